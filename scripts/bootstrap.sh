@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and then runs the example export or the tests.
+#   scripts/bootstrap.sh run    build the program and export the bundled example design
+#   scripts/bootstrap.sh test   build with AddressSanitizer/UBSan and run every test
+#   scripts/bootstrap.sh build  build the program only
+#   scripts/bootstrap.sh bench  build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+mode=${1:-build}
+
+packages=(
+  g++ cmake ninja-build pkg-config ccache gettext
+  libxml2-dev libgeos-dev nlohmann-json3-dev libtomlplusplus-dev libsqlite3-dev libssl-dev
+  zlib1g-dev liblzma-dev libcpp-httplib-dev libicu-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}" >&2
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+jobs=$(nproc)
+configure() { # dir, cmake args...
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  fi
+}
+
+case "$mode" in
+  build|run)
+    configure build/release -DCMAKE_BUILD_TYPE=Release -DKORVANELL_TESTS=OFF
+    cmake --build build/release -j "$jobs" --target korvanell
+    if [ "$mode" = run ]; then
+      exec bash scripts/run_example.sh build/release/bin/korvanell
+    fi
+    ;;
+  test)
+    configure build/test -DCMAKE_BUILD_TYPE=Debug -DKORVANELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+    cmake --build build/test -j "$jobs"
+    cd build/test
+    exec ctest --output-on-failure -j "$jobs" --timeout 600
+    ;;
+  bench)
+    configure build/bench -DCMAKE_BUILD_TYPE=Release -DKORVANELL_TESTS=OFF -DKORVANELL_BENCH=ON
+    cmake --build build/bench -j "$jobs"
+    for b in build/bench/bench/bench_*; do "$b"; done
+    ;;
+  *)
+    echo "usage: $0 run|test|build|bench" >&2
+    exit 2
+    ;;
+esac
