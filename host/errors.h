@@ -1,0 +1,21 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+// A value (a transform text, a length, an option value, ...) that cannot be read.
+class ValueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The document is not well-formed XML. Kept apart from ValueError so that the
+// runtime can answer it with its own message for unreadable documents.
+class XMLSyntaxError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace host
