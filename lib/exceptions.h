@@ -1,0 +1,77 @@
+#pragma once
+
+// Error types shared by every command, the per-thread stop flag that cancels worker
+// computations, and the error-report text shown for unexpected failures.
+
+#include <atomic>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace korvanell {
+
+// A failure whose text is meant for the user: the top level writes the text unchanged,
+// without an error report, and the process ends with status 0.
+class KorvanellException : public std::runtime_error {
+public:
+    explicit KorvanellException(const std::string& text) : std::runtime_error(text) {}
+};
+
+// Thrown by check_stop_flag() to end a cancelled worker computation. Workers catch it at
+// their top; it carries no text of its own.
+class ExitThread : public KorvanellException {
+public:
+    ExitThread() : KorvanellException("") {}
+};
+
+// An end of the process with a status, requested anywhere below main. It deliberately does
+// not derive from std::exception, so that handlers for ordinary failures ("catch (const
+// std::exception&)") let it pass; only the top level turns it into the exit status, after
+// the collected messages have been written.
+struct SystemExit {
+    int status = 0;
+    explicit SystemExit(int status_ = 0) : status(status_) {}
+};
+
+// The stop flag of the calling thread. A worker registers a flag that another thread sets;
+// every other thread (the main thread among them) has none, which counts as never set.
+// Registration is per thread and ends with the guard.
+class ScopedStopFlag {
+public:
+    explicit ScopedStopFlag(const std::atomic<bool>& flag);
+    ~ScopedStopFlag();
+    ScopedStopFlag(const ScopedStopFlag&) = delete;
+    ScopedStopFlag& operator=(const ScopedStopFlag&) = delete;
+
+private:
+    const std::atomic<bool>* previous_;
+};
+
+// Registers (or, with nullptr, clears) the calling thread's stop flag without a guard.
+void set_thread_stop_flag(const std::atomic<bool>* flag);
+
+// Throws ExitThread when the calling thread's stop flag is set; otherwise returns at once.
+// Loops of long computations call it on any thread.
+void check_stop_flag();
+
+// The address printed in the error report where users file new issue reports.
+inline constexpr std::string_view NEW_ISSUE_URL = "https://github.com/korvanell/korvanell/issues/new";
+
+// The error-report text for the failure being handled (call it inside a catch block), or
+// for the given failure.
+std::string format_uncaught_exception();
+std::string format_uncaught_exception(std::exception_ptr failure);
+
+// The description of a failure: its type, its message and the failures it was raised from
+// (std::nested_exception), innermost first.
+std::string describe_exception(std::exception_ptr failure);
+
+// The operating-system line of the error report.
+std::string get_os_version();
+
+// Linux: the PRETTY_NAME value of the given release-file text, without key and quotes;
+// empty when there is no such line.
+std::string pretty_name_from_release_text(std::string_view text);
+
+}  // namespace korvanell
