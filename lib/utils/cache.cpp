@@ -1,0 +1,534 @@
+#include "lib/utils/cache.h"
+
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+#include <zlib.h>
+
+namespace korvanell {
+
+// ---------------------------------------------------------------------------
+// CacheKeyGenerator
+
+struct CacheKeyGenerator::Digest {
+    EVP_MD_CTX* ctx = nullptr;
+    ~Digest() { EVP_MD_CTX_free(ctx); }
+};
+
+namespace {
+
+// Fed values are collected and hashed in blocks: one digest call per value would cost
+// more than the serialisation itself.
+constexpr std::size_t FLUSH_AT = 4096;
+
+[[noreturn]] void digest_failure() { throw std::runtime_error("SHA-1 digest failed"); }
+
+}  // namespace
+
+CacheKeyGenerator::CacheKeyGenerator() : digest_(std::make_unique<Digest>()) {
+    digest_->ctx = EVP_MD_CTX_new();
+    if (!digest_->ctx || EVP_DigestInit_ex(digest_->ctx, EVP_sha1(), nullptr) != 1) digest_failure();
+    buffer_.reserve(FLUSH_AT + 64);
+}
+
+CacheKeyGenerator::~CacheKeyGenerator() = default;
+
+void CacheKeyGenerator::flush() {
+    if (buffer_.empty()) return;
+    if (EVP_DigestUpdate(digest_->ctx, buffer_.data(), buffer_.size()) != 1) digest_failure();
+    buffer_.clear();
+}
+
+std::string CacheKeyGenerator::get_cache_key() {
+    flush();
+    EVP_MD_CTX* copy = EVP_MD_CTX_new();
+    if (!copy) digest_failure();
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    bool ok = EVP_MD_CTX_copy_ex(copy, digest_->ctx) == 1 && EVP_DigestFinal_ex(copy, md, &len) == 1;
+    EVP_MD_CTX_free(copy);
+    if (!ok) digest_failure();
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * len);
+    for (unsigned int i = 0; i < len; ++i) {
+        out.push_back(hex[md[i] >> 4]);
+        out.push_back(hex[md[i] & 15]);
+    }
+    return out;
+}
+
+void CacheKeyGenerator::mark(char type) {
+    buffer_.push_back(type);
+    if (buffer_.size() >= FLUSH_AT) flush();
+}
+
+void CacheKeyGenerator::put_u64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) buffer_.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    if (buffer_.size() >= FLUSH_AT) flush();
+}
+
+void CacheKeyGenerator::put_int(char type, std::int64_t v) {
+    buffer_.push_back(type);
+    put_u64(static_cast<std::uint64_t>(v));
+}
+
+void CacheKeyGenerator::begin_container(char type, std::size_t count) {
+    buffer_.push_back(type);
+    put_u64(count);
+}
+
+void CacheKeyGenerator::update(CacheKeyBytes bytes) {
+    flush();
+    if (!bytes.data.empty() && EVP_DigestUpdate(digest_->ctx, bytes.data.data(), bytes.data.size()) != 1)
+        digest_failure();
+}
+
+void CacheKeyGenerator::update(bool v) {
+    buffer_.push_back('B');
+    mark(v ? 1 : 0);
+}
+
+void CacheKeyGenerator::update(double v) {
+    // All NaNs are one value for a key; the two zeros stay apart as their texts do.
+    if (std::isnan(v)) v = std::numeric_limits<double>::quiet_NaN();
+    buffer_.push_back('F');
+    put_u64(std::bit_cast<std::uint64_t>(v));
+}
+
+void CacheKeyGenerator::update(std::string_view text) {
+    buffer_.push_back('S');
+    put_u64(text.size());
+    if (text.size() > FLUSH_AT) {
+        flush();
+        update(CacheKeyBytes{text});
+    } else {
+        buffer_.append(text);
+        if (buffer_.size() >= FLUSH_AT) flush();
+    }
+}
+
+void CacheKeyGenerator::update(const host::Vector2d& p) {
+    buffer_.push_back('P');
+    update(p.x);
+    update(p.y);
+}
+
+namespace {
+
+template <class Json>
+void update_json(CacheKeyGenerator& g, const Json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::null:
+        case nlohmann::json::value_t::discarded:
+            g.update(nullptr);
+            break;
+        case nlohmann::json::value_t::boolean:
+            g.update(value.template get<bool>());
+            break;
+        case nlohmann::json::value_t::number_integer:
+            g.update(value.template get<std::int64_t>());
+            break;
+        case nlohmann::json::value_t::number_unsigned:
+            g.update(value.template get<std::uint64_t>());
+            break;
+        case nlohmann::json::value_t::number_float:
+            g.update(value.template get<double>());
+            break;
+        case nlohmann::json::value_t::string:
+            g.update(value.template get_ref<const std::string&>());
+            break;
+        case nlohmann::json::value_t::binary:
+            g.begin_container('Y', value.get_binary().size());
+            for (auto b : value.get_binary()) g.update(static_cast<std::int64_t>(b));
+            break;
+        case nlohmann::json::value_t::array:
+            g.begin_container('L', value.size());
+            for (const auto& v : value) update_json(g, v);
+            break;
+        case nlohmann::json::value_t::object:
+            g.begin_container('M', value.size());
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                g.update(it.key());
+                update_json(g, it.value());
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+void CacheKeyGenerator::update(const nlohmann::ordered_json& value) { update_json(*this, value); }
+void CacheKeyGenerator::update(const nlohmann::json& value) { update_json(*this, value); }
+
+// ---------------------------------------------------------------------------
+// StitchPlanCache
+
+namespace {
+
+// Stored records carry a mark, their length and a checksum, so that a record damaged
+// on disk (or written by something else) is recognised and treated as a miss.
+constexpr char RECORD_MAGIC[4] = {'K', 'V', 'C', '1'};
+constexpr std::size_t RECORD_OVERHEAD = 4 + 8 + 4;
+
+std::string encode_record(std::string_view value) {
+    std::string out;
+    out.reserve(value.size() + RECORD_OVERHEAD);
+    out.append(RECORD_MAGIC, 4);
+    std::uint64_t n = value.size();
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+    out.append(value);
+    uLong crc = crc32_z(0L, reinterpret_cast<const Bytef*>(value.data()), value.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((crc >> (8 * i)) & 0xff));
+    return out;
+}
+
+std::optional<std::string> decode_record(const void* data, std::size_t size) {
+    if (!data || size < RECORD_OVERHEAD) return std::nullopt;
+    const auto* p = static_cast<const unsigned char*>(data);
+    if (std::memcmp(p, RECORD_MAGIC, 4) != 0) return std::nullopt;
+    std::uint64_t n = 0;
+    for (int i = 0; i < 8; ++i) n |= static_cast<std::uint64_t>(p[4 + i]) << (8 * i);
+    if (n != size - RECORD_OVERHEAD) return std::nullopt;
+    const auto* payload = p + 12;
+    std::uint32_t stored = 0;
+    for (int i = 0; i < 4; ++i) stored |= static_cast<std::uint32_t>(p[12 + n + i]) << (8 * i);
+    if (crc32_z(0L, payload, n) != stored) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(payload), n);
+}
+
+double now_seconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
+const char* SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS entries (
+    key TEXT PRIMARY KEY,
+    value BLOB NOT NULL,
+    size INTEGER NOT NULL,
+    access_time REAL NOT NULL
+);
+CREATE INDEX IF NOT EXISTS entries_by_access ON entries (access_time);
+CREATE TABLE IF NOT EXISTS totals (id INTEGER PRIMARY KEY CHECK (id = 0), size INTEGER NOT NULL);
+INSERT OR IGNORE INTO totals (id, size) VALUES (0, 0);
+CREATE TRIGGER IF NOT EXISTS entries_insert AFTER INSERT ON entries
+    BEGIN UPDATE totals SET size = size + new.size WHERE id = 0; END;
+CREATE TRIGGER IF NOT EXISTS entries_delete AFTER DELETE ON entries
+    BEGIN UPDATE totals SET size = size - old.size WHERE id = 0; END;
+CREATE TRIGGER IF NOT EXISTS entries_update AFTER UPDATE OF size ON entries
+    BEGIN UPDATE totals SET size = size - old.size + new.size WHERE id = 0; END;
+)sql";
+
+}  // namespace
+
+struct StitchPlanCache::Db {
+    sqlite3* handle = nullptr;
+
+    ~Db() {
+        if (handle) sqlite3_close_v2(handle);
+    }
+
+    [[noreturn]] void fail(const char* what, int rc) const {
+        std::string message = std::string("stitch cache: ") + what + ": ";
+        message += handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        throw CacheDatabaseError(message);
+    }
+
+    void exec(const char* sql) {
+        char* error = nullptr;
+        int rc = sqlite3_exec(handle, sql, nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            std::string message = std::string("stitch cache: ") + (error ? error : sqlite3_errstr(rc));
+            sqlite3_free(error);
+            throw CacheDatabaseError(message);
+        }
+    }
+
+    // Runs sql, returning the result code instead of throwing (for retry loops).
+    int try_exec(const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); }
+};
+
+namespace {
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            throw CacheDatabaseError(std::string("stitch cache: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int i, std::string_view text) {
+        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    void bind_blob(int i, std::string_view bytes) {
+        sqlite3_bind_blob64(stmt_, i, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    }
+    void bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
+    void bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
+
+    // True while there is a row.
+    bool step() {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw CacheDatabaseError(std::string("stitch cache: ") + sqlite3_errmsg(db_));
+    }
+    // Like step but hands back the result code of a failed step.
+    int step_rc() { return sqlite3_step(stmt_); }
+
+    sqlite3_stmt* get() { return stmt_; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Transaction {
+public:
+    explicit Transaction(StitchPlanCache::Db* db);
+    ~Transaction();
+    void commit();
+
+private:
+    sqlite3* db_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+namespace {
+
+Transaction::Transaction(StitchPlanCache::Db* db) : db_(db->handle) { db->exec("BEGIN IMMEDIATE"); }
+Transaction::~Transaction() {
+    if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+void Transaction::commit() {
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw CacheDatabaseError(std::string("stitch cache: ") + sqlite3_errmsg(db_));
+    done_ = true;
+}
+
+}  // namespace
+
+StitchPlanCache::StitchPlanCache(const std::filesystem::path& folder, std::int64_t size_limit)
+    : folder_(folder), size_limit_(size_limit < 0 ? 0 : size_limit), db_(std::make_unique<Db>()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    if (ec) throw CacheDatabaseError("stitch cache: cannot create " + folder_.string() + ": " + ec.message());
+    std::string path = (folder_ / FILE_NAME).string();
+    int rc = sqlite3_open_v2(path.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) db_->fail("cannot open database", rc);
+    sqlite3_busy_timeout(db_->handle, BUSY_TIMEOUT_MS);
+    // These touch the file header, so a file that is no database fails here.
+    db_->exec("PRAGMA journal_mode=WAL");
+    db_->exec("PRAGMA synchronous=NORMAL");
+    db_->exec(SCHEMA);
+}
+
+StitchPlanCache::~StitchPlanCache() = default;
+
+void StitchPlanCache::close() {
+    std::lock_guard lock(mutex_);
+    db_.reset();
+}
+
+namespace {
+[[noreturn]] void closed() { throw CacheDatabaseError("stitch cache: the cache is closed"); }
+}  // namespace
+
+std::optional<std::string> StitchPlanCache::get(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    if (!db_) closed();
+    std::optional<std::string> value;
+    {
+        Statement select(db_->handle, "SELECT value FROM entries WHERE key = ?1");
+        select.bind(1, key);
+        if (!select.step()) return std::nullopt;
+        value = decode_record(sqlite3_column_blob(select.get(), 0),
+                              static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0)));
+    }
+    if (!value) {
+        // A damaged record can never become a hit; drop it (another process may hold
+        // the write lock, then it stays for the next reader).
+        Statement del(db_->handle, "DELETE FROM entries WHERE key = ?1");
+        del.bind(1, key);
+        del.step_rc();
+        return std::nullopt;
+    }
+    // Recording the read keeps often-used entries from eviction; it is not worth
+    // waiting for, so a busy database leaves the old time.
+    Statement touch(db_->handle, "UPDATE entries SET access_time = ?1 WHERE key = ?2");
+    touch.bind(1, now_seconds());
+    touch.bind(2, key);
+    touch.step_rc();
+    return value;
+}
+
+bool StitchPlanCache::contains(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    if (!db_) closed();
+    Statement select(db_->handle, "SELECT value FROM entries WHERE key = ?1");
+    select.bind(1, key);
+    if (!select.step()) return false;
+    return decode_record(sqlite3_column_blob(select.get(), 0),
+                         static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0)))
+        .has_value();
+}
+
+void StitchPlanCache::set(std::string_view key, std::string_view value) {
+    std::lock_guard lock(mutex_);
+    if (!db_) closed();
+    std::string record = encode_record(value);
+    auto size = static_cast<std::int64_t>(record.size());
+    if (size > size_limit_) return;
+    Transaction tx(db_.get());
+    {
+        Statement insert(db_->handle,
+                         // An upsert, not a replace: a replace deletes without firing the
+                         // delete trigger, and the size total would drift.
+                         "INSERT INTO entries (key, value, size, access_time) VALUES (?1, ?2, ?3, ?4) "
+                         "ON CONFLICT (key) DO UPDATE SET value = excluded.value, size = excluded.size, "
+                         "access_time = excluded.access_time");
+        insert.bind(1, key);
+        insert.bind_blob(2, record);
+        insert.bind(3, size);
+        insert.bind(4, now_seconds());
+        insert.step();
+    }
+    cull_locked();
+    tx.commit();
+}
+
+void StitchPlanCache::erase(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    if (!db_) closed();
+    Statement del(db_->handle, "DELETE FROM entries WHERE key = ?1");
+    del.bind(1, key);
+    del.step();
+}
+
+void StitchPlanCache::set_size_limit(std::int64_t bytes) {
+    std::lock_guard lock(mutex_);
+    size_limit_ = bytes < 0 ? 0 : bytes;
+}
+
+std::int64_t StitchPlanCache::size_limit() const {
+    std::lock_guard lock(mutex_);
+    return size_limit_;
+}
+
+std::int64_t StitchPlanCache::volume() {
+    std::lock_guard lock(mutex_);
+    if (!db_) closed();
+    Statement total(db_->handle, "SELECT size FROM totals WHERE id = 0");
+    return total.step() ? sqlite3_column_int64(total.get(), 0) : 0;
+}
+
+void StitchPlanCache::cull_locked() {
+    std::int64_t volume = 0;
+    {
+        Statement total(db_->handle, "SELECT size FROM totals WHERE id = 0");
+        if (total.step()) volume = sqlite3_column_int64(total.get(), 0);
+    }
+    if (volume <= size_limit_) return;
+    // Oldest first, until what remains fits.
+    std::vector<std::string> victims;
+    {
+        Statement oldest(db_->handle, "SELECT key, size FROM entries ORDER BY access_time, rowid");
+        while (volume > size_limit_ && oldest.step()) {
+            const auto* text = sqlite3_column_text(oldest.get(), 0);
+            int n = sqlite3_column_bytes(oldest.get(), 0);
+            victims.emplace_back(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n));
+            volume -= sqlite3_column_int64(oldest.get(), 1);
+        }
+    }
+    Statement del(db_->handle, "DELETE FROM entries WHERE key = ?1");
+    for (const std::string& key : victims) {
+        sqlite3_reset(del.get());
+        del.bind(1, key);
+        del.step();
+    }
+}
+
+void StitchPlanCache::cull() {
+    std::lock_guard lock(mutex_);
+    if (!db_) closed();
+    Transaction tx(db_.get());
+    cull_locked();
+    tx.commit();
+}
+
+void StitchPlanCache::clear() {
+    std::lock_guard lock(mutex_);
+    if (!db_) closed();
+    // Each attempt already waits for the busy timeout; give up after about a minute
+    // rather than hang the window that asked.
+    for (int attempt = 0;; ++attempt) {
+        int rc = db_->try_exec("BEGIN IMMEDIATE; DELETE FROM entries; UPDATE totals SET size = 0 WHERE id = 0; COMMIT");
+        if (rc == SQLITE_OK) return;
+        db_->try_exec("ROLLBACK");
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt >= 12) db_->fail("cannot clear", rc);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+std::vector<std::string> StitchPlanCache::check() {
+    std::lock_guard lock(mutex_);
+    if (!db_) closed();
+    std::vector<std::string> problems;
+    {
+        Statement integrity(db_->handle, "PRAGMA integrity_check");
+        while (integrity.step()) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(integrity.get(), 0));
+            std::string line = text ? text : "";
+            if (line != "ok") problems.push_back(line);
+        }
+    }
+    Statement sums(db_->handle,
+                   "SELECT (SELECT size FROM totals WHERE id = 0), (SELECT COALESCE(SUM(size), 0) FROM entries)");
+    if (sums.step() && (sqlite3_column_type(sums.get(), 0) == SQLITE_NULL ||
+                        sqlite3_column_int64(sums.get(), 0) != sqlite3_column_int64(sums.get(), 1)))
+        problems.push_back("stored size total does not match the entries");
+    return problems;
+}
+
+namespace {
+
+std::unique_ptr<StitchPlanCache> open_and_check(const std::filesystem::path& folder, std::int64_t size_limit) {
+    auto cache = std::make_unique<StitchPlanCache>(folder, size_limit);
+    cache->set_size_limit(size_limit);
+    // The problems are not worth showing to anyone: an unsound cache is only emptied.
+    if (!cache->check().empty()) cache->clear();
+    return cache;
+}
+
+}  // namespace
+
+std::unique_ptr<StitchPlanCache> open_stitch_plan_cache(const std::filesystem::path& folder,
+                                                        std::int64_t size_limit) {
+    try {
+        return open_and_check(folder, size_limit);
+    } catch (const CacheDatabaseError&) {
+        // A damaged database is thrown away; this cache holds nothing that cannot be
+        // computed again.
+        std::error_code ec;
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(folder / (std::string(StitchPlanCache::FILE_NAME) + suffix), ec);
+    }
+    return open_and_check(folder, size_limit);
+}
+
+}  // namespace korvanell

@@ -1,0 +1,356 @@
+#pragma once
+
+// Memoisation, cache keys and the stitch-group disk cache.
+//
+// - Memo / Lazy: in-process memo tables. They are shared by the window thread and the
+//   live-preview workers, so lookup-or-store is locked; the computation itself runs
+//   outside the lock (two threads may compute one entry at once; the first stored
+//   result is the one every caller gets).
+// - CacheKeyGenerator: SHA-1 over a typed serialisation of the values fed to it.
+// - StitchPlanCache: a size-limited key -> bytes store on SQLite, shared between
+//   processes. It knows nothing of stitch groups; callers serialise them.
+
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/vector2d.h"
+
+namespace korvanell {
+
+// ---------------------------------------------------------------------------
+// Memoisation
+
+namespace detail {
+
+template <class T>
+concept StdHashable = requires(const T& v) {
+    { std::hash<T>{}(v) } -> std::convertible_to<std::size_t>;
+};
+
+template <class... Ts>
+struct TupleHash {
+    std::size_t operator()(const std::tuple<Ts...>& t) const {
+        std::size_t seed = 0x9e3779b97f4a7c15ULL;
+        std::apply(
+            [&](const Ts&... v) {
+                ((seed ^= std::hash<Ts>{}(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)), ...);
+            },
+            t);
+        return seed;
+    }
+};
+
+template <class R, class Key, bool hashed>
+struct MemoMap;
+template <class R, class... Ts>
+struct MemoMap<R, std::tuple<Ts...>, true> {
+    using type = std::unordered_map<std::tuple<Ts...>, R, TupleHash<Ts...>>;
+};
+template <class R, class... Ts>
+struct MemoMap<R, std::tuple<Ts...>, false> {
+    using type = std::map<std::tuple<Ts...>, R>;
+};
+
+}  // namespace detail
+
+// A memo table from an argument list to a result. Arguments are compared by value;
+// they need std::hash (or, failing that, operator<). Entries are never removed, so the
+// references handed out stay valid for the table's life.
+template <class R, class... Args>
+class Memo {
+public:
+    using Key = std::tuple<std::decay_t<Args>...>;
+
+    // The remembered result for these arguments, computing `compute(args...)` on a miss.
+    template <class F>
+    const R& get(F&& compute, const Args&... args) {
+        Key key(args...);
+        {
+            std::shared_lock lock(mutex_);
+            auto it = map_.find(key);
+            if (it != map_.end()) return it->second;
+        }
+        R value = std::forward<F>(compute)(args...);
+        std::unique_lock lock(mutex_);
+        return map_.try_emplace(std::move(key), std::move(value)).first->second;
+    }
+
+    std::size_t size() const {
+        std::shared_lock lock(mutex_);
+        return map_.size();
+    }
+
+private:
+    static constexpr bool hashed = (detail::StdHashable<std::decay_t<Args>> && ...);
+    mutable std::shared_mutex mutex_;
+    typename detail::MemoMap<R, Key, hashed>::type map_;
+};
+
+// A function wrapped with its own memo table.
+template <class Signature>
+class Memoized;
+template <class R, class... Args>
+class Memoized<R(Args...)> {
+public:
+    using Function = R (*)(Args...);
+    explicit Memoized(Function fn) : fn_(fn) {}
+    const R& operator()(const std::decay_t<Args>&... args) { return memo_.get(fn_, args...); }
+
+private:
+    Function fn_;
+    Memo<R, std::decay_t<Args>...> memo_;
+};
+
+// A value computed once and kept for its owner's life ("cached property"). Copying an
+// owner copies a computed value along; it is not recomputed.
+template <class T>
+class Lazy {
+public:
+    Lazy() = default;
+    Lazy(const Lazy& other) {
+        std::lock_guard lock(other.mutex_);
+        value_ = other.value_;
+    }
+    Lazy& operator=(const Lazy& other) {
+        if (this != &other) {
+            std::optional<T> copy;
+            {
+                std::lock_guard lock(other.mutex_);
+                copy = other.value_;
+            }
+            std::lock_guard lock(mutex_);
+            value_ = std::move(copy);
+        }
+        return *this;
+    }
+
+    template <class F>
+    const T& get(F&& compute) const {
+        {
+            std::lock_guard lock(mutex_);
+            if (value_) return *value_;
+        }
+        T value = std::forward<F>(compute)();
+        std::lock_guard lock(mutex_);
+        if (!value_) value_.emplace(std::move(value));
+        return *value_;
+    }
+
+    bool has_value() const {
+        std::lock_guard lock(mutex_);
+        return value_.has_value();
+    }
+
+    // Forgets the value. Only while no other thread holds a reference to it.
+    void reset() {
+        std::lock_guard lock(mutex_);
+        value_.reset();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::optional<T> value_;
+};
+
+// ---------------------------------------------------------------------------
+// Cache keys
+
+class CacheKeyGenerator;
+
+// A type takes part in cache keys through a member `void update_cache_key(CacheKeyGenerator&) const`
+// or a free function `update_cache_key(CacheKeyGenerator&, const T&)` found by lookup.
+template <class T>
+concept HasMemberCacheKey = requires(const T& v, CacheKeyGenerator& g) { v.update_cache_key(g); };
+template <class T>
+concept HasFreeCacheKey = requires(const T& v, CacheKeyGenerator& g) { update_cache_key(g, v); };
+
+// Raw bytes fed to the digest as they are, without a type mark.
+struct CacheKeyBytes {
+    std::string_view data;
+};
+
+// A running SHA-1 digest over a deterministic, self-describing serialisation: every
+// value is written with a type mark and its content, containers element by element, so
+// values of different types never give the same bytes (the text "1" differs from the
+// number 1, the number 1 from 1.0 and from true).
+class CacheKeyGenerator {
+public:
+    CacheKeyGenerator();
+    ~CacheKeyGenerator();
+    CacheKeyGenerator(const CacheKeyGenerator&) = delete;
+    CacheKeyGenerator& operator=(const CacheKeyGenerator&) = delete;
+
+    // The 40 lower-case hex digits of the digest of everything fed so far. Feeding may go on.
+    std::string get_cache_key();
+
+    void update(CacheKeyBytes bytes);
+    void update(std::nullptr_t) { mark('N'); }
+    void update(std::nullopt_t) { mark('N'); }
+    void update(bool v);
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+    void update(T v) {
+        if constexpr (std::is_signed_v<T>)
+            put_int('I', static_cast<std::int64_t>(v));
+        else if (static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(INT64_MAX))
+            put_int('I', static_cast<std::int64_t>(v));
+        else
+            put_int('J', static_cast<std::int64_t>(static_cast<std::uint64_t>(v)));
+    }
+    template <class T>
+        requires std::is_enum_v<T>
+    void update(T v) {
+        update(static_cast<std::underlying_type_t<T>>(v));
+    }
+    void update(double v);
+    void update(float v) { update(static_cast<double>(v)); }
+    void update(std::string_view text);
+    void update(const std::string& text) { update(std::string_view(text)); }
+    void update(const char* text) { update(std::string_view(text)); }
+    void update(const host::Vector2d& p);
+    void update(const nlohmann::ordered_json& value);
+    void update(const nlohmann::json& value);
+
+    template <class T>
+    void update(const std::optional<T>& v) {
+        if (v)
+            update(*v);
+        else
+            mark('N');
+    }
+    template <class A, class B>
+    void update(const std::pair<A, B>& p) {
+        begin_container('T', 2);
+        update(p.first);
+        update(p.second);
+    }
+    template <class... Ts>
+    void update(const std::tuple<Ts...>& t) {
+        begin_container('T', sizeof...(Ts));
+        std::apply([this](const Ts&... v) { (update(v), ...); }, t);
+    }
+    template <class K, class V, class C, class A>
+    void update(const std::map<K, V, C, A>& m) {
+        begin_container('M', m.size());
+        for (const auto& [k, v] : m) {
+            update(k);
+            update(v);
+        }
+    }
+    template <class T>
+        requires HasMemberCacheKey<T>
+    void update(const T& v) {
+        v.update_cache_key(*this);
+    }
+    template <class T>
+        requires(HasFreeCacheKey<T> && !HasMemberCacheKey<T>)
+    void update(const T& v) {
+        update_cache_key(*this, v);
+    }
+    // Any other sequence (vector, array, list, ...), element by element.
+    template <class R>
+        requires(!std::convertible_to<const R&, std::string_view> && !HasMemberCacheKey<R> &&
+                 !HasFreeCacheKey<R> && requires(const R& r) {
+                     std::begin(r);
+                     std::end(r);
+                     std::size(r);
+                 })
+    void update(const R& range) {
+        begin_container('L', std::size(range));
+        for (const auto& v : range) update(v);
+    }
+
+    // Building blocks for types that write their own state.
+    void mark(char type);
+    void begin_container(char type, std::size_t count);
+
+private:
+    void put_int(char type, std::int64_t v);
+    void put_u64(std::uint64_t v);
+    void flush();
+
+    struct Digest;
+    std::unique_ptr<Digest> digest_;
+    std::string buffer_;
+};
+
+// ---------------------------------------------------------------------------
+// Disk cache
+
+// The cache database cannot be opened or used.
+class CacheDatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A size-limited key -> bytes store in the file "cache.db" of a folder. Safe to use
+// from several threads; several processes may have the same folder open (write-ahead
+// log, busy timeout). A stored record that does not read back intact is a miss.
+// When the stored values exceed the size limit, the least recently read or written
+// entries are evicted.
+class StitchPlanCache {
+public:
+    static constexpr std::string_view FILE_NAME = "cache.db";
+
+    // Opens (creating folders and database when missing) with a size limit in bytes.
+    // Throws CacheDatabaseError when the database cannot be opened or is not one.
+    StitchPlanCache(const std::filesystem::path& folder, std::int64_t size_limit);
+    ~StitchPlanCache();
+    StitchPlanCache(const StitchPlanCache&) = delete;
+    StitchPlanCache& operator=(const StitchPlanCache&) = delete;
+
+    std::optional<std::string> get(std::string_view key);
+    bool contains(std::string_view key);
+    // Stores or replaces; a value larger than the limit (or any value while the limit
+    // is 0) is not stored.
+    void set(std::string_view key, std::string_view value);
+    void erase(std::string_view key);
+
+    void set_size_limit(std::int64_t bytes);
+    std::int64_t size_limit() const;
+    // Total size of the stored values in bytes.
+    std::int64_t volume();
+    // Evicts entries until the stored size is within the limit.
+    void cull();
+    // Removes every entry, retrying while another process holds the database.
+    void clear();
+    // The problems found in the database; empty when it is sound.
+    std::vector<std::string> check();
+    void close();
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    struct Db;  // the open database, private to the implementation
+
+private:
+    void cull_locked();
+    std::filesystem::path folder_;
+    std::int64_t size_limit_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<Db> db_;
+};
+
+// Opens the cache of `folder` as the program does: a database that cannot be opened
+// (damaged, not a database) is deleted with its log files and opened once more, the
+// size limit is set, and a cache that fails its consistency check is cleared. A second
+// failure to open passes to the caller.
+std::unique_ptr<StitchPlanCache> open_stitch_plan_cache(const std::filesystem::path& folder,
+                                                        std::int64_t size_limit);
+
+}  // namespace korvanell

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "lib/utils/cache.h"
+
+namespace korvanell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// Memoisation
+
+TEST(Memo, OneComputationPerArgumentListAcrossThreads) {
+    Memo<std::string, int, std::string> memo;
+    std::atomic<int> calls{0};
+    auto compute = [&](int n, const std::string& s) {
+        ++calls;
+        return s + std::to_string(n);
+    };
+    std::vector<std::thread> threads;
+    std::atomic<bool> mismatch{false};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                int n = i % 50;
+                if (memo.get(compute, n, "k") != "k" + std::to_string(n)) mismatch = true;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(mismatch);
+    EXPECT_EQ(memo.size(), 50u);
+    // Racing threads may compute an entry twice, never more often than there are threads.
+    EXPECT_GE(calls.load(), 50);
+    EXPECT_LE(calls.load(), 50 * 8);
+    int before = calls;
+    EXPECT_EQ(memo.get(compute, 7, "k"), "k7");
+    EXPECT_EQ(calls.load(), before);
+}
+
+TEST(Memo, ReturnedReferencesStayValidAndFirstResultWins) {
+    Memo<int, int> memo;
+    const int& first = memo.get([](int n) { return n * 2; }, 1);
+    for (int i = 2; i < 5000; ++i) memo.get([](int n) { return n; }, i);  // forces rehashing
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(memo.get([](int) { return -1; }, 1), 2);
+}
+
+// A type with operator< but no hash still works as a key.
+struct Ordered {
+    int v;
+    auto operator<=>(const Ordered&) const = default;
+};
+
+TEST(Memo, KeysWithoutHash) {
+    Memo<int, Ordered> memo;
+    int calls = 0;
+    auto f = [&](const Ordered& o) { return ++calls, o.v + 1; };
+    EXPECT_EQ(memo.get(f, Ordered{1}), 2);
+    EXPECT_EQ(memo.get(f, Ordered{1}), 2);
+    EXPECT_EQ(calls, 1);
+}
+
+int square_calls = 0;
+int square(int x) { return ++square_calls, x * x; }
+
+TEST(Memo, MemoizedFunction) {
+    Memoized<int(int)> memo_square(&square);
+    EXPECT_EQ(memo_square(3), 9);
+    EXPECT_EQ(memo_square(3), 9);
+    EXPECT_EQ(memo_square(4), 16);
+    EXPECT_EQ(square_calls, 2);
+}
+
+struct Shape {
+    int size;
+    mutable int computed = 0;
+    Lazy<int> area_;
+    int area() const {
+        return area_.get([&] { return ++computed, size * size; });
+    }
+};
+
+TEST(Lazy, PerObjectOnce) {
+    Shape a{3}, b{3};
+    EXPECT_EQ(a.area(), 9);
+    EXPECT_EQ(a.area(), 9);
+    EXPECT_EQ(b.area(), 9);
+    EXPECT_EQ(a.computed, 1);
+    EXPECT_EQ(b.computed, 1);
+    Shape c = a;  // a copy keeps the computed value
+    EXPECT_TRUE(c.area_.has_value());
+    EXPECT_EQ(c.area(), 9);
+    EXPECT_EQ(c.computed, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Cache keys
+
+template <class... Ts>
+std::string key_of(const Ts&... values) {
+    CacheKeyGenerator g;
+    (g.update(values), ...);
+    return g.get_cache_key();
+}
+
+TEST(CacheKeyGenerator, RawBytesAreSha1) {
+    EXPECT_EQ(key_of(CacheKeyBytes{""}), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(key_of(CacheKeyBytes{"abc"}), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(key_of(CacheKeyBytes{"a"}, CacheKeyBytes{"bc"}), key_of(CacheKeyBytes{"abc"}));
+}
+
+TEST(CacheKeyGenerator, SameValuesSameKeyOrderAndTypeMatter) {
+    std::vector<host::Vector2d> path{{0, 0}, {1.5, 2}};
+    nlohmann::ordered_json params = {{"angle", 45}, {"fill", true}};
+    std::string k = key_of(std::string("1"), 2.5, path, params, std::optional<int>{});
+    EXPECT_EQ(k.size(), 40u);
+    EXPECT_EQ(k.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(k, key_of(std::string("1"), 2.5, path, params, std::optional<int>{}));
+
+    // Pairs that must differ: order, type, grouping.
+    std::pair<std::string, std::string> differ[] = {
+        {key_of("a", "b"), key_of("b", "a")},
+        {key_of("1"), key_of(1)},
+        {key_of(1), key_of(1.0)},
+        {key_of(1), key_of(true)},
+        {key_of(0), key_of(false)},
+        {key_of(0.0), key_of(-0.0)},
+        {key_of("ab"), key_of("a", "b")},
+        {key_of(std::vector<std::string>{"ab"}), key_of(std::vector<std::string>{"a", "b"})},
+        {key_of(std::vector<int>{1, 2}, std::vector<int>{}), key_of(std::vector<int>{1}, std::vector<int>{2})},
+        {key_of(nullptr), key_of(0)},
+        {key_of(host::Vector2d{1, 2}), key_of(std::vector<double>{1, 2})},
+        {key_of(nlohmann::ordered_json{{"a", 1}, {"b", 2}}), key_of(nlohmann::ordered_json{{"b", 2}, {"a", 1}})},
+    };
+    for (const auto& [a, b] : differ) EXPECT_NE(a, b);
+    // The same value through the JSON form and directly is one key.
+    EXPECT_EQ(key_of(nlohmann::ordered_json(3)), key_of(3));
+    EXPECT_EQ(key_of(nlohmann::ordered_json("x")), key_of("x"));
+}
+
+TEST(CacheKeyGenerator, KeyMidwayDoesNotEndFeeding) {
+    std::string long_text(10000, 'x');
+    CacheKeyGenerator g;
+    g.update(long_text);
+    std::string mid = g.get_cache_key();
+    EXPECT_EQ(mid, key_of(long_text));
+    EXPECT_EQ(g.get_cache_key(), mid);
+    g.update(7);
+    EXPECT_EQ(g.get_cache_key(), key_of(long_text, 7));
+}
+
+struct Custom {
+    int a;
+    std::string b;
+    void update_cache_key(CacheKeyGenerator& g) const {
+        g.update(a);
+        g.update(b);
+    }
+};
+
+TEST(CacheKeyGenerator, TypesFeedTheirOwnState) {
+    EXPECT_EQ(key_of(Custom{1, "x"}), key_of(1, "x"));
+    EXPECT_NE(key_of(std::vector<Custom>{{1, "x"}}), key_of(std::vector<Custom>{{1, "y"}}));
+}
+
+// ---------------------------------------------------------------------------
+// Disk cache
+
+class DiskCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("korvanell-cache-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path db_path() const { return dir_ / "stitch_plan" / "cache.db"; }
+    fs::path folder() const { return dir_ / "stitch_plan"; }
+
+    // Runs SQL on the database as another program would.
+    void poke(const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+        sqlite3_close(db);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(DiskCache, StoreReadReplaceAndPersist) {
+    std::string binary("a\0b\xff", 4);
+    {
+        auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+        EXPECT_FALSE(cache->get("k1"));
+        EXPECT_FALSE(cache->contains("k1"));
+        cache->set("k1", binary);
+        cache->set("k2", "");
+        EXPECT_TRUE(cache->contains("k1"));
+        EXPECT_EQ(cache->get("k1"), binary);
+        EXPECT_EQ(cache->get("k2"), "");
+        cache->set("k1", "second");
+        EXPECT_EQ(cache->get("k1"), "second");
+        EXPECT_TRUE(cache->check().empty());  // replacing keeps the size total right
+        cache->close();
+        EXPECT_THROW(cache->get("k1"), CacheDatabaseError);
+    }
+    auto again = open_stitch_plan_cache(folder(), 1 << 20);
+    EXPECT_EQ(again->get("k1"), "second");
+    EXPECT_EQ(again->get("k2"), "");
+    EXPECT_TRUE(again->check().empty());
+    again->clear();
+    EXPECT_FALSE(again->get("k1"));
+    EXPECT_EQ(again->volume(), 0);
+}
+
+TEST_F(DiskCache, SizeLimitEvictsLeastRecentlyUsed) {
+    const std::string value(1000, 'v');
+    auto cache = open_stitch_plan_cache(folder(), 3500);  // room for three records
+    cache->set("a", value);
+    cache->set("b", value);
+    cache->set("c", value);
+    EXPECT_TRUE(cache->get("a"));  // a is now more recent than b
+    cache->set("d", value);
+    EXPECT_TRUE(cache->contains("a"));
+    EXPECT_FALSE(cache->contains("b"));
+    EXPECT_TRUE(cache->contains("c"));
+    EXPECT_TRUE(cache->contains("d"));
+    EXPECT_LE(cache->volume(), 3500);
+
+    cache->set_size_limit(1500);
+    EXPECT_TRUE(cache->contains("c"));  // culling waits for cull() or the next store
+    cache->cull();
+    EXPECT_LE(cache->volume(), 1500);
+    EXPECT_TRUE(cache->contains("d"));
+    EXPECT_FALSE(cache->contains("c"));
+
+    cache->set("huge", std::string(5000, 'h'));  // larger than the limit: not stored
+    EXPECT_FALSE(cache->contains("huge"));
+    EXPECT_TRUE(cache->contains("d"));
+}
+
+TEST_F(DiskCache, LimitZeroStoresNothing) {
+    auto cache = open_stitch_plan_cache(folder(), 0);
+    cache->set("k", "v");
+    EXPECT_FALSE(cache->get("k"));
+    EXPECT_EQ(cache->volume(), 0);
+}
+
+TEST_F(DiskCache, GarbageDatabaseIsRecreatedQuietly) {
+    fs::create_directories(folder());
+    {
+        std::ofstream out(db_path(), std::ios::binary);
+        out << std::string(4096, '\x5a') << "this is not a database";
+    }
+    EXPECT_THROW(StitchPlanCache(folder(), 1 << 20), CacheDatabaseError);
+    auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+    EXPECT_FALSE(cache->get("k"));
+    cache->set("k", "v");
+    EXPECT_EQ(cache->get("k"), "v");
+}
+
+TEST_F(DiskCache, DamagedRecordsAreMisses) {
+    {
+        auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+        for (const char* k : {"flipped", "short", "foreign", "text", "good"}) cache->set(k, "payload-bytes");
+    }
+    // Same size so the stored total stays right; only the content is damaged.
+    poke("UPDATE entries SET value = CAST(replace(CAST(value AS TEXT), 'payload', 'PAYLOAD') AS BLOB) "
+         "WHERE key = 'flipped';"
+         "UPDATE entries SET value = substr(value, 1, 10) WHERE key = 'short';"
+         "UPDATE entries SET value = X'00' WHERE key = 'foreign';"
+         "UPDATE entries SET value = 'KVC1' WHERE key = 'text';");
+    auto cache = std::make_unique<StitchPlanCache>(folder(), 1 << 20);
+    for (const char* k : {"flipped", "short", "foreign", "text"}) {
+        EXPECT_FALSE(cache->contains(k)) << k;
+        EXPECT_FALSE(cache->get(k)) << k;
+    }
+    EXPECT_EQ(cache->get("good"), "payload-bytes");
+}
+
+TEST_F(DiskCache, InconsistentTotalsAreClearedOnOpen) {
+    {
+        auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+        cache->set("k", "v");
+    }
+    poke("UPDATE totals SET size = 12345");
+    {
+        StitchPlanCache raw(folder(), 1 << 20);
+        EXPECT_FALSE(raw.check().empty());
+    }
+    auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+    EXPECT_TRUE(cache->check().empty());
+    EXPECT_FALSE(cache->get("k"));
+    EXPECT_EQ(cache->volume(), 0);
+}
+
+TEST_F(DiskCache, TwoOpenCachesShareTheStore) {
+    auto one = open_stitch_plan_cache(folder(), 1 << 20);
+    auto two = open_stitch_plan_cache(folder(), 1 << 20);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            StitchPlanCache& c = t % 2 ? *one : *two;
+            for (int i = 0; i < 25; ++i) c.set("k" + std::to_string(t) + "-" + std::to_string(i), std::to_string(i));
+        });
+    }
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(one->get("k1-24"), "24");
+    EXPECT_EQ(two->get("k0-3"), "3");
+    EXPECT_TRUE(one->check().empty());
+    two->clear();
+    EXPECT_FALSE(one->get("k1-24"));
+}
+
+}  // namespace
+}  // namespace korvanell
