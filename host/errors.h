@@ -18,4 +18,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file that cannot be opened, read or written.
+class OSError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace host

@@ -1,0 +1,994 @@
+#include "host/document.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "host/errors.h"
+#include "host/namespaces.h"
+
+namespace host {
+
+namespace {
+
+const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+const char* C(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+std::string_view view(const xmlChar* s) { return s ? std::string_view(C(s)) : std::string_view(); }
+
+void init_libxml() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+bool is_element(const xmlNode* n) { return n && n->type == XML_ELEMENT_NODE; }
+
+xmlNode* next_element(xmlNode* n) {
+    while (n && n->type != XML_ELEMENT_NODE) n = n->next;
+    return n;
+}
+xmlNode* prev_element(xmlNode* n) {
+    while (n && n->type != XML_ELEMENT_NODE) n = n->prev;
+    return n;
+}
+
+// Pre-order successor of `n` among elements, staying inside the subtree of `top`.
+// With `descend` false the children of `n` are skipped.
+xmlNode* next_in_subtree(xmlNode* n, const xmlNode* top, bool descend = true) {
+    if (descend) {
+        if (xmlNode* child = next_element(n->children)) return child;
+    }
+    while (n && n != top) {
+        if (xmlNode* sib = next_element(n->next)) return sib;
+        n = n->parent;
+    }
+    return nullptr;
+}
+
+// An element's namespace name, empty without one.
+std::string_view href_of(const xmlNs* ns) { return ns ? view(ns->href) : std::string_view(); }
+
+xmlAttr* find_attr(const xmlNode* node, const QualifiedName& q) {
+    for (xmlAttr* a = node->properties; a; a = a->next) {
+        if (view(a->name) == q.local && href_of(a->ns) == q.uri) return a;
+    }
+    return nullptr;
+}
+
+std::string attr_value(const xmlAttr* a) {
+    const xmlNode* c = a->children;
+    if (!c) return {};
+    if (c->type == XML_TEXT_NODE && !c->next) return std::string(view(c->content));
+    xmlChar* s = xmlNodeListGetString(a->doc, c, 1);
+    std::string out = s ? C(s) : "";
+    xmlFree(s);
+    return out;
+}
+
+std::string qualified(const xmlNs* ns, std::string_view local) {
+    if (!ns) return std::string(local);
+    if (auto prefix = namespace_prefix(href_of(ns))) return std::string(*prefix) + ":" + std::string(local);
+    return "{" + std::string(href_of(ns)) + "}" + std::string(local);
+}
+
+std::optional<std::string> id_of(const xmlNode* n) {
+    for (xmlAttr* a = n->properties; a; a = a->next) {
+        if (!a->ns && view(a->name) == "id") return attr_value(a);
+    }
+    return std::nullopt;
+}
+
+// The part of an id before its trailing digits, the start of a replacement id.
+std::string id_stem(const std::string& id) {
+    size_t end = id.size();
+    while (end > 0 && id[end - 1] >= '0' && id[end - 1] <= '9') --end;
+    std::string stem = id.substr(0, end);
+    if (stem.empty()) stem = "id";
+    return stem;
+}
+
+// Position of a in document order before b (both elements of the same tree).
+bool precedes(xmlNode* a, xmlNode* b) {
+    if (a == b) return false;
+    std::vector<xmlNode*> pa, pb;
+    for (xmlNode* n = a; n; n = n->parent) pa.push_back(n);
+    for (xmlNode* n = b; n; n = n->parent) pb.push_back(n);
+    auto ia = pa.rbegin(), ib = pb.rbegin();
+    while (ia != pa.rend() && ib != pb.rend() && *ia == *ib) { ++ia; ++ib; }
+    if (ia == pa.rend()) return true;   // a is an ancestor of b
+    if (ib == pb.rend()) return false;  // b is an ancestor of a
+    for (xmlNode* n = (*ia)->next; n; n = n->next) {
+        if (n == *ib) return true;
+    }
+    return false;
+}
+
+[[noreturn]] void null_node() { throw ValueError("operation on a null node"); }
+
+Document* owner(const xmlNode* n) { return static_cast<Document*>(n->doc->_private); }
+
+struct LengthText {
+    double value;
+    std::string unit;
+};
+
+// "12.5mm" -> (12.5, "mm"); blanks around the number and unit are allowed.
+std::optional<LengthText> read_length(std::string_view text) {
+    std::string s(text);
+    const char* begin = s.c_str();
+    while (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r') ++begin;
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin) return std::nullopt;
+    // strtod also reads "inf", "nan" and hexadecimal numbers; lengths never use them.
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == 'x' || *p == 'X' || *p == 'n' || *p == 'N' || *p == 'i' || *p == 'I') return std::nullopt;
+    }
+    std::string unit(end);
+    while (!unit.empty() && (unit.back() == ' ' || unit.back() == '\t' || unit.back() == '\n' || unit.back() == '\r')) {
+        unit.pop_back();
+    }
+    size_t lead = 0;
+    while (lead < unit.size() && (unit[lead] == ' ' || unit[lead] == '\t')) ++lead;
+    unit.erase(0, lead);
+    if (!std::isfinite(value)) return std::nullopt;
+    return LengthText{value, unit};
+}
+
+}  // namespace
+
+std::optional<double> unit_in_px(std::string_view unit) {
+    if (unit.empty() || unit == "px") return 1.0;
+    if (unit == "in") return 96.0;
+    if (unit == "mm") return 96.0 / 25.4;
+    if (unit == "cm") return 96.0 / 2.54;
+    if (unit == "pt") return 96.0 / 72.0;
+    if (unit == "pc") return 16.0;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------
+// Node
+
+Document& Node::document() const {
+    if (!node_) null_node();
+    return *owner(node_);
+}
+
+std::string Node::tag() const {
+    if (!node_) null_node();
+    return qualified(node_->ns, view(node_->name));
+}
+
+std::string Node::local_name() const {
+    if (!node_) null_node();
+    return std::string(view(node_->name));
+}
+
+std::string Node::namespace_uri() const {
+    if (!node_) null_node();
+    return std::string(href_of(node_->ns));
+}
+
+bool Node::has_tag(std::string_view name) const {
+    if (!node_) null_node();
+    const QualifiedName q = split_qualified_name(name);
+    return view(node_->name) == q.local && href_of(node_->ns) == q.uri;
+}
+
+std::optional<std::string> Node::get(std::string_view name) const {
+    if (!node_) null_node();
+    if (const xmlAttr* a = find_attr(node_, split_qualified_name(name))) return attr_value(a);
+    return std::nullopt;
+}
+
+std::string Node::get(std::string_view name, std::string_view fallback) const {
+    auto v = get(name);
+    return v ? std::move(*v) : std::string(fallback);
+}
+
+bool Node::has(std::string_view name) const {
+    if (!node_) null_node();
+    return find_attr(node_, split_qualified_name(name)) != nullptr;
+}
+
+void Node::set(std::string_view name, std::string_view value) {
+    if (!node_) null_node();
+    const QualifiedName q = split_qualified_name(name);
+    Document& doc = document();
+    const std::string local(q.local), text(value);
+    const bool is_id = q.uri.empty() && q.local == "id";
+    const bool attached = is_id && is_attached();
+    if (attached) {
+        if (auto old = id_of(node_)) doc.unindex_id(*old, node_);
+    }
+    xmlNs* ns = q.uri.empty() ? nullptr : doc.ns_for(q.uri, true);
+    if (!xmlSetNsProp(node_, ns, X(local.c_str()), X(text.c_str()))) throw ValueError("cannot set attribute " + std::string(name));
+    if (attached) doc.index_id(text, node_);
+}
+
+bool Node::remove_attribute(std::string_view name) {
+    if (!node_) null_node();
+    const QualifiedName q = split_qualified_name(name);
+    xmlAttr* a = find_attr(node_, q);
+    if (!a) return false;
+    if (q.uri.empty() && q.local == "id" && is_attached()) document().unindex_id(attr_value(a), node_);
+    xmlRemoveProp(a);
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> Node::attributes() const {
+    if (!node_) null_node();
+    std::vector<std::pair<std::string, std::string>> out;
+    for (xmlAttr* a = node_->properties; a; a = a->next) out.emplace_back(qualified(a->ns, view(a->name)), attr_value(a));
+    return out;
+}
+
+std::string Node::ensure_id(std::string_view prefix) {
+    if (auto existing = id()) return *existing;
+    const std::string id = document().generate_unique_id(prefix.empty() ? std::string_view(local_name()) : prefix);
+    set_id(id);
+    return id;
+}
+
+bool Node::is_layer() const { return has_tag("svg:g") && groupmode() == "layer"; }
+
+std::string Node::text() const {
+    if (!node_) null_node();
+    std::string out;
+    for (xmlNode* c = node_->children; c && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE); c = c->next) {
+        out += view(c->content);
+    }
+    return out;
+}
+
+void Node::set_text(std::string_view text) {
+    if (!node_) null_node();
+    xmlNode* c = node_->children;
+    while (c && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)) {
+        xmlNode* next = c->next;
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+        c = next;
+    }
+    if (text.empty()) return;
+    const std::string s(text);
+    xmlNode* t = xmlNewDocTextLen(node_->doc, X(s.c_str()), static_cast<int>(s.size()));
+    if (node_->children) xmlAddPrevSibling(node_->children, t);
+    else xmlAddChild(node_, t);
+}
+
+std::string Node::tail() const {
+    if (!node_) null_node();
+    std::string out;
+    for (xmlNode* c = node_->next; c && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE); c = c->next) {
+        out += view(c->content);
+    }
+    return out;
+}
+
+void Node::set_tail(std::string_view text) {
+    if (!node_) null_node();
+    xmlNode* c = node_->next;
+    while (c && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)) {
+        xmlNode* next = c->next;
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+        c = next;
+    }
+    if (text.empty()) return;
+    if (!node_->parent) throw ValueError("an element without parent has no tail text");
+    const std::string s(text);
+    xmlNode* t = xmlNewDocTextLen(node_->doc, X(s.c_str()), static_cast<int>(s.size()));
+    xmlAddNextSibling(node_, t);
+}
+
+Transform Node::transform() const {
+    auto t = get("transform");
+    return t ? Transform::parse(*t) : Transform();
+}
+
+void Node::set_transform(const Transform& t) {
+    if (t.is_identity()) remove_attribute("transform");
+    else set("transform", t.to_string());
+}
+
+Transform Node::composed_transform() const {
+    Transform result = transform();
+    for (Node p = parent(); p; p = p.parent()) {
+        if (p.has("transform")) result = p.transform() * result;
+    }
+    return result;
+}
+
+Node Node::parent() const {
+    if (!node_) null_node();
+    return is_element(node_->parent) ? Node(node_->parent) : Node();
+}
+
+Node Node::root() const {
+    if (!node_) null_node();
+    xmlNode* n = node_;
+    while (is_element(n->parent)) n = n->parent;
+    return Node(n);
+}
+
+std::vector<Node> Node::children() const {
+    if (!node_) null_node();
+    std::vector<Node> out;
+    for (xmlNode* c = next_element(node_->children); c; c = next_element(c->next)) out.emplace_back(c);
+    return out;
+}
+
+Node Node::first_child() const {
+    if (!node_) null_node();
+    return Node(next_element(node_->children));
+}
+
+Node Node::last_child() const {
+    if (!node_) null_node();
+    return Node(prev_element(node_->last));
+}
+
+Node Node::next_sibling() const {
+    if (!node_) null_node();
+    return Node(next_element(node_->next));
+}
+
+Node Node::previous_sibling() const {
+    if (!node_) null_node();
+    return Node(prev_element(node_->prev));
+}
+
+size_t Node::index() const {
+    if (!node_) null_node();
+    size_t i = 0;
+    for (xmlNode* p = prev_element(node_->prev); p; p = prev_element(p->prev)) ++i;
+    return i;
+}
+
+std::vector<Node> Node::descendants() const {
+    if (!node_) null_node();
+    std::vector<Node> out;
+    for (xmlNode* n = next_in_subtree(node_, node_); n; n = next_in_subtree(n, node_)) out.emplace_back(n);
+    return out;
+}
+
+std::vector<Node> Node::self_and_descendants() const {
+    if (!node_) null_node();
+    std::vector<Node> out{*this};
+    for (xmlNode* n = next_in_subtree(node_, node_); n; n = next_in_subtree(n, node_)) out.emplace_back(n);
+    return out;
+}
+
+void Node::walk(const std::function<bool(Node)>& fn) const {
+    if (!node_) null_node();
+    xmlNode* n = node_;
+    while (n) {
+        const bool descend = fn(Node(n));
+        n = next_in_subtree(n, node_, descend);
+    }
+}
+
+std::vector<Node> Node::ancestors() const {
+    if (!node_) null_node();
+    std::vector<Node> out;
+    for (xmlNode* p = node_->parent; is_element(p); p = p->parent) out.emplace_back(p);
+    return out;
+}
+
+bool Node::is_ancestor_of(Node other) const {
+    if (!node_ || !other) return false;
+    for (xmlNode* p = other.node_->parent; is_element(p); p = p->parent) {
+        if (p == node_) return true;
+    }
+    return false;
+}
+
+bool Node::is_attached() const {
+    if (!node_) null_node();
+    const xmlNode* n = node_;
+    while (is_element(n->parent)) n = n->parent;
+    return n->parent && n->parent->type == XML_DOCUMENT_NODE && xmlDocGetRootElement(node_->doc) == n;
+}
+
+namespace {
+
+enum class Place { Append, Before, After };
+
+}  // namespace
+
+// Takes `node` out of its current place (any document) and links it at `where` relative
+// to `anchor`; keeps ids, namespaces and ownership right on both sides.
+Node Node::place(xmlNode* anchor, Node node, int where_code) {
+    const auto where = static_cast<Place>(where_code);
+    if (!anchor || !node) null_node();
+    xmlNode* n = node.xml();
+    if (n == anchor || node.is_ancestor_of(Node(anchor))) throw ValueError("cannot place an element inside itself");
+    if (n->parent && n->parent->type == XML_DOCUMENT_NODE) throw ValueError("cannot move the document root");
+    xmlNode* new_parent = where == Place::Append ? anchor : anchor->parent;
+    if (!is_element(new_parent)) throw ValueError("cannot place an element beside the document root");
+
+    Document& target = *owner(anchor);
+    Document& source = *owner(n);
+    Node::detach_for_move(source, n);
+    if (&source != &target) {
+        if (xmlDOMWrapAdoptNode(nullptr, source.xml(), n, target.xml(), new_parent, 0) != 0) {
+            throw ValueError("cannot move the element into the other document");
+        }
+    }
+    xmlNode* linked = nullptr;
+    switch (where) {
+        case Place::Append: linked = xmlAddChild(anchor, n); break;
+        case Place::Before: linked = xmlAddPrevSibling(anchor, n); break;
+        case Place::After: linked = xmlAddNextSibling(anchor, n); break;
+    }
+    if (linked != n) throw ValueError("cannot place the element");
+    Node::after_link(target, n);
+    return Node(n);
+}
+
+void Node::detach_for_move(Document& doc, _xmlNode* n) {
+    if (!n->parent) {
+        doc.detached_.erase(n);
+        return;
+    }
+    if (Node(n).is_attached()) doc.detach(n);
+    xmlUnlinkNode(n);
+    doc.reconcile_namespaces(n);
+}
+
+void Node::after_link(Document& doc, _xmlNode* n) {
+    doc.reconcile_namespaces(n);
+    if (Node(n).is_attached()) doc.attach(n);
+}
+
+Node Node::append(Node node) { return place(node_, node, static_cast<int>(Place::Append)); }
+
+Node Node::insert(size_t index, Node node) {
+    if (!node_) null_node();
+    xmlNode* c = next_element(node_->children);
+    for (size_t i = 0; c && i < index; ++i) c = next_element(c->next);
+    if (!c) return append(node);
+    if (c == node.xml()) return node;
+    return place(c, node, static_cast<int>(Place::Before));
+}
+
+Node Node::add_previous(Node node) { return place(node_, node, static_cast<int>(Place::Before)); }
+
+Node Node::add_next(Node node) { return place(node_, node, static_cast<int>(Place::After)); }
+
+Node Node::add_child(std::string_view tag) { return append(document().create_element(tag)); }
+
+void Node::remove() {
+    if (!node_) null_node();
+    if (!node_->parent) return;
+    if (node_->parent->type == XML_DOCUMENT_NODE) throw ValueError("cannot remove the document root");
+    Document& doc = document();
+    detach_for_move(doc, node_);
+    doc.keep_detached(node_);
+}
+
+Node Node::copy(bool deep) const {
+    if (!node_) null_node();
+    xmlNode* c = xmlDocCopyNode(node_, node_->doc, deep ? 1 : 2);
+    if (!c) throw ValueError("cannot copy element");
+    document().keep_detached(c);
+    document().reconcile_namespaces(c);
+    return Node(c);
+}
+
+Node Node::replace_with(Node node) {
+    if (!node_) null_node();
+    if (node == *this) return node;
+    Node placed = add_previous(node);
+    remove();
+    return placed;
+}
+
+std::string Node::to_string() const {
+    if (!node_) null_node();
+    xmlBuffer* buf = xmlBufferCreate();
+    xmlNodeDump(buf, node_->doc, node_, 0, 0);
+    std::string out(C(xmlBufferContent(buf)), static_cast<size_t>(xmlBufferLength(buf)));
+    xmlBufferFree(buf);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Document
+
+Document::Document(_xmlDoc* doc) : doc_(doc) {
+    doc_->_private = this;
+    normalize_namespaces();
+    if (xmlNode* root = xmlDocGetRootElement(doc_)) index_subtree(root, false);
+}
+
+Document::~Document() {
+    for (xmlNode* n : detached_) {
+        if (!n->parent && n->doc == doc_) xmlFreeNode(n);
+    }
+    xmlFreeDoc(doc_);
+}
+
+namespace {
+
+std::string parser_error(xmlParserCtxt* ctxt, const std::string& fallback) {
+    const xmlError* err = xmlCtxtGetLastError(ctxt);
+    if (!err || !err->message) return fallback;
+    std::string msg = err->message;
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    if (err->line > 0) msg += ", line " + std::to_string(err->line);
+    if (err->int2 > 0) msg += ", column " + std::to_string(err->int2);
+    return msg;
+}
+
+// No network, no DTD loading, no entity substitution; errors are collected, not printed.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+}  // namespace
+
+std::unique_ptr<Document> Document::parse(std::string_view xml_text) {
+    init_libxml();
+    if (xml_text.size() > static_cast<size_t>(INT_MAX)) throw XMLSyntaxError("document too large");
+    xmlParserCtxt* ctxt = xmlNewParserCtxt();
+    if (!ctxt) throw std::bad_alloc();
+    xmlDoc* doc = xmlCtxtReadMemory(ctxt, xml_text.data(), static_cast<int>(xml_text.size()), nullptr, nullptr,
+                                    kParseOptions);
+    const bool ok = doc && ctxt->wellFormed && ctxt->nsWellFormed && xmlDocGetRootElement(doc);
+    if (!ok) {
+        const std::string msg = parser_error(ctxt, "document is not well-formed XML");
+        if (doc) xmlFreeDoc(doc);
+        xmlFreeParserCtxt(ctxt);
+        throw XMLSyntaxError(msg);
+    }
+    xmlFreeParserCtxt(ctxt);
+    return std::unique_ptr<Document>(new Document(doc));
+}
+
+std::unique_ptr<Document> Document::load_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw OSError("cannot open file \"" + path + "\"");
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) throw OSError("cannot read file \"" + path + "\"");
+    return parse(content.str());
+}
+
+std::unique_ptr<Document> Document::create() {
+    return parse(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:svg=\"http://www.w3.org/2000/svg\" version=\"1.1\"/>");
+}
+
+Node Document::root() const { return Node(xmlDocGetRootElement(doc_)); }
+
+std::string Document::to_string() {
+    normalize_namespaces();
+    xmlChar* mem = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc_, &mem, &size, "UTF-8");
+    if (!mem) throw std::bad_alloc();
+    std::string out(C(mem), static_cast<size_t>(size));
+    xmlFree(mem);
+    return out;
+}
+
+Node Document::create_element(std::string_view tag) {
+    const QualifiedName q = split_qualified_name(tag);
+    xmlNs* ns = q.uri.empty() ? nullptr : ns_for(q.uri, false);
+    const std::string local(q.local);
+    xmlNode* n = xmlNewDocNode(doc_, ns, X(local.c_str()), nullptr);
+    if (!n) throw std::bad_alloc();
+    keep_detached(n);
+    return Node(n);
+}
+
+// The declaration on the root element for `uri`, added when missing. Elements may use a
+// default declaration; attributes need a prefix.
+xmlNs* Document::ns_for(std::string_view uri, bool need_prefix) {
+    xmlNode* root = xmlDocGetRootElement(doc_);
+    if (uri == XML_NS_URI) return xmlSearchNsByHref(doc_, root, X("http://www.w3.org/XML/1998/namespace"));
+    xmlNs* fallback = nullptr;
+    for (xmlNs* ns = root->nsDef; ns; ns = ns->next) {
+        if (view(ns->href) != uri) continue;
+        if (ns->prefix || !need_prefix) {
+            // Prefer our own prefix when the file declares the namespace twice.
+            if (!fallback) fallback = ns;
+            if (namespace_prefix(uri) == view(ns->prefix)) return ns;
+        }
+    }
+    if (fallback) return fallback;
+    std::string prefix(namespace_prefix(uri).value_or("ns"));
+    // Find a prefix that the root does not bind to something else.
+    for (int i = 0;; ++i) {
+        const std::string candidate = i == 0 ? prefix : prefix + std::to_string(i);
+        bool taken = false;
+        for (xmlNs* ns = root->nsDef; ns; ns = ns->next) {
+            if (view(ns->prefix) == candidate) taken = true;
+        }
+        if (!taken) {
+            prefix = candidate;
+            break;
+        }
+    }
+    const std::string href(uri);
+    xmlNs* ns = xmlNewNs(root, X(href.c_str()), X(prefix.c_str()));
+    if (!ns) throw std::bad_alloc();
+    return ns;
+}
+
+// Every known namespace is declared once, on the root; declarations further down that
+// repeat a namespace the root declares are dropped and their users pointed at the root's.
+void Document::normalize_namespaces() {
+    xmlNode* root = xmlDocGetRootElement(doc_);
+    if (!root) return;
+    for (size_t i = 0; i < 5; ++i) {
+        const NamespaceEntry& entry = known_namespaces()[i];
+        // The root's own element namespace may be the default one; that counts.
+        ns_for(entry.uri, entry.uri != SVG_NS_URI);
+    }
+    std::vector<std::pair<xmlNs*, xmlNs*>> remap;
+    std::vector<xmlNs*> dropped;
+    auto mapped = [&](xmlNs* ns) -> xmlNs* {
+        for (auto& [from, to] : remap) {
+            if (from == ns) return to;
+        }
+        return ns;
+    };
+    for (xmlNode* n = next_in_subtree(root, root); n; n = next_in_subtree(n, root)) {
+        xmlNs** link = &n->nsDef;
+        while (xmlNs* ns = *link) {
+            xmlNs* keep = nullptr;
+            for (xmlNs* r = root->nsDef; r; r = r->next) {
+                if (view(r->href) == view(ns->href) && (r->prefix || !ns->prefix)) {
+                    // A default declaration only replaces a default one: prefixed names
+                    // would need the root's prefix to stay meaningful, which it has.
+                    keep = r;
+                    if (view(r->prefix) == view(ns->prefix)) break;
+                }
+            }
+            if (!keep && !ns->prefix) {
+                for (xmlNs* r = root->nsDef; r; r = r->next) {
+                    if (view(r->href) == view(ns->href) && r->prefix) keep = r;
+                }
+            }
+            if (keep) {
+                remap.emplace_back(ns, keep);
+                dropped.push_back(ns);
+                *link = ns->next;
+                ns->next = nullptr;
+            } else {
+                link = &ns->next;
+            }
+        }
+        if (remap.empty()) continue;
+        n->ns = mapped(n->ns);
+        for (xmlAttr* a = n->properties; a; a = a->next) a->ns = mapped(a->ns);
+    }
+    for (xmlNs* ns : dropped) xmlFreeNs(ns);
+}
+
+// After `top` was unlinked, copied or linked: every namespace it or its subtree uses must
+// be declared inside the subtree or on the document root, so that no later change of
+// other parts of the tree leaves it pointing at a freed declaration.
+void Document::reconcile_namespaces(_xmlNode* top) {
+    std::vector<xmlNs*> own;
+    for (xmlNode* n = top; n; n = next_in_subtree(n, top)) {
+        for (xmlNs* ns = n->nsDef; ns; ns = ns->next) own.push_back(ns);
+    }
+    xmlNode* root = xmlDocGetRootElement(doc_);
+    auto fix = [&](xmlNs* ns, bool need_prefix) -> xmlNs* {
+        if (!ns) return ns;
+        if (std::find(own.begin(), own.end(), ns) != own.end()) return ns;
+        for (xmlNs* r = root ? root->nsDef : nullptr; r; r = r->next) {
+            if (r == ns) return ns;
+        }
+        if (view(ns->href) == XML_NS_URI) return ns;  // the built-in xml namespace lives on the document
+        return ns_for(view(ns->href), need_prefix);
+    };
+    for (xmlNode* n = top; n; n = next_in_subtree(n, top)) {
+        n->ns = fix(n->ns, false);
+        for (xmlAttr* a = n->properties; a; a = a->next) a->ns = fix(a->ns, true);
+    }
+}
+
+void Document::index_id(const std::string& id, _xmlNode* node) { ids_[id].push_back(node); }
+
+void Document::unindex_id(const std::string& id, _xmlNode* node) {
+    auto it = ids_.find(id);
+    if (it == ids_.end()) return;
+    auto& v = it->second;
+    v.erase(std::remove(v.begin(), v.end(), node), v.end());
+    if (v.empty()) ids_.erase(it);
+}
+
+void Document::index_subtree(_xmlNode* top, bool rename_clashes) {
+    for (xmlNode* n = top; n; n = next_in_subtree(n, top)) {
+        auto id = id_of(n);
+        if (!id) continue;
+        if (rename_clashes && ids_.contains(*id)) {
+            const std::string fresh = generate_unique_id(id_stem(*id));
+            xmlSetNsProp(n, nullptr, X("id"), X(fresh.c_str()));
+            index_id(fresh, n);
+        } else {
+            index_id(*id, n);
+        }
+    }
+}
+
+void Document::unindex_subtree(_xmlNode* top) {
+    for (xmlNode* n = top; n; n = next_in_subtree(n, top)) {
+        if (auto id = id_of(n)) unindex_id(*id, n);
+    }
+}
+
+void Document::attach(_xmlNode* node) { index_subtree(node, true); }
+
+void Document::detach(_xmlNode* node) { unindex_subtree(node); }
+
+Node Document::get_element_by_id(std::string_view id) const {
+    auto it = ids_.find(id);
+    if (it == ids_.end() || it->second.empty()) return {};
+    xmlNode* best = it->second.front();
+    for (xmlNode* n : it->second) {
+        if (precedes(n, best)) best = n;
+    }
+    return Node(best);
+}
+
+std::string Document::generate_unique_id(std::string_view prefix, const std::unordered_set<std::string>* blocklist) {
+    unsigned long& counter = id_counters_[std::string(prefix)];
+    for (;;) {
+        std::string candidate = std::string(prefix) + std::to_string(++counter);
+        if (ids_.contains(candidate)) continue;
+        if (blocklist && blocklist->contains(candidate)) continue;
+        return candidate;
+    }
+}
+
+namespace {
+
+void collect_xpath_error(void* user, xmlErrorPtr err) {
+    auto* msg = static_cast<std::string*>(user);
+    if (msg->empty() && err && err->message) *msg = err->message;
+}
+
+}  // namespace
+
+std::vector<Node> Document::xpath(std::string_view expr, Node context) const {
+    xmlXPathContext* ctx = xmlXPathNewContext(doc_);
+    if (!ctx) throw std::bad_alloc();
+    std::string error;
+    ctx->error = collect_xpath_error;
+    ctx->userData = &error;
+    for (const auto& ns : known_namespaces()) {
+        if (ns.prefix == "xml") continue;
+        const std::string prefix(ns.prefix), uri(ns.uri);
+        xmlXPathRegisterNs(ctx, X(prefix.c_str()), X(uri.c_str()));
+    }
+    ctx->node = context ? context.xml() : xmlDocGetRootElement(doc_);
+    const std::string text(expr);
+    xmlXPathObject* result = xmlXPathEvalExpression(X(text.c_str()), ctx);
+    std::vector<Node> out;
+    if (!result) {
+        xmlXPathFreeContext(ctx);
+        throw ValueError("invalid XPath expression \"" + text + "\"" + (error.empty() ? "" : ": " + error));
+    }
+    if (result->type == XPATH_NODESET && result->nodesetval) {
+        for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+            xmlNode* n = result->nodesetval->nodeTab[i];
+            if (is_element(n)) out.emplace_back(n);
+        }
+    }
+    xmlXPathFreeObject(result);
+    xmlXPathFreeContext(ctx);
+    return out;
+}
+
+void Document::set_selection(const std::vector<std::string>& ids) {
+    std::vector<Node> nodes;
+    for (const auto& id : ids) {
+        if (Node n = get_element_by_id(id)) nodes.push_back(n);
+    }
+    set_selection(std::move(nodes));
+}
+
+void Document::set_selection(std::vector<Node> nodes) {
+    selection_.clear();
+    std::unordered_set<Node> seen;
+    for (Node n : nodes) {
+        if (n && seen.insert(n).second) selection_.push_back(n);
+    }
+}
+
+std::vector<Node> Document::selection_in_document_order() const { return in_document_order(selection_); }
+
+std::vector<Node> Document::selection_with_descendants() const {
+    std::vector<Node> out;
+    std::unordered_set<Node> seen;
+    for (Node s : selection_) {
+        s.walk([&](Node n) {
+            if (seen.insert(n).second) out.push_back(n);
+            return true;
+        });
+    }
+    return out;
+}
+
+std::vector<Node> Document::in_document_order(std::vector<Node> nodes) const {
+    std::unordered_map<Node, size_t> position;
+    for (Node n : nodes) position.emplace(n, SIZE_MAX);
+    size_t i = 0;
+    root().walk([&](Node n) {
+        if (auto it = position.find(n); it != position.end()) it->second = i;
+        ++i;
+        return true;
+    });
+    std::stable_sort(nodes.begin(), nodes.end(), [&](Node a, Node b) { return position.at(a) < position.at(b); });
+    return nodes;
+}
+
+namespace {
+
+Node child_with_tag(Node parent, std::string_view tag) {
+    for (Node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.has_tag(tag)) return c;
+    }
+    return {};
+}
+
+}  // namespace
+
+Node Document::namedview(bool create) {
+    Node r = root();
+    if (Node nv = child_with_tag(r, "sodipodi:namedview")) return nv;
+    if (!create) return {};
+    return r.insert(0, create_element("sodipodi:namedview"));
+}
+
+Node Document::metadata() {
+    Node r = root();
+    if (Node m = child_with_tag(r, "svg:metadata")) return m;
+    return r.insert(0, create_element("svg:metadata"));
+}
+
+Node Document::defs() {
+    Node r = root();
+    if (Node d = child_with_tag(r, "svg:defs")) return d;
+    return r.insert(0, create_element("svg:defs"));
+}
+
+Node Document::current_layer() const {
+    Node nv = child_with_tag(root(), "sodipodi:namedview");
+    if (nv) {
+        if (auto id = nv.get("inkscape:current-layer")) {
+            if (Node layer = get_element_by_id(*id)) return layer;
+        }
+    }
+    return root();
+}
+
+std::vector<Node> Document::guides() const {
+    std::vector<Node> out;
+    Node nv = child_with_tag(root(), "sodipodi:namedview");
+    if (!nv) return out;
+    for (Node c = nv.first_child(); c; c = c.next_sibling()) {
+        if (c.has_tag("sodipodi:guide")) out.push_back(c);
+    }
+    return out;
+}
+
+std::optional<std::string> Document::name() const { return root().get("sodipodi:docname"); }
+
+std::optional<std::array<double, 4>> Document::view_box() const {
+    auto text = root().get("viewBox");
+    if (!text) return std::nullopt;
+    std::string s = *text;
+    std::replace(s.begin(), s.end(), ',', ' ');
+    std::istringstream in(s);
+    std::array<double, 4> out{};
+    std::string token;
+    size_t count = 0;
+    while (in >> token) {
+        if (count == 4) return std::nullopt;
+        char* end = nullptr;
+        const double v = std::strtod(token.c_str(), &end);
+        if (end != token.c_str() + token.size() || !std::isfinite(v)) return std::nullopt;
+        out[count++] = v;
+    }
+    if (count != 4) return std::nullopt;
+    return out;
+}
+
+namespace {
+
+// width/height in px; nullopt when missing, in percent or unreadable.
+std::optional<double> viewport_length(const Node& root, std::string_view attribute) {
+    auto text = root.get(attribute);
+    if (!text) return std::nullopt;
+    auto length = read_length(*text);
+    if (!length) return std::nullopt;
+    auto px = unit_in_px(length->unit);
+    if (!px) return std::nullopt;
+    return length->value * *px;
+}
+
+}  // namespace
+
+double Document::viewport_width() const {
+    if (auto w = viewport_length(root(), "width")) return *w;
+    auto vb = view_box();
+    return vb ? (*vb)[2] : 0.0;
+}
+
+double Document::viewport_height() const {
+    if (auto h = viewport_length(root(), "height")) return *h;
+    auto vb = view_box();
+    return vb ? (*vb)[3] : 0.0;
+}
+
+double Document::page_width() const {
+    auto vb = view_box();
+    return vb ? (*vb)[2] : viewport_width();
+}
+
+double Document::page_height() const {
+    auto vb = view_box();
+    return vb ? (*vb)[3] : viewport_height();
+}
+
+double Document::scale() const {
+    auto vb = view_box();
+    if (!vb || (*vb)[2] <= 0) return 1.0;
+    const double w = viewport_width();
+    if (w <= 0) return 1.0;
+    return w / (*vb)[2];
+}
+
+std::string Document::unit() const {
+    const double s = scale();
+    for (const char* u : {"px", "mm", "cm", "in", "pt", "pc"}) {
+        const double px = *unit_in_px(u);
+        if (std::fabs(s - px) <= px * 1e-4) return u;
+    }
+    return "px";
+}
+
+std::string Document::document_unit() const {
+    Node nv = child_with_tag(root(), "sodipodi:namedview");
+    if (nv) {
+        if (auto u = nv.get("inkscape:document-units"); u && unit_in_px(*u)) return *u;
+    }
+    return unit();
+}
+
+double Document::unittouu(std::string_view length) const {
+    auto parsed = read_length(length);
+    if (!parsed) throw ValueError("not a length: \"" + std::string(length) + "\"");
+    return unittouu(parsed->value, parsed->unit);
+}
+
+double Document::unittouu(double value, std::string_view unit) const {
+    auto px = unit_in_px(unit);
+    if (!px) throw ValueError("unknown unit \"" + std::string(unit) + "\"");
+    return value * *px / scale();
+}
+
+double Document::uutounit(double value, std::string_view unit) const {
+    auto px = unit_in_px(unit);
+    if (!px) throw ValueError("unknown unit \"" + std::string(unit) + "\"");
+    return value * scale() / *px;
+}
+
+}  // namespace host

@@ -1,0 +1,287 @@
+#pragma once
+
+// The SVG document tree that every command reads and edits.
+//
+// `Document` owns one libxml2 tree. `Node` is a light handle to one element of it: a
+// single pointer, cheap to copy, compare and hash. A handle stays valid for the whole
+// life of its document, also after the element was removed from the tree (removed and
+// newly created elements are kept by the document until it is destroyed), and follows
+// the element when it is moved into another document.
+//
+// Names of tags and attributes are written "prefix:local" with the prefixes svg, xlink,
+// inkscape, sodipodi, korvanell, rdf, cc, dc and xml (host/namespaces.h), as
+// "{uri}local", or as a bare local name (attributes without namespace: "d", "style").
+// Tags of SVG elements are "svg:path", "svg:g", ... whatever prefix the file used.
+//
+// Ids are indexed: `get_element_by_id` is a map lookup. The index covers the elements that
+// are in the tree and is kept up to date by every edit made through this interface.
+// An element placed into the tree whose id is already held by another element of the
+// document gets a new id of its own (on the element and on each of its descendants).
+//
+// Example:
+//     auto doc = host::Document::parse(text);
+//     host::Node layer = doc->current_layer();
+//     host::Node path = layer.append(doc->create_element("svg:path"));
+//     path.set("d", "M 0,0 L 10,0");
+//     path.set("korvanell:fill_method", "tatami_fill");
+//     std::string out = doc->to_string();
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "host/transform.h"
+
+struct _xmlNode;
+struct _xmlDoc;
+struct _xmlNs;
+
+namespace host {
+
+class Document;
+
+// Lets maps keyed by std::string be searched with a std::string_view.
+struct TransparentStringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+
+class Node {
+public:
+    // A null handle; every operation but `operator bool`, `is_null` and comparison is an error.
+    Node() = default;
+    explicit Node(_xmlNode* node) : node_(node) {}
+
+    explicit operator bool() const { return node_ != nullptr; }
+    bool is_null() const { return node_ == nullptr; }
+    bool operator==(const Node&) const = default;
+    _xmlNode* xml() const { return node_; }
+    Document& document() const;
+
+    // --- name ---
+    // "svg:path"; "{uri}local" for a namespace without known prefix; "local" without namespace.
+    std::string tag() const;
+    std::string local_name() const;
+    std::string namespace_uri() const;
+    // Compares namespace and local name: has_tag("svg:g") is true for <g> in the SVG namespace.
+    bool has_tag(std::string_view name) const;
+
+    // --- attributes ---
+    std::optional<std::string> get(std::string_view name) const;
+    std::string get(std::string_view name, std::string_view fallback) const;
+    bool has(std::string_view name) const;
+    void set(std::string_view name, std::string_view value);
+    // Returns whether the attribute was there.
+    bool remove_attribute(std::string_view name);
+    // All attributes in document order as (qualified name, value).
+    std::vector<std::pair<std::string, std::string>> attributes() const;
+
+    // Shorthands for id, inkscape:label and inkscape:groupmode.
+    std::optional<std::string> id() const { return get("id"); }
+    void set_id(std::string_view id) { set("id", id); }
+    // The element's id; a new one made from `prefix` (default: the local name) when it has none.
+    std::string ensure_id(std::string_view prefix = {});
+    std::optional<std::string> label() const { return get("inkscape:label"); }
+    void set_label(std::string_view label) { set("inkscape:label", label); }
+    std::optional<std::string> groupmode() const { return get("inkscape:groupmode"); }
+    // A group whose inkscape:groupmode is "layer".
+    bool is_layer() const;
+
+    // --- text content ---
+    // The character data before the first child element (empty when none).
+    std::string text() const;
+    void set_text(std::string_view text);
+    // The character data right after this element, up to its next sibling element.
+    std::string tail() const;
+    void set_tail(std::string_view text);
+
+    // --- transforms ---
+    // The `transform` attribute read (identity when missing or empty). Throws ValueError.
+    Transform transform() const;
+    // Writes the attribute; the identity removes it.
+    void set_transform(const Transform& t);
+    // This element's own transform and those of all its ancestors: maps the element's own
+    // coordinates to the root's user units (without the viewBox mapping).
+    Transform composed_transform() const;
+
+    // --- navigation (elements only; comments, text and processing instructions are skipped) ---
+    Node parent() const;
+    Node root() const;  // the topmost ancestor (this element when it has no parent)
+    std::vector<Node> children() const;
+    Node first_child() const;
+    Node last_child() const;
+    Node next_sibling() const;
+    Node previous_sibling() const;
+    // Position among the parent's child elements.
+    size_t index() const;
+    // All elements below this one in document order (pre-order), without this one.
+    std::vector<Node> descendants() const;
+    // This element followed by descendants().
+    std::vector<Node> self_and_descendants() const;
+    // Calls fn for this element and every element below it in document order without
+    // building a list. Return false from fn to skip the children of that element.
+    void walk(const std::function<bool(Node)>& fn) const;
+    // Parent, grandparent, ... up to the root.
+    std::vector<Node> ancestors() const;
+    bool is_ancestor_of(Node other) const;
+    // Whether the element is part of its document's tree (reachable from the root).
+    bool is_attached() const;
+
+    // --- editing ---
+    // Each of these first takes `node` out of wherever it is (moving it, possibly from
+    // another document) and returns it. Placing an element inside itself throws ValueError.
+    Node append(Node node);
+    Node insert(size_t index, Node node);  // index among child elements; past the end appends
+    Node add_previous(Node node);          // as the sibling right before this element
+    Node add_next(Node node);              // as the sibling right after this element
+    // Creates an element and appends it: parent.add_child("svg:path").
+    Node add_child(std::string_view tag);
+    // Takes the element (with its subtree) out of the tree; the handle stays usable.
+    void remove();
+    // A copy that is not in the tree, of the same document: with all descendants, or with
+    // the attributes only. Ids are copied as they are; see the id rule above.
+    Node copy(bool deep = true) const;
+    // Replaces this element in the tree by `node`.
+    Node replace_with(Node node);
+
+    // Markup of this element and its subtree (UTF-8, no XML declaration).
+    std::string to_string() const;
+
+private:
+    static Node place(_xmlNode* anchor, Node node, int where);
+    static void detach_for_move(Document& doc, _xmlNode* n);
+    static void after_link(Document& doc, _xmlNode* n);
+
+    _xmlNode* node_ = nullptr;
+};
+
+class Document {
+public:
+    // Parsing never reads from the network, never loads a DTD and never expands entities;
+    // libxml2's default size limits apply. Malformed XML throws XMLSyntaxError, a missing
+    // or unreadable file OSError.
+    static std::unique_ptr<Document> parse(std::string_view xml_text);
+    static std::unique_ptr<Document> load_file(const std::string& path);
+    // An empty document: <svg> with the standard namespace declarations.
+    static std::unique_ptr<Document> create();
+
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    _xmlDoc* xml() const { return doc_; }
+    Node root() const;
+
+    // The whole document as UTF-8 with an XML declaration. Every known namespace is
+    // declared once, on the root.
+    std::string to_string();
+
+    // A new element of this document, not yet in the tree.
+    Node create_element(std::string_view tag);
+
+    // --- ids ---
+    // The first element in document order with this id; a null Node when none.
+    Node get_element_by_id(std::string_view id) const;
+    // A new id: the prefix followed by digits, used by no element of the document and not
+    // in `blocklist`. The id is not reserved until an element carries it.
+    std::string generate_unique_id(std::string_view prefix = "path",
+                                   const std::unordered_set<std::string>* blocklist = nullptr);
+
+    // --- XPath ---
+    // Elements selected by `expr` (the known prefixes are bound), relative to `context`
+    // (the root when null), in document order. Throws ValueError for a bad expression.
+    std::vector<Node> xpath(std::string_view expr, Node context = {}) const;
+
+    // --- selection ---
+    // Sets the selection from ids in the order given; ids naming no element are left out,
+    // repeated ids count once.
+    void set_selection(const std::vector<std::string>& ids);
+    void set_selection(std::vector<Node> nodes);
+    // In the order the ids were given.
+    const std::vector<Node>& selection() const { return selection_; }
+    // The same elements in document (rendering) order.
+    std::vector<Node> selection_in_document_order() const;
+    // Each selected element followed by its descendants, in selection order, each once.
+    std::vector<Node> selection_with_descendants() const;
+
+    // Sorts elements of this document into document order (one walk of the tree); elements
+    // not in the tree go last, in their given order.
+    std::vector<Node> in_document_order(std::vector<Node> nodes) const;
+
+    // --- root helpers ---
+    // sodipodi:namedview child of the root; created first when `create` and missing.
+    Node namedview(bool create = true);
+    // svg:metadata and svg:defs children of the root, created when missing.
+    Node metadata();
+    Node defs();
+    // The element that the named view's inkscape:current-layer names; the root otherwise.
+    Node current_layer() const;
+    // sodipodi:guide children of the named view in document order.
+    std::vector<Node> guides() const;
+    // sodipodi:docname of the root.
+    std::optional<std::string> name() const;
+
+    // --- size and units ---
+    // viewBox numbers (x, y, width, height); nullopt when missing or not four numbers.
+    std::optional<std::array<double, 4>> view_box() const;
+    // width and height attributes in px; taken from the viewBox when missing or in percent.
+    double viewport_width() const;
+    double viewport_height() const;
+    // Page size in user units: the viewBox size, or the viewport size without a viewBox.
+    double page_width() const;
+    double page_height() const;
+    // px per user unit: viewport width / viewBox width (1 when either is missing or zero).
+    double scale() const;
+    // The unit whose size in px equals scale() (px, mm, cm, in, pt, pc), "px" otherwise.
+    std::string unit() const;
+    // The named view's inkscape:document-units, else unit().
+    std::string document_unit() const;
+    // A length text ("10mm", "2.5in", "3") in user units. Throws ValueError.
+    double unittouu(std::string_view length) const;
+    double unittouu(double value, std::string_view unit) const;
+    // User units to a value in `unit`.
+    double uutounit(double value, std::string_view unit) const;
+
+private:
+    friend class Node;
+    explicit Document(_xmlDoc* doc);
+
+    void normalize_namespaces();
+    void index_subtree(_xmlNode* node, bool rename_clashes);
+    void unindex_subtree(_xmlNode* node);
+    void index_id(const std::string& id, _xmlNode* node);
+    void unindex_id(const std::string& id, _xmlNode* node);
+    void attach(_xmlNode* node);     // after linking a node into the tree
+    void detach(_xmlNode* node);     // before unlinking a node from the tree
+    Node adopt(Node node);           // takes a node from any document, unlinked
+    void keep_detached(_xmlNode* node) { detached_.insert(node); }
+    void reconcile_namespaces(_xmlNode* top);
+    _xmlNs* ns_for(std::string_view uri, bool need_prefix);
+
+    _xmlDoc* doc_ = nullptr;
+    // id -> elements carrying it (several only when the file has duplicates).
+    std::unordered_map<std::string, std::vector<_xmlNode*>, TransparentStringHash, std::equal_to<>> ids_;
+    std::unordered_map<std::string, unsigned long> id_counters_;
+    // Elements that are out of the tree with no parent: freed with the document.
+    std::unordered_set<_xmlNode*> detached_;
+    std::vector<Node> selection_;
+};
+
+// Size of one unit in px (96 px per inch): px, in, cm, mm, pt, pc. nullopt otherwise.
+std::optional<double> unit_in_px(std::string_view unit);
+
+}  // namespace host
+
+template <>
+struct std::hash<host::Node> {
+    size_t operator()(const host::Node& n) const noexcept { return std::hash<const void*>()(n.xml()); }
+};
