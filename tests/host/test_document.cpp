@@ -1,0 +1,371 @@
+#include "host/document.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "host/errors.h"
+
+namespace {
+
+using host::Document;
+using host::Node;
+
+const char* kDrawing = R"SVG(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+     xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
+     xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd"
+     xmlns:korvanell="http://korvanell.org/namespace"
+     width="210mm" height="297mm" viewBox="0 0 210 297" sodipodi:docname="my.design.svg">
+  <sodipodi:namedview id="nv" inkscape:current-layer="layer2" inkscape:document-units="mm">
+    <sodipodi:guide id="g1" position="0,100" orientation="0,1"/>
+    <sodipodi:guide id="g2" position="5,5" orientation="1,0"/>
+  </sodipodi:namedview>
+  <g id="layer1" inkscape:groupmode="layer" inkscape:label="Layer 1" transform="translate(10,0)">
+    <path id="a" d="M 0,0 L 1,1" korvanell:fill_method="tatami_fill" korvanell:angle="45"/>
+    <g id="grp" transform="scale(2)">
+      <path id="b" d="M 0,0 L 2,2" transform="rotate(90)"/>
+      <!-- a comment -->
+      <use id="u" xlink:href="#a"/>
+    </g>
+  </g>
+  <g id="layer2" inkscape:groupmode="layer"><text id="t">Hello<tspan id="ts">x</tspan>tail</text></g>
+</svg>
+)SVG";
+
+std::vector<std::string> ids_of(const std::vector<Node>& nodes) {
+    std::vector<std::string> out;
+    for (const Node& n : nodes) out.push_back(n.id().value_or("?"));
+    return out;
+}
+
+size_t count_of(const std::string& haystack, const std::string& needle) {
+    size_t n = 0;
+    for (size_t pos = haystack.find(needle); pos != std::string::npos; pos = haystack.find(needle, pos + 1)) ++n;
+    return n;
+}
+
+TEST(Document, RoundTripKeepsAttributesAndDeclaresEachNamespaceOnce) {
+    auto doc = Document::parse(kDrawing);
+    const std::string out = doc->to_string();
+    EXPECT_EQ(count_of(out, "xmlns:korvanell="), 1u);
+    EXPECT_EQ(count_of(out, "xmlns:inkscape="), 1u);
+    EXPECT_NE(out.find(R"(korvanell:fill_method="tatami_fill")"), std::string::npos);
+    EXPECT_NE(out.find(R"(xlink:href="#a")"), std::string::npos);
+    EXPECT_NE(out.find("<!-- a comment -->"), std::string::npos);
+
+    auto again = Document::parse(out);
+    EXPECT_EQ(again->get_element_by_id("a").get("korvanell:angle"), "45");
+    EXPECT_EQ(again->to_string(), out);
+}
+
+TEST(Document, RedundantInnerDeclarationsCollapseOntoTheRoot) {
+    auto doc = Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg"><g xmlns:k="http://korvanell.org/namespace">)"
+        R"(<path id="p" k:angle="5"/><g xmlns="http://www.w3.org/2000/svg" id="inner"/></g></svg>)");
+    Node p = doc->get_element_by_id("p");
+    EXPECT_EQ(p.get("korvanell:angle"), "5");
+    EXPECT_EQ(p.attributes().back().first, "korvanell:angle");
+    EXPECT_TRUE(doc->get_element_by_id("inner").has_tag("svg:g"));
+    const std::string out = doc->to_string();
+    EXPECT_EQ(count_of(out, "http://korvanell.org/namespace"), 1u);
+    EXPECT_EQ(count_of(out, "http://www.w3.org/2000/svg"), 1u) << out;
+    EXPECT_EQ(Document::parse(out)->get_element_by_id("p").get("korvanell:angle"), "5");
+}
+
+TEST(Document, MalformedInputRaisesXmlSyntaxError) {
+    for (const char* bad : {"", "<svg", "<svg></g>", "not xml", "<svg><a:b/></svg>", "<svg>&undefined;</svg>",
+                            "<svg a='1' a='2'/>"}) {
+        EXPECT_THROW(Document::parse(bad), host::XMLSyntaxError) << bad;
+    }
+    EXPECT_THROW(Document::load_file("/nonexistent/file.svg"), host::OSError);
+}
+
+TEST(Document, NoEntityExpansionOrExternalLoading) {
+    // An external entity must neither be fetched nor expanded; the reference stays as written.
+    const std::string text = R"(<?xml version="1.0"?>
+<!DOCTYPE svg [<!ENTITY secret SYSTEM "file:///etc/hostname"><!ENTITY big "aaaaaaaaaa">]>
+<svg xmlns="http://www.w3.org/2000/svg"><text id="t">&secret;&big;</text></svg>)";
+    auto doc = Document::parse(text);
+    const std::string out = doc->to_string();
+    EXPECT_NE(out.find("&secret;"), std::string::npos);
+    EXPECT_EQ(out.find("aaaaaaaaaa</text>"), std::string::npos);
+}
+
+TEST(Node, TagsAttributesAndText) {
+    auto doc = Document::parse(kDrawing);
+    Node a = doc->get_element_by_id("a");
+    EXPECT_EQ(a.tag(), "svg:path");
+    EXPECT_EQ(a.local_name(), "path");
+    EXPECT_TRUE(a.has_tag("svg:path"));
+    EXPECT_TRUE(a.has_tag("{http://www.w3.org/2000/svg}path"));
+    EXPECT_FALSE(a.has_tag("path"));
+    EXPECT_EQ(a.get("korvanell:fill_method"), "tatami_fill");
+    EXPECT_EQ(a.get("{http://korvanell.org/namespace}angle"), "45");
+    EXPECT_FALSE(a.get("korvanell:missing"));
+    EXPECT_EQ(a.get("korvanell:missing", "dflt"), "dflt");
+    EXPECT_FALSE(a.has("fill_method"));  // no-namespace attribute of the same local name
+
+    a.set("korvanell:satin_column", "true");
+    a.set("style", R"(fill:"<&>")");
+    EXPECT_EQ(a.get("style"), R"(fill:"<&>")");
+    EXPECT_TRUE(a.remove_attribute("korvanell:angle"));
+    EXPECT_FALSE(a.remove_attribute("korvanell:angle"));
+    EXPECT_THROW(a.get("nope:x"), host::ValueError);
+
+    std::vector<std::string> names;
+    for (const auto& [name, value] : a.attributes()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"id", "d", "korvanell:fill_method", "korvanell:satin_column", "style"}));
+
+    auto back = Document::parse(doc->to_string());
+    EXPECT_EQ(back->get_element_by_id("a").get("style"), R"(fill:"<&>")");
+    EXPECT_EQ(back->get_element_by_id("a").get("korvanell:satin_column"), "true");
+
+    Node layer = doc->get_element_by_id("layer1");
+    EXPECT_EQ(layer.label(), "Layer 1");
+    EXPECT_EQ(layer.groupmode(), "layer");
+    EXPECT_TRUE(layer.is_layer());
+    EXPECT_FALSE(doc->get_element_by_id("grp").is_layer());
+
+    Node t = doc->get_element_by_id("t");
+    EXPECT_EQ(t.text(), "Hello");
+    EXPECT_EQ(doc->get_element_by_id("ts").tail(), "tail");
+    t.set_text("a < b & c");
+    EXPECT_EQ(t.text(), "a < b & c");
+    EXPECT_EQ(Document::parse(doc->to_string())->get_element_by_id("t").text(), "a < b & c");
+}
+
+TEST(Node, NavigationInDocumentOrder) {
+    auto doc = Document::parse(kDrawing);
+    Node root = doc->root();
+    EXPECT_EQ(ids_of(root.children()), (std::vector<std::string>{"nv", "layer1", "layer2"}));
+    EXPECT_EQ(ids_of(root.descendants()),
+              (std::vector<std::string>{"nv", "g1", "g2", "layer1", "a", "grp", "b", "u", "layer2", "t", "ts"}));
+    Node u = doc->get_element_by_id("u");
+    EXPECT_EQ(ids_of(u.ancestors()), (std::vector<std::string>{"grp", "layer1", "?"}));
+    EXPECT_EQ(u.parent().id(), "grp");
+    EXPECT_EQ(u.root(), root);
+    EXPECT_EQ(u.previous_sibling().id(), "b");  // the comment is skipped
+    EXPECT_FALSE(u.next_sibling());
+    EXPECT_EQ(u.index(), 1u);
+    EXPECT_FALSE(root.parent());
+    EXPECT_TRUE(doc->get_element_by_id("layer1").is_ancestor_of(u));
+    EXPECT_FALSE(u.is_ancestor_of(u));
+
+    std::vector<std::string> walked;
+    doc->get_element_by_id("layer1").walk([&](Node n) {
+        walked.push_back(*n.id());
+        return n.id() != "grp";  // do not enter grp
+    });
+    EXPECT_EQ(walked, (std::vector<std::string>{"layer1", "a", "grp"}));
+}
+
+TEST(Node, ComposedTransformIncludesEveryAncestor) {
+    auto doc = Document::parse(kDrawing);
+    Node b = doc->get_element_by_id("b");
+    const host::Vector2d p = b.composed_transform().apply({1, 0});
+    EXPECT_NEAR(p.x, 10, 1e-12);  // rotate(90) -> (0,1), scale(2) -> (0,2), translate -> (10,2)
+    EXPECT_NEAR(p.y, 2, 1e-12);
+    b.set_transform(host::Transform());
+    EXPECT_FALSE(b.has("transform"));
+    b.set_transform(host::Transform::translate(1, 2));
+    EXPECT_EQ(b.transform(), host::Transform::translate(1, 2));
+}
+
+TEST(Node, EditingKeepsTheIdIndexRight) {
+    auto doc = Document::parse(kDrawing);
+    Node layer2 = doc->get_element_by_id("layer2");
+    Node a = doc->get_element_by_id("a");
+
+    // Moving keeps the id; removing takes it out of the index, re-inserting puts it back.
+    layer2.append(a);
+    EXPECT_EQ(a.parent(), layer2);
+    EXPECT_EQ(doc->get_element_by_id("a"), a);
+    a.remove();
+    EXPECT_FALSE(a.parent());
+    EXPECT_FALSE(doc->get_element_by_id("a"));
+    EXPECT_EQ(a.get("d"), "M 0,0 L 1,1");  // the handle stays usable
+    layer2.insert(0, a);
+    EXPECT_EQ(doc->get_element_by_id("a"), a);
+    EXPECT_EQ(layer2.first_child(), a);
+
+    // A copy placed next to its original gets an id of its own, its subtree too.
+    Node grp = doc->get_element_by_id("grp");
+    Node copy = grp.copy();
+    EXPECT_EQ(copy.id(), "grp");
+    grp.add_next(copy);
+    EXPECT_NE(copy.id(), "grp");
+    EXPECT_EQ(doc->get_element_by_id(*copy.id()), copy);
+    EXPECT_EQ(doc->get_element_by_id("grp"), grp);
+    const auto copied_children = copy.children();
+    ASSERT_EQ(copied_children.size(), 2u);
+    EXPECT_NE(copied_children[0].id(), "b");
+    EXPECT_EQ(doc->get_element_by_id("b"), doc->get_element_by_id("layer1").children()[0].children()[0]);
+
+    // Attribute edits of ids are seen by lookups.
+    Node b = doc->get_element_by_id("b");
+    b.set_id("renamed");
+    EXPECT_FALSE(doc->get_element_by_id("b"));
+    EXPECT_EQ(doc->get_element_by_id("renamed"), b);
+    b.remove_attribute("id");
+    EXPECT_FALSE(doc->get_element_by_id("renamed"));
+
+    // A shallow copy has the attributes only.
+    Node shallow = grp.copy(false);
+    EXPECT_TRUE(shallow.children().empty());
+    EXPECT_EQ(shallow.get("transform"), "scale(2)");
+
+    // Nothing can be placed inside itself, and the root stays.
+    EXPECT_THROW(grp.children()[0].append(doc->get_element_by_id("layer1")), host::ValueError);
+    EXPECT_THROW(grp.append(grp), host::ValueError);
+    EXPECT_THROW(doc->root().remove(), host::ValueError);
+
+    // add_previous / replace_with
+    Node fresh = grp.add_previous(doc->create_element("svg:rect"));
+    EXPECT_EQ(grp.previous_sibling(), fresh);
+    Node circle = doc->create_element("svg:circle");
+    fresh.replace_with(circle);
+    EXPECT_EQ(grp.previous_sibling(), circle);
+    EXPECT_FALSE(fresh.parent());
+}
+
+TEST(Node, DuplicateIdsInTheFileGiveTheFirstInDocumentOrder) {
+    auto doc = Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg"><g><path id="x" d="1"/></g><path id="x" d="2"/></svg>)");
+    EXPECT_EQ(doc->get_element_by_id("x").get("d"), "1");
+    Node first = doc->get_element_by_id("x");
+    first.remove();
+    EXPECT_EQ(doc->get_element_by_id("x").get("d"), "2");
+}
+
+TEST(Node, MovingBetweenDocuments) {
+    auto src = Document::parse(kDrawing);
+    auto dst = Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg"><g id="layer"/><path id="a" d="dst"/></svg>)");
+    Node a = src->get_element_by_id("a");
+    dst->get_element_by_id("layer").append(a);
+    EXPECT_EQ(&a.document(), dst.get());
+    EXPECT_FALSE(src->get_element_by_id("a"));
+    EXPECT_NE(a.id(), "a");  // clashes with dst's own "a"
+    EXPECT_EQ(a.get("korvanell:fill_method"), "tatami_fill");
+    src.reset();  // the moved element no longer depends on its first document
+    const std::string out = dst->to_string();
+    EXPECT_NE(out.find(R"(korvanell:fill_method="tatami_fill")"), std::string::npos) << out;
+    EXPECT_EQ(count_of(out, "xmlns:korvanell"), 1u);
+}
+
+TEST(Document, UniqueIdsAndXPath) {
+    auto doc = Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg"><path id="path1"/><path id="path2"/></svg>)");
+    const std::string id = doc->generate_unique_id("path");
+    EXPECT_EQ(id.rfind("path", 0), 0u);
+    EXPECT_NE(id, "path1");
+    EXPECT_NE(id, "path2");
+    std::unordered_set<std::string> block{"use1", "use2"};
+    EXPECT_EQ(doc->generate_unique_id("use", &block), "use3");
+    EXPECT_NE(doc->generate_unique_id("use", &block), "use3");
+
+    Node fresh = doc->root().add_child("svg:g");
+    const std::string gid = fresh.ensure_id();
+    EXPECT_EQ(gid.rfind("g", 0), 0u);
+    EXPECT_EQ(fresh.ensure_id(), gid);
+
+    auto full = Document::parse(kDrawing);
+    EXPECT_EQ(ids_of(full->xpath("//svg:path")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ids_of(full->xpath(".//*[@korvanell:fill_method]")), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ids_of(full->xpath("./svg:path", full->get_element_by_id("grp"))), (std::vector<std::string>{"b"}));
+    EXPECT_THROW(full->xpath("//[["), host::ValueError);
+    EXPECT_THROW(full->xpath("//nope:x"), host::ValueError);
+}
+
+TEST(Document, SelectionLayersAndRootHelpers) {
+    auto doc = Document::parse(kDrawing);
+    doc->set_selection(std::vector<std::string>{"b", "a", "missing", "b"});
+    EXPECT_EQ(ids_of(doc->selection()), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(ids_of(doc->selection_in_document_order()), (std::vector<std::string>{"a", "b"}));
+    doc->set_selection(std::vector<std::string>{"u", "grp"});
+    EXPECT_EQ(ids_of(doc->selection_with_descendants()), (std::vector<std::string>{"u", "grp", "b"}));
+
+    EXPECT_EQ(doc->current_layer().id(), "layer2");
+    EXPECT_EQ(ids_of(doc->guides()), (std::vector<std::string>{"g1", "g2"}));
+    EXPECT_EQ(doc->name(), "my.design.svg");
+    EXPECT_EQ(doc->namedview().id(), "nv");
+
+    // metadata and defs are created once, then found.
+    Node meta = doc->metadata();
+    EXPECT_TRUE(meta.has_tag("svg:metadata"));
+    EXPECT_EQ(doc->metadata(), meta);
+    Node defs = doc->defs();
+    EXPECT_EQ(doc->defs(), defs);
+    Node entry = meta.add_child("korvanell:min_stitch_len_mm");
+    entry.set_text("0.1");
+    const std::string out = doc->to_string();
+    EXPECT_NE(out.find("<korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>"), std::string::npos) << out;
+
+    auto bare = Document::parse(R"(<svg xmlns="http://www.w3.org/2000/svg"><g id="x"/></svg>)");
+    EXPECT_EQ(bare->current_layer(), bare->root());
+    EXPECT_TRUE(bare->guides().empty());
+    EXPECT_FALSE(bare->name());
+    EXPECT_FALSE(bare->namedview(false));
+}
+
+TEST(Document, PageSizeAndUnits) {
+    struct Case {
+        const char* attrs;
+        double page_w, page_h, scale;
+        const char* unit;
+    };
+    const Case cases[] = {
+        {R"(width="210mm" height="297mm" viewBox="0 0 210 297")", 210, 297, 96 / 25.4, "mm"},
+        {R"(width="100%" height="100%" viewBox="0,0,300,200")", 300, 200, 1, "px"},
+        {R"(width="8.5in" height="11in")", 816, 1056, 1, "px"},
+        {R"(viewBox="0 0 50 60")", 50, 60, 1, "px"},
+        {R"(width="200" height="100" viewBox="0 0 100 100")", 100, 100, 2, "px"},
+        {R"(width="10cm" height="10cm" viewBox="0 0 10 10")", 10, 10, 96 / 2.54, "cm"},
+        {"", 0, 0, 1, "px"},
+        {R"(width="5" viewBox="0 0 1 2 3")", 5, 0, 1, "px"},
+    };
+    for (const Case& c : cases) {
+        auto doc = Document::parse(std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") + c.attrs + "/>");
+        EXPECT_NEAR(doc->page_width(), c.page_w, 1e-9) << c.attrs;
+        EXPECT_NEAR(doc->page_height(), c.page_h, 1e-9) << c.attrs;
+        EXPECT_NEAR(doc->scale(), c.scale, 1e-12) << c.attrs;
+        EXPECT_EQ(doc->unit(), c.unit) << c.attrs;
+    }
+
+    auto mm = Document::parse(kDrawing);
+    EXPECT_EQ(mm->document_unit(), "mm");
+    EXPECT_NEAR(mm->unittouu("1in"), 25.4, 1e-9);
+    EXPECT_NEAR(mm->unittouu("10mm"), 10, 1e-9);
+    EXPECT_NEAR(mm->unittouu(" 2.5 cm "), 25, 1e-9);
+    EXPECT_NEAR(mm->unittouu("72pt"), 25.4, 1e-9);
+    EXPECT_NEAR(mm->unittouu("6pc"), 25.4, 1e-9);
+    EXPECT_NEAR(mm->unittouu("96"), 25.4, 1e-9);
+    EXPECT_NEAR(mm->uutounit(25.4, "px"), 96, 1e-9);
+    EXPECT_NEAR(mm->uutounit(10, "mm"), 10, 1e-9);
+    for (const char* bad : {"", "mm", "10furlongs", "1e", "nan", "0x10"}) {
+        EXPECT_THROW(mm->unittouu(bad), host::ValueError) << bad;
+    }
+}
+
+TEST(Document, CreatedDocumentsWriteNewElementsWithPrefixes) {
+    auto doc = Document::create();
+    Node g = doc->root().add_child("svg:g");
+    g.set("inkscape:groupmode", "layer");
+    g.set("korvanell:ignore_object", "true");
+    Node use = g.add_child("svg:use");
+    use.set("xlink:href", "#x");
+    use.set("xml:space", "preserve");
+    const std::string out = doc->to_string();
+    auto back = Document::parse(out);
+    Node g2 = back->root().first_child();
+    EXPECT_TRUE(g2.has_tag("svg:g")) << out;
+    EXPECT_EQ(g2.groupmode(), "layer");
+    EXPECT_EQ(g2.get("korvanell:ignore_object"), "true");
+    EXPECT_EQ(g2.first_child().get("xlink:href"), "#x");
+    EXPECT_EQ(g2.first_child().get("xml:space"), "preserve");
+    EXPECT_EQ(count_of(out, "xmlns:korvanell="), 1u);
+}
+
+}  // namespace
