@@ -1,0 +1,221 @@
+#include "host/shapes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "host/errors.h"
+
+namespace host {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Reads a number at the front of `s` (SVG number syntax), advancing `s`; nullopt when none.
+std::optional<double> take_number(std::string_view& s) {
+    std::size_t p = 0;
+    if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
+    const std::size_t mantissa = p;
+    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) ++p;
+    bool digits = p > mantissa;
+    if (p < s.size() && s[p] == '.') {
+        const std::size_t frac = ++p;
+        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) ++p;
+        digits = digits || p > frac;
+    }
+    if (!digits) return std::nullopt;
+    if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
+        std::size_t q = p + 1;
+        if (q < s.size() && (s[q] == '+' || s[q] == '-')) ++q;
+        const std::size_t exp = q;
+        while (q < s.size() && std::isdigit(static_cast<unsigned char>(s[q]))) ++q;
+        if (q > exp) p = q;
+    }
+    const std::size_t from = s[0] == '+' ? 1 : 0;
+    double v = 0;
+    auto res = std::from_chars(s.data() + from, s.data() + p, v);
+    if (res.ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+    s.remove_prefix(p);
+    return v;
+}
+
+double read_length(const Node& node, std::string_view name, std::string_view text) {
+    std::string_view s = trim(text);
+    const auto value = take_number(s);
+    if (value) {
+        const std::string_view unit = trim(s);
+        if (unit.empty()) return *value;
+        if (auto factor = unit_in_px(unit)) return *value * *factor;
+    }
+    throw ValueError("cannot read the length '" + std::string(text.substr(0, 100)) + "' of " + node.tag() +
+                     " attribute " + std::string(name));
+}
+
+std::vector<Vector2d> read_points(const Node& node) {
+    const std::string text = node.get("points", "");
+    std::string_view s = text;
+    std::vector<double> numbers;
+    while (true) {
+        while (!s.empty() && (is_space(s.front()) || s.front() == ',')) s.remove_prefix(1);
+        if (s.empty()) break;
+        const auto v = take_number(s);
+        if (!v) {
+            throw ValueError("cannot read the points of " + node.tag() + " at '" +
+                             std::string(s.substr(0, 20)) + "'");
+        }
+        numbers.push_back(*v);
+    }
+    std::vector<Vector2d> points;
+    points.reserve(numbers.size() / 2);
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) points.push_back({numbers[i], numbers[i + 1]});
+    return points;
+}
+
+// The radius given by `name`, or nullopt for a missing, "auto" or negative value.
+std::optional<double> radius(const Node& node, std::string_view name) {
+    const auto text = node.get(name);
+    if (!text || trim(*text).empty() || trim(*text) == "auto") return std::nullopt;
+    const double v = read_length(node, name, *text);
+    if (v < 0) return std::nullopt;
+    return v;
+}
+
+Path ellipse_path(double cx, double cy, double rx, double ry) {
+    if (!(rx > 0 && ry > 0)) return Path();
+    return Path({
+        PathCommand('M', {cx + rx, cy}),
+        PathCommand('A', {rx, ry, 0, 0, 1, cx, cy + ry}),
+        PathCommand('A', {rx, ry, 0, 0, 1, cx - rx, cy}),
+        PathCommand('A', {rx, ry, 0, 0, 1, cx, cy - ry}),
+        PathCommand('A', {rx, ry, 0, 0, 1, cx + rx, cy}),
+        PathCommand('Z', {}),
+    });
+}
+
+Path rect_path(const Node& node) {
+    const double x = length_attribute(node, "x"), y = length_attribute(node, "y");
+    const double w = length_attribute(node, "width"), h = length_attribute(node, "height");
+    if (!(w > 0 && h > 0)) return Path();
+    std::optional<double> rx = radius(node, "rx"), ry = radius(node, "ry");
+    if (!rx) rx = ry;
+    if (!ry) ry = rx;
+    const double rxv = std::min(rx.value_or(0.0), w / 2), ryv = std::min(ry.value_or(0.0), h / 2);
+    if (rxv <= 0 || ryv <= 0) {
+        return Path({PathCommand('M', {x, y}), PathCommand('H', {x + w}), PathCommand('V', {y + h}),
+                     PathCommand('H', {x}), PathCommand('Z', {})});
+    }
+    return Path({
+        PathCommand('M', {x + rxv, y}),
+        PathCommand('H', {x + w - rxv}),
+        PathCommand('A', {rxv, ryv, 0, 0, 1, x + w, y + ryv}),
+        PathCommand('V', {y + h - ryv}),
+        PathCommand('A', {rxv, ryv, 0, 0, 1, x + w - rxv, y + h}),
+        PathCommand('H', {x + rxv}),
+        PathCommand('A', {rxv, ryv, 0, 0, 1, x, y + h - ryv}),
+        PathCommand('V', {y + ryv}),
+        PathCommand('A', {rxv, ryv, 0, 0, 1, x + rxv, y}),
+        PathCommand('Z', {}),
+    });
+}
+
+// Containers whose content is not drawn where it stands.
+bool holds_definitions(const Node& node) {
+    for (const char* tag : {"svg:defs", "svg:clipPath", "svg:mask", "svg:symbol", "svg:pattern", "svg:marker",
+                            "svg:metadata"})
+        if (node.has_tag(tag)) return true;
+    return false;
+}
+
+void collect(const Node& node, const Transform& t, Path& out) {
+    for (const Node& child : node.children()) {
+        if (holds_definitions(child)) continue;
+        const Transform ct = t * child.transform();
+        if (is_shape(child))
+            out.append(shape_path(child).transform(ct));
+        else
+            collect(child, ct, out);
+    }
+}
+
+void collect_box(const Node& node, const Transform& t, BoundingBox& box) {
+    for (const Node& child : node.children()) {
+        if (holds_definitions(child)) continue;
+        const Transform ct = t * child.transform();
+        if (is_shape(child))
+            box.add(shape_path(child).bounding_box(ct));
+        else
+            collect_box(child, ct, box);
+    }
+}
+
+}  // namespace
+
+double length_attribute(const Node& node, std::string_view name, double fallback) {
+    const auto text = node.get(name);
+    if (!text || trim(*text).empty()) return fallback;
+    return read_length(node, name, *text);
+}
+
+bool is_shape(const Node& node) {
+    for (const char* tag : {"svg:path", "svg:rect", "svg:circle", "svg:ellipse", "svg:line", "svg:polyline",
+                            "svg:polygon"})
+        if (node.has_tag(tag)) return true;
+    return false;
+}
+
+Path shape_path(const Node& node) {
+    if (node.has_tag("svg:path")) return Path(node.get("d", ""));
+    if (node.has_tag("svg:rect")) return rect_path(node);
+    if (node.has_tag("svg:circle")) {
+        const double r = length_attribute(node, "r");
+        return ellipse_path(length_attribute(node, "cx"), length_attribute(node, "cy"), r, r);
+    }
+    if (node.has_tag("svg:ellipse")) {
+        std::optional<double> rx = radius(node, "rx"), ry = radius(node, "ry");
+        if (!rx) rx = ry;
+        if (!ry) ry = rx;
+        return ellipse_path(length_attribute(node, "cx"), length_attribute(node, "cy"), rx.value_or(0),
+                            ry.value_or(0));
+    }
+    if (node.has_tag("svg:line")) {
+        return Path({PathCommand('M', {length_attribute(node, "x1"), length_attribute(node, "y1")}),
+                     PathCommand('L', {length_attribute(node, "x2"), length_attribute(node, "y2")})});
+    }
+    const bool polygon = node.has_tag("svg:polygon");
+    if (polygon || node.has_tag("svg:polyline")) {
+        const std::vector<Vector2d> points = read_points(node);
+        std::vector<PathCommand> cmds;
+        cmds.reserve(points.size() + 1);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            cmds.push_back(PathCommand(i == 0 ? 'M' : 'L', {points[i].x, points[i].y}));
+        if (polygon && !cmds.empty()) cmds.push_back(PathCommand('Z', {}));
+        return Path(std::move(cmds));
+    }
+    throw ValueError(node.tag() + " is not a shape");
+}
+
+Path combined_path(const Node& container) {
+    Path out;
+    collect(container, Transform(), out);
+    return out;
+}
+
+BoundingBox bounding_box(const Node& node, const Transform& t) {
+    const Transform own = t * node.transform();
+    if (is_shape(node)) return shape_path(node).bounding_box(own);
+    BoundingBox box;
+    collect_box(node, own, box);
+    return box;
+}
+
+}  // namespace host

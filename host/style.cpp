@@ -1,0 +1,504 @@
+#include "host/style.h"
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "host/errors.h"
+
+namespace host {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Splits at `sep` outside quotes and parentheses.
+std::vector<std::string_view> split_outside(std::string_view s, char sep) {
+    std::vector<std::string_view> parts;
+    int depth = 0;
+    char quote = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quote) {
+            if (c == '\\') ++i;
+            else if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (depth > 0) --depth;
+        } else if (c == sep && depth == 0) {
+            parts.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.push_back(s.substr(start));
+    return parts;
+}
+
+std::string_view strip_important(std::string_view value) {
+    value = trim(value);
+    const std::size_t bang = value.rfind('!');
+    if (bang != std::string_view::npos && iequals(trim(value.substr(bang + 1)), "important"))
+        value = trim(value.substr(0, bang));
+    return value;
+}
+
+// Applies one declaration; the `marker` shorthand sets the three marker properties.
+void declare(Style& style, std::string_view name, std::string_view value) {
+    if (name == "marker") {
+        for (const char* m : {"marker-start", "marker-mid", "marker-end"}) style.set(m, value);
+        return;
+    }
+    style.set(name, value);
+}
+
+constexpr std::array<std::string_view, 62> kPresentationAttributes = {
+    "alignment-baseline", "baseline-shift", "clip", "clip-path", "clip-rule", "color",
+    "color-interpolation", "color-interpolation-filters", "color-profile", "color-rendering",
+    "cursor", "direction", "display", "dominant-baseline", "enable-background", "fill",
+    "fill-opacity", "fill-rule", "filter", "flood-color", "flood-opacity", "font", "font-family",
+    "font-size", "font-size-adjust", "font-stretch", "font-style", "font-variant", "font-weight",
+    "glyph-orientation-horizontal", "glyph-orientation-vertical", "image-rendering", "kerning",
+    "letter-spacing", "lighting-color", "marker", "marker-end", "marker-mid", "marker-start", "mask",
+    "opacity", "overflow", "paint-order", "pointer-events", "shape-rendering", "stop-color",
+    "stop-opacity", "stroke", "stroke-dasharray", "stroke-dashoffset", "stroke-linecap",
+    "stroke-linejoin", "stroke-miterlimit", "stroke-opacity", "stroke-width", "text-anchor",
+    "text-decoration", "text-rendering", "unicode-bidi", "visibility", "word-spacing", "writing-mode",
+};
+
+constexpr std::array<std::string_view, 44> kInheritedProperties = {
+    "clip-rule", "color", "color-interpolation", "color-interpolation-filters", "color-profile",
+    "color-rendering", "cursor", "direction", "fill", "fill-opacity", "fill-rule", "font",
+    "font-family", "font-size", "font-size-adjust", "font-stretch", "font-style", "font-variant",
+    "font-weight", "glyph-orientation-horizontal", "glyph-orientation-vertical", "image-rendering",
+    "kerning", "letter-spacing", "line-height", "marker", "marker-end", "marker-mid", "marker-start",
+    "paint-order", "pointer-events", "shape-rendering", "stroke", "stroke-dasharray",
+    "stroke-dashoffset", "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-opacity",
+    "stroke-width", "text-anchor", "text-rendering", "visibility", "word-spacing",
+};
+
+struct Initial {
+    std::string_view name, value;
+};
+constexpr Initial kInitialValues[] = {
+    {"fill", "black"},          {"fill-opacity", "1"},       {"fill-rule", "nonzero"},
+    {"stroke", "none"},         {"stroke-opacity", "1"},     {"stroke-width", "1"},
+    {"stroke-linecap", "butt"}, {"stroke-linejoin", "miter"}, {"stroke-miterlimit", "4"},
+    {"stroke-dasharray", "none"}, {"stroke-dashoffset", "0"}, {"opacity", "1"},
+    {"display", "inline"},      {"visibility", "visible"},   {"marker-start", "none"},
+    {"marker-mid", "none"},     {"marker-end", "none"},      {"color", "black"},
+    {"stop-color", "black"},    {"stop-opacity", "1"},       {"clip-rule", "nonzero"},
+};
+
+// ---------------------------------------------------------------------------------------------
+// Style sheets
+
+struct Selector {
+    std::string type;  // empty: any element
+    std::string id;
+    std::vector<std::string> classes;
+    int specificity = 0;
+};
+
+struct Rule {
+    std::vector<Selector> selectors;
+    Style declarations;
+};
+
+struct Sheet {
+    std::vector<Rule> rules;
+};
+
+bool is_ident_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A compound of type/universal, .class and #id; nullopt for anything else.
+std::optional<Selector> parse_selector(std::string_view s) {
+    s = trim(s);
+    if (s.empty()) return std::nullopt;
+    Selector sel;
+    std::size_t i = 0;
+    auto ident = [&]() -> std::string {
+        const std::size_t start = i;
+        while (i < s.size() && is_ident_char(s[i])) ++i;
+        return std::string(s.substr(start, i - start));
+    };
+    if (s[0] == '*') {
+        ++i;
+    } else if (is_ident_char(s[0])) {
+        sel.type = ident();
+        sel.specificity += 1;
+    }
+    while (i < s.size()) {
+        const char c = s[i++];
+        std::string name = ident();
+        if (name.empty()) return std::nullopt;
+        if (c == '.') {
+            sel.classes.push_back(std::move(name));
+            sel.specificity += 10;
+        } else if (c == '#') {
+            if (!sel.id.empty() && sel.id != name) return std::nullopt;
+            sel.id = std::move(name);
+            sel.specificity += 100;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return sel;
+}
+
+std::string strip_comments(std::string_view css) {
+    std::string out;
+    out.reserve(css.size());
+    for (std::size_t i = 0; i < css.size();) {
+        if (css.compare(i, 2, "/*") == 0) {
+            const std::size_t end = css.find("*/", i + 2);
+            if (end == std::string_view::npos) break;
+            i = end + 2;
+            out.push_back(' ');
+        } else {
+            out.push_back(css[i++]);
+        }
+    }
+    return out;
+}
+
+// Index just past the block that opens at `open` (a '{'), or the end of the text.
+std::size_t skip_block(std::string_view css, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < css.size(); ++i) {
+        if (css[i] == '{') ++depth;
+        else if (css[i] == '}' && --depth == 0) return i + 1;
+    }
+    return css.size();
+}
+
+std::shared_ptr<const Sheet> parse_sheet(std::string_view text) {
+    auto sheet = std::make_shared<Sheet>();
+    const std::string css = strip_comments(text);
+    std::string_view s = css;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (is_space(s[i]) || s[i] == '}' || s[i] == ';')) ++i;
+        if (i >= s.size()) break;
+        if (s[i] == '@') {
+            const std::size_t semi = s.find(';', i), brace = s.find('{', i);
+            if (brace == std::string_view::npos || (semi != std::string_view::npos && semi < brace))
+                i = semi == std::string_view::npos ? s.size() : semi + 1;
+            else
+                i = skip_block(s, brace);
+            continue;
+        }
+        const std::size_t brace = s.find('{', i);
+        if (brace == std::string_view::npos) break;
+        const std::size_t end = skip_block(s, brace);
+        const std::string_view selectors = s.substr(i, brace - i);
+        std::string_view body = s.substr(brace + 1, end - brace - 1);
+        if (!body.empty() && body.back() == '}') body.remove_suffix(1);
+        i = end;
+
+        Rule rule;
+        bool usable = true;
+        for (std::string_view part : split_outside(selectors, ',')) {
+            auto sel = parse_selector(part);
+            if (!sel) {
+                usable = false;
+                break;
+            }
+            rule.selectors.push_back(std::move(*sel));
+        }
+        if (!usable || body.find('{') != std::string_view::npos) continue;
+        rule.declarations = Style(body);
+        sheet->rules.push_back(std::move(rule));
+    }
+    return sheet;
+}
+
+// Parsed sheets by their text, so that a document's sheets are read once however many
+// elements ask. Bounded: cleared when it grows past a few documents' worth.
+std::shared_ptr<const Sheet> sheet_for_text(const std::string& text) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const Sheet>> cache;
+    std::lock_guard lock(mutex);
+    if (auto it = cache.find(text); it != cache.end()) return it->second;
+    if (cache.size() >= 16) cache.clear();
+    auto sheet = parse_sheet(text);
+    cache.emplace(text, sheet);
+    return sheet;
+}
+
+std::string element_text(const Node& node) {
+    xmlChar* content = xmlNodeGetContent(node.xml());
+    if (!content) return {};
+    std::string text(reinterpret_cast<const char*>(content));
+    xmlFree(content);
+    return text;
+}
+
+// The style sheets of the element's document, or null when it has none.
+std::shared_ptr<const Sheet> document_sheet(const Node& node) {
+    const Node root = node.document().root();
+    if (!root) return nullptr;
+    std::string text;
+    for (const Node& child : root.children()) {
+        if (child.has_tag("svg:style")) {
+            text += element_text(child);
+            text.push_back('\n');
+        } else if (child.has_tag("svg:defs")) {
+            for (const Node& d : child.children())
+                if (d.has_tag("svg:style")) {
+                    text += element_text(d);
+                    text.push_back('\n');
+                }
+        }
+    }
+    if (trim(text).empty()) return nullptr;
+    return sheet_for_text(text);
+}
+
+bool matches(const Selector& sel, const Node& node, const std::optional<std::string>& id,
+             const std::vector<std::string_view>& classes) {
+    if (!sel.type.empty() && node.local_name() != sel.type) return false;
+    if (!sel.id.empty() && (!id || *id != sel.id)) return false;
+    for (const std::string& c : sel.classes)
+        if (std::find(classes.begin(), classes.end(), c) == classes.end()) return false;
+    return true;
+}
+
+Style specified_with_sheet(const Node& node, const Sheet* sheet) {
+    Style style;
+    for (const auto& [name, value] : node.attributes())
+        if (is_presentation_attribute(name)) declare(style, name, strip_important(value));
+
+    if (sheet && !sheet->rules.empty()) {
+        const std::optional<std::string> id = node.get("id");
+        const std::string class_text = node.get("class", "");
+        std::vector<std::string_view> classes;
+        for (std::size_t i = 0; i < class_text.size();) {
+            while (i < class_text.size() && is_space(class_text[i])) ++i;
+            const std::size_t start = i;
+            while (i < class_text.size() && !is_space(class_text[i])) ++i;
+            if (i > start) classes.push_back(std::string_view(class_text).substr(start, i - start));
+        }
+        // (specificity, rule order) of every matching rule, applied lowest first.
+        std::vector<std::pair<int, std::size_t>> hits;
+        for (std::size_t r = 0; r < sheet->rules.size(); ++r) {
+            int best = -1;
+            for (const Selector& sel : sheet->rules[r].selectors)
+                if (sel.specificity > best && matches(sel, node, id, classes)) best = sel.specificity;
+            if (best >= 0) hits.emplace_back(best, r);
+        }
+        std::sort(hits.begin(), hits.end());
+        for (const auto& [spec, r] : hits)
+            for (const auto& [name, value] : sheet->rules[r].declarations.items()) declare(style, name, value);
+    }
+
+    const Style own = node_style(node);
+    for (const auto& [name, value] : own.items()) declare(style, name, value);
+    return style;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Style
+
+Style::Style(std::string_view text) {
+    for (std::string_view entry : split_outside(text, ';')) {
+        const std::size_t colon = entry.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = trim(entry.substr(0, colon));
+        if (name.empty()) continue;
+        set(lower(name), strip_important(entry.substr(colon + 1)));
+    }
+}
+
+std::optional<std::string> Style::get(std::string_view name) const {
+    for (const Item& item : items_)
+        if (item.first == name) return item.second;
+    return std::nullopt;
+}
+
+std::string Style::get(std::string_view name, std::string_view fallback) const {
+    if (auto v = get(name)) return *v;
+    return std::string(fallback);
+}
+
+bool Style::contains(std::string_view name) const {
+    return std::any_of(items_.begin(), items_.end(), [&](const Item& i) { return i.first == name; });
+}
+
+void Style::set(std::string_view name, std::string_view value) {
+    for (Item& item : items_)
+        if (item.first == name) {
+            item.second = value;
+            return;
+        }
+    items_.emplace_back(std::string(name), std::string(value));
+}
+
+bool Style::remove(std::string_view name) {
+    auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.first == name; });
+    if (it == items_.end()) return false;
+    items_.erase(it);
+    return true;
+}
+
+void Style::update(const Style& other) {
+    for (const Item& item : other.items_) set(item.first, item.second);
+}
+
+std::string Style::to_string() const {
+    std::string out;
+    for (const Item& item : items_) {
+        if (!out.empty()) out.push_back(';');
+        out += item.first;
+        out.push_back(':');
+        out += item.second;
+    }
+    return out;
+}
+
+bool is_inherited_property(std::string_view name) {
+    return std::find(kInheritedProperties.begin(), kInheritedProperties.end(), name) != kInheritedProperties.end() ||
+           name.starts_with("font-") || name.starts_with("-inkscape-font");
+}
+
+bool is_presentation_attribute(std::string_view name) {
+    return std::find(kPresentationAttributes.begin(), kPresentationAttributes.end(), name) !=
+           kPresentationAttributes.end();
+}
+
+std::optional<std::string_view> initial_value(std::string_view name) {
+    for (const Initial& i : kInitialValues)
+        if (i.name == name) return i.value;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cascade
+
+Style node_style(const Node& node) {
+    if (auto text = node.get("style")) return Style(*text);
+    return Style();
+}
+
+void set_node_style(Node node, const Style& style) {
+    if (style.empty())
+        node.remove_attribute("style");
+    else
+        node.set("style", style.to_string());
+}
+
+Style specified_style(const Node& node) {
+    const auto sheet = document_sheet(node);
+    return specified_with_sheet(node, sheet.get());
+}
+
+Style cascaded_style(const Node& node) {
+    const auto sheet = document_sheet(node);
+    std::vector<Node> chain = node.ancestors();  // parent first
+    std::reverse(chain.begin(), chain.end());
+    chain.push_back(node);
+
+    Style parent;
+    for (const Node& n : chain) {
+        Style result;
+        for (const auto& [name, value] : parent.items())
+            if (is_inherited_property(name)) result.set(name, value);
+        const Style specified = specified_with_sheet(n, sheet.get());
+        for (const auto& [name, value] : specified.items()) {
+            if (value == "inherit") {
+                if (auto v = parent.get(name)) result.set(name, *v);
+                else result.remove(name);
+            } else {
+                result.set(name, value);
+            }
+        }
+        parent = std::move(result);
+    }
+    return parent;
+}
+
+Style computed_style(const Node& node) {
+    Style style = cascaded_style(node);
+    for (const Initial& i : kInitialValues)
+        if (!style.contains(i.name)) style.set(i.name, i.value);
+    return style;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paint
+
+Paint parse_paint(std::string_view text, const Node& node) {
+    const std::string_view s = trim(text);
+    Paint paint;
+    if (iequals(s, "none")) return paint;
+    if (iequals(s, "currentcolor")) {
+        const std::string color = cascaded_style(node).get("color", "black");
+        if (iequals(trim(color), "currentcolor")) throw ValueError("the colour property cannot be currentColor");
+        paint.kind = Paint::Kind::Color;
+        paint.color = Color::parse(color);
+        return paint;
+    }
+    if (s.size() >= 4 && iequals(s.substr(0, 4), "url(")) {
+        const std::size_t close = s.find(')');
+        if (close == std::string_view::npos) throw ValueError("unreadable paint: '" + std::string(s) + "'");
+        std::string_view ref = trim(s.substr(4, close - 4));
+        if (ref.size() >= 2 && (ref.front() == '"' || ref.front() == '\'') && ref.back() == ref.front())
+            ref = trim(ref.substr(1, ref.size() - 2));
+        const std::string_view fallback = trim(s.substr(close + 1));
+        if (!ref.starts_with('#')) throw ValueError("unsupported paint reference: '" + std::string(s) + "'");
+        const Node target = node.document().get_element_by_id(ref.substr(1));
+        if (!target) {
+            if (fallback.empty()) return paint;
+            if (fallback.size() >= 4 && iequals(fallback.substr(0, 4), "url("))
+                throw ValueError("a paint fallback must be a colour or none: '" + std::string(s) + "'");
+            return parse_paint(fallback, node);
+        }
+        paint.kind = Paint::Kind::Reference;
+        paint.url = std::string(ref.substr(1));
+        paint.target = target;
+        return paint;
+    }
+    paint.kind = Paint::Kind::Color;
+    paint.color = Color::parse(s);
+    return paint;
+}
+
+Paint computed_paint(const Node& node, std::string_view property) {
+    const Style style = cascaded_style(node);
+    if (auto value = style.get(property)) return parse_paint(*value, node);
+    return parse_paint(initial_value(property).value_or("none"), node);
+}
+
+}  // namespace host

@@ -1,0 +1,84 @@
+#include "host/shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/errors.h"
+#include "host/superpath.h"
+
+namespace host {
+namespace {
+
+std::unique_ptr<Document> svg(const std::string& body) {
+    return Document::parse(R"X(<svg xmlns="http://www.w3.org/2000/svg">)X" + body + "</svg>");
+}
+
+void expect_box(const BoundingBox& b, double l, double t, double r, double bo, const char* what) {
+    EXPECT_NEAR(b.left, l, 1e-9) << what;
+    EXPECT_NEAR(b.top, t, 1e-9) << what;
+    EXPECT_NEAR(b.right, r, 1e-9) << what;
+    EXPECT_NEAR(b.bottom, bo, 1e-9) << what;
+}
+
+TEST(ShapePath, EachShapeAsPathData) {
+    auto doc = svg(R"X(
+      <rect id="rect" x="10" y="20" width="30" height="40"/>
+      <rect id="round" width="10" height="4" rx="3"/>
+      <circle id="circle" cx="5" cy="5" r="2"/>
+      <ellipse id="ellipse" cx="1" cy="2" rx="3" ry="auto"/>
+      <line id="line" x1="1" y1="2" x2="3in" y2="4"/>
+      <polyline id="polyline" points="0,0 10,0 10,10 5"/>
+      <polygon id="polygon" points="0 0,10 0 10 10"/>
+      <path id="path" d="m 1 1 h 2"/>
+      <rect id="empty" width="0" height="5"/>)X");
+    struct Case {
+        const char* id;
+        const char* d;
+    } cases[] = {
+        {"rect", "M 10 20 H 40 V 60 H 10 Z"},
+        // ry follows rx and is capped at half the height
+        {"round", "M 3 0 H 7 A 3 2 0 0 1 10 2 V 2 A 3 2 0 0 1 7 4 H 3 A 3 2 0 0 1 0 2 V 2 A 3 2 0 0 1 3 0 Z"},
+        {"circle", "M 7 5 A 2 2 0 0 1 5 7 A 2 2 0 0 1 3 5 A 2 2 0 0 1 5 3 A 2 2 0 0 1 7 5 Z"},
+        {"ellipse", "M 4 2 A 3 3 0 0 1 1 5 A 3 3 0 0 1 -2 2 A 3 3 0 0 1 1 -1 A 3 3 0 0 1 4 2 Z"},
+        {"line", "M 1 2 L 288 4"},
+        {"polyline", "M 0 0 L 10 0 L 10 10"},
+        {"polygon", "M 0 0 L 10 0 L 10 10 Z"},
+        {"path", "m 1 1 h 2"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shape_path(doc->get_element_by_id(c.id)).to_string(), c.d) << c.id;
+}
+
+TEST(ShapePath, UnreadableAttributesAreValueErrors) {
+    auto doc = svg(R"X(<rect id="a" width="50%" height="3"/><circle id="b" r="x"/>
+                       <polygon id="c" points="1 2 z 4"/><g id="g"/>)X");
+    for (const char* id : {"a", "b", "c", "g"})
+        EXPECT_THROW(shape_path(doc->get_element_by_id(id)), ValueError) << id;
+}
+
+TEST(ShapeBox, TransformsAndExactCurves) {
+    auto doc = svg(R"X(
+      <rect id="r" x="10" y="20" width="30" height="40"/>
+      <rect id="rt" x="10" y="20" width="30" height="40" transform="translate(5,5)"/>
+      <path id="c" d="M 0 0 C 0 10 10 10 10 0"/>
+      <g id="g" transform="scale(2)"><circle cx="0" cy="0" r="1"/>
+        <g transform="translate(10,0)"><rect width="1" height="1"/></g>
+        <defs><rect width="100" height="100"/></defs></g>)X");
+    expect_box(bounding_box(doc->get_element_by_id("r"), Transform::translate(5, 5)), 15, 25, 45, 65, "r");
+    expect_box(bounding_box(doc->get_element_by_id("rt")), 15, 25, 45, 65, "rt");
+    expect_box(bounding_box(doc->get_element_by_id("c")), 0, 0, 10, 7.5, "cubic");
+    expect_box(bounding_box(doc->get_element_by_id("g")), -2, -2, 22, 2, "group");
+}
+
+TEST(CombinedPath, ChildrenUnderTheirOwnTransforms) {
+    auto doc = svg(R"X(<clipPath id="clip" transform="scale(10)">
+        <rect width="2" height="2" transform="translate(1,1)"/>
+        <g transform="scale(2)"><path d="M 0 0 L 1 1"/><text>x</text></g>
+        <path d="m 5 5 l 1 0"/></clipPath>)X");
+    EXPECT_EQ(combined_path(doc->get_element_by_id("clip")).to_string(),
+              "M 1 1 H 3 V 3 H 1 Z M 0 0 L 2 2 M 5 5 L 6 5");
+}
+
+}  // namespace
+}  // namespace host

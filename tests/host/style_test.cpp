@@ -1,0 +1,122 @@
+#include "host/style.h"
+
+#include <gtest/gtest.h>
+
+#include "host/errors.h"
+
+namespace host {
+namespace {
+
+std::unique_ptr<Document> svg(const std::string& body) {
+    return Document::parse(R"X(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)X" +
+                           body + "</svg>");
+}
+
+TEST(StyleText, OrderedParseSetAndSerialise) {
+    Style s("fill: red ; stroke:blue;;junk; Stroke-Width : 2 ;fill:green; :x;"
+            "marker-start:url(data:image/png;base64,AAA=)");
+    EXPECT_EQ(s.to_string(), "fill:green;stroke:blue;stroke-width:2;marker-start:url(data:image/png;base64,AAA=)");
+    s.set("stroke", "none");
+    s.set("opacity", "0.5");
+    EXPECT_TRUE(s.remove("fill"));
+    EXPECT_FALSE(s.remove("fill"));
+    EXPECT_EQ(s.to_string(), "stroke:none;stroke-width:2;marker-start:url(data:image/png;base64,AAA=);opacity:0.5");
+    EXPECT_EQ(s.get("missing", "fb"), "fb");
+    EXPECT_EQ(Style("fill:red !important").get("fill"), "red");
+    EXPECT_TRUE(Style("").empty());
+}
+
+TEST(StyleCascade, InheritanceDefaultsAndPrecedence) {
+    auto doc = svg(R"X(
+      <g id="g" style="stroke:red;opacity:0.5;display:inline" fill-opacity="0.3">
+        <path id="p" d="M0 0" />
+        <path id="q" fill="blue" style="fill:green" stroke-width="3" />
+        <g style="stroke:inherit;fill:yellow"><path id="r" style="opacity:inherit;marker:url(#m)"/></g>
+      </g>)X");
+    const Node p = doc->get_element_by_id("p");
+    const Style computed = computed_style(p);
+    EXPECT_EQ(computed.get("stroke"), "red");
+    EXPECT_EQ(computed.get("fill"), "black");
+    EXPECT_EQ(computed.get("fill-opacity"), "0.3");
+    EXPECT_EQ(computed.get("opacity"), "1");  // not inherited
+    EXPECT_FALSE(cascaded_style(p).contains("opacity"));
+    EXPECT_EQ(computed_paint(p, "stroke").color, Color(255, 0, 0));
+    EXPECT_EQ(computed_paint(p, "fill").color, Color(0, 0, 0));
+
+    const Node q = doc->get_element_by_id("q");
+    EXPECT_EQ(cascaded_style(q).get("fill"), "green");  // style attribute over presentation attribute
+    EXPECT_EQ(specified_style(q).to_string(), "fill:green;stroke-width:3");
+
+    const Style r = cascaded_style(doc->get_element_by_id("r"));
+    EXPECT_EQ(r.get("stroke"), "red");
+    EXPECT_EQ(r.get("fill"), "yellow");
+    EXPECT_EQ(r.get("opacity"), std::nullopt);  // "inherit" from a parent without it
+    EXPECT_EQ(r.get("marker-end"), "url(#m)");
+
+    const Node root = doc->root();
+    EXPECT_EQ(computed_paint(root, "stroke").kind, Paint::Kind::None);
+}
+
+TEST(StyleCascade, StyleSheetsBySpecificityBelowTheStyleAttribute) {
+    auto doc = svg(R"X(
+      <style>/* sheet */ path { fill: red } .leaf { fill: green; stroke: black }
+        #p2 { fill: blue } g path { fill: pink } @media print { path { fill: gray } }
+        path.leaf, circle { stroke-width: 4 } [x] { fill: orange } </style>
+      <defs><style><![CDATA[ #p3 { stroke: white } ]]></style></defs>
+      <path id="p1" class="leaf other" fill="yellow"/>
+      <path id="p2" class="leaf"/>
+      <path id="p3" class="leaf" style="fill:purple"/>
+      <rect id="r"/>)X");
+    struct Case {
+        const char* id;
+        const char* fill;
+        const char* stroke;
+        const char* width;
+    } cases[] = {
+        {"p1", "green", "black", "4"},
+        {"p2", "blue", "black", "4"},
+        {"p3", "purple", "white", "4"},
+        {"r", "black", "none", "1"},
+    };
+    for (const Case& c : cases) {
+        const Style s = computed_style(doc->get_element_by_id(c.id));
+        EXPECT_EQ(s.get("fill"), c.fill) << c.id;
+        EXPECT_EQ(s.get("stroke"), c.stroke) << c.id;
+        EXPECT_EQ(s.get("stroke-width"), c.width) << c.id;
+    }
+}
+
+TEST(StylePaint, ColoursReferencesAndErrors) {
+    auto doc = svg(R"X(<defs><linearGradient id="lg"/></defs>
+      <g color="#00ff00"><path id="p" style="fill:currentColor;stroke:url(#lg)"/></g>
+      <path id="fb" style="fill:url(#missing) #0000ff;stroke:url(#missing)"/>
+      <path id="bad" style="fill:notacolour"/>)X");
+    const Node p = doc->get_element_by_id("p");
+    EXPECT_EQ(computed_paint(p, "fill").color, Color(0, 255, 0));
+    const Paint stroke = computed_paint(p, "stroke");
+    ASSERT_TRUE(stroke.is_reference());
+    EXPECT_EQ(stroke.url, "lg");
+    EXPECT_EQ(stroke.target, doc->get_element_by_id("lg"));
+
+    const Node fb = doc->get_element_by_id("fb");
+    EXPECT_EQ(computed_paint(fb, "fill").color, Color(0, 0, 255));
+    EXPECT_TRUE(computed_paint(fb, "stroke").is_none());
+    EXPECT_THROW(computed_paint(doc->get_element_by_id("bad"), "fill"), ValueError);
+    for (const char* text : {"RED", "rgb(255, 0, 0)", "#f00", "red"})
+        EXPECT_EQ(parse_paint(text, p).color, Color(255, 0, 0)) << text;
+    EXPECT_TRUE(parse_paint("None", p).is_none());
+}
+
+TEST(StyleAttribute, WriteBackAndRemoveWhenEmpty) {
+    auto doc = svg(R"X(<path id="p" style="fill:red"/>)X");
+    Node p = doc->get_element_by_id("p");
+    Style s = node_style(p);
+    s.set("stroke", "blue");
+    set_node_style(p, s);
+    EXPECT_EQ(p.get("style"), "fill:red;stroke:blue");
+    set_node_style(p, Style());
+    EXPECT_FALSE(p.has("style"));
+}
+
+}  // namespace
+}  // namespace host
