@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 namespace host {
@@ -92,6 +93,101 @@ double py_round(double v, int ndigits) {
         if (!std::isfinite(result)) return v;
     }
     return std::copysign(result, v);
+}
+
+namespace {
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; }
+bool is_dec(char ch) { return ch >= '0' && ch <= '9'; }
+
+std::string_view strip(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Removes underscores that stand between two digits; nullopt for any other underscore.
+std::optional<std::string> drop_digit_separators(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '_') {
+            if (i == 0 || i + 1 == s.size() || !is_dec(s[i - 1]) || !is_dec(s[i + 1])) return std::nullopt;
+            continue;
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<double> py_parse_float(std::string_view text) {
+    std::string_view s = strip(text);
+    if (s.empty()) return std::nullopt;
+    bool negative = false;
+    std::string_view body = s;
+    if (body.front() == '+' || body.front() == '-') {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    const std::string word = lower(body);
+    if (word == "inf" || word == "infinity") {
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    if (word == "nan") return negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+    auto cleaned = drop_digit_separators(body);
+    if (!cleaned) return std::nullopt;
+    const std::string& b = *cleaned;
+    // digits [. digits] | . digits, then an optional exponent
+    size_t i = 0, int_digits = 0, frac_digits = 0;
+    while (i < b.size() && is_dec(b[i])) { ++i; ++int_digits; }
+    if (i < b.size() && b[i] == '.') {
+        ++i;
+        while (i < b.size() && is_dec(b[i])) { ++i; ++frac_digits; }
+    }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    if (i < b.size() && (b[i] == 'e' || b[i] == 'E')) {
+        ++i;
+        if (i < b.size() && (b[i] == '+' || b[i] == '-')) ++i;
+        size_t exp_digits = 0;
+        while (i < b.size() && is_dec(b[i])) { ++i; ++exp_digits; }
+        if (exp_digits == 0) return std::nullopt;
+    }
+    if (i != b.size()) return std::nullopt;
+    const double value = std::strtod(b.c_str(), nullptr);  // overflow gives inf, as float() does
+    return negative ? -value : value;
+}
+
+std::optional<long long> py_parse_int(std::string_view text) {
+    std::string_view s = strip(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    auto cleaned = drop_digit_separators(s);
+    if (!cleaned || cleaned->empty()) return std::nullopt;
+    for (char ch : *cleaned) {
+        if (!is_dec(ch)) return std::nullopt;
+    }
+    unsigned long long magnitude = 0;
+    auto res = std::from_chars(cleaned->data(), cleaned->data() + cleaned->size(), magnitude);
+    if (res.ec != std::errc()) return std::nullopt;
+    const auto max = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    if (!negative && magnitude > max) return std::nullopt;
+    if (negative && magnitude > max + 1) return std::nullopt;
+    if (negative) return magnitude == max + 1 ? std::numeric_limits<long long>::min() : -static_cast<long long>(magnitude);
+    return static_cast<long long>(magnitude);
 }
 
 double py_round(double v) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Number text that matches what the original design's scripting runtime writes,
 // so that files, settings and messages keep the exact same bytes.
@@ -21,6 +23,14 @@ std::string py_format_fixed(double v, int decimals);
 // round(v, ndigits): the decimal value correctly rounded to ndigits places, ties to
 // even; ndigits may be negative (round(1250.0, -2) == 1200.0). inf and nan pass through.
 double py_round(double v, int ndigits);
+
+// float(text): blanks around, a sign, digits with single underscores between them,
+// fraction, exponent, and "inf", "infinity", "nan" in any case. nullopt when unreadable.
+std::optional<double> py_parse_float(std::string_view text);
+
+// int(text): blanks around, a sign, decimal digits with single underscores between them.
+// nullopt when unreadable or outside the range of long long.
+std::optional<long long> py_parse_int(std::string_view text);
 
 // round(v) with no digits: nearest whole value, ties to even.
 double py_round(double v);

@@ -65,3 +65,33 @@ TEST(PyRound, HalfToEvenOnTheDecimalValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PyParse, FloatAndIntLikeTheRuntime) {
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } floats[] = {
+        {"3", 3.0},        {" -2.5e3 ", -2500.0}, {"1_000.5", 1000.5}, {".5", 0.5},     {"5.", 5.0},
+        {"+1E-2", 0.01},   {"", std::nullopt},    {"1e", std::nullopt}, {"_1", std::nullopt},
+        {"1_", std::nullopt}, {"1__0", std::nullopt}, {"0x10", std::nullopt}, {"1.5.5", std::nullopt},
+        {"--1", std::nullopt}, {"abc", std::nullopt}, {".", std::nullopt},
+    };
+    for (const auto& c : floats) EXPECT_EQ(host::py_parse_float(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::isinf(*host::py_parse_float("-Infinity")));
+    EXPECT_TRUE(std::isinf(*host::py_parse_float("INF")));
+    EXPECT_TRUE(std::isnan(*host::py_parse_float("nan")));
+
+    const struct {
+        const char* text;
+        std::optional<long long> value;
+    } ints[] = {
+        {"42", 42}, {" -7 ", -7}, {"+1_000", 1000}, {"3.0", std::nullopt}, {"", std::nullopt},
+        {"-", std::nullopt}, {"9223372036854775807", 9223372036854775807LL},
+        {"9223372036854775808", std::nullopt}, {"-9223372036854775808", std::numeric_limits<long long>::min()},
+    };
+    for (const auto& c : ints) EXPECT_EQ(host::py_parse_int(c.text), c.value) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+#include "host/extension.h"
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+#include "host/pytext.h"
+
+namespace host {
+
+namespace {
+
+std::string option_key(std::string_view name) {
+    std::string key(name);
+    for (char& ch : key) {
+        if (ch == '-') ch = '_';
+    }
+    return key;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return out;
+}
+
+const char* type_name(OptionType type) {
+    switch (type) {
+        case OptionType::String: return "str";
+        case OptionType::Int: return "int";
+        case OptionType::Float: return "float";
+        case OptionType::Bool: return "bool";
+    }
+    return "?";
+}
+
+OptionValue convert(std::string_view name, OptionType type, std::string_view text) {
+    auto bad = [&]() -> ArgumentError {
+        return ArgumentError("argument --" + std::string(name) + ": invalid " + type_name(type) + " value: '" +
+                             std::string(text) + "'");
+    };
+    switch (type) {
+        case OptionType::String: return std::string(text);
+        case OptionType::Int: {
+            auto v = py_parse_int(text);
+            if (!v) throw bad();
+            return *v;
+        }
+        case OptionType::Float: {
+            auto v = py_parse_float(text);
+            if (!v) throw bad();
+            return *v;
+        }
+        case OptionType::Bool: {
+            const std::string l = lower(text);
+            if (l == "true") return true;
+            if (l == "false") return false;
+            throw bad();
+        }
+    }
+    throw bad();
+}
+
+// An argument that starts an option: "-x", "--name", not a lone "-" and not a negative number.
+bool looks_like_option(const std::string& arg) {
+    if (arg.size() < 2 || arg[0] != '-') return false;
+    if (arg[1] != '-' && py_parse_float(arg)) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Options
+
+bool Options::has(std::string_view name) const { return values_.contains(option_key(name)); }
+
+const OptionValue& Options::get(std::string_view name) const {
+    auto it = values_.find(option_key(name));
+    if (it == values_.end()) throw ValueError("no option named \"" + std::string(name) + "\"");
+    return it->second;
+}
+
+const std::string& Options::get_str(std::string_view name) const {
+    const auto& v = get(name);
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    throw ValueError("option \"" + std::string(name) + "\" is not a text");
+}
+
+long long Options::get_int(std::string_view name) const {
+    const auto& v = get(name);
+    if (auto* i = std::get_if<long long>(&v)) return *i;
+    throw ValueError("option \"" + std::string(name) + "\" is not a whole number");
+}
+
+double Options::get_float(std::string_view name) const {
+    const auto& v = get(name);
+    if (auto* d = std::get_if<double>(&v)) return *d;
+    if (auto* i = std::get_if<long long>(&v)) return static_cast<double>(*i);
+    throw ValueError("option \"" + std::string(name) + "\" is not a number");
+}
+
+bool Options::get_bool(std::string_view name) const {
+    const auto& v = get(name);
+    if (auto* b = std::get_if<bool>(&v)) return *b;
+    throw ValueError("option \"" + std::string(name) + "\" is not a boolean");
+}
+
+void Options::set(std::string_view name, OptionValue value) { values_[option_key(name)] = std::move(value); }
+
+// ---------------------------------------------------------------------------------------
+// OptionParser
+
+OptionParser::OptionParser() = default;
+
+void OptionParser::add_option(std::string_view name, OptionType type, OptionValue default_value) {
+    const std::string key = option_key(name);
+    if (key.empty()) throw ValueError("an option needs a name");
+    if (key == "id") throw ValueError("the option --id is built in");
+    bool fits = false;
+    switch (type) {
+        case OptionType::String: fits = std::holds_alternative<std::string>(default_value); break;
+        case OptionType::Int: fits = std::holds_alternative<long long>(default_value); break;
+        case OptionType::Float:
+            if (auto* i = std::get_if<long long>(&default_value)) default_value = static_cast<double>(*i);
+            fits = std::holds_alternative<double>(default_value);
+            break;
+        case OptionType::Bool: fits = std::holds_alternative<bool>(default_value); break;
+    }
+    if (!fits) throw ValueError("default of option --" + key + " is not of type " + type_name(type));
+    options_[key] = Declaration{type, std::move(default_value)};
+}
+
+bool OptionParser::declared(std::string_view name) const { return options_.contains(option_key(name)); }
+
+Options OptionParser::parse(const std::vector<std::string>& args) const {
+    Options out;
+    for (const auto& [key, decl] : options_) out.set(key, decl.default_value);
+
+    std::vector<std::string> positional;
+    bool only_positional = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (only_positional || !looks_like_option(arg)) {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_positional = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            out.unknown.push_back(arg);  // short options are not ours
+            continue;
+        }
+        const size_t eq = arg.find('=');
+        const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const std::string key = option_key(name);
+        const bool is_id = key == "id";
+        auto decl = options_.find(key);
+        if (!is_id && decl == options_.end()) {
+            out.unknown.push_back(arg);
+            continue;
+        }
+        std::string value;
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else if (i + 1 < args.size() && !looks_like_option(args[i + 1])) {
+            value = args[++i];
+        } else {
+            throw ArgumentError("argument --" + name + ": expected one argument");
+        }
+        if (is_id) out.ids.push_back(value);
+        else out.set(key, convert(name, decl->second.type, value));
+    }
+    if (!positional.empty()) {
+        out.input_file = positional.back();
+        positional.pop_back();
+        out.unknown.insert(out.unknown.end(), positional.begin(), positional.end());
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// EffectExtension
+
+void EffectExtension::run(std::vector<std::string> args) {
+    raw_args = std::move(args);
+    parse_arguments(raw_args);
+    document = load(options.input_file);
+    if (!document) throw ValueError("no document was loaded");
+    document->set_selection(options.ids);
+    effect();
+    write_output(document->to_string());
+}
+
+void EffectExtension::parse_arguments(const std::vector<std::string>& args) { options = arg_parser.parse(args); }
+
+std::unique_ptr<Document> EffectExtension::load(const std::string& path) {
+    if (!path.empty()) return Document::load_file(path);
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) throw OSError("cannot read the document from standard input");
+    return Document::parse(text);
+}
+
+Node EffectExtension::svg() const {
+    if (!document) throw ValueError("no document is loaded");
+    return document->root();
+}
+
+// ---------------------------------------------------------------------------------------
+// Streams
+
+namespace {
+
+// Messages may come from worker threads; the stream pointers and writes share one lock.
+std::mutex g_stream_mutex;
+std::ostream* g_error_stream = nullptr;
+std::ostream* g_output_stream = nullptr;
+
+}  // namespace
+
+void errormsg(std::string_view text) {
+    std::lock_guard lock(g_stream_mutex);
+    std::ostream& out = g_error_stream ? *g_error_stream : std::cerr;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.put('\n');
+    out.flush();
+}
+
+std::ostream* set_error_stream(std::ostream* stream) {
+    std::lock_guard lock(g_stream_mutex);
+    std::ostream* previous = g_error_stream;
+    g_error_stream = stream;
+    return previous;
+}
+
+std::ostream& error_stream() {
+    std::lock_guard lock(g_stream_mutex);
+    return g_error_stream ? *g_error_stream : std::cerr;
+}
+
+void write_output(std::string_view bytes) {
+    std::lock_guard lock(g_stream_mutex);
+    if (g_output_stream) {
+        g_output_stream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        g_output_stream->flush();
+        if (!*g_output_stream) throw OSError("cannot write the output");
+        return;
+    }
+    // Whatever went through std::cout before must come first.
+    std::cout.flush();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+        throw OSError("cannot write to standard output");
+    }
+    if (std::fflush(stdout) != 0) throw OSError("cannot write to standard output");
+}
+
+std::ostream* set_output_stream(std::ostream* stream) {
+    std::lock_guard lock(g_stream_mutex);
+    std::ostream* previous = g_output_stream;
+    g_output_stream = stream;
+    return previous;
+}
+
+}  // namespace host

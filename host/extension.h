@@ -1,0 +1,134 @@
+#pragma once
+
+// The effect-extension machinery every command is built on: declared options, the loaded
+// document, and the run sequence parse -> load -> effect -> document on standard output.
+//
+//     class Flip : public host::EffectExtension {
+//     public:
+//         Flip() { arg_parser.add_option("axis", host::OptionType::String, std::string("x")); }
+//         void effect() override { ... options.get_str("axis") ... document->selection() ... }
+//     };
+//     Flip().run({"--axis=y", "--id=path1", "/tmp/drawing.svg"});
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/document.h"
+#include "host/errors.h"
+
+namespace host {
+
+// A command-line option that cannot be read: an unreadable value, a missing value.
+class ArgumentError : public ValueError {
+public:
+    using ValueError::ValueError;
+};
+
+enum class OptionType { String, Int, Float, Bool };
+
+using OptionValue = std::variant<std::string, long long, double, bool>;
+
+// Parsed option values by name. Dashes in names count as underscores ("format-pes" and
+// "format_pes" are the same option).
+class Options {
+public:
+    bool has(std::string_view name) const;
+    const OptionValue& get(std::string_view name) const;  // throws ValueError when unknown
+    const std::string& get_str(std::string_view name) const;
+    long long get_int(std::string_view name) const;
+    double get_float(std::string_view name) const;  // an int value is converted
+    bool get_bool(std::string_view name) const;
+    void set(std::string_view name, OptionValue value);
+
+    // Every --id, in the order given.
+    std::vector<std::string> ids;
+    // The trailing document path; empty when none was given (the document is then read
+    // from standard input).
+    std::string input_file;
+    // Arguments that name no declared option, and positional arguments before the
+    // document path, in their order.
+    std::vector<std::string> unknown;
+
+private:
+    std::map<std::string, OptionValue, std::less<>> values_;
+};
+
+// Declares options and reads argument lists in the editor's forms: "--name=value" and
+// "--name value"; a repeated option keeps its last value; "--id" may repeat and collects.
+// Options that were not declared are tolerated and kept in Options::unknown.
+// Value forms: str as given; int and float as the scripting runtime reads numbers (blanks,
+// signs, underscores between digits, exponents, inf and nan for floats); bool "true" or
+// "false" in any letter case. An unreadable value throws ArgumentError.
+class OptionParser {
+public:
+    OptionParser();
+
+    // `default_value` must hold the type's alternative (a long long for Int, ...), except
+    // that an Int default may be given for a Float option. Declaring a name again replaces it.
+    void add_option(std::string_view name, OptionType type, OptionValue default_value);
+
+    bool declared(std::string_view name) const;
+    Options parse(const std::vector<std::string>& args) const;
+
+private:
+    struct Declaration {
+        OptionType type;
+        OptionValue default_value;
+    };
+    std::map<std::string, Declaration, std::less<>> options_;
+};
+
+class EffectExtension {
+public:
+    EffectExtension() = default;
+    virtual ~EffectExtension() = default;
+    EffectExtension(const EffectExtension&) = delete;
+    EffectExtension& operator=(const EffectExtension&) = delete;
+
+    // Parses `args`, loads the document (selection from --id), calls effect(), and then
+    // writes the document as UTF-8 to the output stream. Nothing is written when any step
+    // throws; the exception passes to the caller.
+    void run(std::vector<std::string> args);
+
+    // Sees the raw argument list before anything else; the default parses it with
+    // arg_parser into `options`. Commands that read arguments their own way override it
+    // and may call this one with what is left.
+    virtual void parse_arguments(const std::vector<std::string>& args);
+
+    // Reads the document at `path` (standard input when empty). Commands override it to
+    // prepare the document before effect().
+    virtual std::unique_ptr<Document> load(const std::string& path);
+
+    // The command's work on `document`.
+    virtual void effect() = 0;
+
+    // The loaded document's root element.
+    Node svg() const;
+
+    OptionParser arg_parser;
+    Options options;
+    std::unique_ptr<Document> document;
+    // The argument list that run() was given.
+    std::vector<std::string> raw_args;
+};
+
+// Writes text and a line end to the program's error stream.
+void errormsg(std::string_view text);
+
+// Points the program's error stream elsewhere (nullptr: standard error) and returns the
+// previous one. The runtime collects messages in memory while a command runs.
+std::ostream* set_error_stream(std::ostream* stream);
+std::ostream& error_stream();
+
+// Writes bytes unchanged to the program's output stream: standard output in binary form,
+// or the stream set with set_output_stream (tests).
+void write_output(std::string_view bytes);
+std::ostream* set_output_stream(std::ostream* stream);
+
+}  // namespace host
