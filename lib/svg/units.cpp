@@ -1,9 +1,18 @@
 #include "lib/svg/units.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <unordered_map>
 
+#include "host/document.h"
 #include "host/errors.h"
+#include "host/pytext.h"
+#include "host/transform.h"
+#include "lib/i18n.h"
 
 namespace korvanell {
 
@@ -18,8 +27,8 @@ std::string_view strip(std::string_view s) {
 }
 
 [[noreturn]] void unknown_unit(std::string_view text) {
-    std::string message = "parseLengthWithUnits: unknown unit %s";
-    message.replace(message.find("%s"), 2, text);
+    std::string message = _("parseLengthWithUnits: unknown unit %s");
+    if (auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, text);
     throw host::ValueError(message);
 }
 
@@ -70,6 +79,132 @@ double convert_length(std::string_view text) {
     for (const Unit& u : UNITS)
         if (u.name == unit) return value * u.px;
     unknown_unit(text);
+}
+
+namespace {
+
+// Python-style float reading of a viewBox part: optional sign, decimal or exponent
+// form; "inf" and "nan" are not numbers for a viewBox.
+bool read_number(std::string_view s, double& out) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return false;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::general);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(out)) return false;
+    if (negative) out = -out;
+    return true;
+}
+
+double number_of(const std::string& text) {
+    double v = 0;
+    read_number(text, v);
+    return v;
+}
+
+std::array<std::string, 4> read_viewbox(const host::Node& root) {
+    std::string text = root.get("viewBox", "0 0 0 0");
+    for (char& c : text)
+        if (c == ',') c = ' ';
+    std::array<std::string, 4> parts;
+    std::size_t n = 0;
+    std::string_view rest = strip(text);
+    while (!rest.empty()) {
+        std::size_t end = 0;
+        while (end < rest.size() && !is_blank(rest[end])) ++end;
+        if (n == 4) return {"0", "0", "0", "0"};
+        parts[n++] = std::string(rest.substr(0, end));
+        rest = strip(rest.substr(end));
+    }
+    double unused;
+    if (n != 4) return {"0", "0", "0", "0"};
+    for (const std::string& p : parts)
+        if (!read_number(p, unused)) return {"0", "0", "0", "0"};
+    return parts;
+}
+
+double doc_length(const std::string& text, const std::string& viewbox_size) {
+    auto [value, unit] = parse_length_with_units(text);
+    if (unit == "%") return value / 100.0 * number_of(viewbox_size);
+    return convert_length(text);
+}
+
+std::pair<double, double> read_doc_size(const host::Node& root) {
+    std::optional<std::string> width = root.get("width");
+    std::optional<std::string> height = root.get("height");
+    if (width == "100%" && height == "100%") width = height = std::nullopt;
+    std::array<std::string, 4> viewbox = read_viewbox(root);
+    if (!width || !height) {
+        width = viewbox[2];
+        height = viewbox[3];
+    }
+    return {doc_length(*width, viewbox[2]), doc_length(*height, viewbox[3])};
+}
+
+host::Transform read_viewbox_transform(const host::Node& root) {
+    auto [doc_width, doc_height] = read_doc_size(root);
+    std::array<std::string, 4> viewbox = read_viewbox(root);
+    double vx = number_of(viewbox[0]), vy = number_of(viewbox[1]);
+    double vw = number_of(viewbox[2]), vh = number_of(viewbox[3]);
+
+    // The texts are written and read back so the factors in use are the rounded ones.
+    host::Transform shift = host::Transform::parse("translate(" + host::py_format_fixed(-vx, 6) + ", " +
+                                                   host::py_format_fixed(-vy, 6) + ")");
+    if (vw == 0 || vh == 0) return shift;
+    double sx = doc_width / vw, sy = doc_height / vh;
+    std::string aspect = root.get("preserveAspectRatio", "xMidYMid meet");
+    if (aspect != "none") {
+        double s = aspect.find("slice") != std::string::npos ? std::max(sx, sy) : std::min(sx, sy);
+        sx = sy = s;
+    }
+    host::Transform scale = host::Transform::parse("scale(" + host::py_format_fixed(sx, 6) + ", " +
+                                                   host::py_format_fixed(sy, 6) + ")");
+    return shift * scale;
+}
+
+// What a remembered answer was computed from.
+using RootAttributes = std::array<std::optional<std::string>, 4>;
+
+RootAttributes root_attributes(const host::Node& root) {
+    return {root.get("width"), root.get("height"), root.get("viewBox"), root.get("preserveAspectRatio")};
+}
+
+template <class T>
+class RootMemo {
+public:
+    template <class F>
+    T get(const host::Node& root, F&& compute) {
+        RootAttributes attributes = root_attributes(root);
+        {
+            std::shared_lock lock(mutex_);
+            auto it = entries_.find(root);
+            if (it != entries_.end() && it->second.first == attributes) return it->second.second;
+        }
+        T value = compute(root);
+        std::unique_lock lock(mutex_);
+        entries_.insert_or_assign(root, std::make_pair(std::move(attributes), value));
+        return value;
+    }
+
+private:
+    std::shared_mutex mutex_;
+    std::unordered_map<host::Node, std::pair<RootAttributes, T>> entries_;
+};
+
+RootMemo<std::array<std::string, 4>> viewbox_memo;
+RootMemo<std::pair<double, double>> doc_size_memo;
+RootMemo<host::Transform> viewbox_transform_memo;
+
+}  // namespace
+
+std::array<std::string, 4> get_viewbox(const host::Node& root) { return viewbox_memo.get(root, read_viewbox); }
+
+std::pair<double, double> get_doc_size(const host::Node& root) { return doc_size_memo.get(root, read_doc_size); }
+
+host::Transform get_viewbox_transform(const host::Node& root) {
+    return viewbox_transform_memo.get(root, read_viewbox_transform);
 }
 
 }  // namespace korvanell

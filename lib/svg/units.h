@@ -29,4 +29,23 @@ std::pair<double, std::string> parse_length_with_units(std::string_view text);
 // like an unknown unit.
 double convert_length(std::string_view text);
 
+// The root's viewBox as four texts (min-x, min-y, width, height); commas count as
+// blanks. A missing viewBox, or one that is not four numbers, gives "0 0 0 0".
+std::array<std::string, 4> get_viewbox(const host::Node& root);
+
+// (width, height) of the page in px. Both "100%", or either one missing, take the
+// viewBox size instead. A single percentage is a share of the viewBox size.
+std::pair<double, double> get_doc_size(const host::Node& root);
+
+// The mapping from the root's user units to document coordinates: scale first (page
+// size / viewBox size, rounded to six decimals, one factor for both axes unless
+// preserveAspectRatio is "none": the larger with "slice", else the smaller), then a
+// shift by minus the viewBox origin, unscaled: (x, y) -> (sx x - vx, sy y - vy).
+// No scale when the viewBox has no width or height.
+//
+// The three functions above are remembered per root. A remembered answer is reused
+// only while the root's width, height, viewBox and preserveAspectRatio are what they
+// were: a root handle may name another document once the first one is gone.
+host::Transform get_viewbox_transform(const host::Node& root);
+
 }  // namespace korvanell

@@ -1,0 +1,26 @@
+#pragma once
+
+// The guides of a document (the lettering reads glyph baselines from them).
+
+#include <string>
+#include <vector>
+
+#include "host/document.h"
+#include "lib/utils/point.h"
+
+namespace korvanell {
+
+struct InkscapeGuide {
+    host::Node node;  // the sodipodi:guide element
+    host::Node svg;   // the document root
+    std::string label;
+    // x as stored; y measured from the page's bottom edge, in px.
+    Point position;
+    Point direction;
+};
+
+// The guide children of the root's named view, in document order (none without a named
+// view). A guide whose position or orientation does not hold two numbers is left out.
+std::vector<InkscapeGuide> get_guides(const host::Node& root);
+
+}  // namespace korvanell
