@@ -1,0 +1,145 @@
+#include "lib/exceptions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include <cxxabi.h>
+
+#include "lib/debug/debug.h"
+#include "lib/i18n.h"
+#include "lib/utils/process.h"
+#include "lib/utils/version.h"
+
+namespace korvanell {
+
+namespace {
+
+thread_local const std::atomic<bool>* thread_stop_flag = nullptr;
+
+std::string demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
+}
+
+std::string trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+void describe_into(std::string& out, std::exception_ptr failure, int depth) {
+    if (!failure) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        // The failures this one was raised from come first, as the platform nests them.
+        if (depth < 32) {
+            if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e); nested && nested->nested_ptr()) {
+                describe_into(out, nested->nested_ptr(), depth + 1);
+                out += "\nThe above exception was the direct cause of the following exception:\n\n";
+            }
+        }
+        out += demangle(typeid(e).name()) + ": " + e.what() + "\n";
+    } catch (const SystemExit& e) {
+        out += "korvanell::SystemExit: " + std::to_string(e.status) + "\n";
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        out += (type ? demangle(type->name()) : std::string("unknown exception")) + "\n";
+    }
+}
+
+}  // namespace
+
+ScopedStopFlag::ScopedStopFlag(const std::atomic<bool>& flag) : previous_(thread_stop_flag) { thread_stop_flag = &flag; }
+
+ScopedStopFlag::~ScopedStopFlag() { thread_stop_flag = previous_; }
+
+void set_thread_stop_flag(const std::atomic<bool>* flag) { thread_stop_flag = flag; }
+
+void check_stop_flag() {
+    const std::atomic<bool>* flag = thread_stop_flag;
+    if (flag && flag->load(std::memory_order_acquire)) {
+        debug().log("exiting thread");
+        throw ExitThread();
+    }
+}
+
+std::string describe_exception(std::exception_ptr failure) {
+    std::string out;
+    describe_into(out, failure, 0);
+    return out;
+}
+
+std::string pretty_name_from_release_text(std::string_view text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        if (line.find("PRETTY_NAME") != std::string_view::npos) {
+            const auto eq = line.find('=');
+            std::string value = trim(eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            return value;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string get_os_version() {
+#if defined(__APPLE__)
+    try {
+        auto sw = run_process({"/usr/bin/sw_vers"});
+        auto arch = run_process({"/usr/bin/uname", "-m"});
+        return trim(sw.stdout_bytes) + "\nCPU:\t\t\t\t" + trim(arch.stdout_bytes);
+    } catch (const std::exception&) {
+        return "macOS";
+    }
+#elif defined(__linux__)
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/etc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with("-release")) files.push_back(entry.path().string());
+    }
+    if (files.empty()) return {};
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> args{"/bin/cat"};
+    args.insert(args.end(), files.begin(), files.end());
+    try {
+        return pretty_name_from_release_text(run_process(args).stdout_bytes);
+    } catch (const std::exception&) {
+        return "Cannot get Linux distro version";
+    }
+#else
+    return "unknown operating system";
+#endif
+}
+
+std::string format_uncaught_exception() { return format_uncaught_exception(std::current_exception()); }
+
+std::string format_uncaught_exception(std::exception_ptr failure) {
+    std::string message = _("Korvanell experienced an unexpected error. This means it is a bug in Korvanell.");
+    message += "\n\n";
+    message += _("If you'd like to help please\n- copy the entire error message below\n- save your SVG file and\n- create a new issue at");
+    message += " ";
+    message += NEW_ISSUE_URL;
+    message += "\n\n";
+    message += _("Include the error description and also (if possible) the svg file.");
+    message += "\n\n";
+    message += get_os_version();
+    message += "\n\n";
+    message += get_korvanell_version();
+    message += "\n";
+    message += describe_exception(failure);
+    return message;
+}
+
+}  // namespace korvanell

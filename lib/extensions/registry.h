@@ -1,0 +1,61 @@
+#pragma once
+
+// The command registry: the ordered list of command classes, looked up by class name.
+// A command class is built with no arguments and offers `run(std::vector<std::string>)`,
+// which takes the command-line arguments left after the command name.
+//
+// Adding a command: include its header in registry.cpp and add one line
+//     KORVANELL_COMMAND(FillToSatin),
+// to the list there. The command name on the command line (fill_to_satin) finds the class
+// through class_name_for_command(); no other table maps names to classes.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvanell {
+
+// What the dispatcher needs of a command object.
+class RunnableCommand {
+public:
+    virtual ~RunnableCommand() = default;
+    virtual void run(std::vector<std::string> args) = 0;
+};
+
+template <class T>
+class CommandAdapter final : public RunnableCommand {
+public:
+    void run(std::vector<std::string> args) override { command_.run(std::move(args)); }
+    T& command() { return command_; }
+
+private:
+    T command_;
+};
+
+struct CommandEntry {
+    std::string_view class_name;
+    std::function<std::unique_ptr<RunnableCommand>()> create;
+};
+
+template <class T>
+CommandEntry command_entry(std::string_view class_name) {
+    return {class_name, [] { return std::unique_ptr<RunnableCommand>(std::make_unique<CommandAdapter<T>>()); }};
+}
+
+#define KORVANELL_COMMAND(ClassName) ::korvanell::command_entry<ClassName>(#ClassName)
+
+// The registry `extensions`: every command class that exists, in order.
+const std::vector<CommandEntry>& extensions();
+
+// The command name turned into its class name: the first letter of every run of letters
+// upper-cased, every other letter lower-cased, then all underscores removed
+// (fill_to_satin and Fill_TO_satin give FillToSatin).
+std::string class_name_for_command(std::string_view command_name);
+
+// The entry of that class name, or nullptr.
+const CommandEntry* find_command_class(std::string_view class_name,
+                                       const std::vector<CommandEntry>& registry = extensions());
+
+}  // namespace korvanell

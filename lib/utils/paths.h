@@ -1,0 +1,60 @@
+#pragma once
+
+// Where the program finds its files.
+//
+// A run counts as a development run when the running executable lies inside a CMake build
+// tree (a CMakeCache.txt in its folder or in one of that folder's ancestors); every other
+// run counts as the installed program. In a development run the installation folder and
+// the resource folder are both the root of the source tree: the nearest ancestor of the
+// program folder that holds korvanell/main.cpp, else the source folder named in the build
+// tree's CMakeCache.txt, else the folder the program was built from. An installed program
+// lives in <installation folder>/bin/, and its resource folders (icons, locales, print)
+// sit beside the executable in that bin folder.
+//
+// The per-user folder is $XDG_CONFIG_HOME/korvanell (when that variable holds an absolute
+// path), else $HOME/.config/korvanell; ~/.korvanell when no home folder is known. Tests
+// set HOME to a temporary folder and unset XDG_CONFIG_HOME.
+
+#include <filesystem>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+namespace korvanell {
+
+struct ProgramLocation {
+    std::filesystem::path program_dir;  // absolute folder of the running executable, links resolved
+    bool development = false;           // runs from a build tree
+    std::filesystem::path source_root;  // development runs: the source tree; empty otherwise
+};
+
+// Works out where a program in the given folder runs from.
+ProgramLocation locate_program(const std::filesystem::path& program_dir);
+
+// The location of this process's executable, computed once.
+const ProgramLocation& program_location();
+
+// The installation folder, or the named item in it, links resolved.
+std::filesystem::path get_bundled_dir(std::string_view name = {});
+
+// The named item of the resource folder, links resolved.
+std::filesystem::path get_resource_dir(std::string_view name);
+
+// The per-user folder, or the named item in it (which is not created). With `create` the
+// folder itself is created with its parents when missing.
+std::filesystem::path get_user_dir(std::string_view name = {}, bool create = true);
+
+// The per-user folder as the environment names it right now (not created).
+std::filesystem::path user_config_dir();
+
+// Reads a DEBUG.toml-style file: an empty table when the file does not exist; throws
+// std::runtime_error naming the file and the reason when it cannot be read or parsed.
+toml::table read_toml_file(const std::filesystem::path& file);
+
+// The parsed DEBUG.toml of the installation folder, or an empty table.
+toml::table get_ini();
+
+// Inkscape's user configuration folder (its `palettes` and `tiles` folders are used).
+std::filesystem::path guess_inkscape_config_path();
+
+}  // namespace korvanell

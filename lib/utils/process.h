@@ -1,0 +1,30 @@
+#pragma once
+
+// Running a child program without a shell: both output pipes are drained while the input
+// is written, so a child that fills one pipe never blocks the other.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvanell {
+
+struct ProcessResult {
+    // The exit status; minus the signal number when a signal ended the child.
+    int status = 0;
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+};
+
+struct ProcessOptions {
+    // Bytes for the child's standard input. Without them the child inherits ours.
+    std::optional<std::string> input;
+    // The child's whole environment ("NAME=value" entries); without it, ours.
+    std::optional<std::vector<std::string>> environment;
+};
+
+// Runs args[0] (a path; no search) with the arguments. Throws std::system_error when the
+// program cannot be started.
+ProcessResult run_process(const std::vector<std::string>& args, const ProcessOptions& options = {});
+
+}  // namespace korvanell

@@ -1,0 +1,80 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "lib/utils/paths.h"
+
+namespace fs = std::filesystem;
+using namespace korvanell;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    explicit TempDir(const std::string& name) {
+        path = fs::temp_directory_path() / ("korvanell_paths_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(Paths, ThisTestRunsFromTheBuildTreeOfTheSource) {
+    const auto& loc = program_location();
+    EXPECT_TRUE(loc.development);
+    EXPECT_TRUE(fs::exists(loc.source_root / "korvanell" / "main.cpp"));
+    EXPECT_EQ(get_bundled_dir(), loc.source_root);
+    EXPECT_EQ(get_resource_dir("locales"), loc.source_root / "resources" / "locales");
+}
+
+TEST(Paths, ProgramOutsideABuildTreeIsInstalled) {
+    TempDir t("installed");
+    fs::create_directories(t.path / "bin");
+    const auto loc = locate_program(t.path / "bin");
+    EXPECT_FALSE(loc.development);
+    EXPECT_TRUE(loc.source_root.empty());
+}
+
+TEST(Paths, BuildTreeElsewhereFindsTheSourceThroughItsCache) {
+    TempDir t("build");
+    fs::create_directories(t.path / "bin");
+    std::ofstream(t.path / "CMakeCache.txt") << "CMAKE_HOME_DIRECTORY:INTERNAL=" << KORVANELL_SOURCE_DIR << "\n";
+    const auto loc = locate_program(t.path / "bin");
+    EXPECT_TRUE(loc.development);
+    EXPECT_EQ(loc.source_root, fs::canonical(KORVANELL_SOURCE_DIR));
+}
+
+TEST(Paths, UserFolderFollowsTheEnvironmentAndIsCreatedOnDemand) {
+    TempDir t("home");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", t.path.c_str(), 1);
+    EXPECT_EQ(get_user_dir("settings.json", false), t.path / ".config" / "korvanell" / "settings.json");
+    EXPECT_FALSE(fs::exists(t.path / ".config"));
+    EXPECT_EQ(get_user_dir("cache"), t.path / ".config" / "korvanell" / "cache");
+    EXPECT_TRUE(fs::is_directory(t.path / ".config" / "korvanell"));
+    EXPECT_FALSE(fs::exists(t.path / ".config" / "korvanell" / "cache"));
+    ::setenv("XDG_CONFIG_HOME", (t.path / "xdg").c_str(), 1);
+    EXPECT_EQ(get_user_dir({}, false), t.path / "xdg" / "korvanell");
+    ::unsetenv("XDG_CONFIG_HOME");
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST(Paths, TomlFilesReadOrFailClearly) {
+    TempDir t("toml");
+    EXPECT_TRUE(read_toml_file(t.path / "DEBUG.toml").empty());
+    std::ofstream(t.path / "good.toml") << "[DEBUG]\nforce_frozen = true\n";
+    EXPECT_EQ(read_toml_file(t.path / "good.toml")["DEBUG"]["force_frozen"].value_or(false), true);
+    std::ofstream(t.path / "bad.toml") << "[DEBUG\nx = \n";
+    try {
+        read_toml_file(t.path / "bad.toml");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("bad.toml"), std::string::npos);
+    }
+}
