@@ -32,7 +32,8 @@ EmbMatrix::Array EmbMatrix::matrix_multiply(const Array& a, const Array& b) {
 
 void EmbMatrix::post_translate(double tx, double ty) { m_ = matrix_multiply(m_, get_translate(tx, ty)); }
 
-void EmbMatrix::post_scale(double sx, double sy, double x, double y) {
+void EmbMatrix::post_scale(double sx, std::optional<double> sy_, double x, double y) {
+  const double sy = sy_.value_or(sx);
   if (x == 0 && y == 0) {
     m_ = matrix_multiply(m_, get_scale(sx, sy));
     return;
@@ -57,7 +58,9 @@ void EmbMatrix::post_cat(const std::vector<Array>& matrices) {
 }
 
 void EmbMatrix::pre_translate(double tx, double ty) { m_ = matrix_multiply(get_translate(tx, ty), m_); }
-void EmbMatrix::pre_scale(double sx, double sy) { m_ = matrix_multiply(get_scale(sx, sy), m_); }
+void EmbMatrix::pre_scale(double sx, std::optional<double> sy) {
+  m_ = matrix_multiply(get_scale(sx, sy.value_or(sx)), m_);
+}
 void EmbMatrix::pre_rotate(double degrees) { m_ = matrix_multiply(get_rotate(degrees), m_); }
 
 void EmbMatrix::pre_cat(const std::vector<Array>& matrices) {

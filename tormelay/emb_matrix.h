@@ -3,6 +3,7 @@
 // Post-operations act after what the matrix already does, pre-operations before it.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,11 +29,11 @@ class EmbMatrix {
 
   void post_translate(double tx, double ty);
   // Scale about (x, y); about the origin when both are 0.
-  void post_scale(double sx = 1, double sy = 1, double x = 0, double y = 0);
+  void post_scale(double sx = 1, std::optional<double> sy = std::nullopt, double x = 0, double y = 0);
   void post_rotate(double degrees, double x = 0, double y = 0);
   void post_cat(const std::vector<Array>& matrices);
   void pre_translate(double tx, double ty);
-  void pre_scale(double sx = 1, double sy = 1);
+  void pre_scale(double sx = 1, std::optional<double> sy = std::nullopt);  // sy defaults to sx
   void pre_rotate(double degrees);
   void pre_cat(const std::vector<Array>& matrices);
 
