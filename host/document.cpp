@@ -116,6 +116,40 @@ bool precedes(xmlNode* a, xmlNode* b) {
 
 [[noreturn]] void null_node() { throw ValueError("operation on a null node"); }
 
+void check_name(std::string_view local, std::string_view written) {
+    const std::string s(local);
+    if (xmlValidateNCName(X(s.c_str()), 0) != 0) throw ValueError("not a valid XML name: \"" + std::string(written) + "\"");
+}
+
+// Text that XML 1.0 can hold: valid UTF-8 without control characters other than tab, line
+// feed and carriage return. Anything else would make the written document unreadable.
+void check_text(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto ch = static_cast<unsigned char>(text[i]);
+        if (ch < 0x80) {
+            if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
+                throw ValueError("text holds a control character that XML cannot store");
+            }
+            ++i;
+            continue;
+        }
+        size_t len = (ch & 0xE0) == 0xC0 ? 2 : (ch & 0xF0) == 0xE0 ? 3 : (ch & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || i + len > text.size()) throw ValueError("text is not valid UTF-8");
+        unsigned code = ch & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) {
+            const auto cont = static_cast<unsigned char>(text[i + k]);
+            if ((cont & 0xC0) != 0x80) throw ValueError("text is not valid UTF-8");
+            code = (code << 6) | (cont & 0x3F);
+        }
+        static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kMin[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+            code == 0xFFFF) {
+            throw ValueError("text is not valid UTF-8");
+        }
+        i += len;
+    }
+}
+
 Document* owner(const xmlNode* n) { return static_cast<Document*>(n->doc->_private); }
 
 struct LengthText {
@@ -206,6 +240,8 @@ bool Node::has(std::string_view name) const {
 void Node::set(std::string_view name, std::string_view value) {
     if (!node_) null_node();
     const QualifiedName q = split_qualified_name(name);
+    check_name(q.local, name);
+    check_text(value);
     Document& doc = document();
     const std::string local(q.local), text(value);
     const bool is_id = q.uri.empty() && q.local == "id";
@@ -263,6 +299,7 @@ void Node::set_text(std::string_view text) {
         c = next;
     }
     if (text.empty()) return;
+    check_text(text);
     const std::string s(text);
     xmlNode* t = xmlNewDocTextLen(node_->doc, X(s.c_str()), static_cast<int>(s.size()));
     if (node_->children) xmlAddPrevSibling(node_->children, t);
@@ -289,6 +326,7 @@ void Node::set_tail(std::string_view text) {
     }
     if (text.empty()) return;
     if (!node_->parent) throw ValueError("an element without parent has no tail text");
+    check_text(text);
     const std::string s(text);
     xmlNode* t = xmlNewDocTextLen(node_->doc, X(s.c_str()), static_cast<int>(s.size()));
     xmlAddNextSibling(node_, t);
@@ -492,9 +530,19 @@ Node Node::copy(bool deep) const {
 Node Node::replace_with(Node node) {
     if (!node_) null_node();
     if (node == *this) return node;
+    const auto old_id = id();
+    const auto old_label = label();
     Node placed = add_previous(node);
     remove();
+    // Removed first, so the id passes over without counting as a clash.
+    if (old_id && !placed.has("id")) placed.set_id(*old_id);
+    if (old_label && !placed.has("inkscape:label")) placed.set_label(*old_label);
     return placed;
+}
+
+Node Node::duplicate() {
+    if (!node_) null_node();
+    return add_next(copy());
 }
 
 std::string Node::to_string() const {
@@ -568,7 +616,7 @@ std::unique_ptr<Document> Document::load_file(const std::string& path) {
 
 std::unique_ptr<Document> Document::create() {
     return parse(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:svg=\"http://www.w3.org/2000/svg\" version=\"1.1\"/>");
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"/>");
 }
 
 Node Document::root() const { return Node(xmlDocGetRootElement(doc_)); }
@@ -586,6 +634,7 @@ std::string Document::to_string() {
 
 Node Document::create_element(std::string_view tag) {
     const QualifiedName q = split_qualified_name(tag);
+    check_name(q.local, tag);
     xmlNs* ns = q.uri.empty() ? nullptr : ns_for(q.uri, false);
     const std::string local(q.local);
     xmlNode* n = xmlNewDocNode(doc_, ns, X(local.c_str()), nullptr);
@@ -602,11 +651,14 @@ xmlNs* Document::ns_for(std::string_view uri, bool need_prefix) {
     xmlNs* fallback = nullptr;
     for (xmlNs* ns = root->nsDef; ns; ns = ns->next) {
         if (view(ns->href) != uri) continue;
-        if (ns->prefix || !need_prefix) {
-            // Prefer our own prefix when the file declares the namespace twice.
-            if (!fallback) fallback = ns;
-            if (namespace_prefix(uri) == view(ns->prefix)) return ns;
+        // Elements prefer the default declaration (<path>, not <svg:path>); attributes
+        // need a prefix and prefer ours when the file declares the namespace twice.
+        if (!ns->prefix) {
+            if (!need_prefix) return ns;
+            continue;
         }
+        if (!fallback) fallback = ns;
+        if (need_prefix && namespace_prefix(uri) == view(ns->prefix)) return ns;
     }
     if (fallback) return fallback;
     std::string prefix(namespace_prefix(uri).value_or("ns"));

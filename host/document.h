@@ -79,6 +79,8 @@ public:
     std::optional<std::string> get(std::string_view name) const;
     std::string get(std::string_view name, std::string_view fallback) const;
     bool has(std::string_view name) const;
+    // Throws ValueError for a name that is no XML name and for a value that XML cannot hold
+    // (control characters, invalid UTF-8).
     void set(std::string_view name, std::string_view value);
     // Returns whether the attribute was there.
     bool remove_attribute(std::string_view name);
@@ -150,8 +152,11 @@ public:
     // A copy that is not in the tree, of the same document: with all descendants, or with
     // the attributes only. Ids are copied as they are; see the id rule above.
     Node copy(bool deep = true) const;
-    // Replaces this element in the tree by `node`.
+    // Puts `node` in this element's place and takes this element out. The new element
+    // takes over the id and the inkscape:label when it has none of its own.
     Node replace_with(Node node);
+    // A deep copy placed right after this element; the copy and its descendants get new ids.
+    Node duplicate();
 
     // Markup of this element and its subtree (UTF-8, no XML declaration).
     std::string to_string() const;
@@ -250,6 +255,8 @@ public:
     double unittouu(double value, std::string_view unit) const;
     // User units to a value in `unit`.
     double uutounit(double value, std::string_view unit) const;
+    // A length in viewport px (as on screen at 100 %) in user units.
+    double viewport_to_uu(double px) const { return px / scale(); }
 
 private:
     friend class Node;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace host {
 
 // A point or a displacement in SVG user units.
@@ -18,5 +20,8 @@ struct Vector2d {
 };
 
 constexpr Vector2d operator*(double s, const Vector2d& v) { return v * s; }
+
+// "x, y" with each number in its shortest round-trip form ("3, 4.5").
+std::string to_string(const Vector2d& v);
 
 }  // namespace host

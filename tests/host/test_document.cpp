@@ -358,6 +358,7 @@ TEST(Document, CreatedDocumentsWriteNewElementsWithPrefixes) {
     use.set("xlink:href", "#x");
     use.set("xml:space", "preserve");
     const std::string out = doc->to_string();
+    EXPECT_NE(out.find("<g "), std::string::npos) << out;  // SVG elements use the default namespace
     auto back = Document::parse(out);
     Node g2 = back->root().first_child();
     EXPECT_TRUE(g2.has_tag("svg:g")) << out;
@@ -366,6 +367,39 @@ TEST(Document, CreatedDocumentsWriteNewElementsWithPrefixes) {
     EXPECT_EQ(g2.first_child().get("xlink:href"), "#x");
     EXPECT_EQ(g2.first_child().get("xml:space"), "preserve");
     EXPECT_EQ(count_of(out, "xmlns:korvanell="), 1u);
+}
+
+TEST(Node, ReplaceDuplicateAndUnsafeValues) {
+    auto doc = Document::parse(kDrawing);
+    Node a = doc->get_element_by_id("a");
+    a.set_label("Shape");
+    Node fresh = a.replace_with(doc->create_element("svg:path"));
+    EXPECT_EQ(fresh.id(), "a");  // id and label pass to the replacement
+    EXPECT_EQ(fresh.label(), "Shape");
+    EXPECT_EQ(doc->get_element_by_id("a"), fresh);
+    Node labelled = doc->create_element("svg:rect");
+    labelled.set_label("own");
+    EXPECT_EQ(fresh.replace_with(labelled).label(), "own");
+
+    Node grp = doc->get_element_by_id("grp");
+    Node dup = grp.duplicate();
+    EXPECT_EQ(grp.next_sibling(), dup);
+    EXPECT_NE(dup.id(), "grp");
+    EXPECT_NE(dup.children()[0].id(), "b");
+    EXPECT_EQ(doc->get_element_by_id("b").parent(), grp);
+
+    for (const char* bad_name : {"has space", "1digit", "a<b", "korvanell:"}) {
+        EXPECT_THROW(a.set(bad_name, "x"), host::ValueError) << bad_name;
+    }
+    EXPECT_THROW(doc->create_element("svg:bad name"), host::ValueError);
+    for (const std::string bad_value : {std::string("a\x01b"), std::string("\xff"), std::string("\xc3"),
+                                        std::string("\xed\xa0\x80")}) {
+        EXPECT_THROW(a.set("d", bad_value), host::ValueError);
+        EXPECT_THROW(doc->get_element_by_id("t").set_text(bad_value), host::ValueError);
+    }
+    a.set("d", "tab\tline\nok");
+    EXPECT_EQ(Document::parse(doc->to_string())->root().to_string().find("\x01"), std::string::npos);
+    EXPECT_EQ(host::to_string(host::Vector2d{3, -4.5}), "3, -4.5");
 }
 
 }  // namespace
