@@ -1,0 +1,685 @@
+#include "lib/geometry/geos.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+
+namespace korvanell::geos {
+
+namespace {
+
+// One engine context per thread. The last error message of the context is kept
+// beside it so that a failed call can report what went wrong.
+struct ThreadContext {
+    GEOSContextHandle_t handle = nullptr;
+    std::string last_error;
+
+    ThreadContext() {
+        handle = GEOS_init_r();
+        GEOSContext_setErrorMessageHandler_r(handle, &ThreadContext::on_error, this);
+        GEOSContext_setNoticeMessageHandler_r(handle, &ThreadContext::on_notice, this);
+    }
+    ~ThreadContext() { GEOS_finish_r(handle); }
+    ThreadContext(const ThreadContext&) = delete;
+    ThreadContext& operator=(const ThreadContext&) = delete;
+
+    static void on_error(const char* message, void* userdata) {
+        static_cast<ThreadContext*>(userdata)->last_error = message ? message : "";
+    }
+    static void on_notice(const char*, void*) {}
+};
+
+ThreadContext& thread_context() {
+    thread_local ThreadContext ctx;
+    return ctx;
+}
+
+inline GEOSContextHandle_t ctx() { return thread_context().handle; }
+
+[[noreturn]] void fail(const char* what) {
+    std::string msg = thread_context().last_error;
+    thread_context().last_error.clear();
+    if (msg.empty()) msg = "geometry engine failure";
+    throw GeosError(std::string(what) + ": " + msg);
+}
+
+Geometry wrap(GEOSGeometry* g, const char* what) {
+    if (!g) fail(what);
+    return Geometry(g);
+}
+
+bool check_bool(char r, const char* what) {
+    if (r == 2) fail(what);
+    return r == 1;
+}
+
+const GEOSGeometry* need(const Geometry& g, const char* what) {
+    if (!g.get()) throw GeosError(std::string(what) + ": null geometry");
+    return g.get();
+}
+
+GEOSCoordSequence* make_seq(const std::vector<Point>& pts) {
+    // Point is two packed doubles, the layout the engine's buffer copy expects.
+    static_assert(sizeof(Point) == 2 * sizeof(double));
+    GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(
+        ctx(), reinterpret_cast<const double*>(pts.data()), static_cast<unsigned>(pts.size()), 0, 0);
+    if (!seq) fail("coordinate sequence");
+    return seq;
+}
+
+std::vector<Point> seq_points(const GEOSCoordSequence* seq) {
+    unsigned n = 0;
+    if (!GEOSCoordSeq_getSize_r(ctx(), seq, &n)) fail("coordinate sequence size");
+    std::vector<Point> out(n);
+    if (n && !GEOSCoordSeq_copyToBuffer_r(ctx(), seq, reinterpret_cast<double*>(out.data()), 0, 0))
+        fail("coordinate copy");
+    return out;
+}
+
+}  // namespace
+
+GEOSContextHandle_t context() { return ctx(); }
+
+void Geometry::Deleter::operator()(GEOSGeometry* g) const {
+    if (g) GEOSGeom_destroy_r(ctx(), g);
+}
+
+Geometry::Geometry(GEOSGeometry* owned) : g_(owned) {}
+
+Geometry::Geometry(const Geometry& o) {
+    if (o.g_) g_.reset(GEOSGeom_clone_r(ctx(), o.g_.get()));
+}
+
+Geometry& Geometry::operator=(const Geometry& o) {
+    if (this != &o) {
+        if (o.g_)
+            g_.reset(GEOSGeom_clone_r(ctx(), o.g_.get()));
+        else
+            g_.reset();
+    }
+    return *this;
+}
+
+// ---------------------------------------------------------------- construction
+
+Geometry Geometry::point(double x, double y) { return wrap(GEOSGeom_createPointFromXY_r(ctx(), x, y), "point"); }
+
+Geometry Geometry::line_string(const std::vector<Point>& pts) {
+    if (pts.empty()) return empty(GeomType::LineString);
+    if (pts.size() == 1) throw GeosError("line string: a line needs 0 or at least 2 points");
+    return wrap(GEOSGeom_createLineString_r(ctx(), make_seq(pts)), "line string");
+}
+
+Geometry Geometry::linear_ring(std::vector<Point> pts) {
+    if (pts.empty()) return wrap(GEOSGeom_createLinearRing_r(ctx(), make_seq(pts)), "linear ring");
+    if (!(pts.front() == pts.back())) pts.push_back(pts.front());
+    if (pts.size() < 4) throw GeosError("linear ring: a ring needs at least 3 distinct points");
+    return wrap(GEOSGeom_createLinearRing_r(ctx(), make_seq(pts)), "linear ring");
+}
+
+Geometry Geometry::polygon_from_rings(Geometry shell, std::vector<Geometry> holes) {
+    std::vector<GEOSGeometry*> raw;
+    raw.reserve(holes.size());
+    for (auto& h : holes) raw.push_back(h.release());
+    GEOSGeometry* s = shell.release();
+    return wrap(GEOSGeom_createPolygon_r(ctx(), s, raw.data(), static_cast<unsigned>(raw.size())), "polygon");
+}
+
+Geometry Geometry::polygon(const std::vector<Point>& shell, const std::vector<std::vector<Point>>& holes) {
+    if (shell.empty()) return empty(GeomType::Polygon);
+    std::vector<Geometry> h;
+    for (const auto& ring : holes) h.push_back(linear_ring(ring));
+    return polygon_from_rings(linear_ring(shell), std::move(h));
+}
+
+Geometry Geometry::box(double minx, double miny, double maxx, double maxy) {
+    return polygon({{minx, miny}, {maxx, miny}, {maxx, maxy}, {minx, maxy}});
+}
+
+Geometry Geometry::collection(GeomType type, std::vector<Geometry> parts) {
+    if (parts.empty()) return empty(type);
+    std::vector<GEOSGeometry*> raw;
+    raw.reserve(parts.size());
+    for (auto& p : parts) {
+        if (!p.get()) throw GeosError("collection: null part");
+        raw.push_back(p.release());
+    }
+    return wrap(GEOSGeom_createCollection_r(ctx(), static_cast<int>(type), raw.data(), static_cast<unsigned>(raw.size())),
+                "collection");
+}
+
+Geometry Geometry::multi_point(const std::vector<Point>& pts) {
+    std::vector<Geometry> parts;
+    parts.reserve(pts.size());
+    for (const auto& p : pts) parts.push_back(point(p));
+    return collection(GeomType::MultiPoint, std::move(parts));
+}
+
+Geometry Geometry::empty(GeomType type) {
+    switch (type) {
+        case GeomType::Point: return wrap(GEOSGeom_createEmptyPoint_r(ctx()), "empty point");
+        case GeomType::LineString: return wrap(GEOSGeom_createEmptyLineString_r(ctx()), "empty line");
+        case GeomType::LinearRing: return wrap(GEOSGeom_createLinearRing_r(ctx(), make_seq({})), "empty ring");
+        case GeomType::Polygon: return wrap(GEOSGeom_createEmptyPolygon_r(ctx()), "empty polygon");
+        default: return wrap(GEOSGeom_createEmptyCollection_r(ctx(), static_cast<int>(type)), "empty collection");
+    }
+}
+
+Geometry Geometry::from_wkt(const std::string& text) {
+    GEOSWKTReader* r = GEOSWKTReader_create_r(ctx());
+    GEOSGeometry* g = GEOSWKTReader_read_r(ctx(), r, text.c_str());
+    GEOSWKTReader_destroy_r(ctx(), r);
+    return wrap(g, "reading WKT");
+}
+
+// ---------------------------------------------------------------- access
+
+GeomType Geometry::type() const {
+    int t = GEOSGeomTypeId_r(ctx(), need(*this, "type"));
+    if (t < 0) fail("type");
+    return static_cast<GeomType>(t);
+}
+
+std::string Geometry::type_name() const {
+    char* s = GEOSGeomType_r(ctx(), need(*this, "type name"));
+    if (!s) fail("type name");
+    std::string out(s);
+    GEOSFree_r(ctx(), s);
+    return out;
+}
+
+bool Geometry::is_empty() const { return check_bool(GEOSisEmpty_r(ctx(), need(*this, "is_empty")), "is_empty"); }
+
+bool Geometry::is_multi() const {
+    GeomType t = type();
+    return t == GeomType::MultiPoint || t == GeomType::MultiLineString || t == GeomType::MultiPolygon ||
+           t == GeomType::GeometryCollection;
+}
+
+std::string Geometry::wkt(int decimals) const {
+    GEOSWKTWriter* w = GEOSWKTWriter_create_r(ctx());
+    GEOSWKTWriter_setTrim_r(ctx(), w, 1);
+    if (decimals >= 0) GEOSWKTWriter_setRoundingPrecision_r(ctx(), w, decimals);
+    char* s = GEOSWKTWriter_write_r(ctx(), w, need(*this, "wkt"));
+    GEOSWKTWriter_destroy_r(ctx(), w);
+    if (!s) fail("writing WKT");
+    std::string out(s);
+    GEOSFree_r(ctx(), s);
+    return out;
+}
+
+std::size_t Geometry::num_geometries() const {
+    int n = GEOSGetNumGeometries_r(ctx(), need(*this, "num_geometries"));
+    if (n < 0) fail("num_geometries");
+    return static_cast<std::size_t>(n);
+}
+
+Geometry Geometry::geometry_n(std::size_t i) const {
+    if (i >= num_geometries()) throw std::out_of_range("geometry part index out of range");
+    const GEOSGeometry* p = GEOSGetGeometryN_r(ctx(), g_.get(), static_cast<int>(i));
+    if (!p) fail("geometry_n");
+    return Geometry(GEOSGeom_clone_r(ctx(), p));
+}
+
+std::vector<Geometry> Geometry::parts() const {
+    std::vector<Geometry> out;
+    if (!is_multi()) {
+        out.push_back(*this);
+        return out;
+    }
+    std::size_t n = num_geometries();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out.emplace_back(GEOSGeom_clone_r(ctx(), GEOSGetGeometryN_r(ctx(), g_.get(), static_cast<int>(i))));
+    return out;
+}
+
+std::size_t Geometry::num_coordinates() const {
+    int n = GEOSGetNumCoordinates_r(ctx(), need(*this, "num_coordinates"));
+    if (n < 0) fail("num_coordinates");
+    return static_cast<std::size_t>(n);
+}
+
+std::vector<Point> Geometry::coords() const {
+    GeomType t = type();
+    if (t != GeomType::Point && t != GeomType::LineString && t != GeomType::LinearRing)
+        throw GeosError("coords: only points and lines have a coordinate sequence, not " + type_name());
+    if (is_empty()) return {};
+    const GEOSCoordSequence* seq = GEOSGeom_getCoordSeq_r(ctx(), g_.get());
+    if (!seq) fail("coords");
+    return seq_points(seq);
+}
+
+Point Geometry::first_coord() const {
+    auto c = coords();
+    if (c.empty()) throw GeosError("first coordinate of an empty geometry");
+    return c.front();
+}
+
+Point Geometry::last_coord() const {
+    auto c = coords();
+    if (c.empty()) throw GeosError("last coordinate of an empty geometry");
+    return c.back();
+}
+
+Geometry Geometry::exterior_ring() const {
+    if (type() != GeomType::Polygon) throw GeosError("exterior_ring: not a polygon");
+    const GEOSGeometry* r = GEOSGetExteriorRing_r(ctx(), g_.get());
+    if (!r) fail("exterior_ring");
+    return Geometry(GEOSGeom_clone_r(ctx(), r));
+}
+
+std::size_t Geometry::num_interior_rings() const {
+    if (type() != GeomType::Polygon) throw GeosError("interior rings: not a polygon");
+    int n = GEOSGetNumInteriorRings_r(ctx(), g_.get());
+    if (n < 0) fail("num_interior_rings");
+    return static_cast<std::size_t>(n);
+}
+
+Geometry Geometry::interior_ring(std::size_t i) const {
+    if (i >= num_interior_rings()) throw std::out_of_range("interior ring index out of range");
+    const GEOSGeometry* r = GEOSGetInteriorRingN_r(ctx(), g_.get(), static_cast<int>(i));
+    if (!r) fail("interior_ring");
+    return Geometry(GEOSGeom_clone_r(ctx(), r));
+}
+
+std::vector<Geometry> Geometry::interior_rings() const {
+    std::vector<Geometry> out;
+    std::size_t n = num_interior_rings();
+    for (std::size_t i = 0; i < n; ++i) out.push_back(interior_ring(i));
+    return out;
+}
+
+double Geometry::x() const {
+    double v;
+    if (!GEOSGeomGetX_r(ctx(), need(*this, "x"), &v)) fail("x");
+    return v;
+}
+
+double Geometry::y() const {
+    double v;
+    if (!GEOSGeomGetY_r(ctx(), need(*this, "y"), &v)) fail("y");
+    return v;
+}
+
+// ---------------------------------------------------------------- measures
+
+double Geometry::length() const {
+    double v;
+    if (!GEOSLength_r(ctx(), need(*this, "length"), &v)) fail("length");
+    return v;
+}
+
+double Geometry::area() const {
+    double v;
+    if (!GEOSArea_r(ctx(), need(*this, "area"), &v)) fail("area");
+    return v;
+}
+
+Bounds Geometry::bounds() const {
+    Bounds b;
+    if (is_empty()) {
+        double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan, nan, nan};
+    }
+    if (!GEOSGeom_getExtent_r(ctx(), g_.get(), &b.minx, &b.miny, &b.maxx, &b.maxy)) fail("bounds");
+    return b;
+}
+
+double Geometry::distance(const Geometry& o) const {
+    double v;
+    if (!GEOSDistance_r(ctx(), need(*this, "distance"), need(o, "distance"), &v)) fail("distance");
+    return v;
+}
+
+double Geometry::hausdorff_distance(const Geometry& o) const {
+    double v;
+    if (!GEOSHausdorffDistance_r(ctx(), need(*this, "hausdorff"), need(o, "hausdorff"), &v)) fail("hausdorff");
+    return v;
+}
+
+std::array<Point, 2> Geometry::nearest_points(const Geometry& o) const {
+    GEOSCoordSequence* seq = GEOSNearestPoints_r(ctx(), need(*this, "nearest_points"), need(o, "nearest_points"));
+    if (!seq) fail("nearest_points");
+    auto pts = seq_points(seq);
+    GEOSCoordSeq_destroy_r(ctx(), seq);
+    if (pts.size() != 2) throw GeosError("nearest_points: unexpected result");
+    return {pts[0], pts[1]};
+}
+
+double Geometry::project(const Geometry& p, bool normalized) const {
+    double v = normalized ? GEOSProjectNormalized_r(ctx(), need(*this, "project"), need(p, "project"))
+                          : GEOSProject_r(ctx(), need(*this, "project"), need(p, "project"));
+    if (v == -1.0 && !thread_context().last_error.empty()) fail("project");
+    return v;
+}
+
+Geometry Geometry::interpolate(double d, bool normalized) const {
+    return wrap(normalized ? GEOSInterpolateNormalized_r(ctx(), need(*this, "interpolate"), d)
+                           : GEOSInterpolate_r(ctx(), need(*this, "interpolate"), d),
+                "interpolate");
+}
+
+// ---------------------------------------------------------------- predicates
+
+bool Geometry::is_valid() const { return check_bool(GEOSisValid_r(ctx(), need(*this, "is_valid")), "is_valid"); }
+
+std::string Geometry::is_valid_reason() const {
+    char* s = GEOSisValidReason_r(ctx(), need(*this, "is_valid_reason"));
+    if (!s) fail("is_valid_reason");
+    std::string out(s);
+    GEOSFree_r(ctx(), s);
+    return out;
+}
+
+bool Geometry::is_ring() const { return check_bool(GEOSisRing_r(ctx(), need(*this, "is_ring")), "is_ring"); }
+bool Geometry::is_closed() const { return check_bool(GEOSisClosed_r(ctx(), need(*this, "is_closed")), "is_closed"); }
+bool Geometry::is_simple() const { return check_bool(GEOSisSimple_r(ctx(), need(*this, "is_simple")), "is_simple"); }
+
+#define KORVANELL_BINARY_PREDICATE(name, fn)                                                    \
+    bool Geometry::name(const Geometry& o) const {                                             \
+        return check_bool(fn(ctx(), need(*this, #name), need(o, #name)), #name);               \
+    }
+KORVANELL_BINARY_PREDICATE(contains, GEOSContains_r)
+KORVANELL_BINARY_PREDICATE(covers, GEOSCovers_r)
+KORVANELL_BINARY_PREDICATE(within, GEOSWithin_r)
+KORVANELL_BINARY_PREDICATE(intersects, GEOSIntersects_r)
+KORVANELL_BINARY_PREDICATE(touches, GEOSTouches_r)
+KORVANELL_BINARY_PREDICATE(crosses, GEOSCrosses_r)
+KORVANELL_BINARY_PREDICATE(overlaps, GEOSOverlaps_r)
+KORVANELL_BINARY_PREDICATE(disjoint, GEOSDisjoint_r)
+KORVANELL_BINARY_PREDICATE(equals, GEOSEquals_r)
+#undef KORVANELL_BINARY_PREDICATE
+
+bool Geometry::equals_exact(const Geometry& o, double tolerance) const {
+    return check_bool(GEOSEqualsExact_r(ctx(), need(*this, "equals_exact"), need(o, "equals_exact"), tolerance),
+                      "equals_exact");
+}
+
+// ---------------------------------------------------------------- constructive
+
+Geometry Geometry::buffer(double distance, const BufferOptions& opts) const {
+    GEOSBufferParams* p = GEOSBufferParams_create_r(ctx());
+    GEOSBufferParams_setEndCapStyle_r(ctx(), p, static_cast<int>(opts.cap));
+    GEOSBufferParams_setJoinStyle_r(ctx(), p, static_cast<int>(opts.join));
+    GEOSBufferParams_setMitreLimit_r(ctx(), p, opts.mitre_limit);
+    GEOSBufferParams_setQuadrantSegments_r(ctx(), p, opts.quad_segs);
+    GEOSBufferParams_setSingleSided_r(ctx(), p, opts.single_sided ? 1 : 0);
+    GEOSGeometry* g = GEOSBufferWithParams_r(ctx(), need(*this, "buffer"), p, distance);
+    GEOSBufferParams_destroy_r(ctx(), p);
+    return wrap(g, "buffer");
+}
+
+Geometry Geometry::buffer(double distance, int quad_segs) const {
+    BufferOptions o;
+    o.quad_segs = quad_segs;
+    return buffer(distance, o);
+}
+
+Geometry Geometry::offset_curve(double distance, int quad_segs, JoinStyle join, double mitre_limit) const {
+    return wrap(GEOSOffsetCurve_r(ctx(), need(*this, "offset_curve"), distance, quad_segs, static_cast<int>(join),
+                                  mitre_limit),
+                "offset_curve");
+}
+
+#define KORVANELL_BINARY_OP(name, fn)                                                            \
+    Geometry Geometry::name(const Geometry& o) const {                                          \
+        return wrap(fn(ctx(), need(*this, #name), need(o, #name)), #name);                      \
+    }
+KORVANELL_BINARY_OP(intersection, GEOSIntersection_r)
+KORVANELL_BINARY_OP(difference, GEOSDifference_r)
+KORVANELL_BINARY_OP(union_, GEOSUnion_r)
+KORVANELL_BINARY_OP(sym_difference, GEOSSymDifference_r)
+#undef KORVANELL_BINARY_OP
+
+#define KORVANELL_UNARY_OP(name, fn) \
+    Geometry Geometry::name() const { return wrap(fn(ctx(), need(*this, #name)), #name); }
+KORVANELL_UNARY_OP(unary_union, GEOSUnaryUnion_r)
+KORVANELL_UNARY_OP(make_valid, GEOSMakeValid_r)
+KORVANELL_UNARY_OP(line_merge, GEOSLineMerge_r)
+KORVANELL_UNARY_OP(reverse, GEOSReverse_r)
+KORVANELL_UNARY_OP(boundary, GEOSBoundary_r)
+KORVANELL_UNARY_OP(envelope, GEOSEnvelope_r)
+KORVANELL_UNARY_OP(convex_hull, GEOSConvexHull_r)
+KORVANELL_UNARY_OP(centroid, GEOSGetCentroid_r)
+KORVANELL_UNARY_OP(representative_point, GEOSPointOnSurface_r)
+KORVANELL_UNARY_OP(minimum_rotated_rectangle, GEOSMinimumRotatedRectangle_r)
+#undef KORVANELL_UNARY_OP
+
+Geometry Geometry::minimum_bounding_circle() const {
+    return wrap(GEOSMinimumBoundingCircle_r(ctx(), need(*this, "minimum_bounding_circle"), nullptr, nullptr),
+                "minimum_bounding_circle");
+}
+
+Geometry Geometry::simplify(double tolerance, bool preserve_topology) const {
+    return wrap(preserve_topology ? GEOSTopologyPreserveSimplify_r(ctx(), need(*this, "simplify"), tolerance)
+                                  : GEOSSimplify_r(ctx(), need(*this, "simplify"), tolerance),
+                "simplify");
+}
+
+Geometry Geometry::densify(double max_segment_length) const {
+    if (!(max_segment_length > 0)) throw GeosError("densify: the segment length must be positive");
+    return wrap(GEOSDensify_r(ctx(), need(*this, "densify"), max_segment_length), "densify");
+}
+
+Geometry Geometry::set_precision(double grid_size) const {
+    return wrap(GEOSGeom_setPrecision_r(ctx(), need(*this, "set_precision"), grid_size, 0), "set_precision");
+}
+
+Geometry Geometry::snap(const Geometry& reference, double tolerance) const {
+    return wrap(GEOSSnap_r(ctx(), need(*this, "snap"), need(reference, "snap"), tolerance), "snap");
+}
+
+Geometry Geometry::normalize() const {
+    Geometry copy(*this);
+    if (GEOSNormalize_r(ctx(), copy.g_.get()) != 0) fail("normalize");
+    return copy;
+}
+
+Geometry Geometry::remove_repeated_points(double tolerance) const {
+    return wrap(GEOSRemoveRepeatedPoints_r(ctx(), need(*this, "remove_repeated_points"), tolerance),
+                "remove_repeated_points");
+}
+
+Geometry Geometry::clip_by_rect(double minx, double miny, double maxx, double maxy) const {
+    return wrap(GEOSClipByRect_r(ctx(), need(*this, "clip_by_rect"), minx, miny, maxx, maxy), "clip_by_rect");
+}
+
+Affine Affine::scaling(double sx, double sy, Point o) { return {sx, 0, 0, sy, o.x - sx * o.x, o.y - sy * o.y}; }
+
+Affine Affine::rotation_degrees(double degrees, Point o) {
+    double r = degrees * M_PI / 180.0;
+    double c = std::cos(r), s = std::sin(r);
+    return {c, -s, s, c, o.x - c * o.x + s * o.y, o.y - s * o.x - c * o.y};
+}
+
+Geometry Geometry::transform(const Affine& t) const {
+    auto cb = [](double* x, double* y, void* userdata) -> int {
+        Point p = static_cast<const Affine*>(userdata)->apply({*x, *y});
+        *x = p.x;
+        *y = p.y;
+        return 1;
+    };
+    return wrap(GEOSGeom_transformXY_r(ctx(), need(*this, "transform"), cb, const_cast<Affine*>(&t)), "transform");
+}
+
+double signed_area(const std::vector<Point>& ring) {
+    double s = 0;
+    std::size_t n = ring.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) s += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+    if (n > 1 && !(ring.front() == ring.back())) s += ring[n - 1].x * ring[0].y - ring[0].x * ring[n - 1].y;
+    return s / 2.0;
+}
+
+namespace {
+
+Geometry oriented_ring(const Geometry& ring, bool ccw) {
+    auto pts = ring.coords();
+    if (pts.size() < 4) return ring;
+    bool is_ccw = signed_area(pts) > 0;
+    if (is_ccw == ccw) return ring;
+    std::reverse(pts.begin(), pts.end());
+    return wrap(GEOSGeom_createLinearRing_r(ctx(), make_seq(pts)), "orient");
+}
+
+}  // namespace
+
+Geometry Geometry::orient(int sign) const {
+    GeomType t = type();
+    if (t == GeomType::Polygon) {
+        if (is_empty()) return *this;
+        std::vector<Geometry> holes;
+        for (auto& h : interior_rings()) holes.push_back(oriented_ring(h, sign < 0));
+        return polygon_from_rings(oriented_ring(exterior_ring(), sign >= 0), std::move(holes));
+    }
+    if (t == GeomType::MultiPolygon || t == GeomType::GeometryCollection) {
+        std::vector<Geometry> out;
+        for (auto& p : parts()) out.push_back(p.orient(sign));
+        return collection(t, std::move(out));
+    }
+    return *this;
+}
+
+Geometry Geometry::substring(double start, double end, bool normalized) const {
+    if (type() != GeomType::LineString) throw GeosError("substring: not a line string");
+    std::vector<Point> pts = coords();
+    double total = length();
+    if (normalized) {
+        start *= total;
+        end *= total;
+    }
+    if (start < 0) start = std::max(0.0, total + start);
+    if (end < 0) end = std::max(0.0, total + end);
+    start = std::min(start, total);
+    end = std::min(end, total);
+    bool reversed = start > end;
+    if (reversed) std::swap(start, end);
+    if (pts.empty()) return *this;
+    if (start == end) return Geometry::point(interpolate(start).first_coord());
+
+    std::vector<Point> out;
+    out.push_back(interpolate(start).first_coord());
+    double walked = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        walked += pts[i - 1].distance(pts[i]);
+        if (walked > start && walked < end) out.push_back(pts[i]);
+        if (walked >= end) break;
+    }
+    Point last = interpolate(end).first_coord();
+    if (!(out.back() == last)) out.push_back(last);
+    if (out.size() < 2) out.push_back(last);
+    if (reversed) std::reverse(out.begin(), out.end());
+    return line_string(out);
+}
+
+Geometry polygonize(const std::vector<Geometry>& lines) {
+    std::vector<const GEOSGeometry*> raw;
+    raw.reserve(lines.size());
+    for (const auto& l : lines) raw.push_back(need(l, "polygonize"));
+    GEOSGeometry* g = GEOSPolygonize_r(ctx(), raw.data(), static_cast<unsigned>(raw.size()));
+    return wrap(g, "polygonize");
+}
+
+Geometry unary_union(const std::vector<Geometry>& parts) {
+    if (parts.empty()) return Geometry::empty(GeomType::GeometryCollection);
+    return Geometry::geometry_collection(std::vector<Geometry>(parts.begin(), parts.end())).unary_union();
+}
+
+// ---------------------------------------------------------------- prepared
+
+PreparedGeometry::PreparedGeometry(Geometry g) : geom_(std::move(g)) {
+    prepared_ = GEOSPrepare_r(ctx(), need(geom_, "prepare"));
+    if (!prepared_) fail("prepare");
+}
+
+PreparedGeometry::~PreparedGeometry() {
+    if (prepared_) GEOSPreparedGeom_destroy_r(ctx(), prepared_);
+}
+
+#define KORVANELL_PREPARED(name, fn)                                                     \
+    bool PreparedGeometry::name(const Geometry& o) const {                              \
+        return check_bool(fn(ctx(), prepared_, need(o, #name)), "prepared " #name);     \
+    }
+KORVANELL_PREPARED(contains, GEOSPreparedContains_r)
+KORVANELL_PREPARED(contains_properly, GEOSPreparedContainsProperly_r)
+KORVANELL_PREPARED(covers, GEOSPreparedCovers_r)
+KORVANELL_PREPARED(intersects, GEOSPreparedIntersects_r)
+KORVANELL_PREPARED(within, GEOSPreparedWithin_r)
+KORVANELL_PREPARED(touches, GEOSPreparedTouches_r)
+KORVANELL_PREPARED(crosses, GEOSPreparedCrosses_r)
+KORVANELL_PREPARED(disjoint, GEOSPreparedDisjoint_r)
+#undef KORVANELL_PREPARED
+
+// ---------------------------------------------------------------- STR tree
+
+STRtree::STRtree(const std::vector<Geometry>& items, std::size_t node_capacity) : items_(items) {
+    tree_ = GEOSSTRtree_create_r(ctx(), std::max<std::size_t>(2, node_capacity));
+    if (!tree_) fail("STRtree");
+    envelopes_.reserve(items_.size());
+    ids_.resize(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        ids_[i] = i;
+        need(items_[i], "STRtree item");
+        envelopes_.push_back(items_[i].bounds());
+        if (!items_[i].is_empty())
+            GEOSSTRtree_insert_r(ctx(), tree_, items_[i].get(), &ids_[i]);
+    }
+}
+
+STRtree::~STRtree() {
+    if (tree_) GEOSSTRtree_destroy_r(ctx(), tree_);
+}
+
+std::vector<std::size_t> STRtree::query(const Geometry& g) const {
+    std::vector<std::size_t> out;
+    auto cb = [](void* item, void* userdata) {
+        static_cast<std::vector<std::size_t>*>(userdata)->push_back(*static_cast<std::size_t*>(item));
+    };
+    need(g, "STRtree query");
+    if (g.is_empty()) return out;
+    GEOSSTRtree_query_r(ctx(), tree_, g.get(), cb, &out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::size_t> STRtree::query(const Bounds& b) const {
+    if (b.minx == b.maxx && b.miny == b.maxy) return query(Geometry::point(b.minx, b.miny));
+    if (b.minx == b.maxx || b.miny == b.maxy)
+        return query(Geometry::line_string({{b.minx, b.miny}, {b.maxx, b.maxy}}));
+    return query(Geometry::box(b.minx, b.miny, b.maxx, b.maxy));
+}
+
+std::optional<std::size_t> STRtree::nearest(const Geometry& g) const {
+    need(g, "STRtree nearest");
+    if (items_.empty() || g.is_empty()) return std::nullopt;
+    struct Ctx {
+        const STRtree* self;
+    } c{this};
+    auto dist = [](const void* item1, const void* item2, double* distance, void* userdata) -> int {
+        // item1/item2 are either the query geometry or one of our ids.
+        auto* cx = static_cast<Ctx*>(userdata);
+        auto resolve = [&](const void* item) -> const GEOSGeometry* {
+            const auto* ids = cx->self->ids_.data();
+            const auto* p = static_cast<const std::size_t*>(item);
+            if (p >= ids && p < ids + cx->self->ids_.size()) return cx->self->items_[*p].get();
+            return static_cast<const GEOSGeometry*>(item);
+        };
+        return GEOSDistance_r(ctx(), resolve(item1), resolve(item2), distance);
+    };
+    const void* found = GEOSSTRtree_nearest_generic_r(ctx(), tree_, g.get(), g.get(), dist, &c);
+    if (!found) return std::nullopt;
+    std::size_t best = *static_cast<const std::size_t*>(found);
+    double d = items_[best].distance(g);
+    // Ties go to the lowest index so the answer never depends on the tree layout.
+    Bounds b = g.bounds();
+    Bounds grown{b.minx - d, b.miny - d, b.maxx + d, b.maxy + d};
+    for (std::size_t i : query(grown)) {
+        if (i >= best) break;
+        if (items_[i].distance(g) <= d) return i;
+    }
+    return best;
+}
+
+}  // namespace korvanell::geos

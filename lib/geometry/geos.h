@@ -1,0 +1,263 @@
+#pragma once
+
+// RAII layer over the reentrant planar-geometry C API. Every thread gets its own
+// engine context (created on first use, released when the thread ends); geometry
+// handles own their engine object and may move between threads.
+//
+// Failures of the engine become `GeosError` exceptions carrying the engine's
+// message. Overlay results come in the engine's own part order: where a caller's
+// result depends on that order it must sort explicitly.
+
+#ifndef GEOS_USE_ONLY_R_API
+#define GEOS_USE_ONLY_R_API
+#endif
+#include <geos_c.h>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/utils/point.h"
+
+namespace korvanell::geos {
+
+class GeosError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The calling thread's engine context.
+GEOSContextHandle_t context();
+
+enum class GeomType {
+    Point = GEOS_POINT,
+    LineString = GEOS_LINESTRING,
+    LinearRing = GEOS_LINEARRING,
+    Polygon = GEOS_POLYGON,
+    MultiPoint = GEOS_MULTIPOINT,
+    MultiLineString = GEOS_MULTILINESTRING,
+    MultiPolygon = GEOS_MULTIPOLYGON,
+    GeometryCollection = GEOS_GEOMETRYCOLLECTION,
+};
+
+enum class CapStyle { Round = GEOSBUF_CAP_ROUND, Flat = GEOSBUF_CAP_FLAT, Square = GEOSBUF_CAP_SQUARE };
+enum class JoinStyle { Round = GEOSBUF_JOIN_ROUND, Mitre = GEOSBUF_JOIN_MITRE, Bevel = GEOSBUF_JOIN_BEVEL };
+
+struct Bounds {
+    double minx = 0, miny = 0, maxx = 0, maxy = 0;
+    double width() const { return maxx - minx; }
+    double height() const { return maxy - miny; }
+    bool operator==(const Bounds&) const = default;
+};
+
+// 2-D affine map: x' = a·x + b·y + xoff, y' = d·x + e·y + yoff.
+struct Affine {
+    double a = 1, b = 0, d = 0, e = 1, xoff = 0, yoff = 0;
+    static Affine translation(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
+    static Affine scaling(double sx, double sy, Point origin = {});
+    // Counter-clockwise in a y-up frame, angle in degrees, about `origin`.
+    static Affine rotation_degrees(double degrees, Point origin = {});
+    Point apply(Point p) const { return {a * p.x + b * p.y + xoff, d * p.x + e * p.y + yoff}; }
+};
+
+struct BufferOptions {
+    int quad_segs = 16;
+    CapStyle cap = CapStyle::Round;
+    JoinStyle join = JoinStyle::Round;
+    double mitre_limit = 5.0;
+    bool single_sided = false;
+};
+
+class Geometry {
+public:
+    Geometry() = default;  // a null handle; most operations need a real geometry
+    explicit Geometry(GEOSGeometry* owned);
+    Geometry(const Geometry& o);
+    Geometry& operator=(const Geometry& o);
+    Geometry(Geometry&&) noexcept = default;
+    Geometry& operator=(Geometry&&) noexcept = default;
+    ~Geometry() = default;
+
+    // --- construction ---------------------------------------------------------
+    static Geometry point(double x, double y);
+    static Geometry point(Point p) { return point(p.x, p.y); }
+    static Geometry line_string(const std::vector<Point>& pts);
+    // Closes the ring when the first and last points differ.
+    static Geometry linear_ring(std::vector<Point> pts);
+    static Geometry polygon(const std::vector<Point>& shell, const std::vector<std::vector<Point>>& holes = {});
+    static Geometry polygon_from_rings(Geometry shell, std::vector<Geometry> holes = {});
+    static Geometry box(double minx, double miny, double maxx, double maxy);
+    static Geometry collection(GeomType type, std::vector<Geometry> parts);
+    static Geometry multi_point(const std::vector<Point>& pts);
+    static Geometry multi_line_string(std::vector<Geometry> parts) { return collection(GeomType::MultiLineString, std::move(parts)); }
+    static Geometry multi_polygon(std::vector<Geometry> parts) { return collection(GeomType::MultiPolygon, std::move(parts)); }
+    static Geometry geometry_collection(std::vector<Geometry> parts) { return collection(GeomType::GeometryCollection, std::move(parts)); }
+    static Geometry empty(GeomType type);
+    static Geometry from_wkt(const std::string& wkt);
+
+    // --- access ---------------------------------------------------------------
+    bool is_null() const { return !g_; }
+    explicit operator bool() const { return static_cast<bool>(g_); }
+    const GEOSGeometry* get() const { return g_.get(); }
+    GEOSGeometry* release() { return g_.release(); }
+
+    GeomType type() const;
+    std::string type_name() const;
+    bool is_empty() const;
+    bool is_multi() const;  // multi-point, multi-line string, multi-polygon or collection
+    std::string wkt(int decimals = -1) const;
+
+    std::size_t num_geometries() const;
+    Geometry geometry_n(std::size_t i) const;  // a copy of part i
+    std::vector<Geometry> parts() const;       // copies of the parts (the geometry itself when single)
+    std::size_t num_coordinates() const;
+    // Coordinates of a point, line string or linear ring (copied out in one go).
+    std::vector<Point> coords() const;
+    Point first_coord() const;
+    Point last_coord() const;
+    Geometry exterior_ring() const;
+    std::size_t num_interior_rings() const;
+    Geometry interior_ring(std::size_t i) const;
+    std::vector<Geometry> interior_rings() const;
+    double x() const;
+    double y() const;
+
+    // --- measures -------------------------------------------------------------
+    double length() const;
+    double area() const;
+    Bounds bounds() const;
+    double distance(const Geometry& o) const;
+    double hausdorff_distance(const Geometry& o) const;
+    // Returns [point on this, point on other].
+    std::array<Point, 2> nearest_points(const Geometry& o) const;
+    double project(const Geometry& point, bool normalized = false) const;
+    double project(Point p, bool normalized = false) const { return project(Geometry::point(p), normalized); }
+    Geometry interpolate(double distance, bool normalized = false) const;
+
+    // --- predicates -----------------------------------------------------------
+    bool is_valid() const;
+    std::string is_valid_reason() const;
+    bool is_ring() const;
+    bool is_closed() const;  // line strings and rings
+    bool is_simple() const;
+    bool contains(const Geometry& o) const;
+    bool covers(const Geometry& o) const;
+    bool within(const Geometry& o) const;
+    bool intersects(const Geometry& o) const;
+    bool touches(const Geometry& o) const;
+    bool crosses(const Geometry& o) const;
+    bool overlaps(const Geometry& o) const;
+    bool disjoint(const Geometry& o) const;
+    bool equals(const Geometry& o) const;  // topological equality
+    bool equals_exact(const Geometry& o, double tolerance = 0) const;
+
+    // --- constructive ---------------------------------------------------------
+    Geometry buffer(double distance, const BufferOptions& opts = {}) const;
+    Geometry buffer(double distance, int quad_segs) const;
+    Geometry offset_curve(double distance, int quad_segs, JoinStyle join = JoinStyle::Round, double mitre_limit = 5.0) const;
+    Geometry intersection(const Geometry& o) const;
+    Geometry difference(const Geometry& o) const;
+    Geometry union_(const Geometry& o) const;
+    Geometry sym_difference(const Geometry& o) const;
+    Geometry unary_union() const;
+    Geometry make_valid() const;
+    Geometry simplify(double tolerance, bool preserve_topology = true) const;
+    Geometry densify(double max_segment_length) const;  // segmentize
+    Geometry set_precision(double grid_size) const;
+    Geometry snap(const Geometry& reference, double tolerance) const;
+    Geometry line_merge() const;
+    Geometry normalize() const;
+    Geometry reverse() const;
+    Geometry boundary() const;
+    Geometry envelope() const;
+    Geometry convex_hull() const;
+    Geometry centroid() const;
+    Geometry representative_point() const;
+    Geometry minimum_rotated_rectangle() const;
+    Geometry minimum_bounding_circle() const;
+    Geometry remove_repeated_points(double tolerance = 0) const;
+    Geometry clip_by_rect(double minx, double miny, double maxx, double maxy) const;
+    Geometry transform(const Affine& t) const;
+    Geometry translate(double dx, double dy) const { return transform(Affine::translation(dx, dy)); }
+    Geometry scale(double sx, double sy, Point origin) const { return transform(Affine::scaling(sx, sy, origin)); }
+    Geometry rotate_degrees(double degrees, Point origin) const { return transform(Affine::rotation_degrees(degrees, origin)); }
+    // Polygons (also inside multi-polygons and collections) with the exterior ring
+    // counter-clockwise (sign 1) or clockwise (sign -1) in a y-up frame; holes the
+    // other way round.
+    Geometry orient(int sign = 1) const;
+    // The part of a line string between two distances along it (negative distances
+    // count from the end); a point when both meet.
+    Geometry substring(double start, double end, bool normalized = false) const;
+
+private:
+    struct Deleter {
+        void operator()(GEOSGeometry* g) const;
+    };
+    std::unique_ptr<GEOSGeometry, Deleter> g_;
+};
+
+// Polygons formed by a set of line work (only the polygons, no dangles or cut edges).
+Geometry polygonize(const std::vector<Geometry>& lines);
+Geometry unary_union(const std::vector<Geometry>& parts);
+
+// Signed area of a closed point ring: positive when counter-clockwise in a y-up frame.
+double signed_area(const std::vector<Point>& ring);
+
+// A geometry prepared for many predicate tests against it; keeps its own copy.
+class PreparedGeometry {
+public:
+    explicit PreparedGeometry(Geometry g);
+    PreparedGeometry(PreparedGeometry&&) noexcept = default;
+    PreparedGeometry& operator=(PreparedGeometry&&) noexcept = default;
+    PreparedGeometry(const PreparedGeometry&) = delete;
+    PreparedGeometry& operator=(const PreparedGeometry&) = delete;
+    ~PreparedGeometry();
+
+    const Geometry& geometry() const { return geom_; }
+    bool contains(const Geometry& o) const;
+    bool contains_properly(const Geometry& o) const;
+    bool covers(const Geometry& o) const;
+    bool intersects(const Geometry& o) const;
+    bool within(const Geometry& o) const;
+    bool touches(const Geometry& o) const;
+    bool crosses(const Geometry& o) const;
+    bool disjoint(const Geometry& o) const;
+    bool contains(Point p) const { return contains(Geometry::point(p)); }
+    bool intersects(Point p) const { return intersects(Geometry::point(p)); }
+
+private:
+    Geometry geom_;
+    const GEOSPreparedGeometry* prepared_ = nullptr;
+};
+
+// A static spatial index over the envelopes of a list of geometries. Queries
+// return the indices (positions in the list given to the constructor), sorted
+// ascending so that the result never depends on the tree's internal order.
+class STRtree {
+public:
+    explicit STRtree(const std::vector<Geometry>& items, std::size_t node_capacity = 10);
+    STRtree(const STRtree&) = delete;
+    STRtree& operator=(const STRtree&) = delete;
+    ~STRtree();
+
+    std::size_t size() const { return envelopes_.size(); }
+    // Items whose envelope intersects the envelope of `g`.
+    std::vector<std::size_t> query(const Geometry& g) const;
+    std::vector<std::size_t> query(const Bounds& b) const;
+    // Index of the item nearest to `g` (by true distance); ties go to the lower index.
+    std::optional<std::size_t> nearest(const Geometry& g) const;
+
+private:
+    std::vector<Geometry> items_;
+    std::vector<Bounds> envelopes_;
+    std::vector<std::size_t> ids_;
+    GEOSSTRtree* tree_ = nullptr;
+};
+
+}  // namespace korvanell::geos

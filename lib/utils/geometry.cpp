@@ -1,0 +1,260 @@
+#include "lib/utils/geometry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvanell {
+
+using geos::GeomType;
+
+Point from_geometry_point(const Geometry& point) { return {point.x(), point.y()}; }
+
+std::pair<OptGeometry, OptGeometry> cut(const Geometry& line, double distance, bool normalized) {
+    double length = line.length();
+    if (normalized) distance *= length;
+    if (distance <= 0.0) return {std::nullopt, line};
+    if (distance >= length) return {line, std::nullopt};
+
+    std::vector<Point> coords = line.coords();
+    double traveled = 0.0;
+    for (std::size_t i = 1; i < coords.size(); ++i) {
+        traveled += coords[i - 1].distance(coords[i]);
+        if (traveled == distance) {
+            std::vector<Point> before(coords.begin(), coords.begin() + i + 1);
+            std::vector<Point> after(coords.begin() + i, coords.end());
+            return {Geometry::line_string(before), Geometry::line_string(after)};
+        }
+        if (traveled > distance) {
+            Point c = line.interpolate(distance).first_coord();
+            std::vector<Point> before(coords.begin(), coords.begin() + i);
+            before.push_back(c);
+            std::vector<Point> after{c};
+            after.insert(after.end(), coords.begin() + i, coords.end());
+            return {Geometry::line_string(before), Geometry::line_string(after)};
+        }
+    }
+    // The summed segment lengths fell a rounding error short of the line's length.
+    return {line, std::nullopt};
+}
+
+std::vector<OptGeometry> cut_multiple(const Geometry& line, std::vector<double> distances, bool normalized) {
+    std::sort(distances.begin(), distances.end());
+    if (normalized) {
+        double length = line.length();
+        for (double& d : distances) d *= length;
+    }
+    std::vector<OptGeometry> parts{line};
+    std::size_t trailing_absent = 0;
+    double cumulative = 0.0;
+    for (double d : distances) {
+        OptGeometry last = std::move(parts.back());
+        parts.pop_back();
+        if (!last) {
+            // Only reachable once the line is used up; keep the count right.
+            parts.push_back(std::nullopt);
+            parts.push_back(std::nullopt);
+            continue;
+        }
+        auto [before, after] = cut(*last, d - cumulative);
+        double before_length = before ? before->length() : 0.0;
+        parts.push_back(std::move(before));
+        if (!after) {
+            ++trailing_absent;
+        } else {
+            cumulative += before_length;
+            parts.push_back(std::move(after));
+        }
+    }
+    for (std::size_t i = 0; i < trailing_absent; ++i) parts.push_back(std::nullopt);
+    return parts;
+}
+
+Geometry roll_linear_ring(const Geometry& ring_in, double distance, bool normalized) {
+    Geometry ring = ring_in;
+    if (ring.type() != GeomType::LinearRing) {
+        Geometry line = ring;
+        if (line.num_coordinates() < 4) line = line.densify(line.length() / 3.0);
+        ring = Geometry::linear_ring(line.coords());
+    }
+    auto [before, after] = cut(Geometry::line_string(ring.coords()), distance, normalized);
+    if (!before || !after) return ring;
+    std::vector<Point> pts = after->coords();
+    std::vector<Point> b = before->coords();
+    pts.insert(pts.end(), b.begin() + 1, b.end());
+    return Geometry::linear_ring(pts);
+}
+
+Geometry reverse_line_string(const Geometry& line) {
+    auto c = line.coords();
+    std::reverse(c.begin(), c.end());
+    return Geometry::line_string(c);
+}
+
+Geometry ensure_multi_line_string(const Geometry& thing, double min_size) {
+    std::vector<Geometry> lines;
+    if (!thing.is_empty()) {
+        switch (thing.type()) {
+            case GeomType::LineString: lines.push_back(thing); break;
+            case GeomType::MultiLineString: lines = thing.parts(); break;
+            case GeomType::GeometryCollection:
+                for (auto& p : thing.parts()) {
+                    if (p.type() == GeomType::LineString) {
+                        lines.push_back(std::move(p));
+                    } else if (p.type() == GeomType::MultiLineString) {
+                        for (auto& q : p.parts()) lines.push_back(std::move(q));
+                    }
+                }
+                break;
+            default: break;
+        }
+    }
+    if (min_size > 0) {
+        std::erase_if(lines, [&](const Geometry& l) { return !(l.length() > min_size); });
+    }
+    return Geometry::multi_line_string(std::move(lines));
+}
+
+Geometry ensure_geometry_collection(const Geometry& thing) {
+    if (thing.is_empty()) return Geometry::empty(GeomType::GeometryCollection);
+    GeomType t = thing.type();
+    if (t == GeomType::GeometryCollection) return thing;
+    if (thing.is_multi()) return Geometry::geometry_collection(thing.parts());
+    return Geometry::geometry_collection({thing});
+}
+
+Geometry ensure_multi_polygon(const Geometry& thing, double min_size) {
+    std::vector<Geometry> polys;
+    if (!thing.is_empty()) {
+        switch (thing.type()) {
+            case GeomType::Polygon: polys.push_back(thing); break;
+            case GeomType::MultiPolygon: polys = thing.parts(); break;
+            case GeomType::GeometryCollection:
+                for (auto& p : thing.parts()) {
+                    if (p.type() == GeomType::Polygon) {
+                        polys.push_back(std::move(p));
+                    } else if (p.type() == GeomType::MultiPolygon) {
+                        for (auto& q : p.parts()) polys.push_back(std::move(q));
+                    }
+                }
+                break;
+            default: break;
+        }
+    }
+    if (min_size > 0) {
+        std::erase_if(polys, [&](const Geometry& p) { return !(p.area() > min_size); });
+    }
+    return Geometry::multi_polygon(std::move(polys));
+}
+
+Geometry ensure_multi_point(const Geometry& thing, bool line_endpoints) {
+    std::vector<Geometry> pts;
+    auto add_endpoints = [&](const Geometry& line) {
+        auto c = line.coords();
+        if (c.empty()) return;
+        pts.push_back(Geometry::point(c.front()));
+        pts.push_back(Geometry::point(c.back()));
+    };
+    if (!thing.is_empty()) {
+        switch (thing.type()) {
+            case GeomType::Point: pts.push_back(thing); break;
+            case GeomType::MultiPoint: pts = thing.parts(); break;
+            case GeomType::LineString:
+                if (line_endpoints) add_endpoints(thing);
+                break;
+            case GeomType::GeometryCollection:
+                for (auto& p : thing.parts()) {
+                    if (p.type() == GeomType::Point) {
+                        pts.push_back(std::move(p));
+                    } else if (p.type() == GeomType::MultiPoint) {
+                        for (auto& q : p.parts()) pts.push_back(std::move(q));
+                    } else if (line_endpoints && p.type() == GeomType::LineString) {
+                        add_endpoints(p);
+                    }
+                }
+                break;
+            default: break;
+        }
+    }
+    return Geometry::collection(GeomType::MultiPoint, std::move(pts));
+}
+
+Geometry ensure_polygon(const Geometry& thing) {
+    Geometry g = thing;
+    if (g.type() == GeomType::GeometryCollection) g = ensure_multi_polygon(g);
+    if (g.type() != GeomType::MultiPolygon) return g;
+    auto polys = g.parts();
+    if (polys.empty() || g.is_empty()) return g;
+    std::size_t best = 0;
+    double best_area = polys[0].area();
+    for (std::size_t i = 1; i < polys.size(); ++i) {
+        double a = polys[i].area();
+        if (a > best_area) {
+            best = i;
+            best_area = a;
+        }
+    }
+    return polys[best];
+}
+
+std::vector<Point> cut_path(const std::vector<Point>& points, double length) {
+    if (points.size() < 2) return points;
+    auto [before, after] = cut(Geometry::line_string(points), length);
+    if (!before) return {};
+    return before->coords();
+}
+
+std::pair<Point, Point> offset_points(Point pos1, Point pos2, std::pair<double, double> offset_px,
+                                      std::pair<double, double> offset_proportional) {
+    double d = pos1.distance(pos2);
+    if (d < 0.0001) return {pos1, pos2};
+    double a = offset_px.first + d * offset_proportional.first;
+    double b = offset_px.second + d * offset_proportional.second;
+    if (a + b < -d) {
+        double s = -d / (a + b);
+        a *= s;
+        b *= s;
+    }
+    return {pos1 + (pos1 - pos2).unit() * a, pos2 + (pos2 - pos1).unit() * b};
+}
+
+namespace {
+
+// Rounds the exact binary value to 4 decimals, exact ties to even, the way a
+// correctly rounding decimal conversion does.
+double round4(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", v);
+    double r = std::strtod(buf, nullptr);
+    return r == 0.0 ? 0.0 : r;  // no negative zero
+}
+
+}  // namespace
+
+std::vector<Coord> remove_duplicate_points(const std::vector<Coord>& path) {
+    std::vector<Coord> out;
+    out.reserve(path.size());
+    for (const auto& c : path) {
+        Coord r{round4(c.first), round4(c.second)};
+        if (out.empty() || out.back() != r) out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<Coord> remove_duplicate_points(const std::vector<Point>& path) {
+    std::vector<Coord> coords;
+    coords.reserve(path.size());
+    for (const auto& p : path) coords.push_back(p.as_tuple());
+    return remove_duplicate_points(coords);
+}
+
+std::vector<Point> line_string_to_point_list(const Geometry& line) { return line.coords(); }
+
+std::vector<Point> coordinate_list_to_point_list(const std::vector<Coord>& coords) {
+    std::vector<Point> out;
+    out.reserve(coords.size());
+    for (const auto& c : coords) out.emplace_back(c.first, c.second);
+    return out;
+}
+
+}  // namespace korvanell

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "lib/geometry/geos.h"
+
+using namespace korvanell;
+using namespace korvanell::geos;
+
+TEST(Geos, BuildsAndReadsBackCoordinates) {
+    Geometry line = Geometry::line_string({{0, 0}, {3, 4}, {3, 10}});
+    EXPECT_EQ(line.type(), GeomType::LineString);
+    EXPECT_DOUBLE_EQ(line.length(), 11.0);
+    EXPECT_EQ(line.coords(), (std::vector<Point>{{0, 0}, {3, 4}, {3, 10}}));
+    Geometry ring = Geometry::linear_ring({{0, 0}, {1, 0}, {1, 1}});
+    EXPECT_EQ(ring.coords().size(), 4u);  // closed automatically
+    Geometry square = Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
+    EXPECT_DOUBLE_EQ(square.area(), 96.0);
+    EXPECT_EQ(square.num_interior_rings(), 1u);
+    EXPECT_EQ(square.bounds(), (Bounds{0, 0, 10, 10}));
+    EXPECT_THROW(Geometry::line_string({{1, 1}}), GeosError);
+}
+
+TEST(Geos, EngineErrorsBecomeExceptions) {
+    EXPECT_THROW(Geometry::from_wkt("POLYGON((0 0, 1"), GeosError);
+    Geometry bowtie = Geometry::from_wkt("POLYGON((0 0, 10 10, 10 0, 0 10, 0 0))");
+    EXPECT_FALSE(bowtie.is_valid());
+    EXPECT_NE(bowtie.is_valid_reason().find("Self-intersection"), std::string::npos);
+    Geometry fixed = bowtie.make_valid();
+    EXPECT_TRUE(fixed.is_valid());
+    EXPECT_NEAR(fixed.area(), 50.0, 1e-9);
+}
+
+TEST(Geos, OverlaysAndMeasures) {
+    Geometry a = Geometry::box(0, 0, 10, 10);
+    Geometry b = Geometry::box(5, 5, 15, 15);
+    EXPECT_DOUBLE_EQ(a.intersection(b).area(), 25.0);
+    EXPECT_DOUBLE_EQ(a.union_(b).area(), 175.0);
+    EXPECT_DOUBLE_EQ(a.difference(b).area(), 75.0);
+    EXPECT_DOUBLE_EQ(a.sym_difference(b).area(), 150.0);
+    EXPECT_DOUBLE_EQ(unary_union({a, b}).area(), 175.0);
+    Geometry line = Geometry::line_string({{0, 0}, {10, 0}});
+    EXPECT_DOUBLE_EQ(line.project(Point{4, 3}), 4.0);
+    EXPECT_EQ(line.interpolate(0.25, true).first_coord(), (Point{2.5, 0}));
+    auto np = line.nearest_points(Geometry::point(5, 7));
+    EXPECT_EQ(np[0], (Point{5, 0}));
+    EXPECT_EQ(np[1], (Point{5, 7}));
+    EXPECT_DOUBLE_EQ(line.hausdorff_distance(Geometry::line_string({{0, 1}, {10, 1}})), 1.0);
+    // A square buffer standing on a corner: one segment per quarter circle.
+    Geometry diamond = Geometry::point(0, 0).buffer(1.0, 1);
+    EXPECT_EQ(diamond.exterior_ring().coords().size(), 5u);
+    EXPECT_DOUBLE_EQ(diamond.area(), 2.0);
+    EXPECT_EQ(line.densify(2.5).coords().size(), 5u);
+    EXPECT_NEAR(line.offset_curve(1.0, 4).bounds().miny, 1.0, 1e-12);
+}
+
+TEST(Geos, OwnedWorkarounds) {
+    Geometry line = Geometry::line_string({{0, 0}, {10, 0}, {10, 10}});
+    Geometry sub = line.substring(5, 15);
+    EXPECT_EQ(sub.coords(), (std::vector<Point>{{5, 0}, {10, 0}, {10, 5}}));
+    EXPECT_EQ(line.substring(15, 5).coords(), (std::vector<Point>{{10, 5}, {10, 0}, {5, 0}}));
+    EXPECT_EQ(line.substring(-5, 20).coords(), (std::vector<Point>{{10, 5}, {10, 10}}));
+    EXPECT_EQ(line.substring(3, 3).type(), GeomType::Point);
+
+    Geometry cw = Geometry::polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
+    Geometry o = cw.orient(1);
+    EXPECT_GT(signed_area(o.exterior_ring().coords()), 0);
+    EXPECT_LT(signed_area(o.interior_ring(0).coords()), 0);
+    EXPECT_LT(signed_area(cw.orient(-1).exterior_ring().coords()), 0);
+
+    Geometry moved = Geometry::box(0, 0, 1, 1).transform(Affine::translation(2, 3));
+    EXPECT_EQ(moved.bounds(), (Bounds{2, 3, 3, 4}));
+    Geometry turned = Geometry::point(2, 1).rotate_degrees(90, {1, 1});
+    EXPECT_NEAR(turned.x(), 1, 1e-12);
+    EXPECT_NEAR(turned.y(), 2, 1e-12);
+}
+
+TEST(Geos, PreparedAndIndex) {
+    PreparedGeometry square(Geometry::box(0, 0, 10, 10));
+    EXPECT_TRUE(square.contains(Point{5, 5}));
+    EXPECT_FALSE(square.contains(Point{10, 5}));  // on the boundary
+    EXPECT_TRUE(square.covers(Geometry::line_string({{0, 0}, {10, 10}})));
+
+    std::vector<Geometry> items;
+    for (int i = 0; i < 50; ++i) items.push_back(Geometry::box(i * 2, 0, i * 2 + 1, 1));
+    STRtree tree(items);
+    EXPECT_EQ(tree.query(Geometry::box(3.5, 0, 8.5, 1)), (std::vector<std::size_t>{2, 3, 4}));
+    EXPECT_EQ(tree.nearest(Geometry::point(41.5, 5)), std::optional<std::size_t>(20));
+    // Equally near to items 1 and 2: the lower index wins.
+    EXPECT_EQ(tree.nearest(Geometry::point(3.5, 0.5)), std::optional<std::size_t>(1));
+}
+
+TEST(Geos, WorksOnManyThreads) {
+    std::vector<std::thread> threads;
+    std::vector<double> areas(4);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &areas] {
+            Geometry acc = Geometry::box(0, 0, 1, 1);
+            for (int i = 1; i < 50; ++i) acc = acc.union_(Geometry::box(i, 0, i + 1, 1 + t));
+            areas[t] = acc.area();
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) EXPECT_DOUBLE_EQ(areas[t], 1 + 49.0 * (1 + t));
+}
