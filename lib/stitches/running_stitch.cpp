@@ -1,0 +1,421 @@
+#include "lib/stitches/running_stitch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "lib/exceptions.h"
+#include "lib/utils/prng.h"
+
+namespace korvanell {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * M_PI;
+
+// Modulo that is never negative, as the angle arithmetic expects.
+double pmod(double x, double m) {
+    double r = std::fmod(x, m);
+    return r < 0 ? r + m : r;
+}
+
+Point lerp(Point a, Point b, double t) { return a * (1 - t) + b * t; }
+double lerp(double a, double b, double t) { return a * (1 - t) + b * t; }
+
+void check_lengths(const std::vector<double>& lengths) {
+    if (lengths.empty()) throw std::invalid_argument("running stitch: no stitch length given");
+    for (double l : lengths)
+        if (!(l > 0) || !std::isfinite(l))
+            throw std::invalid_argument("running stitch: stitch lengths must be positive");
+}
+
+std::string point_text(Point p) { return p.to_string(); }
+
+std::string number_text(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+}  // namespace
+
+namespace detail {
+
+AngleInterval AngleInterval::from_ball(Point p, double tolerance) {
+    double d = p.length();
+    if (d <= tolerance) return all_angles();
+    double center = p.angle();
+    double delta = std::asin(tolerance / d);
+    return {center - delta, center + delta, false};
+}
+
+std::optional<AngleInterval> AngleInterval::from_segment(Point a, Point b) {
+    double angle1 = a.angle(), angle2 = b.angle();
+    double diff = pmod(angle2 - angle1, kTwoPi);
+    if (diff == 0 || diff == M_PI) return std::nullopt;
+    if (diff < M_PI) return AngleInterval{angle1 - 1e-6, angle2 + 1e-6, false};
+    return AngleInterval{angle2 - 1e-6, angle1 + 1e-6, false};
+}
+
+bool AngleInterval::contains_angle(double x) const {
+    if (all) return true;
+    return pmod(x - a, kTwoPi) <= pmod(b - a, kTwoPi);
+}
+
+std::optional<AngleInterval> AngleInterval::intersect(const std::optional<AngleInterval>& other) const {
+    if (!other) return std::nullopt;
+    if (all) return other;
+    if (other->all) return *this;
+    if (contains_angle(other->a)) {
+        if (other->contains_angle(b)) return AngleInterval{other->a, b, false};
+        return other;
+    }
+    if (other->contains_angle(a)) {
+        if (contains_angle(other->b)) return AngleInterval{a, other->b, false};
+        return *this;
+    }
+    return std::nullopt;
+}
+
+std::optional<Point> AngleInterval::cut_segment(Point origin, Point pa, Point pb) const {
+    if (all) return std::nullopt;
+    auto seg = from_segment(pa - origin, pb - origin);
+    if (!seg) return pa;  // the segment is in line with the origin
+    if (seg->contains_angle(a)) return cut_segment_with_angle(origin, a, pa, pb);
+    if (seg->contains_angle(b)) return cut_segment_with_angle(origin, b, pa, pb);
+    return std::nullopt;
+}
+
+Point cut_segment_with_angle(Point origin, double angle, Point a, Point b) {
+    Point p = a - origin;
+    Point d = b - a;
+    Point c{std::cos(angle), std::sin(angle)};
+    // a + u·d lies on the ray: cross(p + u·d, c) = 0.
+    double denom = d.x * c.y - d.y * c.x;
+    if (denom == 0) return a;
+    double u = -(p.x * c.y - p.y * c.x) / denom;
+    if (u < -0.000001 || u > 1.000001)
+        throw std::logic_error("cut_segment_with_angle returned a parameter of " + number_text(u) + " with points " +
+                               point_text(a - origin) + " " + point_text(b - origin) + " and cut line " +
+                               point_text(c));
+    return a + d * u;
+}
+
+Point cut_segment_with_circle(Point origin, double r, Point a, Point b) {
+    Point p = a - origin;
+    Point d = b - a;
+    double dd = d * d;
+    if (dd == 0) return a;
+    double pd = p * d;
+    double disc = pd * pd - dd * (p * p - r * r);
+    double u = (-pd + std::sqrt(std::max(0.0, disc))) / dd;
+    if (u < -0.000001 || u > 1.000001)
+        throw std::logic_error("cut_segment_with_circle returned a parameter of " + number_text(u));
+    return a + d * u;
+}
+
+std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& points, std::size_t idx,
+                                       double length, double tolerance) {
+    if (idx >= points.size()) return std::nullopt;
+    AngleInterval sleeve = AngleInterval::all_angles();
+    Point last = start;
+    for (std::size_t i = idx; i < points.size(); ++i) {
+        const Point& p = points[i];
+        if (sleeve.contains_point(p - start)) {
+            if (start.distance(p) < length) {
+                auto narrowed = sleeve.intersect(AngleInterval::from_ball(p - start, tolerance));
+                // p lies in both, so they cannot really be disjoint; rounding aside.
+                double ang = (p - start).angle();
+                sleeve = narrowed ? *narrowed : AngleInterval{ang, ang, false};
+                last = p;
+                continue;
+            }
+            return TakenStitch{cut_segment_with_circle(start, length, last, p), i};
+        }
+        std::optional<Point> cut = sleeve.cut_segment(start, last, p);
+        Point c = cut ? *cut : last;
+        if (start.distance(c) > length) c = cut_segment_with_circle(start, length, last, p);
+        return TakenStitch{c, i};
+    }
+    return TakenStitch{points.back(), std::nullopt};
+}
+
+std::vector<std::vector<Point>> path_to_curves(const std::vector<Point>& points, double min_len) {
+    if (points.size() < 3) return {points};
+    std::vector<std::vector<Point>> curves;
+    std::size_t last = 0;
+    Point last_seg = points[1] - points[0];
+    double seg_len = last_seg.length();
+    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+        Point seg = points[i + 1] - points[i];
+        double a2 = last_seg * last_seg, b2 = seg * seg;
+        double dot = last_seg * seg;
+        // Turning by 45 degrees or more: cos² of the angle at most one half.
+        if (a2 * b2 > 0 && dot * std::abs(dot) <= 0.5 * a2 * b2) {
+            if (seg_len >= min_len) {
+                curves.emplace_back(points.begin() + last, points.begin() + i + 1);
+                last = i;
+            }
+            seg_len = 0;
+        }
+        if (b2 > 0) last_seg = seg;
+        seg_len += std::sqrt(b2);
+    }
+    curves.emplace_back(points.begin() + last, points.end());
+    return curves;
+}
+
+StrictResult stitch_curve_evenly_strict(const std::vector<Point>& points, const std::vector<double>& lengths,
+                                        double tolerance, double min_stitch_length, std::size_t k, double P) {
+    StrictResult res{{}, k, P};
+    if (points.size() < 2) return res;
+    auto& stitches = res.stitches;
+    Point last = points.front();
+    std::optional<std::size_t> i = 1;
+    while (i && *i < points.size()) {
+        double L = lengths[k];
+        if (P + 1 < L) L = std::max(0.1, L - P);
+        std::size_t from = *i;
+        auto q = take_stitch(last, points, from, L, tolerance);
+        if (!q) break;
+        if (stitches.empty() || q->point.distance(stitches.back()) >= min_stitch_length) {
+            if (!stitches.empty()) {
+                double D = stitches.back().distance(q->point);
+                if (D > lengths[k] + 0.001 && D >= 2 * min_stitch_length) {
+                    if (auto half = take_stitch(last, points, from, D / 2, tolerance)) stitches.push_back(half->point);
+                }
+            }
+            stitches.push_back(q->point);
+        }
+        P += last.distance(q->point);
+        if (P + 0.1 >= lengths[k]) {
+            P = 0;
+            k = (k + 1) % lengths.size();
+        }
+        last = q->point;
+        i = q->next;
+    }
+    if (!stitches.empty() && last.distance(points.back()) < min_stitch_length) stitches.pop_back();
+    stitches.push_back(points.back());
+    P += last.distance(points.back());
+    res.pos = k;
+    res.carried = P;
+    return res;
+}
+
+std::pair<std::vector<Point>, std::size_t> stitch_curve_randomly(const std::vector<Point>& points,
+                                                                 const std::vector<double>& lengths,
+                                                                 double tolerance, double sigma,
+                                                                 const std::string& seed, std::size_t k) {
+    std::vector<Point> stitches;
+    if (points.size() < 2) return {stitches, k};
+    double lo = std::max(0.0, lengths[k] * (1 - sigma));
+    double hi = lengths[k] * (1 + sigma);
+    double shortening = 0.0;
+    auto rand = UniformFloatIterator(seed);
+    Point last = points.front();
+    std::optional<std::size_t> i = 1;
+    while (i && *i < points.size()) {
+        if (lengths.size() > 1) {
+            lo = std::max(0.0, lengths[k] * (1 - sigma));
+            hi = lengths[k] * (1 + sigma);
+            k = (k + 1) % lengths.size();
+        }
+        double r = rand.next();
+        double len = lerp(shortening, 1.0, r) * lerp(lo, hi, r);
+        auto q = take_stitch(last, points, *i, len, tolerance);
+        if (!q) break;
+        stitches.push_back(q->point);
+        // A zero-length draw counts as a full stitch so the next one is not forced short.
+        shortening = len > 0 ? std::min(last.distance(q->point) / len, 1.0) : 1.0;
+        last = q->point;
+        i = q->next;
+    }
+    return {stitches, k};
+}
+
+std::vector<Point> zigzag_points(const std::vector<Point>& pts, double zigzag_spacing, double stroke_width,
+                                 std::pair<double, double> pull_compensation, double zigzag_angle) {
+    if (pts.size() < 2) return {};
+    // Cumulative lengths for laying points at equal distances along the line.
+    std::vector<double> cum(pts.size(), 0.0);
+    for (std::size_t i = 1; i < pts.size(); ++i) cum[i] = cum[i - 1] + pts[i - 1].distance(pts[i]);
+    double length = cum.back();
+    if (length == 0) return {};
+    if (!(zigzag_spacing > 0)) throw std::invalid_argument("zig-zag: the spacing must be positive");
+    double h = zigzag_spacing / 2;
+    long segments = std::max(2L, static_cast<long>(std::nearbyint(length / h)));
+    if (segments % 2) ++segments;
+    if (segments > 10'000'000) throw std::invalid_argument("zig-zag: too many points for this spacing");
+
+    std::vector<Point> laid;
+    laid.reserve(segments + 1);
+    std::size_t seg = 1;
+    for (long j = 0; j <= segments; ++j) {
+        double d = length * static_cast<double>(j) / static_cast<double>(segments);
+        while (seg + 1 < pts.size() && cum[seg] < d) ++seg;
+        double span = cum[seg] - cum[seg - 1];
+        double t = span > 0 ? std::clamp((d - cum[seg - 1]) / span, 0.0, 1.0) : 0.0;
+        laid.push_back(lerp(pts[seg - 1], pts[seg], t));
+    }
+    laid.back() = pts.back();
+
+    double rad = zigzag_angle * M_PI / 180.0;
+    std::vector<Point> out(laid.size());
+    for (std::size_t i = 0; i < laid.size(); ++i) {
+        Point dir;
+        if (i == 0) {
+            dir = laid[1] - laid[0];
+        } else if (i + 1 == laid.size()) {
+            dir = laid[i] - laid[i - 1];
+        } else {
+            Point in = (laid[i] - laid[i - 1]).unit(), outv = (laid[i + 1] - laid[i]).unit();
+            if (in.length() == 0) {
+                dir = outv;
+            } else if (outv.length() == 0) {
+                dir = in;
+            } else {
+                dir = (in + outv) / 2;
+            }
+        }
+        Point offset = dir.unit().rotate_left();
+        if (zigzag_angle != 0)
+            offset = {offset.x * std::cos(rad) - offset.y * std::sin(rad),
+                      offset.x * std::sin(rad) + offset.y * std::cos(rad)};
+        double amount = (i % 2) ? -(stroke_width / 2 + pull_compensation.first)
+                                : (stroke_width / 2 + pull_compensation.second);
+        out[i] = laid[i] + offset * amount;
+    }
+    return out;
+}
+
+}  // namespace detail
+
+std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly(const std::vector<Point>& points,
+                                                               const std::vector<double>& lengths, double tolerance,
+                                                               std::size_t k) {
+    std::vector<Point> stitches;
+    if (points.size() < 2) return {stitches, k};
+    check_lengths(lengths);
+    k %= lengths.size();
+    // Path length from every vertex to the end, so each stitch knows what is left.
+    std::vector<double> left(points.size(), 0.0);
+    for (std::size_t j = points.size() - 1; j-- > 0;) left[j] = left[j + 1] + points[j].distance(points[j + 1]);
+    Point last = points.front();
+    std::optional<std::size_t> i = 1;
+    while (i && *i < points.size()) {
+        double d = last.distance(points[*i]) + left[*i];
+        if (d == 0) break;
+        double len = d / std::ceil(d / lengths[k]) + 1e-6;
+        auto q = detail::take_stitch(last, points, *i, len, tolerance);
+        k = (k + 1) % lengths.size();
+        if (!q) break;
+        stitches.push_back(q->point);
+        last = q->point;
+        i = q->next;
+    }
+    return {stitches, k};
+}
+
+std::vector<Point> even_running_stitch(const std::vector<Point>& points, const std::vector<double>& lengths,
+                                       double tolerance, double min_stitch_length, bool adapt_to_length) {
+    if (points.empty()) return {};
+    check_lengths(lengths);
+    std::vector<Point> stitches{points.front()};
+    std::size_t k = 0;
+    double carried = 0;
+    for (const auto& curve : detail::path_to_curves(points, 2 * tolerance)) {
+        check_stop_flag();
+        if (adapt_to_length) {
+            auto [s, next] = stitch_curve_evenly(curve, lengths, tolerance, k);
+            stitches.insert(stitches.end(), s.begin(), s.end());
+            k = next;
+        } else {
+            auto r = detail::stitch_curve_evenly_strict(curve, lengths, tolerance, min_stitch_length, k, carried);
+            stitches.insert(stitches.end(), r.stitches.begin(), r.stitches.end());
+            k = r.pos;
+            carried = r.carried;
+        }
+    }
+    return stitches;
+}
+
+std::vector<Point> random_running_stitch(const std::vector<Point>& points, const std::vector<double>& lengths,
+                                         double tolerance, double sigma, const std::string& seed) {
+    if (points.empty()) return {};
+    check_lengths(lengths);
+    std::vector<Point> stitches{points.front()};
+    std::size_t k = 0;
+    std::size_t index = 0;
+    for (const auto& curve : detail::path_to_curves(points, 2 * tolerance)) {
+        check_stop_flag();
+        auto [s, next] = detail::stitch_curve_randomly(curve, lengths, tolerance, sigma, join_args(seed, index++), k);
+        stitches.insert(stitches.end(), s.begin(), s.end());
+        k = next;
+    }
+    return stitches;
+}
+
+std::vector<Point> running_stitch(const std::vector<Point>& points, const std::vector<double>& stitch_length,
+                                  double tolerance, bool is_random, double stitch_length_sigma,
+                                  const std::string& random_seed, double min_stitch_length, bool adapt_to_length) {
+    if (is_random) return random_running_stitch(points, stitch_length, tolerance, stitch_length_sigma, random_seed);
+    return even_running_stitch(points, stitch_length, tolerance, min_stitch_length, adapt_to_length);
+}
+
+std::vector<Point> split_segment_even_n(Point a, Point b, int segments, double jitter_sigma,
+                                        const std::optional<std::string>& random_seed) {
+    if (segments < 2) return {};
+    std::vector<double> fractions;
+    fractions.reserve(segments - 1);
+    for (int i = 1; i < segments; ++i) fractions.push_back(static_cast<double>(i) / segments);
+    if (random_seed) {
+        auto u = n_uniform_floats_of(static_cast<std::size_t>(segments - 1), *random_seed);
+        for (std::size_t i = 0; i < fractions.size(); ++i) fractions[i] += (2 * u[i] - 1) * jitter_sigma / segments;
+        std::sort(fractions.begin(), fractions.end());
+    }
+    std::vector<Point> out;
+    out.reserve(fractions.size());
+    for (double f : fractions) out.push_back(lerp(a, b, std::clamp(f, 0.0, 1.0)));
+    return out;
+}
+
+std::vector<Point> split_segment_even_dist(Point a, Point b, double max_length, double jitter_sigma,
+                                           const std::optional<std::string>& random_seed) {
+    if (!(max_length > 0)) throw std::invalid_argument("split segment: the maximum length must be positive");
+    double n = std::ceil(a.distance(b) / max_length);
+    if (n > 10'000'000) throw std::invalid_argument("split segment: too many points");
+    return split_segment_even_n(a, b, static_cast<int>(n), jitter_sigma, random_seed);
+}
+
+std::vector<Point> split_segment_random_phase(Point a, Point b, double length, double length_sigma,
+                                              const std::string& random_seed) {
+    double seg_len = a.distance(b);
+    Point dir = (b - a).unit();
+    std::vector<Point> out;
+    double d = length * uniform_floats(random_seed, "phase")[0];
+    if (d >= seg_len) return out;
+    auto rand = UniformFloatIterator(random_seed);
+    double min_step = std::max(length * 1e-6, 1e-9);  // guards against steps that never get anywhere
+    while (d < seg_len) {
+        out.push_back(a + dir * d);
+        double step = length * (1 + length_sigma * (2 * rand.next() - 1));
+        d += std::max(step, min_step);
+    }
+    return out;
+}
+
+std::vector<Point> split_segment_stagger_phase(Point a, Point b, double segment_length, int num_staggers,
+                                               int this_segment_num, double min_val, std::optional<double> max_val) {
+    if (!(segment_length > 0) || num_staggers == 0) throw std::invalid_argument("split segment: bad stagger values");
+    double seg_len = a.distance(b);
+    double hi = max_val.value_or(seg_len);
+    Point dir = (b - a).unit();
+    double start = pmod(static_cast<double>(this_segment_num) / num_staggers, 1.0) * segment_length;
+    std::vector<Point> out;
+    for (double d = start; d < seg_len; d += segment_length)
+        if (d > min_val && d < hi) out.push_back(a + dir * d);
+    return out;
+}
+
+}  // namespace korvanell

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "lib/stitches/running_stitch.h"
+
+using namespace korvanell;
+using namespace korvanell::detail;
+
+namespace {
+
+constexpr double MM = 96.0 / 25.4;
+
+void expect_points_near(const std::vector<Point>& got, const std::vector<Point>& want, double tol = 1e-5) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].x, want[i].x, tol) << "point " << i;
+        EXPECT_NEAR(got[i].y, want[i].y, tol) << "point " << i;
+    }
+}
+
+// Largest distance from a vertex of the path to the polyline of stitches.
+double max_vertex_deviation(const std::vector<Point>& path, const std::vector<Point>& stitches) {
+    double worst = 0;
+    for (const Point& v : path) {
+        double best = 1e18;
+        for (std::size_t i = 0; i + 1 < stitches.size(); ++i) {
+            Point a = stitches[i], b = stitches[i + 1], d = b - a;
+            double t = d * d > 0 ? std::clamp(((v - a) * d) / (d * d), 0.0, 1.0) : 0.0;
+            best = std::min(best, (a + d * t).distance(v));
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+struct TaggedStitch {
+    double x, y;
+    std::set<std::string> tags;
+    TaggedStitch(double x_, double y_) : x(x_), y(y_) {}
+    bool has_tag(const std::string& t) const { return tags.count(t) != 0; }
+};
+
+}  // namespace
+
+TEST(RunningStitch, EvenStitchesDivideTheLine) {
+    auto s = even_running_stitch({{0, 0}, {10 * MM, 0}}, {3 * MM}, 0.2 * MM);
+    expect_points_near(s, {{0, 0}, {2.5 * MM, 0}, {5 * MM, 0}, {7.5 * MM, 0}, {10 * MM, 0}});
+    EXPECT_EQ(s.back(), Point(10 * MM, 0));  // ends exactly at the end
+    EXPECT_TRUE(even_running_stitch({}, {3}, 0.1).empty());
+    EXPECT_EQ(even_running_stitch({{1, 1}}, {3}, 0.1), (std::vector<Point>{{1, 1}}));
+    EXPECT_THROW(even_running_stitch({{0, 0}, {1, 0}}, {0.0}, 0.1), std::invalid_argument);
+    // Lengths are used in turn.
+    auto alt = stitch_curve_evenly({{0, 0}, {100, 0}}, {10, 40}, 0.1);
+    EXPECT_GT(alt.first.size(), 2u);
+}
+
+TEST(RunningStitch, CornersBecomeStitchPoints) {
+    const double leg = 10 * MM, tol = 0.2 * MM;
+    auto s = even_running_stitch({{0, 0}, {leg, 0}, {leg, leg}}, {3 * MM}, tol);
+    EXPECT_NE(std::find(s.begin(), s.end(), Point(leg, 0)), s.end());
+    // A second corner closer than 2 × tolerance to the first does not split again.
+    auto curves = path_to_curves({{0, 0}, {leg, 0}, {leg, 0.3 * MM}, {2 * leg, 0.3 * MM}}, 2 * tol);
+    ASSERT_EQ(curves.size(), 2u);
+    EXPECT_EQ(curves[0].back(), Point(leg, 0));
+    EXPECT_EQ(curves[1].front(), Point(leg, 0));
+    EXPECT_EQ(curves[1].size(), 3u);
+    // A gentle bend (below 45 degrees) is no corner.
+    EXPECT_EQ(path_to_curves({{0, 0}, {10, 0}, {20, 5}}, 0.1).size(), 1u);
+}
+
+TEST(RunningStitch, SleeveSkipsVerticesWithinTolerance) {
+    std::vector<Point> wiggle;
+    for (int i = 0; i <= 100; ++i) wiggle.push_back({i * 0.5, (i % 2) ? 0.05 : 0.0});
+    // The wiggly path is 50.25 long: five stitches of about 10, straight over the wiggles.
+    auto s = even_running_stitch(wiggle, {10.1}, 0.1);
+    ASSERT_EQ(s.size(), 6u);
+    for (std::size_t i = 1; i < s.size(); ++i) EXPECT_NEAR(s[i - 1].distance(s[i]), 10, 0.15);
+    EXPECT_LE(max_vertex_deviation(wiggle, s), 0.1 + 1e-9);
+
+    // A vertex farther than the tolerance ends the stitch where the path leaves the sleeve.
+    auto t = take_stitch({0, 0}, {{5, 0}, {6, 3}, {20, 3}}, 0, 100, 0.1);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->next, std::optional<std::size_t>(1));
+    EXPECT_LT(t->point.distance({5, 0}), 0.2);
+}
+
+TEST(RunningStitch, StaysWithinToleranceOnCurves) {
+    std::vector<Point> arc;
+    for (int i = 0; i <= 400; ++i) {
+        double a = i * M_PI / 400;
+        arc.push_back({100 * std::cos(a), 100 * std::sin(a)});
+    }
+    for (double tol : {0.1, 0.5, 2.0}) {
+        auto s = even_running_stitch(arc, {15}, tol);
+        EXPECT_LE(max_vertex_deviation(arc, s), tol + 1e-6) << tol;
+        for (std::size_t i = 1; i < s.size(); ++i) EXPECT_LE(s[i - 1].distance(s[i]), 15 + 1e-5);
+    }
+}
+
+TEST(RunningStitch, StrictModeCarriesTheGridAcrossCorners) {
+    // Legs of 25 with stitch length 10: the stitch after the corner is 5 long.
+    auto s = even_running_stitch({{0, 0}, {25, 0}, {25, 25}}, {10}, 0.1, 0.1, false);
+    expect_points_near(s, {{0, 0}, {10, 0}, {20, 0}, {25, 0}, {25, 5}, {25, 15}, {25, 25}});
+    // A last stitch shorter than the minimum is merged into the end point.
+    auto m = even_running_stitch({{0, 0}, {20.5, 0}}, {10}, 0.1, 1.0, false);
+    expect_points_near(m, {{0, 0}, {10, 0}, {20.5, 0}});
+}
+
+TEST(RunningStitch, RandomStitchesAreReproducible) {
+    std::vector<Point> path{{0, 0}, {100, 0}, {100, 100}};
+    auto a = running_stitch(path, {10}, 0.1, true, 0.2, "seed");
+    auto b = running_stitch(path, {10}, 0.1, true, 0.2, "seed");
+    auto c = running_stitch(path, {10}, 0.1, true, 0.2, "other");
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(a.front(), Point(0, 0));
+    EXPECT_EQ(a.back(), Point(100, 100));
+    EXPECT_NE(std::find(a.begin(), a.end(), Point(100, 0)), a.end());
+    for (std::size_t i = 1; i < a.size(); ++i) EXPECT_LE(a[i - 1].distance(a[i]), 12 + 1e-9);
+    // Curve k uses the seed joined with k.
+    auto first_curve = stitch_curve_randomly({{0, 0}, {100, 0}}, {10}, 0.1, 0.2, "seed/0", 0).first;
+    EXPECT_EQ(std::vector<Point>(a.begin() + 1, a.begin() + 1 + first_curve.size()), first_curve);
+
+    // Without sigma: full lengths after a random first stitch.
+    auto z = random_running_stitch({{0, 0}, {100, 0}}, {10}, 0.1, 0.0, "s");
+    ASSERT_GT(z.size(), 3u);
+    EXPECT_LE(z[1].x, 10 + 1e-9);
+    for (std::size_t i = 2; i + 1 < z.size(); ++i) EXPECT_NEAR(z[i].x - z[i - 1].x, 10, 1e-9);
+}
+
+TEST(RunningStitch, BeanStitch) {
+    std::vector<Point> abc{{0, 0}, {1, 0}, {2, 0}};
+    Point A{0, 0}, B{1, 0}, C{2, 0};
+    EXPECT_EQ(bean_stitch(abc, {1}), (std::vector<Point>{A, B, A, B, C, B, C}));
+    EXPECT_EQ(bean_stitch(abc, {0, 2}), (std::vector<Point>{A, B, C, B, C, B, C}));
+    EXPECT_EQ(bean_stitch(std::vector<Point>{A}, {3}), std::vector<Point>{A});
+
+    std::vector<TaggedStitch> tagged{{0, 0}, {1, 0}, {2, 0}};
+    tagged[1].tags.insert("travel");
+    auto t = bean_stitch(tagged, {1}, {"travel"});
+    ASSERT_EQ(t.size(), 5u);  // A, B (once), C, B, C
+    EXPECT_EQ(t[1].x, 1);
+    EXPECT_EQ(t[2].x, 2);
+}
+
+TEST(RunningStitch, ZigZag) {
+    struct Case {
+        double length_mm;
+        std::size_t points;
+    };
+    for (const Case& c : {Case{3, 5}, Case{2.5, 3}, Case{0.1, 3}, Case{5, 6 /* 5 segments -> 6 */ + 1}}) {
+        std::vector<TaggedStitch> line{{0, 0}, {c.length_mm * MM, 0}};
+        line[0].tags.insert("x");
+        auto z = zigzag_stitch(line, 2 * MM, 4.0, {0.5, 1.0});
+        ASSERT_EQ(z.size(), c.points) << c.length_mm;
+        EXPECT_TRUE(z[0].tags.empty());
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            EXPECT_NEAR(z[i].x, c.length_mm * MM * i / (z.size() - 1), 1e-9);
+            EXPECT_NEAR(z[i].y, (i % 2) ? -2.5 : 3.0, 1e-9);  // odd points to the other side
+        }
+    }
+    std::vector<Point> dot{{1, 1}, {1, 1}};
+    EXPECT_EQ(zigzag_stitch(dot, 2.0, 4.0, {0, 0}), dot);
+    auto turned = zigzag_stitch(std::vector<Point>{{0, 0}, {4, 0}}, 2.0, 2.0, {0, 0}, 90);
+    EXPECT_NEAR(turned[0].x, -1, 1e-12);  // the offset turned a quarter
+    EXPECT_NEAR(turned[0].y, 0, 1e-12);
+}
+
+TEST(RunningStitch, SegmentSplitters) {
+    EXPECT_TRUE(split_segment_even_n({0, 0}, {10, 0}, 1).empty());
+    expect_points_near(split_segment_even_dist({0, 0}, {10 * MM, 0}, 3 * MM),
+                       {{2.5 * MM, 0}, {5 * MM, 0}, {7.5 * MM, 0}});
+    auto jittered = split_segment_even_n({0, 0}, {10, 0}, 4, 0.5, std::string(""));
+    ASSERT_EQ(jittered.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(jittered.begin(), jittered.end(), [](Point a, Point b) { return a.x < b.x; }));
+    EXPECT_NE(jittered[0].x, 2.5);
+    EXPECT_EQ(jittered, split_segment_even_n({0, 0}, {10, 0}, 4, 0.5, std::string("")));
+    auto wild = split_segment_even_n({0, 0}, {10, 0}, 2, 10.0, std::string("x"));
+    EXPECT_TRUE(wild[0].x == 0 || wild[0].x == 10);  // pushed past an end: the end
+
+    auto rp = split_segment_random_phase({0, 0}, {100, 0}, 10, 0.1, "seed");
+    ASSERT_FALSE(rp.empty());
+    EXPECT_LT(rp[0].x, 10);
+    for (std::size_t i = 1; i < rp.size(); ++i) EXPECT_NEAR(rp[i].x - rp[i - 1].x, 10, 1.0 + 1e-9);
+    EXPECT_LT(rp.back().x, 100);
+    EXPECT_EQ(rp, split_segment_random_phase({0, 0}, {100, 0}, 10, 0.1, "seed"));
+
+    expect_points_near(split_segment_stagger_phase({0, 0}, {10, 0}, 4, 2, 1), {{2, 0}, {6, 0}});
+    expect_points_near(split_segment_stagger_phase({0, 0}, {10, 0}, 3, 3, 0), {{3, 0}, {6, 0}, {9, 0}});
+    expect_points_near(split_segment_stagger_phase({0, 0}, {10, 0}, 3, 3, 4, 2, 8), {{4, 0}, {7, 0}});
+}
+
+TEST(RunningStitch, AngleIntervals) {
+    auto i = AngleInterval{0, 1};
+    EXPECT_TRUE(i.contains_angle(0.5));
+    EXPECT_TRUE(i.contains_angle(2 * M_PI + 0.5));
+    EXPECT_FALSE(i.contains_angle(-0.5));
+    auto wrap = AngleInterval{3, -3};  // across the ±π seam
+    EXPECT_TRUE(wrap.contains_angle(M_PI));
+    EXPECT_FALSE(wrap.contains_angle(0));
+    EXPECT_FALSE(AngleInterval::from_segment({1, 0}, {-1, 0}));
+    auto seg = AngleInterval::from_segment({1, -1}, {1, 1});
+    ASSERT_TRUE(seg);
+    EXPECT_TRUE(seg->contains_angle(0));
+    auto both = i.intersect(AngleInterval{0.5, 2});
+    ASSERT_TRUE(both);
+    EXPECT_DOUBLE_EQ(both->a, 0.5);
+    EXPECT_DOUBLE_EQ(both->b, 1);
+    EXPECT_FALSE(i.intersect(AngleInterval{2, 3}));
+    EXPECT_TRUE(AngleInterval::from_ball({0.05, 0}, 0.1).all);
+    EXPECT_THROW(cut_segment_with_circle({0, 0}, 1, {5, 0}, {6, 0}), std::logic_error);
+}
