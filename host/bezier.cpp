@@ -54,15 +54,24 @@ bool angle_on_arc(double t, double theta1, double delta) {
     return d <= std::fabs(delta);
 }
 
-void subdivide(const CubicBezier& c, double flatness, int depth, std::vector<Vector2d>& out) {
+double squared_distance_to_segment(const Vector2d& p, const Vector2d& a, const Vector2d& b) {
+    const Vector2d ab = b - a, ap = p - a;
+    const double len2 = ab.x * ab.x + ab.y * ab.y;
+    double t = len2 > 0 ? (ap.x * ab.x + ap.y * ab.y) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const Vector2d d = ap - ab * t;
+    return d.x * d.x + d.y * d.y;
+}
+
+void subdivide(const CubicBezier& c, double flatness2, int depth, std::vector<Vector2d>& out) {
     if (depth >= kMaxHalvings) return;
-    if (distance_to_segment(c[1], c[0], c[3]) <= flatness &&
-        distance_to_segment(c[2], c[0], c[3]) <= flatness)
+    if (squared_distance_to_segment(c[1], c[0], c[3]) <= flatness2 &&
+        squared_distance_to_segment(c[2], c[0], c[3]) <= flatness2)
         return;
     auto [first, second] = split_cubic(c, 0.5);
-    subdivide(first, flatness, depth + 1, out);
+    subdivide(first, flatness2, depth + 1, out);
     out.push_back(first[3]);
-    subdivide(second, flatness, depth + 1, out);
+    subdivide(second, flatness2, depth + 1, out);
 }
 
 }  // namespace
@@ -203,7 +212,7 @@ BoundingBox arc_bounding_box(const Vector2d& from, double rx, double ry, double 
 void subdivide_cubic(const CubicBezier& c, double flatness, std::vector<Vector2d>& out) {
     for (const Vector2d& p : c)
         if (!finite(p)) return;
-    subdivide(c, flatness, 0, out);
+    subdivide(c, flatness * flatness, 0, out);
 }
 
 }  // namespace host

@@ -142,17 +142,18 @@ void CubicSuperPath::flatten(double flatness) {
 std::vector<std::vector<Vector2d>> CubicSuperPath::flattened_points(double flatness) const {
     std::vector<std::vector<Vector2d>> out;
     out.reserve(size());
+    // One scratch list for the halving, then one exact allocation per subpath.
+    std::vector<Vector2d> points;
     for (const CspSubpath& sub : *this) {
-        std::vector<Vector2d>& points = out.emplace_back();
-        if (sub.empty()) continue;
-        points.reserve(sub.size());
-        points.push_back(sub[0][1]);
+        points.clear();
+        if (!sub.empty()) points.push_back(sub[0][1]);
         for (std::size_t i = 1; i < sub.size(); ++i) {
             const CspNode& prev = sub[i - 1];
             const CspNode& node = sub[i];
             subdivide_cubic({prev[1], prev[2], node[0], node[1]}, flatness, points);
             points.push_back(node[1]);
         }
+        out.emplace_back(points.begin(), points.end());
     }
     return out;
 }
