@@ -690,13 +690,11 @@ void Document::normalize_namespaces() {
         // The root's own element namespace may be the default one; that counts.
         ns_for(entry.uri, entry.uri != SVG_NS_URI);
     }
-    std::vector<std::pair<xmlNs*, xmlNs*>> remap;
+    std::unordered_map<xmlNs*, xmlNs*> remap;
     std::vector<xmlNs*> dropped;
     auto mapped = [&](xmlNs* ns) -> xmlNs* {
-        for (auto& [from, to] : remap) {
-            if (from == ns) return to;
-        }
-        return ns;
+        auto it = remap.find(ns);
+        return it == remap.end() ? ns : it->second;
     };
     for (xmlNode* n = next_in_subtree(root, root); n; n = next_in_subtree(n, root)) {
         xmlNs** link = &n->nsDef;
@@ -716,7 +714,7 @@ void Document::normalize_namespaces() {
                 }
             }
             if (keep) {
-                remap.emplace_back(ns, keep);
+                remap.emplace(ns, keep);
                 dropped.push_back(ns);
                 *link = ns->next;
                 ns->next = nullptr;
@@ -733,16 +731,43 @@ void Document::normalize_namespaces() {
 
 // After `top` was unlinked, copied or linked: every namespace it or its subtree uses must
 // be declared inside the subtree or on the document root, so that no later change of
-// other parts of the tree leaves it pointing at a freed declaration.
+// other parts of the tree leaves it pointing at a freed declaration. Declarations inside
+// the subtree that the root already makes are dropped on the way, so that copies do not
+// pile up declarations.
 void Document::reconcile_namespaces(_xmlNode* top) {
-    std::vector<xmlNs*> own;
-    for (xmlNode* n = top; n; n = next_in_subtree(n, top)) {
-        for (xmlNs* ns = n->nsDef; ns; ns = ns->next) own.push_back(ns);
-    }
     xmlNode* root = xmlDocGetRootElement(doc_);
+    auto root_decl = [&](xmlNs* ns) -> xmlNs* {
+        // An equivalent declaration of the root: same namespace, default for default,
+        // prefixed for prefixed (attributes need a prefix).
+        if (!root) return nullptr;
+        xmlNs* found = nullptr;
+        for (xmlNs* r = root->nsDef; r; r = r->next) {
+            if (view(r->href) != view(ns->href) || (r->prefix == nullptr) != (ns->prefix == nullptr)) continue;
+            if (!found || view(r->prefix) == view(ns->prefix)) found = r;
+        }
+        return found;
+    };
+    std::unordered_set<xmlNs*> own;
+    std::unordered_map<xmlNs*, xmlNs*> remap;
+    std::vector<xmlNs*> dropped;
+    for (xmlNode* n = top; n; n = next_in_subtree(n, top)) {
+        xmlNs** link = &n->nsDef;
+        while (xmlNs* ns = *link) {
+            if (xmlNs* r = root_decl(ns); r && top != root) {
+                remap.emplace(ns, r);
+                dropped.push_back(ns);
+                *link = ns->next;
+                ns->next = nullptr;
+            } else {
+                own.insert(ns);
+                link = &ns->next;
+            }
+        }
+    }
     auto fix = [&](xmlNs* ns, bool need_prefix) -> xmlNs* {
         if (!ns) return ns;
-        if (std::find(own.begin(), own.end(), ns) != own.end()) return ns;
+        if (auto it = remap.find(ns); it != remap.end()) return it->second;
+        if (own.contains(ns)) return ns;
         for (xmlNs* r = root ? root->nsDef : nullptr; r; r = r->next) {
             if (r == ns) return ns;
         }
@@ -753,6 +778,7 @@ void Document::reconcile_namespaces(_xmlNode* top) {
         n->ns = fix(n->ns, false);
         for (xmlAttr* a = n->properties; a; a = a->next) a->ns = fix(a->ns, true);
     }
+    for (xmlNs* ns : dropped) xmlFreeNs(ns);
 }
 
 void Document::index_id(const std::string& id, _xmlNode* node) { ids_[id].push_back(node); }

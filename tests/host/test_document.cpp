@@ -387,6 +387,8 @@ TEST(Node, ReplaceDuplicateAndUnsafeValues) {
     EXPECT_NE(dup.id(), "grp");
     EXPECT_NE(dup.children()[0].id(), "b");
     EXPECT_EQ(doc->get_element_by_id("b").parent(), grp);
+    // Copies rely on the root's declarations instead of carrying their own.
+    EXPECT_EQ(dup.to_string().find("xmlns"), std::string::npos) << dup.to_string();
 
     for (const char* bad_name : {"has space", "1digit", "a<b", "korvanell:"}) {
         EXPECT_THROW(a.set(bad_name, "x"), host::ValueError) << bad_name;
