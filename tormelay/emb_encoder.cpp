@@ -230,7 +230,8 @@ void Transcoder::transcode_main() {
                                     source_->threadlist.end());
   }
   const auto& records = source_->stitches;
-  destination_->stitches.reserve(destination_->stitches.size() + records.size() + 16);
+  // Splits and locks add records; room for an eighth more avoids moving a large output.
+  destination_->stitches.reserve(destination_->stitches.size() + records.size() + records.size() / 8 + 64);
   bool ended = false;
   for (position_ = 0; position_ < records.size(); ++position_) {
     const Record& r = records[position_];

@@ -23,53 +23,58 @@ void append_float_repr(std::string& out, double value) {
     return;
   }
   // Shortest round-trip digits in scientific form, e.g. "-1.2345e+02", then laid out again.
+  // Everything stays in stack buffers: writers call this once or twice per record.
   char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-  bool negative = false;
-  if (!sci.empty() && sci.front() == '-') {
-    negative = true;
-    sci.remove_prefix(1);
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const char* p = buf;
+  const char* const end = r.ptr;
+  char out_buf[48];
+  char* o = out_buf;
+  if (*p == '-') {
+    *o++ = '-';
+    ++p;
   }
-  const std::size_t epos = sci.find('e');
-  std::string_view mant = sci.substr(0, epos);
-  const int exp10 = std::atoi(std::string(sci.substr(epos + 1)).c_str());
-  std::string digits;
-  digits.reserve(20);
-  for (char c : mant) {
-    if (c != '.') digits += c;
+  char digits[24];
+  int ndigits = 0;
+  while (p < end && *p != 'e') {
+    if (*p != '.') digits[ndigits++] = *p;
+    ++p;
   }
-  if (negative) out += '-';
-  const int ndigits = static_cast<int>(digits.size());
+  int exp10 = 0;
+  if (p < end) {
+    ++p;  // 'e'
+    const bool negative_exp = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    while (p < end) exp10 = exp10 * 10 + (*p++ - '0');
+    if (negative_exp) exp10 = -exp10;
+  }
   if (exp10 < -4 || exp10 >= 16) {
-    out += digits[0];
+    *o++ = digits[0];
     if (ndigits > 1) {
-      out += '.';
-      out.append(digits, 1, std::string::npos);
+      *o++ = '.';
+      for (int i = 1; i < ndigits; ++i) *o++ = digits[i];
     }
-    out += 'e';
-    out += exp10 < 0 ? '-' : '+';
-    const int a = std::abs(exp10);
-    if (a < 10) out += '0';
-    append_int(out, a);
-    return;
-  }
-  if (exp10 < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exp10 - 1), '0');
-    out += digits;
-    return;
-  }
-  const int int_len = exp10 + 1;
-  if (ndigits <= int_len) {
-    out += digits;
-    out.append(static_cast<std::size_t>(int_len - ndigits), '0');
-    out += ".0";
+    *o++ = 'e';
+    *o++ = exp10 < 0 ? '-' : '+';
+    const int a = exp10 < 0 ? -exp10 : exp10;
+    if (a < 10) *o++ = '0';
+    o = std::to_chars(o, out_buf + sizeof out_buf, a).ptr;
+  } else if (exp10 < 0) {
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = 0; i < -exp10 - 1; ++i) *o++ = '0';
+    for (int i = 0; i < ndigits; ++i) *o++ = digits[i];
   } else {
-    out.append(digits, 0, static_cast<std::size_t>(int_len));
-    out += '.';
-    out.append(digits, static_cast<std::size_t>(int_len), std::string::npos);
+    const int int_len = exp10 + 1;
+    for (int i = 0; i < int_len; ++i) *o++ = i < ndigits ? digits[i] : '0';
+    *o++ = '.';
+    if (ndigits <= int_len) {
+      *o++ = '0';
+    } else {
+      for (int i = int_len; i < ndigits; ++i) *o++ = digits[i];
+    }
   }
+  out.append(out_buf, static_cast<std::size_t>(o - out_buf));
 }
 
 std::string float_repr(double value) {

@@ -45,7 +45,160 @@ class Parser {
     return v;
   }
 
+  // The records of the member "stitches", parsed straight into records: a design holds millions
+  // of them, and a tree node per number would dominate the reading time. A record of the wrong
+  // shape or with unknown command text is still parsed for syntax; the first such problem is
+  // kept (with how many records came before it) for the caller to raise after the rest.
+  struct Stitches {
+    bool present = false;
+    bool is_array = false;
+    std::vector<Record> records;
+    std::optional<std::string> error;
+  };
+
+  // Parses a document whose root is an object; "stitches" goes to `stitches`, every other
+  // member into the returned object.
+  Json parse_root(Stitches& stitches) {
+    ws();
+    if (p_ >= t_.size() || t_[p_] != '{') return parse_document();
+    ++p_;
+    Json root;
+    root.kind = Json::Kind::Object;
+    ws();
+    if (p_ < t_.size() && t_[p_] == '}') {
+      ++p_;
+    } else {
+      for (;;) {
+        ws();
+        if (p_ >= t_.size() || t_[p_] != '"') fail("expected a key");
+        std::string key = string();
+        ws();
+        if (p_ >= t_.size() || t_[p_] != ':') fail("expected ':'");
+        ++p_;
+        if (key == "stitches") {
+          stitches = Stitches{};
+          stitches.present = true;
+          ws();
+          if (p_ < t_.size() && t_[p_] == '[') {
+            stitches.is_array = true;
+            stitch_array(stitches);
+          } else {
+            value(1);
+          }
+        } else {
+          root.members.emplace_back(std::move(key), value(1));
+        }
+        ws();
+        if (p_ < t_.size() && t_[p_] == ',') {
+          ++p_;
+          continue;
+        }
+        if (p_ < t_.size() && t_[p_] == '}') {
+          ++p_;
+          break;
+        }
+        fail("expected ',' or '}'");
+      }
+    }
+    ws();
+    if (p_ != t_.size()) fail("extra data");
+    return root;
+  }
+
  private:
+  void stitch_array(Stitches& out) {
+    ++p_;  // '['
+    ws();
+    if (p_ < t_.size() && t_[p_] == ']') {
+      ++p_;
+      return;
+    }
+    for (;;) {
+      ws();
+      const std::size_t start = p_;
+      if (!fast_record(out)) {
+        p_ = start;
+        const Json item = value(2);
+        if (!out.error) out.error = record_error(item);
+      }
+      ws();
+      if (p_ < t_.size() && t_[p_] == ',') {
+        ++p_;
+        continue;
+      }
+      if (p_ < t_.size() && t_[p_] == ']') {
+        ++p_;
+        return;
+      }
+      fail("expected ',' or ']'");
+    }
+  }
+
+  static std::string record_error(const Json& s) {
+    if (s.kind != Json::Kind::Array || s.items.size() < 3 || !s.items[0].is_number() ||
+        !s.items[1].is_number() || s.items[2].kind != Json::Kind::String) {
+      return "JSON stitch must be [x, y, command text]";
+    }
+    try {
+      decoded_command(s.items[2].s);
+    } catch (const std::invalid_argument& e) {
+      return e.what();
+    }
+    return "JSON stitch must be [x, y, command text]";
+  }
+
+  // [x, y, "TEXT"] with plain numbers and text; false (nothing consumed that matters) for any
+  // other shape, which the caller then parses the general way.
+  bool fast_record(Stitches& out) {
+    if (p_ >= t_.size() || t_[p_] != '[') return false;
+    ++p_;
+    double xy[2];
+    for (double& v : xy) {
+      ws();
+      const Json n = scalar_number();
+      if (n.kind == Json::Kind::Null) return false;
+      v = n.number();
+      ws();
+      if (p_ >= t_.size() || t_[p_] != ',') return false;
+      ++p_;
+    }
+    ws();
+    if (p_ >= t_.size() || t_[p_] != '"') return false;
+    const std::string text = string();
+    ws();
+    if (p_ >= t_.size() || t_[p_] != ']') return false;
+    ++p_;
+    if (out.error) return true;
+    try {
+      out.records.push_back({xy[0], xy[1], decoded_command(text)});
+    } catch (const std::invalid_argument& e) {
+      out.error = e.what();
+    }
+    return true;
+  }
+
+  // A number, NaN or an infinity; a null Json when the text holds none of them.
+  Json scalar_number() {
+    Json v;
+    if (p_ >= t_.size()) return v;
+    const char c = t_[p_];
+    if (c == 'N' || c == 'I' || (c == '-' && p_ + 1 < t_.size() && t_[p_ + 1] == 'I')) {
+      if (take("NaN")) {
+        v.kind = Json::Kind::Double;
+        v.d = std::numeric_limits<double>::quiet_NaN();
+      } else if (take("Infinity")) {
+        v.kind = Json::Kind::Double;
+        v.d = std::numeric_limits<double>::infinity();
+      } else if (take("-Infinity")) {
+        v.kind = Json::Kind::Double;
+        v.d = -std::numeric_limits<double>::infinity();
+      }
+      return v;
+    }
+    if (c != '-' && (c < '0' || c > '9')) return v;
+    return number();
+  }
+
   // Nesting deeper than this is no design file; refusing it keeps the stack bounded.
   static constexpr int kMaxDepth = 256;
 
@@ -349,8 +502,9 @@ std::optional<std::string> thread_text(const Json& v, const char* key) {
 void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
   const auto data = stream.read(stream.remaining());
   const std::string text = decode_text(data);
-  const Json root = Parser(text).parse_document();
-  const Json& stitches = required(root, "stitches");
+  Parser::Stitches staged;
+  const Json root = Parser(text).parse_root(staged);
+  if (!staged.present) throw FormatError("JSON design lacks the member \"stitches\"");
   const Json& extras = required(root, "extras");
   const Json& threadlist = required(root, "threadlist");
 
@@ -372,21 +526,9 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     pattern.add_thread(std::move(thread));
   }
 
-  if (stitches.kind != Json::Kind::Array) throw FormatError("JSON \"stitches\" must be an array");
-  pattern.stitches.reserve(pattern.stitches.size() + stitches.items.size());
-  for (const Json& s : stitches.items) {
-    if (s.kind != Json::Kind::Array || s.items.size() < 3 || !s.items[0].is_number() ||
-        !s.items[1].is_number() || s.items[2].kind != Json::Kind::String) {
-      throw FormatError("JSON stitch must be [x, y, command text]");
-    }
-    Word word = 0;
-    try {
-      word = decoded_command(s.items[2].s);
-    } catch (const std::invalid_argument& e) {
-      throw FormatError(e.what());
-    }
-    pattern.stitches.push_back({s.items[0].number(), s.items[1].number(), word});
-  }
+  if (!staged.is_array) throw FormatError("JSON \"stitches\" must be an array");
+  pattern.stitches.insert(pattern.stitches.end(), staged.records.begin(), staged.records.end());
+  if (staged.error) throw FormatError(*staged.error);
 
   if (extras.kind != Json::Kind::Object) throw FormatError("JSON \"extras\" must be an object");
   for (const auto& [key, v] : extras.members) {

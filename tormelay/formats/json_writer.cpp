@@ -42,8 +42,11 @@ void append_optional_text(std::string& out, const std::optional<std::string>& v)
 bool plain_metadata(const Value& v) { return v.is_string() || v.is_int() || v.is_bool() || v.is_double(); }
 
 void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
+  // Text is built in a chunk of bounded size and handed to the stream when the chunk is full;
+  // the stream is sized once for the whole file (a stitch takes about 70 bytes).
   std::string out;
-  out.reserve(64 + pattern.stitches.size() * 64);
+  out.reserve((std::size_t{1} << 20) + 4096);
+  stream.reserve(stream.tell() + 256 + pattern.threadlist.size() * 256 + pattern.stitches.size() * 72);
   out += "{\n";
   indent(out, 1);
   out += "\"threadlist\": ";
