@@ -1,0 +1,216 @@
+#include "lib/stitch_plan/stitch_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "host/extension.h"
+#include "host/pytext.h"
+#include "lib/exceptions.h"
+#include "lib/i18n.h"
+#include "lib/svg/units.h"
+
+namespace korvanell {
+
+namespace {
+
+// Absent colours compare as black, as a ThreadColor built from nothing is.
+bool same_color(const std::optional<ThreadColor>& a, const std::optional<ThreadColor>& b) {
+    static const ThreadColor black;
+    return (a ? *a : black) == (b ? *b : black);
+}
+
+void append_ties(ColorBlock& block, std::optional<std::vector<Stitch>> ties) {
+    if (!ties) return;
+    block.stitches.insert(block.stitches.end(), std::make_move_iterator(ties->begin()),
+                          std::make_move_iterator(ties->end()));
+}
+
+}  // namespace
+
+ColorBlock& StitchPlan::new_color_block(std::optional<ThreadColor> color, std::vector<Stitch> stitches) {
+    color_blocks.emplace_back(std::move(color), std::move(stitches));
+    return color_blocks.back();
+}
+
+void StitchPlan::delete_empty_color_blocks() {
+    std::erase_if(color_blocks, [](const ColorBlock& b) { return b.stitches.empty(); });
+}
+
+void StitchPlan::filter_duplicate_stitches(std::optional<double> min_stitch_len_mm) {
+    for (auto& b : color_blocks) b.filter_duplicate_stitches(min_stitch_len_mm);
+}
+
+StitchPlan StitchPlan::make_offsets(const std::vector<Point>& offsets) const {
+    StitchPlan out;
+    out.color_blocks.reserve(color_blocks.size());
+    for (const auto& b : color_blocks) out.color_blocks.push_back(b.make_offsets(offsets));
+    return out;
+}
+
+std::size_t StitchPlan::num_colors() const {
+    std::unordered_set<ThreadColor> seen;
+    bool uncoloured = false;
+    for (const auto& b : color_blocks) {
+        if (b.color)
+            seen.insert(*b.color);
+        else
+            uncoloured = true;
+    }
+    return seen.size() + (uncoloured ? 1 : 0);
+}
+
+std::size_t StitchPlan::num_stops() const {
+    std::size_t n = 0;
+    for (const auto& b : color_blocks) n += b.num_stops();
+    return n;
+}
+
+std::size_t StitchPlan::num_trims() const {
+    std::size_t n = 0;
+    for (const auto& b : color_blocks) n += b.num_trims();
+    return n;
+}
+
+std::size_t StitchPlan::num_stitches() const {
+    std::size_t n = 0;
+    for (const auto& b : color_blocks) n += b.num_stitches();
+    return n;
+}
+
+std::size_t StitchPlan::num_jumps() const {
+    std::size_t n = 0;
+    for (const auto& b : color_blocks) n += b.num_jumps();
+    return n;
+}
+
+StitchBox StitchPlan::bounding_box() const {
+    std::optional<StitchBox> box;
+    for (const auto& b : color_blocks) {
+        if (b.stitches.empty()) continue;
+        const StitchBox bb = b.bounding_box();
+        if (!box) {
+            box = bb;
+            continue;
+        }
+        (*box)[0] = std::min((*box)[0], bb[0]);
+        (*box)[1] = std::min((*box)[1], bb[1]);
+        (*box)[2] = std::max((*box)[2], bb[2]);
+        (*box)[3] = std::max((*box)[3], bb[3]);
+    }
+    if (!box) throw std::out_of_range("bounding box of a stitch plan without stitches");
+    return *box;
+}
+
+std::pair<double, double> StitchPlan::dimensions() const {
+    const StitchBox b = bounding_box();
+    return {b[2] - b[0], b[3] - b[1]};
+}
+
+std::pair<double, double> StitchPlan::dimensions_mm() const {
+    const auto [w, h] = dimensions();
+    return {w / PIXELS_PER_MM, h / PIXELS_PER_MM};
+}
+
+std::pair<double, double> StitchPlan::extents() const {
+    const StitchBox b = bounding_box();
+    return {std::max(-b[0], b[2]), std::max(-b[1], b[3])};
+}
+
+double StitchPlan::estimated_thread() const {
+    double total = 0.0;
+    for (const auto& b : color_blocks) total += b.estimated_thread();
+    return host::py_round(total / PIXELS_PER_MM / 1000.0, 2);
+}
+
+std::string StitchPlan::to_string() const {
+    std::string out = "StitchPlan(";
+    for (std::size_t i = 0; i < color_blocks.size(); ++i) {
+        if (i) out += ", ";
+        out += color_blocks[i].to_string();
+    }
+    return out + ")";
+}
+
+StitchPlan stitch_groups_to_stitch_plan(const std::vector<StitchGroup>& stitch_groups,
+                                        std::optional<double> collapse_len_mm,
+                                        std::optional<double> min_stitch_len_mm, bool disable_ties) {
+    if (stitch_groups.empty()) {
+        host::errormsg(_("There is no selected stitchable element. Please run Extensions > Korvanell > "
+                         "Troubleshoot > Troubleshoot objects in case you have expected a stitchout."));
+        throw SystemExit(1);
+    }
+    const double collapse_len = collapse_len_mm.value_or(3.0) * PIXELS_PER_MM;
+
+    StitchPlan plan;
+    plan.new_color_block(stitch_groups.front().color);
+    const StitchGroup* previous = nullptr;
+    bool need_tie_in = true;
+
+    for (const StitchGroup& group : stitch_groups) {
+        check_stop_flag();
+        if (group.stitches.empty()) continue;
+
+        ColorBlock* block = &plan.color_blocks.back();
+        if (!same_color(block->color, group.color)) {
+            if (!need_tie_in) {
+                append_ties(*block, previous->get_lock_stitches(LockPosition::End, disable_ties));
+                need_tie_in = true;
+            }
+            if (block->stitches.empty()) {
+                // Only empty groups came before: nothing was sewn in the first colour, so the
+                // block simply takes this group's colour instead of carrying a colour change.
+                block->color = group.color;
+            } else {
+                block->add_stitch(StitchOptions().set_color_change());
+                block = &plan.new_color_block(group.color);
+            }
+        } else if (!block->stitches.empty() && !need_tie_in) {
+            const double distance = block->stitches.back().distance(group.stitches.front());
+            bool tie_off;
+            if (previous->force_lock_stitches) {
+                tie_off = true;
+            } else if (previous->min_jump_stitch_length && *previous->min_jump_stitch_length != 0.0) {
+                tie_off = distance > *previous->min_jump_stitch_length;
+            } else {
+                tie_off = distance > collapse_len;
+            }
+            if (tie_off) {
+                append_ties(*block, previous->get_lock_stitches(LockPosition::End, disable_ties));
+                need_tie_in = true;
+            }
+        }
+
+        if (need_tie_in) {
+            auto ties = group.get_lock_stitches(LockPosition::Start, disable_ties);
+            if (ties && !ties->empty()) {
+                block->add_stitch(ties->front(), StitchOptions().set_jump());
+                append_ties(*block, std::move(ties));
+            } else {
+                block->add_stitch(group.stitches.front(), StitchOptions().set_jump());
+            }
+            need_tie_in = false;
+        }
+
+        block->stitches.insert(block->stitches.end(), group.stitches.begin(), group.stitches.end());
+
+        if (group.trim_after || group.stop_after) {
+            append_ties(*block, group.get_lock_stitches(LockPosition::End, disable_ties));
+            need_tie_in = true;
+            if (group.trim_after) block->add_stitch(StitchOptions().set_trim());
+            if (group.stop_after) block->add_stitch(StitchOptions().set_stop());
+        }
+        previous = &group;
+    }
+
+    if (!need_tie_in && previous) {
+        append_ties(plan.color_blocks.back(), previous->get_lock_stitches(LockPosition::End, disable_ties));
+    }
+    if (plan.color_blocks.back().stitches.empty()) plan.color_blocks.pop_back();
+
+    plan.filter_duplicate_stitches(min_stitch_len_mm);
+    return plan;
+}
+
+}  // namespace korvanell
