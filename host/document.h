@@ -18,6 +18,10 @@
 // An element placed into the tree whose id is already held by another element of the
 // document gets a new id of its own (on the element and on each of its descendants).
 //
+// Elements are owned by their document; a handle must not outlive it. Elements move
+// between documents with append/insert/add_previous/add_next (ids are checked for clashes
+// against the receiving document).
+//
 // Example:
 //     auto doc = host::Document::parse(text);
 //     host::Node layer = doc->current_layer();
@@ -130,7 +134,8 @@ public:
     // This element followed by descendants().
     std::vector<Node> self_and_descendants() const;
     // Calls fn for this element and every element below it in document order without
-    // building a list. Return false from fn to skip the children of that element.
+    // building a list. Return false from fn to skip the children of that element. fn must
+    // not move or remove elements; collect them and edit afterwards.
     void walk(const std::function<bool(Node)>& fn) const;
     // Parent, grandparent, ... up to the root.
     std::vector<Node> ancestors() const;
