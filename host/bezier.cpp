@@ -74,7 +74,70 @@ void subdivide(const CubicBezier& c, double flatness2, int depth, std::vector<Ve
     subdivide(second, flatness2, depth + 1, out);
 }
 
+double cross(const Vector2d& u, const Vector2d& v) { return u.x * v.y - u.y * v.x; }
+
+// Real roots of a t^3 + b t^2 + c t + d.
+std::vector<double> real_cubic_roots(double a, double b, double c, double d) {
+    std::vector<double> roots;
+    const double scale = std::max({std::fabs(a), std::fabs(b), std::fabs(c), std::fabs(d)});
+    if (scale == 0) return roots;
+    if (std::fabs(a) <= 1e-12 * scale) {
+        if (std::fabs(b) <= 1e-12 * scale) {
+            if (c != 0) roots.push_back(-d / c);
+            return roots;
+        }
+        const double disc = c * c - 4 * b * d;
+        if (disc < 0) return roots;
+        const double sq = std::sqrt(disc);
+        roots.push_back((-c - sq) / (2 * b));
+        roots.push_back((-c + sq) / (2 * b));
+        return roots;
+    }
+    // Depressed cubic t = x - b / 3a: x^3 + p x + q = 0.
+    const double B = b / a, C = c / a, D = d / a;
+    const double p = C - B * B / 3;
+    const double q = 2 * B * B * B / 27 - B * C / 3 + D;
+    const double shift = -B / 3;
+    const double disc = q * q / 4 + p * p * p / 27;
+    if (disc > 0) {
+        const double sq = std::sqrt(disc);
+        roots.push_back(std::cbrt(-q / 2 + sq) + std::cbrt(-q / 2 - sq) + shift);
+    } else if (p == 0) {
+        roots.push_back(shift);
+    } else {
+        const double r = std::sqrt(-p / 3);
+        const double phi = std::acos(std::clamp(-q / (2 * r * r * r), -1.0, 1.0));
+        for (int k = 0; k < 3; ++k) roots.push_back(2 * r * std::cos((phi - 2 * kPi * k) / 3) + shift);
+    }
+    return roots;
+}
+
 }  // namespace
+
+std::vector<double> segment_cubic_intersections(const Vector2d& a, const Vector2d& b, const CubicBezier& c) {
+    const Vector2d d = b - a;
+    const double len2 = d.x * d.x + d.y * d.y;
+    if (!(len2 > 0)) return {};
+    // Polynomial form P(t) = k0 + k1 t + k2 t^2 + k3 t^3.
+    const Vector2d k0 = c[0];
+    const Vector2d k1 = (c[1] - c[0]) * 3;
+    const Vector2d k2 = (c[0] - c[1] * 2 + c[2]) * 3;
+    const Vector2d k3 = c[3] - c[0] + (c[1] - c[2]) * 3;
+    std::vector<double> out;
+    const double eps = 1e-9;
+    for (double t : real_cubic_roots(cross(d, k3), cross(d, k2), cross(d, k1), cross(d, k0 - a))) {
+        if (!(t >= -eps && t <= 1 + eps)) continue;
+        t = std::clamp(t, 0.0, 1.0);
+        const Vector2d p = cubic_point(c, t) - a;
+        const double s = (p.x * d.x + p.y * d.y) / len2;
+        if (s < -eps || s > 1 + eps) continue;
+        out.push_back(t);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end(), [](double x, double y) { return std::fabs(x - y) < 1e-12; }),
+              out.end());
+    return out;
+}
 
 Vector2d cubic_point(const CubicBezier& c, double t) {
     const double u = 1 - t;

@@ -67,6 +67,11 @@ std::vector<CubicBezier> arc_to_cubics(const Vector2d& from, double rx, double r
 BoundingBox arc_bounding_box(const Vector2d& from, double rx, double ry, double rotation_deg,
                              bool large_arc, bool sweep, const Vector2d& to);
 
+// Curve parameters t in [0, 1], ascending, at which the cubic crosses or touches the segment
+// a-b (a segment without length meets nothing; a curve lying along the segment's line gives
+// no parameters).
+std::vector<double> segment_cubic_intersections(const Vector2d& a, const Vector2d& b, const CubicBezier& c);
+
 // Halves the cubic until both controls of every piece lie within `flatness` of that piece's
 // chord, and appends the on-curve points that the halving adds (not c[0], not c[3]) to `out`
 // in curve order. The halving depth is bounded so that non-finite or huge input cannot run

@@ -269,6 +269,14 @@ Color Color::parse(std::string_view text) {
     throw ValueError("unknown colour: '" + std::string(text.substr(0, 200)) + "'");
 }
 
+std::string Color::to_named() const {
+    const std::uint32_t rgb = to_rgb24();
+    if (red >= 0 && red <= 255 && green >= 0 && green <= 255 && blue >= 0 && blue <= 255)
+        for (const Keyword& k : kKeywords)
+            if (k.rgb == rgb) return std::string(k.name);
+    return to_hex();
+}
+
 std::string Color::to_hex() const {
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", std::clamp(red, 0, 255), std::clamp(green, 0, 255),

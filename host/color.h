@@ -32,6 +32,9 @@ struct Color {
     // "#rrggbb" in lower case.
     std::string to_hex() const;
     std::string to_string() const { return to_hex(); }
+    // The colour's keyword when it has one (the first in alphabetical order: "aqua", not
+    // "cyan"; "gray", not "grey"), else to_hex().
+    std::string to_named() const;
 
     constexpr bool operator==(const Color&) const = default;
 };

@@ -43,6 +43,10 @@ TEST(ColorParse, HexTextRoundTrips) {
     EXPECT_EQ(Color(255, 128, 0).to_hex(), "#ff8000");
     EXPECT_EQ(Color::parse(Color(1, 2, 3).to_hex()), Color(1, 2, 3));
     EXPECT_EQ(Color::from_rgb24(0x123456).to_rgb24(), 0x123456u);
+    EXPECT_EQ(Color(255, 0, 0).to_named(), "red");
+    EXPECT_EQ(Color(0, 255, 255).to_named(), "aqua");
+    EXPECT_EQ(Color(128, 128, 128).to_named(), "gray");
+    EXPECT_EQ(Color(1, 2, 3).to_named(), "#010203");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "host/errors.h"
+#include "host/bezier.h"
 #include "host/superpath.h"
 
 namespace host {
@@ -194,6 +195,37 @@ TEST(Flatten, KeepsNodesAndTightensWithTolerance) {
     csp.flatten(0.1);
     EXPECT_EQ(strip_control_points(csp[0]), csp.flattened_points(0.1)[0]);
     for (const CspNode& n : csp[0]) EXPECT_TRUE(n[0] == n[1] && n[2] == n[1]);
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+TEST(BezierIntersection, SegmentAgainstCubic) {
+    const CubicBezier arch{Vector2d{0, 0}, {0, 10}, {10, 10}, {10, 0}};  // peak 7.5 at x = 5
+    struct Case {
+        Vector2d a, b;
+        std::size_t count;
+    } cases[] = {
+        {{-1, 5}, {11, 5}, 2},      // across both legs
+        {{5, -1}, {5, 20}, 1},      // through the peak
+        {{-1, 7.5}, {11, 7.5}, 1},  // tangent at the peak
+        {{-1, 9}, {11, 9}, 0},      // above the curve
+        {{5, 8}, {5, 20}, 0},       // the segment stops short of the curve
+        {{3, 3}, {3, 3}, 0},        // no length
+    };
+    for (const Case& c : cases) {
+        const auto ts = segment_cubic_intersections(c.a, c.b, arch);
+        ASSERT_EQ(ts.size(), c.count) << c.a.x << "," << c.a.y;
+        for (std::size_t i = 0; i < ts.size(); ++i) {
+            const Vector2d p = cubic_point(arch, ts[i]) - c.a, d = c.b - c.a;
+            EXPECT_NEAR(p.x * d.y - p.y * d.x, 0, 1e-6);  // on the line
+            if (i > 0) EXPECT_LT(ts[i - 1], ts[i]);
+        }
+    }
+    EXPECT_NEAR(segment_cubic_intersections({5, -1}, {5, 20}, arch)[0], 0.5, 1e-9);
 }
 
 }  // namespace
