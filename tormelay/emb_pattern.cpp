@@ -254,6 +254,15 @@ void EmbPattern::add_block(const std::vector<Record>& points, ThreadPtr thread) 
   add_command(COLOR_BREAK);
 }
 
+void EmbPattern::add_block(const std::vector<double>& coordinates, ThreadPtr thread) {
+  if (thread) add_thread(std::move(thread));
+  if (coordinates.empty()) return;
+  for (std::size_t i = 0; i + 1 < coordinates.size(); i += 2) {
+    add_stitch_absolute(STITCH, coordinates[i], coordinates[i + 1]);
+  }
+  add_command(COLOR_BREAK);
+}
+
 void EmbPattern::add_stitchblock(std::span<const Record> records, const ThreadPtr& thread) {
   if (threadlist.empty() || threadlist.back() != thread) {
     add_thread(thread);
@@ -326,6 +335,16 @@ EmbPattern& EmbPattern::operator+=(std::string_view color_text) {
   auto t = std::make_shared<EmbThread>();
   t->set(Value(color_text));
   return *this += t;
+}
+
+EmbPattern& EmbPattern::operator+=(const std::vector<std::pair<double, double>>& points) {
+  for (const auto& [x, y] : points) add_stitch_absolute(STITCH, x, y);
+  return *this;
+}
+
+EmbPattern& EmbPattern::operator+=(const std::pair<std::string, Value>& entry) {
+  metadata(entry.first, entry.second);
+  return *this;
 }
 
 EmbPattern& EmbPattern::operator+=(Word command) {

@@ -130,6 +130,8 @@ class EmbPattern {
   // Points (x, y) as STITCH, then a COLOR_BREAK; nothing (not even the break) for no points.
   void add_block(const std::vector<std::pair<double, double>>& points, ThreadPtr thread = nullptr);
   void add_block(const std::vector<Record>& points, ThreadPtr thread = nullptr);
+  // Plain numbers x0, y0, x1, y1, ... (an even count), each pair a STITCH.
+  void add_block(const std::vector<double>& coordinates, ThreadPtr thread = nullptr);
   void add_stitchblock(std::span<const Record> records, const ThreadPtr& thread);
   void add_pattern(const EmbPattern& pattern, std::optional<double> dx = std::nullopt,
                    std::optional<double> dy = std::nullopt, std::optional<double> sx = std::nullopt,
@@ -139,6 +141,10 @@ class EmbPattern {
   EmbPattern& operator+=(const ThreadPtr& thread);  // add_thread, then a colour change if sewn
   EmbPattern& operator+=(std::string_view color_text);
   EmbPattern& operator+=(Word command);  // add_command at (0, 0)
+  // Points appended as STITCH records, without thread and without a closing COLOR_BREAK.
+  EmbPattern& operator+=(const std::vector<std::pair<double, double>>& points);
+  // A metadata entry.
+  EmbPattern& operator+=(const std::pair<std::string, Value>& entry);
 
   // --- whole-pattern operations ---------------------------------------------------------------
   void fix_color_count();

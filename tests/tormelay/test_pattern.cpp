@@ -178,6 +178,19 @@ TEST(EmbPattern, InPlaceAdding) {
   EXPECT_EQ(p.stitches.back(), (Record{0, 0, TRIM}));
   p += p;
   EXPECT_EQ(p.size(), 7u);  // three records, a colour change (different first thread), three copies
+  const std::size_t before = p.size();
+  p += std::vector<std::pair<double, double>>{{1, 2}, {3, 4}};
+  EXPECT_EQ(p.size(), before + 2);
+  EXPECT_EQ(p.previous_x(), 3);
+  p += std::pair<std::string, Value>{"name", "n"};
+  EXPECT_EQ(p.get_metadata("name"), Value("n"));
+
+  EmbPattern blocks;
+  blocks.add_block(std::vector<double>{}, thread(1));
+  EXPECT_TRUE(blocks.stitches.empty());
+  EXPECT_EQ(blocks.threadlist.size(), 1u);
+  blocks.add_block(std::vector<double>{1, 2, 3, 4});
+  EXPECT_EQ(commands(blocks), (std::vector<Word>{STITCH, STITCH, COLOR_BREAK}));
 }
 
 TEST(EmbPattern, ExtensionByFilename) {
