@@ -1,1 +1,30 @@
-int main() { return 0; }
+// The entry program that Inkscape starts once per command:
+//     korvanell --extension=NAME [--option=value ...] FILE
+// It writes the changed SVG (or an exported file's bytes) to standard output and messages
+// for the user to standard error.
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "lib/exceptions.h"
+#include "lib/startup.h"
+
+int main(int argc, char** argv) {
+    std::error_code ec;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) program = std::filesystem::absolute(argc > 0 ? argv[0] : "korvanell");
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    try {
+        return korvanell::run_program(program, args);
+    } catch (const korvanell::SystemExit& e) {
+        std::cout.flush();
+        return e.status;
+    } catch (const std::exception& e) {
+        std::cerr << "ERROR: " << e.what() << std::endl;
+        return 1;
+    }
+}
