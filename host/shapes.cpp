@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <vector>
 
@@ -136,25 +137,54 @@ bool holds_definitions(const Node& node) {
     return false;
 }
 
-void collect(const Node& node, const Transform& t, Path& out) {
-    for (const Node& child : node.children()) {
-        if (holds_definitions(child)) continue;
-        const Transform ct = t * child.transform();
-        if (is_shape(child))
-            out.append(shape_path(child).transform(ct));
+// Long enough for real documents, short enough that clones of clones cannot loop or fan out
+// without end.
+constexpr int kMaxUseDepth = 32;
+constexpr std::size_t kMaxUseExpansions = 50'000;
+
+using GeometryVisitor = std::function<void(const Path&, const Transform&)>;
+
+struct Walk {
+    const GeometryVisitor& fn;
+    std::vector<Node> active;  // use targets being drawn, to refuse loops
+    std::size_t expansions = 0;
+};
+
+void visit_children(const Node& node, const Transform& t, Walk& w);
+
+// Calls the visitor for every shape that the element draws, with the map from the shape's own
+// coordinates to the coordinates in which `t` was given (the element's own transform is
+// already part of `t`).
+void visit_element(const Node& node, const Transform& t, Walk& w) {
+    if (is_shape(node)) {
+        w.fn(shape_path(node), t);
+    } else if (node.has_tag("svg:use")) {
+        if (w.active.size() >= kMaxUseDepth) return;
+        auto href = node.get("xlink:href");
+        if (!href) href = node.get("href");
+        if (!href || !trim(*href).starts_with('#')) return;
+        const Node target = node.document().get_element_by_id(trim(*href).substr(1));
+        if (!target || target == node || target.is_ancestor_of(node)) return;
+        if (std::find(w.active.begin(), w.active.end(), target) != w.active.end()) return;
+        if (++w.expansions > kMaxUseExpansions) throw ValueError("too many linked copies to draw");
+        const Transform moved = t * Transform::translate(length_attribute(node, "x"), length_attribute(node, "y"));
+        w.active.push_back(target);
+        if (target.has_tag("svg:symbol"))
+            visit_children(target, moved, w);
         else
-            collect(child, ct, out);
+            visit_element(target, moved * target.transform(), w);
+        w.active.pop_back();
+    } else {
+        // Definitions met on the way down are skipped by visit_children; asked for directly
+        // (a clip path), their content is what they stand for.
+        visit_children(node, t, w);
     }
 }
 
-void collect_box(const Node& node, const Transform& t, BoundingBox& box) {
+void visit_children(const Node& node, const Transform& t, Walk& w) {
     for (const Node& child : node.children()) {
         if (holds_definitions(child)) continue;
-        const Transform ct = t * child.transform();
-        if (is_shape(child))
-            box.add(shape_path(child).bounding_box(ct));
-        else
-            collect_box(child, ct, box);
+        visit_element(child, t * child.transform(), w);
     }
 }
 
@@ -206,15 +236,27 @@ Path shape_path(const Node& node) {
 
 Path combined_path(const Node& container) {
     Path out;
-    collect(container, Transform(), out);
+    const GeometryVisitor fn = [&](const Path& p, const Transform& t) { out.append(p.transform(t)); };
+    Walk w{fn, {}, 0};
+    visit_children(container, Transform(), w);
+    return out;
+}
+
+Path element_path(const Node& node) {
+    Path out;
+    const GeometryVisitor fn = [&](const Path& p, const Transform& t) {
+        out.append(t.is_identity() ? p : p.transform(t));
+    };
+    Walk w{fn, {}, 0};
+    visit_element(node, Transform(), w);
     return out;
 }
 
 BoundingBox bounding_box(const Node& node, const Transform& t) {
-    const Transform own = t * node.transform();
-    if (is_shape(node)) return shape_path(node).bounding_box(own);
     BoundingBox box;
-    collect_box(node, own, box);
+    const GeometryVisitor fn = [&](const Path& p, const Transform& m) { box.add(p.bounding_box(m)); };
+    Walk w{fn, {}, 0};
+    visit_element(node, t * node.transform(), w);
     return box;
 }
 

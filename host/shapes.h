@@ -32,10 +32,20 @@ Path shape_path(const Node& node);
 
 // The paths of every shape inside `container` (a group, layer or clip path), in document
 // order, each mapped by the transforms of the elements between it and `container` (its own
-// included, the container's not), joined into one path.
+// included, the container's not), joined into one path. `use` elements inside count with
+// the geometry they show.
 Path combined_path(const Node& container);
 
-// The exact box of a shape, or of all shapes inside a group, in its parent's coordinates
+// What any element draws, in its own coordinates: a shape's path; for a `use`, the geometry
+// of the element it links to, under that element's transform and moved by the use's x and y
+// (a symbol's children for a symbol); for a group, the combined path of its content.
+// Content of defs, clip paths, masks, symbols, patterns and markers is not drawn where it
+// stands and is left out of groups; links that loop, or nest deeper than 32, end there, and
+// more than 50 000 linked copies in one call throw ValueError (a crafted fan-out of copies of
+// copies would otherwise multiply without end).
+Path element_path(const Node& node);
+
+// The exact box of what an element draws (see element_path), in its parent's coordinates
 // (its own transform applied), then mapped by `t`. Elements without geometry give an empty box.
 BoundingBox bounding_box(const Node& node, const Transform& t = Transform());
 

@@ -203,6 +203,29 @@ TEST(Flatten, KeepsNodesAndTightensWithTolerance) {
 namespace host {
 namespace {
 
+TEST(PathRead, PrefixAndMutationSweep) {
+    // Every prefix and every single-byte change of a rich path either reads (and then
+    // writes back to the same commands and flattens) or is a ValueError.
+    const std::string d = "M10,20l5-5h3.5v.5c1,1 2,2 3,3s1-1 2-2q1,1 2,2t3,3a5,5 30 1,0 10,10z m1e1 2E-1 3 4Z";
+    const std::string replacements = "0-.,eEzZaAmM 9+";
+    auto check = [](const std::string& text) {
+        try {
+            const Path p(text);
+            EXPECT_EQ(Path(p.to_string()), p) << text;
+            CubicSuperPath(p).flattened_points();
+            p.bounding_box(Transform::rotate(30));
+        } catch (const ValueError&) {
+        }
+    };
+    for (std::size_t n = 0; n <= d.size(); ++n) check(d.substr(0, n));
+    for (std::size_t i = 0; i < d.size(); ++i)
+        for (char r : replacements) {
+            std::string m = d;
+            m[i] = r;
+            check(m);
+        }
+}
+
 TEST(BezierIntersection, SegmentAgainstCubic) {
     const CubicBezier arch{Vector2d{0, 0}, {0, 10}, {10, 10}, {10, 0}};  // peak 7.5 at x = 5
     struct Case {

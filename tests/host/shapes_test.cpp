@@ -11,7 +11,7 @@ namespace host {
 namespace {
 
 std::unique_ptr<Document> svg(const std::string& body) {
-    return Document::parse(R"X(<svg xmlns="http://www.w3.org/2000/svg">)X" + body + "</svg>");
+    return Document::parse(R"X(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)X" + body + "</svg>");
 }
 
 void expect_box(const BoundingBox& b, double l, double t, double r, double bo, const char* what) {
@@ -78,6 +78,37 @@ TEST(CombinedPath, ChildrenUnderTheirOwnTransforms) {
         <path d="m 5 5 l 1 0"/></clipPath>)X");
     EXPECT_EQ(combined_path(doc->get_element_by_id("clip")).to_string(),
               "M 1 1 H 3 V 3 H 1 Z M 0 0 L 2 2 M 5 5 L 6 5");
+}
+
+TEST(ElementPath, LinkedCopiesAndLoops) {
+    auto doc = svg(R"X(<defs>
+        <rect id="r" width="2" height="2" transform="translate(1,0)"/>
+        <symbol id="s"><path d="M 0 0 L 1 0"/></symbol>
+        <g id="loop"><use xlink:href="#loop2"/></g>
+        <g id="loop2"><use xlink:href="#loop"/><path d="M 7 7 L 8 8"/></g></defs>
+      <use id="u" xlink:href="#r" x="10" y="20" transform="scale(2)"/>
+      <use id="us" xlink:href="#s" x="5"/>
+      <use id="self" xlink:href="#self"/>
+      <use id="l" xlink:href="#loop"/>
+      <use id="missing" xlink:href="#nothing"/>)X");
+    EXPECT_EQ(element_path(doc->get_element_by_id("u")).to_string(), "M 11 20 H 13 V 22 H 11 Z");
+    expect_box(bounding_box(doc->get_element_by_id("u")), 22, 40, 26, 44, "use box");
+    EXPECT_EQ(element_path(doc->get_element_by_id("us")).to_string(), "M 5 0 L 6 0");
+    EXPECT_TRUE(element_path(doc->get_element_by_id("self")).empty());
+    EXPECT_EQ(element_path(doc->get_element_by_id("l")).to_string(), "M 7 7 L 8 8");
+    EXPECT_TRUE(bounding_box(doc->get_element_by_id("missing")).empty());
+}
+
+TEST(ElementPath, FanOutOfLinkedCopiesIsBounded) {
+    // Each level shows the one below ten times: 10^8 shapes if followed to the end.
+    std::string defs = R"X(<path id="l0" d="M 0 0 L 1 1"/>)X";
+    for (int level = 1; level <= 8; ++level) {
+        defs += "<g id=\"l" + std::to_string(level) + "\">";
+        for (int i = 0; i < 10; ++i) defs += "<use xlink:href=\"#l" + std::to_string(level - 1) + "\"/>";
+        defs += "</g>";
+    }
+    auto doc = svg("<defs>" + defs + "</defs>");
+    EXPECT_THROW(element_path(doc->get_element_by_id("l8")), ValueError);
 }
 
 }  // namespace
