@@ -1,0 +1,236 @@
+#include "lib/utils/clamp_path.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace korvanell {
+
+namespace {
+
+using geos::Geometry;
+using geos::GeomType;
+using geos::PreparedGeometry;
+
+constexpr double kEnlarge = 1e-9;      // inside tests forgive this much
+constexpr double kSquare = 0.01;       // "radius" of the squares around entry and exit points
+constexpr double kMinHoleRing = 0.1;   // shorter hole rings are never used as borders
+
+void collect_coords(const Geometry& g, std::vector<Point>& out) {
+    if (g.is_empty()) return;
+    switch (g.type()) {
+        case GeomType::Point:
+        case GeomType::LineString:
+        case GeomType::LinearRing: {
+            auto c = g.coords();
+            out.insert(out.end(), c.begin(), c.end());
+            break;
+        }
+        case GeomType::Polygon: collect_coords(g.exterior_ring(), out); break;
+        default:
+            for (const auto& p : g.parts()) collect_coords(p, out);
+    }
+}
+
+// The path cut at every point where it meets the boundary, pieces in path order.
+std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path, const Geometry& boundary) {
+    PreparedGeometry prepared(boundary);
+    std::vector<std::vector<Point>> pieces;
+    std::vector<Point> cur{path.front()};
+    std::vector<Point> hits;
+    std::vector<double> ts;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        Point a = path[i], b = path[i + 1];
+        if (a == b) continue;
+        ts.clear();
+        Geometry seg = Geometry::line_string({a, b});
+        if (prepared.intersects(seg)) {
+            hits.clear();
+            collect_coords(seg.intersection(boundary), hits);
+            Point d = b - a;
+            double dd = d * d;
+            for (const Point& h : hits) ts.push_back(std::clamp(((h - a) * d) / dd, 0.0, 1.0));
+            std::sort(ts.begin(), ts.end());
+            ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
+        }
+        for (double t : ts) {
+            if (t <= 0) {
+                if (cur.size() >= 2) pieces.push_back(std::move(cur));
+                cur.assign(1, a);
+                continue;
+            }
+            Point c = t >= 1 ? b : a + (b - a) * t;
+            if (!(cur.back() == c)) cur.push_back(c);
+            if (cur.size() >= 2) pieces.push_back(std::move(cur));
+            cur.assign(1, c);
+        }
+        if (!(cur.back() == b)) cur.push_back(b);
+    }
+    if (cur.size() >= 2) pieces.push_back(std::move(cur));
+    return pieces;
+}
+
+Geometry square_at(Point p) { return Geometry::point(p).buffer(kSquare, 1); }
+
+std::vector<Geometry> polygon_parts(const Geometry& shape) {
+    if (shape.type() == GeomType::Polygon) return {shape};
+    std::vector<Geometry> out;
+    for (auto& p : shape.parts())
+        if (p.type() == GeomType::Polygon && !p.is_empty()) out.push_back(std::move(p));
+    return out;
+}
+
+// The exterior ring of the part nearest to `near` (the first of equally near ones).
+Geometry nearest_exterior(const std::vector<Geometry>& parts, const Geometry& near) {
+    std::size_t best = 0;
+    double best_d = parts[0].distance(near);
+    for (std::size_t i = 1; i < parts.size() && best_d > 0; ++i) {
+        double d = parts[i].distance(near);
+        if (d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return parts[best].exterior_ring();
+}
+
+// The ring cut by the two squares; when the ring's own start point split one
+// of the arcs, its two halves are joined again.
+std::vector<std::vector<Point>> ring_arcs(const Geometry& ring, const Geometry& sq1, const Geometry& sq2) {
+    std::vector<Point> ring_pts = ring.coords();
+    Geometry line = Geometry::line_string(ring_pts);
+    Geometry cut = line.difference(sq1.union_(sq2));
+    std::vector<std::vector<Point>> arcs;
+    if (cut.is_empty()) return arcs;
+    for (const auto& p : cut.parts())
+        if (p.type() == GeomType::LineString && !p.is_empty()) arcs.push_back(p.coords());
+    const Point start = ring_pts.front();
+    std::optional<std::size_t> ends_at, starts_at;
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+        if (!ends_at && arcs[i].back() == start) ends_at = i;
+        if (!starts_at && arcs[i].front() == start) starts_at = i;
+    }
+    if (ends_at && starts_at && *ends_at != *starts_at) {
+        std::vector<Point> joined = arcs[*ends_at];
+        joined.insert(joined.end(), arcs[*starts_at].begin() + 1, arcs[*starts_at].end());
+        std::vector<std::vector<Point>> rest;
+        for (std::size_t i = 0; i < arcs.size(); ++i)
+            if (i != *ends_at && i != *starts_at) rest.push_back(std::move(arcs[i]));
+        rest.push_back(std::move(joined));
+        arcs.swap(rest);
+    }
+    return arcs;
+}
+
+double polyline_length(const std::vector<Point>& pts) {
+    double l = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) l += pts[i - 1].distance(pts[i]);
+    return l;
+}
+
+// The shortest arc, turned so that it ends at the end nearer to `towards`.
+std::optional<std::vector<Point>> shortest_arc(std::vector<std::vector<Point>> arcs, const Geometry& towards) {
+    if (arcs.empty()) return std::nullopt;
+    std::size_t best = 0;
+    double best_len = polyline_length(arcs[0]);
+    for (std::size_t i = 1; i < arcs.size(); ++i) {
+        double l = polyline_length(arcs[i]);
+        if (l < best_len) {
+            best = i;
+            best_len = l;
+        }
+    }
+    std::vector<Point> arc = std::move(arcs[best]);
+    if (Geometry::point(arc.front()).distance(towards) < Geometry::point(arc.back()).distance(towards))
+        std::reverse(arc.begin(), arc.end());
+    return arc;
+}
+
+std::vector<Point> clamp_fully_external_path(const std::vector<Point>& path, const std::vector<Geometry>& parts) {
+    Geometry first = Geometry::point(path.front());
+    Geometry ring = nearest_exterior(parts, first);
+    Point near_start = ring.interpolate(ring.project(first)).first_coord();
+    Point near_end = ring.interpolate(ring.project(path.back())).first_coord();
+    Geometry sq_start = square_at(near_start), sq_end = square_at(near_end);
+    // Both ends meet the border at the same place: the arcs would run all the
+    // way round, so the answer is just the two border points.
+    if (sq_start.intersects(sq_end)) return {near_start, near_end};
+    auto arc = shortest_arc(ring_arcs(ring, sq_start, sq_end), sq_end);
+    if (!arc) return {near_start, near_end};
+    return *arc;
+}
+
+}  // namespace
+
+std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const Geometry& polygon,
+                                         double max_stitch_length, bool check_distance) {
+    if (path.size() < 2 || polygon.is_empty()) return path;
+    std::vector<Geometry> parts = polygon_parts(polygon);
+    if (parts.empty()) return path;
+
+    std::vector<std::vector<Point>> pieces;
+    std::optional<PreparedGeometry> inside;
+    try {
+        pieces = split_at_boundary(path, polygon.boundary());
+        inside.emplace(polygon.buffer(kEnlarge));
+    } catch (const geos::GeosError&) {
+        return path;
+    }
+    auto is_inside = [&](const std::vector<Point>& item) {
+        return item.size() == 1 ? inside->contains(Geometry::point(item[0]))
+                                : inside->contains(Geometry::line_string(item));
+    };
+    if (pieces.size() == 1 && is_inside(pieces[0])) return path;
+
+    std::vector<std::vector<Point>> sequence;
+    sequence.reserve(pieces.size() + 2);
+    sequence.push_back({path.front()});
+    for (auto& p : pieces) sequence.push_back(std::move(p));
+    sequence.push_back({path.back()});
+
+    // Holes that may serve as borders, in order.
+    std::vector<Geometry> holes;
+    for (const auto& part : parts)
+        for (auto& h : part.interior_rings())
+            if (h.length() > kMinHoleRing) holes.push_back(std::move(h));
+
+    std::vector<std::vector<Point>> result;
+    std::optional<Point> last_inside;
+    bool was_inside = false;
+    for (auto& item : sequence) {
+        if (!is_inside(item)) {
+            was_inside = false;
+            continue;
+        }
+        Point entry = item.front();
+        bool detour = last_inside && (!was_inside || (check_distance && last_inside->distance(entry) > kSquare));
+        if (detour) {
+            Geometry exit_sq = square_at(*last_inside), entry_sq = square_at(entry);
+            if (!exit_sq.intersects(entry_sq)) {
+                std::optional<Geometry> border;
+                for (const auto& h : holes)
+                    if (h.intersects(exit_sq)) {
+                        border = h;
+                        break;
+                    }
+                if (!border) border = nearest_exterior(parts, exit_sq);
+                if (auto arc = shortest_arc(ring_arcs(*border, exit_sq, entry_sq), entry_sq))
+                    result.push_back(std::move(*arc));
+            }
+        }
+        last_inside = item.back();
+        result.push_back(std::move(item));
+        was_inside = true;
+    }
+
+    if (result.empty()) return clamp_fully_external_path(path, parts);
+
+    std::vector<Point> out{result.front().front()};
+    for (auto& item : result) {
+        if (item.size() < 2) continue;
+        if (max_stitch_length > 0) item = Geometry::line_string(item).densify(max_stitch_length).coords();
+        out.insert(out.end(), item.begin() + 1, item.end());
+    }
+    return out;
+}
+
+}  // namespace korvanell
