@@ -78,3 +78,12 @@ TEST(Paths, TomlFilesReadOrFailClearly) {
         EXPECT_NE(std::string(e.what()).find("bad.toml"), std::string::npos);
     }
 }
+
+TEST(Paths, InkscapeConfigurationFolderOfADevelopmentRun) {
+    TempDir t("inkscape");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", t.path.c_str(), 1);
+    EXPECT_EQ(guess_inkscape_config_path(), t.path / ".config" / "inkscape");
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+}

@@ -92,3 +92,17 @@ TEST(IsAllZeroes, Sequences) {
     EXPECT_TRUE(is_all_zeroes(std::vector<double>{0.0, -0.0}));
     EXPECT_FALSE(is_all_zeroes(std::vector<int>{0, 1}));
 }
+
+#include "lib/utils/svg_data.h"
+
+TEST(PageColor, FromTheNamedViewOrTheDefault) {
+    const auto with = host::Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd">)"
+        R"(<sodipodi:namedview pagecolor="#505050"/></svg>)");
+    EXPECT_EQ(get_pagecolor(with->namedview(false)), "#505050");
+    const auto without = host::Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd">)"
+        R"(<sodipodi:namedview/></svg>)");
+    EXPECT_EQ(get_pagecolor(without->namedview(false), "black"), "black");
+    EXPECT_EQ(get_pagecolor(host::Node()), "white");
+}
