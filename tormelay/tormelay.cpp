@@ -5,9 +5,27 @@
 #include <cstring>
 #include <memory>
 
+#include "tormelay/formats/dat_reader.h"
+#include "tormelay/formats/dsb_reader.h"
+#include "tormelay/formats/dst_reader.h"
+#include "tormelay/formats/dst_writer.h"
+#include "tormelay/formats/dsz_reader.h"
+#include "tormelay/formats/exp_reader.h"
+#include "tormelay/formats/exp_writer.h"
+#include "tormelay/formats/exy_reader.h"
+#include "tormelay/formats/fxy_reader.h"
+#include "tormelay/formats/gt_reader.h"
 #include "tormelay/formats/json_reader.h"
 #include "tormelay/formats/json_writer.h"
+#include "tormelay/formats/stx_reader.h"
+#include "tormelay/formats/tap_reader.h"
+#include "tormelay/formats/tbf_reader.h"
+#include "tormelay/formats/tbf_writer.h"
 #include "tormelay/formats/txt_writer.h"
+#include "tormelay/formats/u01_reader.h"
+#include "tormelay/formats/u01_writer.h"
+#include "tormelay/formats/xxx_reader.h"
+#include "tormelay/formats/xxx_writer.h"
 
 namespace tormelay {
 
@@ -31,32 +49,32 @@ std::vector<Row> table_rows() {
   return {
       {"pec", {"pec"}, "Brother Embroidery Format", "application/x-pec", "embroidery", nullptr, nullptr},
       {"pes", {"pes"}, "Brother Embroidery Format", "application/x-pes", "embroidery", nullptr, nullptr},
-      {"exp", {"exp"}, "Melco Expanded Embroidery Format", "application/x-exp", "embroidery", nullptr, nullptr},
-      {"dst", {"dst"}, "Tajima Embroidery Format", "application/x-dst", "embroidery", nullptr, nullptr},
+      {"exp", {"exp"}, "Melco Expanded Embroidery Format", "application/x-exp", "embroidery", &ExpReader, &ExpWriter},
+      {"dst", {"dst"}, "Tajima Embroidery Format", "application/x-dst", "embroidery", &DstReader, &DstWriter},
       {"jef", {"jef"}, "Janome Embroidery Format", "application/x-jef", "embroidery", nullptr, nullptr},
       {"vp3", {"vp3"}, "Pfaff Embroidery Format", "application/x-vp3", "embroidery", nullptr, nullptr},
       {"svg", {"svg", "svgz"}, "Scalable Vector Graphics", "image/svg+xml", "vector", nullptr, nullptr},
       {"csv", {"csv"}, "Comma-separated values", "text/csv", "debug", nullptr, nullptr},
-      {"xxx", {"xxx"}, "Singer Embroidery Format", "application/x-xxx", "embroidery", nullptr, nullptr},
+      {"xxx", {"xxx"}, "Singer Embroidery Format", "application/x-xxx", "embroidery", &XxxReader, &XxxWriter},
       {"sew", {"sew"}, "Janome Embroidery Format", "application/x-sew", "embroidery", nullptr, nullptr},
-      {"u01", {"u00", "u01", "u02"}, "Barudan Embroidery Format", "application/x-u01", "embroidery", nullptr, nullptr},
+      {"u01", {"u00", "u01", "u02"}, "Barudan Embroidery Format", "application/x-u01", "embroidery", &U01Reader, &U01Writer},
       {"shv", {"shv"}, "Husqvarna Viking Embroidery Format", "application/x-shv", "embroidery", nullptr, nullptr},
       {"10o", {"10o"}, "Toyota Embroidery Format", "application/x-10o", "embroidery", nullptr, nullptr},
       {"100", {"100"}, "Toyota Embroidery Format", "application/x-100", "embroidery", nullptr, nullptr},
       {"bro", {"bro"}, "Bits & Volts Embroidery Format", "application/x-Bro", "embroidery", nullptr, nullptr},
-      {"dat", {"dat"}, "Sunstar or Barudan Embroidery Format", "application/x-dat", "embroidery", nullptr, nullptr},
-      {"dsb", {"dsb"}, "Tajima(Barudan) Embroidery Format", "application/x-dsb", "embroidery", nullptr, nullptr},
-      {"dsz", {"dsz"}, "ZSK USA Embroidery Format", "application/x-dsz", "embroidery", nullptr, nullptr},
+      {"dat", {"dat"}, "Sunstar or Barudan Embroidery Format", "application/x-dat", "embroidery", &DatReader, nullptr},
+      {"dsb", {"dsb"}, "Tajima(Barudan) Embroidery Format", "application/x-dsb", "embroidery", &DsbReader, nullptr},
+      {"dsz", {"dsz"}, "ZSK USA Embroidery Format", "application/x-dsz", "embroidery", &DszReader, nullptr},
       {"emd", {"emd"}, "Elna Embroidery Format", "application/x-emd", "embroidery", nullptr, nullptr},
-      {"exy", {"e00", "e01", "e02"}, "Eltac Embroidery Format", "application/x-exy", "embroidery", nullptr, nullptr},
-      {"fxy", {"f00", "f01", "f02"}, "Fortron Embroidery Format", "application/x-fxy", "embroidery", nullptr, nullptr},
-      {"gt", {"gt"}, "Gold Thread Embroidery Format", "application/x-exy", "embroidery", nullptr, nullptr},
+      {"exy", {"e00", "e01", "e02"}, "Eltac Embroidery Format", "application/x-exy", "embroidery", &ExyReader, nullptr},
+      {"fxy", {"f00", "f01", "f02"}, "Fortron Embroidery Format", "application/x-fxy", "embroidery", &FxyReader, nullptr},
+      {"gt", {"gt"}, "Gold Thread Embroidery Format", "application/x-exy", "embroidery", &GtReader, nullptr},
       {"inb", {"inb"}, "Inbro Embroidery Format", "application/x-inb", "embroidery", nullptr, nullptr},
-      {"tbf", {"tbf"}, "Tajima Embroidery Format", "application/x-tbf", "embroidery", nullptr, nullptr},
+      {"tbf", {"tbf"}, "Tajima Embroidery Format", "application/x-tbf", "embroidery", &TbfReader, &TbfWriter},
       {"ksm", {"ksm"}, "Pfaff Embroidery Format", "application/x-ksm", "embroidery", nullptr, nullptr},
-      {"tap", {"tap"}, "Happy Embroidery Format", "application/x-tap", "embroidery", nullptr, nullptr},
+      {"tap", {"tap"}, "Happy Embroidery Format", "application/x-tap", "embroidery", &TapReader, nullptr},
       {"spx", {"spx"}, "Pfaff Embroidery Format", "application/x-spx", "embroidery", nullptr, nullptr},
-      {"stx", {"stx"}, "Data Stitch Embroidery Format", "application/x-stx", "embroidery", nullptr, nullptr},
+      {"stx", {"stx"}, "Data Stitch Embroidery Format", "application/x-stx", "embroidery", &StxReader, nullptr},
       {"phb", {"phb"}, "Brother Embroidery Format", "application/x-phb", "embroidery", nullptr, nullptr},
       {"phc", {"phc"}, "Brother Embroidery Format", "application/x-phc", "embroidery", nullptr, nullptr},
       {"new", {"new"}, "Ameco Embroidery Format", "application/x-new", "embroidery", nullptr, nullptr},

@@ -1,0 +1,10 @@
+#pragma once
+// Writer of Melco EXP files.
+
+#include "tormelay/format.h"
+
+namespace tormelay {
+
+extern const WriterModule ExpWriter;
+
+}  // namespace tormelay
