@@ -34,6 +34,10 @@ class ReadCursor {
   std::size_t remaining() const { return data_.size() - pos_; }
   bool at_end() const { return pos_ >= data_.size(); }
   std::span<const std::uint8_t> data() const { return data_; }
+  // The bytes from the current position to the end, as text (for the text formats).
+  std::string_view remaining_text() const {
+    return {reinterpret_cast<const char*>(data_.data()) + pos_, remaining()};
+  }
 
   // Positions past the end are clamped to the end: every later read then finds no data.
   void seek(std::size_t pos) { pos_ = pos < data_.size() ? pos : data_.size(); }

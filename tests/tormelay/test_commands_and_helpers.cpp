@@ -169,6 +169,8 @@ TEST(ReadCursor, BoundsAndCheckedCounts) {
   EXPECT_THROW(c.read_exact(9, "header"), FormatError);
   EXPECT_EQ(c.tell(), 2u);
   EXPECT_THROW(c.checked_offset(11, "block"), FormatError);
+  c.seek(8);
+  EXPECT_EQ(c.remaining_text().size(), 2u);
   c.seek_relative(-50);
   EXPECT_EQ(c.tell(), 0u);
   EXPECT_THROW(need(std::optional<int>(), "count"), FormatError);
