@@ -45,6 +45,9 @@ Word tie_setting(const Settings& s, const char* key, Word three_small, Word none
   if (v == nullptr || v->is_null()) return none;
   if (v->is_bool()) return v->as_bool() ? three_small : none;
   if (v->is_int()) return v->as_int();
+  // Options from the command line arrive as floating-point numbers; a policy constant given
+  // that way still counts.
+  if (v->is_double()) return static_cast<Word>(v->as_double());
   return none;
 }
 

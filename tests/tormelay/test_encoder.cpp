@@ -182,6 +182,8 @@ TEST(Encoder, TieOnLocks) {
   EmbPattern p;
   p.add_stitch_absolute(STITCH, 0, 0);
   p.add_stitch_absolute(STITCH, 10, 0);
+  EXPECT_EQ(encode(p, {{"tie_on", 1}}).size(), 3u);  // only true or a policy constant ties on
+  EXPECT_EQ(encode(p, {{"tie_on", double(CONTINGENCY_TIE_ON_THREE_SMALL)}}).size(), 7u);
   const EmbPattern out = encode(p, {{"tie_on", true}});
   ASSERT_GE(out.size(), 6u);
   EXPECT_NEAR(out[1].x, 3.3, 1e-9);
@@ -189,6 +191,16 @@ TEST(Encoder, TieOnLocks) {
   EXPECT_NEAR(out[3].x, 3.3, 1e-9);
   EXPECT_EQ(out[4].x, 0);
   EXPECT_EQ(out[5].x, 10);
+
+  // Tie-off at a trim after a stitch: the anchor is the stitch under the needle.
+  EmbPattern t;
+  t.add_stitch_absolute(STITCH, 0, 0);
+  t.add_stitch_absolute(STITCH, 10, 0);
+  t.add_command(TRIM);
+  const EmbPattern off = encode(t, {{"tie_off", true}});
+  ASSERT_EQ(off.size(), 8u);
+  for (std::size_t i = 2; i < 6; ++i) EXPECT_EQ(off[i], (Record{10, 0, STITCH})) << i;
+  EXPECT_EQ(off[6], (Record{10, 0, TRIM}));
 }
 
 TEST(Encoder, ExportTransformAndRounding) {
