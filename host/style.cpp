@@ -343,33 +343,34 @@ Style::Style(std::string_view text) {
 }
 
 std::optional<std::string> Style::get(std::string_view name) const {
-    for (const Item& item : items_)
-        if (item.first == name) return item.second;
+    if (auto it = index_.find(name); it != index_.end()) return items_[it->second].second;
     return std::nullopt;
 }
 
 std::string Style::get(std::string_view name, std::string_view fallback) const {
-    if (auto v = get(name)) return *v;
+    if (auto it = index_.find(name); it != index_.end()) return items_[it->second].second;
     return std::string(fallback);
 }
 
-bool Style::contains(std::string_view name) const {
-    return std::any_of(items_.begin(), items_.end(), [&](const Item& i) { return i.first == name; });
-}
+bool Style::contains(std::string_view name) const { return index_.find(name) != index_.end(); }
 
 void Style::set(std::string_view name, std::string_view value) {
-    for (Item& item : items_)
-        if (item.first == name) {
-            item.second = value;
-            return;
-        }
+    if (auto it = index_.find(name); it != index_.end()) {
+        items_[it->second].second = value;
+        return;
+    }
+    index_.emplace(std::string(name), items_.size());
     items_.emplace_back(std::string(name), std::string(value));
 }
 
 bool Style::remove(std::string_view name) {
-    auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.first == name; });
-    if (it == items_.end()) return false;
-    items_.erase(it);
+    auto it = index_.find(name);
+    if (it == index_.end()) return false;
+    const std::size_t pos = it->second;
+    index_.erase(it);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(pos));
+    for (auto& [key, i] : index_)
+        if (i > pos) --i;
     return true;
 }
 

@@ -22,6 +22,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -60,10 +61,16 @@ public:
     // "name:value;name:value" in order.
     std::string to_string() const;
 
-    bool operator==(const Style&) const = default;
+    bool operator==(const Style& o) const { return items_ == o.items_; }
 
 private:
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    };
     std::vector<Item> items_;
+    // Position of each name in items_, so that long styles stay linear to read and build.
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
 };
 
 // Whether the property is inherited by default.

@@ -26,6 +26,18 @@ TEST(StyleText, OrderedParseSetAndSerialise) {
     EXPECT_TRUE(Style("").empty());
 }
 
+TEST(StyleText, LongStylesStayLinear) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "p" + std::to_string(i) + ":" + std::to_string(i) + ";";
+    text += "p5:again";
+    Style s(text);
+    EXPECT_EQ(s.size(), 100000u);
+    EXPECT_EQ(s.get("p5"), "again");
+    EXPECT_TRUE(s.remove("p0"));
+    EXPECT_EQ(s.items().front().first, "p1");
+    EXPECT_EQ(s.get("p99999"), "99999");
+}
+
 TEST(StyleCascade, InheritanceDefaultsAndPrecedence) {
     auto doc = svg(R"X(
       <g id="g" style="stroke:red;opacity:0.5;display:inline" fill-opacity="0.3">
