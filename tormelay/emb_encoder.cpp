@@ -16,6 +16,9 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // A single move is never split into more steps than this: a limit that small against the
 // distance can only come from a mistaken setting, and the output would not fit in memory.
 constexpr double kMaxSteps = 10'000'000;
+// Splitting never grows a design beyond this many records (over a gigabyte of records); a
+// design that would needs a larger length limit.
+constexpr std::size_t kMaxOutputRecords = 50'000'000;
 
 double length_setting(const Settings& s, const char* key) {
   const Value* v = s.find(key);
@@ -426,6 +429,9 @@ void Transcoder::interpolate_gap_stitches(double x1, double y1, double limit, Wo
   const double step_x = dx / n;
   const double step_y = dy / n;
   const auto count = static_cast<std::int64_t>(n);
+  if (destination_->stitches.size() + static_cast<std::size_t>(count) > kMaxOutputRecords) {
+    throw std::invalid_argument("The design has too many long moves to split with this length limit.");
+  }
   for (std::int64_t k = 1; k < count; ++k) {
     needle_x_ += step_x;
     needle_y_ += step_y;

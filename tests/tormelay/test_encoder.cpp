@@ -248,6 +248,7 @@ TEST(Encoder, RefusesUnusableSettings) {
   tiny.add_stitch_absolute(STITCH, 0, 0);
   tiny.add_stitch_absolute(STITCH, 1e300, 0);
   EXPECT_THROW(encode(tiny, {{"max_stitch", 1e-300}}), std::invalid_argument);
+
 }
 
 TEST(Encoder, TranscodeIntoItself) {
