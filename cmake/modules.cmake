@@ -31,6 +31,12 @@ function(korvanell_test name dir)
   target_compile_definitions(${name} PRIVATE
     KORVANELL_BINARY="$<TARGET_FILE:korvanell>"
     KORVANELL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  korvanell_add_gtest(${name})
+endfunction()
+
+# One CTest entry per test program: a process per test case costs more in start-up (sanitizer
+# runtime, symbol loading) than most of our tests take to run.
+function(korvanell_add_gtest name)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 900)
 endfunction()
