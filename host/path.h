@@ -79,7 +79,8 @@ public:
     // ellipse.
     Path transform(const Transform& t) const;
 
-    // The exact box of the drawn curves under `t` (curve and arc extrema, not control points).
+    // The exact box of the curves under `t` (curve and arc extrema, not control points);
+    // the point of every move counts too.
     BoundingBox bounding_box(const Transform& t = Transform()) const;
 
     // True when the last command is a close-path.

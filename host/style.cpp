@@ -269,16 +269,18 @@ std::shared_ptr<const Sheet> document_sheet(const Node& node) {
     const Node root = node.document().root();
     if (!root) return nullptr;
     std::string text;
+    auto add = [&text](const Node& style) {
+        const auto type = style.get("type");
+        if (type && !iequals(trim(*type), "text/css")) return;
+        text += element_text(style);
+        text.push_back('\n');
+    };
     for (const Node& child : root.children()) {
         if (child.has_tag("svg:style")) {
-            text += element_text(child);
-            text.push_back('\n');
+            add(child);
         } else if (child.has_tag("svg:defs")) {
             for (const Node& d : child.children())
-                if (d.has_tag("svg:style")) {
-                    text += element_text(d);
-                    text.push_back('\n');
-                }
+                if (d.has_tag("svg:style")) add(d);
         }
     }
     if (trim(text).empty()) return nullptr;

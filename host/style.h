@@ -8,9 +8,9 @@
 //   2. style sheet rules that match the element, by selector specificity, then sheet order;
 //   3. the element's own `style` attribute.
 // Style sheets: the text of every <style> element that is a child of the root or of a <defs>
-// child of the root (where editors write them), in document order. Rules are used when every
-// selector of their comma list is simple: `*`, a type (`path`), `.class`, `#id`, or a
-// compound of these (`path.leaf#p1`). Rules with other selectors (combinators, attribute
+// child of the root (where editors write them), in document order, unless their `type` names
+// another language than text/css. Rules are used when every selector of their comma list is
+// simple: `*`, a type (`path`), `.class`, `#id`, or a compound of these (`path.leaf#p1`). Rules with other selectors (combinators, attribute
 // selectors, pseudo-classes), and @-rules with their blocks, are skipped. "!important" is
 // dropped from values and gives no extra weight.
 //
@@ -22,8 +22,8 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 

@@ -74,7 +74,7 @@ TEST(StyleCascade, StyleSheetsBySpecificityBelowTheStyleAttribute) {
       <style>/* sheet */ path { fill: red } .leaf { fill: green; stroke: black }
         #p2 { fill: blue } g path { fill: pink } @media print { path { fill: gray } }
         path.leaf, circle { stroke-width: 4 } [x] { fill: orange } </style>
-      <defs><style><![CDATA[ #p3 { stroke: white } ]]></style></defs>
+      <defs><style><![CDATA[ #p3 { stroke: white } ]]></style><style type="text/other">rect { fill: red }</style></defs>
       <path id="p1" class="leaf other" fill="yellow"/>
       <path id="p2" class="leaf"/>
       <path id="p3" class="leaf" style="fill:purple"/>
