@@ -253,6 +253,34 @@ std::vector<Vector2d> Path::end_points() const {
     return out;
 }
 
+std::vector<Path> Path::break_apart() const {
+    std::vector<Path> out;
+    Cursor c;
+    bool after_close = true;
+    for (const PathCommand& cmd : to_absolute()) {
+        if (cmd.letter == 'M') {
+            out.emplace_back();
+        } else if (after_close) {
+            out.emplace_back();
+            out.back().append(PathCommand('M', {c.current.x, c.current.y}));
+        }
+        out.back().append(cmd);
+        after_close = cmd.letter == 'Z';
+        switch (cmd.letter) {
+            case 'M': c.current = {cmd[0], cmd[1]}; c.start = c.current; break;
+            case 'L': case 'T': c.current = {cmd[0], cmd[1]}; break;
+            case 'H': c.current.x = cmd[0]; break;
+            case 'V': c.current.y = cmd[0]; break;
+            case 'C': c.current = {cmd[4], cmd[5]}; break;
+            case 'S': case 'Q': c.current = {cmd[2], cmd[3]}; break;
+            case 'A': c.current = {cmd[5], cmd[6]}; break;
+            case 'Z': c.current = c.start; break;
+            default: break;
+        }
+    }
+    return out;
+}
+
 bool Path::is_closed() const { return !commands_.empty() && commands_.back().kind() == 'Z'; }
 
 // ---------------------------------------------------------------------------------------------

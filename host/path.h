@@ -83,6 +83,10 @@ public:
     // the point of every move counts too.
     BoundingBox bounding_box(const Transform& t = Transform()) const;
 
+    // One path per subpath, each absolute and beginning with its move (a subpath that a
+    // drawing command starts right after a close-path gets the move to its start point).
+    std::vector<Path> break_apart() const;
+
     // True when the last command is a close-path.
     bool is_closed() const;
 

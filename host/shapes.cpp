@@ -252,6 +252,32 @@ Path element_path(const Node& node) {
     return out;
 }
 
+Node convert_to_path(Node shape) {
+    if (shape.has_tag("svg:path")) return shape;
+    const Path path = shape_path(shape);
+    Node replacement = shape.document().create_element("svg:path");
+    static constexpr std::string_view geometry[] = {"x", "y", "width", "height", "rx", "ry", "cx",
+                                                    "cy", "r", "x1", "y1", "x2", "y2", "points"};
+    const auto id = shape.get("id");
+    for (const auto& [name, value] : shape.attributes()) {
+        if (name == "id" || std::find(std::begin(geometry), std::end(geometry), name) != std::end(geometry))
+            continue;
+        replacement.set(name, value);
+    }
+    replacement.set("d", path.to_string());
+    // The id moves over only once the shape has let go of it, so it is not seen as a clash.
+    shape.remove_attribute("id");
+    if (shape.parent()) shape.replace_with(replacement);
+    if (id) replacement.set("id", *id);
+    return replacement;
+}
+
+void apply_transform_to_path(Node path) {
+    const Transform t = path.transform();
+    if (!t.is_identity()) path.set("d", Path(path.get("d", "")).transform(t).to_string());
+    path.remove_attribute("transform");
+}
+
 BoundingBox bounding_box(const Node& node, const Transform& t) {
     BoundingBox box;
     const GeometryVisitor fn = [&](const Path& p, const Transform& m) { box.add(p.bounding_box(m)); };

@@ -49,6 +49,14 @@ Path element_path(const Node& node);
 // (its own transform applied), then mapped by `t`. Elements without geometry give an empty box.
 BoundingBox bounding_box(const Node& node, const Transform& t = Transform());
 
+// Puts a path element in the shape's place: same attributes (id included) without the
+// shape's geometry attributes, `d` = the shape's path. A path element is returned as it is.
+Node convert_to_path(Node shape);
+
+// Writes the path element's `transform` into its `d` and removes the attribute (geometry
+// only: styles such as stroke-width stay as they are).
+void apply_transform_to_path(Node path);
+
 // A length attribute in px: missing gives `fallback`.
 double length_attribute(const Node& node, std::string_view name, double fallback = 0);
 

@@ -76,6 +76,14 @@ TEST(PathEndPoints, EveryCommandGivesItsEndPoint) {
     EXPECT_EQ(rel, expected);
 }
 
+TEST(PathSubpaths, BreakApartMakesEachPieceStandAlone) {
+    const auto parts = Path("M 1 1 l 1 0 z l 0 5 m 10 0 h 1 M 0 0").break_apart();
+    std::vector<std::string> texts;
+    for (const Path& p : parts) texts.push_back(p.to_string());
+    EXPECT_EQ(texts, (std::vector<std::string>{"M 1 1 L 2 1 Z", "M 1 1 L 1 6", "M 11 6 H 12", "M 0 0"}));
+    EXPECT_TRUE(Path("").break_apart().empty());
+}
+
 TEST(PathWrite, ShortestNumbersReadBackExactly) {
     const Path p("M 0.1 -0.0 L 1e-7 123456789.123 C 1 2 3 4 5 6 A 1 2 30 1 0 7 8 Z");
     EXPECT_EQ(p.to_string(), "M 0.1 0 L 1e-07 123456789.123 C 1 2 3 4 5 6 A 1 2 30 1 0 7 8 Z");

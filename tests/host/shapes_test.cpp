@@ -111,5 +111,26 @@ TEST(ElementPath, FanOutOfLinkedCopiesIsBounded) {
     EXPECT_THROW(element_path(doc->get_element_by_id("l8")), ValueError);
 }
 
+TEST(ShapeEdit, ConvertToPathAndApplyTransform) {
+    auto doc = svg(R"X(<g id="g"><circle id="c" cx="5" cy="5" r="2" style="fill:red" transform="translate(1,1)"/>
+                       <path id="p" d="M 0 0 h 10" transform="scale(2)"/></g>)X");
+    Node path = convert_to_path(doc->get_element_by_id("c"));
+    EXPECT_TRUE(path.has_tag("svg:path"));
+    EXPECT_EQ(doc->get_element_by_id("c"), path);
+    EXPECT_EQ(path.parent(), doc->get_element_by_id("g"));
+    EXPECT_EQ(path.index(), 0u);
+    EXPECT_EQ(path.get("style"), "fill:red");
+    EXPECT_FALSE(path.has("r"));
+    EXPECT_EQ(path.get("d"), shape_path(path).to_string());
+    apply_transform_to_path(path);
+    EXPECT_FALSE(path.has("transform"));
+    EXPECT_EQ(Path(path.get("d", "")).end_points().front(), (Vector2d{8, 6}));
+
+    Node p = doc->get_element_by_id("p");
+    EXPECT_EQ(convert_to_path(p), p);
+    apply_transform_to_path(p);
+    EXPECT_EQ(p.get("d"), "M 0 0 H 20");
+}
+
 }  // namespace
 }  // namespace host
