@@ -98,6 +98,24 @@ TEST(StyleCascade, StyleSheetsBySpecificityBelowTheStyleAttribute) {
     }
 }
 
+TEST(StyleCascade, BrokenSheetsNeverFail) {
+    // Every prefix of a sheet (unclosed blocks, comments, @-rules, strings) reads without
+    // error and leaves the style attribute in charge.
+    const std::string sheet =
+        "/* c */ @import 'x.css'; @media screen { path { fill: red } } path.a, #b { fill: blue; stroke: \"x;y\" } "
+        "rect{fill:green!important} g > path { fill: pink } .a { fill: url(#z) }";
+    for (std::size_t n = 0; n <= sheet.size(); ++n) {
+        auto doc = svg("<style><![CDATA[" + sheet.substr(0, n) + "]]></style><path id=\"b\" class=\"a\" style=\"stroke-width:2\"/>");
+        const Style s = computed_style(doc->get_element_by_id("b"));
+        EXPECT_EQ(s.get("stroke-width"), "2") << n;
+        ASSERT_TRUE(s.contains("fill")) << n;
+        if (n == sheet.size()) {
+            EXPECT_EQ(s.get("fill"), "blue");
+            EXPECT_EQ(s.get("stroke"), "\"x;y\"");
+        }
+    }
+}
+
 TEST(StylePaint, ColoursReferencesAndErrors) {
     auto doc = svg(R"X(<defs><linearGradient id="lg"/></defs>
       <g color="#00ff00"><path id="p" style="fill:currentColor;stroke:url(#lg)"/></g>
