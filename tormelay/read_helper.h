@@ -24,6 +24,8 @@ class ReadCursor {
   ReadCursor() = default;
   explicit ReadCursor(std::span<const std::uint8_t> data, std::string name = {})
       : data_(data), name_(std::move(name)) {}
+  explicit ReadCursor(const std::vector<std::uint8_t>& data, std::string name = {})
+      : data_(data), name_(std::move(name)) {}
   explicit ReadCursor(std::string_view text, std::string name = {})
       : data_(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), name_(std::move(name)) {}
 
