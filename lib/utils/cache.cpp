@@ -11,6 +11,9 @@
 #include <sqlite3.h>
 #include <zlib.h>
 
+#include "lib/utils/paths.h"
+#include "lib/utils/settings.h"
+
 namespace korvanell {
 
 // ---------------------------------------------------------------------------
@@ -530,5 +533,40 @@ std::unique_ptr<StitchPlanCache> open_stitch_plan_cache(const std::filesystem::p
     }
     return open_and_check(folder, size_limit);
 }
+
+namespace {
+
+constexpr double DEFAULT_CACHE_SIZE_MB = 100;
+
+double cache_size_mb() {
+    nlohmann::ordered_json value = global_settings().get("cache_size");
+    if (!value.is_number()) return DEFAULT_CACHE_SIZE_MB;
+    double mb = value.get<double>();
+    if (!std::isfinite(mb) || mb < 0) return DEFAULT_CACHE_SIZE_MB;
+    return mb;
+}
+
+std::mutex process_cache_mutex;
+std::unique_ptr<StitchPlanCache> process_cache;
+
+}  // namespace
+
+std::int64_t cache_size_limit() {
+    double bytes = cache_size_mb() * 1024 * 1024;
+    // Far beyond any disk, and keeps the conversion defined.
+    constexpr double most = 9.0e18;
+    return static_cast<std::int64_t>(bytes > most ? most : bytes);
+}
+
+StitchPlanCache& get_stitch_plan_cache() {
+    std::lock_guard lock(process_cache_mutex);
+    if (!process_cache) {
+        std::filesystem::path folder = get_user_dir() / "cache" / "stitch_plan";
+        process_cache = open_stitch_plan_cache(folder, cache_size_limit());
+    }
+    return *process_cache;
+}
+
+bool is_cache_disabled() { return cache_size_mb() == 0; }
 
 }  // namespace korvanell

@@ -353,4 +353,16 @@ private:
 std::unique_ptr<StitchPlanCache> open_stitch_plan_cache(const std::filesystem::path& folder,
                                                         std::int64_t size_limit);
 
+// The global setting cache_size (in MB) in bytes; an unreadable or negative setting
+// counts as the default.
+std::int64_t cache_size_limit();
+
+// The process's stitch cache in <per-user folder>/cache/stitch_plan, opened on the
+// first call with the cache_size limit and closed when the process ends. It is opened
+// even when disabled; callers check is_cache_disabled() before they use it.
+StitchPlanCache& get_stitch_plan_cache();
+
+// True when the global setting cache_size is 0: elements neither read nor write the cache.
+bool is_cache_disabled();
+
 }  // namespace korvanell
