@@ -171,10 +171,25 @@ private:
     }
 };
 
-// Walks absolute commands, keeping the state that relative and smooth commands need.
+// Walks absolute commands, keeping the pen and the start of the current subpath.
 struct Cursor {
     Vector2d current{0, 0};
     Vector2d start{0, 0};
+
+    // Moves the pen past one absolute command.
+    void advance(const PathCommand& cmd) {
+        switch (cmd.letter) {
+            case 'M': current = {cmd[0], cmd[1]}; start = current; break;
+            case 'L': case 'T': current = {cmd[0], cmd[1]}; break;
+            case 'H': current.x = cmd[0]; break;
+            case 'V': current.y = cmd[0]; break;
+            case 'C': current = {cmd[4], cmd[5]}; break;
+            case 'S': case 'Q': current = {cmd[2], cmd[3]}; break;
+            case 'A': current = {cmd[5], cmd[6]}; break;
+            case 'Z': current = start; break;
+            default: break;
+        }
+    }
 };
 
 }  // namespace
@@ -216,17 +231,7 @@ Path Path::to_absolute() const {
                 default: break;
             }
         }
-        switch (k) {
-            case 'M': c.current = {cmd[0], cmd[1]}; c.start = c.current; break;
-            case 'L': case 'T': c.current = {cmd[0], cmd[1]}; break;
-            case 'H': c.current.x = cmd[0]; break;
-            case 'V': c.current.y = cmd[0]; break;
-            case 'C': c.current = {cmd[4], cmd[5]}; break;
-            case 'S': case 'Q': c.current = {cmd[2], cmd[3]}; break;
-            case 'A': c.current = {cmd[5], cmd[6]}; break;
-            case 'Z': c.current = c.start; break;
-            default: break;
-        }
+        c.advance(cmd);
         out.push_back(cmd);
     }
     return Path(std::move(out));
@@ -237,17 +242,7 @@ std::vector<Vector2d> Path::end_points() const {
     out.reserve(commands_.size());
     Cursor c;
     for (const PathCommand& cmd : to_absolute()) {
-        switch (cmd.letter) {
-            case 'M': c.current = {cmd[0], cmd[1]}; c.start = c.current; break;
-            case 'L': case 'T': c.current = {cmd[0], cmd[1]}; break;
-            case 'H': c.current.x = cmd[0]; break;
-            case 'V': c.current.y = cmd[0]; break;
-            case 'C': c.current = {cmd[4], cmd[5]}; break;
-            case 'S': case 'Q': c.current = {cmd[2], cmd[3]}; break;
-            case 'A': c.current = {cmd[5], cmd[6]}; break;
-            case 'Z': c.current = c.start; break;
-            default: break;
-        }
+        c.advance(cmd);
         out.push_back(c.current);
     }
     return out;
@@ -266,17 +261,7 @@ std::vector<Path> Path::break_apart() const {
         }
         out.back().append(cmd);
         after_close = cmd.letter == 'Z';
-        switch (cmd.letter) {
-            case 'M': c.current = {cmd[0], cmd[1]}; c.start = c.current; break;
-            case 'L': case 'T': c.current = {cmd[0], cmd[1]}; break;
-            case 'H': c.current.x = cmd[0]; break;
-            case 'V': c.current.y = cmd[0]; break;
-            case 'C': c.current = {cmd[4], cmd[5]}; break;
-            case 'S': case 'Q': c.current = {cmd[2], cmd[3]}; break;
-            case 'A': c.current = {cmd[5], cmd[6]}; break;
-            case 'Z': c.current = c.start; break;
-            default: break;
-        }
+        c.advance(cmd);
     }
     return out;
 }
@@ -356,17 +341,7 @@ Path Path::transform(const Transform& t) const {
             }
             default: break;
         }
-        switch (in.letter) {
-            case 'M': c.current = {in[0], in[1]}; c.start = c.current; break;
-            case 'L': case 'T': c.current = {in[0], in[1]}; break;
-            case 'H': c.current.x = in[0]; break;
-            case 'V': c.current.y = in[0]; break;
-            case 'C': c.current = {in[4], in[5]}; break;
-            case 'S': case 'Q': c.current = {in[2], in[3]}; break;
-            case 'A': c.current = {in[5], in[6]}; break;
-            case 'Z': c.current = c.start; break;
-            default: break;
-        }
+        c.advance(in);
         out.push_back(cmd);
     }
     return Path(std::move(out));
