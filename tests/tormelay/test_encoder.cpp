@@ -46,13 +46,15 @@ TEST(Encoder, RoundHalfEven) {
 }
 
 TEST(Encoder, ApproachWithJumps) {
-  EmbPattern p;
-  p.add_stitch_absolute(STITCH, 500, 0);
-  const EmbPattern full = encode(p, {{"max_jump", 121.0}, {"full_jump", true}});
-  EXPECT_EQ(commands(full), (std::vector<Word>{JUMP, JUMP, JUMP, JUMP, JUMP, STITCH, END}));
-  EXPECT_EQ(xs(full), (std::vector<double>{100, 200, 300, 400, 500, 500, 500}));
-  const EmbPattern plain = encode(p, {{"max_jump", 121.0}});
-  EXPECT_EQ(commands(plain), (std::vector<Word>{JUMP, JUMP, JUMP, JUMP, STITCH, END}));
+  for (const Word first : {STITCH, NEEDLE_AT, SEW_TO}) {
+    EmbPattern p;
+    p.add_stitch_absolute(first, 500, 0);
+    const EmbPattern full = encode(p, {{"max_jump", 121.0}, {"full_jump", true}});
+    EXPECT_EQ(commands(full), (std::vector<Word>{JUMP, JUMP, JUMP, JUMP, JUMP, STITCH, END})) << first;
+    EXPECT_EQ(xs(full), (std::vector<double>{100, 200, 300, 400, 500, 500, 500})) << first;
+    const EmbPattern plain = encode(p, {{"max_jump", 121.0}});
+    EXPECT_EQ(commands(plain), (std::vector<Word>{JUMP, JUMP, JUMP, JUMP, STITCH, END})) << first;
+  }
 }
 
 TEST(Encoder, LongNeedleAtSplitsIntoJumps) {

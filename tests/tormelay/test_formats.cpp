@@ -283,6 +283,12 @@ TEST(TxtFormat, DefaultLayoutFollowsColorChanges) {
             "1.0,2.0 color:255 command:END flags:4\n");
 }
 
+TEST(TxtFormat, EmptyPatternWritesNothing) {
+  EmbPattern p;
+  EXPECT_EQ(to_txt(p), "");
+  EXPECT_EQ(to_txt(p, {{"mimic", true}}), "");
+}
+
 TEST(TxtFormat, AlternativeLayout) {
   EmbPattern p;
   p.add_stitch_absolute(STITCH, 123, -45);
