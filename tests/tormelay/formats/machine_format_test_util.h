@@ -88,9 +88,23 @@ inline tormelay::EmbPattern encoded(const tormelay::EmbPattern& pattern, const t
   return pattern.get_normalized_pattern(s);
 }
 
+// The records as a machine file holds them: each position the sum of the rounded steps of a
+// writer's running walk (halves to even), and only the command number of each word.
+inline std::vector<tormelay::Record> as_written(const tormelay::EmbPattern& pattern) {
+  std::vector<tormelay::Record> out;
+  double x = 0;
+  double y = 0;
+  for (const auto& r : pattern.stitches) {
+    x += tormelay::round_half_even(r.x - x);
+    y += tormelay::round_half_even(r.y - y);
+    out.push_back({x, y, r.command & tormelay::COMMAND_MASK});
+  }
+  return out;
+}
+
 inline tormelay::EmbPattern read_bytes(const tormelay::ReaderModule& reader, const Bytes& data,
                                        const tormelay::Settings& settings = {}) {
-  tormelay::ReadCursor c(std::span<const std::uint8_t>(data));
+  tormelay::ReadCursor c{std::span<const std::uint8_t>(data)};
   tormelay::EmbPattern p;
   reader.read(c, p, settings);
   return p;
