@@ -13,13 +13,16 @@
 #include <string_view>
 #include <utility>
 
+#include "host/namespaces.h"
+
 namespace korvanell {
 
-inline constexpr std::string_view SVG_NS = "http://www.w3.org/2000/svg";
-inline constexpr std::string_view XLINK_NS = "http://www.w3.org/1999/xlink";
-inline constexpr std::string_view INKSCAPE_NS = "http://www.inkscape.org/namespaces/inkscape";
-inline constexpr std::string_view SODIPODI_NS = "http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd";
-inline constexpr std::string_view KORVANELL_NS = "http://korvanell.org/namespace";
+// The namespace names are the host's: documents are parsed and written with them.
+inline constexpr std::string_view SVG_NS = host::SVG_NS_URI;
+inline constexpr std::string_view XLINK_NS = host::XLINK_NS_URI;
+inline constexpr std::string_view INKSCAPE_NS = host::INKSCAPE_NS_URI;
+inline constexpr std::string_view SODIPODI_NS = host::SODIPODI_NS_URI;
+inline constexpr std::string_view KORVANELL_NS = host::KORVANELL_NS_URI;
 
 // The prefixes that XPath queries and written documents use, in a fixed order.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 5> NSS = {{

@@ -193,18 +193,21 @@ private:
     std::unordered_map<host::Node, std::pair<RootAttributes, T>> entries_;
 };
 
-RootMemo<std::array<std::string, 4>> viewbox_memo;
-RootMemo<std::pair<double, double>> doc_size_memo;
-RootMemo<host::Transform> viewbox_transform_memo;
-
 }  // namespace
 
-std::array<std::string, 4> get_viewbox(const host::Node& root) { return viewbox_memo.get(root, read_viewbox); }
+std::array<std::string, 4> get_viewbox(const host::Node& root) {
+    static RootMemo<std::array<std::string, 4>> memo;
+    return memo.get(root, read_viewbox);
+}
 
-std::pair<double, double> get_doc_size(const host::Node& root) { return doc_size_memo.get(root, read_doc_size); }
+std::pair<double, double> get_doc_size(const host::Node& root) {
+    static RootMemo<std::pair<double, double>> memo;
+    return memo.get(root, read_doc_size);
+}
 
 host::Transform get_viewbox_transform(const host::Node& root) {
-    return viewbox_transform_memo.get(root, read_viewbox_transform);
+    static RootMemo<host::Transform> memo;
+    return memo.get(root, read_viewbox_transform);
 }
 
 }  // namespace korvanell
