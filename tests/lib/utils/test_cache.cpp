@@ -292,6 +292,51 @@ TEST_F(DiskCache, DamagedRecordsAreMisses) {
     EXPECT_EQ(cache->get("good"), "payload-bytes");
 }
 
+// Every prefix and every single-bit change of a stored record reads as a miss, never as
+// other bytes and never as a failure.
+TEST_F(DiskCache, TruncatedAndFlippedRecordsSweep) {
+    const std::string value = std::string("stitch\0groups", 13);
+    std::string record;
+    {
+        auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+        cache->set("k", value);
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT value FROM entries WHERE key = 'k'", -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        record.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                      static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    std::vector<std::string> damaged;
+    for (std::size_t n = 0; n < record.size(); ++n) damaged.push_back(record.substr(0, n));
+    for (std::size_t i = 0; i < record.size(); ++i)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = record;
+            flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+            damaged.push_back(flipped);
+        }
+    StitchPlanCache cache(folder(), 1 << 20);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* put = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO entries (key, value, size, access_time) VALUES ('d', ?1, 1, 0) "
+                           "ON CONFLICT (key) DO UPDATE SET value = excluded.value", -1, &put, nullptr);
+    for (const std::string& bytes : damaged) {
+        sqlite3_reset(put);
+        sqlite3_bind_blob(put, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(put), SQLITE_DONE);
+        EXPECT_FALSE(cache.get("d")) << "length " << bytes.size();
+    }
+    sqlite3_finalize(put);
+    sqlite3_close(db);
+    EXPECT_EQ(cache.get("k"), value);
+}
+
 TEST_F(DiskCache, InconsistentTotalsAreClearedOnOpen) {
     {
         auto cache = open_stitch_plan_cache(folder(), 1 << 20);
