@@ -12,6 +12,9 @@
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/svg/units.h"
 
+// The case tables name only the fields of a group that matter to each case.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 using namespace korvanell;
 
 namespace {
