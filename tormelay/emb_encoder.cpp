@@ -39,7 +39,7 @@ std::optional<Word> word_setting(const Settings& s, const char* key) {
   const Value* v = s.find(key);
   if (v == nullptr || v->is_null()) return std::nullopt;
   if (v->is_int()) return v->as_int();
-  if (const auto n = v->number()) return static_cast<Word>(*n);
+  if (const auto n = v->number(); n && std::abs(*n) < 1e15) return static_cast<Word>(*n);
   throw std::invalid_argument(std::string("The setting ") + key + " must be a command number.");
 }
 
@@ -50,7 +50,7 @@ Word tie_setting(const Settings& s, const char* key, Word three_small, Word none
   if (v->is_int()) return v->as_int();
   // Options from the command line arrive as floating-point numbers; a policy constant given
   // that way still counts.
-  if (v->is_double()) return static_cast<Word>(v->as_double());
+  if (v->is_double() && std::abs(v->as_double()) < 1e15) return static_cast<Word>(v->as_double());
   return none;
 }
 

@@ -224,6 +224,9 @@ EmbThread::EmbThread(const Value& thread, std::optional<std::string> description
 
 void EmbThread::set_color(const Numbers& rgb) {
   if (rgb.size() < 3) throw std::invalid_argument("");
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::abs(rgb[static_cast<std::size_t>(i)]) < 1e15)) throw std::invalid_argument("");
+  }
   color_ = color_rgb(static_cast<std::int64_t>(rgb[0]), static_cast<std::int64_t>(rgb[1]),
                      static_cast<std::int64_t>(rgb[2]));
 }

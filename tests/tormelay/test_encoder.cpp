@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "tormelay/emb_encoder.h"
 #include "tormelay/emb_functions.h"
@@ -240,6 +241,8 @@ TEST(Encoder, RefusesUnusableSettings) {
       {{"max_stitch", "long"}},
       {{"needle_count", 0}},
       {{"thread_change_command", TRIM}},
+      {{"thread_change_command", std::numeric_limits<double>::quiet_NaN()}},
+      {{"long_stitch_contingency", std::numeric_limits<double>::infinity()}},
   };
   for (const auto& s : bad) EXPECT_THROW(Transcoder{s}, std::invalid_argument);
   EmbPattern p;
