@@ -316,3 +316,34 @@ TEST(CatalogFileNameTest, PrefixCaseAndExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShippedPalettesTest, EveryProgramPaletteReadsWithNamedNumberedDistinctThreads) {
+    const fs::path folder = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources" / "palettes";
+    ASSERT_TRUE(fs::is_directory(folder)) << folder;
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        ASSERT_TRUE(is_catalog_palette_file_name(file)) << file;
+        ++files;
+        const ThreadPalette p(entry.path());
+        ASSERT_TRUE(p.is_gimp_palette()) << file;
+        EXPECT_EQ(p.name() + ".gpl", file);
+        // Every colour line gave a thread: a repeated colour would be lost from the palette.
+        std::ifstream in(entry.path());
+        std::string line;
+        std::size_t lines = 0;
+        while (std::getline(in, line)) ++lines;
+        EXPECT_EQ(p.size(), lines - 4) << file;
+        for (const auto& t : p) {
+            EXPECT_TRUE(t.name && !t.name->empty()) << file;
+            EXPECT_TRUE(t.number && !t.number->empty()) << file;
+        }
+    }
+    EXPECT_GT(files, 0u);
+    // The catalogue loads them all.
+    EXPECT_EQ(ThreadCatalog({folder}).size(), files);
+}
+
+}  // namespace
