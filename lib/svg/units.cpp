@@ -83,7 +83,7 @@ double convert_length(std::string_view text) {
 
 namespace {
 
-// Python-style float reading of a viewBox part: optional sign, decimal or exponent
+// A number of a viewBox: optional sign, decimal or exponent
 // form; "inf" and "nan" are not numbers for a viewBox.
 bool read_number(std::string_view s, double& out) {
     bool negative = false;
