@@ -22,7 +22,7 @@ struct JoinStyleArgs {
     bool operator==(const JoinStyleArgs&) const = default;
 };
 
-// `get_style` answers a style property as set on the element and its ancestors (absent when
+// `get_style` answers a style property as set on the element itself (absent when
 // not set). stroke-linejoin "miter" gives a mitre join limited by stroke-miterlimit (4
 // when absent), "bevel" and "round" their joins, anything else the defaults.
 JoinStyleArgs get_join_style_args(const std::function<std::optional<std::string>(std::string_view)>& get_style);
