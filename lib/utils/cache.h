@@ -72,6 +72,9 @@ struct MemoMap<R, std::tuple<Ts...>, false> {
 // A memo table from an argument list to a result. Arguments are compared by value;
 // they need std::hash (or, failing that, operator<). Entries are never removed, so the
 // references handed out stay valid for the table's life.
+// Element handles (host::Node) are addresses: once their document is gone another
+// element may take the same address, so a process-wide table keyed by them must be able
+// to tell (see get_viewbox_transform) or live no longer than the document.
 template <class R, class... Args>
 class Memo {
 public:
