@@ -148,6 +148,33 @@ TEST(FormatTable, FilesByPathAndCase) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("copy.txt")));
 }
 
+namespace {
+// A text reader that stores what it was given as metadata.
+void keep_text(ReadCursor& c, EmbPattern& p, const Settings&) { p.metadata("text", std::string(c.remaining_text())); }
+const ReaderModule kTextReader{.name = "TextProbe", .read = &keep_text, .READ_FILE_IN_TEXT_MODE = true};
+const ReaderModule kBinaryReader{.name = "BinaryProbe", .read = &keep_text};
+}  // namespace
+
+TEST(FormatTable, TextModeReading) {
+  TempDir dir;
+  const std::string path = dir.file("probe.csv");
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "a\r\nb\rc\xFF\xC3\xBC\n";
+  }
+  const auto text = read_embroidery(&kTextReader, path);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->get_metadata("text"), Value("a\nb\nc\xC3\xBC\n"));
+  const auto raw = read_embroidery(&kBinaryReader, path);
+  EXPECT_EQ(raw->get_metadata("text"), Value("a\r\nb\rc\xFF\xC3\xBC\n"));
+
+  // A text reader gives an empty pattern for a missing file; a binary one fails.
+  const auto missing = read_embroidery(&kTextReader, dir.file("missing.csv"));
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE(missing->extras.empty());
+  EXPECT_THROW(read_embroidery(&kBinaryReader, dir.file("missing.csv")), IoError);
+}
+
 TEST(JsonFormat, EmptyPattern) {
   EmbPattern p;
   EXPECT_EQ(to_json(p), "{\n    \"threadlist\": [],\n    \"stitches\": [],\n    \"extras\": {}\n}");
