@@ -101,7 +101,7 @@ TEST(FormatTable, DispatchMessages) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
-  for (const char* name : {"design.png", "design.z01", "nodot", "design.hus"}) {
+  for (const char* name : {"design.png", "design.z01", "design.svgz", "nodot"}) {
     ReadCursor c(std::string_view("whatever"), name);
     EXPECT_FALSE(read(c)) << name;
   }
@@ -143,7 +143,7 @@ TEST(FormatTable, FilesByPathAndCase) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->stitches, p.stitches);
   EXPECT_THROW(read(dir.file("missing.json")), IoError);
-  EXPECT_FALSE(read(dir.file("missing.pes")));  // no reader yet: nothing, not an error
+  EXPECT_FALSE(read(dir.file("missing.png")));  // a format without reader: nothing, not an error
   convert(path, dir.file("copy.txt"));
   EXPECT_TRUE(std::filesystem::exists(dir.file("copy.txt")));
 }
