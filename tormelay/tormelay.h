@@ -4,10 +4,11 @@
 // Adding a format:
 //   1. Write its module under tormelay/formats/: for a reader, `extern const ReaderModule
 //      XyzReader;` in xyz_reader.h and its definition in xyz_reader.cpp; for a writer,
-//      `extern const WriterModule XyzWriter;` with its declarations (MAX_STITCH_DISTANCE,
-//      MAX_JUMP_DISTANCE, FULL_JUMP, ROUND, SEQUIN_CONTINGENCY, ...) as designated initialisers:
+//      `extern const WriterModule XyzWriter;` with its declarations (MAX_JUMP_DISTANCE,
+//      MAX_STITCH_DISTANCE, FULL_JUMP, ROUND, SEQUIN_CONTINGENCY, ...) as designated initialisers,
+//      in the order of WriterModule's members (tormelay/format.h):
 //        const WriterModule XyzWriter{.name = "XyzWriter", .write = &write,
-//                                     .MAX_STITCH_DISTANCE = 121, .MAX_JUMP_DISTANCE = 121,
+//                                     .MAX_JUMP_DISTANCE = 121, .MAX_STITCH_DISTANCE = 121,
 //                                     .FULL_JUMP = false, .ROUND = true};
 //   2. In tormelay.cpp, include the header and replace the `nullptr` of its reader or writer
 //      column in the table with `&XyzReader` / `&XyzWriter`. That is the only line to change.
