@@ -32,6 +32,8 @@ SavedStderr::SavedStderr() {
     std::cerr.flush();
     std::fflush(stderr);
     saved_fd_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    // A process started without standard error reports into the null device instead.
+    if (saved_fd_ < 0 && errno == EBADF) saved_fd_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved_fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot duplicate standard error");
     const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null_fd < 0 || ::dup2(null_fd, 2) < 0) {
