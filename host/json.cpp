@@ -1,6 +1,8 @@
 #include "host/json.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "host/errors.h"
 #include "host/pytext.h"
@@ -165,9 +167,77 @@ std::string json_dumps(const nlohmann::ordered_json& value, const JsonDumpOption
     return out;
 }
 
+namespace {
+
+// The runtime's reader accepts NaN, Infinity and -Infinity, which the writer above produces;
+// the JSON library does not. Outside strings they are swapped for marker strings before
+// parsing and turned into numbers afterwards. The markers begin with a NUL character,
+// which no text of ours begins with.
+constexpr std::string_view kNanMarker = "\\u0000NaN";
+constexpr std::string_view kInfMarker = "\\u0000Infinity";
+constexpr std::string_view kNegInfMarker = "\\u0000-Infinity";
+
+bool replace_special_numbers(std::string_view text, std::string& out) {
+    bool replaced = false;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (in_string) {
+            out.push_back(ch);
+            if (ch == '\\' && i + 1 < text.size()) out.push_back(text[++i]);
+            else if (ch == '"') in_string = false;
+            continue;
+        }
+        if (ch == '"') {
+            in_string = true;
+            out.push_back(ch);
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        auto take = [&](std::string_view token, std::string_view marker) {
+            if (rest.substr(0, token.size()) != token) return false;
+            out += '"';
+            out += marker;
+            out += '"';
+            i += token.size() - 1;
+            replaced = true;
+            return true;
+        };
+        if (take("NaN", kNanMarker) || take("-Infinity", kNegInfMarker) || take("Infinity", kInfMarker)) continue;
+        out.push_back(ch);
+    }
+    return replaced;
+}
+
+void restore_special_numbers(nlohmann::ordered_json& top) {
+    // Parsed values may nest deeply; walk them without recursion.
+    std::vector<nlohmann::ordered_json*> pending{&top};
+    while (!pending.empty()) {
+        nlohmann::ordered_json& v = *pending.back();
+        pending.pop_back();
+        if (v.is_structured()) {
+            for (auto& item : v) pending.push_back(&item);
+            continue;
+        }
+        if (!v.is_string()) continue;
+        const auto& s = v.get_ref<const std::string&>();
+        if (s.empty() || s[0] != '\0') continue;
+        const std::string_view rest = std::string_view(s).substr(1);
+        if (rest == "NaN") v = std::numeric_limits<double>::quiet_NaN();
+        else if (rest == "Infinity") v = std::numeric_limits<double>::infinity();
+        else if (rest == "-Infinity") v = -std::numeric_limits<double>::infinity();
+    }
+}
+
+}  // namespace
+
 nlohmann::ordered_json json_loads(std::string_view text) {
     try {
-        return nlohmann::ordered_json::parse(text);
+        std::string prepared;
+        if (!replace_special_numbers(text, prepared)) return nlohmann::ordered_json::parse(text);
+        auto value = nlohmann::ordered_json::parse(prepared);
+        restore_special_numbers(value);
+        return value;
     } catch (const nlohmann::json::exception& e) {
         throw ValueError(std::string("invalid JSON: ") + e.what());
     }

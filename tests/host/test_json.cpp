@@ -1,5 +1,6 @@
 #include "host/json.h"
 
+#include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,18 @@ TEST(JsonDumps, RejectsBrokenUtf8AndDeepNesting) {
     ordered_json deep = 1;
     for (int i = 0; i < 5000; ++i) { ordered_json outer = ordered_json::array(); outer.push_back(std::move(deep)); deep = std::move(outer); }
     EXPECT_THROW(host::json_dumps(deep), host::ValueError);
+}
+
+TEST(JsonLoads, ReadsBackTheSpecialFloatsItWrites) {
+    const ordered_json v = host::json_loads(R"({"a": [NaN, Infinity, -Infinity], "s": "NaN Infinity", "n": -1})");
+    EXPECT_TRUE(std::isnan(v["a"][0].get<double>()));
+    EXPECT_EQ(v["a"][1].get<double>(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(v["a"][2].get<double>(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(v["s"], "NaN Infinity");  // inside strings nothing changes
+    EXPECT_EQ(v["n"], -1);
+    EXPECT_EQ(host::json_dumps(v), R"({"a": [NaN, Infinity, -Infinity], "s": "NaN Infinity", "n": -1})");
+    EXPECT_THROW(host::json_loads("[NaNa]"), host::ValueError);
+    EXPECT_THROW(host::json_loads(R"(["\"NaN])"), host::ValueError);
 }
 
 TEST(JsonLoads, KeepsOrderAndTypesAndRoundTrips) {
