@@ -398,6 +398,23 @@ bool Geometry::equals_exact(const Geometry& o, double tolerance) const {
                       "equals_exact");
 }
 
+bool Geometry::distance_within(const Geometry& o, double distance) const {
+    return check_bool(GEOSDistanceWithin_r(ctx(), need(*this, "distance_within"), need(o, "distance_within"), distance),
+                      "distance_within");
+}
+
+bool Geometry::relate_pattern(const Geometry& o, const std::string& pattern) const {
+    return check_bool(GEOSRelatePattern_r(ctx(), need(*this, "relate"), need(o, "relate"), pattern.c_str()), "relate");
+}
+
+std::string Geometry::relate(const Geometry& o) const {
+    char* s = GEOSRelate_r(ctx(), need(*this, "relate"), need(o, "relate"));
+    if (!s) fail("relate");
+    std::string out(s);
+    GEOSFree_r(ctx(), s);
+    return out;
+}
+
 // ---------------------------------------------------------------- constructive
 
 Geometry Geometry::buffer(double distance, const BufferOptions& opts) const {
@@ -447,6 +464,23 @@ KORVANELL_UNARY_OP(centroid, GEOSGetCentroid_r)
 KORVANELL_UNARY_OP(representative_point, GEOSPointOnSurface_r)
 KORVANELL_UNARY_OP(minimum_rotated_rectangle, GEOSMinimumRotatedRectangle_r)
 #undef KORVANELL_UNARY_OP
+
+Geometry Geometry::union_prec(const Geometry& o, double grid) const {
+    return wrap(GEOSUnionPrec_r(ctx(), need(*this, "union"), need(o, "union"), grid), "union");
+}
+Geometry Geometry::intersection_prec(const Geometry& o, double grid) const {
+    return wrap(GEOSIntersectionPrec_r(ctx(), need(*this, "intersection"), need(o, "intersection"), grid), "intersection");
+}
+Geometry Geometry::difference_prec(const Geometry& o, double grid) const {
+    return wrap(GEOSDifferencePrec_r(ctx(), need(*this, "difference"), need(o, "difference"), grid), "difference");
+}
+Geometry Geometry::unary_union_prec(double grid) const {
+    return wrap(GEOSUnaryUnionPrec_r(ctx(), need(*this, "unary_union"), grid), "unary_union");
+}
+
+Geometry Geometry::voronoi_edges(double tolerance) const {
+    return wrap(GEOSVoronoiDiagram_r(ctx(), need(*this, "voronoi"), nullptr, tolerance, 1), "voronoi");
+}
 
 Geometry Geometry::minimum_bounding_circle() const {
     return wrap(GEOSMinimumBoundingCircle_r(ctx(), need(*this, "minimum_bounding_circle"), nullptr, nullptr),
@@ -574,6 +608,74 @@ Geometry Geometry::substring(double start, double end, bool normalized) const {
     return line_string(out);
 }
 
+namespace {
+
+std::vector<Geometry> split_line_at_point(const Geometry& line, const Geometry& point) {
+    // Only a point in the line's interior splits it.
+    if (!line.relate_pattern(point, "0********")) return {line};
+    double d = line.project(point);
+    std::vector<Point> coords = line.coords();
+    Point p = point.first_coord();
+    double walked = 0;
+    for (std::size_t i = 1; i < coords.size(); ++i) {
+        walked += coords[i - 1].distance(coords[i]);
+        if (coords[i] == p || walked == d) {
+            return {Geometry::line_string(std::vector<Point>(coords.begin(), coords.begin() + i + 1)),
+                    Geometry::line_string(std::vector<Point>(coords.begin() + i, coords.end()))};
+        }
+        if (walked > d) {
+            std::vector<Point> a(coords.begin(), coords.begin() + i);
+            a.push_back(p);
+            std::vector<Point> b{p};
+            b.insert(b.end(), coords.begin() + i, coords.end());
+            return {Geometry::line_string(a), Geometry::line_string(b)};
+        }
+    }
+    return {line};
+}
+
+}  // namespace
+
+Geometry split(const Geometry& geom, const Geometry& splitter) {
+    GeomType gt = geom.type(), st = splitter.type();
+    auto as_collection = [](std::vector<Geometry> parts) { return Geometry::geometry_collection(std::move(parts)); };
+    if (gt == GeomType::LineString || gt == GeomType::LinearRing) {
+        Geometry line = gt == GeomType::LineString ? geom : Geometry::line_string(geom.coords());
+        if (st == GeomType::Point || st == GeomType::MultiPoint) {
+            std::vector<Geometry> parts{line};
+            for (const auto& pt : splitter.parts()) {
+                std::vector<Geometry> next;
+                for (const auto& part : parts)
+                    for (auto& piece : split_line_at_point(part, pt)) next.push_back(std::move(piece));
+                parts.swap(next);
+            }
+            return as_collection(std::move(parts));
+        }
+        if (st == GeomType::LineString || st == GeomType::MultiLineString || st == GeomType::LinearRing ||
+            st == GeomType::Polygon || st == GeomType::MultiPolygon) {
+            Geometry cutter = (st == GeomType::Polygon || st == GeomType::MultiPolygon) ? splitter.boundary() : splitter;
+            std::string rel = cutter.relate(line);
+            if (rel[0] == '1') throw GeosError("split: the line overlaps the splitter");
+            if (rel[0] == '0' || rel[3] == '0') return as_collection(line.difference(cutter).parts());
+            return as_collection({line});
+        }
+    }
+    if (gt == GeomType::Polygon && (st == GeomType::LineString || st == GeomType::MultiLineString)) {
+        Geometry polys = polygonize({geom.boundary().union_(splitter)});
+        std::vector<Geometry> keep;
+        for (auto& p : polys.parts())
+            if (geom.contains(p.representative_point())) keep.push_back(std::move(p));
+        return as_collection(std::move(keep));
+    }
+    if (gt == GeomType::MultiLineString || gt == GeomType::MultiPolygon || gt == GeomType::GeometryCollection) {
+        std::vector<Geometry> out;
+        for (const auto& part : geom.parts())
+            for (auto& piece : split(part, splitter).parts()) out.push_back(std::move(piece));
+        return as_collection(std::move(out));
+    }
+    throw GeosError("split: cannot split a " + geom.type_name() + " by a " + splitter.type_name());
+}
+
 Geometry polygonize(const std::vector<Geometry>& lines) {
     std::vector<const GEOSGeometry*> raw;
     raw.reserve(lines.size());
@@ -612,6 +714,26 @@ KORVANELL_PREPARED(crosses, GEOSPreparedCrosses_r)
 KORVANELL_PREPARED(disjoint, GEOSPreparedDisjoint_r)
 #undef KORVANELL_PREPARED
 
+bool PreparedGeometry::distance_within(const Geometry& o, double distance) const {
+    return check_bool(GEOSPreparedDistanceWithin_r(ctx(), prepared_, need(o, "prepared distance_within"), distance),
+                      "prepared distance_within");
+}
+
+double PreparedGeometry::distance(const Geometry& o) const {
+    double d;
+    if (!GEOSPreparedDistance_r(ctx(), prepared_, need(o, "prepared distance"), &d)) fail("prepared distance");
+    return d;
+}
+
+std::array<Point, 2> PreparedGeometry::nearest_points(const Geometry& o) const {
+    GEOSCoordSequence* seq = GEOSPreparedNearestPoints_r(ctx(), prepared_, need(o, "prepared nearest_points"));
+    if (!seq) fail("prepared nearest_points");
+    auto pts = seq_points(seq);
+    GEOSCoordSeq_destroy_r(ctx(), seq);
+    if (pts.size() != 2) throw GeosError("nearest_points: unexpected result");
+    return {pts[0], pts[1]};
+}
+
 // ---------------------------------------------------------------- STR tree
 
 STRtree::STRtree(const std::vector<Geometry>& items, std::size_t node_capacity) : items_(items) {
@@ -649,6 +771,40 @@ std::vector<std::size_t> STRtree::query(const Bounds& b) const {
     if (b.minx == b.maxx || b.miny == b.maxy)
         return query(Geometry::line_string({{b.minx, b.miny}, {b.maxx, b.maxy}}));
     return query(Geometry::box(b.minx, b.miny, b.maxx, b.maxy));
+}
+
+std::vector<std::size_t> STRtree::query(const Geometry& g, Predicate predicate) const {
+    std::vector<std::size_t> candidates = query(g);
+    if (candidates.empty()) return candidates;
+    PreparedGeometry prepared(g);
+    std::vector<std::size_t> out;
+    for (std::size_t i : candidates) {
+        const Geometry& item = items_[i];
+        bool hit = false;
+        switch (predicate) {
+            case Predicate::Intersects: hit = prepared.intersects(item); break;
+            case Predicate::Within: hit = prepared.within(item); break;
+            case Predicate::Contains: hit = prepared.contains(item); break;
+            case Predicate::Overlaps: hit = g.overlaps(item); break;
+            case Predicate::Crosses: hit = prepared.crosses(item); break;
+            case Predicate::Touches: hit = prepared.touches(item); break;
+            case Predicate::Covers: hit = prepared.covers(item); break;
+            case Predicate::CoveredBy: hit = item.covers(g); break;
+            case Predicate::ContainsProperly: hit = prepared.contains_properly(item); break;
+        }
+        if (hit) out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<std::size_t> STRtree::query_dwithin(const Geometry& g, double distance) const {
+    need(g, "STRtree query");
+    if (g.is_empty()) return {};
+    Bounds b = g.bounds();
+    std::vector<std::size_t> out;
+    for (std::size_t i : query(Bounds{b.minx - distance, b.miny - distance, b.maxx + distance, b.maxy + distance}))
+        if (items_[i].distance_within(g, distance)) out.push_back(i);
+    return out;
 }
 
 std::optional<std::size_t> STRtree::nearest(const Geometry& g) const {

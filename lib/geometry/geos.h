@@ -156,6 +156,9 @@ public:
     bool disjoint(const Geometry& o) const;
     bool equals(const Geometry& o) const;  // topological equality
     bool equals_exact(const Geometry& o, double tolerance = 0) const;
+    bool distance_within(const Geometry& o, double distance) const;
+    bool relate_pattern(const Geometry& o, const std::string& pattern) const;
+    std::string relate(const Geometry& o) const;  // the DE-9IM matrix text
 
     // --- constructive ---------------------------------------------------------
     Geometry buffer(double distance, const BufferOptions& opts = {}) const;
@@ -166,6 +169,13 @@ public:
     Geometry union_(const Geometry& o) const;
     Geometry sym_difference(const Geometry& o) const;
     Geometry unary_union() const;
+    // Overlays on a fixed precision grid (grid size > 0).
+    Geometry union_prec(const Geometry& o, double grid_size) const;
+    Geometry intersection_prec(const Geometry& o, double grid_size) const;
+    Geometry difference_prec(const Geometry& o, double grid_size) const;
+    Geometry unary_union_prec(double grid_size) const;
+    // The edges of the Voronoi diagram of this geometry's vertices, as lines.
+    Geometry voronoi_edges(double tolerance = 0) const;
     Geometry make_valid() const;
     Geometry simplify(double tolerance, bool preserve_topology = true) const;
     Geometry densify(double max_segment_length) const;  // segmentize
@@ -202,6 +212,11 @@ private:
     std::unique_ptr<GEOSGeometry, Deleter> g_;
 };
 
+// Splits a line by a point, points or lines, or a polygon by lines; the parts as a
+// geometry collection (the geometry itself as the only part when nothing splits it).
+// A line that overlaps a splitting line fails with GeosError.
+Geometry split(const Geometry& geom, const Geometry& splitter);
+
 // Polygons formed by a set of line work (only the polygons, no dangles or cut edges).
 Geometry polygonize(const std::vector<Geometry>& lines);
 Geometry unary_union(const std::vector<Geometry>& parts);
@@ -228,6 +243,9 @@ public:
     bool touches(const Geometry& o) const;
     bool crosses(const Geometry& o) const;
     bool disjoint(const Geometry& o) const;
+    bool distance_within(const Geometry& o, double distance) const;
+    double distance(const Geometry& o) const;
+    std::array<Point, 2> nearest_points(const Geometry& o) const;
     bool contains(Point p) const { return contains(Geometry::point(p)); }
     bool intersects(Point p) const { return intersects(Geometry::point(p)); }
 
@@ -250,6 +268,11 @@ public:
     // Items whose envelope intersects the envelope of `g`.
     std::vector<std::size_t> query(const Geometry& g) const;
     std::vector<std::size_t> query(const Bounds& b) const;
+    enum class Predicate { Intersects, Within, Contains, Overlaps, Crosses, Touches, Covers, CoveredBy, ContainsProperly };
+    // Items for which `predicate(g, item)` holds, among those whose envelopes meet.
+    std::vector<std::size_t> query(const Geometry& g, Predicate predicate) const;
+    // Items within `distance` of `g`.
+    std::vector<std::size_t> query_dwithin(const Geometry& g, double distance) const;
     // Index of the item nearest to `g` (by true distance); ties go to the lower index.
     std::optional<std::size_t> nearest(const Geometry& g) const;
 

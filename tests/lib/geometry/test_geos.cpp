@@ -103,3 +103,32 @@ TEST(Geos, WorksOnManyThreads) {
     for (auto& th : threads) th.join();
     for (int t = 0; t < 4; ++t) EXPECT_DOUBLE_EQ(areas[t], 1 + 49.0 * (1 + t));
 }
+
+TEST(Geos, SplittingAndMore) {
+    Geometry line = Geometry::line_string({{0, 0}, {10, 0}});
+    auto by_points = split(line, Geometry::multi_point({{3, 0}, {7, 0}, {20, 0}}));
+    ASSERT_EQ(by_points.num_geometries(), 3u);
+    EXPECT_EQ(by_points.geometry_n(1).coords(), (std::vector<Point>{{3, 0}, {7, 0}}));
+    EXPECT_EQ(split(line, Geometry::point(0, 0)).num_geometries(), 1u);  // an end does not split
+    EXPECT_EQ(split(line, Geometry::line_string({{5, -1}, {5, 1}})).num_geometries(), 2u);
+    EXPECT_THROW(split(line, Geometry::line_string({{2, 0}, {4, 0}})), GeosError);
+    auto halves = split(Geometry::box(0, 0, 10, 10), Geometry::line_string({{5, -1}, {5, 11}}));
+    ASSERT_EQ(halves.num_geometries(), 2u);
+    EXPECT_DOUBLE_EQ(halves.geometry_n(0).area() + halves.geometry_n(1).area(), 100.0);
+
+    EXPECT_TRUE(line.distance_within(Geometry::point(5, 2), 2.0));
+    EXPECT_FALSE(line.distance_within(Geometry::point(5, 2), 1.9));
+    Geometry snapped = Geometry::box(0, 0, 1, 1).union_prec(Geometry::box(1.04, 0, 2, 1), 0.1);
+    EXPECT_EQ(snapped.type(), GeomType::Polygon);
+    EXPECT_FALSE(Geometry::multi_point({{0, 0}, {10, 0}, {5, 5}}).voronoi_edges().is_empty());
+
+    std::vector<Geometry> items{Geometry::box(0, 0, 1, 1), Geometry::box(2, 0, 3, 1), Geometry::point(5, 5)};
+    STRtree tree(items);
+    EXPECT_EQ(tree.query(Geometry::box(0.5, 0.5, 2.5, 2.5), STRtree::Predicate::Intersects),
+              (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(tree.query(Geometry::point(0.5, 0.5), STRtree::Predicate::Within), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(tree.query_dwithin(Geometry::point(4, 4), 1.5), (std::vector<std::size_t>{2}));
+    PreparedGeometry prep(Geometry::box(0, 0, 1, 1));
+    EXPECT_TRUE(prep.distance_within(Geometry::point(2, 0.5), 1.0));
+    EXPECT_DOUBLE_EQ(prep.distance(Geometry::point(3, 0.5)), 2.0);
+}

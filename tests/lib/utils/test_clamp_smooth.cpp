@@ -84,6 +84,11 @@ TEST(SmoothPath, Cases) {
                             {13.75, 0}, {16.25, 0}, {18.75, 0}, {20, 0}, {20, 0}};
     expect_near(one_pass, want, 1e-5);
 
+    // Resampling (-4,0) (0,0) (4,0) (4,4) at length 4 gives about (0,0) (4,0) (4,4); one pass of
+    // corner cutting then makes (0,0) (1,0) (3,0) (4,1) (4,3) (4,4).
+    auto cut = smooth_path({{-4, 0}, {0, 0}, {4, 0}, {4, 4}}, 0.8, 1);
+    expect_near(cut, {{-4, 0}, {0, 0}, {1, 0}, {3, 0}, {4, 1}, {4, 3}, {4, 4}, {4, 4}}, 0.01);
+
     auto smooth = smooth_path(jagged, 0.5);
     EXPECT_EQ(smooth.front(), jagged.front());
     EXPECT_EQ(smooth.back(), jagged.back());
