@@ -22,7 +22,8 @@ struct JsonDumpOptions {
 // Throws ValueError for strings that are not valid UTF-8.
 std::string json_dumps(const nlohmann::ordered_json& value, const JsonDumpOptions& options = {});
 
-// Parses JSON text, keeping key order. Throws ValueError with the parser's reason.
+// Parses JSON text, keeping key order and ints apart from floats; NaN, Infinity and
+// -Infinity read as floats, as the writer writes them. Throws ValueError with the reason.
 nlohmann::ordered_json json_loads(std::string_view text);
 
 }  // namespace host
