@@ -82,6 +82,28 @@ TEST(Document, MalformedInputRaisesXmlSyntaxError) {
     EXPECT_THROW(Document::load_file("/nonexistent/file.svg"), host::OSError);
 }
 
+TEST(Document, EveryTruncationOrByteFlipFailsCleanly) {
+    const std::string text = kDrawing;
+    for (size_t len = 0; len < text.size(); ++len) {
+        try {
+            auto doc = Document::parse(text.substr(0, len));
+            doc->to_string();
+        } catch (const host::XMLSyntaxError&) {
+        }
+    }
+    for (size_t i = 0; i < text.size(); i += 3) {
+        std::string mutated = text;
+        mutated[i] = static_cast<char>(mutated[i] ^ 0x5a);
+        try {
+            auto doc = Document::parse(mutated);
+            for (Node n : doc->root().self_and_descendants()) n.composed_transform();
+            doc->to_string();
+        } catch (const host::XMLSyntaxError&) {
+        } catch (const host::ValueError&) {  // a damaged transform text
+        }
+    }
+}
+
 TEST(Document, NoEntityExpansionOrExternalLoading) {
     // An external entity must neither be fetched nor expanded; the reference stays as written.
     const std::string text = R"(<?xml version="1.0"?>
