@@ -52,6 +52,13 @@ class StepWalker {
 
 inline std::int64_t whole(double v) { return StepWalker::whole(v); }
 
+// A value kept within the range of a binary header field instead of wrapping around, so that a
+// design too large for the field never shows up with the opposite sign.
+inline std::int64_t clamp_field(std::int64_t v, std::int64_t low, std::int64_t high) {
+  return v < low ? low : (v > high ? high : v);
+}
+inline std::int64_t int16_field(double v) { return clamp_field(whole(v), -32768, 32767); }
+
 // (min x, min y, max x, max y) with an empty pattern giving zeros instead of infinities.
 inline std::array<double, 4> finite_bounds(const EmbPattern& pattern) {
   if (pattern.stitches.empty()) return {0, 0, 0, 0};

@@ -57,14 +57,14 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
 
   const auto b = machine::finite_bounds(pattern);
   const Record& last = pattern.stitches.back();
-  write_int_16le(stream, machine::whole(b[0]));
-  write_int_16le(stream, -machine::whole(b[3]));
-  write_int_16le(stream, machine::whole(b[2]));
-  write_int_16le(stream, -machine::whole(b[1]));
+  write_int_16le(stream, machine::int16_field(b[0]));
+  write_int_16le(stream, machine::int16_field(-b[3]));
+  write_int_16le(stream, machine::int16_field(b[2]));
+  write_int_16le(stream, machine::int16_field(-b[1]));
   write_int_32le(stream, 0);
   write_int_32le(stream, static_cast<std::int64_t>(pattern.stitches.size()) + 1);
-  write_int_16le(stream, machine::whole(last.x));
-  write_int_16le(stream, -machine::whole(last.y));
+  write_int_16le(stream, machine::int16_field(last.x));
+  write_int_16le(stream, machine::int16_field(-last.y));
   while (stream.tell() < start + 256) stream.put(0);
 
   machine::StepWalker walker;

@@ -25,12 +25,12 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
   zeros(stream, 12);
   write_int_32le(stream, static_cast<std::int64_t>(pattern.threadlist.size()));
   write_int_16le(stream, 0);
-  write_int_16le(stream, machine::whole(b[2] - b[0]));
-  write_int_16le(stream, machine::whole(b[3] - b[1]));
-  write_int_16le(stream, machine::whole(last_x));
-  write_int_16le(stream, machine::whole(-last_y));
-  write_int_16le(stream, machine::whole(-b[0]));
-  write_int_16le(stream, machine::whole(b[3]));
+  write_int_16le(stream, machine::clamp_field(machine::whole(b[2] - b[0]), 0, 0xFFFF));
+  write_int_16le(stream, machine::clamp_field(machine::whole(b[3] - b[1]), 0, 0xFFFF));
+  write_int_16le(stream, machine::int16_field(last_x));
+  write_int_16le(stream, machine::int16_field(-last_y));
+  write_int_16le(stream, machine::int16_field(-b[0]));
+  write_int_16le(stream, machine::int16_field(b[3]));
   zeros(stream, 66);
   write_int_16le(stream, 0);
   write_int_16le(stream, 0);

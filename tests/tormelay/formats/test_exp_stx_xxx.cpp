@@ -149,6 +149,13 @@ TEST(XxxWriter, StitchForms) {
   for (int i = 0; i < 25; ++i) many.add_thread(i);
   many.end();
   EXPECT_EQ(write_raw(XxxWriter, many).size(), 256 + 6 + 25 * 4 + 6u);
+
+  // Extents beyond the 16-bit fields stay at the field's limit instead of wrapping around.
+  EmbPattern huge;
+  huge.add_stitch_absolute(END, -70000, 1e6);
+  huge.add_stitch_absolute(END, 10, 10);
+  EXPECT_EQ(slice(write_raw(XxxWriter, huge), 45, 12),
+            bytes({0xFF, 0xFF, 0xFF, 0xFF, 10, 0, 0xF6, 0xFF, 0xFF, 0x7F, 0xFF, 0x7F}));
 }
 
 TEST(XxxReader, Records) {

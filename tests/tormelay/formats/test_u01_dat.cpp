@@ -93,6 +93,11 @@ TEST(U01Writer, Header) {
   EXPECT_EQ(slice(file, 128, 20), bytes({0xE2, 0xFF, 0xD8, 0xFF, 10, 0, 20, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0xE2, 0xFF, 0xD8, 0xFF}));
   EXPECT_EQ(slice(file, 148, 108), Bytes(108, 0));
   EXPECT_EQ(records_of(file), bytes({0x80, 20, 10, 0xE0, 60, 40, 0xF8, 0, 0}));
+
+  // Extents beyond the 16-bit fields stay at the field's limit instead of wrapping around.
+  EmbPattern huge;
+  huge.add_stitch_absolute(END, 1e6, -1e6);
+  EXPECT_EQ(slice(write_raw(U01Writer, huge), 128, 8), bytes({0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F}));
 }
 
 TEST(U01Reader, Codes) {
