@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -606,6 +607,8 @@ std::unique_ptr<Document> Document::parse(std::string_view xml_text) {
 }
 
 std::unique_ptr<Document> Document::load_file(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw OSError("\"" + path + "\" is a folder, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw OSError("cannot open file \"" + path + "\"");
     std::ostringstream content;

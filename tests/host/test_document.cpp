@@ -80,6 +80,7 @@ TEST(Document, MalformedInputRaisesXmlSyntaxError) {
         EXPECT_THROW(Document::parse(bad), host::XMLSyntaxError) << bad;
     }
     EXPECT_THROW(Document::load_file("/nonexistent/file.svg"), host::OSError);
+    EXPECT_THROW(Document::load_file("/tmp"), host::OSError);
 }
 
 TEST(Document, EveryTruncationOrByteFlipFailsCleanly) {
