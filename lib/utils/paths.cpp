@@ -106,9 +106,6 @@ fs::path get_resource_dir(std::string_view name) {
 }
 
 fs::path user_config_dir() {
-    if (auto xdg = get_env_nonempty("XDG_CONFIG_HOME"); xdg && fs::path(*xdg).is_absolute()) {
-        return fs::path(*xdg) / "korvanell";
-    }
     fs::path home = home_dir();
     if (home.empty()) return fs::path(".korvanell");
     return home / ".config" / "korvanell";

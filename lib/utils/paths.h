@@ -11,9 +11,10 @@
 // lives in <installation folder>/bin/, and its resource folders (icons, locales, print)
 // sit beside the executable in that bin folder.
 //
-// The per-user folder is $XDG_CONFIG_HOME/korvanell (when that variable holds an absolute
-// path), else $HOME/.config/korvanell; ~/.korvanell when no home folder is known. Tests
-// set HOME to a temporary folder and unset XDG_CONFIG_HOME.
+// The per-user folder is $HOME/.config/korvanell (the home folder of the user database when
+// HOME is not set); .korvanell in the current folder when no home folder is known at all.
+// It depends on HOME alone, so tests that point HOME at a temporary folder never touch the
+// user's real settings.
 
 #include <filesystem>
 #include <string_view>

@@ -59,8 +59,9 @@ TEST(Paths, UserFolderFollowsTheEnvironmentAndIsCreatedOnDemand) {
     EXPECT_EQ(get_user_dir("cache"), t.path / ".config" / "korvanell" / "cache");
     EXPECT_TRUE(fs::is_directory(t.path / ".config" / "korvanell"));
     EXPECT_FALSE(fs::exists(t.path / ".config" / "korvanell" / "cache"));
+    // Only HOME decides, so a test's HOME keeps it away from the user's real settings.
     ::setenv("XDG_CONFIG_HOME", (t.path / "xdg").c_str(), 1);
-    EXPECT_EQ(get_user_dir({}, false), t.path / "xdg" / "korvanell");
+    EXPECT_EQ(get_user_dir({}, false), t.path / ".config" / "korvanell");
     ::unsetenv("XDG_CONFIG_HOME");
     if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
 }
