@@ -112,6 +112,19 @@ ProcessResult run_process(const std::vector<std::string>& args, const ProcessOpt
     out_write.reset();
     err_write.reset();
 
+    // A child is never left behind unreaped, even when this function fails half-way.
+    struct Reaper {
+        pid_t pid;
+        bool armed = true;
+        ~Reaper() {
+            if (!armed) return;
+            ::kill(pid, SIGKILL);
+            int ignored;
+            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+            }
+        }
+    } reaper{pid};
+
     ProcessResult result;
     SigpipeGuard sigpipe_guard;
     const std::string empty;
@@ -159,6 +172,7 @@ ProcessResult run_process(const std::vector<std::string>& args, const ProcessOpt
     while (::waitpid(pid, &wstatus, 0) < 0) {
         if (errno != EINTR) throw_errno(errno, "waitpid");
     }
+    reaper.armed = false;
     if (WIFEXITED(wstatus)) {
         result.status = WEXITSTATUS(wstatus);
     } else if (WIFSIGNALED(wstatus)) {
