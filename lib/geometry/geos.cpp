@@ -31,9 +31,23 @@ struct ThreadContext {
     static void on_notice(const char*, void*) {}
 };
 
+// Set once the calling thread's context is gone, so that geometries destroyed
+// later in the thread's teardown (statics of the main thread) still have a
+// context to free themselves with.
+thread_local bool t_context_gone = false;
+
+struct ContextHolder {
+    ThreadContext context;
+    ~ContextHolder() { t_context_gone = true; }
+};
+
 ThreadContext& thread_context() {
-    thread_local ThreadContext ctx;
-    return ctx;
+    if (t_context_gone) {
+        static ThreadContext* teardown = new ThreadContext();  // deliberately never freed
+        return *teardown;
+    }
+    thread_local ContextHolder holder;
+    return holder.context;
 }
 
 inline GEOSContextHandle_t ctx() { return thread_context().handle; }
@@ -748,6 +762,10 @@ STRtree::STRtree(const std::vector<Geometry>& items, std::size_t node_capacity) 
         if (!items_[i].is_empty())
             GEOSSTRtree_insert_r(ctx(), tree_, items_[i].get(), &ids_[i]);
     }
+    // The engine builds the tree on the first query; doing that here keeps later
+    // queries read-only, so threads may share the tree.
+    Geometry probe = Geometry::point(0, 0);
+    GEOSSTRtree_query_r(ctx(), tree_, probe.get(), [](void*, void*) {}, nullptr);
 }
 
 STRtree::~STRtree() {

@@ -225,6 +225,8 @@ Geometry unary_union(const std::vector<Geometry>& parts);
 double signed_area(const std::vector<Point>& ring);
 
 // A geometry prepared for many predicate tests against it; keeps its own copy.
+// The engine completes its indexes lazily during the first tests, so one
+// prepared geometry must not be used by several threads at once.
 class PreparedGeometry {
 public:
     explicit PreparedGeometry(Geometry g);
@@ -257,6 +259,7 @@ private:
 // A static spatial index over the envelopes of a list of geometries. Queries
 // return the indices (positions in the list given to the constructor), sorted
 // ascending so that the result never depends on the tree's internal order.
+// The tree is complete after construction; queries may run on several threads.
 class STRtree {
 public:
     explicit STRtree(const std::vector<Geometry>& items, std::size_t node_capacity = 10);

@@ -408,6 +408,20 @@ void for_each_simple_edge_path(const G& g, const typename G::node_type& source, 
     }
 }
 
+// The same walk reported as node lists from source to target (parallel edges
+// give the same node list once per edge, in edge order).
+template <class G, class Visit>
+void for_each_simple_path(const G& g, const typename G::node_type& source, const typename G::node_type& target,
+                          std::size_t cutoff, Visit&& visit) {
+    std::vector<typename G::node_type> nodes;
+    for_each_simple_edge_path(g, source, target, cutoff, [&](const std::vector<typename G::EdgeId>& p) {
+        nodes.clear();
+        nodes.push_back(p.front().u);
+        for (const auto& e : p) nodes.push_back(e.v);
+        return visit(static_cast<const std::vector<typename G::node_type>&>(nodes));
+    });
+}
+
 // The first simple edge path (see `for_each_simple_edge_path`) with at least
 // `min_edges` edges.
 template <class G>

@@ -290,6 +290,12 @@ TEST(Graph, SimpleEdgePathsMatchBruteForce) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->size(), 3u);
     EXPECT_FALSE(first_simple_edge_path(sq, 0, 1, 2, 2));
+    std::vector<std::vector<int>> node_paths;
+    for_each_simple_path(sq, 0, 1, 7, [&](const std::vector<int>& p) {
+        node_paths.push_back(p);
+        return true;
+    });
+    EXPECT_EQ(node_paths, (std::vector<std::vector<int>>{{0, 1}, {0, 2, 3, 1}}));
 }
 
 TEST(Graph, LabelledDepthFirstSearch) {
