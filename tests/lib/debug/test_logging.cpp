@@ -119,12 +119,27 @@ TEST_F(LoggingTest, DevelopmentConfigurationFileCanSwitchTheDebugFacilityOn) {
     EXPECT_EQ(debug().svg_file(), dir / "logs" / "debug.svg");
     EXPECT_FALSE(fs::exists(dir / "logs" / "debug.svg"));  // an old debug SVG is removed
 
+    debug().log("rows: %s", [] { return 12; });
+    { auto scope = debug().time_this("tatami"); }
+    EXPECT_EQ(debug().time("route", [] { return 7; }), 7);
     debug().log_point({3, 4});
+    debug().open_group("rows");
+    debug().log_line({0, 0}, {1.5, 2}, "edge", "#ff0000");
+    debug().close_group();
     debug().save_svg();
     const std::string svg = read(dir / "logs" / "debug.svg");
     EXPECT_NE(svg.find(R"(<circle cx="3.0" cy="4.0" r="1")"), std::string::npos) << svg;
     EXPECT_NE(svg.find(R"(inkscape:label="Debug")"), std::string::npos);
-    EXPECT_NE(read(dir / "logs" / "debug.log").find("Logging enabled with svg file: "), std::string::npos);
+    EXPECT_NE(svg.find(R"(<g inkscape:label="rows"><path style="stroke: #ff0000; stroke-width: 0.3; fill: none;" d="M0.0,0.0 1.5,2.0" inkscape:label="edge"/></g>)"),
+              std::string::npos) << svg;
+    const std::string log = read(dir / "logs" / "debug.log");
+    EXPECT_NE(log.find("Logging enabled with svg file: "), std::string::npos);
+    EXPECT_NE(log.find(": (+0:00:00."), std::string::npos) << log;  // time since the previous line
+    EXPECT_NE(log.find("rows: 12\n"), std::string::npos);
+    EXPECT_NE(log.find("begin tatami\n"), std::string::npos);
+    EXPECT_NE(log.find("completed tatami, duration = "), std::string::npos);
+    EXPECT_NE(log.find("entering route()\n"), std::string::npos);
+    EXPECT_NE(log.find("leaving route(), duration = 0.0"), std::string::npos);
 }
 
 TEST_F(LoggingTest, DevelopmentConfigurationErrors) {
