@@ -1,0 +1,52 @@
+#pragma once
+
+// Drawing a stitch plan into the document as a layer of its own.
+//
+// The layer "__korvanell_stitch_plan__" holds one group per colour block, filled either with
+// simple paths (one polyline per run of stitches, readable back as manual-stitch strokes) or
+// with one small shaded thread shape per stitch, lit by the filter "realistic-stitch-filter".
+// Paths carry the inverse of the viewBox mapping, so the numbers inside them are document
+// coordinates.
+
+#include <string>
+#include <vector>
+
+#include "host/document.h"
+#include "lib/stitch_plan/color_block.h"
+#include "lib/stitch_plan/stitch_plan.h"
+#include "lib/utils/point.h"
+
+namespace korvanell {
+
+inline constexpr std::string_view STITCH_PLAN_LAYER_ID = "__korvanell_stitch_plan__";
+inline constexpr std::string_view REALISTIC_FILTER_ID = "realistic-stitch-filter";
+
+// Height of the realistic stitch shape (px); half of it is the rotation centre's y.
+inline constexpr double STITCH_HEIGHT = 1.398;
+
+// The runs of the block, each of at least two points. Trims break runs; jumps break them
+// only when they are not drawn (`render_jumps` false).
+std::vector<std::vector<Point>> color_block_to_point_lists(const ColorBlock& block, bool render_jumps = true);
+
+// Appends one simple path per run to `destination`; every break between runs and the
+// block's own trim and stop are marked on the path before them, as command symbols with
+// `visual_commands`, else as the parameter attributes trim_after / stop_after.
+void color_block_to_paths(const ColorBlock& block, const host::Node& svg, host::Node destination,
+                          bool visual_commands = true, double line_width = 0.4, bool render_jumps = true);
+
+// Appends one realistic stitch path per pair of consecutive run points.
+void color_block_to_realistic_stitches(const ColorBlock& block, const host::Node& svg, host::Node destination,
+                                       bool render_jumps = true);
+
+// Path data of one realistic stitch from `start` to `end`: a capsule 0.2 mm shorter than
+// the stitch, centred on its middle and lying along it.
+std::string realistic_stitch(const Point& start, const Point& end);
+
+// A new filter element of `document` (not placed) that shades realistic stitches.
+host::Node generate_realistic_filter(host::Document& document);
+
+// Replaces the stitch-plan layer of the document with a new drawing of `plan`; returns it.
+host::Node render_stitch_plan(const host::Node& svg, const StitchPlan& plan, bool realistic = false,
+                              bool visual_commands = true, bool render_jumps = true, double line_width = 0.4);
+
+}  // namespace korvanell
