@@ -73,16 +73,8 @@ TagSet::TagSet(std::initializer_list<std::string_view> tags) {
     for (auto t : tags) add(t);
 }
 
-TagSet::TagSet(const TagSet& other)
-    : mask_(other.mask_),
-      extra_(other.extra_ ? std::make_unique<std::vector<std::uint32_t>>(*other.extra_) : nullptr) {}
-
-TagSet& TagSet::operator=(const TagSet& other) {
-    if (this != &other) {
-        mask_ = other.mask_;
-        extra_ = other.extra_ ? std::make_unique<std::vector<std::uint32_t>>(*other.extra_) : nullptr;
-    }
-    return *this;
+void TagSet::copy_extra(const TagSet& other) {
+    extra_ = other.extra_ ? std::make_unique<std::vector<std::uint32_t>>(*other.extra_) : nullptr;
 }
 
 std::uint32_t TagSet::id_of(std::string_view tag) { return tag_table().intern(tag); }

@@ -26,9 +26,17 @@ class TagSet {
 public:
     TagSet() = default;
     TagSet(std::initializer_list<std::string_view> tags);
-    TagSet(const TagSet& other);
+    TagSet(const TagSet& other) : mask_(other.mask_) {
+        if (other.extra_) copy_extra(other);
+    }
     TagSet(TagSet&&) noexcept = default;
-    TagSet& operator=(const TagSet& other);
+    TagSet& operator=(const TagSet& other) {
+        if (this != &other) {
+            mask_ = other.mask_;
+            if (other.extra_ || extra_) copy_extra(other);
+        }
+        return *this;
+    }
     TagSet& operator=(TagSet&&) noexcept = default;
 
     void add(std::string_view tag);
@@ -47,6 +55,8 @@ public:
     void add_id(std::uint32_t id);
 
 private:
+    void copy_extra(const TagSet& other);
+
     std::uint64_t mask_ = 0;
     std::unique_ptr<std::vector<std::uint32_t>> extra_;  // sorted ids >= 64
 };

@@ -21,6 +21,21 @@ bool same_color(const std::optional<ThreadColor>& a, const std::optional<ThreadC
     return (a ? *a : black) == (b ? *b : black);
 }
 
+// Room for the stitches of the run of groups from `first` on that share `color`, with some
+// to spare for jumps, lock stitches and commands, so that filling a block copies each stitch
+// once instead of again on every growth.
+std::size_t block_capacity(const std::vector<StitchGroup>& groups, std::size_t first,
+                           const std::optional<ThreadColor>& color) {
+    constexpr std::size_t EXTRA_PER_GROUP = 16;
+    std::size_t total = 1;
+    for (std::size_t i = first; i < groups.size(); ++i) {
+        if (groups[i].stitches.empty()) continue;
+        if (!same_color(groups[i].color, color)) break;
+        total += groups[i].stitches.size() + EXTRA_PER_GROUP;
+    }
+    return total;
+}
+
 void append_ties(ColorBlock& block, std::optional<std::vector<Stitch>> ties) {
     if (!ties) return;
     block.stitches.insert(block.stitches.end(), std::make_move_iterator(ties->begin()),
@@ -148,7 +163,8 @@ StitchPlan stitch_groups_to_stitch_plan(const std::vector<StitchGroup>& stitch_g
     const StitchGroup* previous = nullptr;
     bool need_tie_in = true;
 
-    for (const StitchGroup& group : stitch_groups) {
+    for (std::size_t index = 0; index < stitch_groups.size(); ++index) {
+        const StitchGroup& group = stitch_groups[index];
         check_stop_flag();
         if (group.stitches.empty()) continue;
 
@@ -180,6 +196,10 @@ StitchPlan stitch_groups_to_stitch_plan(const std::vector<StitchGroup>& stitch_g
                 append_ties(*block, previous->get_lock_stitches(LockPosition::End, disable_ties));
                 need_tie_in = true;
             }
+        }
+
+        if (block->stitches.capacity() == 0) {
+            block->stitches.reserve(block_capacity(stitch_groups, index, group.color));
         }
 
         if (need_tie_in) {
