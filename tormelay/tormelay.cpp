@@ -17,6 +17,10 @@
 #include "tormelay/formats/gt_reader.h"
 #include "tormelay/formats/json_reader.h"
 #include "tormelay/formats/json_writer.h"
+#include "tormelay/formats/pec_reader.h"
+#include "tormelay/formats/pec_writer.h"
+#include "tormelay/formats/pes_reader.h"
+#include "tormelay/formats/pes_writer.h"
 #include "tormelay/formats/stx_reader.h"
 #include "tormelay/formats/tap_reader.h"
 #include "tormelay/formats/tbf_reader.h"
@@ -47,8 +51,8 @@ struct Row {
 // have (yet): read() then gives nothing and write() reports "No supported writer found.".
 std::vector<Row> table_rows() {
   return {
-      {"pec", {"pec"}, "Brother Embroidery Format", "application/x-pec", "embroidery", nullptr, nullptr},
-      {"pes", {"pes"}, "Brother Embroidery Format", "application/x-pes", "embroidery", nullptr, nullptr},
+      {"pec", {"pec"}, "Brother Embroidery Format", "application/x-pec", "embroidery", &PecReader, &PecWriter},
+      {"pes", {"pes"}, "Brother Embroidery Format", "application/x-pes", "embroidery", &PesReader, &PesWriter},
       {"exp", {"exp"}, "Melco Expanded Embroidery Format", "application/x-exp", "embroidery", &ExpReader, &ExpWriter},
       {"dst", {"dst"}, "Tajima Embroidery Format", "application/x-dst", "embroidery", &DstReader, &DstWriter},
       {"jef", {"jef"}, "Janome Embroidery Format", "application/x-jef", "embroidery", nullptr, nullptr},

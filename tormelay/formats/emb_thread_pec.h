@@ -1,0 +1,19 @@
+#pragma once
+// The Brother PEC thread chart: the list index is the colour code that PEC blocks store.
+
+#include <string>
+
+#include "tormelay/emb_thread.h"
+
+namespace tormelay {
+
+class EmbThreadPec : public EmbThread {
+ public:
+  EmbThreadPec(int red, int green, int blue, std::string description, std::string catalog_number);
+
+  // 65 entries, new on every call so callers may change their copy. Entry 0 is empty (a null
+  // pointer: no thread); entries 1 to 64 are the chart's threads.
+  static ThreadList get_thread_set();
+};
+
+}  // namespace tormelay
