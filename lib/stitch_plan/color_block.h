@@ -30,6 +30,8 @@ public:
 
     std::optional<ThreadColor> color;
     std::vector<Stitch> stitches;
+    // The block's rendered preview (SVG text), attached only by the print preview.
+    std::optional<std::string> svg_preview;
 
     // Any colour value becomes a ThreadColor; absent stays absent.
     void set_color(std::optional<ThreadColor> c) { color = std::move(c); }

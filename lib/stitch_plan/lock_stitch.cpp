@@ -75,13 +75,16 @@ std::vector<Stitch> absolute_lock(const std::vector<double>& moves, const RunVie
                                   double scale) {
     const std::size_t m = moves.size();
     std::vector<double> positions(m);
-    for (std::size_t k = 0; k < m; ++k) {
-        double sum = 0.0;
-        if (position == LockPosition::Start) {
-            for (std::size_t j = k; j < m; ++j) sum += moves[j];
+    // Running sums keep long custom paths linear.
+    double sum = 0.0;
+    if (position == LockPosition::Start) {
+        for (std::size_t k = m; k-- > 0;) {
+            sum += moves[k];
             positions[k] = -sum * scale;
-        } else {
-            for (std::size_t j = 0; j <= k; ++j) sum += moves[j];
+        }
+    } else {
+        for (std::size_t k = 0; k < m; ++k) {
+            sum += moves[k];
             positions[k] = sum * scale;
         }
     }

@@ -73,13 +73,13 @@ const ThreadPalette* ThreadCatalog::get_palette_by_name(std::string_view name) c
 
 const ThreadPalette* ThreadCatalog::match_palette(const StitchPlan& plan) const {
     if (palettes_.empty()) return nullptr;
-    static const ThreadColor black;
     const ThreadPalette* best = nullptr;
     std::size_t best_count = 0;
     for (const auto& p : palettes_) {
         std::size_t count = 0;
         for (const auto& block : plan.color_blocks) {
-            if (p->contains(block.color ? *block.color : black)) ++count;
+            // A block without a colour matches no palette thread.
+            if (block.color && p->contains(*block.color)) ++count;
         }
         if (!best || count > best_count) {
             best = p.get();

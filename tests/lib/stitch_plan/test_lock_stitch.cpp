@@ -112,6 +112,19 @@ TEST(LockStitchTest, EverySvgShapeEndsOnTheRunAndScalesAboutIt) {
     }
 }
 
+TEST(LockStitchTest, LongCustomPathsStayLinear) {
+    std::string path;
+    const int moves = 200000;
+    for (int i = 0; i < moves; ++i) path += i % 2 ? "-1 " : "1 ";
+    LockStitch lock(LockPosition::End, "custom", 100, 0.5 * MM);
+    lock.set_path(path);
+    const auto got = lock.stitches(run_mm({{0, 0}, {5, 0}}), LockPosition::End);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(moves));
+    // Tie-off moves from the last stitch into the run and back, ending on it.
+    EXPECT_NEAR(got[0].x / MM, 4.5, 1e-9);
+    EXPECT_NEAR(got.back().x / MM, 5.0, 1e-9);
+}
+
 TEST(LockStitchTest, TableLookup) {
     const auto& table = LOCK_DEFAULTS();
     const std::vector<std::string> start_ids = {"half_stitch", "arrow", "back_forth", "bowtie", "cross",

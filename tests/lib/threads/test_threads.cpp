@@ -274,6 +274,10 @@ TEST_F(CatalogTest, MatchNeedsEightyPercentOfBlocks) {
             EXPECT_EQ(found, nullptr);
         }
     }
+    // A block without a colour is not black: it matches nothing.
+    StitchPlan uncoloured;
+    uncoloured.new_color_block(std::nullopt, {Stitch(0, 0)});
+    EXPECT_EQ(c.match_palette(uncoloured), nullptr);
     // Without blocks the first palette matches; without palettes nothing does.
     EXPECT_EQ(c.match_palette(StitchPlan())->name(), "Match");
     EXPECT_EQ(ThreadCatalog({}).match_palette(StitchPlan()), nullptr);
