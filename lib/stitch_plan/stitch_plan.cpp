@@ -135,7 +135,9 @@ std::pair<double, double> StitchPlan::extents() const {
 
 double StitchPlan::estimated_thread() const {
     double total = 0.0;
-    for (const auto& b : color_blocks) total += b.estimated_thread();
+    for (const auto& b : color_blocks) {
+        if (!b.stitches.empty()) total += b.estimated_thread();
+    }
     return host::py_round(total / PIXELS_PER_MM / 1000.0, 2);
 }
 

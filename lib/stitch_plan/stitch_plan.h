@@ -53,7 +53,7 @@ public:
     std::pair<double, double> dimensions_mm() const;
     // The largest distance from the document origin along each axis.
     std::pair<double, double> extents() const;
-    // Metres of thread, rounded to two decimals.
+    // Metres of thread, rounded to two decimals (empty blocks add nothing).
     double estimated_thread() const;
 
     // nullptr for a plan without blocks.

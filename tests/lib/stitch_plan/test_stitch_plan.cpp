@@ -284,6 +284,8 @@ TEST(StitchPlanTest, MeasuresOfAPlan) {
     EXPECT_EQ(plan.num_stitches(), 4u);
     EXPECT_EQ(plan.num_jumps(), 1u);
 
+    EXPECT_DOUBLE_EQ(plan.estimated_thread(), 1.01);  // 1000 mm + 10 mm, the empty block adds nothing
+
     plan.delete_empty_color_blocks();
     EXPECT_EQ(plan.size(), 2u);
     EXPECT_EQ(*plan.last_color_block()->color, ThreadColor("red"));
