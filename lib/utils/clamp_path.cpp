@@ -170,8 +170,10 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const G
     std::vector<std::vector<Point>> pieces;
     std::optional<PreparedGeometry> inside;
     try {
-        pieces = split_at_boundary(path, polygon.boundary());
         inside.emplace(polygon.buffer(kEnlarge));
+        // The common case: the path never leaves the shape. One test, no new points.
+        if (inside->contains(Geometry::line_string(path))) return path;
+        pieces = split_at_boundary(path, polygon.boundary());
     } catch (const geos::GeosError&) {
         return path;
     }
@@ -179,7 +181,6 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const G
         return item.size() == 1 ? inside->contains(Geometry::point(item[0]))
                                 : inside->contains(Geometry::line_string(item));
     };
-    if (pieces.size() == 1 && is_inside(pieces[0])) return path;
 
     std::vector<std::vector<Point>> sequence;
     sequence.reserve(pieces.size() + 2);

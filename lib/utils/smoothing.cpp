@@ -1,5 +1,6 @@
 #include "lib/utils/smoothing.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "lib/stitches/running_stitch.h"
@@ -12,7 +13,11 @@ std::vector<Point> smooth_path(const std::vector<Point>& path, double smoothness
     if (iterations > 24) throw std::invalid_argument("smooth_path: too many iterations");
 
     std::vector<Point> points = stitch_curve_evenly(path, {5 * smoothness}, 2 * smoothness).first;
+    // Both buffers get their final size once: every pass doubles the list.
+    const std::size_t final_size = points.size() << std::max(iterations, 0);
     std::vector<Point> next;
+    next.reserve(final_size);
+    points.reserve(final_size);
     for (int pass = 0; pass < iterations && !points.empty(); ++pass) {
         const std::size_t n = points.size();
         next.resize(2 * n);

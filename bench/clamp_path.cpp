@@ -1,0 +1,63 @@
+// Clamping long travel paths into a shape. The inside case is the common one and
+// should cost about one pass over the path; the wandering case pays for the
+// border detours.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "lib/utils/clamp_path.h"
+#include "lib/utils/smoothing.h"
+
+using namespace korvanell;
+
+namespace {
+
+geos::Geometry shape_with_holes() {
+    std::vector<Point> outer;
+    for (int i = 0; i < 720; ++i) {
+        double a = i * M_PI / 360;
+        outer.push_back({500 + 450 * std::cos(a) + 20 * std::sin(9 * a), 500 + 450 * std::sin(a)});
+    }
+    std::vector<std::vector<Point>> holes;
+    for (int k = 0; k < 6; ++k) {
+        double cx = 500 + 250 * std::cos(k), cy = 500 + 250 * std::sin(k);
+        holes.push_back({{cx - 30, cy - 30}, {cx + 30, cy - 30}, {cx + 30, cy + 30}, {cx - 30, cy + 30}});
+    }
+    return geos::Geometry::polygon(outer, holes);
+}
+
+std::vector<Point> spiral(std::size_t n, double reach) {
+    std::vector<Point> pts;
+    for (std::size_t i = 0; i < n; ++i) {
+        double t = static_cast<double>(i) / n;
+        double a = t * 40 * M_PI;
+        pts.push_back({500 + reach * t * std::cos(a), 500 + reach * t * std::sin(a)});
+    }
+    return pts;
+}
+
+void BM_ClampInside(benchmark::State& state) {
+    auto shape = shape_with_holes();
+    auto path = spiral(static_cast<std::size_t>(state.range(0)), 150);  // stays clear of the holes
+    for (auto _ : state) benchmark::DoNotOptimize(clamp_path_to_polygon(path, shape));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ClampInside)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_ClampWandering(benchmark::State& state) {
+    auto shape = shape_with_holes();
+    auto path = spiral(static_cast<std::size_t>(state.range(0)), 600);  // crosses holes and the outline
+    for (auto _ : state) benchmark::DoNotOptimize(clamp_path_to_polygon(path, shape, 3.0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ClampWandering)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_SmoothPath(benchmark::State& state) {
+    auto path = spiral(static_cast<std::size_t>(state.range(0)), 600);
+    for (auto _ : state) benchmark::DoNotOptimize(smooth_path(path, 1.0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SmoothPath)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
