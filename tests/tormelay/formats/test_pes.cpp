@@ -267,7 +267,9 @@ TEST(PesFile, VersionSettings) {
     }
     PesWriter.write(p, w, c.settings);
     EXPECT_EQ(text_at(w.bytes(), 0, 8), c.magic);
-    if (c.pec_offset != 0) EXPECT_EQ(u32_at(w.bytes(), 8), c.pec_offset);
+    if (c.pec_offset != 0) {
+      EXPECT_EQ(u32_at(w.bytes(), 8), c.pec_offset);
+    }
     // Truncated version 6 holds no design sections: its offset lies right after the header.
     const bool truncated_six = c.settings.contains("version") && c.settings.get("version") == Value("6t");
     const std::uint32_t offset = u32_at(w.bytes(), 8);
@@ -297,6 +299,37 @@ TEST(PesFile, Version6Layout) {
   const std::size_t seg = w.view().find("CSewSeg") + 7;
   EXPECT_EQ(slice(b, seg, 14), bytes({0, 0, 0, 0, 2, 0, 0, 0, 0xD8, 0xFF, 100, 0, 0, 0}));
   EXPECT_EQ(slice(b, seg + 14, 8), bytes({1, 0, 0, 0, 0, 0, 0, 0}));  // one colour-log entry
+}
+
+TEST(PesFile, TruncatedLayouts) {
+  EmbPattern p;
+  p.add_thread(0x102030);
+  p.add_stitch_absolute(STITCH, 0, 0);
+  p.add_stitch_absolute(STITCH, 100, 40);
+  p.add_stitch_absolute(END, 100, 40);
+  {
+    EmbPattern copy = p;
+    ByteWriter w;
+    PesWriter.write(copy, w, {{"version", Value("1t")}});
+    EXPECT_EQ(slice(w.bytes(), 8, 14), bytes({0x16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(text_at(w.bytes(), 22, 3), "LA:");
+    // Nothing follows the PEC block's two icons.
+    const std::size_t length = w.bytes()[22 + 514] | w.bytes()[22 + 515] << 8 | w.bytes()[22 + 516] << 16;
+    EXPECT_EQ(w.bytes().size(), 22 + 512 + length + 2 * 228);
+  }
+  {
+    EmbPattern copy = p;
+    ByteWriter w;
+    PesWriter.write(copy, w, {{"version", Value("6t")}});
+    const Bytes& b = w.bytes();
+    // The header ends with the thread record and 0 block objects, then nine zero bytes.
+    const std::size_t threads_end = w.view().find("#PES0060") + 8 + 4 + 4 + 5 + 36 + 1 + 24 + 6 + 2 + 12;
+    EXPECT_EQ(slice(b, threads_end, 11), Bytes(11, 0));
+    EXPECT_EQ(u32_at(b, 8), threads_end + 11);
+    EXPECT_EQ(b[b.size() - 130], 0xFF);
+    EXPECT_EQ(text_at(b, b.size() - 129, 127), std::string(127, ' '));
+    EXPECT_EQ(slice(b, b.size() - 2, 2), bytes({0, 0}));
+  }
 }
 
 TEST(PesSegments, ColourCodes) {
