@@ -315,6 +315,10 @@ TEST(PecFile, RoundTripKeepsStitchesColoursAndStop) {
     EXPECT_EQ(g.as_graphic().graphic.size(), 228u);
     EXPECT_EQ(g.as_graphic().stride, 6);
     EXPECT_EQ(g.as_graphic().thread == nullptr, i == 0);
+    // Every icon shows stitches inside its frame and keeps row 0 clear.
+    const Bytes& icon = g.as_graphic().graphic;
+    EXPECT_NE(icon, pec_graphics::get_blank()) << i;
+    EXPECT_EQ(slice(icon, 0, 6), Bytes(6, 0)) << i;
   }
   // The icons end the file, the first one right after the end code.
   EXPECT_EQ(file.size(), 8 + 512 + (file[8 + 514] | file[8 + 515] << 8 | file[8 + 516] << 16) + 4 * 228);

@@ -6,6 +6,7 @@
 
 #include "tests/tormelay/formats/machine_format_test_util.h"
 #include "tests/tormelay/fuzz_sweep.h"
+#include "tormelay/formats/pec_reader.h"
 #include "tormelay/formats/pec_writer.h"
 #include "tormelay/formats/pes_reader.h"
 #include "tormelay/formats/pes_writer.h"
@@ -157,6 +158,14 @@ TEST(PesRead, OlderAndUnknownMagicsReadOnlyThePecBlock) {
     ASSERT_EQ(p.threadlist.size(), 2u);
     EXPECT_EQ(p.threadlist[0]->description, "Red");
   }
+}
+
+TEST(PesRead, BarePecFile) {
+  const Bytes file = write_encoded(sample_design(), "design.pec");
+  const EmbPattern as_pes = read_bytes(PesReader, file);
+  EXPECT_EQ(dump(as_pes), dump(read_bytes(PecReader, file)));
+  EXPECT_EQ(as_pes.count_stitch_commands(STOP), 1u);
+  EXPECT_FALSE(as_pes.extras.contains("version"));
 }
 
 TEST(PesRead, CountsAndOffsetsAreBoundedByTheFile) {
