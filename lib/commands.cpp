@@ -53,7 +53,14 @@ double coordinate(const host::Node& node, std::string_view name) {
 }
 
 Point use_position(const host::Node& use) {
-    const host::Vector2d p = get_node_transform(use).apply({coordinate(use, "x"), coordinate(use, "y")});
+    const double x = coordinate(use, "x"), y = coordinate(use, "y");
+    host::Transform transform;
+    try {
+        transform = get_node_transform(use);
+    } catch (const host::ValueError& e) {
+        throw CommandParseError(e.what());
+    }
+    const host::Vector2d p = transform.apply({x, y});
     return {p.x, p.y};
 }
 
@@ -152,7 +159,8 @@ std::string Command::to_string() const { return "Command('" + command + "', " + 
 
 host::Node Command::clone(host::Node new_target) const {
     host::Node group = connector.parent();
-    if (!group) throw std::logic_error("a command connector must lie inside its command group");
+    if (!group || !group.has_tag(SVG_GROUP_TAG))
+        throw std::logic_error("a command connector must lie inside its command group");
     host::Node parent = new_target.parent();
     if (!parent) throw std::logic_error("a command cannot be copied onto the document root");
 

@@ -116,7 +116,7 @@ TEST(FindCommands, ReadsBothDirectionsAndSkipsWhatIsNoCommand) {
                    "<use id='u2' xlink:href='#korvanell_trim-3' transform='scale(2)'/>"
                    "</g>"
                    // not readable: no use at either end, foreign symbol, dangling link, empty path,
-                   // link without '#'
+                   // link without "#", a non-command symbol, an unreadable transform or position
                    "<path id='c3' d='M 1,2 3,4' inkscape:connection-start='#other' inkscape:connection-end='#obj'/>"
                    "<use id='u4' xlink:href='#other_trim'/>"
                    "<path id='c4' d='M 1,2 3,4' inkscape:connection-start='#u4' inkscape:connection-end='#obj'/>"
@@ -124,6 +124,10 @@ TEST(FindCommands, ReadsBothDirectionsAndSkipsWhatIsNoCommand) {
                    "<path id='c6' d='' inkscape:connection-start='#u1' inkscape:connection-end='#obj'/>"
                    "<path id='c7' d='M 1,2 3,4' inkscape:connection-start='u1' inkscape:connection-end='#obj'/>"
                    "<use id='u8' xlink:href='#korvanell_fill_end'/>"
+                   "<use id='u9' xlink:href='#korvanell_stop' transform='rotate(x)'/>"
+                   "<path id='c10' d='M 1,2 3,4' inkscape:connection-start='#u9' inkscape:connection-end='#obj'/>"
+                   "<use id='u10' xlink:href='#korvanell_stop' x='1cm'/>"
+                   "<path id='c11' d='M 1,2 3,4' inkscape:connection-start='#u10' inkscape:connection-end='#obj'/>"
                    "<path id='c8' d='M 1,2 3,4' inkscape:connection-start='#u8' inkscape:connection-end='#obj'/>"
                    "<path id='c9' d='M 1,2 3,4' inkscape:connection-start='#u1' inkscape:connection-end='#other'/>");
     std::vector<Command> commands = find_commands(doc->get_element_by_id("obj"));
