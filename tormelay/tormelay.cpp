@@ -5,16 +5,24 @@
 #include <cstring>
 #include <memory>
 
+#include "tormelay/formats/col_reader.h"
+#include "tormelay/formats/col_writer.h"
+#include "tormelay/formats/csv_reader.h"
+#include "tormelay/formats/csv_writer.h"
 #include "tormelay/formats/dat_reader.h"
 #include "tormelay/formats/dsb_reader.h"
 #include "tormelay/formats/dst_reader.h"
 #include "tormelay/formats/dst_writer.h"
 #include "tormelay/formats/dsz_reader.h"
+#include "tormelay/formats/edr_reader.h"
+#include "tormelay/formats/edr_writer.h"
 #include "tormelay/formats/exp_reader.h"
 #include "tormelay/formats/exp_writer.h"
 #include "tormelay/formats/exy_reader.h"
 #include "tormelay/formats/fxy_reader.h"
 #include "tormelay/formats/gt_reader.h"
+#include "tormelay/formats/inf_reader.h"
+#include "tormelay/formats/inf_writer.h"
 #include "tormelay/formats/json_reader.h"
 #include "tormelay/formats/json_writer.h"
 #include "tormelay/formats/pec_reader.h"
@@ -58,7 +66,7 @@ std::vector<Row> table_rows() {
       {"jef", {"jef"}, "Janome Embroidery Format", "application/x-jef", "embroidery", nullptr, nullptr},
       {"vp3", {"vp3"}, "Pfaff Embroidery Format", "application/x-vp3", "embroidery", nullptr, nullptr},
       {"svg", {"svg", "svgz"}, "Scalable Vector Graphics", "image/svg+xml", "vector", nullptr, nullptr},
-      {"csv", {"csv"}, "Comma-separated values", "text/csv", "debug", nullptr, nullptr},
+      {"csv", {"csv"}, "Comma-separated values", "text/csv", "debug", &CsvReader, &CsvWriter},
       {"xxx", {"xxx"}, "Singer Embroidery Format", "application/x-xxx", "embroidery", &XxxReader, &XxxWriter},
       {"sew", {"sew"}, "Janome Embroidery Format", "application/x-sew", "embroidery", nullptr, nullptr},
       {"u01", {"u00", "u01", "u02"}, "Barudan Embroidery Format", "application/x-u01", "embroidery", &U01Reader, &U01Writer},
@@ -100,9 +108,9 @@ std::vector<Row> table_rows() {
       {"iqp", {"iqp"}, "Iqp - Intelliquilter Format", "application/x-iqp", "quilting", nullptr, nullptr},
       {"plt", {"plt"}, "Plt - HPGL", "text/plain", "quilting", nullptr, nullptr},
       {"qcc", {"qcc"}, "Qcc - QuiltEZ", "text/plain", "quilting", nullptr, nullptr},
-      {"edr", {"edr"}, "Edr Color Format", "application/x-edr", "color", nullptr, nullptr},
-      {"col", {"col"}, "Col Color Format", "application/x-col", "color", nullptr, nullptr},
-      {"inf", {"inf"}, "Inf Color Format", "application/x-inf", "color", nullptr, nullptr},
+      {"edr", {"edr"}, "Edr Color Format", "application/x-edr", "color", &EdrReader, &EdrWriter},
+      {"col", {"col"}, "Col Color Format", "application/x-col", "color", &ColReader, &ColWriter},
+      {"inf", {"inf"}, "Inf Color Format", "application/x-inf", "color", &InfReader, &InfWriter},
       {"json", {"json"}, "Json Export", "application/json", "debug", &JsonReader, &JsonWriter},
   };
 }
