@@ -1,0 +1,834 @@
+#include "lib/stitches/auto_fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <queue>
+#include <tuple>
+
+#include "lib/debug/debug.h"
+#include "lib/exceptions.h"
+#include "lib/graph/algorithms.h"
+#include "lib/stitches/fill.h"
+#include "lib/stitches/running_stitch.h"
+#include "lib/svg/units.h"
+#include "lib/utils/clamp_path.h"
+#include "lib/utils/geometry.h"
+#include "lib/utils/prng.h"
+#include "lib/utils/smoothing.h"
+
+namespace korvanell {
+
+using geos::GeomType;
+using geos::Geometry;
+
+namespace {
+
+bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+
+double point_segment_distance(Point p, Point a, Point b, double* t_out = nullptr) {
+    Point d = b - a;
+    double dd = d * d;
+    double t = dd > 0 ? std::clamp(((p - a) * d) / dd, 0.0, 1.0) : 0.0;
+    if (t_out) *t_out = t;
+    return (a + d * t).distance(p);
+}
+
+double bounds_distance(Point p, const geos::Bounds& b) {
+    double dx = std::max({b.minx - p.x, 0.0, p.x - b.maxx});
+    double dy = std::max({b.miny - p.y, 0.0, p.y - b.maxy});
+    return std::hypot(dx, dy);
+}
+
+void collect_rings(const Geometry& g, std::vector<Geometry>& out) {
+    switch (g.type()) {
+        case GeomType::Polygon:
+            if (g.is_empty()) return;
+            out.push_back(g.exterior_ring());
+            for (auto& h : g.interior_rings()) out.push_back(std::move(h));
+            break;
+        case GeomType::MultiPolygon:
+        case GeomType::GeometryCollection:
+            for (const auto& p : g.parts()) collect_rings(p, out);
+            break;
+        default:
+            break;
+    }
+}
+
+void collect_lines(const Geometry& g, std::vector<Geometry>& out) {
+    switch (g.type()) {
+        case GeomType::LineString:
+        case GeomType::LinearRing:
+            if (!g.is_empty() && g.num_coordinates() >= 2) out.push_back(g);
+            break;
+        case GeomType::MultiLineString:
+        case GeomType::GeometryCollection:
+            for (auto& p : g.parts()) collect_lines(p, out);
+            break;
+        default:
+            break;
+    }
+}
+
+// Ring edges: nodes on one outline, in order along it, joined in a closed
+// chain; with `extra`, every even-numbered piece gets a second copy.
+void add_ring_edges(FillGraph& g, bool extra) {
+    struct Entry {
+        int outline;
+        double projection;
+        std::size_t index;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t i : g.node_indices()) {
+        const auto& d = g.node_data_at(i);
+        if (d.outline && d.projection) entries.push_back({*d.outline, *d.projection, i});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.outline, a.projection) < std::tie(b.outline, b.projection);
+    });
+    for (std::size_t lo = 0; lo < entries.size();) {
+        std::size_t hi = lo;
+        while (hi < entries.size() && entries[hi].outline == entries[lo].outline) ++hi;
+        std::size_t n = hi - lo;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t a = entries[lo + i].index, b = entries[lo + (i + 1) % n].index;
+            FillEdgeData data;
+            data.outline = entries[lo].outline;
+            data.index = static_cast<int>(i);
+            if (extra && i % 2 == 0) {
+                g.add_edge_at(a, b, data, std::string("outline"));
+                g.add_edge_at(a, b, data, std::string("extra"));
+            } else {
+                g.add_edge_at(a, b, data, std::string("outline"));
+            }
+        }
+        check_stop_flag();
+        lo = hi;
+    }
+}
+
+void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
+    int idx = outlines.which_outline(point);
+    if (idx < 0) return;
+    double proj = outlines.project(point, idx);
+    Point projected = outlines.interpolate(idx, proj);
+    FillNode new_node = to_node(projected);
+
+    std::size_t best_same = graph::npos, best_any = graph::npos;
+    double d_same = std::numeric_limits<double>::infinity(), d_any = d_same;
+    for (std::size_t e : g.edge_ids()) {
+        const auto& ed = g.edge_at(e);
+        if (ed.key != "outline") continue;
+        double d = point_segment_distance(projected, to_point(g.node_at(ed.u)), to_point(g.node_at(ed.v)));
+        if (d < d_any) d_any = d, best_any = e;
+        if (ed.data.outline == idx && d < d_same) d_same = d, best_same = e;
+    }
+    if (best_same != graph::npos) {
+        auto ed = g.edge_at(best_same);
+        FillNode u = g.node_at(ed.u), v = g.node_at(ed.v);
+        g.remove_edge_id(best_same);
+        g.add_edge(u, new_node, ed.data, std::string("outline"));
+        g.add_edge(new_node, v, ed.data, std::string("outline"));
+    } else if (best_any != graph::npos) {
+        const auto& ed = g.edge_at(best_any);
+        FillNode u = g.node_at(ed.u), v = g.node_at(ed.v);
+        for (const auto& [a, b] : {std::pair{u, new_node}, std::pair{new_node, v}}) {
+            Point pa = to_point(a), pb = to_point(b);
+            FillEdgeData data;
+            double length = pa.distance(pb);
+            std::size_t pieces = length > 10.0 ? static_cast<std::size_t>(std::ceil(length / 10.0)) : 1;
+            for (std::size_t k = 0; k <= pieces; ++k)
+                data.geometry.push_back(k == pieces ? pb : pa + (pb - pa) * (static_cast<double>(k) / pieces));
+            g.add_edge(a, b, std::move(data), std::string("segment"));
+        }
+    } else {
+        return;
+    }
+    auto& nd = g.node_data(new_node);
+    nd.outline = idx;
+    nd.projection = proj;
+}
+
+// Early-exit Dijkstra over the travel graph that keeps its arrays between
+// searches and resets only what the last search touched.
+class TravelRouter {
+public:
+    std::optional<std::vector<FillNode>> route(const FillGraph& g, const FillNode& from, const FillNode& to) {
+        std::size_t s = g.find_index(from), t = g.find_index(to);
+        if (s == graph::npos || t == graph::npos) return std::nullopt;
+        if (dist_.size() < g.index_bound()) {
+            dist_.assign(g.index_bound(), kInf);
+            parent_.assign(g.index_bound(), graph::npos);
+            done_.assign(g.index_bound(), 0);
+        }
+        for (std::size_t i : touched_) dist_[i] = kInf, parent_[i] = graph::npos, done_[i] = 0;
+        touched_.clear();
+        using Item = std::tuple<double, std::uint64_t, std::size_t>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+        std::uint64_t counter = 0;
+        dist_[s] = 0;
+        touched_.push_back(s);
+        heap.emplace(0.0, counter++, s);
+        while (!heap.empty()) {
+            auto [d, c, u] = heap.top();
+            heap.pop();
+            if (done_[u]) continue;
+            done_[u] = 1;
+            if (u == t) break;
+            for (const auto& nb : g.adjacency_at(u)) {
+                double w = kInf;
+                for (std::size_t e : nb.edges) w = std::min(w, g.edge_at(e).data.weight.value_or(1.0));
+                double nd = d + w;
+                if (nd < dist_[nb.node]) {
+                    if (dist_[nb.node] == kInf) touched_.push_back(nb.node);
+                    dist_[nb.node] = nd;
+                    parent_[nb.node] = u;
+                    heap.emplace(nd, counter++, nb.node);
+                }
+            }
+        }
+        if (dist_[t] == kInf) return std::nullopt;
+        std::vector<FillNode> path;
+        for (std::size_t v = t; v != graph::npos; v = parent_[v]) path.push_back(g.node_at(v));
+        std::reverse(path.begin(), path.end());
+        return path;
+    }
+
+private:
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+    std::vector<double> dist_;
+    std::vector<std::size_t> parent_;
+    std::vector<char> done_;
+    std::vector<std::size_t> touched_;
+};
+
+std::vector<Stitch> travel_with(const TravelClamp& shape, TravelRouter& router, FillGraph& travel_graph,
+                                const PathEdge& edge, const std::vector<double>& running_stitch_length,
+                                double running_stitch_tolerance, bool skip_last, bool underpath, bool clamp) {
+    std::vector<Point> route;
+    if (auto nodes = router.route(travel_graph, edge[0], edge[1])) {
+        for (const auto& n : *nodes) route.push_back(to_point(n));
+    } else {
+        route = {to_point(edge[0]), to_point(edge[1])};
+    }
+    if (underpath) route = smooth_path(route, 2);
+    if (clamp && route.size() >= 2) route = shape.clamp(route);
+    if (route.empty()) return {};
+    std::vector<Point> pts = even_running_stitch(route, running_stitch_length, running_stitch_tolerance);
+    std::vector<Stitch> out;
+    out.reserve(pts.size());
+    const TagSet tags{"travel"};
+    bool keep_first = skip_last && !edge.is_outline();
+    for (std::size_t i = keep_first ? 0 : 1; i < pts.size(); ++i) out.emplace_back(pts[i], StitchOptions().set_tags(tags));
+    return out;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ PathEdge
+
+bool PathEdge::is_outline() const {
+    return starts_with(key, "outline") || starts_with(key, "extra") || starts_with(key, "initial");
+}
+bool PathEdge::is_segment() const { return starts_with(key, "segment"); }
+bool PathEdge::operator==(const PathEdge& o) const {
+    if (key != o.key) return false;
+    return nodes == o.nodes || (nodes.first == o.nodes.second && nodes.second == o.nodes.first);
+}
+std::string PathEdge::to_string() const {
+    auto pt = [](const FillNode& n) { return "(" + seed_text(n.first) + ", " + seed_text(n.second) + ")"; };
+    return "PathEdge(" + key + ", (" + pt(nodes.first) + ", " + pt(nodes.second) + "))";
+}
+
+// ------------------------------------------------------------------ outlines
+
+ShapeOutlines::ShapeOutlines(const Geometry& shape) {
+    std::vector<Geometry> rings;
+    if (!shape.is_null()) collect_rings(shape, rings);
+    for (const auto& r : rings) {
+        Ring ring;
+        ring.pts = r.coords();
+        if (ring.pts.empty()) continue;
+        ring.cumulative.push_back(0.0);
+        for (std::size_t i = 1; i < ring.pts.size(); ++i)
+            ring.cumulative.push_back(ring.cumulative.back() + ring.pts[i - 1].distance(ring.pts[i]));
+        ring.bounds = r.bounds();
+        rings_.push_back(std::move(ring));
+    }
+}
+
+int ShapeOutlines::which_outline(Point p) const {
+    int best = -1;
+    double best_d = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < rings_.size(); ++i) {
+        const Ring& r = rings_[i];
+        if (bounds_distance(p, r.bounds) >= best_d) continue;
+        double d = r.pts.size() == 1 ? p.distance(r.pts[0]) : std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j + 1 < r.pts.size(); ++j) d = std::min(d, point_segment_distance(p, r.pts[j], r.pts[j + 1]));
+        if (d < best_d) best_d = d, best = static_cast<int>(i);
+    }
+    return best;
+}
+
+double ShapeOutlines::project(Point p, int i) const {
+    const Ring& r = rings_.at(static_cast<std::size_t>(i));
+    double best_d = std::numeric_limits<double>::infinity(), at = 0;
+    for (std::size_t j = 0; j + 1 < r.pts.size(); ++j) {
+        double t;
+        double d = point_segment_distance(p, r.pts[j], r.pts[j + 1], &t);
+        if (d < best_d) best_d = d, at = r.cumulative[j] + t * (r.cumulative[j + 1] - r.cumulative[j]);
+    }
+    return at;
+}
+
+Point ShapeOutlines::interpolate(int i, double distance) const {
+    const Ring& r = rings_.at(static_cast<std::size_t>(i));
+    if (r.pts.size() == 1 || distance <= 0) return r.pts.front();
+    auto it = std::upper_bound(r.cumulative.begin(), r.cumulative.end(), distance);
+    if (it == r.cumulative.end()) return r.pts.back();
+    std::size_t j = static_cast<std::size_t>(it - r.cumulative.begin()) - 1;
+    double seg = r.cumulative[j + 1] - r.cumulative[j];
+    double t = seg > 0 ? (distance - r.cumulative[j]) / seg : 0;
+    return r.pts[j] + (r.pts[j + 1] - r.pts[j]) * t;
+}
+
+int which_outline(const Geometry& shape, Point p) { return ShapeOutlines(shape).which_outline(p); }
+double project(const Geometry& shape, Point p, int outline_index) { return ShapeOutlines(shape).project(p, outline_index); }
+
+FillNode nearest_node(const std::vector<FillNode>& nodes, Point p) {
+    if (nodes.empty()) throw std::invalid_argument("nearest_node: no nodes");
+    std::size_t best = 0;
+    double best_d = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        double d = to_point(nodes[i]).distance(p);
+        if (d < best_d) best_d = d, best = i;
+    }
+    return nodes[best];
+}
+
+// ------------------------------------------------------------------ fill graph
+
+FillGraph build_fill_stitch_graph(const Geometry& shape, const std::vector<std::vector<Point>>& segments,
+                                  std::optional<Point> starting_point, std::optional<Point> ending_point) {
+    auto timer = debug().time_this("build_fill_stitch_graph");
+    FillGraph g(false, true);
+    for (const auto& seg : segments) {
+        if (seg.size() < 2) continue;
+        FillEdgeData data;
+        data.geometry = seg;
+        g.add_edge(to_node(seg.front()), to_node(seg.back()), std::move(data), std::string("segment"));
+        check_stop_flag();
+    }
+    ShapeOutlines outlines(shape);
+    for (std::size_t i : g.node_indices()) {
+        Point p = to_point(g.node_at(i));
+        int idx = outlines.which_outline(p);
+        if (idx >= 0) {
+            auto& nd = g.node_data_at(i);
+            nd.outline = idx;
+            nd.projection = outlines.project(p, idx);
+        }
+        check_stop_flag();
+    }
+    add_ring_edges(g, true);
+    if (starting_point) insert_node(g, outlines, *starting_point);
+    if (ending_point) insert_node(g, outlines, *ending_point);
+    return g;
+}
+
+void graph_make_valid(FillGraph& g) {
+    if (g.number_of_edges() == 0 || graph::is_eulerian(g)) return;
+    std::vector<std::pair<FillNode, FillNode>> added;
+    auto components = graph::connected_components(g);
+    if (components.size() == 1) {
+        added = graph::eulerize_edges(g);
+    } else {
+        for (const auto& comp : components) {
+            FillGraph sub = g.subgraph(comp);
+            if (sub.number_of_edges() == 0) continue;
+            auto more = graph::eulerize_edges(sub);
+            added.insert(added.end(), more.begin(), more.end());
+        }
+    }
+    std::map<std::pair<FillNode, FillNode>, int> numbers;
+    for (const auto& [u, v] : added) {
+        check_stop_flag();
+        std::optional<std::string> source_key;
+        for (const char* k : {"segment", "outline", "extra", "initial"})
+            if (g.has_edge(u, v, std::string(k))) {
+                source_key = k;
+                break;
+            }
+        if (!source_key) {
+            auto keys = g.edge_keys(u, v);
+            if (keys.empty()) continue;
+            source_key = keys.front();
+        }
+        FillEdgeData data = g.edge_data(u, v, *source_key);
+        std::string prefix = source_key->substr(0, source_key->find('-'));
+        auto pair_key = u < v ? std::pair{u, v} : std::pair{v, u};
+        int& n = numbers[pair_key];
+        std::string key;
+        do {
+            key = prefix + "-" + std::to_string(n++);
+        } while (g.has_edge(u, v, key));
+        g.add_edge(u, v, std::move(data), key);
+    }
+}
+
+// ------------------------------------------------------------------ travel graph
+
+FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, double angle, bool underpath) {
+    auto timer = debug().time_this("build_travel_graph");
+    FillGraph t(false, true);
+    for (std::size_t i : fill_graph.node_indices()) t.add_node(fill_graph.node_at(i), fill_graph.node_data_at(i));
+    ShapeOutlines outlines(shape);
+
+    auto add_outline_node = [&](Point p, std::optional<int> known_outline = std::nullopt,
+                                std::optional<double> known_projection = std::nullopt) {
+        FillNode n = to_node(p);
+        if (t.has_node(n) && t.node_data(n).outline) return;
+        FillNodeData d;
+        d.outline = known_outline ? *known_outline : outlines.which_outline(p);
+        if (*d.outline < 0) return;
+        d.projection = known_projection ? *known_projection : outlines.project(p, *d.outline);
+        t.add_node(n, d);
+    };
+
+    std::vector<Geometry> interior;
+    if (underpath) {
+        const double s = shape.area() < 10000 ? 0.5 : 1.0;
+        const double pi = std::numbers::pi;
+        Rows diag1 = intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM);
+        Rows diag2 = intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM);
+        Rows third = intersect_region_with_grating(shape, angle - pi / 2, s * std::sqrt(2.0) * PIXELS_PER_MM);
+        if (diag1.empty() || diag2.empty()) {
+            underpath = false;
+        } else {
+            auto to_lines = [&](const Rows& rows) {
+                std::vector<Geometry> lines;
+                for (const Row& row : rows)
+                    for (const Run& run : row) {
+                        add_outline_node(run.start);
+                        add_outline_node(run.end);
+                        if (!(run.start == run.end)) lines.push_back(Geometry::line_string({run.start, run.end}));
+                    }
+                return Geometry::multi_line_string(std::move(lines));
+            };
+            Geometry g1 = to_lines(diag1), g2 = to_lines(diag2), g3 = to_lines(third);
+            Geometry diagonals = g1.sym_difference(g2);
+            collect_lines(diagonals, interior);
+            if (!g3.is_empty()) collect_lines(g3.difference(g1).snap(diagonals, 0.005), interior);
+        }
+    }
+    if (!underpath) {
+        for (std::size_t k = 0; k < outlines.size(); ++k) {
+            const auto& pts = outlines.ring(k);
+            double along = 0;
+            for (std::size_t j = 0; j < pts.size(); ++j) {
+                check_stop_flag();
+                add_outline_node(pts[j], static_cast<int>(k), along);
+                if (j + 1 == pts.size()) break;
+                double len = pts[j].distance(pts[j + 1]);
+                if (len > 1) {
+                    Point dir = (pts[j + 1] - pts[j]).unit();
+                    double whole = std::floor(len);
+                    for (double d = 1; d < whole; d += 1) add_outline_node(pts[j] + dir * d, static_cast<int>(k), along + d);
+                }
+                along += len;
+            }
+        }
+    }
+    add_ring_edges(t, false);
+
+    if (underpath) {
+        for (std::size_t e : t.edge_ids()) {
+            auto& ed = t.edge_at(e);
+            ed.data.weight = 3 * to_point(t.node_at(ed.u)).distance(to_point(t.node_at(ed.v)));
+        }
+        struct RowRef {
+            FillNode a, b;
+        };
+        std::vector<Geometry> row_lines;
+        std::vector<RowRef> row_refs;
+        for (std::size_t e : fill_graph.edge_ids()) {
+            const auto& ed = fill_graph.edge_at(e);
+            if (ed.key != "segment" || ed.data.geometry.size() < 2) continue;
+            row_lines.push_back(Geometry::line_string(ed.data.geometry));
+            row_refs.push_back({fill_graph.node_at(ed.u), fill_graph.node_at(ed.v)});
+        }
+        geos::STRtree tree(row_lines);
+        Geometry simplified = shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6);
+        geos::PreparedGeometry outline(simplified);
+        for (const auto& ls : interior) {
+            check_stop_flag();
+            auto pts = ls.coords();
+            Point p1 = pts.front(), p2 = pts.back();
+            if (p1 == p2) continue;
+            FillNode n1 = to_node(p1), n2 = to_node(p2);
+            for (std::size_t idx : tree.query(ls, geos::STRtree::Predicate::Crosses)) {
+                const RowRef& r = row_refs[idx];
+                fill_graph.edge_data(r.a, r.b, std::string("segment")).underpath_edges.push_back({n1, n2});
+            }
+            FillEdgeData data;
+            data.weight = p1.distance(p2) / (outline.distance(ls) + 0.1);
+            t.add_edge(n1, n2, std::move(data), std::string("travel"));
+        }
+    }
+    return t;
+}
+
+// ------------------------------------------------------------------ stitch path
+
+namespace {
+
+// Hierholzer's stack walk from `start`, preferring original rows and the most
+// recently reached vertex. Marks the edges it uses.
+void walk_circuit(const FillGraph& g, const std::vector<std::vector<std::size_t>>& incident,
+                  std::vector<std::size_t>& cursor, std::vector<char>& used, std::size_t start, StitchPath& path) {
+    struct Item {
+        std::size_t v;
+        std::size_t via;  // edge id, npos for the start
+    };
+    std::vector<Item> stack{{start, graph::npos}};
+    std::optional<Item> last;
+    std::size_t steps = 0;
+    while (!stack.empty()) {
+        if ((++steps & 1023) == 0) check_stop_flag();
+        Item top = stack.back();
+        const auto& list = incident[top.v];
+        std::size_t& c = cursor[top.v];
+        while (c < list.size() && used[list[c]]) ++c;
+        std::size_t pick = graph::npos;
+        for (std::size_t k = c; k < list.size(); ++k)
+            if (!used[list[k]] && g.edge_at(list[k]).key == "segment") {
+                pick = list[k];
+                break;
+            }
+        if (pick == graph::npos && c < list.size()) pick = list[c];
+        if (pick == graph::npos) {
+            if (last) {
+                path.emplace_back(g.node_at(last->v), g.node_at(top.v),
+                                  last->via == graph::npos ? std::string() : g.edge_at(last->via).key);
+            }
+            last = top;
+            stack.pop_back();
+        } else {
+            used[pick] = 1;
+            const auto& ed = g.edge_at(pick);
+            stack.push_back({ed.u == top.v ? ed.v : ed.u, pick});
+        }
+    }
+}
+
+std::optional<int> travel_outline_of(const FillGraph& t, const FillNode& n) {
+    std::size_t i = t.find_index(n);
+    if (i == graph::npos) return std::nullopt;
+    for (const auto& nb : t.adjacency_at(i))
+        for (std::size_t e : nb.edges)
+            if (t.edge_at(e).key == "outline") return t.edge_at(e).data.outline;
+    return std::nullopt;
+}
+
+}  // namespace
+
+StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel_graph,
+                            std::optional<Point> starting_point, std::optional<Point> ending_point, bool underpath) {
+    auto timer = debug().time_this("find_stitch_path");
+    StitchPath path;
+    if (fill_graph.number_of_nodes() == 0) return path;
+    std::vector<FillNode> nodes = fill_graph.nodes();
+    Point start_pt = starting_point ? *starting_point : to_point(nodes.front());
+    FillNode start_node = nearest_node(nodes, start_pt);
+    Point end_pt = ending_point ? *ending_point : start_pt;
+    FillNode end_node = ending_point ? nearest_node(nodes, *ending_point) : start_node;
+
+    // Edge order per node: neighbours earlier in node order first (in node
+    // order), then later ones in the order their first edge was added.
+    const FillGraph& g = fill_graph;
+    std::vector<std::vector<std::size_t>> incident(g.index_bound());
+    for (std::size_t i : g.node_indices()) {
+        std::vector<const FillGraph::Neighbour*> earlier, later;
+        for (const auto& nb : g.adjacency_at(i)) (nb.node < i ? earlier : later).push_back(&nb);
+        std::sort(earlier.begin(), earlier.end(), [](auto* a, auto* b) { return a->node < b->node; });
+        for (auto* nb : earlier) incident[i].insert(incident[i].end(), nb->edges.begin(), nb->edges.end());
+        for (auto* nb : later) incident[i].insert(incident[i].end(), nb->edges.begin(), nb->edges.end());
+    }
+    std::vector<std::size_t> cursor(g.index_bound(), 0);
+    std::vector<char> used(g.edge_index_bound(), 0);
+    walk_circuit(g, incident, cursor, used, g.index_of(end_node), path);
+
+    // Pieces of the graph that the walk could not reach are walked on their
+    // own and spliced in where the path comes nearest to them.
+    for (std::size_t i : g.node_indices()) {
+        bool open = false;
+        for (std::size_t e : incident[i]) open = open || !used[e];
+        if (!open) continue;
+        StitchPath piece;
+        walk_circuit(g, incident, cursor, used, i, piece);
+        if (piece.empty()) continue;
+        FillNode entry = g.node_at(i);
+        std::size_t at = 0;
+        FillNode via = end_node;
+        double best = to_point(end_node).distance(to_point(entry));
+        for (std::size_t k = 0; k < path.size(); ++k) {
+            double d = to_point(path[k][1]).distance(to_point(entry));
+            if (d < best) best = d, at = k + 1, via = path[k][1];
+        }
+        StitchPath splice;
+        splice.emplace_back(via, entry, "collapsed");
+        splice.insert(splice.end(), piece.begin(), piece.end());
+        splice.emplace_back(entry, via, "collapsed");
+        path.insert(path.begin() + static_cast<std::ptrdiff_t>(at), splice.begin(), splice.end());
+    }
+
+    StitchPath lead;
+    auto so = travel_outline_of(travel_graph, start_node), eo = travel_outline_of(travel_graph, end_node);
+    bool same_outline = so && eo && *so == *eo;
+    if (underpath || same_outline) {
+        if (start_node != end_node) lead.emplace_back(start_node, end_node, "initial");
+    } else if (start_node != end_node) {
+        FillGraph composed = fill_graph;
+        composed.compose_from(travel_graph);
+        TravelRouter router;
+        if (auto route = router.route(composed, start_node, end_node)) {
+            for (std::size_t i = 0; i + 1 < route->size(); ++i) {
+                const FillNode &a = (*route)[i], &b = (*route)[i + 1];
+                bool row = composed.has_edge(a, b, std::string("segment"));
+                lead.emplace_back(a, b, (row ? "segment-start" : "outline-start") + std::to_string(i));
+            }
+        } else {
+            lead.emplace_back(start_node, end_node, "initial");
+        }
+    }
+    path.insert(path.begin(), lead.begin(), lead.end());
+
+    if (travel_graph.number_of_nodes() > 0) {
+        std::vector<FillNode> travel_nodes = travel_graph.nodes();
+        path.insert(path.begin(), PathEdge(nearest_node(travel_nodes, start_pt), start_node, "outline"));
+        std::vector<FillNode> outline_nodes;
+        for (std::size_t i : travel_graph.node_indices())
+            if (travel_graph.node_data(travel_graph.node_at(i)).outline) outline_nodes.push_back(travel_graph.node_at(i));
+        if (!outline_nodes.empty()) path.emplace_back(end_node, nearest_node(outline_nodes, end_pt), "outline");
+    }
+    check_stop_flag();
+    return path;
+}
+
+StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillGraph& fill_graph) {
+    StitchPath out;
+    std::optional<FillNode> run_start;
+    for (const auto& edge : path) {
+        if (edge.is_segment()) {
+            if (run_start) {
+                bool joined = fill_graph.has_edge(*run_start, edge[0]);
+                out.emplace_back(*run_start, edge[0], joined ? "outline" : "collapsed");
+                run_start.reset();
+            }
+            out.push_back(edge);
+        } else if (!run_start) {
+            run_start = edge[0];
+        }
+    }
+    if (run_start && !path.empty() && *run_start != path.back()[1])
+        out.emplace_back(*run_start, path.back()[1], "collapsed");
+    return out;
+}
+
+// ------------------------------------------------------------------ travel
+
+TravelClamp::TravelClamp(const Geometry& shape) : shape_(shape), covering_(shape) {}
+
+std::vector<Point> TravelClamp::clamp(const std::vector<Point>& route) const {
+    if (route.size() < 2) return route;
+    // Most routes stay inside; only those that leave need the full clamp.
+    if (covering_.covers(Geometry::line_string(route))) return route;
+    return clamp_path_to_polygon(route, shape_);
+}
+
+std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, const PathEdge& edge,
+                           const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
+                           bool skip_last, bool underpath, bool clamp) {
+    TravelRouter router;
+    return travel_with(shape, router, travel_graph, edge, running_stitch_length, running_stitch_tolerance, skip_last,
+                       underpath, clamp);
+}
+
+std::vector<Stitch> travel(const Geometry& shape, FillGraph& travel_graph, const PathEdge& edge,
+                           const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
+                           bool skip_last, bool underpath, bool clamp) {
+    return travel(TravelClamp(shape), travel_graph, edge, running_stitch_length, running_stitch_tolerance, skip_last,
+                  underpath, clamp);
+}
+
+std::vector<Point> fallback(const Geometry& shape, double running_stitch_length, double running_stitch_tolerance) {
+    ShapeOutlines outlines(shape);
+    if (outlines.size() == 0) return {};
+    return even_running_stitch(outlines.ring(0), {running_stitch_length}, running_stitch_tolerance);
+}
+
+void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph, const FillNode& a,
+                            const FillNode& b) {
+    std::size_t e = fill_graph.find_edge(a, b, std::string("segment"));
+    if (e == graph::npos) return;
+    for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges) {
+        std::size_t te = travel_graph.find_edge(ref.p1, ref.p2, std::string("travel"));
+        if (te != graph::npos) travel_graph.remove_edge_id(te);
+    }
+}
+
+// ------------------------------------------------------------------ tatami fill
+
+Geometry adjust_shape_for_pull_compensation(const Geometry& shape, double angle, double row_spacing,
+                                            std::pair<double, double> pull_compensation_px,
+                                            std::pair<double, double> pull_compensation_percent) {
+    auto timer = debug().time_this("adjust_shape_for_pull_compensation");
+    Rows rows = intersect_region_with_grating(shape, angle, row_spacing);
+    if (rows.empty()) return shape;
+    std::vector<Geometry> buffered;
+    for (const Row& row : rows)
+        for (const Run& run : row) {
+            check_stop_flag();
+            double length = run.start.distance(run.end);
+            auto [a, b] = offset_points(run.start, run.end,
+                                        {pull_compensation_px.first + length * pull_compensation_percent.first,
+                                         pull_compensation_px.second + length * pull_compensation_percent.second},
+                                        {0.0, 0.0});
+            Geometry line = a == b ? Geometry::point(a) : Geometry::line_string({a, b});
+            buffered.push_back(line.buffer(row_spacing / 2 + 0.01));
+        }
+    Geometry united = ensure_polygon(geos::unary_union(buffered));
+    if (united.type() != GeomType::Polygon || united.is_empty()) return shape;
+    std::vector<Point> exterior = smooth_path(united.exterior_ring().coords(), 0.2);
+    std::vector<std::vector<Point>> holes;
+    for (const auto& h : united.interior_rings()) {
+        Geometry hole_poly = Geometry::polygon(h.coords());
+        if (hole_poly.area() > row_spacing * row_spacing) holes.push_back(smooth_path(h.coords(), 1));
+    }
+    try {
+        Geometry result = ensure_polygon(Geometry::polygon(exterior, holes).make_valid());
+        if (result.type() == GeomType::Polygon && !result.is_empty()) return result;
+    } catch (const geos::GeosError&) {
+    }
+    return united;
+}
+
+StitchPath fill_gaps(const StitchPath& path, int num_rows) {
+    if (num_rows <= 0) return path;
+    // Loops of travel between two rows are dropped.
+    StitchPath clean;
+    std::map<FillNode, std::size_t> seen;
+    for (const auto& step : path) {
+        if (step.is_segment()) {
+            clean.push_back(step);
+            seen.clear();
+            continue;
+        }
+        auto it = seen.find(step[1]);
+        if (it != seen.end()) {
+            clean.resize(it->second);
+            seen.clear();
+        } else {
+            clean.push_back(step);
+            seen[step[1]] = clean.size();
+        }
+    }
+    if (clean.size() < 3) return clean;
+
+    StitchPath out;
+    int rows = 0;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        const PathEdge& step = clean[i];
+        const PathEdge* prev = out.empty() ? nullptr : &out.back();
+        if (prev && step.is_segment() && prev->is_outline()) ++rows;
+        if (prev && step.is_outline() && prev->is_outline()) {
+            if (rows > 3 && out.size() >= 4 && out[out.size() - 2].is_segment()) {
+                PathEdge travel_step = out.back();
+                out.pop_back();
+                const PathEdge last_row = out.back();
+                const PathEdge& before = out[out.size() - 3];
+                Point a = to_point(last_row[0]), b = to_point(last_row[1]);
+                Point d = (b - a).unit();
+                Point o = d.rotate_left();
+                Point p_start = to_point(before[0]);
+                if ((b - p_start) * o < 0) o = -o;
+                Point offset = o * ((b - p_start) * o);
+                Point row_a = a, row_b = b;
+                for (int k = 0; k < num_rows; ++k) {
+                    Point new_a = row_b + offset, new_b = row_a + offset;
+                    out.emplace_back(to_node(row_b), to_node(new_a), "segment");
+                    out.emplace_back(to_node(new_a), to_node(new_b), "segment");
+                    row_a = new_a;
+                    row_b = new_b;
+                }
+                out.emplace_back(to_node(row_b), to_node(b), "segment");
+                out.push_back(travel_step);
+            }
+            rows = 0;
+        }
+        out.push_back(step);
+    }
+    return out;
+}
+
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, FillGraph& travel_graph,
+                                     const FillGraph& fill_graph, const TatamiFillParams& p) {
+    auto timer = debug().time_this("path_to_stitches");
+    StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
+    std::vector<Stitch> stitches;
+    if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
+    TravelRouter router;
+    const std::vector<double> lengths{p.running_stitch_length};
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const PathEdge& step = path[i];
+        if (step.is_segment()) {
+            stitch_row(stitches, to_point(step[0]), to_point(step[1]), p.angle, p.row_spacing, p.max_stitch_length,
+                       p.staggers, p.skip_last, p.enable_random_stitch_length, p.random_sigma,
+                       join_args(p.random_seed, i));
+            remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
+        } else {
+            auto more = travel_with(shape, router, travel_graph, step, lengths, p.running_stitch_tolerance,
+                                    p.skip_last, p.underpath, true);
+            stitches.insert(stitches.end(), more.begin(), more.end());
+        }
+        check_stop_flag();
+    }
+    return stitches;
+}
+
+std::vector<Stitch> tatami_fill(const Geometry& input_shape, const TatamiFillParams& p) {
+    auto timer = debug().time_this("tatami_fill");
+    Geometry shape = input_shape;
+    auto as_stitches = [](const std::vector<Point>& pts) {
+        std::vector<Stitch> out;
+        out.reserve(pts.size());
+        for (const Point& q : pts) out.emplace_back(q);
+        return out;
+    };
+    auto fall_back = [&] { return as_stitches(fallback(shape, p.running_stitch_length, p.running_stitch_tolerance)); };
+    if (shape.is_null() || shape.is_empty()) return {};
+    if (p.pull_compensation_px != std::pair{0.0, 0.0} || p.pull_compensation_percent != std::pair{0.0, 0.0}) {
+        double spacing = p.end_row_spacing ? std::min(p.row_spacing, *p.end_row_spacing) : p.row_spacing;
+        shape = adjust_shape_for_pull_compensation(shape, p.angle, spacing, p.pull_compensation_px,
+                                                   p.pull_compensation_percent);
+    }
+    Rows rows = intersect_region_with_grating(shape, p.angle, p.row_spacing, p.end_row_spacing);
+    if (rows.empty()) return fall_back();
+    std::vector<std::vector<Point>> segments;
+    for (const Row& row : rows)
+        for (const Run& run : row) segments.push_back({run.start, run.end});
+    FillGraph fill_graph = build_fill_stitch_graph(shape, segments, p.starting_point, p.ending_point);
+    if (fill_graph.number_of_edges() == 0) return fall_back();
+    graph_make_valid(fill_graph);
+    FillGraph travel_graph = build_travel_graph(fill_graph, shape, p.angle, p.underpath);
+    if (travel_graph.number_of_nodes() == 0) return fall_back();
+    StitchPath path = find_stitch_path(fill_graph, travel_graph, p.starting_point, p.ending_point, p.underpath);
+    path = fill_gaps(path, p.gap_fill_rows + (p.gap_fill_rows % 2 != 0 ? 1 : 0));
+    return path_to_stitches(TravelClamp(shape), path, travel_graph, fill_graph, p);
+}
+
+}  // namespace korvanell

@@ -1,0 +1,169 @@
+#pragma once
+
+// The fill routing engine and the tatami fill. Rows and the outline pieces
+// between row ends form a multigraph whose every node has even degree; a walk
+// through it that prefers rows gives back-and-forth row order, and the moves
+// between rows are then sewn along a second graph that follows the outline or
+// runs inside the shape beneath rows still to be sewn. Lengths px, angles radians.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/geometry/geos.h"
+#include "lib/graph/graph.h"
+#include "lib/stitch_plan/stitch.h"
+#include "lib/utils/point.h"
+
+namespace korvanell {
+
+// Graph nodes are exact coordinate pairs.
+using FillNode = std::pair<double, double>;
+
+inline Point to_point(const FillNode& n) { return {n.first, n.second}; }
+inline FillNode to_node(Point p) { return {p.x, p.y}; }
+
+struct FillNodeData {
+    std::optional<int> outline;       // index of the nearest outline
+    std::optional<double> projection; // distance along that outline
+};
+
+// A travel edge recorded on a row it passes beneath.
+struct TravelEdgeRef {
+    FillNode p1, p2;
+};
+
+struct FillEdgeData {
+    std::vector<Point> geometry;               // rows: the row as a line
+    std::vector<TravelEdgeRef> underpath_edges; // rows: travel edges beneath them (key "travel")
+    int outline = -1;                           // ring pieces: outline index
+    int index = -1;                             // ring pieces: position in the ring
+    std::optional<double> weight;               // absent counts 1 in shortest paths
+};
+
+// Both the fill graph and the travel graph: undirected multigraphs keyed by text.
+using FillGraph = graph::Graph<FillNode, FillEdgeData, FillNodeData, std::string>;
+
+// One step of a stitch path.
+struct PathEdge {
+    std::pair<FillNode, FillNode> nodes;
+    std::string key;
+
+    PathEdge() = default;
+    PathEdge(FillNode a, FillNode b, std::string k) : nodes(a, b), key(std::move(k)) {}
+
+    const FillNode& operator[](std::size_t i) const { return i == 0 ? nodes.first : nodes.second; }
+    bool is_outline() const;
+    bool is_segment() const;
+    bool is_original_segment() const { return key == "segment"; }
+    // Same two nodes in either order and the same key.
+    bool operator==(const PathEdge& o) const;
+    std::string to_string() const;
+};
+using StitchPath = std::vector<PathEdge>;
+
+// The boundary rings of a shape as lines (exterior first, then holes, per
+// polygon), with what the nearest-outline lookups need. Built once per shape.
+class ShapeOutlines {
+public:
+    explicit ShapeOutlines(const geos::Geometry& shape);
+
+    std::size_t size() const { return rings_.size(); }
+    const std::vector<Point>& ring(std::size_t i) const { return rings_[i].pts; }
+    double ring_length(std::size_t i) const { return rings_[i].cumulative.back(); }
+    // Index of the nearest outline (the lowest on a tie), or -1 without outlines.
+    int which_outline(Point p) const;
+    // Distance along outline `i` of the point on it nearest `p`.
+    double project(Point p, int i) const;
+    Point interpolate(int i, double distance) const;
+
+private:
+    struct Ring {
+        std::vector<Point> pts;
+        std::vector<double> cumulative;
+        geos::Bounds bounds;
+    };
+    std::vector<Ring> rings_;
+};
+
+int which_outline(const geos::Geometry& shape, Point p);
+double project(const geos::Geometry& shape, Point p, int outline_index);
+// The nearest node (the earliest on a tie).
+FillNode nearest_node(const std::vector<FillNode>& nodes, Point p);
+
+FillGraph build_fill_stitch_graph(const geos::Geometry& shape, const std::vector<std::vector<Point>>& segments,
+                                  std::optional<Point> starting_point = std::nullopt,
+                                  std::optional<Point> ending_point = std::nullopt);
+// Adds copies of edges until every node has even degree. A graph that falls
+// apart into pieces is made even piece by piece; the path finder joins them.
+void graph_make_valid(FillGraph& graph);
+// Records on every row of the fill graph the travel edges that pass beneath it.
+FillGraph build_travel_graph(FillGraph& fill_graph, const geos::Geometry& shape, double angle, bool underpath);
+StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel_graph,
+                            std::optional<Point> starting_point, std::optional<Point> ending_point = std::nullopt,
+                            bool underpath = true);
+StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillGraph& fill_graph);
+
+// Keeps travel routes inside the shape; built once per fill and shared by all
+// its travel steps.
+class TravelClamp {
+public:
+    explicit TravelClamp(const geos::Geometry& shape);
+    std::vector<Point> clamp(const std::vector<Point>& route) const;
+
+private:
+    geos::Geometry shape_;
+    geos::PreparedGeometry covering_;
+};
+
+std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, const PathEdge& edge,
+                           const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
+                           bool skip_last, bool underpath, bool clamp = true);
+std::vector<Stitch> travel(const geos::Geometry& shape, FillGraph& travel_graph, const PathEdge& edge,
+                           const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
+                           bool skip_last, bool underpath, bool clamp = true);
+
+// An even running stitch around the shape's exterior.
+std::vector<Point> fallback(const geos::Geometry& shape, double running_stitch_length, double running_stitch_tolerance);
+
+// Removes the travel edges recorded beneath the row between a and b.
+void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph, const FillNode& a,
+                            const FillNode& b);
+
+struct TatamiFillParams {
+    double angle = 0;
+    double row_spacing = 0;
+    std::optional<double> end_row_spacing;
+    double max_stitch_length = 0;
+    double running_stitch_length = 0;
+    double running_stitch_tolerance = 0;
+    int staggers = 4;
+    bool skip_last = false;
+    std::optional<Point> starting_point;
+    std::optional<Point> ending_point;
+    bool underpath = true;
+    int gap_fill_rows = 0;
+    bool enable_random_stitch_length = false;
+    double random_sigma = 0.0;
+    std::string random_seed;
+    std::pair<double, double> pull_compensation_px{0, 0};
+    std::pair<double, double> pull_compensation_percent{0, 0};
+};
+
+// The routed fill of one polygon. When no rows or no graph can be built the
+// result is the fallback running stitch around the exterior (untagged stitches).
+std::vector<Stitch> tatami_fill(const geos::Geometry& shape, const TatamiFillParams& params);
+
+geos::Geometry adjust_shape_for_pull_compensation(const geos::Geometry& shape, double angle, double row_spacing,
+                                                  std::pair<double, double> pull_compensation_px,
+                                                  std::pair<double, double> pull_compensation_percent);
+
+// Extra rows where the path leaves a section of back-and-forth rows.
+StitchPath fill_gaps(const StitchPath& path, int num_rows);
+
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, FillGraph& travel_graph,
+                                     const FillGraph& fill_graph, const TatamiFillParams& params);
+
+}  // namespace korvanell

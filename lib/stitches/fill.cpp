@@ -1,0 +1,320 @@
+#include "lib/stitches/fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "lib/exceptions.h"
+#include "lib/stitches/running_stitch.h"
+#include "lib/svg/units.h"
+
+namespace korvanell {
+
+using geos::GeomType;
+using geos::Geometry;
+
+namespace {
+
+// Python-style modulo: never negative for a positive divisor.
+double pymod(double a, double b) {
+    double r = std::fmod(a, b);
+    if (r != 0 && ((r < 0) != (b < 0))) r += b;
+    return r;
+}
+
+void collect_ring_coords(const Geometry& g, std::vector<Point>& out) {
+    switch (g.type()) {
+        case GeomType::Point:
+        case GeomType::LineString:
+        case GeomType::LinearRing: {
+            auto c = g.coords();
+            out.insert(out.end(), c.begin(), c.end());
+            break;
+        }
+        case GeomType::Polygon:
+            collect_ring_coords(g.exterior_ring(), out);
+            for (const auto& h : g.interior_rings()) collect_ring_coords(h, out);
+            break;
+        default:
+            for (const auto& p : g.parts()) collect_ring_coords(p, out);
+    }
+}
+
+void collect_lines(const Geometry& g, std::vector<Geometry>& out) {
+    switch (g.type()) {
+        case GeomType::LineString:
+        case GeomType::LinearRing:
+            if (!g.is_empty()) out.push_back(g);
+            break;
+        case GeomType::MultiLineString:
+        case GeomType::GeometryCollection:
+            for (auto& p : g.parts()) collect_lines(p, out);
+            break;
+        default:
+            break;
+    }
+}
+
+double point_segment_distance(Point p, Point a, Point b) {
+    Point d = b - a;
+    double dd = d * d;
+    double t = dd > 0 ? std::clamp(((p - a) * d) / dd, 0.0, 1.0) : 0.0;
+    return (a + d * t).distance(p);
+}
+
+double point_polyline_distance(Point p, const std::vector<Point>& line) {
+    if (line.size() == 1) return p.distance(line[0]);
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) best = std::min(best, point_segment_distance(p, line[i], line[i + 1]));
+    return best;
+}
+
+}  // namespace
+
+Point east(double angle) { return {std::cos(angle), -std::sin(angle)}; }
+Point north(double angle) { return {std::sin(angle), std::cos(angle)}; }
+
+double row_num(Point p, double angle, double row_spacing) { return std::nearbyint((p * north(angle)) / row_spacing); }
+
+Point adjust_stagger(Point p, double angle, double row_spacing, double max_stitch_length, int staggers) {
+    double s = staggers == 0 ? 1.0 : static_cast<double>(staggers);
+    double n = row_num(p, angle, row_spacing);
+    double phase = pymod(n / s, 1.0);
+    double grid_offset = phase * max_stitch_length;
+    Point e = east(angle);
+    double along = p * e;
+    return p - e * pymod(along - grid_offset, max_stitch_length);
+}
+
+Rows intersect_region_with_grating(const Geometry& shape, double angle, double row_spacing,
+                                   std::optional<double> end_row_spacing, bool flip) {
+    Rows rows;
+    if (shape.is_null() || shape.is_empty() || !(row_spacing > 0)) return rows;
+    geos::Bounds b = shape.bounds();
+    Point min_corner{b.minx, b.miny};
+    Point c{(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2};
+    double diagonal = std::hypot(b.width(), b.height());
+    Point e = east(angle), n = north(angle);
+
+    std::vector<Point> coords;
+    collect_ring_coords(shape, coords);
+    if (coords.empty()) return rows;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const Point& p : coords) {
+        double v = (p - c) * n;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    double height = hi - lo;
+    if (!(height > 0)) return rows;
+    lo -= pymod(lo + c * n, row_spacing);
+    double grating_start = lo;
+    bool spreading = end_row_spacing && *end_row_spacing != 0;
+
+    for (double y = lo; y < hi;) {
+        check_stop_flag();
+        Point mid = c + n * y;
+        Geometry line = Geometry::line_string({mid - e * (diagonal / 2), mid + e * (diagonal / 2)});
+        std::vector<Geometry> pieces;
+        collect_lines(line.intersection(shape), pieces);
+        Row row;
+        for (const auto& piece : pieces) {
+            auto pts = piece.coords();
+            if (pts.size() < 2) continue;
+            Run run{pts.front(), pts.back()};
+            if ((run.end - run.start) * e < 0) std::swap(run.start, run.end);
+            row.push_back(run);
+        }
+        if (!row.empty()) {
+            // The engine may hand back the pieces in any order, and split a piece
+            // where it touches the boundary: order along the line and rejoin.
+            std::sort(row.begin(), row.end(), [&](const Run& a, const Run& b) { return a.start * e < b.start * e; });
+            Row merged;
+            for (const Run& r : row) {
+                if (!merged.empty() && merged.back().end == r.start)
+                    merged.back().end = r.end;
+                else
+                    merged.push_back(r);
+            }
+            std::stable_sort(merged.begin(), merged.end(), [&](const Run& a, const Run& b) {
+                return a.start.distance(min_corner) < b.start.distance(min_corner);
+            });
+            if (flip) {
+                std::reverse(merged.begin(), merged.end());
+                for (Run& r : merged) std::swap(r.start, r.end);
+            }
+            rows.push_back(std::move(merged));
+        }
+        double step = row_spacing;
+        if (spreading) step = row_spacing + (*end_row_spacing - row_spacing) * (y - grating_start) / height;
+        // A spacing that shrinks to nothing would never reach the far side.
+        if (!(step > row_spacing * 1e-3)) step = row_spacing * 1e-3;
+        y += step;
+        check_stop_flag();
+    }
+    return rows;
+}
+
+void stitch_row(std::vector<Stitch>& stitches, Point beg, Point end, double angle, double row_spacing,
+                double max_stitch_length, int staggers, bool skip_last, bool enable_random_stitch_length,
+                double random_sigma, const std::string& random_seed) {
+    const TagSet start_tag{"fill_row_start"}, row_tag{"fill_row"};
+    if (beg == end) {
+        stitches.emplace_back(beg, StitchOptions().set_tags(start_tag));
+        return;
+    }
+    stitches.emplace_back(beg, StitchOptions().set_tags(start_tag));
+    if (enable_random_stitch_length) {
+        for (const Point& p : split_segment_random_phase(beg, end, max_stitch_length, random_sigma, random_seed))
+            stitches.emplace_back(p, StitchOptions().set_tags(row_tag));
+    } else if (max_stitch_length > 0) {
+        Point d = (end - beg).unit();
+        Point first = adjust_stagger(beg, angle, row_spacing, max_stitch_length, staggers);
+        if ((first - beg) * d < 0) first += d * max_stitch_length;
+        double length = beg.distance(end);
+        for (double o = first.distance(beg); o < length; o += max_stitch_length)
+            stitches.emplace_back(beg + d * o, StitchOptions().set_tags(row_tag));
+    }
+    const Stitch& last = stitches.back();
+    if (end.distance(last) > 0.1 * PIXELS_PER_MM && !skip_last) {
+        stitches.emplace_back(end, StitchOptions().set_tags({"fill_row_end"}));
+    } else {
+        stitches.back().add_tag("fill_row_end");
+    }
+}
+
+std::vector<Stitch> section_to_stitches(const Section& section, double angle, double row_spacing,
+                                        double max_stitch_length, int staggers, bool skip_last) {
+    std::vector<Stitch> stitches;
+    bool swap = false;
+    for (const Run& run : section) {
+        Point beg = run.start, end = run.end;
+        if (swap) std::swap(beg, end);
+        stitch_row(stitches, beg, end, angle, row_spacing, max_stitch_length, staggers, skip_last);
+        swap = !swap;
+    }
+    return stitches;
+}
+
+Geometry make_quadrilateral(const Run& run1, const Run& run2) {
+    return Geometry::polygon({run1.start, run1.end, run2.end, run2.start});
+}
+
+bool is_same_run(const Run& run1, const Run& run2, const geos::PreparedGeometry& shape, double row_spacing,
+                 std::optional<double> end_row_spacing) {
+    double spacing = end_row_spacing ? std::max(row_spacing, *end_row_spacing) : row_spacing;
+    Geometry line1 = Geometry::line_string({run1.start, run1.end});
+    Geometry line2 = Geometry::line_string({run2.start, run2.end});
+    if (line1.distance(line2) > spacing * 1.1) return false;
+    Geometry quad = make_quadrilateral(run1, run2);
+    double area = quad.area();
+    // Runs on one line span no area to test; they never come from neighbouring rows.
+    if (!(area > 0)) return false;
+    if (shape.contains(quad)) return true;
+    Geometry inside;
+    try {
+        inside = quad.intersection(shape.geometry());
+    } catch (const geos::GeosError&) {
+        inside = quad.make_valid().intersection(shape.geometry());
+    }
+    return inside.area() / area >= 0.9;
+}
+
+std::vector<Section> pull_runs(Rows rows, const Geometry& shape, double row_spacing,
+                               std::optional<double> end_row_spacing) {
+    geos::PreparedGeometry prepared(shape);
+    // Each row is consumed from its front; an index per row avoids erasing.
+    std::vector<std::size_t> head(rows.size(), 0);
+    std::vector<std::size_t> live;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].empty()) live.push_back(i);
+    std::vector<Section> sections;
+    while (!live.empty()) {
+        check_stop_flag();
+        Section section;
+        for (std::size_t k = 0; k < live.size(); ++k) {
+            std::size_t r = live[k];
+            const Run& run = rows[r][head[r]];
+            if (!section.empty() && !is_same_run(section.back(), run, prepared, row_spacing, end_row_spacing)) break;
+            section.push_back(run);
+            ++head[r];
+        }
+        std::vector<std::size_t> still;
+        for (std::size_t r : live)
+            if (head[r] < rows[r].size()) still.push_back(r);
+        live = std::move(still);
+        sections.push_back(std::move(section));
+    }
+    return sections;
+}
+
+std::vector<std::vector<Stitch>> legacy_fill(const Geometry& shape, double angle, double row_spacing,
+                                             std::optional<double> end_row_spacing, double max_stitch_length,
+                                             bool flip, bool reverse, int staggers, bool skip_last) {
+    Rows rows = intersect_region_with_grating(shape, angle, row_spacing, end_row_spacing, flip);
+    std::vector<Section> sections = pull_runs(std::move(rows), shape, row_spacing, end_row_spacing);
+    std::vector<std::vector<Stitch>> out;
+    out.reserve(sections.size());
+    for (const Section& s : sections)
+        out.push_back(section_to_stitches(s, angle, row_spacing, max_stitch_length, staggers, skip_last));
+    if (reverse) {
+        std::reverse(out.begin(), out.end());
+        for (auto& list : out) std::reverse(list.begin(), list.end());
+    }
+    return out;
+}
+
+std::vector<Point> apply_stitches(const std::vector<Point>& line, const std::vector<double>& max_stitch_length,
+                                  int num_staggers, double row_spacing, double row_number,
+                                  std::optional<double> threshold) {
+    if (line.size() < 2 || max_stitch_length.empty() || !(max_stitch_length.front() > 0)) return line;
+    const double step = max_stitch_length.front();
+    const double s = num_staggers == 0 ? 1.0 : static_cast<double>(num_staggers);
+    const double first = pymod(row_number / s, 1.0) * step;
+
+    // Distances along the line, and the point at a distance.
+    std::vector<double> cumulative{0.0};
+    for (std::size_t i = 1; i < line.size(); ++i) cumulative.push_back(cumulative.back() + line[i - 1].distance(line[i]));
+    const double length = cumulative.back();
+    auto point_at = [&](double d) {
+        auto it = std::upper_bound(cumulative.begin(), cumulative.end(), d);
+        std::size_t i = it == cumulative.begin() ? 0 : static_cast<std::size_t>(it - cumulative.begin()) - 1;
+        if (i + 1 >= line.size()) return line.back();
+        double seg = cumulative[i + 1] - cumulative[i];
+        double t = seg > 0 ? (d - cumulative[i]) / seg : 0.0;
+        return line[i] + (line[i + 1] - line[i]) * t;
+    };
+
+    std::vector<Point> grid;
+    std::vector<double> grid_dist;
+    for (double d = first; d < length; d += step) {
+        grid.push_back(point_at(d));
+        grid_dist.push_back(d);
+    }
+    if (grid.size() < 2) {
+        grid = {line.front(), line.back()};
+        grid_dist = {0.0, length};
+    }
+
+    double limit = (threshold && *threshold != 0) ? *threshold : row_spacing / 2;
+    std::vector<Point> simplified = Geometry::line_string(line).simplify(limit, false).coords();
+    std::vector<std::pair<double, Point>> details;
+    for (const Point& v : simplified) {
+        if (point_polyline_distance(v, grid) <= limit) continue;
+        details.emplace_back(Geometry::line_string(line).project(v), v);
+    }
+    std::stable_sort(details.begin(), details.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<Point> out;
+    out.reserve(grid.size() + details.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        while (k < details.size() && !(grid_dist[i] < details[k].first)) out.push_back(details[k++].second);
+        out.push_back(grid[i]);
+    }
+    while (k < details.size()) out.push_back(details[k++].second);
+    return out;
+}
+
+}  // namespace korvanell

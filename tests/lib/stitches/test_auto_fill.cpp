@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "lib/graph/algorithms.h"
+#include "lib/stitches/auto_fill.h"
+#include "lib/stitches/fill.h"
+#include "lib/svg/units.h"
+
+using namespace korvanell;
+using geos::Geometry;
+
+namespace {
+
+constexpr double MM = PIXELS_PER_MM;
+
+std::vector<std::vector<Point>> segments_of(const Geometry& shape, double angle, double spacing) {
+    std::vector<std::vector<Point>> out;
+    for (const auto& row : intersect_region_with_grating(shape, angle, spacing))
+        for (const auto& run : row) out.push_back({run.start, run.end});
+    return out;
+}
+
+// Every original row of the fill graph appears in the path as a row step.
+void expect_all_rows_sewn(const FillGraph& g, const StitchPath& path) {
+    std::set<std::pair<FillNode, FillNode>> sewn;
+    for (const auto& e : path)
+        if (e.is_segment()) sewn.insert(std::minmax(e[0], e[1]));
+    for (const auto& e : g.edges())
+        if (e.key == "segment") EXPECT_TRUE(sewn.count(std::minmax(e.u, e.v))) << "row not sewn";
+}
+
+// Consecutive steps join up.
+void expect_continuous(const StitchPath& path) {
+    for (std::size_t i = 1; i < path.size(); ++i) EXPECT_EQ(path[i - 1][1], path[i][0]) << "step " << i;
+}
+
+TatamiFillParams params(double angle = 0) {
+    TatamiFillParams p;
+    p.angle = angle;
+    p.row_spacing = 0.25 * MM;
+    p.max_stitch_length = 3 * MM;
+    p.running_stitch_length = 1.5 * MM;
+    p.running_stitch_tolerance = 0.2 * MM;
+    p.staggers = 4;
+    return p;
+}
+
+const Geometry kRect = Geometry::box(0, 0.5, 100, 10.5);  // ten rows at y = 1..10 with spacing 1
+
+}  // namespace
+
+TEST(PathEdgeTest, EqualityKindsAndText) {
+    PathEdge a({0, 0}, {1, 2}, "segment"), b({1, 2}, {0, 0}, "segment"), c({0, 0}, {1, 2}, "outline");
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(a == c);
+    struct Case {
+        const char* key;
+        bool outline, segment, original;
+    };
+    for (const Case& k : {Case{"segment", false, true, true}, Case{"segment-3", false, true, false},
+                          Case{"segment-start0", false, true, false}, Case{"outline-2", true, false, false},
+                          Case{"extra", true, false, false}, Case{"initial", true, false, false},
+                          Case{"collapsed", false, false, false}}) {
+        PathEdge e({0, 0}, {1, 1}, k.key);
+        EXPECT_EQ(e.is_outline(), k.outline) << k.key;
+        EXPECT_EQ(e.is_segment(), k.segment) << k.key;
+        EXPECT_EQ(e.is_original_segment(), k.original) << k.key;
+    }
+    EXPECT_EQ(c.to_string(), "PathEdge(outline, ((0.0, 0.0), (1.0, 2.0)))");
+}
+
+TEST(Outlines, NearestOutlineAndProjection) {
+    Geometry annulus = Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+                                         {{{40, 40}, {60, 40}, {60, 60}, {40, 60}}});
+    EXPECT_EQ(which_outline(annulus, {5, 50}), 0);
+    EXPECT_EQ(which_outline(annulus, {45, 50}), 1);
+    EXPECT_NEAR(project(annulus, {50, -3}, 0), 50, 1e-9);
+    EXPECT_NEAR(project(annulus, {100, 30}, 0), 130, 1e-9);
+}
+
+TEST(FillGraphTest, RectangleIsEvenAndWalksBackAndForth) {
+    auto segs = segments_of(kRect, 0, 1);
+    ASSERT_EQ(segs.size(), 10u);
+    FillGraph g = build_fill_stitch_graph(kRect, segs);
+    for (std::size_t i : g.node_indices()) EXPECT_EQ(g.degree_at(i), 4u);
+    std::size_t edges = g.number_of_edges();
+    graph_make_valid(g);
+    EXPECT_EQ(g.number_of_edges(), edges);  // nothing to add
+
+    FillGraph t = build_travel_graph(g, kRect, 0, true);
+    StitchPath path = find_stitch_path(g, t, std::nullopt);
+    expect_continuous(path);
+    expect_all_rows_sewn(g, path);
+    const FillNode start{0, 1};
+    EXPECT_EQ(path.front()[1], start);
+
+    std::vector<PathEdge> rows;
+    for (const auto& e : path)
+        if (e.is_segment()) rows.push_back(e);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows.front()[0].second, 10);  // the walk starts on the bottom row
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][0].second, rows[i - 1][0].second - 1);  // then back up, row by row
+        if (i + 1 < rows.size()) EXPECT_NE(rows[i][0].first, rows[i - 1][0].first);  // back and forth
+    }
+    EXPECT_EQ(rows.back()[1], start);
+    // Between neighbouring rows exactly one travel step after collapsing.
+    StitchPath collapsed = collapse_sequential_outline_edges(path, g);
+    for (std::size_t i = 1; i + 1 < collapsed.size(); ++i)
+        if (!collapsed[i].is_segment()) {
+            EXPECT_TRUE(collapsed[i - 1].is_segment());
+            EXPECT_TRUE(collapsed[i + 1].is_segment());
+        }
+}
+
+TEST(FillGraphTest, StartingPointSplitsTheNearestOutlinePiece) {
+    auto segs = segments_of(kRect, 0, 1);
+    bool had_extra = build_fill_stitch_graph(kRect, segs).has_edge({100, 10}, {0, 10}, "extra");
+    FillGraph g = build_fill_stitch_graph(kRect, segs, Point{50, 12});
+    const FillNode start{50, 10.5};
+    ASSERT_TRUE(g.has_node(start));
+    EXPECT_TRUE(g.has_edge({100, 10}, start, "outline"));
+    EXPECT_TRUE(g.has_edge(start, {0, 10}, "outline"));
+    EXPECT_FALSE(g.has_edge({100, 10}, {0, 10}, "outline"));
+    EXPECT_EQ(g.has_edge({100, 10}, {0, 10}, "extra"), had_extra);  // the copy stays between the old nodes
+    EXPECT_EQ(g.node_data(start).outline, 0);
+}
+
+TEST(FillGraphTest, StartNearUnreachedHoleGetsLeadInRows) {
+    // A hole between two rows: no row reaches it.
+    Geometry shape = Geometry::polygon({{0, 0.5}, {100, 0.5}, {100, 20.5}, {0, 20.5}},
+                                       {{{40, 10.2}, {60, 10.2}, {60, 10.8}, {40, 10.8}}});
+    auto segs = segments_of(shape, 0, 1);
+    FillGraph g = build_fill_stitch_graph(shape, segs, Point{50, 10.5});
+    std::vector<FillNode> on_hole;
+    for (const auto& n : g.nodes())
+        if (g.node_data(n).outline == 1) on_hole.push_back(n);
+    ASSERT_EQ(on_hole.size(), 1u);
+    const FillNode start = on_hole[0];
+    EXPECT_NEAR(start.first, 50, 1e-9);
+    std::size_t lead_ins = 0;
+    for (const auto& e : g.edges_of(start)) lead_ins += e.key == "segment";
+    EXPECT_EQ(lead_ins, 2u);
+    graph_make_valid(g);
+    EXPECT_TRUE(graph::is_eulerian(g));
+    FillGraph t = build_travel_graph(g, shape, 0, true);
+    StitchPath path = find_stitch_path(g, t, Point{50, 10.5});
+    expect_continuous(path);
+    expect_all_rows_sewn(g, path);
+    // The copies made to even out the degrees are sewn as rows too.
+    std::size_t copies = 0, sewn_copies = 0;
+    for (const auto& e : g.edges()) copies += e.key.rfind("segment-", 0) == 0;
+    for (const auto& e : path) sewn_copies += e.key.rfind("segment-", 0) == 0 && e.key.find("start") == std::string::npos;
+    EXPECT_GT(copies, 0u);
+    EXPECT_EQ(sewn_copies, copies);
+}
+
+TEST(FillGraphTest, DisconnectedGraphIsMadeValidPieceByPiece) {
+    Geometry two = Geometry::from_wkt(
+        "MULTIPOLYGON(((0 0.5, 30 0.5, 30 5.5, 0 5.5, 0 0.5)), ((50 0.5, 80 0.5, 80 6.5, 50 6.5, 50 0.5)))");
+    auto segs = segments_of(two, 0, 1);
+    FillGraph g = build_fill_stitch_graph(two, segs);
+    EXPECT_GT(graph::connected_components(g).size(), 1u);
+    EXPECT_NO_THROW(graph_make_valid(g));
+    for (std::size_t i : g.node_indices()) EXPECT_EQ(g.degree_at(i) % 2, 0u);
+    FillGraph t = build_travel_graph(g, two, 0, false);
+    StitchPath path = find_stitch_path(g, t, std::nullopt);
+    expect_continuous(path);
+    expect_all_rows_sewn(g, path);
+}
+
+TEST(FindStitchPath, EndPointOppositeWithAndWithoutUnderpath) {
+    Geometry annulus = Geometry::polygon({{0, 0.5}, {100, 0.5}, {100, 60.5}, {0, 60.5}},
+                                         {{{30, 20.3}, {70, 20.3}, {70, 40.3}, {30, 40.3}}});
+    auto segs = segments_of(annulus, 0, 1);
+    const Point start{-2, 2}, end{102, 59};
+    {
+        FillGraph g = build_fill_stitch_graph(annulus, segs, start, end);
+        graph_make_valid(g);
+        FillGraph t = build_travel_graph(g, annulus, 0, true);
+        StitchPath path = find_stitch_path(g, t, start, end, true);
+        expect_continuous(path);
+        expect_all_rows_sewn(g, path);
+        ASSERT_GE(path.size(), 3u);
+        EXPECT_EQ(path[1].key, "initial");
+        EXPECT_NEAR(to_point(path.back()[1]).distance(end), 2.0, 1e-9);
+        EXPECT_TRUE(t.node_data(path.back()[1]).outline.has_value());
+    }
+    {
+        // Start on the exterior, end on the hole, no underpathing: the lead-in
+        // follows a shortest path and may cross the shape along rows.
+        const Point hole_end{50, 30};
+        FillGraph g = build_fill_stitch_graph(annulus, segs, start, hole_end);
+        graph_make_valid(g);
+        FillGraph t = build_travel_graph(g, annulus, 0, false);
+        StitchPath path = find_stitch_path(g, t, start, hole_end, false);
+        expect_continuous(path);
+        expect_all_rows_sewn(g, path);
+        ASSERT_GE(path.size(), 2u);
+        EXPECT_NE(path[1].key, "initial");
+        EXPECT_EQ(path[1].key.rfind("outline-start", 0) == 0 || path[1].key.rfind("segment-start", 0) == 0, true);
+    }
+}
+
+TEST(TravelGraph, SmallShapeTravelsAlongOutlineOnePxApart) {
+    // No line of either 1 mm diagonal grating crosses it.
+    Geometry small = Geometry::box(0.2, 1.8, 1.7, 3.3);
+    auto segs = segments_of(small, 0, 1);
+    FillGraph g = build_fill_stitch_graph(small, segs);
+    graph_make_valid(g);
+    FillGraph t = build_travel_graph(g, small, 0, true);
+    for (const auto& e : t.edges()) {
+        EXPECT_EQ(e.key, "outline");
+        EXPECT_LT(to_point(e.u).distance(to_point(e.v)), 2.0);  // a node every px, the rest of a side left over
+    }
+}
+
+TEST(TravelGraph, SewnRowsCloseTheTravelBeneathThem) {
+    Geometry big = Geometry::box(0, 0.5, 200, 100.5);
+    auto segs = segments_of(big, 0, 2);
+    FillGraph g = build_fill_stitch_graph(big, segs);
+    graph_make_valid(g);
+    FillGraph t = build_travel_graph(g, big, 0, true);
+    std::size_t travel_edges = 0;
+    for (const auto& e : t.edges()) travel_edges += e.key == "travel";
+    ASSERT_GT(travel_edges, 0u);
+    // A middle row has travel lines beneath it; after sewing it none remain.
+    FillNode a{0, 50}, b{200, 50};
+    const auto& under = g.edge_data(a, b, "segment").underpath_edges;
+    ASSERT_FALSE(under.empty());
+    Point from{100, 30}, to{100, 70};
+    // Route across the row exists before and must avoid it after.
+    auto crosses_row = [&](const std::vector<Stitch>& st) {
+        for (std::size_t i = 1; i < st.size(); ++i)
+            if ((st[i - 1].y - 50) * (st[i].y - 50) < 0 && st[i].x > 0 && st[i].x < 200) return true;
+        return false;
+    };
+    auto nodes = t.nodes();
+    FillNode n_from = nearest_node(nodes, from), n_to = nearest_node(nodes, to);
+    auto before = travel(big, t, PathEdge(n_from, n_to, "collapsed"), {3.0}, 0.5, false, true);
+    EXPECT_TRUE(crosses_row(before));
+    remove_underpath_edges(g, t, a, b);
+    for (const auto& ref : under) EXPECT_FALSE(t.has_edge(ref.p1, ref.p2, "travel"));
+    auto after = travel(big, t, PathEdge(n_from, n_to, "collapsed"), {3.0}, 0.5, false, true);
+    ASSERT_FALSE(after.empty());
+    for (const auto& s : after) EXPECT_TRUE(s.has_tag("travel"));
+}
+
+TEST(Travel, SkipLastKeepsFirstStitchOnlyForNonOutlineSteps) {
+    Geometry shape = Geometry::box(0, 0.5, 100, 10.5);
+    FillGraph g = build_fill_stitch_graph(shape, segments_of(shape, 0, 1));
+    FillGraph t = build_travel_graph(g, shape, 0, false);
+    struct Case {
+        const char* key;
+        bool skip_last;
+        bool first_kept;
+    };
+    for (const Case& c : {Case{"collapsed", true, true}, Case{"outline", true, false}, Case{"collapsed", false, false}}) {
+        auto st = travel(shape, t, PathEdge({100, 1}, {100, 5}, c.key), {1.0}, 0.1, c.skip_last, false);
+        ASSERT_FALSE(st.empty());
+        EXPECT_EQ(Point(st.front()) == Point(100, 1), c.first_kept) << c.key << c.skip_last;
+        EXPECT_EQ(Point(st.back()), Point(100, 5));
+    }
+}
+
+TEST(TatamiFill, SliverFallsBackToRunningStitchAroundIt) {
+    // Between the grid lines at 0.25 mm and 0.5 mm.
+    Geometry sliver = Geometry::box(0, 0.3 * MM, 30 * MM, 0.45 * MM);
+    auto st = tatami_fill(sliver, params());
+    ASSERT_GT(st.size(), 4u);
+    for (const auto& s : st) {
+        EXPECT_TRUE(s.tags.empty());
+        EXPECT_TRUE(Geometry::point(s).distance(sliver.boundary()) < 1e-6);
+    }
+}
+
+TEST(TatamiFill, FirstAndLastStitchFollowStartAndEnd) {
+    Geometry shape = Geometry::polygon({{0, 0}, {40 * MM, 0}, {40 * MM, 30 * MM}, {0, 30 * MM}},
+                                       {{{10 * MM, 10 * MM}, {30 * MM, 10 * MM}, {30 * MM, 20 * MM}, {10 * MM, 20 * MM}}});
+    for (bool underpath : {true, false}) {
+        TatamiFillParams p = params(0.3);
+        p.underpath = underpath;
+        p.starting_point = Point{-5, -5};
+        p.ending_point = Point{40 * MM + 5, 30 * MM + 5};
+        auto st = tatami_fill(shape, p);
+        ASSERT_GT(st.size(), 100u);
+        EXPECT_LT(Point(st.front()).distance({0, 0}), 0.5 * MM) << underpath;
+        EXPECT_LT(Point(st.back()).distance({40 * MM, 30 * MM}), 0.5 * MM) << underpath;
+        // Everything stays inside the (slightly grown) shape.
+        geos::PreparedGeometry grown(shape.buffer(0.05));
+        for (const auto& s : st) EXPECT_TRUE(grown.contains(Point(s))) << Point(s).to_string();
+    }
+}
+
+TEST(TatamiFill, DeterministicAndSeeded) {
+    Geometry shape = Geometry::from_wkt("POLYGON((0 0, 120 10, 140 90, 30 110, 0 0), (40 40, 80 40, 70 70, 40 40))");
+    TatamiFillParams p = params(1.1);
+    auto a = tatami_fill(shape, p), b = tatami_fill(shape, p);
+    EXPECT_EQ(a, b);
+    p.enable_random_stitch_length = true;
+    p.random_sigma = 0.2;
+    p.random_seed = "1";
+    auto r1 = tatami_fill(shape, p), r2 = tatami_fill(shape, p);
+    EXPECT_EQ(r1, r2);
+    p.random_seed = "2";
+    EXPECT_NE(tatami_fill(shape, p), r1);
+}
+
+TEST(TatamiFill, PullCompensationLengthensRowsWithoutAddingRows) {
+    Geometry shape = Geometry::box(0, 0.1 * MM, 20 * MM, 5.1 * MM);
+    const double spacing = 0.25 * MM, pull = 0.5 * MM;
+    Geometry wide = adjust_shape_for_pull_compensation(shape, 0, spacing, {pull, pull}, {0, 0});
+    Rows before = intersect_region_with_grating(shape, 0, spacing);
+    Rows after = intersect_region_with_grating(wide, 0, spacing);
+    ASSERT_EQ(before.size(), 20u);
+    ASSERT_EQ(after.size(), before.size());
+    const double grow = pull + spacing / 2 + 0.01;
+    for (std::size_t i = 2; i + 2 < before.size(); ++i) {  // corners are rounded by the smoothing
+        ASSERT_EQ(after[i].size(), 1u);
+        EXPECT_EQ(after[i][0].start.y, before[i][0].start.y);
+        // The round ends of the widened rows leave shallow scallops that the
+        // smoothing planes off, so a row gains between `pull` and `grow`.
+        for (double gained : {before[i][0].start.x - after[i][0].start.x, after[i][0].end.x - before[i][0].end.x}) {
+            EXPECT_GT(gained, pull) << i;
+            EXPECT_LE(gained, grow + 1e-9) << i;
+        }
+    }
+    // The fill sews the same number of rows, each reaching past the old ends.
+    auto count_rows = [](const std::vector<Stitch>& st) {
+        std::set<long> ys;
+        double lo = 1e9, hi = -1e9;
+        for (const auto& s : st)
+            if (s.has_tag("fill_row_start")) ys.insert(std::lround(s.y * 1000)), lo = std::min(lo, s.x), hi = std::max(hi, s.x);
+        return std::tuple{ys.size(), lo, hi};
+    };
+    TatamiFillParams p = params();
+    auto [n_plain, lo_plain, hi_plain] = count_rows(tatami_fill(shape, p));
+    p.pull_compensation_px = {pull, pull};
+    auto [n_wide, lo_wide, hi_wide] = count_rows(tatami_fill(shape, p));
+    EXPECT_EQ(n_wide, n_plain);
+    EXPECT_LT(lo_wide, lo_plain - pull);
+    EXPECT_GT(hi_wide, hi_plain + pull);
+}
+
+TEST(FillGaps, ExtraRowsBeyondASectionThenBack) {
+    // A section of five rows 1 apart, then two outline steps (travel away).
+    StitchPath path;
+    FillNode prev{0, 0};
+    for (int r = 0; r < 5; ++r) {
+        double y = r;
+        FillNode a = r % 2 ? FillNode{10, y} : FillNode{0, y}, b = r % 2 ? FillNode{0, y} : FillNode{10, y};
+        if (r > 0) path.emplace_back(prev, a, "outline");
+        path.emplace_back(a, b, "segment");
+        prev = b;
+    }
+    path.emplace_back(prev, FillNode{10, 8}, "outline");
+    path.emplace_back(FillNode{10, 8}, FillNode{20, 8}, "outline");
+    auto out = fill_gaps(path, 4);
+    ASSERT_EQ(out.size(), path.size() + 9);
+    // Four rows at y = 5, 6, 7, 8 (one spacing beyond the last row each), then back.
+    std::vector<double> ys;
+    for (std::size_t i = 9; i < 9 + 8; i += 2) ys.push_back(out[i + 1][0].second);
+    EXPECT_EQ(ys, (std::vector<double>{5, 6, 7, 8}));
+    EXPECT_EQ(out[9 + 8][1], prev);
+    EXPECT_EQ(out[9 + 9], path[9]);
+    EXPECT_EQ(fill_gaps(path, 0), path);
+}

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "lib/stitches/fill.h"
+#include "lib/svg/units.h"
+
+using namespace korvanell;
+using geos::Geometry;
+
+namespace {
+
+constexpr double MM = PIXELS_PER_MM;
+
+Geometry rect(double x0, double y0, double x1, double y1) { return Geometry::box(x0, y0, x1, y1); }
+
+bool on_grid(double v, double spacing) {
+    double k = v / spacing;
+    return std::abs(k - std::round(k)) < 1e-9;
+}
+
+}  // namespace
+
+TEST(Grating, RowsLieOnTheDocumentGridWhateverTheShape) {
+    const double spacing = 0.4 * MM;
+    // Top edge at 1.1 mm: the grid line at 0.8 mm misses, the first row is at 1.2 mm.
+    Rows a = intersect_region_with_grating(rect(0, 1.1 * MM, 10 * MM, 5 * MM), 0, spacing);
+    ASSERT_FALSE(a.empty());
+    EXPECT_NEAR(a.front().front().start.y, 1.2 * MM, 1e-9);
+    // A neighbour at another height shares the lines; so does a turned grid.
+    for (const auto& [shape, angle] : {std::pair{rect(12 * MM, 0.37 * MM, 20 * MM, 4.9 * MM), 0.0},
+                                       std::pair{rect(3, 7, 90, 61), 0.6}}) {
+        Rows rows = intersect_region_with_grating(shape, angle, spacing);
+        ASSERT_FALSE(rows.empty());
+        for (const Row& row : rows)
+            for (const korvanell::Run& run : row) {
+                EXPECT_TRUE(on_grid(run.start * north(angle), spacing)) << run.start.to_string();
+                EXPECT_TRUE(on_grid(run.end * north(angle), spacing));
+                EXPECT_GT((run.end - run.start) * east(angle), 0);
+            }
+    }
+}
+
+TEST(Grating, AnnulusRowsSortedAndFlipped) {
+    Geometry annulus = Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+                                         {{{40, 40}, {60, 40}, {60, 60}, {40, 60}}});
+    for (bool flip : {false, true}) {
+        Rows rows = intersect_region_with_grating(annulus, 0, 10, std::nullopt, flip);
+        ASSERT_EQ(rows.size(), 10u);  // y = 0 is the top edge itself
+        const Row& through_hole = rows[5];  // y = 50
+        ASSERT_EQ(through_hole.size(), 2u);
+        if (!flip) {
+            EXPECT_EQ(through_hole[0], (korvanell::Run{{0, 50}, {40, 50}}));
+            EXPECT_EQ(through_hole[1], (korvanell::Run{{60, 50}, {100, 50}}));
+        } else {
+            EXPECT_EQ(through_hole[0], (korvanell::Run{{100, 50}, {60, 50}}));
+            EXPECT_EQ(through_hole[1], (korvanell::Run{{40, 50}, {0, 50}}));
+        }
+    }
+}
+
+TEST(Grating, EndRowSpacingSpreadsRows) {
+    Rows rows = intersect_region_with_grating(rect(0, 0.5, 50, 200.5), 0, 2, 4.0);
+    ASSERT_GT(rows.size(), 10u);
+    auto y = [&](std::size_t i) { return rows[i].front().start.y; };
+    EXPECT_NEAR(y(1) - y(0), 2.0, 0.05);
+    double last_gap = y(rows.size() - 1) - y(rows.size() - 2);
+    EXPECT_GT(last_gap, 3.6);
+    EXPECT_LE(last_gap, 4.0 + 1e-9);
+}
+
+TEST(Grating, NoExtentNoRows) {
+    EXPECT_TRUE(intersect_region_with_grating(Geometry::from_wkt("POLYGON EMPTY"), 0, 1).empty());
+    EXPECT_TRUE(intersect_region_with_grating(rect(0, 0, 10, 10), 0, 0).empty());
+}
+
+TEST(StitchRow, StaggersShiftNeighbouringRows) {
+    const double L = 3 * MM, spacing = 1.0;
+    std::vector<double> firsts;
+    for (int row = 0; row < 4; ++row) {
+        std::vector<Stitch> s;
+        stitch_row(s, {0.0, row * spacing}, {100.0, row * spacing}, 0, spacing, L, 3, false);
+        ASSERT_GE(s.size(), 3u);
+        firsts.push_back(s[1].x);
+        for (std::size_t i = 2; i + 1 < s.size(); ++i) EXPECT_NEAR(s[i].x - s[i - 1].x, L, 1e-9);
+    }
+    EXPECT_NEAR(firsts[0], 0.0, 1e-9);  // on the grid: a grid stitch on the start itself
+    EXPECT_NEAR(firsts[1], L / 3, 1e-9);
+    EXPECT_NEAR(firsts[2], 2 * L / 3, 1e-9);
+    EXPECT_NEAR(firsts[3], firsts[0], 1e-9);
+}
+
+TEST(StitchRow, EndsAndTags) {
+    const double L = 10;
+    struct Case {
+        const char* name;
+        Point beg, end;
+        bool skip_last;
+        std::size_t count;
+        Point last;
+    };
+    const double near_end = 20 + 0.05 * MM;
+    const Case cases[] = {
+        // The start lies on the grid, so a grid stitch falls on it too.
+        {"end far from grid", {0, 0}, {25, 0}, false, 5, {25, 0}},
+        {"end 0.05 mm after grid stitch", {0, 0}, {near_end, 0}, false, 4, {20, 0}},
+        {"skip last", {0, 0}, {25, 0}, true, 4, {20, 0}},
+        {"zero length", {5, 5}, {5, 5}, false, 1, {5, 5}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Stitch> s;
+        stitch_row(s, c.beg, c.end, 0, 1, L, 1, c.skip_last);
+        ASSERT_EQ(s.size(), c.count) << c.name;
+        EXPECT_TRUE(s.front().has_tag("fill_row_start")) << c.name;
+        EXPECT_EQ(Point(s.back()), c.last) << c.name;
+        if (c.count > 1) {
+            EXPECT_TRUE(s.back().has_tag("fill_row_end")) << c.name;
+            for (std::size_t i = 1; i + 1 < s.size(); ++i) EXPECT_TRUE(s[i].has_tag("fill_row")) << c.name;
+        }
+    }
+}
+
+TEST(StitchRow, RandomLengthIsSeeded) {
+    std::vector<Stitch> a, b, c;
+    stitch_row(a, {0, 0}, {200, 0}, 0, 1, 10, 1, false, true, 0.3, "seed/1");
+    stitch_row(b, {0, 0}, {200, 0}, 0, 1, 10, 1, false, true, 0.3, "seed/1");
+    stitch_row(c, {0, 0}, {200, 0}, 0, 1, 10, 1, false, true, 0.3, "seed/2");
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
+TEST(AdjustStagger, GridPointAtOrBefore) {
+    for (double angle : {0.0, 0.7, -2.0}) {
+        for (Point p : {Point{13.7, 2.2}, Point{-40.1, 9.3}}) {
+            Point q = adjust_stagger(p, angle, 1.5, 4, 2);
+            double back = (p - q) * east(angle);
+            EXPECT_GE(back, -1e-9);
+            EXPECT_LT(back, 4);
+            EXPECT_NEAR((p - q) * north(angle), 0, 1e-9);
+            // Stepping a grid point onto itself leaves it there.
+            Point again = adjust_stagger(q, angle, 1.5, 4, 2);
+            double d = q.distance(again);
+            EXPECT_TRUE(d < 1e-6 || std::abs(d - 4) < 1e-6);
+        }
+    }
+}
+
+TEST(LegacyFill, UShapeGivesThreeSections) {
+    // Arms 10 wide, base 100 wide; the base's top edge lies midway between rows.
+    Geometry u = Geometry::polygon(
+        {{0, 0}, {10, 0}, {10, 75}, {90, 75}, {90, 0}, {100, 0}, {100, 100}, {0, 100}});
+    auto sections = legacy_fill(u, 0, 10, std::nullopt, 30, false, false, 1, false);
+    ASSERT_EQ(sections.size(), 3u);
+    // Rows at 10..70 in each arm, 80 and 90 in the base.
+    EXPECT_LT(sections[0].front().x, 11);
+    EXPECT_GT(sections[1].front().x, 89);
+    EXPECT_NEAR(sections[2].front().y, 80, 1e-9);
+    // Back and forth: the second run of the base starts where the first ended.
+    auto rev = legacy_fill(u, 0, 10, std::nullopt, 30, false, true, 1, false);
+    ASSERT_EQ(rev.size(), 3u);
+    EXPECT_EQ(Point(rev[0].front()), Point(sections[2].back()));
+    EXPECT_EQ(Point(rev[2].back()), Point(sections[0].front()));
+}
+
+TEST(LegacyFill, SimpleRectangleIsOneSerpentine) {
+    auto sections = legacy_fill(rect(0, 0.5, 50, 10.5), 0, 1, std::nullopt, 10, false, false, 1, false);
+    ASSERT_EQ(sections.size(), 1u);
+    const auto& s = sections[0];
+    EXPECT_EQ(Point(s.front()), Point(0, 1));
+    EXPECT_EQ(Point(s.back()), Point(0, 10));  // ten rows, even count ends on the left
+}
+
+TEST(ApplyStitches, GridPointsPlusFarEnds) {
+    std::vector<Point> got = apply_stitches({{0, 0}, {10 * MM, 0}}, {3 * MM}, 2, 1 * MM, 1);
+    std::vector<double> want{0, 1.5, 4.5, 7.5, 10};
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i].x, want[i] * MM, 1e-9) << i;
+}
+
+TEST(ApplyStitches, BendsBecomeDetailPoints) {
+    std::vector<Point> line{{0, 0}, {50, 0}, {50, 40}};
+    auto got = apply_stitches(line, {10}, 1, 2, 0);
+    bool has_corner = false;
+    for (const Point& p : got) has_corner = has_corner || p == Point(50, 0);
+    EXPECT_TRUE(has_corner);
+}
+
+TEST(FilterSmallStitches, KeepsOnlyFarEnough) {
+    std::vector<Point> pts{{0, 0}, {0.06, 0}, {0.12, 0}, {0.18, 0}};
+    auto got = filter_small_stitches(pts);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], Point(0.12, 0));
+    EXPECT_TRUE(filter_small_stitches(std::vector<Point>{}).empty());
+}
