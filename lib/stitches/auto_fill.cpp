@@ -43,6 +43,59 @@ double bounds_distance(Point p, const geos::Bounds& b) {
     return std::hypot(dx, dy);
 }
 
+double cross(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+// Whether two polylines "cross": their interiors meet, and only in points.
+// The general predicate of the geometry engine builds a full topology graph
+// per pair; travel lines and rows are short polylines, so the test is done
+// here segment by segment.
+}  // namespace
+
+namespace detail {
+bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b) {
+    if (a.size() < 2 || b.size() < 2) return false;
+    auto is_end = [](const std::vector<Point>& line, Point p) { return p == line.front() || p == line.back(); };
+    bool interior_meet = false;
+    for (std::size_t i = 0; i + 1 < a.size(); ++i) {
+        Point p = a[i], p2 = a[i + 1];
+        for (std::size_t j = 0; j + 1 < b.size(); ++j) {
+            Point q = b[j], q2 = b[j + 1];
+            double d1 = cross(p, p2, q), d2 = cross(p, p2, q2), d3 = cross(q, q2, p), d4 = cross(q, q2, p2);
+            if (d1 == 0 && d2 == 0) {
+                // Collinear: any overlap of positive length means the interiors share a line.
+                Point dir = p2 - p;
+                double dd = dir * dir;
+                if (dd == 0) continue;
+                double t1 = ((q - p) * dir) / dd, t2 = ((q2 - p) * dir) / dd;
+                double lo = std::max(0.0, std::min(t1, t2)), hi = std::min(1.0, std::max(t1, t2));
+                if (hi > lo) return false;
+                if (hi == lo) {
+                    Point at = p + dir * lo;
+                    if (!is_end(a, at) && !is_end(b, at)) interior_meet = true;
+                }
+                continue;
+            }
+            if ((d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0) || (d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0)) continue;
+            Point at;
+            if (d1 == 0) at = q;
+            else if (d2 == 0) at = q2;
+            else if (d3 == 0) at = p;
+            else if (d4 == 0) at = p2;
+            else {
+                double t = d3 / (d3 - d4);
+                at = p + (p2 - p) * t;
+                interior_meet = true;  // a proper crossing lies inside both segments
+                continue;
+            }
+            if (!is_end(a, at) && !is_end(b, at)) interior_meet = true;
+        }
+    }
+    return interior_meet;
+}
+}  // namespace detail
+
+namespace {
+
 void collect_rings(const Geometry& g, std::vector<Geometry>& out) {
     switch (g.type()) {
         case GeomType::Polygon:
@@ -454,11 +507,13 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
             FillNode a, b;
         };
         std::vector<Geometry> row_lines;
+        std::vector<std::vector<Point>> row_points;
         std::vector<RowRef> row_refs;
         for (std::size_t e : fill_graph.edge_ids()) {
             const auto& ed = fill_graph.edge_at(e);
             if (ed.key != "segment" || ed.data.geometry.size() < 2) continue;
             row_lines.push_back(Geometry::line_string(ed.data.geometry));
+            row_points.push_back(ed.data.geometry);
             row_refs.push_back({fill_graph.node_at(ed.u), fill_graph.node_at(ed.v)});
         }
         geos::STRtree tree(row_lines);
@@ -470,7 +525,8 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
             Point p1 = pts.front(), p2 = pts.back();
             if (p1 == p2) continue;
             FillNode n1 = to_node(p1), n2 = to_node(p2);
-            for (std::size_t idx : tree.query(ls, geos::STRtree::Predicate::Crosses)) {
+            for (std::size_t idx : tree.query(ls)) {
+                if (!detail::lines_cross(pts, row_points[idx])) continue;
                 const RowRef& r = row_refs[idx];
                 fill_graph.edge_data(r.a, r.b, std::string("segment")).underpath_edges.push_back({n1, n2});
             }

@@ -166,4 +166,9 @@ StitchPath fill_gaps(const StitchPath& path, int num_rows);
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, FillGraph& travel_graph,
                                      const FillGraph& fill_graph, const TatamiFillParams& params);
 
+namespace detail {
+// Whether two polylines cross: their interiors meet, and only in points.
+bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b);
+}  // namespace detail
+
 }  // namespace korvanell

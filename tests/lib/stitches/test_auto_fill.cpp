@@ -73,6 +73,33 @@ TEST(PathEdgeTest, EqualityKindsAndText) {
     EXPECT_EQ(c.to_string(), "PathEdge(outline, ((0.0, 0.0), (1.0, 2.0)))");
 }
 
+TEST(LinesCross, AgreesWithTheGeometryEngine) {
+    using L = std::vector<Point>;
+    struct Case {
+        L a, b;
+    };
+    std::vector<Case> cases{
+        {{{0, 0}, {10, 0}}, {{5, -5}, {5, 5}}},          // proper crossing
+        {{{0, 0}, {10, 0}}, {{5, 0}, {5, 5}}},           // T: end of b on a's interior
+        {{{0, 0}, {10, 0}}, {{10, 0}, {15, 5}}},         // end to end
+        {{{0, 0}, {10, 0}}, {{5, 0}, {15, 0}}},          // collinear overlap
+        {{{0, 0}, {10, 0}}, {{10, 0}, {15, 0}}},         // collinear, touching at ends
+        {{{0, 0}, {10, 0}}, {{0, 1}, {10, 1}}},          // parallel
+        {{{0, 0}, {5, 5}, {10, 0}}, {{0, 5}, {10, 5}}},  // touches at an inner vertex
+        {{{0, 0}, {5, 5}, {10, 0}}, {{5, 5}, {5, 9}}},   // b ends on a's inner vertex
+        {{{0, 0}, {4, 0}, {8, 0}}, {{4, -3}, {4, 3}}},   // through a's inner vertex
+    };
+    std::uint32_t seed = 7;
+    auto rnd = [&] { seed = seed * 1664525u + 1013904223u; return static_cast<double>(seed >> 20) / 256.0; };
+    for (int i = 0; i < 300; ++i)
+        cases.push_back({{{rnd(), rnd()}, {rnd(), rnd()}}, {{rnd(), rnd()}, {rnd(), rnd()}, {rnd(), rnd()}}});
+    for (const auto& c : cases) {
+        bool want = Geometry::line_string(c.a).crosses(Geometry::line_string(c.b));
+        EXPECT_EQ(detail::lines_cross(c.a, c.b), want) << Geometry::line_string(c.a).wkt() << " " << Geometry::line_string(c.b).wkt();
+        EXPECT_EQ(detail::lines_cross(c.b, c.a), want);
+    }
+}
+
 TEST(Outlines, NearestOutlineAndProjection) {
     Geometry annulus = Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}},
                                          {{{40, 40}, {60, 40}, {60, 60}, {40, 60}}});
