@@ -1,6 +1,7 @@
 #include "lib/svg/rendering.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -38,6 +39,37 @@ void mark(host::Node path, std::string_view command, bool visual_commands) {
         path.set(KORVANELL_ATTRIBS[std::string(command) + "_after"], "true");
 }
 
+// The shortest text that reads back as the same double. Drawing writes millions of
+// numbers, so this goes straight to the library's shortest round-trip conversion.
+void append_number(std::string& out, double v) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+}
+
+// A coordinate of a realistic stitch shape: a ten-thousandth of a pixel is far below what
+// the shape's own spikes and curves show, and short numbers keep large drawings small.
+void append_shape_number(std::string& out, double v) {
+    const double scaled = std::round(v * 1e4);
+    if (!(std::fabs(scaled) < 1e15)) return append_number(out, v);
+    long long n = static_cast<long long>(scaled);
+    if (n < 0) {
+        out.push_back('-');
+        n = -n;
+    }
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, n / 10000);
+    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    int fraction = static_cast<int>(n % 10000);
+    if (fraction == 0) return;
+    out.push_back('.');
+    char digits[4];
+    for (int i = 3; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
+    int length = 4;
+    while (digits[length - 1] == '0') --length;
+    out.append(digits, static_cast<std::size_t>(length));
+}
+
 }  // namespace
 
 std::vector<std::vector<Point>> color_block_to_point_lists(const ColorBlock& block, bool render_jumps) {
@@ -66,7 +98,7 @@ void color_block_to_paths(const ColorBlock& block, const host::Node& svg, host::
 
     host::Document& document = svg.document();
     std::string width_text;
-    host::append_path_number(width_text, line_width);
+    append_number(width_text, line_width);
     const std::string style = "stroke: " + block_color(block).visible_on_white().to_hex_str() +
                               "; stroke-width: " + width_text +
                               "; fill: none;stroke-linejoin: round;stroke-linecap: round;";
@@ -81,9 +113,9 @@ void color_block_to_paths(const ColorBlock& block, const host::Node& svg, host::
         d.assign("M");
         for (std::size_t i = 0; i < run.size(); ++i) {
             if (i) d.push_back(' ');
-            host::append_path_number(d, run[i].x);
+            append_number(d, run[i].x);
             d.push_back(' ');
-            host::append_path_number(d, run[i].y);
+            append_number(d, run[i].y);
         }
         host::Node path = document.create_element(SVG_PATH_TAG);
         path.set("id", generate_unique_id(document, "object"));
@@ -157,9 +189,9 @@ std::string realistic_stitch(const Point& start, const Point& end) {
         for (int p = 0; p < step.points; ++p) {
             const host::Vector2d q = map.apply({step.coords[2 * p], step.coords[2 * p + 1]});
             d.push_back(' ');
-            host::append_path_number(d, q.x);
+            append_shape_number(d, q.x);
             d.push_back(' ');
-            host::append_path_number(d, q.y);
+            append_shape_number(d, q.y);
         }
     }
     d.append(" Z");

@@ -166,13 +166,14 @@ TEST(RealisticStitch, CapsuleLiesAlongTheStitchAroundItsMiddle) {
         // Along the stitch: the straight part plus two spikes of 0.55 px; across it, the
         // 1.4 px body plus two spikes of 0.1 px.
         const double along = c.length + 1.1, across = 1.6;
-        const double w = box.width(), h = box.height();
-        EXPECT_NEAR(c.vertical ? h : w, along, 1e-9);
-        EXPECT_NEAR(c.vertical ? w : h, across, 1e-9);
+        // Coordinates are written to a ten-thousandth of a pixel.
+        const double w = box.width(), h = box.height(), written = 2e-4;
+        EXPECT_NEAR(c.vertical ? h : w, along, written);
+        EXPECT_NEAR(c.vertical ? w : h, across, written);
         const double cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
         // The template's rotation centre sits 0.001 px off the capsule's middle.
-        EXPECT_NEAR(cx, middle.x, 0.0011);
-        EXPECT_NEAR(cy, middle.y, 0.0011);
+        EXPECT_NEAR(cx, middle.x, 0.001 + written);
+        EXPECT_NEAR(cy, middle.y, 0.001 + written);
     }
 }
 
@@ -209,6 +210,15 @@ TEST(RenderStitchPlan, LayerGroupsAndRepeatedRendering) {
 
     host::Node filter = doc->get_element_by_id("realistic-stitch-filter");
     EXPECT_EQ(filter.parent(), doc->defs());
+}
+
+TEST(RealisticStitch, WritesShortPlainNumbers) {
+    // A stitch ending at 0.00004 px still draws a valid shape: no "-0", no exponents.
+    const std::string d = realistic_stitch({0, 0}, {0, 0.00004});
+    EXPECT_EQ(d.find("-0 "), std::string::npos) << d;
+    EXPECT_EQ(d.find('e'), std::string::npos) << d;
+    EXPECT_NO_THROW(host::Path{d});
+    EXPECT_EQ(host::Path(d).size(), 13u);
 }
 
 TEST(RenderStitchPlan, SimpleModeColoursAndNoFilter) {
