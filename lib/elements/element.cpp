@@ -1,0 +1,1052 @@
+#include "lib/elements/element.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "host/gradient.h"
+#include "host/json.h"
+#include "host/pytext.h"
+#include "host/shapes.h"
+#include "lib/debug/debug.h"
+#include "lib/exceptions.h"
+#include "lib/i18n.h"
+#include "lib/marker.h"
+#include "lib/metadata.h"
+#include "lib/svg/clip.h"
+#include "lib/svg/path.h"
+#include "lib/svg/tags.h"
+#include "lib/svg/units.h"
+#include "lib/utils/settings.h"
+
+namespace korvanell {
+
+using host::json_dumps;
+using host::json_loads;
+using host::py_parse_float;
+using host::py_parse_int;
+using host::py_repr;
+
+namespace {
+
+bool ends_with_mm(std::string_view name) { return name.size() >= 3 && name.substr(name.size() - 3) == "_mm"; }
+
+std::string trim(std::string_view text) {
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    std::size_t a = 0, b = text.size();
+    while (a < b && is_space(text[a])) ++a;
+    while (b > a && is_space(text[b - 1])) --b;
+    return std::string(text.substr(a, b - a));
+}
+
+// Parameter numbers must be finite: "nan" or "inf" would poison every length they reach.
+std::optional<double> parse_finite(std::string_view text) {
+    auto v = py_parse_float(text);
+    if (v && std::isfinite(*v)) return v;
+    return std::nullopt;
+}
+
+std::vector<std::string> split_blanks(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) parts.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::vector<std::string> split_whitespace(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (i < text.size()) {
+        while (i < text.size() && is_space(text[i])) ++i;
+        std::size_t start = i;
+        while (i < text.size() && !is_space(text[i])) ++i;
+        if (i > start) parts.emplace_back(text.substr(start, i - start));
+    }
+    return parts;
+}
+
+long long truncate_to_ll(double v) {
+    if (!std::isfinite(v)) return 0;
+    if (v >= 9.2e18) return 9'200'000'000'000'000'000LL;
+    if (v <= -9.2e18) return -9'200'000'000'000'000'000LL;
+    return static_cast<long long>(v);
+}
+
+ParamPtr make_param(Param p) {
+    if (p.values.empty()) p.values.push_back(Param::json(""));
+    return std::make_shared<Param>(std::move(p));
+}
+
+std::vector<ParamChoice> lock_choices(LockPosition position) {
+    std::vector<ParamChoice> out;
+    for (const auto& def : LOCK_DEFAULTS()[position]) out.emplace_back(def);
+    return out;
+}
+
+// The lock kinds that show the millimetre scale (absolute and custom) and those that show
+// the percentage (drawn from a path, and custom), in the order of the position's list.
+std::vector<std::pair<std::string, std::string>> lock_select(LockPosition position, std::string_view param,
+                                                             bool absolute) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& def : LOCK_DEFAULTS()[position]) {
+        bool is_abs = dynamic_cast<const AbsoluteLock*>(def.get()) != nullptr;
+        bool is_custom = dynamic_cast<const CustomLock*>(def.get()) != nullptr;
+        bool is_svg = dynamic_cast<const SVGLock*>(def.get()) != nullptr;
+        if (absolute ? (is_abs || is_custom) : (is_svg || is_custom)) out.emplace_back(std::string(param), def->id);
+    }
+    return out;
+}
+
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Param
+
+std::string Param::to_string() const {
+    auto opt = [](const std::optional<std::string>& s) { return s ? "'" + *s + "'" : std::string("None"); };
+    std::string out = "Param({'name': '" + name + "', 'description': '" + description + "', 'unit': " + opt(unit);
+    out += ", 'values': [";
+    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + py_value_repr(values[i]);
+    out += "], 'type': " + opt(type) + ", 'group': " + opt(group) + ", 'inverse': " + (inverse ? "True" : "False");
+    out += ", 'options': [";
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (i) out += ", ";
+        if (auto* s = std::get_if<std::string>(&options[i]))
+            out += "'" + *s + "'";
+        else if (auto* o = std::get_if<ParamOption>(&options[i]))
+            out += o->to_string();
+        else if (auto* d = std::get_if<LockDefinitionPtr>(&options[i]))
+            out += *d ? (*d)->to_string() : "None";
+    }
+    out += "], 'default': " + py_value_repr(default_value) + ", 'tooltip': " + opt(tooltip);
+    out += ", 'sort_index': " + std::to_string(sort_index) + ", 'select_items': ";
+    if (select_items) {
+        out += "[";
+        for (std::size_t i = 0; i < select_items->size(); ++i)
+            out += (i ? ", " : "") + ("('" + (*select_items)[i].first + "', '" + (*select_items)[i].second + "')");
+        out += "]";
+    } else {
+        out += "None";
+    }
+    out += ", 'enables': ";
+    if (enables) {
+        out += "[";
+        for (std::size_t i = 0; i < enables->size(); ++i) out += (i ? ", " : "") + ("'" + (*enables)[i] + "'");
+        out += "]";
+    } else {
+        out += "None";
+    }
+    return out + "})";
+}
+
+ThreadColor ElementPaint::thread_color() const { return color ? ThreadColor(*color) : ThreadColor(); }
+
+// ---------------------------------------------------------------------------
+// Declarations
+
+const std::vector<ParamDeclaration>& EmbroideryElement::common_params() {
+    static const std::vector<ParamDeclaration> params = [] {
+        using json = Param::json;
+        std::vector<ParamDeclaration> d;
+        auto add = [&](std::string property, Param p) { d.push_back({std::move(property), make_param(std::move(p))}); };
+        Param p;
+
+        p = {};
+        p.name = "min_stitch_length_mm", p.description = _("Minimum stitch length"), p.unit = "mm", p.type = "float";
+        p.tooltip = _("Overwrite global minimum stitch length setting. Shorter stitches than that will be removed.");
+        p.sort_index = 200;
+        add("min_stitch_length", p);
+
+        p = {};
+        p.name = "min_jump_stitch_length_mm", p.description = _("Minimum jump stitch length"), p.unit = "mm";
+        p.type = "float";
+        p.tooltip = _("Overwrite global minimum jump stitch length setting. Shorter distances to the next object "
+                      "will have no lock stitches.");
+        p.sort_index = 201;
+        add("min_jump_stitch_length", p);
+
+        p = {};
+        p.name = "ties", p.description = _("Allow lock stitches"), p.type = "dropdown";
+        p.options = {_("Both"), _("Before"), _("After"), _("Neither")};
+        p.default_value = 0;
+        p.tooltip = _("Tie thread at the beginning and/or end of this object. Manual stitch will only add lock "
+                      "stitches if force lock stitched is checked.");
+        p.sort_index = 202;
+        add("ties", p);
+
+        p = {};
+        p.name = "force_lock_stitches", p.description = _("Force lock stitches"), p.type = "boolean";
+        p.default_value = false;
+        p.tooltip = _("Sew lock stitches after sewing this element, even if the distance to the next object is "
+                      "shorter than defined by the minimum jump stitch length value in the Korvanell preferences.");
+        p.sort_index = 203;
+        add("force_lock_stitches", p);
+
+        for (LockPosition pos : {LockPosition::Start, LockPosition::End}) {
+            const bool start = pos == LockPosition::Start;
+            const std::string which = start ? "start" : "end";
+            const int base = start ? 204 : 208;
+
+            p = {};
+            p.name = "lock_" + which, p.description = start ? _("Tack stitch") : _("Lock stitch"), p.type = "combo";
+            p.options = lock_choices(pos);
+            p.default_value = "half_stitch";
+            p.tooltip = start ? _("Tack down stitch type") : _("Lock stitch type");
+            p.sort_index = base;
+            add("lock_" + which, p);
+
+            p = {};
+            p.name = "lock_custom_" + which, p.description = _("Custom path"), p.type = "string";
+            p.default_value = "";
+            p.tooltip = start ? _("Enter a custom path. For svg paths The last node will not be embroidered, but "
+                                  "represents the first stitch of the element.")
+                              : _("Enter a custom path. For svg paths the first node will not be embroidered, but "
+                                  "represents the last stitch of the element.");
+            p.sort_index = base + 1;
+            p.select_items = std::vector<std::pair<std::string, std::string>>{{"lock_" + which, "custom"}};
+            add("lock_custom_" + which, p);
+
+            p = {};
+            p.name = "lock_" + which + "_scale_mm";
+            p.description = start ? _("Scale tack stitch") : _("Scale lock stitch");
+            p.unit = "mm", p.type = "float", p.default_value = 0.7;
+            p.tooltip = start ? _("Set stitch length. A 1 in a custom path equals this values.")
+                              : _("Set length of lock stitches (mm).");
+            p.sort_index = base + 2;
+            p.select_items = lock_select(pos, "lock_" + which, true);
+            add("lock_" + which + "_scale_mm", p);
+
+            p = {};
+            p.name = "lock_" + which + "_scale_percent";
+            p.description = start ? _("Scale tack stitch") : _("Scale lock stitch");
+            p.unit = "%", p.type = "float", p.default_value = 100;
+            p.tooltip = start ? _("Scale tack stitch by this percentage.") : _("Scale lock stitch by this percentage.");
+            p.sort_index = base + 3;
+            p.select_items = lock_select(pos, "lock_" + which, false);
+            add("lock_" + which + "_scale_percent", p);
+        }
+
+        p = {};
+        p.name = "trim_after", p.description = _("Trim After"), p.type = "boolean", p.default_value = false;
+        p.tooltip = _("Add a TRIM command after stitching this object.");
+        p.sort_index = 212;
+        add("trim_after", p);
+
+        p = {};
+        p.name = "stop_after", p.description = _("Stop After"), p.type = "boolean", p.default_value = false;
+        p.tooltip = _("Add a STOP command after stitching this object.");
+        p.sort_index = 213;
+        add("stop_after", p);
+        (void)json();
+        return d;
+    }();
+    return params;
+}
+
+std::vector<ParamDeclaration> EmbroideryElement::sorted_params(std::vector<ParamDeclaration> declarations) {
+    std::stable_sort(declarations.begin(), declarations.end(),
+                     [](const ParamDeclaration& a, const ParamDeclaration& b) { return a.property < b.property; });
+    return declarations;
+}
+
+std::vector<ParamDeclaration> EmbroideryElement::get_params() { return sorted_params(common_params()); }
+
+EmbroideryElement::json EmbroideryElement::get_params_and_values() const {
+    json out = json::object();
+    for (const auto& d : params()) {
+        auto text = get_param(d.param->name);
+        out[d.param->name] = text ? json(*text) : d.param->default_value;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Parameter reading
+
+EmbroideryElement::EmbroideryElement(host::Node node_) : node(std::move(node_)) {}
+
+std::optional<std::string> EmbroideryElement::raw_param(std::string_view name) const {
+    std::string_view qualified = KORVANELL_ATTRIBS.at(name);
+    std::lock_guard lock(param_mutex_);
+    auto it = params_.find(name);
+    if (it != params_.end()) return it->second;
+    std::optional<std::string> text;
+    if (auto value = node.get(qualified)) {
+        std::string t = trim(*value);
+        if (!t.empty()) text = std::move(t);
+    }
+    params_.emplace(std::string(name), text);
+    return text;
+}
+
+std::optional<std::string> EmbroideryElement::get_param(std::string_view name) const { return raw_param(name); }
+
+std::string EmbroideryElement::get_param(std::string_view name, std::string_view fallback) const {
+    auto text = raw_param(name);
+    return text ? *text : std::string(fallback);
+}
+
+namespace {
+bool truthy(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "yes" || lower == "y" || lower == "true" || lower == "t" || lower == "1";
+}
+}  // namespace
+
+std::optional<bool> EmbroideryElement::get_boolean_param(std::string_view name) const {
+    auto text = raw_param(name);
+    if (!text) return std::nullopt;
+    return truthy(*text);
+}
+
+bool EmbroideryElement::get_boolean_param(std::string_view name, bool fallback) const {
+    auto text = raw_param(name);
+    return text ? truthy(*text) : fallback;
+}
+
+std::optional<double> EmbroideryElement::get_float_param(std::string_view name, std::optional<double> fallback) const {
+    auto text = raw_param(name);
+    std::optional<double> value;
+    if (text) value = parse_finite(*text);
+    if (!value) value = fallback;
+    if (value && ends_with_mm(name)) *value *= PIXELS_PER_MM;
+    return value;
+}
+
+std::optional<long long> EmbroideryElement::get_int_param(std::string_view name, std::optional<double> fallback) const {
+    auto text = raw_param(name);
+    if (text) {
+        auto parsed = py_parse_int(*text);
+        if (!parsed) {
+            if (!fallback) return std::nullopt;
+            return truncate_to_ll(*fallback);
+        }
+        if (ends_with_mm(name)) return truncate_to_ll(static_cast<double>(*parsed) * PIXELS_PER_MM);
+        return *parsed;
+    }
+    if (!fallback) return std::nullopt;
+    long long whole = truncate_to_ll(*fallback);
+    if (ends_with_mm(name)) return truncate_to_ll(static_cast<double>(whole) * PIXELS_PER_MM);
+    return whole;
+}
+
+std::pair<double, double> EmbroideryElement::get_split_float_param(std::string_view name,
+                                                                   std::pair<double, double> fallback) const {
+    auto text = raw_param(name);
+    if (!text) return fallback;
+    auto parts = split_whitespace(*text);
+    if (parts.empty()) return fallback;
+    auto first = parse_finite(parts[0]);
+    if (!first) return fallback;
+    if (parts.size() == 1) return {*first, *first};
+    auto second = parse_finite(parts[1]);
+    if (!second) return fallback;
+    return {*first, *second};
+}
+
+std::pair<double, double> EmbroideryElement::get_split_mm_param_as_px(std::string_view name,
+                                                                      std::pair<double, double> fallback) const {
+    auto v = get_split_float_param(name, fallback);
+    return {v.first * PIXELS_PER_MM, v.second * PIXELS_PER_MM};
+}
+
+namespace {
+template <class Parse>
+std::vector<double> multiple_values(std::optional<std::string> text, std::string_view fallback, bool mm, Parse parse) {
+    std::string source = text ? *text : std::string(fallback);
+    std::vector<double> out;
+    bool ok = true;
+    for (const auto& part : split_blanks(source)) {
+        auto v = parse(part);
+        if (!v) {
+            ok = false;
+            break;
+        }
+        out.push_back(*v);
+    }
+    if (!ok) {
+        out.clear();
+        if (auto v = parse(trim(fallback))) out.push_back(*v);
+    }
+    if (mm)
+        for (double& v : out) v *= PIXELS_PER_MM;
+    return out;
+}
+}  // namespace
+
+std::vector<double> EmbroideryElement::get_multiple_int_param(std::string_view name, std::string_view fallback) const {
+    return multiple_values(raw_param(name), fallback, ends_with_mm(name), [](std::string_view t) -> std::optional<double> {
+        auto v = py_parse_int(t);
+        if (!v) return std::nullopt;
+        return static_cast<double>(*v);
+    });
+}
+
+std::vector<double> EmbroideryElement::get_multiple_float_param(std::string_view name, std::string_view fallback) const {
+    return multiple_values(raw_param(name), fallback, ends_with_mm(name),
+                           [](std::string_view t) { return parse_finite(t); });
+}
+
+DotDict EmbroideryElement::get_json_param(std::string_view name, const json& fallback) const {
+    auto text = raw_param(name);
+    auto as_dotdict = [](const json& v) { return v.is_object() ? DotDict(v) : DotDict(); };
+    if (!text) return as_dotdict(fallback);
+    try {
+        json parsed = json_loads(*text);
+        if (parsed.is_object()) return DotDict(parsed);
+        return as_dotdict(fallback);
+    } catch (const std::exception&) {
+        return as_dotdict(fallback);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Parameter writing
+
+void EmbroideryElement::set_param(std::string_view name, bool value) {
+    node.set(KORVANELL_ATTRIBS.at(name), value ? "True" : "False");
+}
+void EmbroideryElement::set_param(std::string_view name, long long value) {
+    node.set(KORVANELL_ATTRIBS.at(name), std::to_string(value));
+}
+void EmbroideryElement::set_param(std::string_view name, double value) {
+    node.set(KORVANELL_ATTRIBS.at(name), py_repr(value));
+}
+void EmbroideryElement::set_param(std::string_view name, std::string_view value) {
+    node.set(KORVANELL_ATTRIBS.at(name), value);
+}
+void EmbroideryElement::set_json_param(std::string_view name, const json& value) {
+    node.set(KORVANELL_ATTRIBS.at(name), json_dumps(value));
+}
+void EmbroideryElement::remove_param(std::string_view name) {
+    std::string_view qualified = KORVANELL_ATTRIBS.at(name);
+    if (!node.remove_attribute(qualified))
+        throw std::logic_error("remove_param: " + std::string(qualified) + " is not set");
+}
+
+// ---------------------------------------------------------------------------
+// Style, colour and settings
+
+const host::Style& EmbroideryElement::style() const {
+    return style_.get([this] { return host::cascaded_style(node); });
+}
+
+std::optional<std::string> EmbroideryElement::get_style(std::string_view name) const {
+    auto value = style().get(name);
+    if (!value || *value == "none" || *value == "None") return std::nullopt;
+    return value;
+}
+
+std::string EmbroideryElement::get_style(std::string_view name, std::string_view fallback) const {
+    auto value = style().get(name);
+    if (!value) return std::string(fallback);
+    if (*value == "none" || *value == "None") return {};
+    return *value;
+}
+
+namespace {
+// A gradient of one stop stands for that stop's colour.
+std::optional<ElementPaint> read_paint(const host::Node& node, std::string_view property,
+                                       std::optional<ElementPaint> unreadable) {
+    try {
+        host::Paint paint = host::computed_paint(node, property);
+        if (paint.is_none()) return std::nullopt;
+        if (paint.is_color()) return ElementPaint{paint.color, {}};
+        if (host::LinearGradient::is_linear_gradient(paint.target)) {
+            auto stops = host::LinearGradient(paint.target).stops();
+            if (stops.size() == 1) {
+                auto color = host::Color::try_parse(stops.front().color);
+                if (!color) return unreadable;
+                return ElementPaint{*color, {}};
+            }
+        }
+        return ElementPaint{std::nullopt, paint.target};
+    } catch (const std::exception&) {
+        return unreadable;
+    }
+}
+}  // namespace
+
+std::optional<ElementPaint> EmbroideryElement::fill_color() const {
+    return read_paint(node, "fill", ElementPaint{host::Color(0, 0, 0), {}});
+}
+
+std::optional<ElementPaint> EmbroideryElement::stroke_color() const { return read_paint(node, "stroke", std::nullopt); }
+
+double EmbroideryElement::stroke_scale() const {
+    host::Transform t = get_node_transform(node);
+    host::Vector2d o = t.apply({0, 0});
+    host::Vector2d x = t.apply({1, 0}) - o;
+    host::Vector2d y = t.apply({0, 1}) - o;
+    return (std::hypot(x.x, x.y) + std::hypot(y.x, y.y)) / 2;
+}
+
+double EmbroideryElement::stroke_width() const {
+    double width = 1.0;
+    try {
+        width = convert_length(get_style("stroke-width", "1.0"));
+    } catch (const std::exception&) {
+        width = 1.0;
+    }
+    return width * stroke_scale();
+}
+
+KorvanellMetadata EmbroideryElement::get_korvanell_metadata() const { return KorvanellMetadata(node.root()); }
+
+double EmbroideryElement::satin_threshold() const {
+    auto value = get_korvanell_metadata()["min_satin_stroke_width_mm"];
+    double mm = 1.0;
+    if (value && value->is_number()) mm = value->get<double>();
+    return mm * PIXELS_PER_MM;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+host::CubicSuperPath EmbroideryElement::path() const {
+    // Zero-radius arcs already read as straight lines in the host's arc conversion, so no
+    // repair pass is needed here.
+    host::Path p = host::is_shape(node) && node.local_name() != "path" ? host::shape_path(node)
+                                                                        : host::Path(node.get("d", ""));
+    return host::CubicSuperPath(p);
+}
+
+bool EmbroideryElement::is_closed_path() const {
+    std::string d = node.get("d", "");
+    if (d.empty()) return false;
+    try {
+        return host::Path(d).is_closed();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+const host::CubicSuperPath& EmbroideryElement::parse_path() const {
+    return parse_path_.get([this] { return apply_transforms(path(), node); });
+}
+
+EmbroideryElement::PointLists EmbroideryElement::flatten(const host::CubicSuperPath& path) {
+    PointLists out;
+    for (const auto& sub : path.flattened_points(0.1)) {
+        std::vector<Point> pts;
+        pts.reserve(sub.size());
+        for (const auto& v : sub) pts.emplace_back(v.x, v.y);
+        out.push_back(std::move(pts));
+    }
+    return out;
+}
+
+std::vector<Point> EmbroideryElement::strip_control_points(const host::CspSubpath& subpath) {
+    std::vector<Point> out;
+    out.reserve(subpath.size());
+    for (const auto& n : subpath) out.emplace_back(n[1].x, n[1].y);
+    return out;
+}
+
+EmbroideryElement::PointLists EmbroideryElement::paths() const { return flatten(parse_path()); }
+
+const std::optional<Geometry>& EmbroideryElement::clip_shape() const {
+    return clip_shape_.get([this] { return get_clip_path(node); });
+}
+
+// ---------------------------------------------------------------------------
+// Commands and marker lines
+
+const std::vector<Command>& EmbroideryElement::commands() const {
+    return commands_.get([this] { return find_commands(node); });
+}
+
+std::vector<Command> EmbroideryElement::get_commands(std::string_view command) const {
+    std::vector<Command> out;
+    for (const auto& c : commands())
+        if (c.command == command) out.push_back(c);
+    return out;
+}
+
+bool EmbroideryElement::has_command(std::string_view command) const {
+    for (const auto& c : commands())
+        if (c.command == command) return true;
+    return false;
+}
+
+std::optional<Command> EmbroideryElement::get_command(std::string_view command) const {
+    for (const auto& c : commands())
+        if (c.command == command) return c;
+    return std::nullopt;
+}
+
+std::vector<Geometry> EmbroideryElement::get_guide_lines() const {
+    return get_marker_elements(node, "guide-line", false, true, false).stroke;
+}
+
+std::optional<Geometry> EmbroideryElement::get_guide_line() const {
+    auto lines = get_guide_lines();
+    if (lines.empty()) return std::nullopt;
+    return lines.front();
+}
+
+std::optional<Geometry> EmbroideryElement::get_anchor_line(bool subpaths) const {
+    auto lines = get_marker_elements(node, "anchor-line", false, true, false).stroke;
+    if (lines.empty()) return std::nullopt;
+    if (subpaths || lines.front().num_geometries() == 0) return lines.front();
+    return lines.front().geometry_n(0);
+}
+
+// ---------------------------------------------------------------------------
+// Common parameters
+
+std::optional<double> EmbroideryElement::min_stitch_length() const { return get_float_param("min_stitch_length_mm"); }
+std::optional<double> EmbroideryElement::min_jump_stitch_length() const {
+    return get_float_param("min_jump_stitch_length_mm");
+}
+long long EmbroideryElement::ties() const { return get_int_param("ties", 0).value_or(0); }
+bool EmbroideryElement::force_lock_stitches() const { return get_boolean_param("force_lock_stitches", false); }
+std::string EmbroideryElement::lock_start() const { return get_param("lock_start", "half_stitch"); }
+std::string EmbroideryElement::lock_custom_start() const { return get_param("lock_custom_start", ""); }
+double EmbroideryElement::lock_start_scale_mm() const { return *get_float_param("lock_start_scale_mm", 0.7); }
+double EmbroideryElement::lock_start_scale_percent() const {
+    return *get_float_param("lock_start_scale_percent", 100);
+}
+std::string EmbroideryElement::lock_end() const { return get_param("lock_end", "half_stitch"); }
+std::string EmbroideryElement::lock_custom_end() const { return get_param("lock_custom_end", ""); }
+double EmbroideryElement::lock_end_scale_mm() const { return *get_float_param("lock_end_scale_mm", 0.7); }
+double EmbroideryElement::lock_end_scale_percent() const { return *get_float_param("lock_end_scale_percent", 100); }
+bool EmbroideryElement::trim_after() const { return get_boolean_param("trim_after", false); }
+bool EmbroideryElement::stop_after() const { return get_boolean_param("stop_after", false); }
+bool EmbroideryElement::ignore_object() const { return get_boolean_param("ignore_object", false); }
+
+LockStitchPair EmbroideryElement::lock_stitches() const {
+    const long long t = ties();
+    const bool forced = force_lock_stitches();
+    LockStitchPair out;
+    if (t == 0 || t == 1) {
+        LockStitch lock(LockPosition::Start, lock_start(), lock_start_scale_percent(), lock_start_scale_mm());
+        if (lock_start() == "custom") lock.set_path(lock_custom_start());
+        out.first = std::move(lock);
+    }
+    if (t == 0 || t == 2 || forced) {
+        LockStitch lock(LockPosition::End, lock_end(), lock_end_scale_percent(), lock_end_scale_mm());
+        if (lock_end() == "custom") lock.set_path(lock_custom_end());
+        out.second = std::move(lock);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Contract of a kind
+
+namespace {
+std::string kind_text(const EmbroideryElement& e) {
+    return e.name().empty() ? std::string("EmbroideryElement") : std::string(e.name());
+}
+}  // namespace
+
+Geometry EmbroideryElement::shape() const {
+    throw std::logic_error("internal error: " + kind_text(*this) + " has no shape");
+}
+
+std::optional<Point> EmbroideryElement::first_stitch() const {
+    throw std::logic_error("internal error: " + kind_text(*this) + " has no first stitch");
+}
+
+std::optional<ElementPaint> EmbroideryElement::color() const {
+    throw std::logic_error(kind_text(*this) + " must implement color()");
+}
+
+std::vector<StitchGroup> EmbroideryElement::to_stitch_groups(const StitchGroup*, const EmbroideryElement*) {
+    throw std::logic_error(kind_text(*this) + " must implement to_stitch_groups()");
+}
+
+EmbroideryElement::json EmbroideryElement::get_cache_key_data(const std::optional<Stitch>&,
+                                                               const EmbroideryElement*) const {
+    return json::array();
+}
+
+EmbroideryElement::json EmbroideryElement::gradient_cache_key_data() const { return json::object(); }
+
+std::optional<Point> EmbroideryElement::next_stitch(const EmbroideryElement* next_element) const {
+    if (!next_element || !uses_next_element()) return std::nullopt;
+    try {
+        Geometry own = shape();
+        if (next_element->uses_previous_stitch()) {
+            Geometry other = next_element->shape();
+            if (own.is_empty() || other.is_empty()) return std::nullopt;
+            return own.nearest_points(other)[0];
+        }
+        auto first = next_element->first_stitch();
+        if (!first || own.is_empty()) return std::nullopt;
+        return own.nearest_points(Geometry::point(*first))[0];
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cache key and pipeline
+
+std::string EmbroideryElement::get_cache_key(const std::optional<Stitch>& previous_stitch,
+                                             const EmbroideryElement* next_element) const {
+    CacheKeyGenerator g;
+    g.update(kind_text(*this));
+    g.update(get_params_and_values());
+    g.update(parse_path());
+    if (clip_shape())
+        g.update(clip_shape()->wkt());
+    else
+        g.update(std::nullopt);
+    g.update(style().items());
+    g.update(gradient_cache_key_data());
+    g.update(previous_stitch);
+    if (next_element) g.update(next_element->get_cache_key(std::nullopt, nullptr));
+    std::vector<std::pair<std::string, std::pair<double, double>>> command_data;
+    for (const auto& c : commands()) command_data.push_back({c.command, {c.target_point.x, c.target_point.y}});
+    g.update(command_data);
+    g.update(get_patterns_cache_key_data(node));
+    g.update(get_marker_elements_cache_key_data(node, "guide-line"));
+    g.update(get_marker_elements_cache_key_data(node, "anchor-line"));
+    g.update(get_cache_key_data(previous_stitch, next_element));
+    g.update(node.get(KORVANELL_TARTAN));
+    std::string key = g.get_cache_key();
+    debug().log("cache key for %s %s %s %s: %s", node.get("id", ""), node.get("inkscape:label", ""),
+                previous_stitch ? previous_stitch->to_string() : std::string("None"),
+                next_element ? next_element->node.get("id", "") : std::string("None"), key);
+    return key;
+}
+
+[[noreturn]] void EmbroideryElement::fatal(const std::string& message, bool point_to_troubleshoot) const {
+    auto label = node.label();
+    auto id = node.id();
+    std::string name;
+    if (label && id)
+        name = *label + " (" + *id + ")";
+    else if (label)
+        name = *label;
+    else if (id)
+        name = *id;
+    else
+        name = node.local_name();
+    std::string text = name + ": " + message;
+    if (point_to_troubleshoot)
+        text += "\n\n" + _("Please run Extensions > Korvanell > Troubleshoot > Troubleshoot objects. This will show "
+                           "you the exact location of the problem.");
+    throw KorvanellException(text);
+}
+
+void EmbroideryElement::validate() const {
+    auto errors = validation_errors();
+    if (!errors.empty()) fatal(errors.front()->description().value_or(""), true);
+}
+
+std::vector<StitchGroup> EmbroideryElement::embroider(const StitchGroup* last_stitch_group,
+                                                      const EmbroideryElement* next_element) {
+    debug().log("starting %s %s", node.get("id", ""), node.get("inkscape:label", ""));
+    std::vector<StitchGroup> groups;
+    try {
+        groups = embroider_unwrapped(last_stitch_group, next_element);
+    } catch (const KorvanellException&) {
+        throw;
+    } catch (const SystemExit&) {
+        throw;
+    } catch (...) {
+        throw KorvanellException(format_uncaught_exception());
+    }
+    debug().log("ending %s %s", node.get("id", ""), node.get("inkscape:label", ""));
+    return groups;
+}
+
+std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGroup* last_stitch_group,
+                                                                const EmbroideryElement* next_element) {
+    std::optional<Stitch> previous_stitch;
+    if (last_stitch_group && !last_stitch_group->stitches.empty()) previous_stitch = last_stitch_group->stitches.back();
+
+    const bool cache_on = !is_cache_disabled();
+    const std::optional<Stitch> key_stitch = uses_previous_stitch() ? previous_stitch : std::nullopt;
+    std::string key;
+    if (cache_on) {
+        key = get_cache_key(key_stitch, next_element);
+        std::optional<std::string> stored;
+        try {
+            stored = get_stitch_plan_cache().get(key);
+        } catch (const CacheDatabaseError&) {
+            // A cache that cannot be read is no reason to stop stitching.
+            stored.reset();
+        }
+        if (stored) {
+            if (auto groups = deserialize_stitch_groups(*stored); groups && !groups->empty()) {
+                debug().log("used cache for %s %s %s", node.get("id", ""), node.get("inkscape:label", ""), key);
+                return std::move(*groups);
+            }
+        }
+        debug().log("did not use cache for %s %s %s", node.get("id", ""), node.get("inkscape:label", ""), key);
+    }
+
+    validate();
+    std::vector<StitchGroup> groups = to_stitch_groups(last_stitch_group, next_element);
+    apply_patterns(groups, node);
+
+    if (!groups.empty()) {
+        StitchGroup& last = groups.back();
+        last.trim_after = last.trim_after || has_command("trim") || trim_after();
+        last.stop_after = last.stop_after || has_command("stop") || stop_after();
+    }
+    const auto min_jump = min_jump_stitch_length();
+    const auto min_stitch = min_stitch_length();
+    for (auto& group : groups) {
+        group.min_jump_stitch_length = min_jump;
+        group.set_minimum_stitch_length(min_stitch);
+    }
+
+    if (cache_on) {
+        try {
+            auto& cache = get_stitch_plan_cache();
+            // Groups always carry thread colours here: gradient and pattern strokes were
+            // already sewn in black when the groups were built.
+            const std::string bytes = serialize_stitch_groups(groups);
+            if (!cache.contains(key)) cache.set(key, bytes);
+            if (previous_stitch) {
+                std::string plain_key = get_cache_key(std::nullopt, nullptr);
+                if (!cache.contains(plain_key)) cache.set(plain_key, bytes);
+            }
+        } catch (const CacheDatabaseError&) {
+            // Not storing only costs time in a later run.
+        }
+    }
+    return groups;
+}
+
+}  // namespace korvanell
+
+// ---------------------------------------------------------------------------
+// Stitch groups as cache bytes
+//
+// Layout (little-endian): "KVSG", version byte, group count (u32), then per group the
+// colour, jump length, flags, lock choices and the stitches. Every count is checked
+// against the bytes left before anything is allocated for it.
+
+namespace korvanell {
+
+
+namespace {
+
+constexpr std::string_view CACHE_MAGIC = "KVSG";
+constexpr std::uint8_t CACHE_VERSION = 1;
+
+class ByteWriter {
+public:
+    std::string out;
+    template <class T>
+    void put(T v) {
+        char buf[sizeof(T)];
+        std::memcpy(buf, &v, sizeof(T));
+        out.append(buf, sizeof(T));
+    }
+    void u8(std::uint8_t v) { put(v); }
+    void u32(std::uint32_t v) { put(v); }
+    void f64(double v) { put(v); }
+    void text(std::string_view t) {
+        u32(static_cast<std::uint32_t>(t.size()));
+        out.append(t);
+    }
+    void opt_text(const std::optional<std::string>& t) {
+        u8(t ? 1 : 0);
+        if (t) text(*t);
+    }
+    void opt_f64(const std::optional<double>& v) {
+        u8(v ? 1 : 0);
+        if (v) f64(*v);
+    }
+    void color(const ThreadColor& c) {
+        u8(c.integral() ? 1 : 0);
+        for (double v : c.rgb()) f64(v);
+        opt_text(c.name);
+        opt_text(c.number);
+        opt_text(c.manufacturer);
+        opt_text(c.description);
+        opt_text(c.chart);
+    }
+};
+
+struct Truncated {};
+
+class ByteReader {
+public:
+    explicit ByteReader(std::string_view data) : data_(data) {}
+    std::size_t left() const { return data_.size() - pos_; }
+    template <class T>
+    T get() {
+        if (left() < sizeof(T)) throw Truncated{};
+        T v;
+        std::memcpy(&v, data_.data() + pos_, sizeof(T));
+        pos_ += sizeof(T);
+        return v;
+    }
+    std::uint8_t u8() { return get<std::uint8_t>(); }
+    std::uint32_t u32() { return get<std::uint32_t>(); }
+    double f64() { return get<double>(); }
+    bool flag() {
+        std::uint8_t v = u8();
+        if (v > 1) throw Truncated{};
+        return v == 1;
+    }
+    // A count of items each at least `min_size` bytes long.
+    std::size_t count(std::size_t min_size) {
+        std::size_t n = u32();
+        if (n > left() / std::max<std::size_t>(min_size, 1)) throw Truncated{};
+        return n;
+    }
+    std::string text() {
+        std::size_t n = u32();
+        if (n > left()) throw Truncated{};
+        std::string t(data_.substr(pos_, n));
+        pos_ += n;
+        return t;
+    }
+    std::optional<std::string> opt_text() {
+        if (!flag()) return std::nullopt;
+        return text();
+    }
+    std::optional<double> opt_f64() {
+        if (!flag()) return std::nullopt;
+        return f64();
+    }
+    ThreadColor color() {
+        bool integral = flag();
+        ThreadColor::Rgb rgb{f64(), f64(), f64()};
+        auto name = opt_text();
+        auto number = opt_text();
+        auto manufacturer = opt_text();
+        auto description = opt_text();
+        auto chart = opt_text();
+        if (integral) {
+            for (double v : rgb)
+                if (!(v >= 0 && v <= 255) || v != std::floor(v)) throw Truncated{};
+            return ThreadColor(static_cast<int>(rgb[0]), static_cast<int>(rgb[1]), static_cast<int>(rgb[2]), name,
+                               number, manufacturer, description, chart);
+        }
+        return ThreadColor(rgb, name, number, manufacturer, description, chart);
+    }
+
+private:
+    std::string_view data_;
+    std::size_t pos_ = 0;
+};
+
+void write_lock(ByteWriter& w, const std::optional<LockStitch>& lock) {
+    w.u8(lock ? 1 : 0);
+    if (!lock) return;
+    const auto& def = lock->lock_stitch_definition;
+    w.text(def ? def->id : std::string("half_stitch"));
+    const bool custom = def && dynamic_cast<const CustomLock*>(def.get()) != nullptr;
+    w.u8(custom ? 1 : 0);
+    if (custom) w.text(def->path.value_or(""));
+    w.f64(lock->scale.percent);
+    w.f64(lock->scale.absolute);
+}
+
+std::optional<LockStitch> read_lock(ByteReader& r, LockPosition position) {
+    if (!r.flag()) return std::nullopt;
+    std::string id = r.text();
+    bool custom = r.flag();
+    std::optional<std::string> path;
+    if (custom) path = r.text();
+    double percent = r.f64();
+    double absolute = r.f64();
+    LockStitch lock(position, id, percent * 100.0, absolute);
+    if (path) lock.set_path(*path);
+    return lock;
+}
+
+enum StitchFlags : std::uint8_t { JUMP = 1, TRIM = 2, STOP = 4, COLOR_CHANGE = 8, HAS_MIN = 16, HAS_COLOR = 32 };
+
+}  // namespace
+
+std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
+    ByteWriter w;
+    w.out.append(CACHE_MAGIC);
+    w.u8(CACHE_VERSION);
+    w.u32(static_cast<std::uint32_t>(groups.size()));
+    for (const auto& g : groups) {
+        w.u8(g.color ? 1 : 0);
+        if (g.color) w.color(*g.color);
+        w.opt_f64(g.min_jump_stitch_length);
+        w.u8(static_cast<std::uint8_t>((g.trim_after ? 1 : 0) | (g.stop_after ? 2 : 0) | (g.force_lock_stitches ? 4 : 0)));
+        write_lock(w, g.lock_stitches.first);
+        write_lock(w, g.lock_stitches.second);
+        w.u32(static_cast<std::uint32_t>(g.stitches.size()));
+        for (const auto& s : g.stitches) {
+            w.f64(s.x);
+            w.f64(s.y);
+            std::uint8_t flags = (s.jump ? JUMP : 0) | (s.trim ? TRIM : 0) | (s.stop ? STOP : 0) |
+                                 (s.color_change ? COLOR_CHANGE : 0) | (s.min_stitch_length ? HAS_MIN : 0) |
+                                 (s.color ? HAS_COLOR : 0);
+            w.u8(flags);
+            if (s.min_stitch_length) w.f64(*s.min_stitch_length);
+            if (s.color) w.color(*s.color);
+            auto tags = s.tags.sorted();
+            w.u32(static_cast<std::uint32_t>(tags.size()));
+            for (const auto& t : tags) w.text(t);
+        }
+    }
+    return std::move(w.out);
+}
+
+std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_view bytes) {
+    try {
+        if (bytes.substr(0, CACHE_MAGIC.size()) != CACHE_MAGIC) return std::nullopt;
+        ByteReader r(bytes.substr(CACHE_MAGIC.size()));
+        if (r.u8() != CACHE_VERSION) return std::nullopt;
+        // The smallest group: colour flag, jump flag, flags, two lock flags, stitch count.
+        std::size_t group_count = r.count(9);
+        std::vector<StitchGroup> groups;
+        groups.reserve(group_count);
+        for (std::size_t i = 0; i < group_count; ++i) {
+            StitchGroup g;
+            if (r.flag()) g.color = r.color();
+            g.min_jump_stitch_length = r.opt_f64();
+            std::uint8_t flags = r.u8();
+            if (flags > 7) return std::nullopt;
+            g.trim_after = flags & 1;
+            g.stop_after = flags & 2;
+            g.force_lock_stitches = flags & 4;
+            g.lock_stitches.first = read_lock(r, LockPosition::Start);
+            g.lock_stitches.second = read_lock(r, LockPosition::End);
+            // The smallest stitch: two coordinates, flags and the tag count.
+            std::size_t stitch_count = r.count(21);
+            g.stitches.reserve(stitch_count);
+            for (std::size_t j = 0; j < stitch_count; ++j) {
+                double x = r.f64(), y = r.f64();
+                std::uint8_t sf = r.u8();
+                if (sf > 63) return std::nullopt;
+                Stitch s(x, y);
+                s.jump = sf & JUMP;
+                s.trim = sf & TRIM;
+                s.stop = sf & STOP;
+                s.color_change = sf & COLOR_CHANGE;
+                if (sf & HAS_MIN) s.min_stitch_length = r.f64();
+                if (sf & HAS_COLOR) s.color = std::make_shared<const ThreadColor>(r.color());
+                std::size_t tag_count = r.count(4);
+                for (std::size_t k = 0; k < tag_count; ++k) s.tags.add(r.text());
+                g.stitches.push_back(std::move(s));
+            }
+            groups.push_back(std::move(g));
+        }
+        if (r.left() != 0) return std::nullopt;
+        return groups;
+    } catch (const Truncated&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace korvanell

@@ -1,0 +1,273 @@
+#pragma once
+
+// The embroidery element: one SVG node read as something to stitch.
+//
+// The base class reads the node's parameters (attributes of the korvanell namespace),
+// style, colours and geometry, declares the parameters every kind offers (minimum
+// lengths, lock stitches, trim and stop), and runs the one pipeline through which every
+// kind produces stitch groups: disk cache, validation, the kind's `to_stitch_groups`,
+// pattern markers, trim/stop flags and minimum lengths.
+//
+// An element is a snapshot: readings are kept for the object's life, so a parameter read
+// once keeps its first value even after set_param. Code that changes a node and wants the
+// new values builds a new element.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/document.h"
+#include "host/style.h"
+#include "host/superpath.h"
+#include "lib/commands.h"
+#include "lib/elements/validation.h"
+#include "lib/stitch_plan/lock_stitch.h"
+#include "lib/stitch_plan/stitch_group.h"
+#include "lib/threads/color.h"
+#include "lib/utils/cache.h"
+#include "lib/utils/dotdict.h"
+#include "lib/utils/geometry.h"
+#include "lib/utils/param.h"
+#include "lib/utils/point.h"
+
+namespace korvanell {
+
+class KorvanellMetadata;
+
+// One choice of a choice parameter: a plain label (dropdown; the stored value is its
+// index), an option record or a lock-stitch definition (combo; the stored value is the id).
+using ParamChoice = std::variant<std::string, ParamOption, LockDefinitionPtr>;
+
+// The declaration of one user parameter, shared by all elements of a kind. The parameter
+// dialog writes `values` into the shared record.
+struct Param {
+    using json = nlohmann::ordered_json;
+
+    std::string name;
+    std::string description;
+    std::optional<std::string> unit;
+    // Never empty: an empty list becomes a list of one empty text.
+    std::vector<json> values{json("")};
+    std::optional<std::string> type;
+    std::optional<std::string> group;
+    bool inverse = false;
+    std::vector<ParamChoice> options;
+    // What the dialog shows and the cache key records for a missing attribute; null when
+    // there is none. May differ from the fallback that stitching uses.
+    json default_value = nullptr;
+    std::optional<std::string> tooltip;
+    int sort_index = 0;
+    std::optional<std::vector<std::pair<std::string, std::string>>> select_items;
+    std::optional<std::vector<std::string>> enables;
+
+    // "Param({'name': ..., ...})" with the fields in declaration order.
+    std::string to_string() const;
+};
+
+using ParamPtr = std::shared_ptr<Param>;
+
+// A parameter record with the reading property it belongs to; kinds list these.
+struct ParamDeclaration {
+    std::string property;
+    ParamPtr param;
+};
+
+// A fill or stroke as the element reads it: a colour, or a reference to a gradient or
+// pattern that the element passes on unchanged.
+struct ElementPaint {
+    std::optional<host::Color> color;
+    host::Node reference;  // the referenced element when this is no colour
+
+    bool is_color() const { return color.has_value(); }
+    // The thread colour: the colour itself, black for a reference.
+    ThreadColor thread_color() const;
+};
+
+class EmbroideryElement {
+public:
+    using json = nlohmann::ordered_json;
+    using PointLists = std::vector<std::vector<Point>>;
+
+    explicit EmbroideryElement(host::Node node);
+    virtual ~EmbroideryElement() = default;
+    EmbroideryElement(const EmbroideryElement&) = delete;
+    EmbroideryElement& operator=(const EmbroideryElement&) = delete;
+
+    host::Node node;
+
+    // The class text of the kind ("Stroke", ...); empty on the base.
+    virtual std::string_view name() const { return {}; }
+    // The translated display name; absent on the base.
+    virtual std::optional<std::string> element_name() const { return std::nullopt; }
+    std::optional<std::string> id() const { return node.id(); }
+
+    // ---- parameter declarations
+    // The records of every reading property of the kind, in ascending order of property
+    // name (plain character order).
+    static std::vector<ParamDeclaration> get_params();
+    // The same for this element's kind.
+    virtual std::vector<ParamDeclaration> params() const { return get_params(); }
+    // Parameter name -> attribute text, or the record's default when the attribute is missing.
+    json get_params_and_values() const;
+
+    // ---- parameter reading. Names outside KORVANELL_ATTRIBS throw std::out_of_range.
+    // The trimmed attribute text; absent when missing or blank.
+    std::optional<std::string> get_param(std::string_view name) const;
+    std::string get_param(std::string_view name, std::string_view fallback) const;
+    // "yes", "y", "true", "t", "1" in any case read true, any other text false; a missing
+    // text gives the fallback (absent without one).
+    std::optional<bool> get_boolean_param(std::string_view name) const;
+    bool get_boolean_param(std::string_view name, bool fallback) const;
+    // Names ending in "_mm" are converted to px (the fallback too).
+    std::optional<double> get_float_param(std::string_view name,
+                                          std::optional<double> fallback = std::nullopt) const;
+    // A whole decimal number ("2.5" is unreadable). Missing: the fallback truncated (times
+    // PIXELS_PER_MM and truncated for "_mm" names, as is a parsed text); unreadable: the
+    // fallback truncated, not converted.
+    std::optional<long long> get_int_param(std::string_view name,
+                                           std::optional<double> fallback = std::nullopt) const;
+    // One value a gives (a, a); two or more give the first two; unreadable gives the fallback.
+    std::pair<double, double> get_split_float_param(std::string_view name,
+                                                    std::pair<double, double> fallback = {0, 0}) const;
+    std::pair<double, double> get_split_mm_param_as_px(std::string_view name,
+                                                       std::pair<double, double> fallback = {0, 0}) const;
+    // Values separated by blanks; any unreadable entry gives the list of the fallback's
+    // value. Whole numbers for the int variant (converted to px, not truncated, for "_mm").
+    std::vector<double> get_multiple_int_param(std::string_view name, std::string_view fallback = "0") const;
+    std::vector<double> get_multiple_float_param(std::string_view name, std::string_view fallback = "0") const;
+    // The text as JSON; the fallback (or an empty object) when missing or invalid.
+    DotDict get_json_param(std::string_view name, const json& fallback = json::object()) const;
+
+    // ---- parameter writing (the node changes at once; this element keeps its readings)
+    void set_param(std::string_view name, bool value);
+    void set_param(std::string_view name, int value) { set_param(name, static_cast<long long>(value)); }
+    void set_param(std::string_view name, long long value);
+    void set_param(std::string_view name, double value);
+    void set_param(std::string_view name, std::string_view value);
+    void set_param(std::string_view name, const char* value) { set_param(name, std::string_view(value)); }
+    void set_param(std::string_view name, const std::string& value) { set_param(name, std::string_view(value)); }
+    void set_json_param(std::string_view name, const json& value);
+    // Throws std::logic_error when the attribute is not set.
+    void remove_param(std::string_view name);
+
+    // ---- style, colour and document settings
+    // A property of the cascaded style; "none"/"None" and unset give the fallback (absent).
+    std::optional<std::string> get_style(std::string_view name) const;
+    std::string get_style(std::string_view name, std::string_view fallback) const;
+    const host::Style& style() const;
+    // Absent for "none"; black when unreadable.
+    std::optional<ElementPaint> fill_color() const;
+    // Absent for none or when unreadable.
+    std::optional<ElementPaint> stroke_color() const;
+    double stroke_scale() const;
+    double stroke_width() const;
+    KorvanellMetadata get_korvanell_metadata() const;
+    double satin_threshold() const;
+
+    // ---- geometry
+    // The node's own path (untransformed) as a cubic superpath.
+    host::CubicSuperPath path() const;
+    bool is_closed_path() const;
+    // The path in document px.
+    const host::CubicSuperPath& parse_path() const;
+    // The flattened transformed path, one point list per subpath. Kinds may redefine it.
+    virtual PointLists paths() const;
+    static PointLists flatten(const host::CubicSuperPath& path);
+    static std::vector<Point> strip_control_points(const host::CspSubpath& subpath);
+    const std::optional<Geometry>& clip_shape() const;
+
+    // ---- commands and marker lines
+    const std::vector<Command>& commands() const;
+    std::vector<Command> get_commands(std::string_view command) const;
+    bool has_command(std::string_view command) const;
+    std::optional<Command> get_command(std::string_view command) const;
+    // The guide-line marker strokes of the node's group: the first one, or all with `multiple`.
+    std::optional<Geometry> get_guide_line() const;
+    std::vector<Geometry> get_guide_lines() const;
+    // The first anchor-line marker stroke: its first line, or the whole multi-line with `subpaths`.
+    std::optional<Geometry> get_anchor_line(bool subpaths = false) const;
+
+    // ---- the common parameters
+    std::optional<double> min_stitch_length() const;
+    std::optional<double> min_jump_stitch_length() const;
+    long long ties() const;
+    bool force_lock_stitches() const;
+    std::string lock_start() const;
+    std::string lock_custom_start() const;
+    double lock_start_scale_mm() const;
+    double lock_start_scale_percent() const;
+    std::string lock_end() const;
+    std::string lock_custom_end() const;
+    double lock_end_scale_mm() const;
+    double lock_end_scale_percent() const;
+    bool trim_after() const;
+    bool stop_after() const;
+    bool ignore_object() const;
+    // (tie-in, tie-off) as `ties` and `force_lock_stitches` choose.
+    LockStitchPair lock_stitches() const;
+
+    // ---- the contract of a kind
+    virtual Geometry shape() const;
+    virtual std::optional<Point> first_stitch() const;
+    virtual std::optional<ElementPaint> color() const;
+    virtual std::vector<StitchGroup> to_stitch_groups(const StitchGroup* last_stitch_group,
+                                                      const EmbroideryElement* next_element);
+    virtual bool uses_previous_stitch() const { return false; }
+    virtual bool uses_next_element() const { return false; }
+    virtual std::vector<ValidationErrorPtr> validation_errors() const { return {}; }
+    virtual std::vector<ValidationMessagePtr> validation_warnings() const { return {}; }
+    virtual json get_cache_key_data(const std::optional<Stitch>& previous_stitch,
+                                    const EmbroideryElement* next_element) const;
+
+    // Where this element should end to lead into the next one (kinds that use it).
+    std::optional<Point> next_stitch(const EmbroideryElement* next_element) const;
+
+    // ---- the pipeline
+    std::string get_cache_key(const std::optional<Stitch>& previous_stitch,
+                              const EmbroideryElement* next_element) const;
+    // The finished stitch groups (see the file comment). Failures other than
+    // KorvanellException, exit requests and thread stops become a KorvanellException that
+    // carries the error report.
+    std::vector<StitchGroup> embroider(const StitchGroup* last_stitch_group, const EmbroideryElement* next_element);
+    // Throws KorvanellException "<label> (<id>): message" (+ the troubleshooting hint).
+    [[noreturn]] void fatal(const std::string& message, bool point_to_troubleshoot = false) const;
+    void validate() const;
+    bool is_valid() const { return validation_errors().empty(); }
+
+protected:
+    // The common declarations, for kinds that list their own beside them.
+    static const std::vector<ParamDeclaration>& common_params();
+    // The gradient part of the cache key; an empty object unless the kind sews a gradient.
+    virtual json gradient_cache_key_data() const;
+    // Joins declaration lists and sorts them by property name.
+    static std::vector<ParamDeclaration> sorted_params(std::vector<ParamDeclaration> declarations);
+
+private:
+    std::vector<StitchGroup> embroider_unwrapped(const StitchGroup* last_stitch_group,
+                                                 const EmbroideryElement* next_element);
+    std::optional<std::string> raw_param(std::string_view name) const;
+
+    mutable std::mutex param_mutex_;
+    mutable std::map<std::string, std::optional<std::string>, std::less<>> params_;
+    Lazy<host::Style> style_;
+    Lazy<host::CubicSuperPath> parse_path_;
+    Lazy<std::optional<Geometry>> clip_shape_;
+    Lazy<std::vector<Command>> commands_;
+};
+
+using ElementPtr = std::shared_ptr<EmbroideryElement>;
+
+// Stitch groups as bytes for the disk cache, and back. A record that does not decode
+// (damaged, truncated, another version) gives nullopt.
+std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups);
+std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_view bytes);
+
+}  // namespace korvanell

@@ -1,0 +1,116 @@
+#pragma once
+
+// A shape's outline sewn as a line: running stitch (optionally random and with bean
+// repeats), zig-zag along the line, manual stitch through the path's nodes, or ripple
+// stitch.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/elements/element.h"
+
+namespace korvanell {
+
+class TooNarrowSatinWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+
+// The stroke's own kind of this name; the fill has another with different texts.
+class StrokeMultipleGuideLineWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+
+class Stroke : public EmbroideryElement {
+public:
+    using EmbroideryElement::EmbroideryElement;
+
+    static constexpr std::string_view NAME = "Stroke";
+    std::string_view name() const override { return NAME; }
+    std::optional<std::string> element_name() const override;
+
+    static std::vector<ParamDeclaration> get_params();
+    std::vector<ParamDeclaration> params() const override { return get_params(); }
+
+    // ---- parameters
+    bool satin_column() const;
+    std::string stroke_method() const;
+    long long repeats() const;
+    std::vector<int> bean_stitch_repeats() const;
+    bool manual_pattern_placement() const;
+    std::vector<double> running_stitch_length() const;
+    double running_stitch_tolerance() const;
+    bool enable_random_stitch_length() const;
+    double random_stitch_length_jitter() const;
+    std::optional<double> max_stitch_length() const;
+    std::vector<double> zigzag_spacing() const;
+    std::pair<double, double> pull_compensation() const;
+    double zigzag_angle() const;
+    long long line_count() const;
+    std::optional<double> min_line_dist() const;
+    std::string satin_guide_pattern_position() const;
+    double staggers() const;
+    long long skip_start() const;
+    long long skip_end() const;
+    bool flip_copies() const;
+    double exponent() const;
+    bool flip_exponent() const;
+    bool reverse() const;
+    std::string reverse_rails() const;
+    bool swap_rails() const;
+    double grid_size() const;
+    bool grid_first() const;
+    long long scale_axis() const;
+    double scale_start() const;
+    double scale_end() const;
+    bool rotate_ripples() const;
+    long long join_style() const;
+    // The text, or the node's id (a node without one is given one first).
+    std::string random_seed() const;
+    // "Cut <n>" for a non-zero needle number.
+    std::optional<std::string> cutwork_needle() const;
+
+    // ---- geometry
+    std::optional<ElementPaint> color() const override;
+    // The thread colour of the groups: the stroke colour (black for a gradient or pattern
+    // reference, or without a stroke), named after the cutwork needle when there is one.
+    ThreadColor thread_color() const;
+    PointLists paths() const override;
+    PointLists unclipped_paths() const;
+    Geometry as_multi_line_string(bool clipped = true) const;
+    Geometry shape() const override;
+    Geometry unclipped_shape() const;
+    std::optional<Point> first_stitch() const override;
+    bool is_closed_unclipped() const;
+    bool is_closed_clipped() const;
+    // The stroke guide line of the node's group (satin guide lines come with the satin kind).
+    std::optional<Geometry> get_guide_line() const;
+    Point get_ripple_target() const;
+
+    // ---- stitching
+    std::vector<StitchGroup> to_stitch_groups(const StitchGroup* last_stitch_group,
+                                              const EmbroideryElement* next_element) override;
+    std::vector<ValidationMessagePtr> validation_warnings() const override;
+    json get_cache_key_data(const std::optional<Stitch>& previous_stitch,
+                            const EmbroideryElement* next_element) const override;
+
+    // Splits every segment longer than max_length into equal parts.
+    static std::vector<Point> split_long_segments(const std::vector<Point>& points, double max_length);
+
+private:
+    PointLists compute_paths(bool clipped) const;
+    PointLists clip(PointLists lists) const;
+    StitchGroup running_stitch_group(const std::vector<Point>& path) const;
+    StitchGroup zigzag_stitch_group(const std::vector<Point>& path) const;
+    StitchGroup manual_stitch_group(const std::vector<Point>& path) const;
+    void apply_bean_repeats(StitchGroup& group) const;
+    Point representative_point() const;
+
+    Lazy<PointLists> paths_;
+    Lazy<PointLists> unclipped_paths_;
+    Lazy<Geometry> clipped_lines_;
+    Lazy<Geometry> unclipped_lines_;
+};
+
+}  // namespace korvanell

@@ -1,0 +1,300 @@
+#include "lib/marker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "host/style.h"
+#include "lib/elements/element.h"
+#include "lib/elements/stroke.h"
+#include "lib/svg/tags.h"
+#include "lib/utils/paths.h"
+
+namespace korvanell {
+
+namespace {
+
+constexpr std::string_view MARKER_TEST_PREFIX = "marker-start:url(#korvanell-";
+
+std::string marker_test(std::string_view marker) {
+    return std::string(MARKER_TEST_PREFIX) + std::string(marker) + "-marker";
+}
+
+bool style_has_marker(const host::Node& node, std::string_view marker) {
+    auto style = node.get("style");
+    return style && style->find(marker_test(marker)) != std::string::npos;
+}
+
+// The marker file is one document shared by the process; copying out of it touches that
+// document, so every access goes through this lock.
+std::mutex& marker_file_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+host::Document& marker_document() {
+    static const std::unique_ptr<host::Document> doc = host::Document::load_file(marker_path().string());
+    return *doc;
+}
+
+host::Node find_in(const host::Node& container, std::string_view id) {
+    host::Node found;
+    container.walk([&](host::Node n) {
+        if (found) return false;
+        if (n.get("id") == std::optional<std::string>(std::string(id))) {
+            found = n;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+// The fill area of a marked shape: the flattened subpaths as rings, combined even-odd so
+// that inner subpaths cut holes.
+Geometry fill_shape(const EmbroideryElement& element) {
+    Geometry area = Geometry::empty(geos::GeomType::MultiPolygon);
+    for (const auto& points : element.paths()) {
+        if (points.size() < 3) continue;
+        std::vector<Point> ring = points;
+        if (!(ring.front() == ring.back())) ring.push_back(ring.front());
+        if (ring.size() < 4) continue;
+        try {
+            Geometry polygon = Geometry::polygon(ring).make_valid();
+            area = area.sym_difference(polygon);
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    return ensure_multi_polygon(area);
+}
+
+Geometry stroke_lines(const host::Node& node) {
+    Stroke stroke(node);
+    std::vector<Geometry> lines;
+    for (const auto& l : stroke.unclipped_paths())
+        if (l.size() >= 2) lines.push_back(Geometry::line_string(l));
+    return Geometry::multi_line_string(std::move(lines));
+}
+
+std::vector<long long> read_interval(const EmbroideryElement& element) {
+    std::vector<long long> out;
+    for (double v : element.get_multiple_int_param("pattern_interval", "1")) {
+        // Zero or negative intervals cannot be counted to; they read as 1.
+        out.push_back(v >= 1 ? static_cast<long long>(std::min(v, 1e9)) : 1);
+    }
+    if (out.empty()) out.push_back(1);
+    return out;
+}
+
+}  // namespace
+
+std::string marker_id(std::string_view marker) { return "korvanell-" + std::string(marker) + "-marker"; }
+
+std::filesystem::path marker_path() {
+    static const std::filesystem::path path = [] {
+        std::filesystem::path installed = get_bundled_dir("symbols") / "marker.svg";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(installed, ec)) return installed;
+        return get_resource_dir("symbols") / "marker.svg";
+    }();
+    return path;
+}
+
+void ensure_marker(const host::Node& svg, std::string_view marker) {
+    const std::string id = marker_id(marker);
+    host::Document& document = svg.document();
+    host::Node defs = document.defs();
+    if (find_in(defs, id)) return;
+    host::Node copy;
+    {
+        std::lock_guard lock(marker_file_mutex());
+        host::Node source_root = marker_document().root();
+        host::Node source;
+        for (const auto& child : source_root.children())
+            if (child.local_name() == "defs" && (source = find_in(child, id))) break;
+        if (!source) throw std::runtime_error("Unable to find " + id + " in Korvanell markers!");
+        copy = source.copy(true);
+        defs.append(copy);
+    }
+    copy.set("markerWidth", "0.1");
+}
+
+void ensure_marker_symbols(const host::Node& group) {
+    for (std::string_view marker : MARKER) {
+        std::vector<host::Node> marked;
+        group.walk([&](host::Node n) {
+            if (style_has_marker(n, marker)) marked.push_back(n);
+            return true;
+        });
+        if (marked.empty()) continue;
+        ensure_marker(group.root(), marker);
+        for (auto& n : marked) {
+            host::Style style = host::node_style(n);
+            style.set("marker-start", "url(#" + marker_id(marker) + ")");
+            host::set_node_style(n, style);
+        }
+    }
+}
+
+void set_marker(host::Node node, std::string_view position, std::string_view marker) {
+    ensure_marker(node.root(), marker);
+    host::Style style = host::node_style(node);
+    style.set("marker-" + std::string(position), "url(#" + marker_id(marker) + ")");
+    host::set_node_style(node, style);
+}
+
+bool has_marker(const host::Node& node, const std::vector<std::string_view>& markers) {
+    if (markers.empty()) {
+        for (auto m : MARKER)
+            if (style_has_marker(node, m)) return true;
+        return false;
+    }
+    for (auto m : markers)
+        if (style_has_marker(node, m)) return true;
+    return false;
+}
+
+bool is_grouped_with_marker(const host::Node& node) {
+    host::Node parent = node.parent();
+    if (!parent) return false;
+    for (const auto& child : parent.children())
+        if (has_marker(child)) return true;
+    return false;
+}
+
+MarkerElements get_marker_elements(const host::Node& node, std::string_view marker, bool get_fills, bool get_strokes,
+                                   bool get_satins) {
+    MarkerElements out;
+    host::Node parent = node.parent();
+    if (!parent || parent.local_name() != "g") return out;
+    for (const auto& child : parent.children()) {
+        if (!style_has_marker(child, marker)) continue;
+        if (!tag_in(child.tag(), EMBROIDERABLE_TAGS)) continue;
+        EmbroideryElement element(child);
+        const bool has_fill = element.fill_color().has_value();
+        const bool has_stroke = element.stroke_color().has_value();
+        const bool satin = element.get_boolean_param("satin_column", false);
+        if (get_fills && has_fill) out.fill.push_back(fill_shape(element));
+        if (get_strokes && has_stroke && !satin) {
+            out.stroke.push_back(stroke_lines(child));
+            out.stroke_data.push_back({child, read_interval(element), element.get_int_param("pattern_offset", 0).value_or(0)});
+        }
+        if (get_satins && has_stroke && satin) out.satin.push_back(child);
+    }
+    return out;
+}
+
+nlohmann::ordered_json get_marker_elements_cache_key_data(const host::Node& node, std::string_view marker) {
+    using json = nlohmann::ordered_json;
+    MarkerElements elements = get_marker_elements(node, marker, true, true, true);
+    json data = json::object();
+    json fills = json::array(), strokes = json::array(), satins = json::array(), stroke_data = json::array();
+    for (const auto& g : elements.fill) fills.push_back(g.wkt());
+    for (const auto& g : elements.stroke) strokes.push_back(g.wkt());
+    for (const auto& satin : elements.satin) {
+        // The satin's rails in document coordinates stand for the satin itself.
+        EmbroideryElement element(satin);
+        json subpaths = json::array();
+        for (const auto& sub : element.paths()) {
+            json points = json::array();
+            for (const auto& p : sub) points.push_back(json::array({p.x, p.y}));
+            subpaths.push_back(std::move(points));
+        }
+        satins.push_back(std::move(subpaths));
+    }
+    for (const auto& d : elements.stroke_data) {
+        host::Node n = d.marker_element;
+        stroke_data.push_back(json::object({{"marker_element", n.ensure_id()},
+                                            {"pattern_interval", d.pattern_interval},
+                                            {"pattern_offset", d.pattern_offset}}));
+    }
+    data["fill"] = std::move(fills);
+    data["stroke"] = std::move(strokes);
+    data["satin"] = std::move(satins);
+    data["stroke_data"] = std::move(stroke_data);
+    return data;
+}
+
+std::vector<std::string> get_patterns_cache_key_data(const host::Node& node) {
+    MarkerElements elements = get_marker_elements(node, "pattern");
+    std::vector<std::string> out;
+    for (const auto& g : elements.fill) out.push_back(g.wkt());
+    for (const auto& g : elements.stroke) out.push_back(g.wkt());
+    return out;
+}
+
+void apply_fill_pattern(std::vector<StitchGroup>& groups, const Geometry& pattern) {
+    if (pattern.is_null() || pattern.is_empty()) return;
+    geos::PreparedGeometry prepared(pattern);
+    for (auto& group : groups) {
+        const std::size_t n = group.stitches.size();
+        std::vector<Stitch> kept;
+        kept.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Stitch& s = group.stitches[i];
+            const bool keep = i == 0 || i + 1 == n || s.has_tag("fill_row_start") || s.has_tag("fill_row_end") ||
+                              s.has_tag("travel") || (s.has_tag("satin_column") && !s.has_tag("satin_split_stitch")) ||
+                              !prepared.contains_properly(Geometry::point(s.x, s.y));
+            if (keep) kept.push_back(s);
+        }
+        group.stitches = std::move(kept);
+    }
+}
+
+void apply_stroke_pattern(std::vector<StitchGroup>& groups, const Geometry& pattern,
+                          const std::vector<long long>& interval_in, long long offset) {
+    if (pattern.is_null() || pattern.is_empty()) return;
+    const std::vector<long long> interval = interval_in.empty() ? std::vector<long long>{1} : interval_in;
+    geos::PreparedGeometry prepared(pattern);
+    for (auto& group : groups) {
+        long long crossings = 0;
+        std::size_t k = 0;
+        long long c = interval[0];
+        std::vector<Stitch> out;
+        out.reserve(group.stitches.size());
+        for (std::size_t i = 0; i < group.stitches.size(); ++i) {
+            const Stitch& s = group.stitches[i];
+            out.push_back(s);
+            if (i + 1 == group.stitches.size()) break;
+            const Stitch& next = group.stitches[i + 1];
+            if (s.x == next.x && s.y == next.y) continue;
+            Geometry segment = Geometry::line_string({Point(s.x, s.y), Point(next.x, next.y)});
+            if (!prepared.intersects(segment)) continue;
+            Geometry hits = segment.intersection(pattern);
+            std::vector<Point> points;
+            if (hits.type() == geos::GeomType::Point && !hits.is_empty()) {
+                points.push_back({hits.x(), hits.y()});
+            } else if (hits.type() == geos::GeomType::MultiPoint) {
+                for (const auto& p : hits.parts()) points.push_back({p.x(), p.y()});
+            }
+            std::sort(points.begin(), points.end(), [&](const Point& a, const Point& b) {
+                return std::hypot(a.x - s.x, a.y - s.y) < std::hypot(b.x - s.x, b.y - s.y);
+            });
+            for (const auto& p : points) {
+                ++crossings;
+                if (crossings <= offset) continue;
+                if (c == interval[k]) {
+                    out.emplace_back(p.x, p.y, StitchOptions().set_tags({"pattern_point"}));
+                    c = 1;
+                    k = (k + 1) % interval.size();
+                } else {
+                    ++c;
+                }
+            }
+        }
+        group.stitches = std::move(out);
+    }
+}
+
+void apply_patterns(std::vector<StitchGroup>& groups, const host::Node& node) {
+    MarkerElements patterns = get_marker_elements(node, "pattern");
+    for (const auto& fill : patterns.fill) apply_fill_pattern(groups, fill);
+    for (std::size_t i = 0; i < patterns.stroke.size(); ++i)
+        apply_stroke_pattern(groups, patterns.stroke[i], patterns.stroke_data[i].pattern_interval,
+                             patterns.stroke_data[i].pattern_offset);
+}
+
+}  // namespace korvanell
