@@ -31,9 +31,15 @@ StitchPlan make_plan(int stitches) {
 void render(benchmark::State& state, bool realistic) {
     const StitchPlan plan = make_plan(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        // Only the drawing is timed, not making and freeing the document.
+        state.PauseTiming();
         auto doc = host::Document::parse(
             "<svg xmlns='http://www.w3.org/2000/svg' width='300mm' height='300mm' viewBox='0 0 300 300'/>");
+        state.ResumeTiming();
         benchmark::DoNotOptimize(render_stitch_plan(doc->root(), plan, realistic, /*visual_commands=*/false));
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
