@@ -1,10 +1,15 @@
 #include "lib/extensions/registry.h"
 
+#include "lib/extensions/input.h"
+#include "lib/extensions/output.h"
+
 namespace korvanell {
 
 const std::vector<CommandEntry>& extensions() {
     // One line per command class, in the order of the command list.
     static const std::vector<CommandEntry> registry = {
+        KORVANELL_COMMAND(Input),
+        KORVANELL_COMMAND(Output),
     };
     return registry;
 }

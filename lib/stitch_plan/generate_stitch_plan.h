@@ -1,0 +1,33 @@
+#pragma once
+
+// Opening a machine embroidery file: its records become a stitch plan in user units, drawn as
+// a stitch-plan layer of a new SVG document whose page centre is the file's origin.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/document.h"
+#include "lib/stitch_plan/stitch_plan.h"
+#include "tormelay/emb_pattern.h"
+
+namespace korvanell {
+
+// Returns when `path` names a regular file that can be opened for reading; otherwise writes
+// the file-does-not-exist message and throws SystemExit{1}.
+void validate_file_path(const std::string& path);
+
+// The plan of a pattern as the import builds it: one block per colour block of the pattern,
+// STITCH records as stitches, TRIM and STOP records (once the block holds a stitch) as marks
+// or, with `import_commands` "none", as the start of a new block of the same thread. Empty
+// blocks are dropped and a stop mark at the very end is removed.
+StitchPlan import_stitch_plan(const tormelay::EmbPattern& pattern, std::string_view import_commands = "symbols");
+
+// The new document of the file at `path`. `import_commands`: "symbols" (trims and stops as
+// command symbols), "params" (as trim_after / stop_after) or "none". A missing or unreadable
+// file, a file type without reader and a file without stitches write a message and throw
+// SystemExit{1}; a reader's own errors pass to the caller.
+std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path,
+                                                     std::string_view import_commands = "symbols");
+
+}  // namespace korvanell
