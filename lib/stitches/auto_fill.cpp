@@ -452,7 +452,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
         t.add_node(n, d);
     };
 
-    std::vector<Geometry> interior;
+    std::vector<Geometry> interior, third_snapped;
     if (underpath) {
         const double s = shape.area() < 10000 ? 0.5 : 1.0;
         const double pi = std::numbers::pi;
@@ -475,7 +475,26 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
             Geometry g1 = to_lines(diag1), g2 = to_lines(diag2), g3 = to_lines(third);
             Geometry diagonals = g1.sym_difference(g2);
             collect_lines(diagonals, interior);
-            if (!g3.is_empty()) collect_lines(g3.difference(g1).snap(diagonals, 0.005), interior);
+            if (!g3.is_empty()) {
+                // Snapped piece by piece against the diagonal pieces near it: one
+                // snap of the whole set compares every vertex with every other.
+                std::vector<Geometry> third_pieces;
+                collect_lines(g3.difference(g1), third_pieces);
+                geos::STRtree near_index(interior);
+                const double tolerance = 0.005;
+                for (const auto& piece : third_pieces) {
+                    check_stop_flag();
+                    geos::Bounds b = piece.bounds();
+                    std::vector<Geometry> nearby;
+                    for (std::size_t i : near_index.query(geos::Bounds{b.minx - tolerance, b.miny - tolerance,
+                                                                       b.maxx + tolerance, b.maxy + tolerance}))
+                        nearby.push_back(interior[i]);
+                    if (nearby.empty())
+                        third_snapped.push_back(piece);
+                    else
+                        collect_lines(piece.snap(Geometry::multi_line_string(std::move(nearby)), tolerance), third_snapped);
+                }
+            }
         }
     }
     if (!underpath) {
@@ -497,6 +516,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
         }
     }
     add_ring_edges(t, false);
+    interior.insert(interior.end(), third_snapped.begin(), third_snapped.end());
 
     if (underpath) {
         for (std::size_t e : t.edge_ids()) {

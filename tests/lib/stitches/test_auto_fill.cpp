@@ -263,7 +263,7 @@ TEST(TravelGraph, SewnRowsCloseTheTravelBeneathThem) {
     // Route across the row exists before and must avoid it after.
     auto crosses_row = [&](const std::vector<Stitch>& st) {
         for (std::size_t i = 1; i < st.size(); ++i)
-            if ((st[i - 1].y - 50) * (st[i].y - 50) < 0 && st[i].x > 0 && st[i].x < 200) return true;
+            if ((st[i - 1].y - 50) * (st[i].y - 50) < 0 && st[i].x > 10 && st[i].x < 190) return true;
         return false;
     };
     auto nodes = t.nodes();
@@ -274,6 +274,8 @@ TEST(TravelGraph, SewnRowsCloseTheTravelBeneathThem) {
     for (const auto& ref : under) EXPECT_FALSE(t.has_edge(ref.p1, ref.p2, "travel"));
     auto after = travel(big, t, PathEdge(n_from, n_to, "collapsed"), {3.0}, 0.5, false, true);
     ASSERT_FALSE(after.empty());
+    EXPECT_FALSE(crosses_row(after));  // goes round by the outline instead
+    EXPECT_EQ(Point(after.back()), to_point(n_to));
     for (const auto& s : after) EXPECT_TRUE(s.has_tag("travel"));
 }
 

@@ -1,0 +1,87 @@
+// Tatami fill of large shapes with holes at a fine row spacing, and its
+// phases on their own. Compare the per-row figures between sizes: they should
+// stay near flat (linear work); the stitch count is reported as a counter.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "lib/stitches/auto_fill.h"
+#include "lib/stitches/fill.h"
+#include "lib/svg/units.h"
+
+using namespace korvanell;
+using geos::Geometry;
+
+namespace {
+
+constexpr double MM = PIXELS_PER_MM;
+
+// A square of `size_mm` with a 4 x 4 lattice of round and square holes.
+Geometry square_with_holes(double size_mm) {
+    double s = size_mm * MM;
+    std::vector<Geometry> holes;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double cx = s * (i + 0.5) / 4, cy = s * (j + 0.5) / 4, r = s / 20;
+            if ((i + j) % 2)
+                holes.push_back(Geometry::point(cx, cy).buffer(r, 8));
+            else
+                holes.push_back(Geometry::box(cx - r, cy - r, cx + r, cy + r));
+        }
+    Geometry outer = Geometry::box(0, 0, s, s);
+    return outer.difference(geos::unary_union(holes));
+}
+
+TatamiFillParams fine_params() {
+    TatamiFillParams p;
+    p.angle = 0.35;
+    p.row_spacing = 0.25 * MM;
+    p.max_stitch_length = 3 * MM;
+    p.running_stitch_length = 1.5 * MM;
+    p.running_stitch_tolerance = 0.2 * MM;
+    p.staggers = 4;
+    p.starting_point = Point{0, 0};
+    p.ending_point = Point{1e6, 1e6};
+    return p;
+}
+
+void BM_TatamiFill(benchmark::State& state) {
+    Geometry shape = square_with_holes(static_cast<double>(state.range(0)));
+    TatamiFillParams p = fine_params();
+    std::size_t stitches = 0;
+    for (auto _ : state) {
+        auto st = tatami_fill(shape, p);
+        stitches = st.size();
+        benchmark::DoNotOptimize(st.data());
+    }
+    double rows = state.range(0) / 0.25;
+    state.counters["stitches"] = static_cast<double>(stitches);
+    state.counters["us_per_row"] =
+        benchmark::Counter(rows * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TatamiFill)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_Grating(benchmark::State& state) {
+    Geometry shape = square_with_holes(static_cast<double>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(intersect_region_with_grating(shape, 0.35, 0.25 * MM));
+}
+BENCHMARK(BM_Grating)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_RoutingGraphs(benchmark::State& state) {
+    Geometry shape = square_with_holes(static_cast<double>(state.range(0)));
+    std::vector<std::vector<Point>> segments;
+    for (const auto& row : intersect_region_with_grating(shape, 0.35, 0.25 * MM))
+        for (const auto& run : row) segments.push_back({run.start, run.end});
+    for (auto _ : state) {
+        FillGraph g = build_fill_stitch_graph(shape, segments, Point{0, 0}, Point{1e6, 1e6});
+        graph_make_valid(g);
+        FillGraph t = build_travel_graph(g, shape, 0.35, true);
+        benchmark::DoNotOptimize(find_stitch_path(g, t, Point{0, 0}, Point{1e6, 1e6}, true));
+    }
+}
+BENCHMARK(BM_RoutingGraphs)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
