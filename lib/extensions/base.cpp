@@ -3,9 +3,11 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "lib/elements/utils/nodes.h"
 #include "lib/i18n.h"
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
+#include "lib/update.h"
 
 namespace korvanell {
 
@@ -58,7 +60,7 @@ std::unique_ptr<host::Document> KorvanellExtension::load(const std::string& path
     return loaded;
 }
 
-void KorvanellExtension::update_document(host::Document&) {}
+void KorvanellExtension::update_document(host::Document& document) { update_korvanell_document(document); }
 
 void KorvanellExtension::hide_all_layers() {
     for (host::Node child = svg().first_child(); child; child = child.next_sibling())
@@ -89,8 +91,15 @@ bool KorvanellExtension::get_elements(bool troubleshoot) {
     return false;
 }
 
-std::vector<std::shared_ptr<EmbroideryElement>> KorvanellExtension::collect_elements(bool) {
-    throw std::logic_error("the document walk that finds embroidery elements is not available in this build");
+std::vector<host::Node> KorvanellExtension::get_nodes(bool troubleshoot) const {
+    const std::vector<host::Node>& selected = document->selection();
+    std::optional<std::vector<host::Node>> selection;
+    if (!selected.empty()) selection = selected;
+    return iterate_nodes(svg(), selection, troubleshoot);
+}
+
+std::vector<std::shared_ptr<EmbroideryElement>> KorvanellExtension::collect_elements(bool troubleshoot) {
+    return nodes_to_elements(get_nodes(troubleshoot));
 }
 
 void KorvanellExtension::no_elements_error() const {

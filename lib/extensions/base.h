@@ -54,6 +54,10 @@ public:
     // the root when there is none.
     host::Node get_current_layer() const;
 
+    // The document walk over the whole document with the selection (none when nothing is
+    // selected) and the troubleshoot flag.
+    std::vector<host::Node> get_nodes(bool troubleshoot = false) const;
+
     // Sets `elements` from the selection (or the whole document without one). True when
     // there is at least one; otherwise, unless `troubleshoot`, writes the no-elements
     // messages and gives false.
@@ -88,14 +92,12 @@ public:
     std::vector<std::shared_ptr<EmbroideryElement>> elements;
 
 protected:
-    // The embroidery elements of the document walk over the selection (or the whole
-    // document) with the troubleshoot flag. This is where the document walk plugs in;
-    // until it exists the base throws std::logic_error, and tests override it.
+    // The embroidery elements of get_nodes with the troubleshoot flag. Tests override it
+    // to hand in elements of their own.
     virtual std::vector<std::shared_ptr<EmbroideryElement>> collect_elements(bool troubleshoot);
 
 private:
-    // Brings an older document to the current document version. Nothing to do until the
-    // version migration exists.
+    // Brings an older document to the current document version.
     static void update_document(host::Document& document);
 };
 

@@ -2,6 +2,7 @@
 
 #include "lib/extensions/input.h"
 #include "lib/extensions/output.h"
+#include "lib/extensions/update_svg.h"
 
 namespace korvanell {
 
@@ -10,6 +11,7 @@ const std::vector<CommandEntry>& extensions() {
     static const std::vector<CommandEntry> registry = {
         KORVANELL_COMMAND(Input),
         KORVANELL_COMMAND(Output),
+        KORVANELL_COMMAND(UpdateSvg),
     };
     return registry;
 }

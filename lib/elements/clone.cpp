@@ -1,0 +1,329 @@
+#include "lib/elements/clone.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "host/errors.h"
+#include "host/shapes.h"
+#include "host/style.h"
+#include "host/superpath.h"
+#include "lib/commands.h"
+#include "lib/elements/empty_d_object.h"
+#include "lib/elements/image.h"
+#include "lib/elements/utils/nodes.h"
+#include "lib/i18n.h"
+#include "lib/svg/path.h"
+#include "lib/svg/svg.h"
+#include "lib/svg/tags.h"
+#include "host/pytext.h"
+
+namespace korvanell {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+std::optional<std::string> link_of(const host::Node& node) {
+    if (auto link = node.get(XLINK_HREF)) return link;
+    return node.get("href");
+}
+
+host::Node linked_node(const host::Node& use) {
+    const auto link = link_of(use);
+    if (!link || link->size() < 2 || (*link)[0] != '#') return {};
+    return use.document().get_element_by_id(std::string_view(*link).substr(1));
+}
+
+double number_attribute(const host::Node& node, std::string_view name) {
+    const auto text = node.get(name);
+    if (!text) return 0;
+    return host::py_parse_float(*text).value_or(0);
+}
+
+bool is_stitchable_shape(const host::Node& node) { return tag_in(node.tag(), EMBROIDERABLE_TAGS); }
+
+std::string label_of(const host::Node& node) {
+    return node.label().value_or(node.id().value_or(""));
+}
+
+// A copy of the subtree without `title` elements, and for every copied element the
+// element it was copied from.
+host::Node copy_subtree(const host::Node& source, std::vector<std::pair<host::Node, host::Node>>& pairs) {
+    host::Node copy = source.copy(true);
+    const std::vector<host::Node> originals = source.self_and_descendants();
+    const std::vector<host::Node> copies = copy.self_and_descendants();
+    for (std::size_t i = 0; i < originals.size() && i < copies.size(); ++i) pairs.emplace_back(originals[i], copies[i]);
+    for (std::size_t i = copies.size(); i-- > 1;) {
+        host::Node n = copies[i];
+        if (n.has_tag("svg:title")) n.remove();
+    }
+    return copy;
+}
+
+// Turns the fill angles of the copy to follow the clone.
+void adjust_fill_angles(const Clone& clone, const host::Node& copy, const host::Transform& angle_transform) {
+    const std::optional<double> fixed = clone.clone_fill_angle();
+    const bool flip = clone.flip_angle();
+    for (const host::Node& node : copy.self_and_descendants()) {
+        if (!is_stitchable_shape(node)) continue;
+        const host::Style style = host::cascaded_style(node);
+        const auto fill = style.get("fill");
+        if (fill && *fill == "none") continue;
+        if (style.get("fill-opacity") == "0") continue;
+        double angle;
+        if (fixed) {
+            angle = *fixed;
+        } else {
+            const double a = host::py_parse_float(node.get(KORVANELL_ATTRIBS.at("angle"), "0")).value_or(0);
+            const double radians = -a * PI / 180;
+            const host::Vector2d v = angle_transform.apply_vector({std::cos(radians), std::sin(radians)});
+            angle = (v.x == 0 && v.y == 0) ? 0.0 : -std::atan2(v.y, v.x) * 180 / PI;
+            if (angle == 0) angle = 0;  // no negative zero
+        }
+        if (flip) angle = -angle;
+        EmbroideryElement(node).set_param("angle", host::py_round(angle, 6));
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Texts and parameters
+
+std::string CloneWarning::kind_name() { return _("Clone Object"); }
+std::string CloneWarning::kind_description() {
+    return _("There are one or more clone objects in this document.  Korvanell can work with clones, but you are "
+             "limited to set a very few parameters. ");
+}
+std::vector<std::string> CloneWarning::kind_steps_to_solve() {
+    return {_("If you want to convert the clone into a real element, follow these steps:"), _("* Select the clone"),
+            _("* Run: Extensions > Korvanell > Edit > Unlink Clone")};
+}
+
+std::optional<std::string> Clone::element_name() const { return _("Clone"); }
+
+std::vector<ParamDeclaration> Clone::get_params() {
+    std::vector<ParamDeclaration> all;
+    auto add = [&](std::string property, Param p) {
+        all.push_back({std::move(property), std::make_shared<Param>(std::move(p))});
+    };
+    Param p;
+    p.name = "clone", p.description = _("Clone"), p.type = "toggle", p.inverse = false, p.default_value = true;
+    add("clone", p);
+
+    p = {};
+    p.name = "angle", p.description = _("Custom fill angle"), p.unit = "deg", p.type = "float";
+    p.tooltip = _("This setting will apply a custom fill angle for the clone.");
+    add("clone_fill_angle", p);
+
+    p = {};
+    p.name = "flip_angle", p.description = _("Flip angle"), p.type = "boolean", p.default_value = false;
+    p.tooltip = _("Flip automatically calculated angle if it appears to be wrong.");
+    add("flip_angle", p);
+
+    std::vector<ParamDeclaration> common = sorted_params(common_params());
+    all.insert(all.end(), common.begin(), common.end());
+    return all;
+}
+
+bool Clone::clone() const { return get_boolean_param("clone", true); }
+std::optional<double> Clone::clone_fill_angle() const { return get_float_param("angle"); }
+bool Clone::flip_angle() const { return get_boolean_param("flip_angle", false); }
+
+bool is_clone(const host::Node& node) {
+    if (!node.has_tag(SVG_USE_TAG)) return false;
+    if (!linked_node(node)) return false;
+    return !is_command_symbol(node);
+}
+
+host::Node Clone::source() const { return linked_node(node); }
+
+// ---------------------------------------------------------------------------
+// Resolution
+
+std::vector<host::Node> Clone::resolve_clone(bool recursive) const {
+    std::vector<host::Node> chain;
+    return resolve(recursive, chain);
+}
+
+std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& chain) const {
+    host::Node parent = node.parent();
+    host::Node src = source();
+    if (!parent || !src || !src.parent())
+        throw std::logic_error("a clone needs a parent, a source in the document and a parent of its source");
+
+    // A link back to the clone itself, to one of its containers, or to a source already
+    // being resolved further up would copy itself without end.
+    const bool loops = src == node || src.is_ancestor_of(node) ||
+                       std::find(chain.begin(), chain.end(), src) != chain.end();
+    if (loops) {
+        throw CloneResolutionError(label_of(node) + ": " +
+                                   _("This clone links to itself or to a group that contains it and cannot be "
+                                     "stitched."));
+    }
+    chain.push_back(src);
+
+    std::vector<std::pair<host::Node, host::Node>> pairs;
+    host::Node copy = copy_subtree(src, pairs);
+    parent.append(copy);  // copied ids are taken, so every copied element gets its own
+    std::unordered_map<std::string, std::string> new_ids;
+    for (const auto& [original, copied] : pairs) {
+        const auto old_id = original.id();
+        const auto new_id = copied.id();
+        if (old_id && new_id) new_ids.emplace("#" + *old_id, "#" + *new_id);
+    }
+    for (host::Node n : copy.self_and_descendants()) {
+        for (std::string_view attribute : {CONNECTION_START, CONNECTION_END}) {
+            const auto value = n.get(attribute);
+            if (!value) continue;
+            if (const auto it = new_ids.find(*value); it != new_ids.end()) n.set(attribute, it->second);
+        }
+    }
+
+    std::vector<host::Node> extra;  // command groups of a nested clone that stands in for the root
+    if (recursive) {
+        src.parent().append(copy);
+        if (is_clone(copy)) {
+            Clone inner(copy);
+            std::vector<host::Node> resolved = inner.resolve(true, chain);
+            host::Node replacement = resolved.front();
+            copy.replace_with(replacement);
+            copy = replacement;
+            extra.assign(resolved.begin() + 1, resolved.end());
+        } else {
+            std::vector<host::Node> nested;
+            for (const host::Node& n : copy.descendants())
+                if (is_clone(n)) nested.push_back(n);
+            for (host::Node n : nested) {
+                if (!n.is_attached() || !copy.is_ancestor_of(n)) continue;
+                Clone inner(n);
+                std::vector<host::Node> resolved = inner.resolve(true, chain);
+                n.replace_with(resolved.front());
+            }
+        }
+        copy.remove();
+    }
+    parent.append(copy);
+    for (host::Node group : extra) parent.append(group);
+
+    const host::Transform placement =
+        node.transform() * host::Transform::translate(number_attribute(node, "x"), number_attribute(node, "y"));
+    const bool symbol = copy.has_tag(SVG_SYMBOL_TAG);
+    if (symbol) {
+        for (host::Node child : copy.children()) child.set_transform(placement * child.transform());
+    } else {
+        copy.set_transform(placement * copy.transform());
+    }
+
+    host::Style style = host::node_style(node);
+    style.update(host::node_style(copy));
+    host::set_node_style(copy, style);
+
+    const host::Transform s = symbol ? parent.composed_transform() : src.parent().composed_transform();
+    const host::Transform angle_transform = node.composed_transform() * s.inverse();
+    adjust_fill_angles(*this, copy, angle_transform);
+
+    point_command_symbols_up(copy);
+
+    std::vector<host::Node> result{copy};
+    result.insert(result.end(), extra.begin(), extra.end());
+    for (const Command& command : find_commands(src)) result.push_back(command.clone(copy));
+    chain.pop_back();
+    return result;
+}
+
+Clone::Elements::Elements(const Clone& clone) : resolution_(clone.resolve_clone()) {
+    try {
+        elements_ = nodes_to_elements(iterate_nodes(resolution_.front()));
+    } catch (...) {
+        for (host::Node n : resolution_) n.remove();
+        throw;
+    }
+}
+
+Clone::Elements::~Elements() {
+    for (host::Node n : resolution_) n.remove();
+}
+
+// ---------------------------------------------------------------------------
+// Stitching
+
+std::vector<StitchGroup> Clone::to_stitch_groups(const StitchGroup* last_stitch_group,
+                                                 const EmbroideryElement* next_element) {
+    if (!clone()) return {};
+    Elements scope(*this);
+    const auto& elements = scope.elements();
+    std::vector<StitchGroup> groups;
+    const StitchGroup* last = last_stitch_group;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const EmbroideryElement* next = i + 1 < elements.size() ? elements[i + 1].get() : next_element;
+        std::vector<StitchGroup> produced = elements[i]->embroider(last, next);
+        if (produced.empty()) continue;
+        groups.insert(groups.end(), std::make_move_iterator(produced.begin()), std::make_move_iterator(produced.end()));
+        last = &groups.back();
+    }
+    return groups;
+}
+
+const Clone::Ends& Clone::ends() const {
+    std::lock_guard lock(ends_mutex_);
+    if (!ends_) {
+        Ends e;
+        Elements scope(*this);
+        const auto& elements = scope.elements();
+        if (elements.empty()) {
+            e.color = placeholder_color();
+        } else {
+            e.color = elements.front()->color();
+            e.first_stitch = elements.front()->first_stitch();
+            e.uses_previous_stitch = elements.front()->uses_previous_stitch();
+            e.uses_next_element = elements.back()->uses_next_element();
+        }
+        ends_ = std::move(e);
+    }
+    return *ends_;
+}
+
+std::optional<ElementPaint> Clone::color() const { return ends().color; }
+std::optional<Point> Clone::first_stitch() const { return ends().first_stitch; }
+bool Clone::uses_previous_stitch() const { return ends().uses_previous_stitch; }
+bool Clone::uses_next_element() const { return ends().uses_next_element; }
+
+Clone::json Clone::get_cache_key_data(const std::optional<Stitch>& previous_stitch,
+                                      const EmbroideryElement* next_element) const {
+    json keys = json::array();
+    const host::Node src = source();
+    if (!src) return keys;
+    std::vector<host::Node> shapes;
+    if (is_stitchable_shape(src)) {
+        shapes.push_back(src);
+    } else if (src.has_tag(SVG_GROUP_TAG)) {
+        for (const host::Node& n : src.descendants())
+            if (is_stitchable_shape(n)) shapes.push_back(n);
+    }
+    for (const host::Node& shape : shapes)
+        for (const ElementPtr& element : node_to_elements(shape))
+            keys.push_back(element->get_cache_key(previous_stitch, next_element));
+    return keys;
+}
+
+Geometry Clone::shape() const {
+    const host::CubicSuperPath path =
+        host::CubicSuperPath(host::element_path(node)).transform(node.composed_transform());
+    std::vector<Geometry> lines;
+    if (!path.empty()) {
+        for (const host::CspNode& n : path.front())
+            lines.push_back(Geometry::line_string({{n[0].x, n[0].y}, {n[1].x, n[1].y}, {n[2].x, n[2].y}}));
+    }
+    return Geometry::multi_line_string(std::move(lines));
+}
+
+Point Clone::center() const { return bounding_box_center(node); }
+
+std::vector<ValidationMessagePtr> Clone::validation_warnings() const {
+    return {std::make_shared<CloneWarning>(center())};
+}
+
+}  // namespace korvanell

@@ -1,0 +1,74 @@
+#include "lib/elements/image.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "host/shapes.h"
+#include "lib/elements/empty_d_object.h"
+#include "lib/i18n.h"
+#include "lib/svg/path.h"
+
+namespace korvanell {
+
+std::string ImageTypeWarning::kind_name() { return _("Image"); }
+std::string ImageTypeWarning::kind_description() { return _("Korvanell can't work with objects like images."); }
+std::vector<std::string> ImageTypeWarning::kind_steps_to_solve() {
+    return {_("* Redraw the image with the pen (P) or bezier (B) tool"),
+            _("* Alternatively convert your image into a path: Path > Trace Bitmap... (Shift+Alt+B) (further steps "
+              "might be required)"),
+            _("* To convert the image for cross stitching, use Tools: Fill > Cross Stitch Assistant")};
+}
+
+Point bounding_box_center(const host::Node& node) {
+    const host::Node parent = node.parent();
+    if (!parent) throw std::logic_error("the centre of an object needs its parent");
+    const host::Vector2d c = host::bounding_box(node, get_node_transform(parent)).center();
+    return {c.x, c.y};
+}
+
+Geometry ImageObject::original_shape() const {
+    std::vector<Geometry> polygons;
+    for (const auto& points : paths()) {
+        if (points.size() < 3) continue;
+        std::vector<Point> ring = points;
+        if (!(ring.front().x == ring.back().x && ring.front().y == ring.back().y)) ring.push_back(ring.front());
+        if (ring.size() < 4) continue;
+        polygons.push_back(Geometry::polygon(ring));
+    }
+    if (polygons.empty()) return Geometry::empty(geos::GeomType::Polygon);
+    std::stable_sort(polygons.begin(), polygons.end(),
+                     [](const Geometry& a, const Geometry& b) { return a.area() > b.area(); });
+    if (polygons.size() == 1) return polygons.front();
+    std::vector<std::vector<Point>> holes;
+    for (std::size_t i = 1; i < polygons.size(); ++i)
+        holes.push_back(line_string_to_point_list(polygons[i].exterior_ring()));
+    return Geometry::polygon(line_string_to_point_list(polygons.front().exterior_ring()), holes);
+}
+
+Geometry ImageObject::shape() const {
+    Geometry area = original_shape();
+    if (const auto& clip = clip_shape()) {
+        try {
+            const Geometry outline = area.is_valid() ? area : area.make_valid();
+            const Geometry cut = clip->is_valid() ? *clip : clip->make_valid();
+            area = cut.intersection(outline);
+        } catch (const std::exception&) {
+            area = original_shape();
+        }
+    }
+    if (!area.is_valid()) area = area.make_valid();
+    std::vector<Geometry> kept;
+    for (const Geometry& polygon : ensure_multi_polygon(area).parts())
+        if (polygon.area() > 3) kept.push_back(polygon);
+    return Geometry::multi_polygon(std::move(kept));
+}
+
+Point ImageObject::center() const { return bounding_box_center(node); }
+
+std::optional<ElementPaint> ImageObject::color() const { return placeholder_color(); }
+
+std::vector<ValidationMessagePtr> ImageObject::validation_warnings() const {
+    return {std::make_shared<ImageTypeWarning>(center())};
+}
+
+}  // namespace korvanell

@@ -1,0 +1,166 @@
+#include "lib/elements/utils/nodes.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "host/errors.h"
+#include "host/shapes.h"
+#include "host/style.h"
+#include "lib/commands.h"
+#include "lib/elements/clone.h"
+#include "lib/elements/empty_d_object.h"
+#include "lib/elements/image.h"
+#include "lib/elements/marker.h"
+#include "lib/elements/stroke.h"
+#include "lib/elements/text.h"
+#include "lib/marker.h"
+#include "lib/svg/tags.h"
+
+#if __has_include("lib/elements/fill_stitch.h")
+#include "lib/elements/fill_stitch.h"
+#define KORVANELL_HAVE_FILL_STITCH 1
+#endif
+#if __has_include("lib/elements/satin_column.h")
+#include "lib/elements/satin_column.h"
+#define KORVANELL_HAVE_SATIN_COLUMN 1
+#endif
+
+namespace korvanell {
+
+namespace {
+
+bool is_stitchable_shape(const host::Node& node) { return tag_in(node.tag(), EMBROIDERABLE_TAGS); }
+
+std::string strip(std::string_view text) {
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool true_parameter(const host::Node& node, std::string_view name) {
+    std::string value = strip(node.get(KORVANELL_ATTRIBS.at(name), ""));
+    for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return value == "yes" || value == "y" || value == "true" || value == "t" || value == "1";
+}
+
+class Walk {
+public:
+    Walk(const host::Node& root, const std::optional<std::vector<host::Node>>& selection, bool troubleshoot)
+        : troubleshoot_(troubleshoot) {
+        if (selection) selection_.insert(selection->begin(), selection->end());
+        // The targets of "ignore_object" commands, found once for the whole document so
+        // that the walk stays linear in the number of nodes.
+        root.root().walk([&](host::Node n) {
+            if (is_command(n)) {
+                try {
+                    Command command(n);
+                    if (command.command == "ignore_object") ignored_.insert(command.target);
+                } catch (const CommandParseError&) {
+                } catch (const host::ValueError&) {
+                }
+            }
+            return true;
+        });
+    }
+
+    void visit(const host::Node& node, bool selected) {
+        if (ignored_.count(node) || true_parameter(node, "ignore_object")) return;
+        const bool group = node.has_tag(SVG_GROUP_TAG);
+        if (group && node.is_layer() && !layer_commands(node, "ignore_layer").empty()) return;
+        if ((group || is_stitchable_shape(node)) && host::specified_style(node).get("display") == "none") return;
+        if (node.has_tag(SVG_DEFS_TAG) || node.has_tag(SVG_MASK_TAG) || node.has_tag(SVG_CLIPPATH_TAG)) return;
+        if (is_command(node) || node.has(CONNECTOR_TYPE)) return;
+
+        if (!selected && (selection_.empty() || selection_.count(node))) selected = true;
+
+        for (host::Node child = node.first_child(); child; child = child.next_sibling()) visit(child, selected);
+
+        if (!selected || group) return;
+        const bool marked = has_marker(node);
+        if ((is_stitchable_shape(node) || is_clone(node)) && !marked) {
+            nodes.push_back(node);
+        } else if (troubleshoot_ && (node.has_tag(SVG_IMAGE_TAG) || node.has_tag(SVG_TEXT_TAG) || marked)) {
+            nodes.push_back(node);
+        }
+    }
+
+    std::vector<host::Node> nodes;
+
+private:
+    bool troubleshoot_;
+    std::unordered_set<host::Node> selection_;
+    std::unordered_set<host::Node> ignored_;
+};
+
+bool has_empty_path(const host::Node& node) {
+    try {
+        return host::shape_path(node).empty();
+    } catch (const host::ValueError&) {
+        // Path data that cannot be read carries no geometry either.
+        return true;
+    }
+}
+
+}  // namespace
+
+std::vector<host::Node> iterate_nodes(const host::Node& root, const std::optional<std::vector<host::Node>>& selection,
+                                      bool troubleshoot) {
+    Walk walk(root, selection, troubleshoot);
+    walk.visit(root, false);
+    return std::move(walk.nodes);
+}
+
+std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_element) {
+    if (host::node_style(node).get("display") == "none") return {};
+
+    const bool clone = is_clone(node);
+    if (clone && !clone_to_element) return {std::make_shared<Clone>(node)};
+
+    const bool shape = is_stitchable_shape(node);
+    if (shape && has_empty_path(node)) return {std::make_shared<EmptyDObject>(node)};
+    if (has_marker(node)) return {std::make_shared<MarkerObject>(node)};
+
+    if (shape || (clone && clone_to_element)) {
+        std::vector<ElementPtr> elements;
+        // Stitch layers are not available yet: an object that asks to be stitched by its
+        // layers alone gives nothing.
+        if (true_parameter(node, "sew_stack_only")) return elements;
+        const EmbroideryElement element(node);
+        if (element.fill_color() && element.style().get("fill-opacity") != "0") {
+#ifdef KORVANELL_HAVE_FILL_STITCH
+            elements.push_back(std::make_shared<FillStitch>(node));
+#endif
+        }
+        if (element.stroke_color()) {
+            const bool satin = element.get_boolean_param("satin_column", false) &&
+                               (element.path().size() > 1 || element.stroke_width() > element.satin_threshold());
+            if (satin) {
+#ifdef KORVANELL_HAVE_SATIN_COLUMN
+                elements.push_back(std::make_shared<SatinColumn>(node));
+#endif
+            } else if (!is_command(node)) {
+                elements.push_back(std::make_shared<Stroke>(node));
+            }
+        }
+        if (element.get_boolean_param("stroke_first", false)) std::reverse(elements.begin(), elements.end());
+        return elements;
+    }
+
+    if (node.has_tag(SVG_IMAGE_TAG)) return {std::make_shared<ImageObject>(node)};
+    if (node.has_tag(SVG_TEXT_TAG)) return {std::make_shared<TextObject>(node)};
+    return {};
+}
+
+std::vector<ElementPtr> nodes_to_elements(const std::vector<host::Node>& nodes) {
+    std::vector<ElementPtr> elements;
+    for (const host::Node& node : nodes) {
+        std::vector<ElementPtr> more = node_to_elements(node);
+        elements.insert(elements.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return elements;
+}
+
+}  // namespace korvanell
