@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "lib/exceptions.h"
 #include "lib/stitches/running_stitch.h"
@@ -54,6 +55,8 @@ void collect_lines(const Geometry& g, std::vector<Geometry>& out) {
             break;
     }
 }
+
+constexpr double kMaxRows = 2e6;
 
 double point_segment_distance(Point p, Point a, Point b) {
     Point d = b - a;
@@ -109,6 +112,21 @@ Rows intersect_region_with_grating(const Geometry& shape, double angle, double r
     if (!(height > 0)) return rows;
     lo -= pymod(lo + c * n, row_spacing);
     double grating_start = lo;
+    // A shape millions of rows across is a unit mistake, not a fill to sew.
+    if (!std::isfinite(lo) || !std::isfinite(hi) || (hi - lo) / row_spacing > kMaxRows)
+        throw std::length_error("the shape is too large for its row spacing");
+    // An invalid shape (self-crossing outline) is repaired once rather than
+    // failing on every row.
+    Geometry region = shape;
+    auto cut = [&](const Geometry& line) {
+        try {
+            return line.intersection(region);
+        } catch (const geos::GeosError&) {
+            if (region.is_valid()) throw;
+            region = region.make_valid();
+            return line.intersection(region);
+        }
+    };
     bool spreading = end_row_spacing && *end_row_spacing != 0;
 
     for (double y = lo; y < hi;) {
@@ -116,7 +134,7 @@ Rows intersect_region_with_grating(const Geometry& shape, double angle, double r
         Point mid = c + n * y;
         Geometry line = Geometry::line_string({mid - e * (diagonal / 2), mid + e * (diagonal / 2)});
         std::vector<Geometry> pieces;
-        collect_lines(line.intersection(shape), pieces);
+        collect_lines(cut(line), pieces);
         Row row;
         for (const auto& piece : pieces) {
             auto pts = piece.coords();
@@ -299,9 +317,10 @@ std::vector<Point> apply_stitches(const std::vector<Point>& line, const std::vec
     double limit = (threshold && *threshold != 0) ? *threshold : row_spacing / 2;
     std::vector<Point> simplified = Geometry::line_string(line).simplify(limit, false).coords();
     std::vector<std::pair<double, Point>> details;
+    Geometry whole = Geometry::line_string(line);
     for (const Point& v : simplified) {
         if (point_polyline_distance(v, grid) <= limit) continue;
-        details.emplace_back(Geometry::line_string(line).project(v), v);
+        details.emplace_back(whole.project(v), v);
     }
     std::stable_sort(details.begin(), details.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

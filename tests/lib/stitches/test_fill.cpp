@@ -70,6 +70,16 @@ TEST(Grating, EndRowSpacingSpreadsRows) {
     EXPECT_LE(last_gap, 4.0 + 1e-9);
 }
 
+TEST(Grating, BadShapesFailCleanlyOrAreRepaired) {
+    // A self-crossing outline is repaired: both lobes get rows.
+    Geometry bowtie = Geometry::polygon({{0, 0}, {100, 100}, {100, 0}, {0, 100}});
+    Rows rows = intersect_region_with_grating(bowtie, 0, 5);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[2].size(), 2u);
+    // Far too many rows for the spacing is refused rather than attempted.
+    EXPECT_THROW(intersect_region_with_grating(rect(0, 0, 10, 1e12), 0, 0.5), std::length_error);
+}
+
 TEST(Grating, NoExtentNoRows) {
     EXPECT_TRUE(intersect_region_with_grating(Geometry::from_wkt("POLYGON EMPTY"), 0, 1).empty());
     EXPECT_TRUE(intersect_region_with_grating(rect(0, 0, 10, 10), 0, 0).empty());
