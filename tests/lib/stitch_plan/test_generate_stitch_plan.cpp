@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "host/document.h"
+#include "host/extension.h"
+#include "lib/exceptions.h"
+#include "lib/stitch_plan/generate_stitch_plan.h"
+#include "lib/stitch_plan/read_file.h"
+#include "lib/svg/rendering.h"
+#include "lib/svg/units.h"
+#include "host/pytext.h"
+#include "tormelay/tormelay.h"
+
+namespace korvanell {
+namespace {
+
+namespace fs = std::filesystem;
+using tormelay::Record;
+
+constexpr double kPx = PIXELS_PER_MM / 10.0;  // user units per tenth of a millimetre
+
+int exit_status(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const SystemExit& e) {
+        return e.status;
+    }
+    return -1;
+}
+
+class Messages {
+public:
+    Messages() { previous_ = host::set_error_stream(&out_); }
+    ~Messages() { host::set_error_stream(previous_); }
+    std::string text() const { return out_.str(); }
+
+private:
+    std::ostringstream out_;
+    std::ostream* previous_;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        path_ = fs::temp_directory_path() / ("korvanell-import-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string p = (path_ / name).string();
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+tormelay::EmbPattern pattern(std::vector<Record> records) {
+    tormelay::EmbPattern p;
+    p.add_thread(0xFF0000);
+    p.add_thread(0x0000FF);
+    p.stitches = std::move(records);
+    return p;
+}
+
+// Blocks as "rrggbb:x,y[T|S] ..." in user units divided back to tenths.
+std::string describe(const StitchPlan& plan) {
+    std::string out;
+    for (const ColorBlock& b : plan) {
+        out += b.color->hex_digits() + ":";
+        for (const Stitch& s : b.stitches) {
+            out += " " + std::to_string(static_cast<int>(std::lround(s.x / kPx))) + "," +
+                   std::to_string(static_cast<int>(std::lround(s.y / kPx)));
+            if (s.trim) out += "T";
+            if (s.stop) out += "S";
+            if (s.jump) out += "J";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ImportPlan, RecordsBecomeStitchesMarksAndBlocks) {
+    using namespace tormelay;
+    struct Case {
+        const char* name;
+        std::vector<Record> records;
+        const char* mode;
+        const char* expected;
+    } cases[] = {
+        {"jumps are plain connections",
+         {{0, 0, STITCH}, {50, 0, JUMP}, {100, 0, STITCH}, {100, 0, END}}, "symbols", "FF0000: 0,0 100,0\n"},
+        {"trim mid block",
+         {{0, 0, STITCH}, {10, 0, STITCH}, {10, 0, TRIM}, {20, 0, STITCH}, {30, 0, STITCH}}, "symbols",
+         "FF0000: 0,0 10,0 10,0T 20,0 30,0\n"},
+        {"trim splits in mode none",
+         {{0, 0, STITCH}, {10, 0, STITCH}, {10, 0, TRIM}, {20, 0, STITCH}}, "none", "FF0000: 0,0 10,0\nFF0000: 20,0\n"},
+        {"stop starts a block of the same thread",
+         {{0, 0, STITCH}, {5, 5, STOP}, {7, 7, STITCH}}, "params", "FF0000: 0,0 0,0S\nFF0000: 7,7\n"},
+        {"a stop after the last stitch leaves no trace",
+         {{0, 0, STITCH}, {1, 1, STITCH}, {1, 1, STOP}, {1, 1, END}}, "symbols", "FF0000: 0,0 1,1\n"},
+        {"commands before the first stitch of a block are dropped",
+         {{0, 0, TRIM}, {0, 0, STOP}, {3, 4, STITCH}, {3, 4, COLOR_CHANGE}, {9, 9, TRIM}, {9, 9, STITCH}}, "symbols",
+         "FF0000: 3,4\n0000FF: 9,9\n"},
+        {"words with fields add nothing",
+         {{0, 0, STITCH}, {1, 1, encode_thread_change(COLOR_CHANGE, 1, 2)}, {2, 2, STITCH + (1 << 8)},
+          {3, 3, STITCH}}, "symbols", "FF0000: 0,0\n0000FF: 3,3\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(import_stitch_plan(pattern(c.records), c.mode)), c.expected) << c.name;
+    EXPECT_TRUE(import_stitch_plan(pattern({{0, 0, END}})).empty());
+}
+
+TEST(ImportPlan, PlanFromFileKeepsEveryRecord) {
+    TempDir dir;
+    const std::string path = dir.write("three.csv",
+                                       "$,0,#00ff00,Green\n*,0,STITCH,0,0\n*,1,JUMP,10,0\n*,2,TRIM,10,0\n"
+                                       "*,3,END,20,0\n");
+    const StitchPlan plan = stitch_plan_from_file(path);
+    EXPECT_EQ(describe(plan), "00FF00: 0,0 10,0J 10,0T 20,0\n");
+    EXPECT_EQ(plan[0].color->name, "Green");
+}
+
+TEST(GenerateStitchPlan, DocumentOfAFile) {
+    TempDir dir;
+    const std::string path =
+        dir.write("a&b.csv",
+                  "$,0,#ff0000,Red\n*,0,STITCH,-200,0\n*,1,STITCH,300,0\n*,2,TRIM,300,0\n*,3,STITCH,0,-50\n"
+                  "*,4,STITCH,0,20\n*,5,END,0,20\n");
+    // Trims as path parameters: command symbols need the element layer to place them.
+    auto doc = generate_stitch_plan(path, "params");
+    host::Node root = doc->root();
+    const double ex = 300 * kPx, ey = 50 * kPx;
+    EXPECT_DOUBLE_EQ(std::stod(root.get("width", "")), 2 * ex);
+    EXPECT_DOUBLE_EQ(std::stod(root.get("height", "")), 2 * ey);
+    EXPECT_EQ(root.get("viewBox", ""), "0 0 " + root.get("width", "") + " " + root.get("height", ""));
+    host::Node layer;
+    for (host::Node child : root.children())
+        if (child.get("inkscape:groupmode", "") == "layer") layer = child;
+    ASSERT_TRUE(layer);
+    // The label is the plain name; the XML text holds it escaped exactly once.
+    EXPECT_EQ(layer.get("inkscape:label", ""), "a&b.csv");
+    EXPECT_NE(doc->to_string().find("inkscape:label=\"a&amp;b.csv\""), std::string::npos);
+    EXPECT_FALSE(layer.has("id"));
+    EXPECT_FALSE(doc->get_element_by_id(STITCH_PLAN_LAYER_ID));
+    EXPECT_EQ(layer.get("transform", ""), "translate(" + host::py_repr(ex) + "," + host::py_repr(ey) + ")");
+    const std::string text = doc->to_string();
+    EXPECT_NE(text.find("korvanell:trim_after=\"true\""), std::string::npos) << text;
+}
+
+TEST(GenerateStitchPlan, FilesThatCannotBeOpened) {
+    TempDir dir;
+    const std::string empty = dir.write("empty.csv", "$,0,#ff0000\n");
+    const std::string unknown = dir.write("design.abc", "whatever");
+    const std::string folder = dir.file("folder.csv");
+    fs::create_directories(folder);
+    struct Case {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir.file("missing.csv"),
+         "File does not exist and cannot be opened. Please correct the file path and try again.\r" +
+             dir.file("missing.csv") + "\n"},
+        {folder, "File does not exist and cannot be opened. Please correct the file path and try again.\r" + folder +
+                     "\n"},
+        {unknown, ""},
+        {empty, ""},
+    };
+    for (const auto& c : cases) {
+        Messages messages;
+        EXPECT_EQ(exit_status([&] { generate_stitch_plan(c.path); }), 1) << c.path;
+        if (!c.message.empty()) EXPECT_EQ(messages.text(), c.message);
+        EXPECT_FALSE(messages.text().empty()) << c.path;
+    }
+}
+
+}  // namespace korvanell
