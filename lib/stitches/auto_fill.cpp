@@ -96,6 +96,23 @@ bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b) {
 
 namespace {
 
+std::vector<std::pair<DebugPoint, DebugPoint>> debug_edges(const FillGraph& g) {
+    std::vector<std::pair<DebugPoint, DebugPoint>> out;
+    for (std::size_t e : g.edge_ids()) {
+        const auto& ed = g.edge_at(e);
+        const auto &u = g.node_at(ed.u), &v = g.node_at(ed.v);
+        out.push_back({DebugPoint{u.first, u.second}, DebugPoint{v.first, v.second}});
+    }
+    return out;
+}
+
+std::vector<DebugLineString> debug_rows(const Rows& rows) {
+    std::vector<DebugLineString> out;
+    for (const Row& row : rows)
+        for (const Run& run : row) out.push_back({{run.start.x, run.start.y}, {run.end.x, run.end.y}});
+    return out;
+}
+
 void collect_rings(const Geometry& g, std::vector<Geometry>& out) {
     switch (g.type()) {
         case GeomType::Polygon:
@@ -390,6 +407,8 @@ FillGraph build_fill_stitch_graph(const Geometry& shape, const std::vector<std::
     add_ring_edges(g, true);
     if (starting_point) insert_node(g, outlines, *starting_point);
     if (ending_point) insert_node(g, outlines, *ending_point);
+    KORVANELL_DEBUG(add_layer, "tatami-fill fill stitch");
+    KORVANELL_DEBUG(log_graph, [&] { return debug_edges(g); }, "fill stitch graph");
     return g;
 }
 
@@ -459,6 +478,10 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
         Rows diag1 = intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM);
         Rows diag2 = intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM);
         Rows third = intersect_region_with_grating(shape, angle - pi / 2, s * std::sqrt(2.0) * PIXELS_PER_MM);
+        KORVANELL_DEBUG(add_layer, "tatami-fill travel");
+        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(diag1); }, "diagonal grating 1");
+        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(diag2); }, "diagonal grating 2");
+        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(third); }, "cross grating");
         if (diag1.empty() || diag2.empty()) {
             underpath = false;
         } else {
@@ -555,6 +578,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
             t.add_edge(n1, n2, std::move(data), std::string("travel"));
         }
     }
+    KORVANELL_DEBUG(log_graph, [&] { return debug_edges(t); }, "travel graph");
     return t;
 }
 
