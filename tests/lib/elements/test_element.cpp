@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lib/elements/element.h"
+#include "lib/elements/stroke.h"
+#include "lib/elements/validation.h"
+#include "lib/exceptions.h"
+#include "lib/svg/units.h"
+#include "lib/utils/cache.h"
+#include "lib/utils/settings.h"
+#include "tests/lib/elements/test_support.h"
+
+namespace korvanell {
+namespace {
+
+using test::make_document;
+
+// ---------------------------------------------------------------------------
+// Validation messages
+
+class TestProblem : public ValidationError {
+    KORVANELL_VALIDATION_KIND(ValidationError)
+};
+std::string TestProblem::kind_name() { return "Test problem"; }
+std::string TestProblem::kind_description() { return "This shape cannot be sewn."; }
+std::vector<std::string> TestProblem::kind_steps_to_solve() { return {"* Fix it."}; }
+
+TEST(ValidationMessage, PositionFromGeometryOrPairAndTitle) {
+    TestProblem from_geometry(Geometry::point(3, 4));
+    TestProblem from_pair(3, 4, "left");
+    EXPECT_EQ(from_geometry.position, from_pair.position);
+    EXPECT_EQ(from_geometry.label, "");
+    EXPECT_EQ(from_geometry.title(), "Test problem");
+    EXPECT_EQ(from_pair.title(), "Test problem (left)");
+    EXPECT_EQ(TestProblem::kind_description(), "This shape cannot be sewn.");
+    EXPECT_THROW(TestProblem(Geometry::line_string({{0, 0}, {1, 1}})), std::invalid_argument);
+}
+
+TEST(ValidationMessage, FamiliesAreSeparate) {
+    std::shared_ptr<ValidationMessage> object_type = std::make_shared<ObjectTypeWarning>(Point(0, 0));
+    EXPECT_EQ(dynamic_cast<ValidationWarning*>(object_type.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<ValidationError*>(object_type.get()), nullptr);
+    EXPECT_FALSE(object_type->name().has_value());
+}
+
+// ---------------------------------------------------------------------------
+// Parameter reading and writing
+
+struct Getter {
+    const char* attribute;  // korvanell attribute name
+    const char* text;       // nullptr: attribute absent
+};
+
+std::unique_ptr<host::Document> doc_with(const Getter& g) {
+    std::string attr = g.text ? std::string(" korvanell:") + g.attribute + "=\"" + g.text + "\"" : "";
+    return make_document("<path id=\"p\" d=\"M 0 0 L 10 0\"" + attr + "/>");
+}
+
+TEST(ElementParams, IntegerReadings) {
+    struct Case {
+        Getter g;
+        std::optional<double> fallback;
+        std::optional<long long> expected;
+    } cases[] = {
+        {{"ties", "2.5"}, 0, 0},
+        {{"ties", "2"}, 0, 2},
+        {{"ties", " 3 "}, 0, 3},
+        {{"ties", "   "}, 1.7, 1},
+        {{"ties", nullptr}, std::nullopt, std::nullopt},
+        {{"ties", "x"}, std::nullopt, std::nullopt},
+        {{"ties", "99999999999999999999999"}, 4, 4},
+        // "_mm": the parsed or missing value times PIXELS_PER_MM, truncated; a parse failure's
+        // fallback is returned unconverted.
+        {{"grid_size_mm", "2"}, 0, 7},
+        {{"grid_size_mm", nullptr}, 1, 3},
+        {{"grid_size_mm", "abc"}, 5, 5},
+    };
+    for (const auto& c : cases) {
+        auto doc = doc_with(c.g);
+        EmbroideryElement e(doc->get_element_by_id("p"));
+        EXPECT_EQ(e.get_int_param(c.g.attribute, c.fallback), c.expected)
+            << c.g.attribute << "=" << (c.g.text ? c.g.text : "<absent>");
+    }
+}
+
+TEST(ElementParams, BooleanReadings) {
+    struct Case {
+        const char* text;
+        std::optional<bool> expected;
+    } cases[] = {{"Yes", true}, {"1", true}, {"T", true}, {"true", true}, {"y", true},
+                 {"no", false}, {"2", false}, {"", std::nullopt}, {nullptr, std::nullopt}};
+    for (const auto& c : cases) {
+        auto doc = doc_with({"trim_after", c.text});
+        EmbroideryElement e(doc->get_element_by_id("p"));
+        EXPECT_EQ(e.get_boolean_param("trim_after"), c.expected) << (c.text ? c.text : "<absent>");
+        EXPECT_EQ(e.get_boolean_param("trim_after", true), c.expected.value_or(true));
+    }
+}
+
+TEST(ElementParams, FloatSplitAndListReadings) {
+    const double px = PIXELS_PER_MM;
+    {
+        auto doc = doc_with({"lock_start_scale_mm", nullptr});
+        EmbroideryElement e(doc->get_element_by_id("p"));
+        EXPECT_DOUBLE_EQ(*e.get_float_param("lock_start_scale_mm", 0.7), 0.7 * px);
+        EXPECT_FALSE(e.get_float_param("lock_start_scale_mm").has_value());
+    }
+    for (const char* bad : {"abc", "nan", "inf"}) {
+        auto doc = doc_with({"lock_start_scale_mm", bad});
+        EmbroideryElement e(doc->get_element_by_id("p"));
+        EXPECT_DOUBLE_EQ(*e.get_float_param("lock_start_scale_mm", 0.7), 0.7 * px) << bad;
+    }
+    struct Split {
+        const char* text;
+        std::pair<double, double> expected;
+    } splits[] = {{"0.3", {0.3, 0.3}}, {"0.3 0.5 0.7", {0.3, 0.5}}, {"0.3 x", {9, 8}}, {"", {9, 8}}};
+    for (const auto& c : splits) {
+        auto doc = doc_with({"stroke_pull_compensation_mm", c.text});
+        EmbroideryElement e(doc->get_element_by_id("p"));
+        EXPECT_EQ(e.get_split_float_param("stroke_pull_compensation_mm", {9, 8}), c.expected) << c.text;
+    }
+    struct List {
+        const char* text;
+        std::vector<double> expected;
+    } lists[] = {{"2  3", {2, 3}}, {"2 x", {0}}, {nullptr, {0}}, {"1.5", {1.5}}};
+    for (const auto& c : lists) {
+        auto doc = doc_with({"bean_stitch_repeats", c.text});
+        EmbroideryElement e(doc->get_element_by_id("p"));
+        EXPECT_EQ(e.get_multiple_float_param("bean_stitch_repeats"), c.expected) << (c.text ? c.text : "");
+    }
+    {
+        auto doc = doc_with({"running_stitch_length_mm", "2 3"});
+        EmbroideryElement e(doc->get_element_by_id("p"));
+        auto v = e.get_multiple_float_param("running_stitch_length_mm", "2.5");
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_DOUBLE_EQ(v[0], 2 * px);
+        EXPECT_DOUBLE_EQ(v[1], 3 * px);
+        // An int list with a fractional entry is unreadable and falls back.
+        EXPECT_EQ(EmbroideryElement(doc->get_element_by_id("p")).get_multiple_int_param("bean_stitch_repeats", "1"),
+                  std::vector<double>{1});
+    }
+}
+
+TEST(ElementParams, JsonAndUnknownNames) {
+    auto doc = make_document(R"~(<path id="p" korvanell:sew_stack='{"a": {"b": 2}}' korvanell:clip="{bad"/>)~");
+    EmbroideryElement e(doc->get_element_by_id("p"));
+    EXPECT_EQ(e.get_json_param("sew_stack").get("a").at("b"), 2);
+    EXPECT_TRUE(e.get_json_param("clip").data().empty());
+    EXPECT_THROW(e.get_param("no_such_parameter"), std::out_of_range);
+}
+
+TEST(ElementParams, WritingAndSnapshot) {
+    auto doc = make_document(R"~(<path id="p" d="M 0 0 L 1 0"/>)~");
+    host::Node node = doc->get_element_by_id("p");
+    EmbroideryElement e(node);
+    EXPECT_FALSE(e.trim_after());
+    e.set_param("trim_after", true);
+    e.set_param("repeats", 3);
+    e.set_param("zigzag_angle", 2.0);
+    e.set_param("lock_start", "custom");
+    e.set_json_param("sew_stack", nlohmann::ordered_json::object({{"k", "é"}}));
+    EXPECT_EQ(node.get("korvanell:trim_after"), "True");
+    EXPECT_EQ(node.get("korvanell:repeats"), "3");
+    EXPECT_EQ(node.get("korvanell:zigzag_angle"), "2.0");
+    EXPECT_EQ(node.get("korvanell:sew_stack"), R"~({"k": "\u00e9"})~");
+    // The writer keeps its first reading; a new element sees the change.
+    EXPECT_FALSE(e.trim_after());
+    EXPECT_TRUE(EmbroideryElement(node).trim_after());
+    e.remove_param("repeats");
+    EXPECT_FALSE(node.has("korvanell:repeats"));
+    EXPECT_THROW(e.remove_param("repeats"), std::logic_error);
+}
+
+TEST(ElementParams, DeclarationsInPropertyOrder) {
+    std::vector<std::string> names;
+    for (const auto& d : EmbroideryElement::get_params()) names.push_back(d.property);
+    EXPECT_EQ(names, (std::vector<std::string>{"force_lock_stitches", "lock_custom_end", "lock_custom_start", "lock_end",
+                                               "lock_end_scale_mm", "lock_end_scale_percent", "lock_start",
+                                               "lock_start_scale_mm", "lock_start_scale_percent",
+                                               "min_jump_stitch_length", "min_stitch_length", "stop_after", "ties",
+                                               "trim_after"}));
+    auto stroke = Stroke::get_params();
+    EXPECT_TRUE(std::is_sorted(stroke.begin(), stroke.end(),
+                               [](const auto& a, const auto& b) { return a.property < b.property; }));
+    // The record is shared by the kind.
+    EXPECT_EQ(Stroke::get_params().front().param, stroke.front().param);
+
+    auto doc = make_document(R"~(<path id="p" korvanell:ties="2"/>)~");
+    auto values = EmbroideryElement(doc->get_element_by_id("p")).get_params_and_values();
+    EXPECT_EQ(values["ties"], "2");
+    EXPECT_EQ(values["lock_start_scale_mm"], 0.7);
+    EXPECT_EQ(values["force_lock_stitches"], false);
+    EXPECT_TRUE(values["min_stitch_length_mm"].is_null());
+    EXPECT_EQ(values.begin().key(), "force_lock_stitches");
+}
+
+TEST(ElementParams, LockStitchChoice) {
+    struct Case {
+        const char* ties;
+        bool forced;
+        bool tie_in, tie_off;
+    } cases[] = {{"0", false, true, true},  {"1", false, true, false}, {"2", false, false, true},
+                 {"3", false, false, false}, {"3", true, false, true},  {"7", false, false, false}};
+    for (const auto& c : cases) {
+        auto doc = make_document(std::string(R"~(<path id="p" korvanell:ties=")~") + c.ties +
+                                 "\" korvanell:force_lock_stitches=\"" + (c.forced ? "true" : "false") + "\"/>");
+        auto locks = EmbroideryElement(doc->get_element_by_id("p")).lock_stitches();
+        EXPECT_EQ(locks.first.has_value(), c.tie_in) << c.ties << c.forced;
+        EXPECT_EQ(locks.second.has_value(), c.tie_off) << c.ties << c.forced;
+    }
+}
+
+TEST(ElementStyle, ColoursAndWidth) {
+    auto doc = make_document(
+        R"~(<defs><linearGradient id="one"><stop offset="0" style="stop-color:#00ff00"/></linearGradient>)~"
+        R"~(<linearGradient id="two"><stop offset="0" stop-color="red"/><stop offset="1" stop-color="blue"/></linearGradient></defs>)~"
+        R"~(<g transform="scale(2)"><path id="a" style="fill:none;stroke:url(#one);stroke-width:1.5"/></g>)~"
+        R"~(<path id="b" style="stroke:url(#two);fill:#zzzzzz"/><path id="c" style="stroke:none"/>)~");
+    EmbroideryElement a(doc->get_element_by_id("a"));
+    EXPECT_FALSE(a.fill_color().has_value());
+    ASSERT_TRUE(a.stroke_color() && a.stroke_color()->is_color());
+    EXPECT_EQ(*a.stroke_color()->color, host::Color(0, 255, 0));
+    EXPECT_DOUBLE_EQ(a.stroke_width(), 3.0);
+    EmbroideryElement b(doc->get_element_by_id("b"));
+    ASSERT_TRUE(b.stroke_color().has_value());
+    EXPECT_FALSE(b.stroke_color()->is_color());
+    EXPECT_EQ(b.stroke_color()->thread_color().to_hex_str(), "#000000");
+    EXPECT_EQ(*b.fill_color()->color, host::Color(0, 0, 0));
+    EXPECT_FALSE(EmbroideryElement(doc->get_element_by_id("c")).stroke_color().has_value());
+}
+
+// ---------------------------------------------------------------------------
+// The embroider pipeline
+
+// A kind that records how often it is validated and stitched.
+class CountingElement : public EmbroideryElement {
+public:
+    using EmbroideryElement::EmbroideryElement;
+    std::string_view name() const override { return "CountingElement"; }
+    mutable int validations = 0;
+    int stitchings = 0;
+    bool fail_validation = false;
+    bool throw_inside = false;
+
+    std::vector<ValidationErrorPtr> validation_errors() const override {
+        ++validations;
+        if (fail_validation) return {std::make_shared<TestProblem>(Point(1, 1))};
+        return {};
+    }
+    std::vector<StitchGroup> to_stitch_groups(const StitchGroup*, const EmbroideryElement*) override {
+        ++stitchings;
+        if (throw_inside) throw std::runtime_error("boom");
+        std::vector<StitchGroup> groups(2, StitchGroup(ThreadColor("#123456", std::string("Blue"))));
+        groups[0].add_stitches(std::vector<Point>{{0, 0}, {10, 0}});
+        groups[1].add_stitches(std::vector<Point>{{10, 0}, {20, 0}});
+        return groups;
+    }
+};
+
+class Pipeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::private_home();
+        global_settings().set("cache_size", 100);
+        get_stitch_plan_cache().clear();
+    }
+    void TearDown() override { global_settings().set("cache_size", 100); }
+};
+
+TEST_F(Pipeline, FatalMessageOfAValidationError) {
+    global_settings().set("cache_size", 0);
+    auto doc = make_document(R"~(<path id="path12" inkscape:label="Leaf" d="M 0 0 L 5 0"/>)~");
+    CountingElement e(doc->get_element_by_id("path12"));
+    e.fail_validation = true;
+    try {
+        e.embroider(nullptr, nullptr);
+        FAIL() << "no exception";
+    } catch (const KorvanellException& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Leaf (path12): This shape cannot be sewn.\n\nPlease run Extensions > Korvanell > Troubleshoot > "
+                  "Troubleshoot objects. This will show you the exact location of the problem.");
+    }
+    EXPECT_EQ(e.stitchings, 0);
+    auto unlabelled = make_document(R"~(<path id="p9"/>)~");
+    EXPECT_THROW(
+        {
+            try {
+                EmbroideryElement(unlabelled->get_element_by_id("p9")).fatal("bad");
+            } catch (const KorvanellException& error) {
+                EXPECT_STREQ(error.what(), "p9: bad");
+                throw;
+            }
+        },
+        KorvanellException);
+}
+
+TEST_F(Pipeline, UnexpectedFailureBecomesAnErrorReport) {
+    global_settings().set("cache_size", 0);
+    auto doc = make_document(R"~(<path id="p" d="M 0 0 L 5 0"/>)~");
+    CountingElement e(doc->get_element_by_id("p"));
+    e.throw_inside = true;
+    try {
+        e.embroider(nullptr, nullptr);
+        FAIL() << "no exception";
+    } catch (const KorvanellException& error) {
+        EXPECT_NE(std::string(error.what()).find("boom"), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(Pipeline, SecondRunIsACacheHitWithoutValidation) {
+    auto doc = make_document(R"~(<path id="p" d="M 0 0 L 5 0" korvanell:trim_after="true" korvanell:min_stitch_length_mm="1"/>)~");
+    CountingElement first(doc->get_element_by_id("p"));
+    auto a = first.embroider(nullptr, nullptr);
+    EXPECT_EQ(first.validations, 1);
+    EXPECT_EQ(first.stitchings, 1);
+    // Finishing: only the last group trims; every stitch gets the minimum length.
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_FALSE(a[0].trim_after);
+    EXPECT_TRUE(a[1].trim_after);
+    EXPECT_DOUBLE_EQ(*a[0].stitches[0].min_stitch_length, PIXELS_PER_MM);
+
+    CountingElement second(doc->get_element_by_id("p"));
+    second.fail_validation = true;  // a stored result is not validated again
+    auto b = second.embroider(nullptr, nullptr);
+    EXPECT_EQ(second.validations, 0);
+    EXPECT_EQ(second.stitchings, 0);
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_TRUE(b[1].trim_after);
+    EXPECT_EQ(b[0].color->name, "Blue");
+    EXPECT_EQ(b[1].stitches.back(), a[1].stitches.back());
+
+    // An edit changes the key.
+    doc->get_element_by_id("p").set("d", "M 0 0 L 6 0");
+    CountingElement edited(doc->get_element_by_id("p"));
+    edited.embroider(nullptr, nullptr);
+    EXPECT_EQ(edited.stitchings, 1);
+}
+
+TEST_F(Pipeline, CacheSwitchedOffStoresNothing) {
+    global_settings().set("cache_size", 0);
+    auto doc = make_document(R"~(<path id="p" d="M 0 0 L 5 0"/>)~");
+    for (int run = 0; run < 2; ++run) {
+        CountingElement e(doc->get_element_by_id("p"));
+        e.embroider(nullptr, nullptr);
+        EXPECT_EQ(e.validations, 1);
+        EXPECT_EQ(e.stitchings, 1);
+    }
+    EXPECT_EQ(get_stitch_plan_cache().volume(), 0);
+}
+
+TEST_F(Pipeline, EmptyLastGroupCountsAsNone) {
+    auto doc = make_document(R"~(<path id="p" d="M 0 0 L 5 0"/>)~");
+    CountingElement e(doc->get_element_by_id("p"));
+    StitchGroup empty;
+    e.embroider(&empty, nullptr);
+    EXPECT_EQ(e.get_cache_key(std::nullopt, nullptr), CountingElement(doc->get_element_by_id("p")).get_cache_key(std::nullopt, nullptr));
+    CountingElement again(doc->get_element_by_id("p"));
+    again.embroider(nullptr, nullptr);
+    EXPECT_EQ(again.stitchings, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Cache records
+
+std::vector<StitchGroup> sample_groups() {
+    std::vector<StitchGroup> groups;
+    LockStitch custom(LockPosition::End, "custom", 50, 2.5);
+    custom.set_path("0.5 -0.5");
+    StitchGroup a(ThreadColor("#ff0000", std::string("Red"), std::string("1"), std::nullopt, std::string("Cut 2"),
+                              std::string("Cut 2")),
+                  {}, 4.0, true, false, {LockStitch(LockPosition::Start, "star", 120, 1.0), custom}, true);
+    a.add_stitch(Point(1.5, -2.25), {"fill_row_start", "travel"});
+    a.add_stitch(Stitch(3, 4, StitchOptions().set_jump().set_min_stitch_length(0.3)));
+    groups.push_back(a);
+    groups.emplace_back(std::nullopt);
+    return groups;
+}
+
+TEST(StitchGroupRecords, RoundTrip) {
+    auto groups = sample_groups();
+    auto back = deserialize_stitch_groups(serialize_stitch_groups(groups));
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 2u);
+    const StitchGroup& g = (*back)[0];
+    EXPECT_EQ(g.color->name, "Red");
+    EXPECT_EQ(g.color->description, "Cut 2");
+    EXPECT_EQ(g.color->to_hex_str(), "#FF0000");
+    EXPECT_EQ(g.min_jump_stitch_length, 4.0);
+    EXPECT_TRUE(g.trim_after);
+    EXPECT_TRUE(g.force_lock_stitches);
+    EXPECT_EQ(g.lock_stitches.first->lock_stitch_definition->id, "star");
+    EXPECT_DOUBLE_EQ(g.lock_stitches.first->scale.percent, 1.2);
+    EXPECT_EQ(g.lock_stitches.second->lock_stitch_definition->path, "0.5 -0.5");
+    EXPECT_EQ(g.stitches, groups[0].stitches);
+    EXPECT_FALSE((*back)[1].color.has_value());
+}
+
+TEST(StitchGroupRecords, DamagedRecordsAreMisses) {
+    const std::string bytes = serialize_stitch_groups(sample_groups());
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_FALSE(deserialize_stitch_groups(std::string_view(bytes).substr(0, n)).has_value()) << n;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = bytes;
+            flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+            (void)deserialize_stitch_groups(flipped);  // must neither crash nor over-allocate
+        }
+    }
+    std::string other_version = bytes;
+    other_version[4] = 2;
+    EXPECT_FALSE(deserialize_stitch_groups(other_version).has_value());
+}
+
+}  // namespace
+}  // namespace korvanell
