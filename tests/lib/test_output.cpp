@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "host/document.h"
+#include "host/extension.h"
+#include "lib/exceptions.h"
+#include "lib/extensions/output.h"
+#include "lib/output.h"
+#include "lib/svg/units.h"
+#include "tormelay/tormelay.h"
+
+namespace korvanell {
+namespace {
+
+namespace fs = std::filesystem;
+
+int exit_status(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const SystemExit& e) {
+        return e.status;
+    }
+    return -1;
+}
+
+class Messages {
+public:
+    Messages() { previous_ = host::set_error_stream(&out_); }
+    ~Messages() { host::set_error_stream(previous_); }
+    std::string text() const { return out_.str(); }
+
+private:
+    std::ostringstream out_;
+    std::ostream* previous_;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        path_ = fs::temp_directory_path() /
+                ("korvanell-output-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string kHead =
+    "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+    "xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
+    "xmlns:sodipodi='http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd' sodipodi:docname='rose.svg'>"
+    "<defs><symbol id='korvanell_origin'/><symbol id='korvanell_stop_position'/></defs>";
+
+std::unique_ptr<host::Document> document(const std::string& body = "") {
+    return host::Document::parse(kHead + body + "</svg>");
+}
+
+ColorBlock block(const char* color, std::vector<Stitch> stitches) {
+    return ColorBlock(ThreadColor(color), std::move(stitches));
+}
+
+// Records of the written CSV file, as its reader gives them back.
+std::vector<tormelay::Record> written_records(const std::string& path) {
+    auto pattern = tormelay::read(path);
+    EXPECT_TRUE(pattern);
+    return pattern ? pattern->stitches : std::vector<tormelay::Record>{};
+}
+
+std::vector<std::pair<double, double>> stitch_points(const std::vector<tormelay::Record>& records) {
+    std::vector<std::pair<double, double>> out;
+    for (const auto& r : records)
+        if (r.command_number() == tormelay::STITCH) out.emplace_back(r.x, r.y);
+    return out;
+}
+
+constexpr double kTenths = 10.0 / PIXELS_PER_MM;  // tenths of a millimetre per user unit
+
+void expect_points(const std::vector<std::pair<double, double>>& actual,
+                   const std::vector<std::pair<double, double>>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i].first, expected[i].first, 1e-9) << i;
+        EXPECT_NEAR(actual[i].second, expected[i].second, 1e-9) << i;
+    }
+}
+
+}  // namespace
+
+TEST(OutputOptions, ValuesBecomeNumbersBooleansOrText) {
+    struct Case {
+        const char* text;
+        tormelay::Value expected;
+    } cases[] = {
+        {"3", 3.0},          {" -2.5e1 ", -25.0}, {"1_000", 1000.0}, {"true", true},
+        {"FALSE", false},    {"True", true},      {"extended", "extended"}, {"", ""},
+        {"a=b", "a=b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(setting_value(c.text), c.expected) << c.text;
+    EXPECT_TRUE(std::isinf(setting_value("-Infinity").as_double()));
+    EXPECT_TRUE(std::isnan(setting_value("nan").as_double()));
+}
+
+TEST(OutputOptions, SettingsFormatAndSelection) {
+    Output output;
+    output.parse_arguments({"--format=csv", "--trim_at=3", "--laser_mode=true", "--version=extended",
+                            "--id=path1", "--trim_at=4", "--id=path2", "--expr=a=b", "/tmp/drawing.svg"});
+    EXPECT_EQ(output.file_extension, "csv");
+    EXPECT_EQ(output.settings,
+              (tormelay::Settings{{"trim_at", 4.0}, {"laser_mode", true}, {"version", "extended"}, {"expr", "a=b"}}));
+    EXPECT_EQ(output.options.ids, (std::vector<std::string>{"path1", "path2"}));
+    EXPECT_EQ(output.options.input_file, "/tmp/drawing.svg");
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--trim_at=3", "x.svg"},
+                                                {"--format=", "x.svg"},
+                                                {"--format=csv", "--flag", "x.svg"}}) {
+        Messages messages;
+        Output o;
+        EXPECT_EQ(exit_status([&] { o.parse_arguments(bad); }), 1) << bad[0];
+        EXPECT_FALSE(messages.text().empty());
+    }
+}
+
+TEST(ExportBridge, PatternOfAPlan) {
+    auto doc = document("<use xlink:href='#korvanell_stop_position' x='7' y='8'/>");
+    StitchPlan plan;
+    plan.add_color_block(block("#ff0000", {Stitch(1, 2, StitchOptions().set_jump()),
+                                           Stitch(3, 4, StitchOptions().set_jump().set_trim()),
+                                           Stitch(5, 6), Stitch(5, 6, StitchOptions().set_trim()),
+                                           Stitch(5, 6, StitchOptions().set_stop().set_color_change())}));
+    plan.add_color_block(block("#0000ff", {Stitch(9, 9), Stitch(9, 9, StitchOptions().set_stop())}));
+    const tormelay::EmbPattern p = plan_to_pattern(plan, doc->root());
+    using tormelay::Record;
+    EXPECT_EQ(p.stitches, (std::vector<Record>{{1, 2, tormelay::JUMP},
+                                               {3, 4, tormelay::JUMP},
+                                               {5, 6, tormelay::NEEDLE_AT},
+                                               {5, 6, tormelay::TRIM},
+                                               {7, 8, tormelay::JUMP},
+                                               {5, 6, tormelay::COLOR_CHANGE},
+                                               {9, 9, tormelay::NEEDLE_AT},
+                                               {7, 8, tormelay::JUMP},
+                                               {9, 9, tormelay::STOP},
+                                               {9, 9, tormelay::END}}));
+    ASSERT_EQ(p.threadlist.size(), 2u);
+    EXPECT_TRUE(p.threadlist[1]->equals_color(0x0000FF));
+    EXPECT_EQ(p.get_metadata("name"), tormelay::Value("rose"));
+
+    // Without a stop-position command a stop is only its own record; an empty plan ends at (0, 0).
+    auto plain = document();
+    const tormelay::EmbPattern q = plan_to_pattern(plan, plain->root());
+    EXPECT_EQ(q.count_stitch_commands(tormelay::JUMP), 2u);
+    EXPECT_EQ(plan_to_pattern(StitchPlan(), plain->root()).stitches,
+              (std::vector<Record>{{0, 0, tormelay::END}}));
+}
+
+TEST(ExportBridge, SettingsOfOneWrite) {
+    const tormelay::Settings caller{{"max_stitch", 5.0}, {"encode", false}, {"translate", "x"}};
+    const tormelay::Settings before = caller;
+    const tormelay::Settings csv = export_settings("/tmp/a.csv", Point(100, 50), &caller);
+    EXPECT_EQ(caller, before);
+    EXPECT_EQ(csv.get("translate"), tormelay::Value(tormelay::Numbers{-100, -50}));
+    EXPECT_EQ(csv.get("scale"), tormelay::Value(tormelay::Numbers{kTenths, kTenths}));
+    EXPECT_EQ(csv.get("full_jump"), tormelay::Value(true));
+    EXPECT_EQ(csv.get("trims"), tormelay::Value(true));
+    EXPECT_EQ(csv.get("encode"), tormelay::Value(true));
+    EXPECT_TRUE(std::isinf(csv.get("max_stitch").as_double()));
+    EXPECT_TRUE(std::isinf(csv.get("max_jump").as_double()));
+    EXPECT_EQ(csv.get("explicit_trim"), tormelay::Value(false));
+
+    const tormelay::Settings dst = export_settings("/tmp/a.dst", Point(0, 0));
+    EXPECT_FALSE(dst.contains("max_stitch"));
+    EXPECT_FALSE(dst.contains("explicit_trim"));
+    // Colour lists keep the caller's encode setting, or none.
+    EXPECT_EQ(export_settings("/tmp/a.col", Point(0, 0), &caller).get("encode"), tormelay::Value(false));
+    EXPECT_FALSE(export_settings("/tmp/a.inf", Point(0, 0)).contains("encode"));
+    // The suffix test is exact: an upper-case CSV keeps the writer's own limits.
+    EXPECT_FALSE(export_settings("/tmp/a.CSV", Point(0, 0)).contains("max_jump"));
+}
+
+TEST(ExportBridge, CsvIsCentredOrRelativeToTheOrigin) {
+    TempDir dir;
+    StitchPlan plan;
+    plan.add_color_block(block("#ff0000", {Stitch(100, 50), Stitch(110, 50), Stitch(120, 70)}));
+
+    const std::string centred = dir.file("centred.csv");
+    auto plain = document();
+    write_embroidery_file(centred, plan, plain->root());
+    expect_points(stitch_points(written_records(centred)),
+                  {{-10 * kTenths, -10 * kTenths}, {0, -10 * kTenths}, {10 * kTenths, 10 * kTenths}});
+
+    const std::string relative = dir.file("relative.csv");
+    auto with_origin = document("<use xlink:href='#korvanell_origin' x='100' y='50'/>");
+    write_embroidery_file(relative, plan, with_origin->root());
+    const auto records = written_records(relative);
+    expect_points(stitch_points(records), {{0, 0}, {10 * kTenths, 0}, {20 * kTenths, 20 * kTenths}});
+    EXPECT_EQ(records.back().command, tormelay::END);
+}
+
+TEST(ExportBridge, RotationTurnsAboutTheOrigin) {
+    TempDir dir;
+    StitchPlan plan;
+    plan.add_color_block(block("#ff0000", {Stitch(0, 0), Stitch(10, 0)}));
+    auto doc = document("<use xlink:href='#korvanell_origin' x='0' y='0'/>");
+    const std::string path = dir.file("turned.csv");
+    const tormelay::Settings settings{{"rotate", 90.0}};
+    write_embroidery_file(path, plan, doc->root(), &settings);
+    const auto points = stitch_points(written_records(path));
+    ASSERT_EQ(points.size(), 2u);
+    // Clockwise on the page: +x turns into +y (y grows downwards).
+    EXPECT_NEAR(points[1].first, 0, 1e-9);
+    EXPECT_NEAR(points[1].second, 10 * kTenths, 1e-9);
+}
+
+TEST(ExportBridge, ColourListsGetTheThreadsUnencoded) {
+    TempDir dir;
+    StitchPlan plan;
+    plan.add_color_block(block("#ff0000", {Stitch(0, 0), Stitch(1, 1)}));
+    plan.add_color_block(block("#0000ff", {Stitch(2, 2)}));
+    const std::string path = dir.file("threads.col");
+    auto doc = document();
+    write_embroidery_file(path, plan, doc->root());
+    EXPECT_EQ(read_bytes(path), "2\r\n0,255,0,0\r\n1,0,0,255\r\n");
+}
+
+TEST(ExportBridge, EmptyBlocksGiveAFileNotACrash) {
+    TempDir dir;
+    StitchPlan plan;
+    plan.new_color_block(ThreadColor("#00ff00"));
+    const std::string path = dir.file("empty.csv");
+    auto doc = document();
+    write_embroidery_file(path, plan, doc->root());
+    auto pattern = tormelay::read(path);
+    ASSERT_TRUE(pattern);
+    EXPECT_EQ(pattern->count_stitch_commands(tormelay::STITCH), 0u);
+    EXPECT_EQ(pattern->count_stitch_commands(tormelay::END), 1u);
+}
+
+TEST(ExportBridge, WriteErrorsEndWithStatusOne) {
+    TempDir dir;
+    StitchPlan plan;
+    plan.add_color_block(block("#ff0000", {Stitch(0, 0), Stitch(1, 1)}));
+    auto doc = document();
+    struct Case {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir.file("design.xyz"),
+         "Error writing to " + dir.file("design.xyz") + ": Conversion to file type 'xyz' is not supported\n"},
+        {dir.file("design.jpx"), "Error writing to " + dir.file("design.jpx") + ": No supported writer found.\n"},
+        {dir.file("missing/design.csv"), "Error writing to " + dir.file("missing/design.csv") + ": "},
+    };
+    for (const auto& c : cases) {
+        Messages messages;
+        EXPECT_EQ(exit_status([&] { write_embroidery_file(c.path, plan, doc->root()); }), 1) << c.path;
+        EXPECT_EQ(messages.text().substr(0, c.message.size()), c.message);
+    }
+}
+
+TEST(ExportBridge, TooManyColourChangesForPes) {
+    TempDir dir;
+    StitchPlan plan;
+    for (int i = 0; i < 300; ++i)
+        plan.add_color_block(block(i % 2 ? "#ff0000" : "#0000ff",
+                                   {Stitch(i, 0), Stitch(i, 1), Stitch(i, 1, StitchOptions().set_color_change())}));
+    auto doc = document();
+    Messages messages;
+    EXPECT_EQ(exit_status([&] { write_embroidery_file(dir.file("many.pes"), plan, doc->root()); }), 1);
+    const std::string text = messages.text();
+    EXPECT_EQ(text.rfind("Couldn't save embrodiery file.\n\nThere are ", 0), 0u) << text;
+    EXPECT_NE(text.find(" color changes in your design. This is way too many.\nPlease reduce color changes. Find "
+                        "more information on our website:\n\n" +
+                        std::string(TOO_MANY_COLOR_CHANGES_URL)),
+              std::string::npos)
+        << text;
+}
+
+namespace {
+
+// The output command with its embroidery supplied by the test.
+class TestOutput : public Output {
+public:
+    std::size_t elements_found = 1;
+    std::vector<StitchGroup> groups;
+
+protected:
+    std::vector<std::shared_ptr<EmbroideryElement>> collect_elements(bool) override {
+        static auto owner = std::make_shared<int>(0);
+        return std::vector<std::shared_ptr<EmbroideryElement>>(
+            elements_found,
+            std::shared_ptr<EmbroideryElement>(owner, reinterpret_cast<EmbroideryElement*>(owner.get())));
+    }
+    std::vector<StitchGroup> stitch_groups() override { return groups; }
+};
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string messages;
+};
+
+RunResult run_output(TestOutput& command, const std::string& svg_path, std::vector<std::string> args) {
+    args.push_back(svg_path);
+    std::ostringstream out;
+    std::ostream* previous = host::set_output_stream(&out);
+    Messages messages;
+    const int status = exit_status([&] { command.run(args); });
+    host::set_output_stream(previous);
+    return {status, out.str(), messages.text()};
+}
+
+}  // namespace
+
+TEST(OutputCommand, WritesTheFileBytesAndEnds) {
+    TempDir dir;
+    const std::string svg_path = dir.file("design.svg");
+    std::ofstream(svg_path) << kHead << "<use xlink:href='#korvanell_origin' x='0' y='0'/></svg>";
+    TestOutput command;
+    StitchGroup group(ThreadColor("#ff0000"), {Stitch(0, 0), Stitch(10, 0), Stitch(10, 10)});
+    command.groups = {group};
+    const RunResult r = run_output(command, svg_path, {"--format=csv", "--laser_mode=true"});
+    EXPECT_EQ(r.status, 0);
+    tormelay::ReadCursor cursor(std::string_view(r.out), "out.csv");
+    const auto pattern = tormelay::read(cursor);
+    ASSERT_TRUE(pattern);
+    expect_points(stitch_points(pattern->stitches), {{0, 0}, {10 * kTenths, 0}, {10 * kTenths, 10 * kTenths}});
+    // The file went to standard output; the document itself was not written after it.
+    EXPECT_EQ(r.out.find("<svg"), std::string::npos);
+}
+
+TEST(OutputCommand, NothingToEmbroiderWritesNothing) {
+    TempDir dir;
+    const std::string svg_path = dir.file("design.svg");
+    std::ofstream(svg_path) << kHead << "</svg>";
+    TestOutput command;
+    command.elements_found = 0;
+    const RunResult r = run_output(command, svg_path, {"--format=csv"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.messages.find("There are no objects in the entire document that Korvanell knows how to work with."),
+              std::string::npos);
+    EXPECT_NE(r.messages.find("Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects"),
+              std::string::npos);
+}
+
+TEST(OutputCommand, UnknownFormatIsAWriteError) {
+    TempDir dir;
+    const std::string svg_path = dir.file("design.svg");
+    std::ofstream(svg_path) << kHead << "</svg>";
+    TestOutput command;
+    command.groups = {StitchGroup(ThreadColor("#ff0000"), {Stitch(0, 0), Stitch(10, 0)})};
+    const RunResult r = run_output(command, svg_path, {"--format=xyz"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.messages.rfind("Error writing to ", 0), 0u) << r.messages;
+}
+
+}  // namespace korvanell
