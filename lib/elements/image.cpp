@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "host/bbox.h"
 #include "host/shapes.h"
 #include "lib/elements/empty_d_object.h"
 #include "lib/i18n.h"
@@ -19,16 +20,49 @@ std::vector<std::string> ImageTypeWarning::kind_steps_to_solve() {
             _("* To convert the image for cross stitching, use Tools: Fill > Cross Stitch Assistant")};
 }
 
+namespace {
+
+// An image draws its rectangle; the host's paths know nothing of raster content.
+std::vector<host::Vector2d> image_corners(const host::Node& node) {
+    const double x = host::length_attribute(node, "x");
+    const double y = host::length_attribute(node, "y");
+    const double w = host::length_attribute(node, "width");
+    const double h = host::length_attribute(node, "height");
+    if (!(w > 0 && h > 0)) return {};
+    return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+}
+
+}  // namespace
+
 Point bounding_box_center(const host::Node& node) {
     const host::Node parent = node.parent();
     if (!parent) throw std::logic_error("the centre of an object needs its parent");
-    const host::Vector2d c = host::bounding_box(node, get_node_transform(parent)).center();
-    return {c.x, c.y};
+    const host::Transform to_document = get_node_transform(parent);
+    std::vector<host::Vector2d> corners = node.has_tag("svg:image") ? image_corners(node) : std::vector<host::Vector2d>{};
+    if (corners.empty()) {
+        const host::BoundingBox box = host::bounding_box(node, to_document);
+        if (!box.empty()) return {box.center().x, box.center().y};
+        // Without drawn geometry (text the host cannot measure) the anchor point stands in.
+        corners.push_back({host::length_attribute(node, "x"), host::length_attribute(node, "y")});
+    }
+    const host::Transform t = to_document * node.transform();
+    host::BoundingBox box;
+    for (const host::Vector2d& corner : corners) box.add(t.apply(corner));
+    return {box.center().x, box.center().y};
 }
 
 Geometry ImageObject::original_shape() const {
     std::vector<Geometry> polygons;
-    for (const auto& points : paths()) {
+    std::vector<std::vector<Point>> outlines;
+    {
+        std::vector<Point> ring;
+        for (const host::Vector2d& c : image_corners(node)) {
+            const host::Vector2d p = get_node_transform(node).apply(c);
+            ring.push_back({p.x, p.y});
+        }
+        if (!ring.empty()) outlines.push_back(ring);
+    }
+    for (const auto& points : outlines) {
         if (points.size() < 3) continue;
         std::vector<Point> ring = points;
         if (!(ring.front().x == ring.back().x && ring.front().y == ring.back().y)) ring.push_back(ring.front());

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "host/document.h"
+#include "lib/elements/clone.h"
+#include "lib/elements/image.h"
+#include "lib/elements/text.h"
+#include "lib/elements/utils/nodes.h"
+
+namespace korvanell {
+namespace {
+
+constexpr const char* HEAD =
+    "<svg xmlns='http://www.w3.org/2000/svg' xmlns:korvanell='http://korvanell.org/namespace'"
+    " xmlns:xlink='http://www.w3.org/1999/xlink' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape'"
+    " width='200' height='200' viewBox='0 0 200 200'>";
+
+class Walk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto home = std::filesystem::temp_directory_path() / ("korvanell-nodes-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(home);
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    static std::unique_ptr<host::Document> doc(const std::string& body) {
+        return host::Document::parse(std::string(HEAD) + body + "</svg>");
+    }
+
+    static std::vector<std::string> ids(const std::vector<host::Node>& nodes) {
+        std::vector<std::string> out;
+        for (const host::Node& n : nodes) out.push_back(n.id().value_or("?"));
+        return out;
+    }
+
+    static std::vector<std::string> names(const std::vector<ElementPtr>& elements) {
+        std::vector<std::string> out;
+        for (const ElementPtr& e : elements) out.emplace_back(e->name());
+        return out;
+    }
+};
+
+constexpr const char* WALK_DOCUMENT =
+    "<defs><symbol id='korvanell_ignore_object'/><symbol id='korvanell_ignore_layer'/>"
+    "<path id='in_defs' d='M 0,0 L 1,1'/></defs>"
+    "<g id='layer1' inkscape:groupmode='layer'>"
+    "  <path id='a' d='M 0,0 L 10,0' style='fill:none;stroke:red'/>"
+    "  <g id='hidden' style='display:none'><path id='h' d='M 0,0 L 1,1'/></g>"
+    "  <g id='grp'><path id='b' d='M 0,0 L 5,5'/><rect id='r' width='5' height='5'/><path id='e'/>"
+    "    <image id='img' width='10' height='10'/><text id='t'>x</text></g>"
+    "  <path id='ign' korvanell:ignore_object='True' d='M 0,0 L 1,1'/>"
+    "  <g id='igng' korvanell:ignore_object='true'><path id='ignc' d='M 0,0 L 1,1'/></g>"
+    "  <path id='m' style='marker-start:url(#korvanell-pattern-marker)' d='M 0,0 L 1,1'/>"
+    "  <path id='conn' inkscape:connector-type='polyline' d='M 0,0 L 1,1'/>"
+    "  <mask id='mk'><path id='in_mask' d='M 0,0 L 1,1'/></mask>"
+    "  <use id='u' xlink:href='#a'/>"
+    "  <path id='target' d='M 0,0 L 1,1'/>"
+    "  <g id='cmd'><path id='cc' d='M 3,3 L 0,0' inkscape:connection-start='#cu' inkscape:connection-end='#target'/>"
+    "    <use id='cu' xlink:href='#korvanell_ignore_object' x='3' y='3'/></g>"
+    "</g>"
+    "<g id='layer2' inkscape:groupmode='layer'>"
+    "  <g id='sub' inkscape:groupmode='layer'><use id='il' xlink:href='#korvanell_ignore_layer'/></g>"
+    "  <path id='l2' d='M 0,0 L 1,1'/></g>";
+
+TEST_F(Walk, IteratesVisibleSelectedStitchableNodes) {
+    const struct {
+        std::vector<std::string> selection;
+        bool troubleshoot;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{}, false, {"a", "b", "r", "e", "u"}},
+        {{}, true, {"a", "b", "r", "e", "img", "t", "m", "u"}},
+        {{"grp"}, false, {"b", "r", "e"}},
+        {{"h"}, false, {}},
+        {{"u", "a", "hidden"}, false, {"a", "u"}},
+        {{"ign", "ignc", "target", "l2"}, false, {}},
+    };
+    auto d = doc(WALK_DOCUMENT);
+    for (const auto& c : cases) {
+        std::optional<std::vector<host::Node>> selection;
+        if (!c.selection.empty()) {
+            selection.emplace();
+            for (const auto& id : c.selection) selection->push_back(d->get_element_by_id(id));
+        }
+        EXPECT_EQ(ids(iterate_nodes(d->root(), selection, c.troubleshoot)), c.expected)
+            << ::testing::PrintToString(c.selection) << " troubleshoot " << c.troubleshoot;
+    }
+}
+
+TEST_F(Walk, ClassifiesNodes) {
+    const struct {
+        const char* body;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red'/>", {"Stroke"}},
+        {"<path id='n' style='fill:none;stroke:red'/>", {"EmtpyD"}},
+        {"<path id='n' d='' style='fill:red'/>", {"EmtpyD"}},
+        {"<image id='n' width='10' height='10'/>", {"Image"}},
+        {"<text id='n'>abc</text>", {"Text"}},
+        {"<path id='n' d='M 0,0 L 10,0' style='marker-start:url(#korvanell-guide-line-marker);stroke:red'/>", {"Marker"}},
+        {"<path id='n' d='M 0,0 L 10,0' style='display:none;stroke:red;fill:none'/>", {}},
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red' inkscape:connection-start='#x'/>", {}},
+        // one subpath thinner than the satin minimum stays a stroke
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;stroke-width:0.5' korvanell:satin_column='true'/>",
+         {"Stroke"}},
+        {"<g id='n'><path d='M 0,0 L 1,1' style='fill:none;stroke:red'/></g>", {}},
+        {"<path id='src' d='M 0,0 L 10,0' style='fill:none;stroke:red'/><use id='n' xlink:href='#src'/>", {"Clone"}},
+        {"<defs><symbol id='korvanell_trim'/></defs><use id='n' xlink:href='#korvanell_trim'/>", {}},
+    };
+    for (const auto& c : cases) {
+        auto d = doc(c.body);
+        EXPECT_EQ(names(node_to_elements(d->get_element_by_id("n"))), c.expected) << c.body;
+    }
+}
+
+TEST_F(Walk, PlaceholdersGiveNoStitchesAndOneWarning) {
+    auto d = doc("<g transform='translate(10,20)'><path id='e' inkscape:label='Empty one'/><path id='e2'/>"
+                 "<image id='img' x='0' y='0' width='10' height='40'/>"
+                 "<text id='t' x='0' y='0'><tspan>x</tspan></text>"
+                 "<path id='m' d='M 5,6 L 10,0' style='marker-start:url(#korvanell-pattern-marker)'/></g>");
+    const struct {
+        const char* id;
+        const char* name;
+        const char* label;
+        Point position;
+    } cases[] = {
+        {"e", "EmptyD", "Empty one", {0, 0}},
+        {"e2", "EmptyD", "e2", {0, 0}},
+        {"img", "Image", "", {15, 40}},
+        {"m", "Marker Element", "", {15, 26}},
+    };
+    for (const auto& c : cases) {
+        auto elements = node_to_elements(d->get_element_by_id(c.id));
+        ASSERT_EQ(elements.size(), 1u) << c.id;
+        const auto& element = elements.front();
+        EXPECT_TRUE(element->to_stitch_groups(nullptr, nullptr).empty());
+        EXPECT_TRUE(element->validation_errors().empty());
+        EXPECT_FALSE(element->first_stitch());
+        ASSERT_TRUE(element->color());
+        EXPECT_EQ(element->color()->color, host::Color(0, 0, 0));
+        const auto warnings = element->validation_warnings();
+        ASSERT_EQ(warnings.size(), 1u) << c.id;
+        EXPECT_EQ(warnings[0]->name(), c.name);
+        EXPECT_EQ(warnings[0]->label, c.label);
+        EXPECT_NEAR(warnings[0]->position.x, c.position.x, 1e-6) << c.id;
+        EXPECT_NEAR(warnings[0]->position.y, c.position.y, 1e-6) << c.id;
+    }
+    const auto image = std::dynamic_pointer_cast<ImageObject>(node_to_elements(d->get_element_by_id("img")).front());
+    ASSERT_TRUE(image);
+    EXPECT_NEAR(image->shape().area(), 400, 1e-6);
+    const auto text = node_to_elements(d->get_element_by_id("t"));
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(text.front()->validation_warnings().front()->name(), "Text");
+}
+
+}  // namespace
+}  // namespace korvanell
