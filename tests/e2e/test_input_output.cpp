@@ -1,0 +1,143 @@
+// Opening and saving embroidery files through the built program, as Inkscape runs it.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "lib/utils/env.h"
+#include "lib/utils/process.h"
+
+namespace fs = std::filesystem;
+using korvanell::ProcessResult;
+
+namespace {
+
+struct Sandbox {
+    fs::path root;
+    Sandbox() {
+        root = fs::temp_directory_path() / ("korvanell_e2e_io_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "home");
+    }
+    ~Sandbox() { fs::remove_all(root); }
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const fs::path p = root / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+
+    ProcessResult run(std::vector<std::string> args) {
+        std::vector<std::string> env;
+        for (auto& e : korvanell::environment_copy()) {
+            for (const char* drop : {"HOME=", "XDG_CONFIG_HOME=", "KORVANELL_", "DOCUMENT_PATH="}) {
+                if (e.rfind(drop, 0) == 0) e.clear();
+            }
+            if (!e.empty()) env.push_back(e);
+        }
+        env.push_back("HOME=" + (root / "home").string());
+        args.insert(args.begin(), KORVANELL_BINARY);
+        korvanell::ProcessOptions options;
+        options.environment = env;
+        return korvanell::run_process(args, options);
+    }
+};
+
+// Two threads, a jump and a colour change; positions in tenths of a millimetre.
+const char* const kDesign =
+    "\"$\",\"0\",\"#ff0000\",\"Red\"\n"
+    "\"$\",\"1\",\"#0000ff\",\"Blue\"\n"
+    "\"*\",\"0\",\"STITCH\",\"-200\",\"0\"\n"
+    "\"*\",\"1\",\"STITCH\",\"300\",\"10\"\n"
+    "\"*\",\"2\",\"JUMP\",\"0\",\"-50\"\n"
+    "\"*\",\"3\",\"STITCH\",\"0\",\"-50\"\n"
+    "\"*\",\"4\",\"COLOR_CHANGE\",\"0\",\"-50\"\n"
+    "\"*\",\"5\",\"STITCH\",\"10\",\"10\"\n"
+    "\"*\",\"6\",\"STITCH\",\"20\",\"10\"\n"
+    "\"*\",\"7\",\"END\",\"20\",\"10\"\n";
+
+const char* const kColorListMessage =
+    "Korvanell cannot import color formats directly. But you can open the embroidery file and apply the color with "
+    "Extensions > Korvanell > Thread Color Management > Apply Threadlist\n";
+
+}  // namespace
+
+TEST(InputE2E, PrintsTheDocumentOfAnEmbroideryFile) {
+    Sandbox s;
+    const std::string path = s.write("rose & \"co\".csv", kDesign);
+    const auto r = s.run({"--extension=input", path});
+    ASSERT_EQ(r.status, 0) << r.stderr_bytes;
+    EXPECT_EQ(r.stderr_bytes, "");
+    const std::string& out = r.stdout_bytes;
+    EXPECT_EQ(out.rfind("<svg", 0), 0u) << out.substr(0, 80);
+    ASSERT_GE(out.size(), 8u);
+    EXPECT_EQ(out.substr(out.size() - 7), "</svg>\n");
+    EXPECT_NE(out.substr(0, out.size() - 1).back(), '\n');
+    // The page is twice the extents (300 and 50 tenths of a millimetre) and the layer is named
+    // after the file, escaped once.
+    EXPECT_NE(out.find("viewBox=\"0 0 226.7716535433071 37.795275590551185\""), std::string::npos) << out;
+    EXPECT_NE(out.find("inkscape:label=\"rose &amp; &quot;co&quot;.csv\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("__korvanell_stitch_plan__"), std::string::npos);
+    // The document is stamped with the current version and the three default settings only.
+    EXPECT_NE(out.find("<metadata><korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>"
+                       "<korvanell:collapse_len_mm>3</korvanell:collapse_len_mm>"
+                       "<korvanell:min_satin_stroke_width_mm>1</korvanell:min_satin_stroke_width_mm>"
+                       "<korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"),
+              std::string::npos)
+        << out;
+    // Both colours are drawn; the jump is a plain connection inside the first block's path.
+    EXPECT_NE(out.find("stroke: #FF0000"), std::string::npos);
+    EXPECT_NE(out.find("stroke: #0000FF"), std::string::npos);
+}
+
+TEST(InputE2E, RefusalsAndFailures) {
+    Sandbox s;
+    const std::string colours = "2\r\n0,255,0,0\r\n1,0,0,255\r\n";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        int status;
+        std::string message;  // empty: any non-empty message
+    } cases[] = {
+        {"threads.col", colours, 0, kColorListMessage},
+        {"threads.inf", "", 0, kColorListMessage},
+        {"threads.edr", "", 0, kColorListMessage},
+        {"threadscol", colours, 0, kColorListMessage},
+        // Upper case reaches the reader: a colour list holds no stitches.
+        {"threads.COL", colours, 1, ""},
+        {"design.xyz", "?", 1, ""},
+        {"broken.csv", "*,0,NO_SUCH_COMMAND,1,2\n", 1, ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = s.run({"--extension=input", s.write(c.name, c.bytes)});
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.stderr_bytes;
+        EXPECT_EQ(r.stdout_bytes, "") << c.name;
+        if (c.message.empty()) {
+            EXPECT_FALSE(r.stderr_bytes.empty()) << c.name;
+        } else {
+            EXPECT_EQ(r.stderr_bytes, c.message) << c.name;
+        }
+    }
+    const std::string missing = (s.root / "missing.csv").string();
+    const auto r = s.run({"--extension=input", missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.stdout_bytes, "");
+    EXPECT_EQ(r.stderr_bytes,
+              "File does not exist and cannot be opened. Please correct the file path and try again.\r" + missing +
+                  "\n");
+}
+
+TEST(OutputE2E, OptionsThatCannotBeRead) {
+    Sandbox s;
+    const std::string doc = s.write("design.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--extension=output", doc}, {"--extension=output", "--format=csv", "--x", doc}}) {
+        const auto r = s.run(args);
+        EXPECT_EQ(r.status, 1) << args[1];
+        EXPECT_EQ(r.stdout_bytes, "");
+        EXPECT_FALSE(r.stderr_bytes.empty());
+    }
+}
