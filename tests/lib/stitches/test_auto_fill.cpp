@@ -375,6 +375,31 @@ TEST(TatamiFill, PullCompensationLengthensRowsWithoutAddingRows) {
     EXPECT_GT(hi_wide, hi_plain + pull);
 }
 
+TEST(TatamiFill, SkipLastLeavesRowEndsToTravel) {
+    Geometry shape = Geometry::polygon({{0, 0}, {30 * MM, 0}, {30 * MM, 20 * MM}, {0, 20 * MM}},
+                                       {{{10 * MM, 8 * MM}, {20 * MM, 8 * MM}, {20 * MM, 12 * MM}, {10 * MM, 12 * MM}}});
+    TatamiFillParams p = params(0.2);
+    std::set<std::pair<double, double>> row_ends;
+    for (const auto& row : intersect_region_with_grating(shape, p.angle, p.row_spacing))
+        for (const auto& run : row) row_ends.insert(run.start.as_tuple()), row_ends.insert(run.end.as_tuple());
+    auto on_row_end = [&](const Stitch& s) { return row_ends.count(Point(s).as_tuple()) != 0; };
+
+    auto plain = tatami_fill(shape, p);
+    std::size_t ends_sewn = std::count_if(plain.begin(), plain.end(), [&](const Stitch& s) {
+        return on_row_end(s) && s.has_tag("fill_row_end");
+    });
+    EXPECT_GT(ends_sewn, 0u);
+    p.skip_last = true;
+    auto st = tatami_fill(shape, p);
+    // Past the plain first stitch, a row end is reached only by travel (a row
+    // start on the stitch grid also gets a grid stitch on the same spot).
+    for (std::size_t i = 1; i < st.size(); ++i) {
+        const Stitch& s = st[i];
+        if (!on_row_end(s) || s.has_tag("fill_row_start") || Point(s) == Point(st[i - 1])) continue;
+        EXPECT_TRUE(s.has_tag("travel")) << Point(s).to_string() << " " << i;
+    }
+}
+
 TEST(FillGaps, ExtraRowsBeyondASectionThenBack) {
     // A section of five rows 1 apart, then two outline steps (travel away).
     StitchPath path;
