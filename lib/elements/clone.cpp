@@ -44,8 +44,11 @@ double number_attribute(const host::Node& node, std::string_view name) {
 
 bool is_stitchable_shape(const host::Node& node) { return tag_in(node.tag(), EMBROIDERABLE_TAGS); }
 
+// How a run names the object it stops at: "label (id)", or the id alone.
 std::string label_of(const host::Node& node) {
-    return node.label().value_or(node.id().value_or(""));
+    const std::string id = node.id().value_or("");
+    if (const auto label = node.label()) return *label + " (" + id + ")";
+    return id;
 }
 
 // A copy of the subtree without `title` elements, and for every copied element the
@@ -183,6 +186,7 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
     }
 
     std::vector<host::Node> extra;  // command groups of a nested clone that stands in for the root
+    try {
     if (recursive) {
         src.parent().append(copy);
         if (is_clone(copy)) {
@@ -204,6 +208,13 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
             }
         }
         copy.remove();
+    }
+    } catch (...) {
+        // A nested link that cannot be resolved leaves nothing of this copy behind.
+        copy.remove();
+        for (host::Node group : extra) group.remove();
+        chain.pop_back();
+        throw;
     }
     parent.append(copy);
     for (host::Node group : extra) parent.append(group);

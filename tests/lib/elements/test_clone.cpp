@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/pytext.h"
+#include "lib/commands.h"
+#include "lib/elements/clone.h"
+#include "lib/elements/stroke.h"
+#include "lib/elements/utils/nodes.h"
+#include "tests/lib/elements/test_support.h"
+
+namespace korvanell {
+namespace {
+
+using test::make_document;
+
+double angle_of(const host::Node& node) {
+    return host::py_parse_float(node.get("korvanell:angle", "nan")).value_or(-1e9);
+}
+
+void remove_all(const std::vector<host::Node>& nodes) {
+    for (host::Node n : nodes) n.remove();
+}
+
+TEST(Clone, FillAnglesFollowTheCloneUnlessFixed) {
+    const struct {
+        const char* clone_attributes;
+        double expected;
+    } cases[] = {
+        {"transform='rotate(90)'", -90},
+        {"transform='rotate(90)' korvanell:flip_angle='true'", 90},
+        {"transform='rotate(90)' korvanell:angle='45'", 45},
+        {"transform='rotate(90)' korvanell:angle='45' korvanell:flip_angle='yes'", -45},
+        {"transform='translate(30,5) scale(2)'", 0},
+        {"transform='scale(-1,1)'", 180},
+    };
+    for (const auto& c : cases) {
+        auto d = make_document(
+            "<path id='src' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red' korvanell:angle='0'/>"
+            "<use id='c' xlink:href='#src' " + std::string(c.clone_attributes) + "/>");
+        Clone clone(d->get_element_by_id("c"));
+        const std::vector<host::Node> resolution = clone.resolve_clone();
+        ASSERT_FALSE(resolution.empty());
+        EXPECT_NEAR(std::abs(angle_of(resolution.front())), std::abs(c.expected), 1e-9) << c.clone_attributes;
+        if (c.expected != 180) EXPECT_NEAR(angle_of(resolution.front()), c.expected, 1e-9) << c.clone_attributes;
+        EXPECT_EQ(angle_of(d->get_element_by_id("src")), 0);
+        remove_all(resolution);
+    }
+}
+
+TEST(Clone, ResolutionPlacesTheCopyAndLeavesNoTraceAfterStitching) {
+    auto d = make_document(
+        "<defs><symbol id='korvanell_trim'><path d='M 0,0 L 1,1'/></symbol></defs>"
+        "<g id='layer' inkscape:groupmode='layer'>"
+        "<path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/>"
+        "<g id='cmd'><path id='cc' d='M 5,5 L 0,0' inkscape:connection-start='#cu' inkscape:connection-end='#src'/>"
+        "<use id='cu' xlink:href='#korvanell_trim' x='5' y='5'/></g>"
+        "<use id='c' xlink:href='#src' x='3' y='4' transform='translate(100,0)' style='stroke-width:2'/></g>");
+    const std::string before = d->to_string();
+    Clone clone(d->get_element_by_id("c"));
+    {
+        Clone::Elements scope(clone);
+        ASSERT_EQ(scope.elements().size(), 1u);
+        const auto& inner = scope.elements().front();
+        EXPECT_EQ(inner->name(), "Stroke");
+        EXPECT_NE(inner->node.id(), std::optional<std::string>("src"));
+        EXPECT_EQ(inner->node.parent(), d->get_element_by_id("layer"));
+        EXPECT_EQ(host::node_style(inner->node).get("stroke-width"), "2");
+        const host::CubicSuperPath path = inner->parse_path();
+        ASSERT_FALSE(path.empty());
+        EXPECT_NEAR(path.front().front()[1].x, 103, 1e-9);
+        EXPECT_NEAR(path.front().front()[1].y, 4, 1e-9);
+        const std::vector<Command> commands = find_commands(inner->node);
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands.front().command, "trim");
+    }
+    EXPECT_EQ(d->to_string(), before);
+
+    const std::vector<StitchGroup> groups = clone.embroider(nullptr, nullptr);
+    EXPECT_FALSE(groups.empty());
+    EXPECT_EQ(d->to_string(), before);
+    EXPECT_EQ(clone.color()->color, host::Color(255, 0, 0));
+    EXPECT_EQ(d->to_string(), before);
+}
+
+TEST(Clone, SwitchedOffCloneStillWarns) {
+    auto d = make_document("<path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/>"
+                           "<use id='c' xlink:href='#src' korvanell:clone='false'/>");
+    Clone clone(d->get_element_by_id("c"));
+    EXPECT_TRUE(clone.to_stitch_groups(nullptr, nullptr).empty());
+    const auto warnings = clone.validation_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings.front()->name(), "Clone Object");
+}
+
+TEST(Clone, NestedClonesAndSymbolsResolveToTheirShapes) {
+    auto d = make_document(
+        "<defs><symbol id='sym'><path id='s1' d='M 0,0 L 1,0' style='fill:none;stroke:red' transform='translate(1,0)'/>"
+        "</symbol></defs>"
+        "<path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/>"
+        "<use id='inner' xlink:href='#src' transform='translate(10,0)'/>"
+        "<use id='outer' xlink:href='#inner' transform='translate(0,7)'/>"
+        "<use id='sc' xlink:href='#sym' x='5' y='6' transform='scale(2)'/>");
+    {
+        Clone outer(d->get_element_by_id("outer"));
+        const std::vector<host::Node> resolution = outer.resolve_clone();
+        ASSERT_EQ(resolution.size(), 1u);
+        EXPECT_TRUE(resolution.front().has_tag("svg:path"));
+        const host::Vector2d p = resolution.front().composed_transform().apply({0, 0});
+        EXPECT_NEAR(p.x, 10, 1e-9);
+        EXPECT_NEAR(p.y, 7, 1e-9);
+        remove_all(resolution);
+    }
+    {
+        Clone symbol_clone(d->get_element_by_id("sc"));
+        const std::vector<host::Node> resolution = symbol_clone.resolve_clone();
+        ASSERT_EQ(resolution.size(), 1u);
+        const std::vector<host::Node> children = resolution.front().children();
+        ASSERT_EQ(children.size(), 1u);
+        // scale(2) · translate(5,6) · translate(1,0)
+        const host::Vector2d p = children.front().transform().apply({0, 0});
+        EXPECT_NEAR(p.x, 12, 1e-9);
+        EXPECT_NEAR(p.y, 12, 1e-9);
+        remove_all(resolution);
+    }
+}
+
+TEST(Clone, LinksThatLoopBackCannotBeResolved) {
+    const char* bodies[] = {
+        "<use id='c' xlink:href='#c'/>",
+        "<g id='g'><path d='M 0,0 L 1,1' style='stroke:red'/><use id='c' xlink:href='#g'/></g>",
+        "<use id='a' xlink:href='#c'/><use id='c' xlink:href='#a'/>",
+    };
+    for (const char* body : bodies) {
+        auto d = make_document(body);
+        const std::string before = d->to_string();
+        Clone clone(d->get_element_by_id("c"));
+        EXPECT_THROW(clone.resolve_clone(), CloneResolutionError) << body;
+        EXPECT_THROW(clone.to_stitch_groups(nullptr, nullptr), CloneResolutionError) << body;
+        EXPECT_EQ(d->to_string(), before) << body;
+    }
+}
+
+TEST(Clone, CacheKeyFollowsTheSource) {
+    auto d = make_document("<g id='g'><path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/></g>"
+                           "<use id='c' xlink:href='#g'/>");
+    const std::string first = Clone(d->get_element_by_id("c")).get_cache_key(std::nullopt, nullptr);
+    d->get_element_by_id("src").set("d", "M 0,0 L 30,0");
+    const std::string second = Clone(d->get_element_by_id("c")).get_cache_key(std::nullopt, nullptr);
+    EXPECT_NE(first, second);
+}
+
+}  // namespace
+}  // namespace korvanell
