@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "host/errors.h"
+#include "host/text.h"
 
 namespace host {
 
@@ -170,13 +171,6 @@ constexpr Keyword kKeywords[] = {
 };
 static_assert(std::size(kKeywords) == 147);
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "host/errors.h"
+#include "host/text.h"
 #include "host/path.h"
 
 namespace host {
@@ -16,13 +17,6 @@ namespace {
 // Long enough for any real document, short enough that a crafted chain stays cheap.
 constexpr std::size_t kMaxChain = 256;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool is_gradient(const Node& n) { return n.has_tag("svg:linearGradient") || n.has_tag("svg:radialGradient"); }
 

@@ -9,18 +9,11 @@
 #include <vector>
 
 #include "host/errors.h"
+#include "host/text.h"
 
 namespace host {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // Reads a number at the front of `s` (SVG number syntax), advancing `s`; nullopt when none.
 std::optional<double> take_number(std::string_view& s) {

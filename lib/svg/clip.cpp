@@ -5,6 +5,7 @@
 
 #include "host/shapes.h"
 #include "host/superpath.h"
+#include "host/text.h"
 #include "lib/svg/path.h"
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
@@ -17,11 +18,7 @@ bool is_true(const std::optional<std::string>& value) {
     return value && (*value == "1" || *value == "true" || *value == "True");
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
+using host::trim;
 
 // "url(#id)", "url('#id')" -> "id"; empty when the text is no local reference.
 std::string referenced_id(std::string_view value) {
