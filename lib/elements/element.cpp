@@ -711,9 +711,9 @@ std::string EmbroideryElement::get_cache_key(const std::optional<Stitch>& previo
     std::vector<std::pair<std::string, std::pair<double, double>>> command_data;
     for (const auto& c : commands()) command_data.push_back({c.command, {c.target_point.x, c.target_point.y}});
     g.update(command_data);
-    g.update(get_patterns_cache_key_data(node));
-    g.update(get_marker_elements_cache_key_data(node, "guide-line"));
-    g.update(get_marker_elements_cache_key_data(node, "anchor-line"));
+    g.update(pattern_key_data_.get([this] { return get_patterns_cache_key_data(node); }));
+    g.update(guide_line_key_data_.get([this] { return get_marker_elements_cache_key_data(node, "guide-line"); }));
+    g.update(anchor_line_key_data_.get([this] { return get_marker_elements_cache_key_data(node, "anchor-line"); }));
     g.update(get_cache_key_data(previous_stitch, next_element));
     g.update(node.get(KORVANELL_TARTAN));
     std::string key = g.get_cache_key();

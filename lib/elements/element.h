@@ -261,6 +261,10 @@ private:
     Lazy<host::CubicSuperPath> parse_path_;
     Lazy<std::optional<Geometry>> clip_shape_;
     Lazy<std::vector<Command>> commands_;
+    // The marker parts of the cache key; each needs a scan of the node's siblings.
+    Lazy<std::vector<std::string>> pattern_key_data_;
+    Lazy<json> guide_line_key_data_;
+    Lazy<json> anchor_line_key_data_;
 };
 
 using ElementPtr = std::shared_ptr<EmbroideryElement>;
