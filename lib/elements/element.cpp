@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/errors.h"
 #include "host/gradient.h"
 #include "host/json.h"
 #include "host/pytext.h"
@@ -516,9 +517,14 @@ double EmbroideryElement::satin_threshold() const {
 host::CubicSuperPath EmbroideryElement::path() const {
     // Zero-radius arcs already read as straight lines in the host's arc conversion, so no
     // repair pass is needed here.
-    host::Path p = host::is_shape(node) && node.local_name() != "path" ? host::shape_path(node)
-                                                                        : host::Path(node.get("d", ""));
-    return host::CubicSuperPath(p);
+    try {
+        host::Path p = host::is_shape(node) && node.local_name() != "path" ? host::shape_path(node)
+                                                                            : host::Path(node.get("d", ""));
+        return host::CubicSuperPath(p);
+    } catch (const host::ValueError& error) {
+        // Damaged path data is the user's to fix; say which object it is.
+        fatal(_("The shape of this object cannot be read:") + " " + error.what());
+    }
 }
 
 bool EmbroideryElement::is_closed_path() const {

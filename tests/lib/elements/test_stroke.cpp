@@ -247,3 +247,20 @@ TEST_F(StrokeTest, GradientStrokeIsSewnBlackAndCacheKeysFollowSeedAndNeedle) {
 
 }  // namespace
 }  // namespace korvanell
+
+namespace korvanell {
+namespace {
+
+TEST_F(StrokeTest, DamagedPathDataIsAClearError) {
+    auto doc = test::make_document(R"~(<path id="s" inkscape:label="Wing" d="M 0 0 L 10 q" style="stroke:red"/>)~");
+    Stroke s(doc->get_element_by_id("s"));
+    try {
+        s.embroider(nullptr, nullptr);
+        FAIL() << "no error";
+    } catch (const KorvanellException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Wing (s): The shape of this object cannot be read: ", 0), 0u) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace korvanell
