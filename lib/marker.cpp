@@ -170,7 +170,8 @@ MarkerElements get_marker_elements(const host::Node& node, std::string_view mark
     MarkerElements out;
     host::Node parent = node.parent();
     if (!parent || parent.local_name() != "g") return out;
-    for (const auto& child : parent.children()) {
+    // Walked sibling by sibling: this runs for every element of a group.
+    for (host::Node child = parent.first_child(); child; child = child.next_sibling()) {
         if (!style_has_marker(child, marker)) continue;
         if (!tag_in(child.tag(), EMBROIDERABLE_TAGS)) continue;
         EmbroideryElement element(child);

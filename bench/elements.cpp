@@ -1,0 +1,57 @@
+// Stitching many strokes of one layer through the element pipeline (cache switched off),
+// the way a command embroiders a flat design.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "host/document.h"
+#include "lib/elements/stroke.h"
+#include "lib/utils/settings.h"
+
+namespace {
+
+using namespace korvanell;
+
+std::unique_ptr<host::Document> layer_of_strokes(int count) {
+    std::string body;
+    for (int i = 0; i < count; ++i) {
+        const std::string y = std::to_string(i % 500);
+        body += "<path id=\"p" + std::to_string(i) + "\" d=\"M 0 " + y + " C 30 " + y + " 60 " + y + " 100 " + y +
+                "\" style=\"fill:none;stroke:#336699\"/>";
+    }
+    return host::Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" )"
+        R"(width="600" height="600" viewBox="0 0 600 600"><g inkscape:groupmode="layer" id="layer">)" +
+        body + "</g></svg>");
+}
+
+void BM_EmbroiderStrokes(benchmark::State& state) {
+    static const bool home = [] {
+        const auto dir = std::filesystem::temp_directory_path() / ("korvanell-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        ::setenv("HOME", dir.c_str(), 1);
+        global_settings().set("cache_size", 0);
+        return true;
+    }();
+    (void)home;
+    auto doc = layer_of_strokes(static_cast<int>(state.range(0)));
+    const auto nodes = doc->get_element_by_id("layer").children();
+    for (auto _ : state) {
+        std::size_t stitches = 0;
+        for (const auto& node : nodes) {
+            Stroke stroke(node);
+            for (const auto& group : stroke.embroider(nullptr, nullptr)) stitches += group.stitches.size();
+        }
+        benchmark::DoNotOptimize(stitches);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_EmbroiderStrokes)->RangeMultiplier(4)->Range(250, 4000)->Unit(benchmark::kMillisecond)->Complexity();
+
+}  // namespace
+
