@@ -6,6 +6,7 @@
 
 #include "host/extension.h"
 #include "host/pytext.h"
+#include "lib/commands_placement.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/svg/rendering.h"
@@ -99,6 +100,8 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
     root.set("viewBox", "0 0 " + width + " " + height);
 
     const bool symbols = import_commands == "symbols";
+    // Command symbols are placed by the element layer; installing its placer is idempotent.
+    if (symbols) install_stroke_command_adder();
     render_stitch_plan(root, plan, false, symbols);
 
     host::Node layer = document->get_element_by_id(STITCH_PLAN_LAYER_ID);

@@ -46,7 +46,7 @@ struct Sandbox {
     }
 };
 
-// Two threads, a jump and a colour change; positions in tenths of a millimetre.
+// Two threads, a jump, a colour change and a trim; positions in tenths of a millimetre.
 const char* const kDesign =
     "\"$\",\"0\",\"#ff0000\",\"Red\"\n"
     "\"$\",\"1\",\"#0000ff\",\"Blue\"\n"
@@ -56,6 +56,9 @@ const char* const kDesign =
     "\"*\",\"3\",\"STITCH\",\"0\",\"-50\"\n"
     "\"*\",\"4\",\"COLOR_CHANGE\",\"0\",\"-50\"\n"
     "\"*\",\"5\",\"STITCH\",\"10\",\"10\"\n"
+    "\"*\",\"5\",\"STITCH\",\"15\",\"10\"\n"
+    "\"*\",\"5\",\"TRIM\",\"15\",\"10\"\n"
+    "\"*\",\"5\",\"STITCH\",\"15\",\"15\"\n"
     "\"*\",\"6\",\"STITCH\",\"20\",\"10\"\n"
     "\"*\",\"7\",\"END\",\"20\",\"10\"\n";
 
@@ -91,6 +94,8 @@ TEST(InputE2E, PrintsTheDocumentOfAnEmbroideryFile) {
     // Both colours are drawn; the jump is a plain connection inside the first block's path.
     EXPECT_NE(out.find("stroke: #FF0000"), std::string::npos);
     EXPECT_NE(out.find("stroke: #0000FF"), std::string::npos);
+    // The trim is a command symbol connected to the run before it.
+    EXPECT_NE(out.find("xlink:href=\"#korvanell_trim\""), std::string::npos) << out;
 }
 
 TEST(InputE2E, RefusalsAndFailures) {
