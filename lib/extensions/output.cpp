@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/pytext.h"
+#include "lib/elements/element.h"
 #include "lib/exceptions.h"
 #include "lib/output.h"
 #include "lib/threads/catalog.h"
@@ -96,9 +97,7 @@ void Output::parse_arguments(const std::vector<std::string>& args) {
     KorvanellExtension::parse_arguments(remaining);
 }
 
-std::vector<StitchGroup> Output::stitch_groups() {
-    throw std::logic_error("element embroidery is not available in this build");
-}
+std::vector<StitchGroup> Output::stitch_groups() { return elements_to_stitch_groups(elements); }
 
 void Output::effect() {
     if (!get_elements()) throw SystemExit(0);

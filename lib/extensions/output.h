@@ -35,8 +35,7 @@ public:
     std::string file_extension;
 
 protected:
-    // The stitch groups of `elements` in order. This is where element embroidery plugs in;
-    // until it exists it throws std::logic_error, and tests override it.
+    // The stitch groups of `elements` in order (tests substitute their own).
     virtual std::vector<StitchGroup> stitch_groups();
 };
 

@@ -8,6 +8,7 @@
 
 #include "lib/utils/env.h"
 #include "lib/utils/process.h"
+#include "tormelay/tormelay.h"
 
 namespace fs = std::filesystem;
 using korvanell::ProcessResult;
@@ -133,6 +134,88 @@ TEST(InputE2E, RefusalsAndFailures) {
     EXPECT_EQ(r.stderr_bytes,
               "File does not exist and cannot be opened. Please correct the file path and try again.\r" + missing +
                   "\n");
+}
+
+namespace {
+
+// Two red and blue strokes 40 mm long, 20 mm apart; `extra` goes into the layer.
+std::string design(const std::string& extra = "") {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
+           "xmlns:korvanell=\"http://korvanell.org/namespace\" "
+           "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\" sodipodi:docname=\"rose.svg\" "
+           "width=\"100mm\" height=\"100mm\" "
+           "viewBox=\"0 0 100 100\"><metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>"
+           "</metadata><defs><symbol id=\"korvanell_origin\"/></defs><g inkscape:groupmode=\"layer\" id=\"l1\">"
+           "<path id=\"p1\" d=\"M 10,10 L 50,10\" style=\"fill:none;stroke:#ff0000;stroke-width:0.5\"/>"
+           "<path id=\"p2\" d=\"M 10,30 L 50,30\" style=\"fill:none;stroke:#0000ff;stroke-width:0.5\"/>" +
+           extra + "</g></svg>";
+}
+
+tormelay::EmbPattern csv_pattern(const std::string& bytes) {
+    tormelay::ReadCursor cursor(std::string_view(bytes), "out.csv");
+    auto pattern = tormelay::read(cursor);
+    EXPECT_TRUE(pattern);
+    return pattern ? *pattern : tormelay::EmbPattern();
+}
+
+void expect_bounds(const tormelay::EmbPattern& p, std::array<double, 4> expected) {
+    const auto b = p.bounds();
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(b[i], expected[i], 1e-3) << i;
+}
+
+}  // namespace
+
+TEST(OutputE2E, CsvInTenthsOfAMillimetreAroundTheCentreOrTheOrigin) {
+    Sandbox s;
+    const auto centred = s.run({"--extension=output", "--format=csv", s.write("design.svg", design())});
+    ASSERT_EQ(centred.status, 0) << centred.stderr_bytes;
+    const tormelay::EmbPattern p = csv_pattern(centred.stdout_bytes);
+    expect_bounds(p, {-200, -100, 200, 100});
+    EXPECT_EQ(p.threadlist.size(), 2u);
+    EXPECT_EQ(p.count_color_changes(), 1u);
+    EXPECT_EQ(p.get_metadata("name"), tormelay::Value("rose"));
+
+    const auto relative = s.run({"--extension=output", "--format=csv",
+                                 s.write("origin.svg", design("<use xlink:href=\"#korvanell_origin\" x=\"10\" "
+                                                              "y=\"10\"/>"))});
+    ASSERT_EQ(relative.status, 0) << relative.stderr_bytes;
+    expect_bounds(csv_pattern(relative.stdout_bytes), {0, 0, 400, 200});
+}
+
+TEST(OutputE2E, ExportedFileOpensAndExportsBackToTheSameStitches) {
+    Sandbox s;
+    const auto first = s.run({"--extension=output", "--format=csv", s.write("design.svg", design())});
+    ASSERT_EQ(first.status, 0) << first.stderr_bytes;
+    const auto opened = s.run({"--extension=input", s.write("design.csv", first.stdout_bytes)});
+    ASSERT_EQ(opened.status, 0) << opened.stderr_bytes;
+    const auto second = s.run({"--extension=output", "--format=csv", s.write("opened.svg", opened.stdout_bytes)});
+    ASSERT_EQ(second.status, 0) << second.stderr_bytes;
+    const auto a = csv_pattern(first.stdout_bytes).stitches;
+    const auto b = csv_pattern(second.stdout_bytes).stitches;
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].command, b[i].command) << i;
+        EXPECT_NEAR(a[i].x, b[i].x, 1e-6) << i;
+        EXPECT_NEAR(a[i].y, b[i].y, 1e-6) << i;
+    }
+}
+
+TEST(OutputE2E, NothingToEmbroiderAndFormatsWithoutWriter) {
+    Sandbox s;
+    const auto empty = s.run({"--extension=output", "--format=csv",
+                              s.write("empty.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>")});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.stdout_bytes, "");
+    EXPECT_EQ(empty.stderr_bytes,
+              "There are no objects in the entire document that Korvanell knows how to work with.\n\n"
+              "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects\n\n");
+
+    const auto xyz = s.run({"--extension=output", "--format=xyz", s.write("design.svg", design())});
+    EXPECT_EQ(xyz.status, 1);
+    EXPECT_EQ(xyz.stdout_bytes, "");
+    EXPECT_EQ(xyz.stderr_bytes.rfind("Error writing to ", 0), 0u) << xyz.stderr_bytes;
+    EXPECT_NE(xyz.stderr_bytes.find(".xyz: Conversion to file type 'xyz' is not supported"), std::string::npos);
 }
 
 TEST(OutputE2E, OptionsThatCannotBeRead) {
