@@ -1,0 +1,978 @@
+#include "lib/elements/fill_stitch.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "lib/exceptions.h"
+#include "lib/i18n.h"
+#include "lib/stitches/auto_fill.h"
+#include "lib/stitches/fill.h"
+#include "lib/svg/units.h"
+#include "lib/tiles.h"
+
+namespace korvanell {
+
+// ---------------------------------------------------------------------------
+// Validation texts
+
+namespace {
+std::string break_apart_step() { return _("* Extensions > Korvanell > Fill Tools > Break Apart Fill Objects"); }
+}  // namespace
+
+std::string InvalidShapeError::kind_name() { return _("This shape is invalid"); }
+std::string InvalidShapeError::kind_description() {
+    return _("Fill: This shape cannot be stitched out. Please try to repair it with the \"Break Apart Fill Objects\" "
+             "extension.");
+}
+std::vector<std::string> InvalidShapeError::kind_steps_to_solve() { return {break_apart_step()}; }
+
+std::string TooManyRepeatsError::kind_name() { return _("Too many repeats"); }
+std::string TooManyRepeatsError::kind_description() {
+    return _("Fill: Every further repeat doubles the stitch path. This number of repeats is too large to be "
+             "stitched.");
+}
+std::vector<std::string> TooManyRepeatsError::kind_steps_to_solve() { return {_("* Lower the repeats value.")}; }
+
+std::string UnconnectedWarning::kind_name() { return _("Unconnected"); }
+std::string UnconnectedWarning::kind_description() {
+    return _("Fill: This object is made up of unconnected shapes. Korvanell doesn't know what order to stitch them "
+             "in.  Please break this object up into separate shapes.");
+}
+std::vector<std::string> UnconnectedWarning::kind_steps_to_solve() { return {break_apart_step()}; }
+
+std::string BorderCrossWarning::kind_name() { return _("Border crosses itself"); }
+std::string BorderCrossWarning::kind_description() {
+    return _("Fill: The border crosses over itself. This may lead into unconnected shapes. Please break this object "
+             "into separate shapes to indicate in which order it should be stitched in.");
+}
+std::vector<std::string> BorderCrossWarning::kind_steps_to_solve() { return {break_apart_step()}; }
+
+std::string SmallShapeWarning::kind_name() { return _("Small Fill"); }
+std::string SmallShapeWarning::kind_description() {
+    return _("This fill object is so small that it would probably look better as running stitch or satin column. "
+             "For very small shapes, fill stitch is not possible, and Korvanell will use running stitch around the "
+             "outline instead.");
+}
+std::vector<std::string> SmallShapeWarning::kind_steps_to_solve() { return {}; }
+
+std::string ExpandWarning::kind_name() { return _("Expand"); }
+std::string ExpandWarning::kind_description() {
+    return _("The expand parameter for this fill object cannot be applied. Korvanell will ignore it and will use "
+             "original size instead.");
+}
+std::vector<std::string> ExpandWarning::kind_steps_to_solve() { return {}; }
+
+std::string UnderlayInsetWarning::kind_name() { return _("Inset"); }
+std::string UnderlayInsetWarning::kind_description() {
+    return _("The underlay inset parameter for this fill object cannot be applied. Korvanell will ignore it and "
+             "will use the original size instead.");
+}
+std::vector<std::string> UnderlayInsetWarning::kind_steps_to_solve() { return {}; }
+
+std::string MissingGuideLineWarning::kind_name() { return _("Missing Guideline"); }
+std::string MissingGuideLineWarning::kind_description() {
+    return _("This object is set to \"Guided Fill\", but has no guide line.");
+}
+std::vector<std::string> MissingGuideLineWarning::kind_steps_to_solve() {
+    return {_("* Create a stroke object"),
+            _("* Select this object and run Extensions > Korvanell > Edit > Selection to guide line")};
+}
+
+std::string DisjointGuideLineWarning::kind_name() { return _("Disjointed Guide Line"); }
+std::string DisjointGuideLineWarning::kind_description() {
+    return _("The guide line of this object isn't within the object borders. The guide line works best, if it is "
+             "within the target element.");
+}
+std::vector<std::string> DisjointGuideLineWarning::kind_steps_to_solve() {
+    return {_("* Move the guide line into the element")};
+}
+
+std::string MultipleGuideLineWarning::kind_name() { return _("Multiple Guide Lines"); }
+std::string MultipleGuideLineWarning::kind_description() {
+    return _("This object has multiple guide lines, but only the first one will be used.");
+}
+std::vector<std::string> MultipleGuideLineWarning::kind_steps_to_solve() {
+    return {_("* Remove all guide lines, except for one.")};
+}
+
+std::string NoGradientWarning::kind_name() { return _("No linear gradient color"); }
+std::string NoGradientWarning::kind_description() { return _("Linear Gradient has no linear gradient color."); }
+std::vector<std::string> NoGradientWarning::kind_steps_to_solve() {
+    return {_("* Open the Fill and Stroke dialog."),
+            _("* Set a linear gradient as a fill and adapt colors to your liking.")};
+}
+
+std::string StrokeAndFillWarning::kind_name() { return _("Fill and Stroke color"); }
+std::string StrokeAndFillWarning::kind_description() {
+    return _("Element has both a fill and a stroke color. It is recommended to use two separate elements instead.");
+}
+std::vector<std::string> StrokeAndFillWarning::kind_steps_to_solve() {
+    return {_("* Duplicate the element. Remove stroke color from the first and fill color from the second."),
+            _("* Adapt the shape of the second element to compensate for push and pull fabric distortion.")};
+}
+
+std::string NoTartanStripeWarning::kind_name() { return _("No stripes to render"); }
+std::string NoTartanStripeWarning::kind_description() {
+    return _("Tartan fill: There is no active fill stripe to render");
+}
+std::vector<std::string> NoTartanStripeWarning::kind_steps_to_solve() {
+    return {_("Go to Extensions > Korvanell > Fill Tools > Tartan and adjust stripe settings:"),
+            _("* Check if stripes are active"), _("* Check the minimum stripe width setting and the scale factor")};
+}
+
+std::string DefaultTartanStripeWarning::kind_name() { return _("No customized pattern"); }
+std::string DefaultTartanStripeWarning::kind_description() { return _("Tartan fill: Using default pattern"); }
+std::vector<std::string> DefaultTartanStripeWarning::kind_steps_to_solve() {
+    return {_("Go to Extensions > Korvanell > Tools: Fill > Tartan and adjust stripe settings:"),
+            _("* Customize your pattern")};
+}
+
+std::string CrossPatternCoverageWarning::kind_name() { return _("Cross stitch: shape too small"); }
+std::string CrossPatternCoverageWarning::kind_description() {
+    return _("This shape is too small to fit a cross. Please adapt params and/or shape.");
+}
+std::vector<std::string> CrossPatternCoverageWarning::kind_steps_to_solve() {
+    return {_("* Change the pattern size"), _("* Or adapt the grid offset or move the shape"),
+            _("* Or increase the expand value or increase shape size"), _("* Or decrease the fill coverage value"),
+            _("* Or use Extensions > Korvanell > Tools: Fill > Cross Stitch Assistant, adapt settings and pixelate "
+              "the shape")};
+}
+
+namespace {
+
+// A whole text read as a finite number; blanks or trailing characters make it unreadable.
+std::optional<double> read_number(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+InvalidLocation parse_invalid_reason(const std::string& explanation) {
+    InvalidLocation out;
+    const auto open = explanation.find('[');
+    out.reason = explanation.substr(0, open);
+    if (open == std::string::npos) return out;
+    const auto close = explanation.find(']', open);
+    if (close == std::string::npos) return out;
+    std::string_view inside(explanation.data() + open + 1, close - open - 1);
+    const auto blank = inside.find(' ');
+    if (blank == std::string_view::npos) return out;
+    auto x = read_number(inside.substr(0, blank));
+    auto y = read_number(inside.substr(blank + 1));
+    if (x && y) out.position = Point(*x, *y);
+    return out;
+}
+
+std::optional<std::string> FillStitch::element_name() const { return _("FillStitch"); }
+
+// ---------------------------------------------------------------------------
+// Declarations
+
+namespace {
+
+using json = Param::json;
+using Select = std::vector<std::pair<std::string, std::string>>;
+
+ParamOption option(std::string id, std::string label) { return ParamOption{std::move(id), std::move(label), std::nullopt}; }
+
+// One letter per method: T tatami, C circular, O contour, X cross stitch, G guided,
+// L linear gradient, M meander, A tartan, Y legacy.
+Select shown_for(std::string_view methods) {
+    Select out;
+    for (char m : methods) {
+        const char* id = nullptr;
+        switch (m) {
+            case 'T': id = "tatami_fill"; break;
+            case 'C': id = "circular_fill"; break;
+            case 'O': id = "contour_fill"; break;
+            case 'X': id = "cross_stitch"; break;
+            case 'G': id = "guided_fill"; break;
+            case 'L': id = "linear_gradient_fill"; break;
+            case 'M': id = "meander_fill"; break;
+            case 'A': id = "tartan_fill"; break;
+            case 'Y': id = "legacy_fill"; break;
+            default: break;
+        }
+        if (id) out.emplace_back("fill_method", id);
+    }
+    return out;
+}
+
+std::vector<ParamChoice> choices(const std::vector<ParamOption>& options) {
+    return {options.begin(), options.end()};
+}
+
+const std::vector<ParamDeclaration>& fill_params() {
+    static const std::vector<ParamDeclaration> params = [] {
+        std::vector<ParamDeclaration> d;
+        auto add = [&](std::string property, std::string name, std::string description, std::string type,
+                       json default_value, int sort_index, std::string_view methods,
+                       std::optional<std::string> unit = std::nullopt,
+                       std::optional<std::string> tooltip = std::nullopt) -> Param& {
+            Param p;
+            p.name = std::move(name);
+            p.description = std::move(description);
+            p.type = std::move(type);
+            p.default_value = std::move(default_value);
+            p.sort_index = sort_index;
+            p.unit = std::move(unit);
+            p.tooltip = std::move(tooltip);
+            if (!methods.empty()) p.select_items = shown_for(methods);
+            d.push_back({std::move(property), std::make_shared<Param>(std::move(p))});
+            return *d.back().param;
+        };
+        auto underlay = [&](std::string property, std::string name, std::string description, std::string type,
+                            json default_value, std::optional<std::string> unit,
+                            std::optional<std::string> tooltip) -> Param& {
+            Param& p = add(std::move(property), std::move(name), std::move(description), std::move(type),
+                           std::move(default_value), 0, "", std::move(unit), std::move(tooltip));
+            p.group = _("Fill Underlay");
+            return p;
+        };
+        const std::optional<std::string> none;
+        const std::string skip_last_tip =
+            _("The last stitch in each row is quite close to the first stitch in the next row.  Skipping it "
+              "decreases stitch count and density.");
+        const std::string underpath_tip =
+            _("Travel inside the shape when moving from section to section.  Underpath stitches avoid traveling in "
+              "the direction of the row angle so that they are not visible.  This gives them a jagged appearance.");
+        const std::string stitch_length_tip =
+            _("The length of each stitch in a row.  Shorter stitch may be used at the start or end of a row.");
+
+        add("fill", "fill", _("Fill stitching"), "toggle", true, 1, "");
+        add("fill_method", "fill_method", _("Fill method"), "combo", 0, 2, "").options =
+            choices(FillStitch::fill_methods());
+        add("guided_fill_strategy", "guided_fill_strategy", _("Guided Fill Strategy"), "dropdown", 0, 10, "G", none,
+            _("Copy (the default) will fill the shape with shifted copies of the line. Parallel offset will ensure "
+              "that each line is always a consistent distance from its neighbor. Sharp corners may be introduced."))
+            .options = {_("Copy"), _("Parallel Offset"), _("Buffer")};
+        add("contour_strategy", "contour_strategy", _("Contour Fill Strategy"), "dropdown", 0, 10, "O").options = {
+            _("Inner to Outer"), _("Single spiral"), _("Double spiral")};
+        add("join_style", "join_style", _("Join Style"), "dropdown", 0, 11, "O").options = {_("Round"), _("Mitered"),
+                                                                                          _("Beveled")};
+        add("avoid_self_crossing", "avoid_self_crossing", _("Avoid self-crossing"), "boolean", false, 12, "O");
+        add("clockwise", "clockwise", _("Clockwise"), "boolean", true, 13, "O");
+        {
+            Param& p = add("meander_pattern", "meander_pattern", _("Meander Pattern"), "combo", 0, 10, "M");
+            for (const auto& tile : all_tiles()) p.options.emplace_back(ParamOption{tile.id(), tile.name(), std::nullopt});
+        }
+        add("meander_angle", "meander_angle", _("Meander pattern angle"), "float", 0, 11, "M", _("degrees"));
+        add("meander_scale", "meander_scale_percent", _("Meander pattern scale"), "float", 100, 12, "M", "%",
+            _("Percentage to stretch or compress the meander pattern.  You can scale horizontally and vertically "
+              "individually by giving two percentages separated by a space. "));
+        add("clip", "clip", _("Clip path"), "boolean", false, 13, "M", none,
+            _("Constrain stitching to the shape.  Useful when smoothing and expand are used."));
+        add("smoothness", "smoothness_mm", _("Smoothness"), "float", 0, 14, "OGM", "mm",
+            _("Smooth the stitch path.  Smoothness limits how far the smoothed stitch path is allowed to deviate "
+              "from the original path.  Try low numbers like 0.2.  Hint: a lower running stitch tolerance may be "
+              "needed too."));
+        add("expand", "expand_mm", _("Expand"), "float", 0, 20, "", "mm",
+            _("Expand the shape before fill stitching, to compensate for gaps between shapes.  Negative values "
+              "contract instead."));
+        add("gap_fill_rows", "gap_fill_rows", _("Gap Filling"), "int", 0, 21, "T", _("rows"),
+            _("Add extra rows to compensate for gaps between sections caused by distortion.Rows are always added in "
+              "pairs, so this number will be rounded up to the nearest multiple of 2."));
+        add("angle", "angle", _("Angle of lines of stitches"), "float", 0, 21, "TY", _("deg"),
+            _("The angle increases in a counter-clockwise direction.  0 is horizontal.  Negative angles are "
+              "allowed."));
+        {
+            Param& p = add("guided_fill_angle", "guided_fill_angle", _("Guide copy angle"), "float", nullptr, 21, "G",
+                           _("deg"),
+                           _("Angle for guide line shifting. Changing the angle may have a huge impact on the actual "
+                             "spacing between the rows. Ensure the guide line is large enough to fill the area when "
+                             "shifted into the given angle."));
+            p.select_items->emplace_back("guided_fill_strategy", "0");
+        }
+        add("tartan_angle", "tartan_angle", _("Angle of lines of stitches"), "float", -45, 21, "A", _("deg"),
+            _("Relative to the tartan stripe direction."));
+        add("max_stitch_length", "max_stitch_length_mm", _("Maximum fill stitch length"), "float", 4.0, 22, "TOGLAY",
+            "mm", stitch_length_tip);
+        add("row_spacing", "row_spacing_mm", _("Spacing between rows"), "float", 0.25, 23, "TOGCLAY", "mm",
+            _("Distance between rows of stitches."));
+        add("end_row_spacing", "end_row_spacing_mm", _("End row spacing"), "float", nullptr, 24, "TCY", "mm",
+            _("Increases or decreases the row spacing towards the end."));
+        add("stitch_position_method", "stitch_position_method", _("Stitch position method"), "combo", 0, 25, "G",
+            none,
+            _("Flexible: adapts stitch lenghts accordingly to the tolerance value while keeping stitch length "
+              "consistent on each curve segment.") +
+                "\n" +
+                _("Flexible (stagger): adapts stitch length accordingly to the tolerance value while also optimizing "
+                  "for stagger."))
+            .options = choices(FillStitch::stitch_position_options());
+        add("staggers", "staggers", _("Stagger rows this many times before repeating"), "int", 4, 26, "TGLAY", none,
+            _("Length of the cycle by which successive stitch rows are staggered. Fractional values are allowed and "
+              "can have less visible diagonals than integer values."));
+        add("pull_compensation_px", "pull_compensation_mm", _("Pull compensation"), "float", 0, 26, "T",
+            _("mm (each side)"),
+            _("Fill stitch can pull the fabric together, resulting in a shape narrower than you draw in Inkscape. "
+              "This setting expands each row of stitches outward from the center of the row by a fixed length. Two "
+              "values separated by a space may be used for an asymmetric effect."));
+        add("pull_compensation_percent", "pull_compensation_percent", _("Pull compensation percentage"), "float", 0,
+            27, "T", _("% (each side)"),
+            _("Additional pull compensation which varies as a percentage of row width. Two values separated by a "
+              "space may be used for an asymmetric effect."));
+        add("skip_last", "skip_last", _("Skip last stitch in each row"), "boolean", false, 30, "TGLY", none,
+            skip_last_tip);
+        add("flip", "flip", _("Flip fill (start right-to-left)"), "boolean", false, 31, "Y", none,
+            _("The flip option can help you with routing your stitch path.  When you enable flip, stitching goes from "
+              "right-to-left instead of left-to-right."));
+        add("reverse", "reverse", _("Reverse fill"), "boolean", false, 32, "Y", none, _("Reverses fill path."));
+        add("stop_at_ending_point", "stop_at_ending_point", _("Stop at ending point"), "boolean", false, 33, "LA",
+            none,
+            _("If this option is disabled, the ending point will only be used to define a general direction for "
+              "stitch routing. When enabled the last section will end at the defined spot."));
+        add("underpath", "underpath", _("Underpath"), "boolean", true, 40, "TGC", none, underpath_tip);
+        add("running_stitch_length", "running_stitch_length_mm", _("Running stitch length"), "float", 2.5, 41,
+            "TGMCLA", "mm",
+            _("Length of stitches around the outline of the fill region used when moving from section to section. "
+              "Also used for meander and circular fill."));
+        add("running_stitch_tolerance", "running_stitch_tolerance_mm", _("Running stitch tolerance"), "float", 0.1,
+            43, "TOGMCLA", "mm",
+            _("Determines how hard Korvanell tries to avoid stitching outside the shape.Lower numbers are less likely "
+              "to stitch outside the shape but require more stitches."));
+        add("enable_random_stitch_length", "enable_random_stitch_length", _("Randomize stitch length"), "boolean",
+            false, 44, "TOGCL", none,
+            _("Randomize stitch length and phase instead of dividing evenly or staggering. This is recommended for "
+              "closely-spaced curved fills to avoid Moiré artefacts."))
+            .enables = std::vector<std::string>{"random_stitch_length_jitter_percent"};
+        add("random_stitch_length_jitter", "random_stitch_length_jitter_percent", _("Random stitch length jitter"),
+            "float", 10, 46, "TOGCL", "± %", _("Amount to vary the length of each stitch by when randomizing."));
+        add("repeats", "repeats", _("Repeats"), "int", "1", 50, "MOC", none,
+            _("Defines how many times to run down and back along the path."));
+        add("bean_stitch_repeats", "bean_stitch_repeats", _("Bean stitch number of repeats"), "str", 0, 51, "MCOGA",
+            none,
+            _("Backtrack each stitch this many times.  A value of 1 would triple each stitch (forward, back, "
+              "forward).  A value of 2 would quintuple each stitch, etc.") +
+                "\n\n" + _("A pattern with various repeats can be created with a list of values separated by a space."));
+        add("zigzag_spacing", "zigzag_spacing_mm", _("Zig-zag spacing (peak-to-peak)"), "float", 0, 60, "M", "mm",
+            _("Length of stitches in zig-zag mode."));
+        add("zigzag_width", "zigzag_width_mm", _("Zig-zag width"), "float", 3, 61, "M", "mm",
+            _("Width of the zig-zag line."));
+        add("rows_per_thread", "rows_per_thread", _("Rows per tartan thread"), "int", "2", 62, "A", none,
+            _("Consecutive rows of the same color"));
+        add("herringbone_width", "herringbone_width_mm", _("Herringbone width"), "int", 0, 63, "A", "mm",
+            _("Defines width of a herringbone pattern. Use 0 for regular rows."));
+        underlay("fill_underlay", "fill_underlay", _("Underlay"), "toggle", true, none, none);
+        underlay("fill_underlay_angle", "fill_underlay_angle", _("Fill angle"), "float", nullptr, _("deg"),
+                 _("Default: fill angle + 90 deg. Insert a list for multiple layers separated by a space."));
+        underlay("fill_underlay_row_spacing", "fill_underlay_row_spacing_mm", _("Row spacing"), "float", nullptr, "mm",
+                 _("default: 3x fill row spacing"));
+        underlay("fill_underlay_max_stitch_length", "fill_underlay_max_stitch_length_mm", _("Max stitch length"),
+                 "float", nullptr, "mm", _("default: equal to fill max stitch length"));
+        underlay("fill_underlay_inset", "fill_underlay_inset_mm", _("Inset"), "float", 0, "mm",
+                 _("Shrink the shape before doing underlay, to prevent underlay from showing around the outside of "
+                   "the fill."));
+        underlay("fill_underlay_skip_last", "fill_underlay_skip_last", _("Skip last stitch in each row"), "boolean",
+                 false, none, skip_last_tip);
+        underlay("underlay_underpath", "underlay_underpath", _("Underpath"), "boolean", true, none, underpath_tip);
+        add("random_seed", "random_seed", _("Random seed"), "random_seed", "", 100, "TOGCML", none,
+            _("Use a specific seed for randomized attributes. Uses the element ID if empty."));
+        add("cross_stitch_method", "cross_stitch_method", _("Cross stitch method"), "combo", 0, 9, "X").options =
+            choices(FillStitch::cross_stitch_options());
+        add("cross_thread_count", "cross_thread_count", _("Thread count"), "int", 4, 11, "X", none,
+            _("Defines the thread count for each stitch.") + "\n" + _("Thread count must be an even number.") + "\n" +
+                _("Half crosses are stitched with an odd thread count."));
+        add("pattern_size", "pattern_size_mm", _("Pattern size"), "float", 3, 11, "X", _("mm (x y)"),
+            _("Cross stitch pattern size in mm, x and y values are separated by a space. Only one input value returns "
+              "a square pattern."));
+        add("canvas_grid_origin", "canvas_grid_origin", _("Align grid with canvas"), "boolean", true, 12, "X", none,
+            _("This ensures good alignment for adjacent cross stitch areas, but it also means that the outcome may "
+              "change when the element is moved off the grid.") +
+                "\n\n" +
+                _("Disable this option to ensure, that this element stitches the same, independently on its position "
+                  "on the canvas."));
+        add("cross_offset", "cross_offset_mm", _("Grid Offset"), "float", 0, 13, "X", _("mm (x y)"),
+            _("Shifts the cross stitch grid by given values. X and Y values are separated by a space. Only one input "
+              "value offsets the pattern evenly for x and y."));
+        add("cross_rotation", "cross_rotation", _("Grid Rotation"), "float", 0, 14, "X", _("deg"),
+            _("Rotates the cross stitch grid by the given value."));
+        add("fill_coverage", "fill_coverage", _("Fill coverage"), "int", "50", 15, "X", "%",
+            _("Percentage of overlap for each cross with the fill area"));
+        add("max_cross_stitch_length", "max_cross_stitch_length_mm", _("Maximum stitch length"), "float", 11.0, 23,
+            "X", "mm", stitch_length_tip);
+        return d;
+    }();
+    return params;
+}
+
+}  // namespace
+
+const std::vector<ParamOption>& FillStitch::fill_methods() {
+    static const std::vector<ParamOption> methods = {
+        option("tatami_fill", _("Tatami Fill")),
+        option("circular_fill", _("Circular Fill")),
+        option("contour_fill", _("Contour Fill")),
+        option("cross_stitch", _("Cross Stitch")),
+        option("guided_fill", _("Guided Fill")),
+        option("linear_gradient_fill", _("Linear Gradient Fill")),
+        option("meander_fill", _("Meander Fill")),
+        option("tartan_fill", _("Tartan Fill")),
+        option("legacy_fill", _("Legacy Fill")),
+    };
+    return methods;
+}
+
+const std::vector<ParamOption>& FillStitch::stitch_position_options() {
+    static const std::vector<ParamOption> options = {option("flexible", _("Flexible")),
+                                                     option("flexible_stagger", _("Flexible (stagger)"))};
+    return options;
+}
+
+const std::vector<ParamOption>& FillStitch::cross_stitch_options() {
+    static const std::vector<ParamOption> options = {
+        option("simple_cross", _("Cross")),
+        option("simple_cross_flipped", _("Cross Flipped")),
+        option("half_cross", _("Half Cross")),
+        option("half_cross_flipped", _("Half Cross Flipped")),
+        option("upright_cross", _("Upright Cross")),
+        option("upright_cross_flipped", _("Upright Cross Flipped")),
+        option("dense_upright_cross", _("Dense Upright Cross")),
+        option("dense_upright_cross_flipped", _("Dense Upright Cross Flipped")),
+        option("double_cross", _("Double Cross")),
+        option("double_cross_flipped", _("Double Cross Flipped")),
+        option("smyrna_cross", _("Smyrna Cross")),
+        option("smyrna_cross_flipped", _("Smyrna Cross Flipped")),
+    };
+    return options;
+}
+
+bool FillStitch::method_available(std::string_view method) {
+    // Any value that names none of the methods sews tatami fill.
+    static constexpr std::string_view missing[] = {"circular_fill",        "contour_fill", "cross_stitch",
+                                                   "guided_fill",          "meander_fill", "tartan_fill",
+                                                   "linear_gradient_fill"};
+    return std::find(std::begin(missing), std::end(missing), method) == std::end(missing);
+}
+
+std::vector<ParamDeclaration> FillStitch::get_params() {
+    std::vector<ParamDeclaration> all = common_params();
+    const auto& own = fill_params();
+    all.insert(all.end(), own.begin(), own.end());
+    return sorted_params(std::move(all));
+}
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+namespace {
+constexpr double DEG = std::numbers::pi / 180.0;
+constexpr double MIN_MM = 0.1 * PIXELS_PER_MM;
+
+// A stored count bounded so that a crafted value cannot ask for an absurd amount of work.
+long long bounded(long long v) { return std::clamp(v, -1000000LL, 1000000LL); }
+}  // namespace
+
+bool FillStitch::fill() const { return get_boolean_param("fill", true); }
+std::string FillStitch::fill_method() const { return get_param("fill_method", "tatami_fill"); }
+long long FillStitch::guided_fill_strategy() const { return get_int_param("guided_fill_strategy", 0).value_or(0); }
+long long FillStitch::contour_strategy() const { return get_int_param("contour_strategy", 0).value_or(0); }
+long long FillStitch::join_style() const { return get_int_param("join_style", 0).value_or(0); }
+bool FillStitch::avoid_self_crossing() const { return get_boolean_param("avoid_self_crossing", false); }
+bool FillStitch::clockwise() const { return get_boolean_param("clockwise", true); }
+
+std::string FillStitch::meander_pattern() const {
+    const auto& tiles = all_tiles();
+    // Without any tile there is nothing to fall back to but the empty id.
+    return get_param("meander_pattern", tiles.empty() ? std::string() : tiles.front().id());
+}
+
+double FillStitch::meander_angle() const { return *get_float_param("meander_angle", 0) * DEG; }
+std::pair<double, double> FillStitch::meander_scale() const {
+    auto [x, y] = get_split_float_param("meander_scale_percent", {100, 100});
+    return {std::max(x, 1.0) / 100.0, std::max(y, 1.0) / 100.0};
+}
+bool FillStitch::clip() const { return get_boolean_param("clip", false); }
+double FillStitch::smoothness() const { return *get_float_param("smoothness_mm", 0); }
+double FillStitch::expand() const { return *get_float_param("expand_mm", 0); }
+long long FillStitch::gap_fill_rows() const { return bounded(get_int_param("gap_fill_rows", 0).value_or(0)); }
+double FillStitch::angle() const { return *get_float_param("angle", 0) * DEG; }
+std::optional<double> FillStitch::guided_fill_angle() const {
+    auto v = get_float_param("guided_fill_angle");
+    if (!v) return std::nullopt;
+    return *v * DEG;
+}
+double FillStitch::tartan_angle() const { return *get_float_param("tartan_angle", -45); }
+double FillStitch::max_stitch_length() const {
+    return std::max(*get_float_param("max_stitch_length_mm", 4.0), MIN_MM);
+}
+double FillStitch::row_spacing() const { return std::max(*get_float_param("row_spacing_mm", 0.25), MIN_MM); }
+std::optional<double> FillStitch::end_row_spacing() const {
+    auto v = get_float_param("end_row_spacing_mm");
+    if (!v || *v == 0) return std::nullopt;
+    return std::max(*v, 0.0);
+}
+std::string FillStitch::stitch_position_method() const { return get_param("stitch_position_method", "flexible"); }
+double FillStitch::staggers() const { return *get_float_param("staggers", 4); }
+std::pair<double, double> FillStitch::pull_compensation_px() const {
+    auto [a, b] = get_split_mm_param_as_px("pull_compensation_mm", {0, 0});
+    return {std::max(a, 0.0), std::max(b, 0.0)};
+}
+std::pair<double, double> FillStitch::pull_compensation_percent() const {
+    auto [a, b] = get_split_float_param("pull_compensation_percent", {0, 0});
+    return {std::max(a, 0.0), std::max(b, 0.0)};
+}
+bool FillStitch::skip_last() const { return get_boolean_param("skip_last", false); }
+bool FillStitch::flip() const { return get_boolean_param("flip", false); }
+bool FillStitch::reverse() const { return get_boolean_param("reverse", false); }
+bool FillStitch::stop_at_ending_point() const { return get_boolean_param("stop_at_ending_point", false); }
+bool FillStitch::underpath() const { return get_boolean_param("underpath", true); }
+double FillStitch::running_stitch_length() const {
+    return std::max(*get_float_param("running_stitch_length_mm", 2.5), 0.01);
+}
+double FillStitch::running_stitch_tolerance() const {
+    return std::max(*get_float_param("running_stitch_tolerance_mm", 0.2), 0.01);
+}
+bool FillStitch::enable_random_stitch_length() const { return get_boolean_param("enable_random_stitch_length", false); }
+double FillStitch::random_stitch_length_jitter() const {
+    return std::max(*get_float_param("random_stitch_length_jitter_percent", 10), 0.0) / 100.0;
+}
+long long FillStitch::repeats() const { return std::max(1LL, get_int_param("repeats", 1).value_or(1)); }
+
+std::vector<int> FillStitch::bean_stitch_repeats() const {
+    std::vector<int> out;
+    for (double v : get_multiple_int_param("bean_stitch_repeats", "0")) {
+        // A crafted huge count would multiply the stitch list without bound.
+        out.push_back(static_cast<int>(std::clamp(v, -1000.0, 1000.0)));
+    }
+    return out;
+}
+
+double FillStitch::zigzag_spacing() const { return *get_float_param("zigzag_spacing_mm", 0); }
+double FillStitch::zigzag_width() const { return *get_float_param("zigzag_width_mm", 3); }
+long long FillStitch::rows_per_thread() const {
+    return std::max(1LL, bounded(get_int_param("rows_per_thread", 2).value_or(2)));
+}
+double FillStitch::herringbone_width() const { return *get_float_param("herringbone_width_mm", 0); }
+bool FillStitch::fill_underlay() const { return get_boolean_param("fill_underlay", true); }
+
+std::vector<double> FillStitch::fill_underlay_angle() const {
+    return fill_underlay_angle_.get([this] {
+        std::vector<double> angles;
+        if (auto text = get_param("fill_underlay_angle")) {
+            std::string_view rest = *text;
+            bool readable = true;
+            while (true) {
+                const auto blank = rest.find(' ');
+                std::string_view piece = rest.substr(0, blank);
+                if (!piece.empty() && piece.back() == ',') piece.remove_suffix(1);
+                auto value = read_number(piece);
+                if (!value) {
+                    readable = false;
+                    break;
+                }
+                angles.push_back(*value * DEG);
+                if (blank == std::string_view::npos) break;
+                rest.remove_prefix(blank + 1);
+            }
+            if (readable) return angles;
+        }
+        // The gradient-line default of the linear-gradient fill comes with that method; until
+        // then every method uses the crossing angle.
+        return std::vector<double>{angle() + std::numbers::pi / 2};
+    });
+}
+
+double FillStitch::fill_underlay_row_spacing() const {
+    auto v = get_float_param("fill_underlay_row_spacing_mm");
+    if (!v || *v == 0) return row_spacing() * 3;
+    // A negative spacing cannot lay rows; the top fill's bound applies.
+    return std::max(*v, MIN_MM);
+}
+
+double FillStitch::fill_underlay_max_stitch_length() const {
+    auto v = get_float_param("fill_underlay_max_stitch_length_mm");
+    if (!v || *v == 0) return max_stitch_length();
+    return std::max(*v, MIN_MM);
+}
+
+double FillStitch::fill_underlay_inset() const { return *get_float_param("fill_underlay_inset_mm", 0); }
+bool FillStitch::fill_underlay_skip_last() const { return get_boolean_param("fill_underlay_skip_last", false); }
+bool FillStitch::underlay_underpath() const { return get_boolean_param("underlay_underpath", true); }
+
+std::string FillStitch::random_seed() const {
+    if (auto seed = get_param("random_seed")) return *seed;
+    return node.id().value_or("");
+}
+
+std::string FillStitch::cross_stitch_method() const { return get_param("cross_stitch_method", "simple_cross"); }
+long long FillStitch::cross_thread_count() const { return bounded(get_int_param("cross_thread_count", 4).value_or(4)); }
+std::pair<double, double> FillStitch::pattern_size() const {
+    auto [x, y] = get_split_mm_param_as_px("pattern_size_mm", {3, 3});
+    return {std::max(x, MIN_MM), std::max(y, MIN_MM)};
+}
+bool FillStitch::canvas_grid_origin() const { return get_boolean_param("canvas_grid_origin", true); }
+std::pair<double, double> FillStitch::cross_offset() const {
+    auto [x, y] = get_split_mm_param_as_px("cross_offset_mm", {0, 0});
+    return {std::max(x, 0.0), std::max(y, 0.0)};
+}
+double FillStitch::cross_rotation() const { return *get_float_param("cross_rotation", 0); }
+long long FillStitch::fill_coverage() const {
+    return std::max(1LL, bounded(get_int_param("fill_coverage", 50).value_or(50)));
+}
+double FillStitch::max_cross_stitch_length() const {
+    return std::max(*get_float_param("max_cross_stitch_length_mm", 11.0), MIN_MM);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+EmbroideryElement::PointLists FillStitch::paths() const {
+    return paths_.get([this] {
+        PointLists lists = flatten(parse_path());
+        for (auto& list : lists) {
+            if (list.size() < 3 && !list.empty()) {
+                const Point p = list.front();
+                list = {p, Point(p.x + 1, p.y), Point(p.x, p.y + 1)};
+            }
+        }
+        std::erase_if(lists, [](const auto& l) { return l.empty(); });
+        // The largest subpath becomes the shell; the sort is stable so equal areas keep
+        // their drawing order.
+        std::vector<std::pair<double, std::size_t>> keyed;
+        keyed.reserve(lists.size());
+        for (std::size_t i = 0; i < lists.size(); ++i) keyed.emplace_back(std::abs(geos::signed_area(lists[i])), i);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        PointLists sorted;
+        sorted.reserve(lists.size());
+        for (const auto& [area, i] : keyed) sorted.push_back(std::move(lists[i]));
+        return sorted;
+    });
+}
+
+const Geometry& FillStitch::original_shape() const {
+    return original_shape_.get([this] {
+        PointLists lists = paths();
+        if (lists.empty()) return Geometry::empty(geos::GeomType::MultiPolygon);
+        std::vector<std::vector<Point>> holes(lists.begin() + 1, lists.end());
+        return Geometry::multi_polygon({Geometry::polygon(lists.front(), holes)});
+    });
+}
+
+Geometry FillStitch::shape() const {
+    return shape_.get([this] {
+        Geometry result = original_shape();
+        if (const auto& clip_geometry = clip_shape()) {
+            try {
+                result = clip_geometry->make_valid().intersection(result.make_valid());
+            } catch (const geos::GeosError&) {
+                result = original_shape();
+            }
+        }
+        if (result.is_valid())
+            result = result.set_precision(1e-10);
+        else
+            result = result.make_valid().set_precision(1e-11);
+        return ensure_multi_polygon(result, 3);
+    });
+}
+
+std::optional<ElementPaint> FillStitch::color() const { return fill_color(); }
+
+std::optional<host::LinearGradient> FillStitch::gradient() const {
+    auto paint = fill_color();
+    if (!paint || paint->is_color() || !paint->reference) return std::nullopt;
+    if (!host::LinearGradient::is_linear_gradient(paint->reference)) return std::nullopt;
+    return host::LinearGradient(paint->reference);
+}
+
+ThreadColor FillStitch::thread_color() const {
+    auto paint = fill_color();
+    if (!paint) return ThreadColor();
+    if (paint->is_color()) return ThreadColor(*paint->color);
+    if (auto g = gradient()) {
+        auto stops = g->stops();
+        if (!stops.empty())
+            if (auto c = host::Color::try_parse(stops.front().color)) return ThreadColor(*c);
+    }
+    return ThreadColor();
+}
+
+Geometry FillStitch::shrink_or_grow_shape(const Geometry& shape, double amount, bool validate) {
+    if (amount == 0) return ensure_multi_polygon(shape);
+    Geometry grown = shape.buffer(amount);
+    if (grown.is_empty() && !validate) grown = shape;
+    return ensure_multi_polygon(grown);
+}
+
+Geometry FillStitch::underlay_shape(const Geometry& shape) const {
+    return shrink_or_grow_shape(shape, -fill_underlay_inset());
+}
+
+Geometry FillStitch::fill_shape(const Geometry& shape) const { return shrink_or_grow_shape(shape, expand()); }
+
+// ---------------------------------------------------------------------------
+// Stitching
+
+std::optional<Point> FillStitch::first_stitch() const {
+    if (auto command = get_command("starting_point")) return command->target_point;
+    return std::nullopt;
+}
+
+bool FillStitch::uses_previous_stitch() const { return !has_command("starting_point"); }
+bool FillStitch::uses_next_element() const { return !has_command("ending_point"); }
+
+std::optional<Point> FillStitch::get_starting_point(const StitchGroup* previous_stitch_group) const {
+    if (auto command = get_command("starting_point")) return command->target_point;
+    if (previous_stitch_group && !previous_stitch_group->stitches.empty()) {
+        const Stitch& s = previous_stitch_group->stitches.back();
+        return Point(s.x, s.y);
+    }
+    return std::nullopt;
+}
+
+std::optional<Point> FillStitch::get_ending_point(std::optional<Point> next_stitch) const {
+    if (auto command = get_command("ending_point")) return command->target_point;
+    return next_stitch;
+}
+
+namespace {
+int stagger_count(double staggers) {
+    // The row code staggers by whole cycles; huge values behave like no staggering at all.
+    if (!std::isfinite(staggers)) return 1;
+    return static_cast<int>(std::clamp(staggers, -1e6, 1e6));
+}
+}  // namespace
+
+std::pair<std::vector<StitchGroup>, std::optional<Point>> FillStitch::do_underlay(const Geometry& polygon,
+                                                                                  std::optional<Point> start) const {
+    std::vector<StitchGroup> groups;
+    for (double a : fill_underlay_angle()) {
+        check_stop_flag();
+        TatamiFillParams p;
+        p.angle = a;
+        p.row_spacing = fill_underlay_row_spacing();
+        p.end_row_spacing = p.row_spacing;
+        p.max_stitch_length = fill_underlay_max_stitch_length();
+        p.running_stitch_length = running_stitch_length();
+        p.running_stitch_tolerance = running_stitch_tolerance();
+        p.staggers = stagger_count(staggers());
+        p.skip_last = fill_underlay_skip_last();
+        p.starting_point = start;
+        p.underpath = underlay_underpath();
+        StitchGroup group(thread_color(), tatami_fill(polygon, p), std::nullopt, false, false, lock_stitches(), false,
+                          TagSet{"tatami_fill", "fill_underlay"});
+        if (!group.stitches.empty()) start = Point(group.stitches.back().x, group.stitches.back().y);
+        groups.push_back(std::move(group));
+    }
+    return {std::move(groups), start};
+}
+
+std::vector<StitchGroup> FillStitch::do_tatami_fill(const Geometry& polygon, std::optional<Point> start,
+                                                    std::optional<Point> end) const {
+    TatamiFillParams p;
+    p.angle = angle();
+    p.row_spacing = row_spacing();
+    p.end_row_spacing = end_row_spacing();
+    p.max_stitch_length = max_stitch_length();
+    p.running_stitch_length = running_stitch_length();
+    p.running_stitch_tolerance = running_stitch_tolerance();
+    p.staggers = stagger_count(staggers());
+    p.skip_last = skip_last();
+    p.starting_point = start;
+    p.ending_point = end;
+    p.underpath = underpath();
+    p.gap_fill_rows = static_cast<int>(gap_fill_rows());
+    p.enable_random_stitch_length = enable_random_stitch_length();
+    p.random_sigma = random_stitch_length_jitter();
+    p.random_seed = random_seed();
+    p.pull_compensation_px = pull_compensation_px();
+    auto [pa, pb] = pull_compensation_percent();
+    p.pull_compensation_percent = {pa / 100.0, pb / 100.0};
+    std::vector<StitchGroup> out;
+    out.emplace_back(thread_color(), tatami_fill(polygon, p), std::nullopt, false, false, lock_stitches(),
+                     force_lock_stitches(), TagSet{"tatami_fill", "fill_top"});
+    return out;
+}
+
+std::vector<StitchGroup> FillStitch::do_legacy_fill(const Geometry& polygon) const {
+    std::vector<StitchGroup> out;
+    for (auto& stitches : legacy_fill(polygon, angle(), row_spacing(), end_row_spacing(), max_stitch_length(), flip(),
+                                      reverse(), stagger_count(staggers()), skip_last())) {
+        out.emplace_back(thread_color(), std::move(stitches), std::nullopt, false, false, lock_stitches(),
+                         force_lock_stitches());
+    }
+    return out;
+}
+
+std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_stitch_group,
+                                                      const EmbroideryElement* next_element) {
+    if (!fill()) return {};
+    const std::string method = fill_method();
+    if (!method_available(method)) {
+        // Sewing another method in its place would silently give the user a different design.
+        std::string label = method;
+        for (const auto& o : fill_methods())
+            if (o.id == method && o.name) label = *o.name;
+        fatal(label + ": " +
+              _("this fill method is not available in this version of Korvanell. Please choose another fill method "
+                "for this object."));
+    }
+
+    std::optional<Point> start = get_starting_point(last_stitch_group);
+    const std::optional<Point> final_end = get_ending_point(next_stitch(next_element));
+
+    const Geometry whole = shape();
+    std::vector<Geometry> parts;
+    if (!whole.is_empty()) parts = whole.parts();
+    {
+        std::vector<std::pair<double, std::size_t>> keyed;
+        keyed.reserve(parts.size());
+        const Geometry start_point = start ? Geometry::point(*start) : Geometry();
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            keyed.emplace_back(start ? parts[i].distance(start_point) : parts[i].bounds().minx, i);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Geometry> sorted;
+        sorted.reserve(parts.size());
+        for (const auto& [key, i] : keyed) sorted.push_back(std::move(parts[i]));
+        parts = std::move(sorted);
+    }
+
+    std::vector<StitchGroup> groups;
+    const bool legacy = method == "legacy_fill";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        check_stop_flag();
+        const Geometry& part = parts[k];
+        start = get_starting_point(groups.empty() ? last_stitch_group : &groups.back());
+        std::optional<Point> end = final_end;
+        if (k + 1 < parts.size()) end = part.nearest_points(parts[k + 1])[0];
+
+        if (fill_underlay() && !legacy) {
+            Geometry inset = underlay_shape(part);
+            for (const auto& polygon : inset.is_empty() ? std::vector<Geometry>{} : inset.parts()) {
+                auto [underlay, next_start] = do_underlay(polygon, start);
+                for (auto& g : underlay) groups.push_back(std::move(g));
+                start = next_start;
+            }
+        }
+
+        Geometry grown = fill_shape(part);
+        for (const auto& polygon : grown.is_empty() ? std::vector<Geometry>{} : grown.parts()) {
+            check_stop_flag();
+            auto top = legacy ? do_legacy_fill(polygon) : do_tatami_fill(polygon, start, end);
+            for (auto& g : top) groups.push_back(std::move(g));
+        }
+    }
+    return groups;
+}
+
+// ---------------------------------------------------------------------------
+// Validation
+
+Point FillStitch::point_inside_shape() const {
+    Geometry s = shape();
+    if (s.is_empty()) return {};
+    Geometry p = s.representative_point();
+    return {p.x(), p.y()};
+}
+
+namespace {
+Point location_of(const InvalidLocation& where, const Geometry& fallback) {
+    if (where.position) return *where.position;
+    // Without a location the problem is shown on the shape itself.
+    try {
+        if (!fallback.is_empty()) {
+            Geometry p = fallback.representative_point();
+            return {p.x(), p.y()};
+        }
+    } catch (const geos::GeosError&) {
+    }
+    return {};
+}
+
+Point centroid_of(const Geometry& g) {
+    if (g.is_empty()) return {};
+    Geometry c = g.centroid();
+    if (c.is_empty()) return {};
+    return {c.x(), c.y()};
+}
+}  // namespace
+
+std::vector<ValidationErrorPtr> FillStitch::validation_errors() const {
+    std::vector<ValidationErrorPtr> out;
+    const Geometry s = shape();
+    if (!s.is_valid()) {
+        auto where = parse_invalid_reason(s.is_valid_reason());
+        out.push_back(std::make_shared<InvalidShapeError>(location_of(where, original_shape().envelope())));
+        return out;
+    }
+    const std::string method = fill_method();
+    if ((method == "contour_fill" || method == "circular_fill" || method == "meander_fill") &&
+        repeats() > MAX_DOUBLING_REPEATS)
+        out.push_back(std::make_shared<TooManyRepeatsError>(point_inside_shape()));
+    return out;
+}
+
+std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
+    std::vector<ValidationMessagePtr> out;
+    const Geometry& original = original_shape();
+    if (!original.is_valid()) {
+        auto where = parse_invalid_reason(original.is_valid_reason());
+        Point at = location_of(where, original.envelope());
+        if (where.reason.find("Hole lies outside shell") != std::string::npos)
+            out.push_back(std::make_shared<UnconnectedWarning>(at));
+        else
+            out.push_back(std::make_shared<BorderCrossWarning>(at));
+    }
+
+    const Geometry s = shape();
+    const std::vector<Geometry> parts = s.is_empty() ? std::vector<Geometry>{} : s.parts();
+    const double total_area = s.area();
+    std::string label = node.label().value_or(id().value_or(""));
+    for (const auto& part : parts) {
+        const Point c = centroid_of(part);
+        if (total_area < 20) out.push_back(std::make_shared<SmallShapeWarning>(c, label));
+        if (shrink_or_grow_shape(part, expand(), true).is_empty()) out.push_back(std::make_shared<ExpandWarning>(c));
+        if (shrink_or_grow_shape(part, -fill_underlay_inset(), true).is_empty())
+            out.push_back(std::make_shared<UnderlayInsetWarning>(c));
+    }
+
+    const std::string method = fill_method();
+    if (method == "guided_fill") {
+        const Point c = centroid_of(s);
+        auto lines = get_guide_lines();
+        if (lines.empty() || lines.front().is_empty())
+            out.push_back(std::make_shared<MissingGuideLineWarning>(c));
+        else if (lines.size() > 1)
+            out.push_back(std::make_shared<MultipleGuideLineWarning>(c));
+        else if (lines.front().disjoint(s))
+            out.push_back(std::make_shared<DisjointGuideLineWarning>(c));
+        return out;
+    }
+
+    if (method == "linear_gradient_fill" && !gradient())
+        out.push_back(std::make_shared<NoGradientWarning>(point_inside_shape()));
+
+    auto own_stroke = host::node_style(node).get("stroke");
+    if (own_stroke && *own_stroke != "none") {
+        Point at = point_inside_shape();
+        if (s.is_empty()) {
+            const auto lists = paths();
+            if (!lists.empty() && !lists.front().empty()) at = lists.front().front();
+        }
+        out.push_back(std::make_shared<StrokeAndFillWarning>(at));
+    }
+
+    if (method == "tartan_fill") {
+        auto tartan = node.get("korvanell:tartan");
+        if (!tartan || tartan->empty()) out.push_back(std::make_shared<DefaultTartanStripeWarning>(point_inside_shape()));
+    }
+    return out;
+}
+
+EmbroideryElement::json FillStitch::get_cache_key_data(const std::optional<Stitch>&,
+                                                       const EmbroideryElement*) const {
+    // The seed falls back to the node's id, which is no declared parameter; without it two
+    // fills that differ only there would share cached stitches.
+    json data = json::array();
+    data.push_back(random_seed());
+    return data;
+}
+
+}  // namespace korvanell

@@ -1,0 +1,192 @@
+#pragma once
+
+// The filled area of a shape, sewn as rows of stitches. The element reads its shape as
+// one polygon whose shell is the largest subpath (the others are holes, wherever they
+// lie), repairs and clips it, and sews it part by part: underlay passes first, then the
+// top fill of the chosen method, each part starting where the previous one ended.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/gradient.h"
+#include "lib/elements/element.h"
+
+namespace korvanell {
+
+class InvalidShapeError : public ValidationError {
+    KORVANELL_VALIDATION_KIND(ValidationError)
+};
+// A repeat count whose doubling passes would not fit in memory.
+class TooManyRepeatsError : public ValidationError {
+    KORVANELL_VALIDATION_KIND(ValidationError)
+};
+class UnconnectedWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class BorderCrossWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class SmallShapeWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class ExpandWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class UnderlayInsetWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class MissingGuideLineWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class DisjointGuideLineWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class MultipleGuideLineWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class NoGradientWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class StrokeAndFillWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class NoTartanStripeWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class DefaultTartanStripeWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+class CrossPatternCoverageWarning : public ValidationWarning {
+    KORVANELL_VALIDATION_KIND(ValidationWarning)
+};
+
+// The reason and location of a planar-geometry validity explanation ("reason[x y]").
+struct InvalidLocation {
+    std::string reason;
+    std::optional<Point> position;
+};
+InvalidLocation parse_invalid_reason(const std::string& explanation);
+
+class FillStitch : public EmbroideryElement {
+public:
+    using EmbroideryElement::EmbroideryElement;
+
+    static constexpr std::string_view NAME = "FillStitch";
+    std::string_view name() const override { return NAME; }
+    std::optional<std::string> element_name() const override;
+
+    static const std::vector<ParamOption>& fill_methods();
+    static const std::vector<ParamOption>& stitch_position_options();
+    static const std::vector<ParamOption>& cross_stitch_options();
+    // The methods this build can sew; the others stop the run with a clear message.
+    static bool method_available(std::string_view method);
+
+    static std::vector<ParamDeclaration> get_params();
+    std::vector<ParamDeclaration> params() const override { return get_params(); }
+
+    // ---- parameters (px, radians unless stated)
+    bool fill() const;
+    std::string fill_method() const;
+    long long guided_fill_strategy() const;
+    long long contour_strategy() const;
+    long long join_style() const;
+    bool avoid_self_crossing() const;
+    bool clockwise() const;
+    std::string meander_pattern() const;
+    double meander_angle() const;
+    std::pair<double, double> meander_scale() const;
+    bool clip() const;
+    double smoothness() const;
+    double expand() const;
+    long long gap_fill_rows() const;
+    double angle() const;
+    std::optional<double> guided_fill_angle() const;
+    double tartan_angle() const;  // degrees
+    double max_stitch_length() const;
+    double row_spacing() const;
+    std::optional<double> end_row_spacing() const;
+    std::string stitch_position_method() const;
+    double staggers() const;
+    std::pair<double, double> pull_compensation_px() const;
+    std::pair<double, double> pull_compensation_percent() const;
+    bool skip_last() const;
+    bool flip() const;
+    bool reverse() const;
+    bool stop_at_ending_point() const;
+    bool underpath() const;
+    double running_stitch_length() const;
+    double running_stitch_tolerance() const;
+    bool enable_random_stitch_length() const;
+    double random_stitch_length_jitter() const;  // a fraction
+    long long repeats() const;
+    std::vector<int> bean_stitch_repeats() const;
+    double zigzag_spacing() const;
+    double zigzag_width() const;
+    long long rows_per_thread() const;
+    double herringbone_width() const;
+    bool fill_underlay() const;
+    std::vector<double> fill_underlay_angle() const;
+    double fill_underlay_row_spacing() const;
+    double fill_underlay_max_stitch_length() const;
+    double fill_underlay_inset() const;
+    bool fill_underlay_skip_last() const;
+    bool underlay_underpath() const;
+    std::string random_seed() const;
+    std::string cross_stitch_method() const;
+    long long cross_thread_count() const;
+    std::pair<double, double> pattern_size() const;
+    bool canvas_grid_origin() const;
+    std::pair<double, double> cross_offset() const;
+    double cross_rotation() const;  // degrees
+    long long fill_coverage() const;
+    double max_cross_stitch_length() const;
+
+    // ---- geometry
+    // Flattened subpaths, largest enclosed area first; tiny subpaths become 1 px triangles.
+    PointLists paths() const override;
+    const Geometry& original_shape() const;
+    Geometry shape() const override;
+    std::optional<ElementPaint> color() const override;
+    ThreadColor thread_color() const;
+    std::optional<host::LinearGradient> gradient() const;
+
+    static Geometry shrink_or_grow_shape(const Geometry& shape, double amount, bool validate = false);
+    Geometry underlay_shape(const Geometry& shape) const;
+    Geometry fill_shape(const Geometry& shape) const;
+
+    // ---- stitching
+    std::optional<Point> first_stitch() const override;
+    bool uses_previous_stitch() const override;
+    bool uses_next_element() const override;
+    std::optional<Point> get_starting_point(const StitchGroup* previous_stitch_group) const;
+    std::optional<Point> get_ending_point(std::optional<Point> next_stitch) const;
+    std::vector<StitchGroup> to_stitch_groups(const StitchGroup* last_stitch_group,
+                                              const EmbroideryElement* next_element) override;
+    // One tatami pass per underlay angle; returns the groups and where the last one ended.
+    std::pair<std::vector<StitchGroup>, std::optional<Point>> do_underlay(const Geometry& polygon,
+                                                                          std::optional<Point> start) const;
+    std::vector<StitchGroup> do_tatami_fill(const Geometry& polygon, std::optional<Point> start,
+                                            std::optional<Point> end) const;
+    std::vector<StitchGroup> do_legacy_fill(const Geometry& polygon) const;
+
+    // ---- validation
+    std::vector<ValidationErrorPtr> validation_errors() const override;
+    std::vector<ValidationMessagePtr> validation_warnings() const override;
+    json get_cache_key_data(const std::optional<Stitch>& previous_stitch,
+                            const EmbroideryElement* next_element) const override;
+
+    // Doubling passes beyond this would exhaust memory.
+    static constexpr long long MAX_DOUBLING_REPEATS = 16;
+
+private:
+    Point point_inside_shape() const;
+
+    Lazy<PointLists> paths_;
+    Lazy<Geometry> original_shape_;
+    Lazy<Geometry> shape_;
+    Lazy<std::vector<double>> fill_underlay_angle_;
+};
+
+}  // namespace korvanell
