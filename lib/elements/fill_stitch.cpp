@@ -491,7 +491,11 @@ std::pair<double, double> FillStitch::meander_scale() const {
 bool FillStitch::clip() const { return get_boolean_param("clip", false); }
 double FillStitch::smoothness() const { return *get_float_param("smoothness_mm", 0); }
 double FillStitch::expand() const { return *get_float_param("expand_mm", 0); }
-long long FillStitch::gap_fill_rows() const { return bounded(get_int_param("gap_fill_rows", 0).value_or(0)); }
+long long FillStitch::gap_fill_rows() const {
+    // Gap rows are sewn at every break between sections; a crafted count in the millions
+    // would multiply the fill without bound while a few rows already close any real gap.
+    return std::clamp(get_int_param("gap_fill_rows", 0).value_or(0), 0LL, MAX_GAP_FILL_ROWS);
+}
 double FillStitch::angle() const { return *get_float_param("angle", 0) * DEG; }
 std::optional<double> FillStitch::guided_fill_angle() const {
     auto v = get_float_param("guided_fill_angle");

@@ -179,6 +179,7 @@ public:
 
     // Doubling passes beyond this would exhaust memory.
     static constexpr long long MAX_DOUBLING_REPEATS = 16;
+    static constexpr long long MAX_GAP_FILL_ROWS = 100;
 
 private:
     Point point_inside_shape() const;

@@ -99,6 +99,9 @@ TEST_F(FillStitchTest, NumericParametersAreConvertedAndBounded) {
          [](const FillStitch& f) { return f.random_stitch_length_jitter(); }, 0},
         {"random_stitch_length_jitter_percent", "25",
          [](const FillStitch& f) { return f.random_stitch_length_jitter(); }, 0.25},
+        {"gap_fill_rows", "1000000000", [](const FillStitch& f) { return double(f.gap_fill_rows()); },
+         double(FillStitch::MAX_GAP_FILL_ROWS)},
+        {"gap_fill_rows", "-2", [](const FillStitch& f) { return double(f.gap_fill_rows()); }, 0},
         {"fill_coverage", "0", [](const FillStitch& f) { return double(f.fill_coverage()); }, 1},
         {"fill_underlay_row_spacing_mm", "0", [](const FillStitch& f) { return f.fill_underlay_row_spacing(); },
          0.75 * MM},
@@ -477,6 +480,38 @@ TEST_F(FillStitchTest, ADesignWithHolesAndAStrokeStitchesEndToEnd) {
             ASSERT_TRUE(inside(shape, st, 0.5 * MM)) << st.x << "," << st.y;
         }
     EXPECT_GT(count, 500u);
+}
+
+}  // namespace
+}  // namespace korvanell
+
+namespace korvanell {
+namespace {
+
+TEST_F(FillStitchTest, CraftedValuesStitchOrFailCleanly) {
+    for (std::string attributes : {
+             "korvanell:staggers=\"0\"",
+             "korvanell:staggers=\"-3\"",
+             "korvanell:staggers=\"1e308\"",
+             "korvanell:angle=\"1e300\"",
+             "korvanell:fill_underlay_angle=\"1e300 -1e300\"",
+             "korvanell:max_stitch_length_mm=\"1e300\"",
+             "korvanell:gap_fill_rows=\"1000000000\"",
+             "korvanell:expand_mm=\"1e9\"",
+             "korvanell:expand_mm=\"nan\"",
+             "korvanell:fill_underlay_inset_mm=\"-1e9\"",
+             "korvanell:pull_compensation_mm=\"1e300\"",
+         }) {
+        auto doc = fill_doc(square(0, 0, 40), attributes);
+        FillStitch f(doc->get_element_by_id("f"));
+        try {
+            auto groups = f.embroider(nullptr, nullptr);
+            std::size_t n = 0;
+            for (const auto& g : groups) n += g.stitches.size();
+            EXPECT_LT(n, 2000000u) << attributes;
+        } catch (const KorvanellException&) {
+        }
+    }
 }
 
 }  // namespace
