@@ -1,11 +1,13 @@
 #include "lib/update.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "host/errors.h"
 #include "host/extension.h"
 #include "host/path.h"
 #include "host/pytext.h"
@@ -139,7 +141,39 @@ constexpr std::pair<std::string_view, std::string_view> OLD_COMMAND_SYMBOLS[] = 
 struct MigrationRun {
     // The old command symbols are document-wide; once they are renamed no node finds any.
     bool symbols_renamed = false;
+    // Connectors by the link ("#id") at either end, gathered once so that finding a
+    // node's commands does not search the whole document for every node. Re-placing a
+    // node's commands only touches that node's own entries.
+    std::optional<std::map<std::string, std::vector<host::Node>>> connectors;
 };
+
+std::vector<Command> commands_of(const host::Node& node, MigrationRun& run) {
+    std::vector<Command> found;
+    const auto id = node.id();
+    if (!id) return found;
+    if (!run.connectors) {
+        run.connectors.emplace();
+        node.root().walk([&](host::Node n) {
+            std::optional<std::string> ends[] = {n.get(CONNECTION_START), n.get(CONNECTION_END)};
+            for (const auto& end : ends)
+                if (end) (*run.connectors)[*end].push_back(n);
+            return true;
+        });
+    }
+    const auto it = run.connectors->find("#" + *id);
+    if (it == run.connectors->end()) return found;
+    std::vector<host::Node> seen;
+    for (const host::Node& connector : it->second) {
+        if (!connector.is_attached() || std::find(seen.begin(), seen.end(), connector) != seen.end()) continue;
+        seen.push_back(connector);
+        try {
+            found.emplace_back(connector);
+        } catch (const CommandParseError&) {
+        } catch (const host::ValueError&) {
+        }
+    }
+    return found;
+}
 
 void rename_old_command_symbols(const host::Node& root) {
     std::map<std::string, std::string_view> renamed;  // old id -> new command
@@ -201,8 +235,8 @@ void add_command_at(const host::Node& root, host::Node node, std::string_view co
     group.insert(0, connector);
 }
 
-void replace_start_and_end_commands(const host::Node& root, host::Node node) {
-    const std::vector<Command> commands = find_commands(node);
+void replace_start_and_end_commands(const host::Node& root, host::Node node, MigrationRun& run) {
+    const std::vector<Command> commands = commands_of(node, run);
     for (std::string_view name : {std::string_view("starting_point"), std::string_view("ending_point")}) {
         for (const Command& command : commands) {
             if (command.command != name) continue;
@@ -311,7 +345,7 @@ void to_version_3(LegacyParamReader& element, const host::Node& root, MigrationR
         rename_old_command_symbols(root);
         run.symbols_renamed = true;
     }
-    replace_start_and_end_commands(root, element.node());
+    replace_start_and_end_commands(root, element.node(), run);
 }
 
 void to_version_4(LegacyParamReader& element) {
