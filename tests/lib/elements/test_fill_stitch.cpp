@@ -516,3 +516,44 @@ TEST_F(FillStitchTest, CraftedValuesStitchOrFailCleanly) {
 
 }  // namespace
 }  // namespace korvanell
+
+namespace korvanell {
+namespace {
+
+TEST_F(FillStitchTest, GuidedFillChecksItsGuideLines) {
+    auto guide = [](int y) {
+        return "<path d=\"M 0 " + std::to_string(y) + " L 40 " + std::to_string(y) +
+               "\" style=\"stroke:blue;fill:none;marker-start:url(#korvanell-guide-line-marker)\"/>";
+    };
+    const std::string fill = "<path id=\"f\" d=\"" + square(0, 0, 40) +
+                             "\" style=\"fill:red;stroke:blue\" korvanell:fill_method=\"guided_fill\"/>";
+    struct Case {
+        std::string guides;
+        const std::type_info* expected;
+    };
+    for (const auto& c : std::vector<Case>{{guide(20), nullptr},
+                                           {guide(20) + guide(30), &typeid(MultipleGuideLineWarning)},
+                                           {guide(90), &typeid(DisjointGuideLineWarning)},
+                                           {"", &typeid(MissingGuideLineWarning)}}) {
+        auto doc = make_document("<g>" + fill + c.guides + "</g>");
+        auto w = FillStitch(doc->get_element_by_id("f")).validation_warnings();
+        // The stroke is not reported for a guided fill.
+        ASSERT_EQ(w.size(), c.expected ? 1u : 0u) << c.guides;
+        if (c.expected) {
+            EXPECT_EQ(typeid(*w[0]), *c.expected);
+            EXPECT_NEAR(w[0]->position.x, 20, 1e-9);
+            EXPECT_NEAR(w[0]->position.y, 20, 1e-9);
+        }
+    }
+}
+
+TEST_F(FillStitchTest, AnUnknownMethodSewsTatamiWithUnderlay) {
+    auto doc = fill_doc(square(0, 0, 30), "korvanell:fill_method=\"zigzag_fill\"");
+    auto groups = FillStitch(doc->get_element_by_id("f")).to_stitch_groups(nullptr, nullptr);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_TRUE(groups[0].stitches.front().has_tag("fill_underlay"));
+    EXPECT_TRUE(groups[1].stitches.front().has_tag("fill_top"));
+}
+
+}  // namespace
+}  // namespace korvanell
