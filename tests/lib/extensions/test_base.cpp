@@ -7,6 +7,7 @@
 
 #include "host/document.h"
 #include "host/extension.h"
+#include "lib/elements/element.h"
 #include "lib/extensions/base.h"
 
 namespace korvanell {
@@ -197,6 +198,39 @@ TEST(CommandBase, IdsMetadataAndRun) {
     EXPECT_EQ(run.effect_calls, 1);
     EXPECT_NE(out.str().find("id=\"p\""), std::string::npos);
     std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace korvanell
+
+namespace korvanell {
+namespace {
+
+class WalkingCommand : public KorvanellExtension {
+public:
+    void effect() override {}
+};
+
+TEST(CommandBase, ElementsComeFromTheDocumentWalk) {
+    WalkingCommand c;
+    c.document = host::Document::parse(
+        std::string(HEAD) + "xmlns:xlink='http://www.w3.org/1999/xlink'>"
+                            "<g id='g'><path id='a' d='M 0,0 L 10,0' style='fill:none;stroke:red'/>"
+                            "<path id='hidden' d='M 0,0 L 10,0' style='display:none;fill:none;stroke:red'/></g>"
+                            "<path id='b' d='M 0,0 L 10,0' style='fill:none;stroke:blue'/>"
+                            "<use id='u' xlink:href='#a'/><image id='img' width='5' height='5'/></svg>");
+    auto ids = [](const std::vector<host::Node>& nodes) {
+        std::vector<std::string> out;
+        for (const host::Node& n : nodes) out.push_back(n.id().value_or("?"));
+        return out;
+    };
+    EXPECT_EQ(ids(c.get_nodes()), (std::vector<std::string>{"a", "b", "u"}));
+    EXPECT_EQ(ids(c.get_nodes(true)), (std::vector<std::string>{"a", "b", "u", "img"}));
+    c.document->set_selection(std::vector<std::string>{"g"});
+    EXPECT_EQ(ids(c.get_nodes()), (std::vector<std::string>{"a"}));
+    ASSERT_TRUE(c.get_elements());
+    ASSERT_EQ(c.elements.size(), 1u);
+    EXPECT_EQ(c.elements.front()->node.id(), std::optional<std::string>("a"));
 }
 
 }  // namespace
