@@ -650,9 +650,29 @@ EmbroideryElement::PointLists FillStitch::paths() const {
     });
 }
 
+namespace {
+bool has_three_distinct_points(const std::vector<Point>& points) {
+    if (points.empty()) return false;
+    const Point a = points.front();
+    std::optional<Point> b;
+    for (const Point& p : points) {
+        if (p == a) continue;
+        if (!b) {
+            b = p;
+        } else if (p != *b) {
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
 const Geometry& FillStitch::original_shape() const {
     return original_shape_.get([this] {
         PointLists lists = paths();
+        // A subpath drawn over fewer than three distinct points encloses nothing and cannot
+        // be a ring; it is left out rather than failing the whole shape.
+        std::erase_if(lists, [](const std::vector<Point>& l) { return !has_three_distinct_points(l); });
         if (lists.empty()) return Geometry::empty(geos::GeomType::MultiPolygon);
         std::vector<std::vector<Point>> holes(lists.begin() + 1, lists.end());
         return Geometry::multi_polygon({Geometry::polygon(lists.front(), holes)});

@@ -557,3 +557,30 @@ TEST_F(FillStitchTest, AnUnknownMethodSewsTatamiWithUnderlay) {
 
 }  // namespace
 }  // namespace korvanell
+
+namespace korvanell {
+namespace {
+
+TEST_F(FillStitchTest, DegenerateOutlinesStitchOrFailCleanly) {
+    for (std::string d : {
+             "M 10,10 L 10,10 L 10,10 Z",
+             "M 0,0 L 10,0 L 20,0 Z",
+             "M 0,0 L 40,0 L 40,40 L 0,40 Z M 0,0 L 40,0 L 40,40 L 0,40 Z",
+             "M 0,0 L 1e300,0 L 0,1e300 Z",
+             "M 0,0 L 40,0 L 40,40 L 0,40 Z M 10,10 L 10,10",
+         }) {
+        auto doc = fill_doc(d);
+        FillStitch f(doc->get_element_by_id("f"));
+        try {
+            f.validation_warnings();
+            auto groups = f.embroider(nullptr, nullptr);
+            std::size_t n = 0;
+            for (const auto& g : groups) n += g.stitches.size();
+            EXPECT_LT(n, 2000000u) << d;
+        } catch (const KorvanellException&) {
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvanell
