@@ -566,6 +566,11 @@ std::vector<double> FillStitch::fill_underlay_angle() const {
                 const auto blank = rest.find(' ');
                 std::string_view piece = rest.substr(0, blank);
                 if (!piece.empty() && piece.back() == ',') piece.remove_suffix(1);
+                // Tabs and line breaks around a number still read as the number.
+                constexpr std::string_view other_blanks = "\t\n\r\f\v";
+                const auto first = piece.find_first_not_of(other_blanks);
+                piece = first == std::string_view::npos ? std::string_view{}
+                                                        : piece.substr(first, piece.find_last_not_of(other_blanks) - first + 1);
                 auto value = read_number(piece);
                 if (!value) {
                     readable = false;

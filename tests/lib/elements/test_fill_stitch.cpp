@@ -154,7 +154,7 @@ TEST_F(FillStitchTest, UnderlayAnglesReadAsAList) {
     // The default follows the fill angle (20 degrees here).
     const std::vector<Case> cases = {
         {"30, 60", {30, 60}}, {"30,60", {110}}, {"30  60", {110}}, {"45", {45}},
-        {"-10 0 10", {-10, 0, 10}}, {"x", {110}}, {"inf", {110}},
+        {"-10 0 10", {-10, 0, 10}}, {"x", {110}}, {"inf", {110}}, {"30, &#9;60", {30, 60}}, {"30 ,60", {110}},
     };
     for (const auto& c : cases) {
         auto doc = fill_doc(square(0, 0, 50), "korvanell:angle=\"20\" korvanell:fill_underlay_angle=\"" + c.text + "\"");
