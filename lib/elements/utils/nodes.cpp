@@ -10,6 +10,7 @@
 #include "lib/commands.h"
 #include "lib/elements/clone.h"
 #include "lib/elements/empty_d_object.h"
+#include "lib/elements/fill_stitch.h"
 #include "lib/elements/image.h"
 #include "lib/elements/marker.h"
 #include "lib/elements/stroke.h"
@@ -17,10 +18,9 @@
 #include "lib/marker.h"
 #include "lib/svg/tags.h"
 
-#if __has_include("lib/elements/fill_stitch.h")
-#include "lib/elements/fill_stitch.h"
-#define KORVANELL_HAVE_FILL_STITCH 1
-#endif
+// Satin columns join the classification as soon as their header exists. A build tree that
+// compiled this file before the header appeared must compile it again (the header is not
+// yet a dependency that the build tool can see).
 #if __has_include("lib/elements/satin_column.h")
 #include "lib/elements/satin_column.h"
 #define KORVANELL_HAVE_SATIN_COLUMN 1
@@ -130,9 +130,7 @@ std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_e
         if (true_parameter(node, "sew_stack_only")) return elements;
         const EmbroideryElement element(node);
         if (element.fill_color() && element.style().get("fill-opacity") != "0") {
-#ifdef KORVANELL_HAVE_FILL_STITCH
             elements.push_back(std::make_shared<FillStitch>(node));
-#endif
         }
         if (element.stroke_color()) {
             const bool satin = element.get_boolean_param("satin_column", false) &&

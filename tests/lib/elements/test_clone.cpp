@@ -83,6 +83,25 @@ TEST(Clone, ResolutionPlacesTheCopyAndLeavesNoTraceAfterStitching) {
     EXPECT_EQ(d->to_string(), before);
 }
 
+TEST(Clone, RotatedFillIsStitchedThroughItsCopyWithoutTrace) {
+    auto d = make_document("<path id='src' d='M 0,0 L 30,0 L 30,30 L 0,30 Z' style='fill:red' korvanell:angle='0'/>"
+                           "<use id='c' xlink:href='#src' transform='rotate(90)'/>");
+    const std::string before = d->to_string();
+    Clone clone(d->get_element_by_id("c"));
+    {
+        Clone::Elements scope(clone);
+        ASSERT_EQ(scope.elements().size(), 1u);
+        EXPECT_EQ(scope.elements().front()->name(), "FillStitch");
+        EXPECT_EQ(angle_of(scope.elements().front()->node), -90);
+    }
+    const std::vector<StitchGroup> groups = clone.embroider(nullptr, nullptr);
+    ASSERT_FALSE(groups.empty());
+    // The copy lies where the clone shows it: rotated into negative x.
+    for (const StitchGroup& group : groups)
+        for (const Stitch& stitch : group.stitches) EXPECT_LE(stitch.x, 1e-6);
+    EXPECT_EQ(d->to_string(), before);
+}
+
 TEST(Clone, SwitchedOffCloneStillWarns) {
     auto d = make_document("<path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/>"
                            "<use id='c' xlink:href='#src' korvanell:clone='false'/>");

@@ -100,6 +100,13 @@ TEST_F(Walk, ClassifiesNodes) {
         std::vector<std::string> expected;
     } cases[] = {
         {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red'/>", {"Stroke"}},
+        {"<path id='n' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red;stroke:blue'/>", {"FillStitch", "Stroke"}},
+        {"<path id='n' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red;stroke:blue' korvanell:stroke_first='true'/>",
+         {"Stroke", "FillStitch"}},
+        {"<path id='n' d='M 0,0 L 10,0 L 10,10 Z' style='fill-opacity:0'/>", {}},
+        {"<path id='n' d='M 0,0 L 10,0 L 10,10 Z' style='fill-opacity:0.0'/>", {"FillStitch"}},
+        {"<g style='fill-opacity:0'><path id='n' d='M 0,0 L 10,0 L 10,10 Z' style='stroke:red'/></g>", {"Stroke"}},
+        {"<rect id='n' width='10' height='10' korvanell:sew_stack_only='true'/>", {}},
         {"<path id='n' style='fill:none;stroke:red'/>", {"EmtpyD"}},
         {"<path id='n' d='' style='fill:red'/>", {"EmtpyD"}},
         {"<image id='n' width='10' height='10'/>", {"Image"}},
