@@ -586,6 +586,13 @@ std::string parser_error(xmlParserCtxt* ctxt, const std::string& fallback) {
 // No network, no DTD loading, no entity substitution; errors are collected, not printed.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// Imported designs hold path data far beyond the parser's default 10 MB text limit. Lifting
+// the limits also lifts the parser's guard against entity amplification in attribute values,
+// so only a document that declares no entities gets them lifted.
+int parse_options(std::string_view xml_text) {
+    return xml_text.find("<!ENTITY") == std::string_view::npos ? kParseOptions | XML_PARSE_HUGE : kParseOptions;
+}
+
 }  // namespace
 
 std::unique_ptr<Document> Document::parse(std::string_view xml_text) {
@@ -594,7 +601,7 @@ std::unique_ptr<Document> Document::parse(std::string_view xml_text) {
     xmlParserCtxt* ctxt = xmlNewParserCtxt();
     if (!ctxt) throw std::bad_alloc();
     xmlDoc* doc = xmlCtxtReadMemory(ctxt, xml_text.data(), static_cast<int>(xml_text.size()), nullptr, nullptr,
-                                    kParseOptions);
+                                    parse_options(xml_text));
     const bool ok = doc && ctxt->wellFormed && ctxt->nsWellFormed && xmlDocGetRootElement(doc);
     if (!ok) {
         const std::string msg = parser_error(ctxt, "document is not well-formed XML");

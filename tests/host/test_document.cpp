@@ -116,6 +116,31 @@ TEST(Document, NoEntityExpansionOrExternalLoading) {
     EXPECT_EQ(out.find("aaaaaaaaaa</text>"), std::string::npos);
 }
 
+TEST(Document, LargeDocumentsLoadButEntitiesStillDoNotAmplify) {
+    // Imported designs carry path data of tens of megabytes in one attribute.
+    std::string d = "M 0,0";
+    d.reserve(24u << 20);
+    while (d.size() < (24u << 20)) d += " L 1.5,2.5";
+    auto doc = Document::parse("<svg xmlns=\"http://www.w3.org/2000/svg\"><path id=\"p\" d=\"" + d + "\"/></svg>");
+    EXPECT_EQ(doc->get_element_by_id("p").get("d")->size(), d.size());
+
+    // Nested entities used in an attribute must not blow up, lifted size limits or not.
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY a0 \"hahahahahahahahahaha\">";
+    for (int i = 1; i <= 9; ++i) {
+        laughs += "<!ENTITY a" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) laughs += "&a" + std::to_string(i - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><svg xmlns=\"http://www.w3.org/2000/svg\"><path id=\"p\" d=\"&a9;\"/></svg>";
+    try {
+        auto bomb = Document::parse(laughs);
+        const auto value = bomb->get_element_by_id("p").get("d");
+        EXPECT_LT(value ? value->size() : 0, 1u << 20);
+    } catch (const host::XMLSyntaxError&) {
+        // Refusing the document is as good as not expanding it.
+    }
+}
+
 TEST(Node, TagsAttributesAndText) {
     auto doc = Document::parse(kDrawing);
     Node a = doc->get_element_by_id("a");
