@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/utils/env.h"
-#include "lib/utils/process.h"
+#include "tests/e2e/sandbox.h"
 #include "tormelay/tormelay.h"
 
 namespace fs = std::filesystem;
@@ -15,36 +14,8 @@ using korvanell::ProcessResult;
 
 namespace {
 
-struct Sandbox {
-    fs::path root;
-    Sandbox() {
-        root = fs::temp_directory_path() / ("korvanell_e2e_io_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-    }
-    ~Sandbox() { fs::remove_all(root); }
-
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const fs::path p = root / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p.string();
-    }
-
-    ProcessResult run(std::vector<std::string> args) {
-        std::vector<std::string> env;
-        for (auto& e : korvanell::environment_copy()) {
-            for (const char* drop : {"HOME=", "XDG_CONFIG_HOME=", "KORVANELL_", "DOCUMENT_PATH="}) {
-                if (e.rfind(drop, 0) == 0) e.clear();
-            }
-            if (!e.empty()) env.push_back(e);
-        }
-        env.push_back("HOME=" + (root / "home").string());
-        args.insert(args.begin(), KORVANELL_BINARY);
-        korvanell::ProcessOptions options;
-        options.environment = env;
-        return korvanell::run_process(args, options);
-    }
+struct Sandbox : korvanell_e2e::Sandbox {
+    Sandbox() : korvanell_e2e::Sandbox("io") {}
 };
 
 // Two threads, a jump, a colour change and a trim; positions in tenths of a millimetre.
@@ -227,5 +198,29 @@ TEST(OutputE2E, OptionsThatCannotBeRead) {
         EXPECT_EQ(r.status, 1) << args[1];
         EXPECT_EQ(r.stdout_bytes, "");
         EXPECT_FALSE(r.stderr_bytes.empty());
+    }
+}
+
+// The design the README's run command exports: strokes and fills in five colours.
+TEST(OutputE2E, BundledExampleExportsAndReadsBack) {
+    Sandbox s;
+    const std::string example = std::string(KORVANELL_SOURCE_DIR) + "/examples/flower.svg";
+    const auto pes = s.run({"--extension=output", "--format=pes", example});
+    ASSERT_EQ(pes.status, 0) << pes.stderr_bytes;
+    EXPECT_EQ(pes.stderr_bytes, "");
+    tormelay::ReadCursor pes_cursor(std::string_view(pes.stdout_bytes), "flower.pes");
+    const auto from_pes = tormelay::read(pes_cursor);
+    ASSERT_TRUE(from_pes);
+    EXPECT_EQ(from_pes->count_color_changes(), 4u);
+    EXPECT_GT(from_pes->count_stitch_commands(tormelay::STITCH), 1000u);
+
+    const auto csv = s.run({"--extension=output", "--format=csv", example});
+    ASSERT_EQ(csv.status, 0) << csv.stderr_bytes;
+    const tormelay::EmbPattern p = csv_pattern(csv.stdout_bytes);
+    EXPECT_EQ(p.count_threads(), 5u);
+    // The 60 mm page's design, centred on the origin, stays within its 26 x 50 mm extent.
+    for (const auto& r : p.stitches) {
+        EXPECT_LE(std::abs(r.x), 150.0);
+        EXPECT_LE(std::abs(r.y), 250.0);
     }
 }

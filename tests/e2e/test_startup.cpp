@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/utils/env.h"
-#include "lib/utils/process.h"
+#include "tests/e2e/sandbox.h"
 
 namespace fs = std::filesystem;
 using korvanell::ProcessResult;
@@ -19,44 +18,8 @@ std::string read(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A private folder with a HOME for the run and, when asked, a copy of the program outside
-// any build tree (so that it runs as the installed program).
-struct Sandbox {
-    fs::path root;
-    explicit Sandbox() {
-        root = fs::temp_directory_path() / ("korvanell_e2e_startup_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-    }
-    ~Sandbox() { fs::remove_all(root); }
-
-    fs::path installed_program() {
-        const fs::path bin = root / "install" / "bin";
-        fs::create_directories(bin);
-        const fs::path program = bin / "korvanell";
-        std::error_code ec;
-        fs::create_hard_link(KORVANELL_BINARY, program, ec);
-        if (ec) fs::copy_file(KORVANELL_BINARY, program, fs::copy_options::overwrite_existing);
-        return program;
-    }
-
-    ProcessResult run(const fs::path& program, std::vector<std::string> args,
-                      const std::vector<std::pair<std::string, std::string>>& extra_env = {}) {
-        std::vector<std::string> env;
-        for (auto& e : korvanell::environment_copy()) {
-            for (const char* drop : {"HOME=", "XDG_CONFIG_HOME=", "KORVANELL_", "DOCUMENT_PATH="}) {
-                if (e.rfind(drop, 0) == 0) e.clear();
-            }
-            if (!e.empty()) env.push_back(e);
-        }
-        env.push_back("HOME=" + (root / "home").string());
-        for (const auto& [k, v] : extra_env) env.push_back(k + "=" + v);
-        args.insert(args.begin(), program.string());
-        korvanell::ProcessOptions options;
-        options.environment = env;
-        return korvanell::run_process(args, options);
-    }
+struct Sandbox : korvanell_e2e::Sandbox {
+    Sandbox() : korvanell_e2e::Sandbox("startup") {}
 };
 
 }  // namespace

@@ -1,48 +1,23 @@
 // The update command run as Inkscape runs it.
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "host/document.h"
 #include "lib/update.h"
-#include "lib/utils/env.h"
-#include "lib/utils/process.h"
-
-namespace fs = std::filesystem;
+#include "tests/e2e/sandbox.h"
 
 namespace {
 
 struct UpdateSvgRun : ::testing::Test {
-    fs::path root;
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("korvanell_e2e_update_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-    }
-    void TearDown() override { fs::remove_all(root); }
+    std::optional<korvanell_e2e::Sandbox> sandbox;
+    void SetUp() override { sandbox.emplace("update"); }
+    void TearDown() override { sandbox.reset(); }
 
     korvanell::ProcessResult run(const std::string& svg, std::vector<std::string> args) {
-        const fs::path file = root / "f.svg";
-        std::ofstream(file, std::ios::binary) << svg;
-        std::vector<std::string> env;
-        for (auto& e : korvanell::environment_copy()) {
-            bool drop = false;
-            for (const char* prefix : {"HOME=", "XDG_CONFIG_HOME=", "KORVANELL_", "DOCUMENT_PATH="})
-                drop = drop || e.rfind(prefix, 0) == 0;
-            if (!drop) env.push_back(e);
-        }
-        env.push_back("HOME=" + (root / "home").string());
-        args.insert(args.begin(), KORVANELL_BINARY);
-        args.push_back(file.string());
-        korvanell::ProcessOptions options;
-        options.environment = env;
-        return korvanell::run_process(args, options);
+        args.push_back(sandbox->write("f.svg", svg));
+        return sandbox->run(std::move(args));
     }
 
     static std::string document(const std::string& version, const std::string& body) {

@@ -1,0 +1,72 @@
+#pragma once
+// A private folder per test with its own HOME (settings, cache), and a way to run the built
+// program in it the way the editor does: arguments in, stdout bytes, stderr text and status out.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lib/utils/env.h"
+#include "lib/utils/process.h"
+
+namespace korvanell_e2e {
+
+namespace fs = std::filesystem;
+
+struct Sandbox {
+    fs::path root;
+
+    explicit Sandbox(const std::string& tag) {
+        root = fs::temp_directory_path() / ("korvanell_e2e_" + tag + "_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "home");
+    }
+    ~Sandbox() { fs::remove_all(root); }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const fs::path p = root / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+
+    // A copy of the program outside any build tree, so that it runs as the installed program.
+    fs::path installed_program() const {
+        const fs::path bin = root / "install" / "bin";
+        fs::create_directories(bin);
+        const fs::path program = bin / "korvanell";
+        std::error_code ec;
+        fs::create_hard_link(KORVANELL_BINARY, program, ec);
+        if (ec) fs::copy_file(KORVANELL_BINARY, program, fs::copy_options::overwrite_existing);
+        return program;
+    }
+
+    korvanell::ProcessResult run(const fs::path& program, std::vector<std::string> args,
+                                 const std::vector<std::pair<std::string, std::string>>& extra_env = {}) const {
+        std::vector<std::string> env;
+        for (auto& e : korvanell::environment_copy()) {
+            bool drop = false;
+            for (const char* prefix : {"HOME=", "XDG_CONFIG_HOME=", "KORVANELL_", "DOCUMENT_PATH="})
+                drop = drop || e.rfind(prefix, 0) == 0;
+            if (!drop) env.push_back(e);
+        }
+        env.push_back("HOME=" + (root / "home").string());
+        for (const auto& [k, v] : extra_env) env.push_back(k + "=" + v);
+        args.insert(args.begin(), program.string());
+        korvanell::ProcessOptions options;
+        options.environment = env;
+        return korvanell::run_process(args, options);
+    }
+
+    korvanell::ProcessResult run(std::vector<std::string> args) const { return run(KORVANELL_BINARY, std::move(args)); }
+};
+
+}  // namespace korvanell_e2e
