@@ -1055,4 +1055,21 @@ std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_vi
     }
 }
 
+Param& add_param(std::vector<ParamDeclaration>& table, ParamSelect (*shown_for)(std::string_view),
+                 std::string property, std::string name, std::string description, std::optional<std::string> type,
+                 Param::json default_value, int sort_index, std::string_view methods, std::optional<std::string> unit,
+                 std::optional<std::string> tooltip) {
+    Param p;
+    p.name = std::move(name);
+    p.description = std::move(description);
+    p.type = std::move(type);
+    p.default_value = std::move(default_value);
+    p.sort_index = sort_index;
+    p.unit = std::move(unit);
+    p.tooltip = std::move(tooltip);
+    if (!methods.empty()) p.select_items = shown_for(methods);
+    table.push_back({std::move(property), std::make_shared<Param>(std::move(p))});
+    return *table.back().param;
+}
+
 }  // namespace korvanell

@@ -80,6 +80,14 @@ struct ParamDeclaration {
     ParamPtr param;
 };
 
+// Appends one parameter record to a kind's table. `methods` lists the kind's method letters
+// under which the dialog shows the parameter; `shown_for` turns them into its select items.
+using ParamSelect = std::vector<std::pair<std::string, std::string>>;
+Param& add_param(std::vector<ParamDeclaration>& table, ParamSelect (*shown_for)(std::string_view),
+                 std::string property, std::string name, std::string description, std::optional<std::string> type,
+                 Param::json default_value, int sort_index, std::string_view methods,
+                 std::optional<std::string> unit = std::nullopt, std::optional<std::string> tooltip = std::nullopt);
+
 // A fill or stroke as the element reads it: a colour, or a reference to a gradient or
 // pattern that the element passes on unchanged.
 struct ElementPaint {

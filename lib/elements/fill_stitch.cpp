@@ -178,7 +178,7 @@ std::optional<std::string> FillStitch::element_name() const { return _("FillStit
 namespace {
 
 using json = Param::json;
-using Select = std::vector<std::pair<std::string, std::string>>;
+using Select = ParamSelect;
 
 ParamOption option(std::string id, std::string label) { return ParamOption{std::move(id), std::move(label), std::nullopt}; }
 
@@ -212,21 +212,8 @@ std::vector<ParamChoice> choices(const std::vector<ParamOption>& options) {
 const std::vector<ParamDeclaration>& fill_params() {
     static const std::vector<ParamDeclaration> params = [] {
         std::vector<ParamDeclaration> d;
-        auto add = [&](std::string property, std::string name, std::string description, std::string type,
-                       json default_value, int sort_index, std::string_view methods,
-                       std::optional<std::string> unit = std::nullopt,
-                       std::optional<std::string> tooltip = std::nullopt) -> Param& {
-            Param p;
-            p.name = std::move(name);
-            p.description = std::move(description);
-            p.type = std::move(type);
-            p.default_value = std::move(default_value);
-            p.sort_index = sort_index;
-            p.unit = std::move(unit);
-            p.tooltip = std::move(tooltip);
-            if (!methods.empty()) p.select_items = shown_for(methods);
-            d.push_back({std::move(property), std::make_shared<Param>(std::move(p))});
-            return *d.back().param;
+        auto add = [&](auto&&... args) -> Param& {
+            return add_param(d, &shown_for, std::forward<decltype(args)>(args)...);
         };
         auto underlay = [&](std::string property, std::string name, std::string description, std::string type,
                             json default_value, std::optional<std::string> unit,

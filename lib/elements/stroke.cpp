@@ -39,7 +39,7 @@ std::optional<std::string> Stroke::element_name() const { return _("Stroke"); }
 namespace {
 
 using json = Param::json;
-using Select = std::vector<std::pair<std::string, std::string>>;
+using Select = ParamSelect;
 
 Select shown_for(std::string_view methods) {
     Select out;
@@ -64,21 +64,8 @@ std::vector<ParamChoice> options_of(std::initializer_list<std::pair<const char*,
 const std::vector<ParamDeclaration>& stroke_params() {
     static const std::vector<ParamDeclaration> params = [] {
         std::vector<ParamDeclaration> d;
-        auto add = [&](std::string property, std::string name, std::string description, std::optional<std::string> type,
-                       json default_value, int sort_index, std::string_view methods,
-                       std::optional<std::string> unit = std::nullopt,
-                       std::optional<std::string> tooltip = std::nullopt) -> Param& {
-            Param p;
-            p.name = std::move(name);
-            p.description = std::move(description);
-            p.type = std::move(type);
-            p.default_value = std::move(default_value);
-            p.sort_index = sort_index;
-            p.unit = std::move(unit);
-            p.tooltip = std::move(tooltip);
-            if (!methods.empty()) p.select_items = shown_for(methods);
-            d.push_back({std::move(property), std::make_shared<Param>(std::move(p))});
-            return *d.back().param;
+        auto add = [&](auto&&... args) -> Param& {
+            return add_param(d, &shown_for, std::forward<decltype(args)>(args)...);
         };
 
         add("satin_column", "satin_column", _("Running stitch along paths"), "toggle", nullptr, 0, "").inverse = true;
