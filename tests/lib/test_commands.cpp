@@ -11,36 +11,19 @@
 #include "host/style.h"
 #include "lib/commands.h"
 #include "lib/exceptions.h"
+#include "tests/lib/support.h"
 
 namespace korvanell {
 namespace {
+
+using test::Messages;
+using test::exit_status;
 
 std::unique_ptr<host::Document> svg(const std::string& body, const std::string& root_attributes = "") {
     return host::Document::parse(
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
         "xmlns:xlink='http://www.w3.org/1999/xlink' xmlns:korvanell='http://korvanell.org/namespace' " +
         root_attributes + ">" + body + "</svg>");
-}
-
-// Collects what the code writes to the program's error stream.
-class Messages {
-public:
-    Messages() { previous_ = host::set_error_stream(&out_); }
-    ~Messages() { host::set_error_stream(previous_); }
-    std::string text() const { return out_.str(); }
-
-private:
-    std::ostringstream out_;
-    std::ostream* previous_;
-};
-
-int exit_status(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const SystemExit& e) {
-        return e.status;
-    }
-    return -1;
 }
 
 const std::string kSymbols =

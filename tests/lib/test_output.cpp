@@ -16,46 +16,16 @@
 #include "lib/output.h"
 #include "lib/svg/units.h"
 #include "tormelay/tormelay.h"
+#include "tests/lib/support.h"
 
 namespace korvanell {
 namespace {
 
+using test::Messages;
+using test::exit_status;
+using test::TempDir;
+
 namespace fs = std::filesystem;
-
-int exit_status(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const SystemExit& e) {
-        return e.status;
-    }
-    return -1;
-}
-
-class Messages {
-public:
-    Messages() { previous_ = host::set_error_stream(&out_); }
-    ~Messages() { host::set_error_stream(previous_); }
-    std::string text() const { return out_.str(); }
-
-private:
-    std::ostringstream out_;
-    std::ostream* previous_;
-};
-
-class TempDir {
-public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("korvanell-output-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -194,7 +164,7 @@ TEST(ExportBridge, SettingsOfOneWrite) {
 }
 
 TEST(ExportBridge, CsvIsCentredOrRelativeToTheOrigin) {
-    TempDir dir;
+    TempDir dir("output");
     StitchPlan plan;
     plan.add_color_block(block("#ff0000", {Stitch(100, 50), Stitch(110, 50), Stitch(120, 70)}));
 
@@ -213,7 +183,7 @@ TEST(ExportBridge, CsvIsCentredOrRelativeToTheOrigin) {
 }
 
 TEST(ExportBridge, RotationTurnsAboutTheOrigin) {
-    TempDir dir;
+    TempDir dir("output");
     StitchPlan plan;
     plan.add_color_block(block("#ff0000", {Stitch(0, 0), Stitch(10, 0)}));
     auto doc = document("<use xlink:href='#korvanell_origin' x='0' y='0'/>");
@@ -228,7 +198,7 @@ TEST(ExportBridge, RotationTurnsAboutTheOrigin) {
 }
 
 TEST(ExportBridge, ColourListsGetTheThreadsUnencoded) {
-    TempDir dir;
+    TempDir dir("output");
     StitchPlan plan;
     plan.add_color_block(block("#ff0000", {Stitch(0, 0), Stitch(1, 1)}));
     plan.add_color_block(block("#0000ff", {Stitch(2, 2)}));
@@ -239,7 +209,7 @@ TEST(ExportBridge, ColourListsGetTheThreadsUnencoded) {
 }
 
 TEST(ExportBridge, EmptyBlocksGiveAFileNotACrash) {
-    TempDir dir;
+    TempDir dir("output");
     StitchPlan plan;
     plan.new_color_block(ThreadColor("#00ff00"));
     const std::string path = dir.file("empty.csv");
@@ -252,7 +222,7 @@ TEST(ExportBridge, EmptyBlocksGiveAFileNotACrash) {
 }
 
 TEST(ExportBridge, WriteErrorsEndWithStatusOne) {
-    TempDir dir;
+    TempDir dir("output");
     StitchPlan plan;
     plan.add_color_block(block("#ff0000", {Stitch(0, 0), Stitch(1, 1)}));
     auto doc = document();
@@ -273,7 +243,7 @@ TEST(ExportBridge, WriteErrorsEndWithStatusOne) {
 }
 
 TEST(ExportBridge, TooManyColourChangesForPes) {
-    TempDir dir;
+    TempDir dir("output");
     StitchPlan plan;
     for (int i = 0; i < 300; ++i)
         plan.add_color_block(block(i % 2 ? "#ff0000" : "#0000ff",
@@ -327,7 +297,7 @@ RunResult run_output(TestOutput& command, const std::string& svg_path, std::vect
 }  // namespace
 
 TEST(OutputCommand, WritesTheFileBytesAndEnds) {
-    TempDir dir;
+    TempDir dir("output");
     const std::string svg_path = dir.file("design.svg");
     std::ofstream(svg_path) << kHead << "<use xlink:href='#korvanell_origin' x='0' y='0'/></svg>";
     TestOutput command;
@@ -344,7 +314,7 @@ TEST(OutputCommand, WritesTheFileBytesAndEnds) {
 }
 
 TEST(OutputCommand, NothingToEmbroiderWritesNothing) {
-    TempDir dir;
+    TempDir dir("output");
     const std::string svg_path = dir.file("design.svg");
     std::ofstream(svg_path) << kHead << "</svg>";
     TestOutput command;
@@ -359,7 +329,7 @@ TEST(OutputCommand, NothingToEmbroiderWritesNothing) {
 }
 
 TEST(OutputCommand, UnknownFormatIsAWriteError) {
-    TempDir dir;
+    TempDir dir("output");
     const std::string svg_path = dir.file("design.svg");
     std::ofstream(svg_path) << kHead << "</svg>";
     TestOutput command;

@@ -9,9 +9,13 @@
 #include "host/extension.h"
 #include "lib/elements/element.h"
 #include "lib/extensions/base.h"
+#include "tests/lib/support.h"
 
 namespace korvanell {
 namespace {
+
+using test::Messages;
+using test::exit_status;
 
 // The base only holds element pointers and counts them; these tests never look inside
 // one, so a placeholder address (kept alive by `owner`) stands in for an element.
@@ -43,18 +47,6 @@ std::unique_ptr<Command> command(const std::string& root_attributes, const std::
     c->document = host::Document::parse(std::string(HEAD) + root_attributes + ">" + body + "</svg>");
     return c;
 }
-
-// Collects what the command writes for the user.
-class Messages {
-public:
-    Messages() { previous_ = host::set_error_stream(&out_); }
-    ~Messages() { host::set_error_stream(previous_); }
-    std::string text() const { return out_.str(); }
-
-private:
-    std::ostringstream out_;
-    std::ostream* previous_;
-};
 
 TEST(CommandBase, CommandNames) {
     struct Case {

@@ -16,53 +16,19 @@
 #include "lib/svg/units.h"
 #include "host/pytext.h"
 #include "tormelay/tormelay.h"
+#include "tests/lib/support.h"
 
 namespace korvanell {
 namespace {
+
+using test::Messages;
+using test::exit_status;
+using test::TempDir;
 
 namespace fs = std::filesystem;
 using tormelay::Record;
 
 constexpr double kPx = PIXELS_PER_MM / 10.0;  // user units per tenth of a millimetre
-
-int exit_status(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const SystemExit& e) {
-        return e.status;
-    }
-    return -1;
-}
-
-class Messages {
-public:
-    Messages() { previous_ = host::set_error_stream(&out_); }
-    ~Messages() { host::set_error_stream(previous_); }
-    std::string text() const { return out_.str(); }
-
-private:
-    std::ostringstream out_;
-    std::ostream* previous_;
-};
-
-class TempDir {
-public:
-    TempDir() {
-        path_ = fs::temp_directory_path() / ("korvanell-import-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string p = (path_ / name).string();
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 tormelay::EmbPattern pattern(std::vector<Record> records) {
     tormelay::EmbPattern p;
@@ -122,7 +88,7 @@ TEST(ImportPlan, RecordsBecomeStitchesMarksAndBlocks) {
 }
 
 TEST(ImportPlan, PlanFromFileKeepsEveryRecord) {
-    TempDir dir;
+    TempDir dir("import");
     const std::string path = dir.write("three.csv",
                                        "$,0,#00ff00,Green\n*,0,STITCH,0,0\n*,1,JUMP,10,0\n*,2,TRIM,10,0\n"
                                        "*,3,END,20,0\n");
@@ -132,7 +98,7 @@ TEST(ImportPlan, PlanFromFileKeepsEveryRecord) {
 }
 
 TEST(GenerateStitchPlan, DocumentOfAFile) {
-    TempDir dir;
+    TempDir dir("import");
     const std::string path =
         dir.write("a&b.csv",
                   "$,0,#ff0000,Red\n*,0,STITCH,-200,0\n*,1,STITCH,300,0\n*,2,TRIM,300,0\n*,3,STITCH,0,-50\n"
@@ -159,7 +125,7 @@ TEST(GenerateStitchPlan, DocumentOfAFile) {
 }
 
 TEST(GenerateStitchPlan, FilesThatCannotBeOpened) {
-    TempDir dir;
+    TempDir dir("import");
     const std::string empty = dir.write("empty.csv", "$,0,#ff0000\n");
     const std::string unknown = dir.write("design.abc", "whatever");
     const std::string folder = dir.file("folder.csv");

@@ -1,0 +1,69 @@
+#pragma once
+// Shared test helpers for code that reports through the program's error stream or ends the
+// run with an exit status.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/extension.h"
+#include "lib/exceptions.h"
+
+namespace korvanell::test {
+
+// Collects what the code writes to the program's error stream while it lives.
+class Messages {
+public:
+    Messages() { previous_ = host::set_error_stream(&out_); }
+    ~Messages() { host::set_error_stream(previous_); }
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
+    std::string text() const { return out_.str(); }
+
+private:
+    std::ostringstream out_;
+    std::ostream* previous_;
+};
+
+// The status `fn` asks the process to end with; -1 when it returns normally.
+inline int exit_status(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const SystemExit& e) {
+        return e.status;
+    }
+    return -1;
+}
+
+// A folder of its own per test, removed afterwards.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag) {
+        path_ = std::filesystem::temp_directory_path() /
+                ("korvanell-" + tag + "-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string p = file(name);
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace korvanell::test
