@@ -15,7 +15,6 @@ namespace korvanell {
 namespace {
 
 using test::Messages;
-using test::exit_status;
 
 // The base only holds element pointers and counts them; these tests never look inside
 // one, so a placeholder address (kept alive by `owner`) stands in for an element.
