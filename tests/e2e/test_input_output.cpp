@@ -1,5 +1,6 @@
 // Opening and saving embroidery files through the built program, as Inkscape runs it.
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -222,5 +223,45 @@ TEST(OutputE2E, BundledExampleExportsAndReadsBack) {
     for (const auto& r : p.stitches) {
         EXPECT_LE(std::abs(r.x), 150.0);
         EXPECT_LE(std::abs(r.y), 250.0);
+    }
+}
+
+// Machine formats written through the export road read back, through our own readers, with the
+// stitches of the unencoded CSV export (positions rounded to whole tenths of a millimetre) and
+// their thread changes.
+TEST(OutputE2E, MachineFormatsReadBackWithTheExportedStitches) {
+    Sandbox s;
+    const std::string example = std::string(KORVANELL_SOURCE_DIR) + "/examples/flower.svg";
+    const auto csv = s.run({"--extension=output", "--format=csv", example});
+    ASSERT_EQ(csv.status, 0) << csv.stderr_bytes;
+    std::vector<std::pair<long, long>> expected;
+    for (const auto& r : csv_pattern(csv.stdout_bytes).stitches) {
+        if (r.command_number() == tormelay::STITCH) expected.emplace_back(std::lround(r.x), std::lround(r.y));
+    }
+    ASSERT_GT(expected.size(), 1000u);
+
+    for (const std::string format : {"dst", "pes", "pec", "exp", "xxx", "u01", "tbf"}) {
+        SCOPED_TRACE(format);
+        const auto out = s.run({"--extension=output", "--format=" + format, example});
+        ASSERT_EQ(out.status, 0) << out.stderr_bytes;
+        tormelay::ReadCursor cursor(std::string_view(out.stdout_bytes), "flower." + format);
+        const auto pattern = tormelay::read(cursor);
+        ASSERT_TRUE(pattern);
+        std::vector<std::pair<long, long>> got;
+        for (const auto& r : pattern->stitches) {
+            if (r.command_number() == tormelay::STITCH) got.emplace_back(std::lround(r.x), std::lround(r.y));
+        }
+        // Positions are compared relative to the first stitch: formats differ in where they
+        // put the origin, not in the shape.
+        // Five threads: four colour changes, or five needle selections where the format
+        // selects the first needle too.
+        EXPECT_TRUE(pattern->count_color_changes() == 4u || pattern->count_needle_sets() == 5u)
+            << pattern->count_color_changes() << " colour changes, " << pattern->count_needle_sets() << " needles";
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const long dx = (got[i].first - got[0].first) - (expected[i].first - expected[0].first);
+            const long dy = (got[i].second - got[0].second) - (expected[i].second - expected[0].second);
+            ASSERT_LE(std::abs(dx) + std::abs(dy), 2) << "stitch " << i;
+        }
     }
 }
