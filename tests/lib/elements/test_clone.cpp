@@ -42,7 +42,9 @@ TEST(Clone, FillAnglesFollowTheCloneUnlessFixed) {
         const std::vector<host::Node> resolution = clone.resolve_clone();
         ASSERT_FALSE(resolution.empty());
         EXPECT_NEAR(std::abs(angle_of(resolution.front())), std::abs(c.expected), 1e-9) << c.clone_attributes;
-        if (c.expected != 180) EXPECT_NEAR(angle_of(resolution.front()), c.expected, 1e-9) << c.clone_attributes;
+        if (c.expected != 180) {  // 180 and -180 are the same angle
+            EXPECT_NEAR(angle_of(resolution.front()), c.expected, 1e-9) << c.clone_attributes;
+        }
         EXPECT_EQ(angle_of(d->get_element_by_id("src")), 0);
         remove_all(resolution);
     }
