@@ -14,6 +14,7 @@ packages=(
   libxml2-dev libgeos-dev nlohmann-json3-dev libtomlplusplus-dev libsqlite3-dev libssl-dev
   zlib1g-dev liblzma-dev libcpp-httplib-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  inkscape
 )
 
 missing=()
