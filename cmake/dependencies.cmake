@@ -10,3 +10,6 @@ find_package(ZLIB REQUIRED)
 find_package(LibLZMA REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(Threads REQUIRED)
+
+# Windows: wxWidgets 3.2 on GTK 3. Only lib/gui/ and the entry program see its headers.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)

@@ -19,9 +19,10 @@ function(korvanell_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
-# korvanell_test(NAME DIR LIBS l...): one GoogleTest program for every .cpp below tests/DIR.
+# korvanell_test(NAME DIR [DISPLAY] LIBS l...): one GoogleTest program for every .cpp below
+# tests/DIR. DISPLAY runs it under a virtual X server (xvfb-run) for window tests.
 function(korvanell_test name dir)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
   if(NOT srcs)
     return()
@@ -31,12 +32,26 @@ function(korvanell_test name dir)
   target_compile_definitions(${name} PRIVATE
     KORVANELL_BINARY="$<TARGET_FILE:korvanell>"
     KORVANELL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests")
-  korvanell_add_gtest(${name})
+  if(A_DISPLAY)
+    korvanell_add_gtest(${name} DISPLAY)
+  else()
+    korvanell_add_gtest(${name})
+  endif()
 endfunction()
 
 # One CTest entry per test program: a process per test case costs more in start-up (sanitizer
 # runtime, symbol loading) than most of our tests take to run.
 function(korvanell_add_gtest name)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 900)
+  cmake_parse_arguments(A "DISPLAY" "" "" ${ARGN})
+  set(env "ASAN_OPTIONS=detect_leaks=0")
+  if(A_DISPLAY)
+    # -a picks a free display number, so parallel test runs do not collide. Accessibility
+    # and desktop services are not there on a virtual display; GTK need not look for them.
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+             $<TARGET_FILE:${name}> --gtest_brief=1)
+    list(APPEND env "NO_AT_BRIDGE=1" "GDK_BACKEND=x11" "GTK_A11Y=none")
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
 endfunction()

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "lib/exceptions.h"
+#include "lib/gui/app.h"
+#include "lib/gui/request_update.h"
 #include "lib/startup.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) program = std::filesystem::absolute(argc > 0 ? argv[0] : "korvanell");
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    korvanell::gui::install_update_question();
+    korvanell::set_error_box(korvanell::gui::show_error_box);
     try {
         return korvanell::run_program(program, args);
     } catch (const korvanell::SystemExit& e) {

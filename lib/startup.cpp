@@ -1,7 +1,9 @@
 #include "lib/startup.h"
 
 #include <iostream>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "host/errors.h"
 #include "host/extension.h"
@@ -78,6 +80,17 @@ struct Startup {
     bool installed = false;
 };
 
+std::mutex error_box_mutex;
+ErrorBox& error_box_slot() {
+    static ErrorBox box;
+    return box;
+}
+
+ErrorBox current_error_box() {
+    std::lock_guard lock(error_box_mutex);
+    return error_box_slot();
+}
+
 // Writes the debug SVG when the run ends, however it ends.
 struct SaveDebugSvg {
     ~SaveDebugSvg() {
@@ -89,6 +102,11 @@ struct SaveDebugSvg {
 };
 
 }  // namespace
+
+ErrorBox set_error_box(ErrorBox box) {
+    std::lock_guard lock(error_box_mutex);
+    return std::exchange(error_box_slot(), std::move(box));
+}
 
 int run_program(const fs::path& program, const std::vector<std::string>& args, const std::vector<CommandEntry>& registry) {
     Startup s;
@@ -109,9 +127,11 @@ int run_program(const fs::path& program, const std::vector<std::string>& args, c
     s.installed = !location.development || safe_get(s.config, {"DEBUG", "force_frozen"}, false);
 
     if (args.empty()) {
-        // No window toolkit is loaded by the entry program, so the message goes to standard
-        // error in the installed program too.
-        std::cerr << NO_ARGUMENTS_MESSAGE << std::endl;
+        // Someone started the installed program by hand (a double click): tell them in a
+        // window. A developer at a terminal reads standard error.
+        const ErrorBox box = current_error_box();
+        if (!(s.installed && box && box("Korvanell", std::string(NO_ARGUMENTS_MESSAGE))))
+            std::cerr << NO_ARGUMENTS_MESSAGE << std::endl;
         return 1;
     }
 

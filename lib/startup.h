@@ -27,6 +27,14 @@ struct DispatchArguments {
     bool missing_value = false;             // "--extension" was the last argument
 };
 
+// Shows a modal error message box and returns once the user has dismissed it; false when no
+// window can be shown here.
+using ErrorBox = std::function<bool(const std::string& title, const std::string& message)>;
+
+// Replaces the error box (the entry program installs the window toolkit's) and returns the
+// previous one. Without one, messages that would be boxed go to standard error.
+ErrorBox set_error_box(ErrorBox box);
+
 // Takes --extension (as "--extension=NAME" or "--extension NAME"; the last one counts) out of
 // the arguments.
 DispatchArguments parse_dispatch_arguments(const std::vector<std::string>& args);

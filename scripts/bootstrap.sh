@@ -13,7 +13,8 @@ packages=(
   g++ cmake ninja-build pkg-config ccache gettext
   libxml2-dev libgeos-dev nlohmann-json3-dev libtomlplusplus-dev libsqlite3-dev libssl-dev
   zlib1g-dev liblzma-dev libcpp-httplib-dev libicu-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libwxgtk3.2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   inkscape
 )
 

@@ -54,7 +54,9 @@ struct Sandbox {
         std::vector<std::string> env;
         for (auto& e : korvanell::environment_copy()) {
             bool drop = false;
-            for (const char* prefix : {"HOME=", "XDG_CONFIG_HOME=", "KORVANELL_", "DOCUMENT_PATH="})
+            for (const char* prefix : {"HOME=", "XDG_CONFIG_HOME=", "KORVANELL_", "DOCUMENT_PATH=",
+                                       // no display: a question window would wait for a click
+                                       "DISPLAY=", "WAYLAND_DISPLAY="})
                 drop = drop || e.rfind(prefix, 0) == 0;
             if (!drop) env.push_back(e);
         }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -166,6 +168,41 @@ TEST(Startup, CommandRunsUnderTheFailureHandling) {
     std::ifstream log(p.bin / "korvanell.log");
     const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
     EXPECT_NE(text.find("Running as frozen: False"), std::string::npos);
+}
+
+TEST(Startup, InstalledProgramShowsTheNoArgumentsMessageInABox) {
+    const struct {
+        const char* name;
+        bool installed;
+        bool box_can_show;
+        bool boxed;
+    } cases[] = {
+        {"installed", true, true, true},
+        {"installed without a display", true, false, false},
+        {"development", false, true, false},
+    };
+    for (const auto& c : cases) {
+        ProgramFolder p;
+        if (c.installed) std::ofstream(p.bin / "DEBUG.toml") << "[DEBUG]\nforce_frozen = true\n";
+        std::vector<std::pair<std::string, std::string>> shown;
+        const ErrorBox previous = set_error_box([&](const std::string& title, const std::string& message) {
+            shown.emplace_back(title, message);
+            return c.box_can_show;
+        });
+        CaptureStderr capture;
+        const int status = run_program(p.bin / "korvanell", {}, {});
+        const std::string err = capture.finish();
+        set_error_box(previous);
+        EXPECT_EQ(status, 1) << c.name;
+        EXPECT_EQ(err, c.boxed ? "" : std::string(NO_ARGUMENTS_MESSAGE) + "\n") << c.name;
+        if (c.installed) {
+            ASSERT_EQ(shown.size(), 1u) << c.name;
+            EXPECT_EQ(shown[0].first, "Korvanell");
+            EXPECT_EQ(shown[0].second, NO_ARGUMENTS_MESSAGE);
+        } else {
+            EXPECT_TRUE(shown.empty()) << c.name;
+        }
+    }
 }
 
 TEST(Startup, StopsEarlyWithTheRightMessages) {
