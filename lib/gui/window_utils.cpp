@@ -1,0 +1,71 @@
+#include "lib/gui/window_utils.h"
+
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/log.h>
+#include <wx/renderer.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+
+#include <stdexcept>
+
+#include "lib/utils/paths.h"
+
+namespace korvanell::gui {
+
+SimpleBox::SimpleBox(wxWindow* parent, wxWindow* child, int width, int radius)
+    : wxPanel(parent), width_(width), radius_(radius) {
+    child->Reparent(this);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(child, 1, wxEXPAND | wxALL, 2);
+    SetSizer(sizer);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        draw_border(dc);
+    });
+    // The border is drawn over the whole area, so a resize must repaint all of it.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        Refresh();
+        event.Skip();
+    });
+}
+
+void SimpleBox::draw_border(wxDC& dc) const {
+    const unsigned char grey = is_dark_theme() ? 32 : 128;
+    dc.SetPen(wxPen(wxColour(grey, grey, grey), width_));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    const wxSize size = GetClientSize();
+    dc.DrawRoundedRectangle(0, 0, size.x, size.y, radius_);
+}
+
+bool is_dark_theme() { return wxSystemSettings::GetAppearance().IsDark(); }
+
+wxBitmap load_icon(const std::string& name, const wxWindow* window, int width, int height) {
+    return load_icon_file(get_resource_dir("icons") / (name + ".png"), window, width, height, is_dark_theme());
+}
+
+wxBitmap load_icon_file(const std::filesystem::path& file, const wxWindow* window, int width, int height, bool dark) {
+    const bool sized = width > 0 && height > 0;
+    if (!window && !sized) throw std::invalid_argument("load_icon(): must pass a window or width and height");
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+
+    wxImage image;
+    {
+        // A missing or broken file is the caller's error to report, not a toolkit log line.
+        wxLogNull quiet;
+        if (!image.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG) || !image.IsOk())
+            throw std::runtime_error("cannot read the icon " + file.string());
+    }
+    if (!sized) {
+        width = height = wxRendererNative::Get().GetHeaderButtonHeight(const_cast<wxWindow*>(window));
+    }
+    image.Rescale(width, height, wxIMAGE_QUALITY_HIGH);
+    if (dark) {
+        unsigned char* rgb = image.GetData();
+        for (long i = 0, n = 3L * image.GetWidth() * image.GetHeight(); i < n; ++i) rgb[i] = 255 - rgb[i];
+    }
+    return wxBitmap(image);
+}
+
+}  // namespace korvanell::gui

@@ -1,0 +1,43 @@
+#pragma once
+
+// Small pieces shared by the windows: a framed box around a child window, the system's
+// light or dark appearance, and icons from the resource folder.
+
+#include <filesystem>
+#include <string>
+
+#include <wx/bitmap.h>
+#include <wx/panel.h>
+
+class wxDC;
+
+namespace korvanell::gui {
+
+// Frames one child window with a thin rounded border that follows the light or dark
+// appearance. The child becomes the box's child and fills it, 2 pixels inside the border.
+class SimpleBox : public wxPanel {
+public:
+    SimpleBox(wxWindow* parent, wxWindow* child, int width = 1, int radius = 2);
+
+    // Draws the border over the box's whole client area.
+    void draw_border(wxDC& dc) const;
+
+private:
+    int width_;
+    int radius_;
+};
+
+// Whether the system's window appearance is dark.
+bool is_dark_theme();
+
+// The icon `name` (a PNG in the resource folder "icons"), scaled with high quality to
+// width x height, or without a size to a square as high as a native header button of
+// `window`. On a dark appearance its colours are inverted. Throws std::invalid_argument
+// when neither a window nor both sizes are given, std::runtime_error when the file cannot
+// be read.
+wxBitmap load_icon(const std::string& name, const wxWindow* window = nullptr, int width = -1, int height = -1);
+
+// load_icon from a given file, with the appearance given.
+wxBitmap load_icon_file(const std::filesystem::path& file, const wxWindow* window, int width, int height, bool dark);
+
+}  // namespace korvanell::gui
