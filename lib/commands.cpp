@@ -12,6 +12,7 @@
 #include "host/extension.h"
 #include "host/path.h"
 #include "host/style.h"
+#include "lib/command_index.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/svg/path.h"
@@ -176,6 +177,8 @@ host::Node Command::clone(host::Node new_target) const {
     const std::string target_link = "#" + new_target.ensure_id("object");
     new_connector.set(symbol_is_end ? CONNECTION_END : CONNECTION_START, use_link);
     new_connector.set(symbol_is_end ? CONNECTION_START : CONNECTION_END, target_link);
+    CommandIndexScope::connector_added(new_connector.document(), use_link);
+    CommandIndexScope::connector_added(new_connector.document(), target_link);
     return new_group;
 }
 
@@ -194,8 +197,9 @@ std::vector<Command> find_commands(const host::Node& node) {
     const auto id = node.id();
     if (!id) return found;
     const std::string link = "#" + *id;
-    for (const host::Node& connector :
-         find_elements(node, "//*[@inkscape:connection-start or @inkscape:connection-end]")) {
+    std::optional<std::vector<host::Node>> connectors = CommandIndexScope::connectors_linking(node, link);
+    if (!connectors) connectors = find_elements(node, "//*[@inkscape:connection-start or @inkscape:connection-end]");
+    for (const host::Node& connector : *connectors) {
         if (connector.get(CONNECTION_START) != link && connector.get(CONNECTION_END) != link) continue;
         try {
             found.emplace_back(connector);
@@ -320,6 +324,7 @@ void ensure_command_symbols(const host::Node& group) {
 // Writing
 
 host::Node add_group(const host::Node& svg, host::Node node, std::string_view command) {
+    CommandIndexScope::command_added_for(node);
     host::Node group = svg.document().create_element(SVG_GROUP_TAG);
     group.set("id", generate_unique_id(svg.document(), "command_group"));
     group.set(INKSCAPE_LABEL, command_label(command));

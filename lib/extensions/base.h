@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/extension.h"
+#include "lib/command_index.h"
 #include "lib/metadata.h"
 #include "lib/stitch_plan/stitch_group.h"
 
@@ -72,6 +73,8 @@ public:
     // (null for the last).
     template <class ElementPtr>
     std::vector<StitchGroup> elements_to_stitch_groups(const std::vector<ElementPtr>& list) const {
+        // Each element asks for its commands: one index of the document answers them all.
+        const CommandIndexScope command_index(document.get());
         return stitch_groups_in_order(list.size(), [&](std::size_t i, const StitchGroup* last,
                                                        std::optional<std::size_t> next) {
             return list[i]->embroider(last, next ? &*list[*next] : nullptr);
