@@ -1,5 +1,6 @@
 #include "host/document.h"
 
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
@@ -7,6 +8,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -252,6 +254,7 @@ void Node::set(std::string_view name, std::string_view value) {
     }
     xmlNs* ns = q.uri.empty() ? nullptr : doc.ns_for(q.uri, true);
     if (!xmlSetNsProp(node_, ns, X(local.c_str()), X(text.c_str()))) throw ValueError("cannot set attribute " + std::string(name));
+    ++doc.changes_;
     if (attached) doc.index_id(text, node_);
 }
 
@@ -262,6 +265,7 @@ bool Node::remove_attribute(std::string_view name) {
     if (!a) return false;
     if (q.uri.empty() && q.local == "id" && is_attached()) document().unindex_id(attr_value(a), node_);
     xmlRemoveProp(a);
+    ++document().changes_;
     return true;
 }
 
@@ -292,6 +296,7 @@ std::string Node::text() const {
 
 void Node::set_text(std::string_view text) {
     if (!node_) null_node();
+    ++document().changes_;
     xmlNode* c = node_->children;
     while (c && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)) {
         xmlNode* next = c->next;
@@ -318,6 +323,7 @@ std::string Node::tail() const {
 
 void Node::set_tail(std::string_view text) {
     if (!node_) null_node();
+    ++document().changes_;
     xmlNode* c = node_->next;
     while (c && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)) {
         xmlNode* next = c->next;
@@ -461,6 +467,8 @@ Node Node::place(xmlNode* anchor, Node node, int where_code) {
 
     Document& target = *owner(anchor);
     Document& source = *owner(n);
+    ++source.changes_;
+    ++target.changes_;
     Node::detach_for_move(source, n);
     if (&source != &target) {
         if (xmlDOMWrapAdoptNode(nullptr, source.xml(), n, target.xml(), new_parent, 0) != 0) {
@@ -515,6 +523,7 @@ void Node::remove() {
     if (!node_->parent) return;
     if (node_->parent->type == XML_DOCUMENT_NODE) throw ValueError("cannot remove the document root");
     Document& doc = document();
+    ++doc.changes_;
     detach_for_move(doc, node_);
     doc.keep_detached(node_);
 }
@@ -559,6 +568,8 @@ std::string Node::to_string() const {
 // Document
 
 Document::Document(_xmlDoc* doc) : doc_(doc) {
+    static std::atomic<std::uint64_t> next_serial{1};
+    serial_ = next_serial.fetch_add(1, std::memory_order_relaxed);
     doc_->_private = this;
     normalize_namespaces();
     if (xmlNode* root = xmlDocGetRootElement(doc_)) index_subtree(root, false);

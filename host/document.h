@@ -31,6 +31,7 @@
 //     std::string out = doc->to_string();
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -191,6 +192,13 @@ public:
     _xmlDoc* xml() const { return doc_; }
     Node root() const;
 
+    // A number no other Document of this process carries, and a count that grows with every
+    // change made through Node (attributes, text, elements placed or removed). Together they
+    // tell a cache whether what it remembers of the tree may still hold; node addresses alone
+    // cannot, since a later document can reuse them.
+    std::uint64_t serial() const { return serial_; }
+    std::uint64_t change_count() const { return changes_; }
+
     // The whole document as UTF-8 with an XML declaration. Every known namespace is
     // declared once, on the root.
     std::string to_string();
@@ -280,6 +288,8 @@ private:
     _xmlNs* ns_for(std::string_view uri, bool need_prefix);
 
     _xmlDoc* doc_ = nullptr;
+    std::uint64_t serial_ = 0;
+    std::uint64_t changes_ = 0;
     // id -> elements carrying it (several only when the file has duplicates).
     std::unordered_map<std::string, std::vector<_xmlNode*>, TransparentStringHash, std::equal_to<>> ids_;
     std::unordered_map<std::string, unsigned long> id_counters_;

@@ -1,10 +1,13 @@
 #include "lib/marker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 #include "host/style.h"
 #include "lib/elements/element.h"
@@ -165,13 +168,48 @@ bool is_grouped_with_marker(const host::Node& node) {
     return false;
 }
 
+namespace {
+
+// The children of a group that carry any of our markers, remembered per group until the
+// document changes. Every element of a group asks for its marked siblings several times
+// while it is stitched; reading every sibling's style each time made stitching a flat layer
+// quadratic in its size. Per thread, because elements are stitched on several threads.
+class MarkedChildren {
+public:
+    const std::vector<host::Node>& of(const host::Node& parent) {
+        const host::Document& document = parent.document();
+        if (document.serial() != serial_ || document.change_count() != changes_) {
+            by_parent_.clear();
+            serial_ = document.serial();
+            changes_ = document.change_count();
+        }
+        auto [it, inserted] = by_parent_.try_emplace(parent);
+        if (inserted) {
+            for (host::Node child = parent.first_child(); child; child = child.next_sibling()) {
+                auto style = child.get("style");
+                if (style && style->find(MARKER_TEST_PREFIX) != std::string::npos) it->second.push_back(child);
+            }
+        }
+        return it->second;
+    }
+
+private:
+    std::uint64_t serial_ = 0;
+    std::uint64_t changes_ = 0;
+    std::unordered_map<host::Node, std::vector<host::Node>> by_parent_;
+};
+
+}  // namespace
+
 MarkerElements get_marker_elements(const host::Node& node, std::string_view marker, bool get_fills, bool get_strokes,
                                    bool get_satins) {
     MarkerElements out;
     host::Node parent = node.parent();
     if (!parent || parent.local_name() != "g") return out;
-    // Walked sibling by sibling: this runs for every element of a group.
-    for (host::Node child = parent.first_child(); child; child = child.next_sibling()) {
+    static thread_local MarkedChildren marked_children;
+    // A copy: reading the elements below may change the document and so the cache.
+    const std::vector<host::Node> marked = marked_children.of(parent);
+    for (const host::Node& child : marked) {
         if (!style_has_marker(child, marker)) continue;
         if (!tag_in(child.tag(), EMBROIDERABLE_TAGS)) continue;
         EmbroideryElement element(child);

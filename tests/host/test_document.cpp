@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "host/errors.h"
@@ -442,7 +443,7 @@ TEST(Node, ReplaceDuplicateAndUnsafeValues) {
         EXPECT_THROW(a.set(bad_name, "x"), host::ValueError) << bad_name;
     }
     EXPECT_THROW(doc->create_element("svg:bad name"), host::ValueError);
-    for (const std::string bad_value : {std::string("a\x01b"), std::string("\xff"), std::string("\xc3"),
+    for (const std::string& bad_value : {std::string("a\x01b"), std::string("\xff"), std::string("\xc3"),
                                         std::string("\xed\xa0\x80")}) {
         EXPECT_THROW(a.set("d", bad_value), host::ValueError);
         EXPECT_THROW(doc->get_element_by_id("t").set_text(bad_value), host::ValueError);
@@ -453,3 +454,38 @@ TEST(Node, ReplaceDuplicateAndUnsafeValues) {
 }
 
 }  // namespace
+
+TEST(Document, EveryChangeThroughANodeCountsAndReadsDoNot) {
+    auto doc = host::Document::parse(
+        "<svg xmlns='http://www.w3.org/2000/svg'><g id='g'><path id='a' d='M0 0'/><path id='b'/></g></svg>");
+    host::Node g = doc->get_element_by_id("g"), a = doc->get_element_by_id("a"), b = doc->get_element_by_id("b");
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } changes[] = {
+        {"set", [&] { a.set("style", "stroke:red"); }},
+        {"remove attribute", [&] { a.remove_attribute("style"); }},
+        {"text", [&] { a.set_text("t"); }},
+        {"tail", [&] { a.set_tail(" "); }},
+        {"append", [&] { g.append(doc->create_element("svg:rect")); }},
+        {"move", [&] { g.insert(0, b); }},
+        {"remove", [&] { b.remove(); }},
+        {"replace", [&] { a.replace_with(doc->create_element("svg:circle")); }},
+    };
+    for (const auto& c : changes) {
+        const auto before = doc->change_count();
+        c.act();
+        EXPECT_GT(doc->change_count(), before) << c.what;
+    }
+    const auto settled = doc->change_count();
+    (void)doc->to_string();
+    (void)doc->xpath("//svg:path");
+    (void)g.first_child().get("style");
+    EXPECT_EQ(doc->change_count(), settled);
+
+    // Serials tell documents apart even when one takes the other's place in memory.
+    const auto serial = doc->serial();
+    doc.reset();
+    auto next = host::Document::parse("<svg xmlns='http://www.w3.org/2000/svg'/>");
+    EXPECT_NE(next->serial(), serial);
+}

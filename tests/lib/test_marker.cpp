@@ -62,6 +62,20 @@ TEST(Marker, CollectingSiblings) {
     EXPECT_EQ(key_data["stroke_data"][0]["marker_element"], "both");
 }
 
+TEST(Marker, SiblingsAreReadAgainAfterTheDocumentChanges) {
+    auto doc = make_document(std::string("<g>") + R"~(<path id="s" d="M 0 0 L 50 0" style="stroke:red"/>)~" +
+                             R"~(<path id="m" d="M 0 0 L 10 0" style="stroke:blue"/>)~" + "</g>");
+    const host::Node s = doc->get_element_by_id("s");
+    EXPECT_TRUE(get_marker_elements(s, "pattern").stroke.empty());
+    doc->get_element_by_id("m").set("style", std::string("stroke:blue;") + PATTERN_STYLE);
+    EXPECT_EQ(get_marker_elements(s, "pattern").stroke.size(), 1u);
+    host::Node added = doc->get_element_by_id("m").duplicate();
+    EXPECT_EQ(get_marker_elements(s, "pattern").stroke.size(), 2u);
+    added.remove();
+    doc->get_element_by_id("m").remove();
+    EXPECT_TRUE(get_marker_elements(s, "pattern").stroke.empty());
+}
+
 std::vector<StitchGroup> row(const std::vector<Point>& points, const std::vector<TagSet>& tags = {}) {
     StitchGroup g(ThreadColor("#000000"));
     for (std::size_t i = 0; i < points.size(); ++i) g.add_stitch(points[i], i < tags.size() ? tags[i] : TagSet{});

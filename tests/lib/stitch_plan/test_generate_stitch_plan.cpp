@@ -145,7 +145,9 @@ TEST(GenerateStitchPlan, FilesThatCannotBeOpened) {
     for (const auto& c : cases) {
         Messages messages;
         EXPECT_EQ(exit_status([&] { generate_stitch_plan(c.path); }), 1) << c.path;
-        if (!c.message.empty()) EXPECT_EQ(messages.text(), c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(messages.text(), c.message);
+        }
         EXPECT_FALSE(messages.text().empty()) << c.path;
     }
 }
