@@ -173,7 +173,7 @@ namespace {
 // The children of a group that carry any of our markers, remembered per group until the
 // document changes. Every element of a group asks for its marked siblings several times
 // while it is stitched; reading every sibling's style each time made stitching a flat layer
-// quadratic in its size. Per thread, because elements are stitched on several threads.
+// quadratic in its size. One cache per thread keeps it free of locks.
 class MarkedChildren {
 public:
     const std::vector<host::Node>& of(const host::Node& parent) {
