@@ -285,27 +285,39 @@ std::string Node::ensure_id(std::string_view prefix) {
 
 bool Node::is_layer() const { return has_tag("svg:g") && groupmode() == "layer"; }
 
+namespace {
+
+bool is_text(const xmlNode* c) { return c && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE); }
+
+// The text of the run of text nodes that starts at `first`.
+std::string text_run(const xmlNode* first) {
+    std::string out;
+    for (const xmlNode* c = first; is_text(c); c = c->next) out += view(c->content);
+    return out;
+}
+
+void free_text_run(xmlNode* first) {
+    while (is_text(first)) {
+        xmlNode* next = first->next;
+        xmlUnlinkNode(first);
+        xmlFreeNode(first);
+        first = next;
+    }
+}
+
+}  // namespace
+
 std::string Node::text() const {
     if (!node_) null_node();
-    std::string out;
-    for (xmlNode* c = node_->children; c && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE); c = c->next) {
-        out += view(c->content);
-    }
-    return out;
+    return text_run(node_->children);
 }
 
 void Node::set_text(std::string_view text) {
     if (!node_) null_node();
-    ++document().changes_;
-    xmlNode* c = node_->children;
-    while (c && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)) {
-        xmlNode* next = c->next;
-        xmlUnlinkNode(c);
-        xmlFreeNode(c);
-        c = next;
-    }
-    if (text.empty()) return;
     check_text(text);
+    ++document().changes_;
+    free_text_run(node_->children);
+    if (text.empty()) return;
     const std::string s(text);
     xmlNode* t = xmlNewDocTextLen(node_->doc, X(s.c_str()), static_cast<int>(s.size()));
     if (node_->children) xmlAddPrevSibling(node_->children, t);
@@ -314,26 +326,16 @@ void Node::set_text(std::string_view text) {
 
 std::string Node::tail() const {
     if (!node_) null_node();
-    std::string out;
-    for (xmlNode* c = node_->next; c && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE); c = c->next) {
-        out += view(c->content);
-    }
-    return out;
+    return text_run(node_->next);
 }
 
 void Node::set_tail(std::string_view text) {
     if (!node_) null_node();
-    ++document().changes_;
-    xmlNode* c = node_->next;
-    while (c && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)) {
-        xmlNode* next = c->next;
-        xmlUnlinkNode(c);
-        xmlFreeNode(c);
-        c = next;
-    }
-    if (text.empty()) return;
-    if (!node_->parent) throw ValueError("an element without parent has no tail text");
+    if (!text.empty() && !node_->parent) throw ValueError("an element without parent has no tail text");
     check_text(text);
+    ++document().changes_;
+    free_text_run(node_->next);
+    if (text.empty()) return;
     const std::string s(text);
     xmlNode* t = xmlNewDocTextLen(node_->doc, X(s.c_str()), static_cast<int>(s.size()));
     xmlAddNextSibling(node_, t);

@@ -443,11 +443,16 @@ TEST(Node, ReplaceDuplicateAndUnsafeValues) {
         EXPECT_THROW(a.set(bad_name, "x"), host::ValueError) << bad_name;
     }
     EXPECT_THROW(doc->create_element("svg:bad name"), host::ValueError);
+    const std::string text_before = doc->get_element_by_id("t").text();
     for (const std::string& bad_value : {std::string("a\x01b"), std::string("\xff"), std::string("\xc3"),
                                         std::string("\xed\xa0\x80")}) {
         EXPECT_THROW(a.set("d", bad_value), host::ValueError);
         EXPECT_THROW(doc->get_element_by_id("t").set_text(bad_value), host::ValueError);
+        EXPECT_THROW(doc->get_element_by_id("t").set_tail(bad_value), host::ValueError);
     }
+    // A refused text leaves the old one in place.
+    EXPECT_EQ(doc->get_element_by_id("t").text(), text_before);
+    EXPECT_FALSE(text_before.empty());
     a.set("d", "tab\tline\nok");
     EXPECT_EQ(Document::parse(doc->to_string())->root().to_string().find("\x01"), std::string::npos);
     EXPECT_EQ(host::to_string(host::Vector2d{3, -4.5}), "3, -4.5");
