@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "lib/utils/clamp_path.h"
-#include "lib/utils/smoothing.h"
+#include "lib/stitches/smoothing.h"
 
 using namespace korvanell;
 

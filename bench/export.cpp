@@ -8,7 +8,7 @@
 
 #include "host/document.h"
 #include "lib/output.h"
-#include "lib/stitch_plan/generate_stitch_plan.h"
+#include "lib/input.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "tormelay/tormelay.h"
 

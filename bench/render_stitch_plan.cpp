@@ -6,7 +6,7 @@
 
 #include "host/document.h"
 #include "lib/stitch_plan/stitch_plan.h"
-#include "lib/svg/rendering.h"
+#include "lib/stitch_plan/rendering.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void render(benchmark::State& state, bool realistic) {
         auto doc = host::Document::parse(
             "<svg xmlns='http://www.w3.org/2000/svg' width='300mm' height='300mm' viewBox='0 0 300 300'/>");
         state.ResumeTiming();
-        benchmark::DoNotOptimize(render_stitch_plan(doc->root(), plan, realistic, /*visual_commands=*/false));
+        benchmark::DoNotOptimize(render_stitch_plan(doc->root(), plan, realistic));
         state.PauseTiming();
         doc.reset();
         state.ResumeTiming();

@@ -1,9 +1,13 @@
-# korvanell_library(NAME DIRS d... [EXCLUDE regex] [LIBS l...])
-# A static library of every .cpp below the given folders. Globbing keeps each new module
-# a one-file change; CONFIGURE_DEPENDS re-globs on every build.
+# korvanell_library(NAME [DIRS d...] [FILES f...] [EXCLUDE regex] [LIBS l...])
+# A static library of every .cpp below the given folders, plus the given files (repository
+# paths). Globbing keeps each new module a one-file change; CONFIGURE_DEPENDS re-globs on
+# every build.
 function(korvanell_library name)
-  cmake_parse_arguments(A "" "EXCLUDE" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "EXCLUDE" "DIRS;FILES;LIBS" ${ARGN})
   set(srcs)
+  foreach(f ${A_FILES})
+    list(APPEND srcs ${PROJECT_SOURCE_DIR}/${f})
+  endforeach()
   foreach(d ${A_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
     list(APPEND srcs ${found})
@@ -29,6 +33,9 @@ function(korvanell_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(KORVANELL_PCH)
+    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/test.h)
+  endif()
   target_compile_definitions(${name} PRIVATE
     KORVANELL_BINARY="$<TARGET_FILE:korvanell>"
     KORVANELL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests")

@@ -8,7 +8,6 @@
 #include "host/bezier.h"
 #include "host/errors.h"
 #include "host/pytext.h"
-#include "host/superpath.h"
 
 namespace host {
 
@@ -416,7 +415,6 @@ BoundingBox Path::bounding_box(const Transform& t) const {
     return box;
 }
 
-CubicSuperPath Path::to_superpath() const { return CubicSuperPath(*this); }
 
 // ---------------------------------------------------------------------------------------------
 // Writing

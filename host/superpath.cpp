@@ -183,4 +183,7 @@ CspSubpath points_to_subpath(const std::vector<Vector2d>& points) {
     return sub;
 }
 
+// A path member, defined here so that paths need not know the superpath built from them.
+CubicSuperPath Path::to_superpath() const { return CubicSuperPath(*this); }
+
 }  // namespace host

@@ -93,16 +93,6 @@ host::Document& symbol_document() {
     return *doc;
 }
 
-std::mutex& adder_mutex() {
-    static std::mutex m;
-    return m;
-}
-
-StrokeCommandAdder& registered_adder() {
-    static StrokeCommandAdder adder;
-    return adder;
-}
-
 }  // namespace
 
 std::string_view get_command_description(std::string_view name) {
@@ -386,21 +376,6 @@ void point_command_symbols_up(const host::Node& node) {
         }
         if (starts_with(linked.id().value_or(""), COMMAND_SYMBOL_PREFIX)) point_upwards(use);
     }
-}
-
-void set_stroke_command_adder(StrokeCommandAdder adder) {
-    std::lock_guard lock(adder_mutex());
-    registered_adder() = std::move(adder);
-}
-
-void add_commands_to_stroke(host::Node path, const std::vector<std::string>& commands) {
-    StrokeCommandAdder adder;
-    {
-        std::lock_guard lock(adder_mutex());
-        adder = registered_adder();
-    }
-    if (!adder) throw std::logic_error("no way to place object commands has been registered");
-    adder(path, commands);
 }
 
 }  // namespace korvanell

@@ -170,12 +170,9 @@ void add_layer_commands(host::Node layer, const std::vector<std::string>& comman
 // Turns every command symbol inside the node upright (rotation and skew removed).
 void point_command_symbols_up(const host::Node& node);
 
-// Placing object commands needs the outline of the object read as an embroidery element,
-// which the element layer knows. It registers here how commands are added to a path read
-// as a stroke; the stitch-plan rendering uses it for trim and stop marks.
+// Adds object commands to a path read as a stroke. Reading a path as a stroke is the element
+// layer's work, so code below it that draws commands (the stitch-plan rendering) is handed
+// one of these by its caller.
 using StrokeCommandAdder = std::function<void(host::Node path, const std::vector<std::string>& commands)>;
-void set_stroke_command_adder(StrokeCommandAdder adder);
-// Throws std::logic_error when no adder has been registered.
-void add_commands_to_stroke(host::Node path, const std::vector<std::string>& commands);
 
 }  // namespace korvanell

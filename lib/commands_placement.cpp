@@ -106,11 +106,9 @@ void add_commands(const EmbroideryElement& element, const std::vector<std::strin
     }
 }
 
-void install_stroke_command_adder() {
-    set_stroke_command_adder([](host::Node path, const std::vector<std::string>& commands) {
-        Stroke stroke(path);
-        add_commands(stroke, commands);
-    });
+void add_commands_to_stroke(host::Node path, const std::vector<std::string>& commands) {
+    Stroke stroke(path);
+    add_commands(stroke, commands);
 }
 
 }  // namespace korvanell

@@ -31,8 +31,8 @@ host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::s
 void add_commands(const EmbroideryElement& element, const std::vector<std::string>& commands,
                   std::optional<Point> position = std::nullopt);
 
-// Lets the command layer add commands to a path read as a stroke (the stitch-plan
-// rendering uses it). Call once at start-up; calling again does no harm.
-void install_stroke_command_adder();
+// The path read as a stroke gets one object command per name (a StrokeCommandAdder, for the
+// stitch-plan rendering).
+void add_commands_to_stroke(host::Node path, const std::vector<std::string>& commands);
 
 }  // namespace korvanell

@@ -4,27 +4,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <typeinfo>
 #include <vector>
 
-#include <cxxabi.h>
 
 #include "lib/debug/debug.h"
 #include "lib/i18n.h"
 #include "lib/utils/process.h"
-#include "lib/utils/version.h"
+#include "lib/version.h"
 
 namespace korvanell {
 
 namespace {
 
 thread_local const std::atomic<bool>* thread_stop_flag = nullptr;
-
-std::string demangle(const char* name) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
-}
 
 std::string trim(std::string_view s) {
     const auto first = s.find_first_not_of(" \t\r\n");
@@ -33,26 +25,6 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(first, last - first + 1));
 }
 
-void describe_into(std::string& out, std::exception_ptr failure, int depth) {
-    if (!failure) return;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        // The failures this one was raised from come first, as the platform nests them.
-        if (depth < 32) {
-            if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e); nested && nested->nested_ptr()) {
-                describe_into(out, nested->nested_ptr(), depth + 1);
-                out += "\nThe above exception was the direct cause of the following exception:\n\n";
-            }
-        }
-        out += demangle(typeid(e).name()) + ": " + e.what() + "\n";
-    } catch (const SystemExit& e) {
-        out += "korvanell::SystemExit: " + std::to_string(e.status) + "\n";
-    } catch (...) {
-        const std::type_info* type = abi::__cxa_current_exception_type();
-        out += (type ? demangle(type->name()) : std::string("unknown exception")) + "\n";
-    }
-}
 
 }  // namespace
 
@@ -68,12 +40,6 @@ void check_stop_flag() {
         debug().log("exiting thread");
         throw ExitThread();
     }
-}
-
-std::string describe_exception(std::exception_ptr failure) {
-    std::string out;
-    describe_into(out, failure, 0);
-    return out;
 }
 
 std::string pretty_name_from_release_text(std::string_view text) {

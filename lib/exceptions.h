@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "lib/utils/exception_text.h"
+#include "lib/utils/system_exit.h"
+
 namespace korvanell {
 
 // A failure whose text is meant for the user: the top level writes the text unchanged,
@@ -23,15 +26,6 @@ public:
 class ExitThread : public KorvanellException {
 public:
     ExitThread() : KorvanellException("") {}
-};
-
-// An end of the process with a status, requested anywhere below main. It deliberately does
-// not derive from std::exception, so that handlers for ordinary failures ("catch (const
-// std::exception&)") let it pass; only the top level turns it into the exit status, after
-// the collected messages have been written.
-struct SystemExit {
-    int status = 0;
-    explicit SystemExit(int status_ = 0) : status(status_) {}
 };
 
 // The stop flag of the calling thread. A worker registers a flag that another thread sets;
@@ -62,10 +56,6 @@ inline constexpr std::string_view NEW_ISSUE_URL = "https://github.com/korvanell/
 // for the given failure.
 std::string format_uncaught_exception();
 std::string format_uncaught_exception(std::exception_ptr failure);
-
-// The description of a failure: its type, its message and the failures it was raised from
-// (std::nested_exception), innermost first.
-std::string describe_exception(std::exception_ptr failure);
 
 // The operating-system line of the error report.
 std::string get_os_version();

@@ -7,7 +7,6 @@
 
 #include "host/errors.h"
 #include "host/extension.h"
-#include "lib/commands_placement.h"
 #include "lib/debug/debug.h"
 #include "lib/debug/logging.h"
 #include "lib/debug/utils.h"
@@ -195,9 +194,6 @@ int run_program(const fs::path& program, const std::vector<std::string>& args, c
         return 1;
     }
     std::unique_ptr<RunnableCommand> command = entry->create();
-    // Symbols placed while drawing a stitch plan attach to strokes, which the command layer
-    // cannot name without depending on the element layer.
-    install_stroke_command_adder();
 
     if (!s.installed && (attached || profiler_type != "none")) {
         // Development aids see every failure as it happens.

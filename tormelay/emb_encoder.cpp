@@ -591,4 +591,13 @@ void Transcoder::lock_stitch(double x, double y, double ax, double ay, double li
   }
 }
 
+// A pattern member, defined beside the transcoder it runs so that the pattern model does not
+// depend on the encoder built on top of it.
+EmbPattern EmbPattern::get_normalized_pattern(const Settings& settings) const {
+  EmbPattern normalized;
+  Transcoder encoder(settings);
+  encoder.transcode(*this, normalized);
+  return normalized;
+}
+
 }  // namespace tormelay

@@ -4,7 +4,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "tormelay/emb_encoder.h"
 #include "tormelay/emb_functions.h"
 #include "tormelay/number_text.h"
 
@@ -521,13 +520,6 @@ void EmbPattern::move_center_to_origin() {
   const double cx = round_half_even((b[0] + b[2]) / 2.0);
   const double cy = round_half_even((b[1] + b[3]) / 2.0);
   translate(-cx, -cy);
-}
-
-EmbPattern EmbPattern::get_normalized_pattern(const Settings& settings) const {
-  EmbPattern normalized;
-  Transcoder encoder(settings);
-  encoder.transcode(*this, normalized);
-  return normalized;
 }
 
 EmbPattern EmbPattern::get_pattern_interpolate_trim(int jumps_to_require_trim) const {

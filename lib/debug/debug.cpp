@@ -6,7 +6,7 @@
 
 #include "host/pytext.h"
 #include "lib/debug/logging.h"
-#include "lib/exceptions.h"
+#include "lib/utils/exception_text.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/paths.h"
 

@@ -14,7 +14,7 @@
 #include "lib/debug/debug.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
-#include "lib/marker.h"
+#include "lib/elements/utils/markers.h"
 #include "lib/metadata.h"
 #include "lib/svg/clip.h"
 #include "lib/svg/path.h"

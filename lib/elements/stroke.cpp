@@ -5,7 +5,7 @@
 
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
-#include "lib/marker.h"
+#include "lib/elements/utils/markers.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
 

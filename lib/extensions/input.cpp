@@ -4,7 +4,7 @@
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/metadata.h"
-#include "lib/stitch_plan/generate_stitch_plan.h"
+#include "lib/input.h"
 
 namespace korvanell {
 

@@ -112,7 +112,7 @@ void Output::effect() {
     std::optional<std::string> palette_name;
     if (const auto palette = metadata["thread-palette"]; palette && palette->is_string())
         palette_name = palette->get<std::string>();
-    thread_catalog().match_and_apply_palette(plan, palette_name);
+    thread_catalog().match_and_apply_palette(plan.block_colors(), palette_name);
 
     const std::string path = make_temporary_file(file_extension);
     if (const auto rotate = metadata_number(metadata, "rotate_on_export")) {

@@ -29,6 +29,14 @@ public:
     void filter_duplicate_stitches(std::optional<double> min_stitch_len_mm = 0.1);
     StitchPlan make_offsets(const std::vector<Point>& offsets) const;
 
+    // The colour slot of every block, in order, for the thread catalogue to match and name.
+    std::vector<std::optional<ThreadColor>*> block_colors() {
+        std::vector<std::optional<ThreadColor>*> colors;
+        colors.reserve(color_blocks.size());
+        for (ColorBlock& block : color_blocks) colors.push_back(&block.color);
+        return colors;
+    }
+
     std::size_t size() const { return color_blocks.size(); }
     bool empty() const { return color_blocks.empty(); }
     auto begin() { return color_blocks.begin(); }

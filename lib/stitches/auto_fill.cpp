@@ -18,7 +18,7 @@
 #include "lib/utils/clamp_path.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
-#include "lib/utils/smoothing.h"
+#include "lib/stitches/smoothing.h"
 
 namespace korvanell {
 

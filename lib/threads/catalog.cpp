@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "lib/stitch_plan/stitch_plan.h"
 #include "lib/utils/paths.h"
 
 namespace korvanell {
@@ -71,41 +70,41 @@ const ThreadPalette* ThreadCatalog::get_palette_by_name(std::string_view name) c
     return nullptr;
 }
 
-const ThreadPalette* ThreadCatalog::match_palette(const StitchPlan& plan) const {
+const ThreadPalette* ThreadCatalog::match_palette(const BlockColors& colors) const {
     if (palettes_.empty()) return nullptr;
     const ThreadPalette* best = nullptr;
     std::size_t best_count = 0;
     for (const auto& p : palettes_) {
         std::size_t count = 0;
-        for (const auto& block : plan.color_blocks) {
+        for (const std::optional<ThreadColor>* color : colors) {
             // A block without a colour matches no palette thread.
-            if (block.color && p->contains(*block.color)) ++count;
+            if (*color && p->contains(**color)) ++count;
         }
         if (!best || count > best_count) {
             best = p.get();
             best_count = count;
         }
     }
-    if (static_cast<double>(best_count) < 0.8 * static_cast<double>(plan.color_blocks.size())) return nullptr;
+    if (static_cast<double>(best_count) < 0.8 * static_cast<double>(colors.size())) return nullptr;
     return best;
 }
 
-void ThreadCatalog::apply_palette(StitchPlan& plan, const ThreadPalette& palette) {
-    for (auto& block : plan.color_blocks) {
-        if (!block.color || block.color->chart) continue;
-        const auto nearest = palette.nearest_color(*block.color);
+void ThreadCatalog::apply_palette(const BlockColors& colors, const ThreadPalette& palette) {
+    for (std::optional<ThreadColor>* color : colors) {
+        if (!*color || (*color)->chart) continue;
+        const auto nearest = palette.nearest_color(**color);
         if (!nearest) continue;
-        block.color->name = nearest->name;
-        block.color->number = nearest->number;
-        block.color->manufacturer = nearest->manufacturer;
-        block.color->description = nearest->description;
+        (*color)->name = nearest->name;
+        (*color)->number = nearest->number;
+        (*color)->manufacturer = nearest->manufacturer;
+        (*color)->description = nearest->description;
     }
 }
 
-const ThreadPalette* ThreadCatalog::match_and_apply_palette(StitchPlan& plan,
+const ThreadPalette* ThreadCatalog::match_and_apply_palette(const BlockColors& colors,
                                                             std::optional<std::string_view> palette_name) const {
-    const ThreadPalette* palette = palette_name ? get_palette_by_name(*palette_name) : match_palette(plan);
-    if (palette) apply_palette(plan, *palette);
+    const ThreadPalette* palette = palette_name ? get_palette_by_name(*palette_name) : match_palette(colors);
+    if (palette) apply_palette(colors, *palette);
     return palette;
 }
 

@@ -15,7 +15,10 @@
 
 namespace korvanell {
 
-class StitchPlan;
+// The thread of each colour block of a design, in order (StitchPlan::block_colors()): the
+// catalogue reads them to match a palette and names them after it.
+using BlockColors = std::vector<std::optional<ThreadColor>*>;
+
 
 class ThreadCatalog {
 public:
@@ -37,15 +40,15 @@ public:
 
     // The first palette with exactly that name, or nullptr.
     const ThreadPalette* get_palette_by_name(std::string_view name) const;
-    // The palette that at least 80 % of the plan's colour blocks match exactly, the largest
+    // The palette that at least 80 % of a design's colour blocks match exactly, the largest
     // count winning and the first loaded among equals; nullptr when none qualifies.
-    const ThreadPalette* match_palette(const StitchPlan& plan) const;
+    const ThreadPalette* match_palette(const BlockColors& colors) const;
     // Names every block thread without a chart after the palette's nearest thread; the block
     // keeps its own RGB.
-    static void apply_palette(StitchPlan& plan, const ThreadPalette& palette);
+    static void apply_palette(const BlockColors& colors, const ThreadPalette& palette);
     // With a name, that palette (nothing when no palette has it); without, the matching one.
     // The palette found is applied and returned.
-    const ThreadPalette* match_and_apply_palette(StitchPlan& plan,
+    const ThreadPalette* match_and_apply_palette(const BlockColors& colors,
                                                  std::optional<std::string_view> palette_name = std::nullopt) const;
 
 private:

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/exceptions.h"
-#include "lib/utils/version.h"
+#include "lib/version.h"
 
 namespace fs = std::filesystem;
 using namespace korvanell;

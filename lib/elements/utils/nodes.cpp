@@ -15,7 +15,7 @@
 #include "lib/elements/marker.h"
 #include "lib/elements/stroke.h"
 #include "lib/elements/text.h"
-#include "lib/marker.h"
+#include "lib/elements/utils/markers.h"
 #include "lib/svg/tags.h"
 
 // Satin columns join the classification as soon as their header exists. A build tree that

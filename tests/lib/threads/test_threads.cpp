@@ -266,7 +266,7 @@ TEST_F(CatalogTest, MatchNeedsEightyPercentOfBlocks) {
         std::vector<ThreadColor> colors;
         for (int i = 0; i < matching; ++i) colors.emplace_back(i * 10, 0, 0);
         while (colors.size() < 10) colors.emplace_back(1, 2, static_cast<int>(colors.size()));
-        const ThreadPalette* found = c.match_palette(plan_of(colors));
+        const ThreadPalette* found = c.match_palette(plan_of(colors).block_colors());
         if (matching == 8) {
             ASSERT_NE(found, nullptr);
             EXPECT_EQ(found->name(), "Match");
@@ -277,10 +277,10 @@ TEST_F(CatalogTest, MatchNeedsEightyPercentOfBlocks) {
     // A block without a colour is not black: it matches nothing.
     StitchPlan uncoloured;
     uncoloured.new_color_block(std::nullopt, {Stitch(0, 0)});
-    EXPECT_EQ(c.match_palette(uncoloured), nullptr);
+    EXPECT_EQ(c.match_palette(uncoloured.block_colors()), nullptr);
     // Without blocks the first palette matches; without palettes nothing does.
-    EXPECT_EQ(c.match_palette(StitchPlan())->name(), "Match");
-    EXPECT_EQ(ThreadCatalog({}).match_palette(StitchPlan()), nullptr);
+    EXPECT_EQ(c.match_palette(StitchPlan().block_colors())->name(), "Match");
+    EXPECT_EQ(ThreadCatalog({}).match_palette(StitchPlan().block_colors()), nullptr);
 }
 
 TEST_F(CatalogTest, ApplyNamesThreadsButKeepsRgbAndChartedThreads) {
@@ -291,7 +291,7 @@ TEST_F(CatalogTest, ApplyNamesThreadsButKeepsRgbAndChartedThreads) {
     auto cut = ThreadColor(210, 0, 0, std::nullopt, std::nullopt, std::nullopt, std::string("Cut 1"),
                            std::string("Cut 1"));
     auto plan = plan_of({ThreadColor(210, 5, 0), ThreadColor(0, 0, 190), cut});
-    const ThreadPalette* applied = c.match_and_apply_palette(plan, std::string_view("Names"));
+    const ThreadPalette* applied = c.match_and_apply_palette(plan.block_colors(), std::string_view("Names"));
     ASSERT_NE(applied, nullptr);
     EXPECT_EQ(plan[0].color->name, "Poppy");
     EXPECT_EQ(plan[0].color->number, "101");
@@ -304,10 +304,10 @@ TEST_F(CatalogTest, ApplyNamesThreadsButKeepsRgbAndChartedThreads) {
     // A palette name that the catalogue does not have changes nothing and does not fall back
     // to matching.
     auto other = plan_of({ThreadColor(200, 0, 0)});
-    EXPECT_EQ(c.match_and_apply_palette(other, std::string_view("Unknown")), nullptr);
+    EXPECT_EQ(c.match_and_apply_palette(other.block_colors(), std::string_view("Unknown")), nullptr);
     EXPECT_FALSE(other[0].color->name);
     // Without a name: matched (the one colour is in the palette) and applied.
-    ASSERT_NE(c.match_and_apply_palette(other), nullptr);
+    ASSERT_NE(c.match_and_apply_palette(other.block_colors()), nullptr);
     EXPECT_EQ(other[0].color->name, "Poppy");
 }
 

@@ -1,4 +1,4 @@
-#include "lib/stitch_plan/generate_stitch_plan.h"
+#include "lib/input.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include "lib/commands_placement.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
-#include "lib/svg/rendering.h"
+#include "lib/stitch_plan/rendering.h"
 #include "lib/svg/units.h"
 #include "tormelay/tormelay.h"
 
@@ -100,9 +100,7 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
     root.set("viewBox", "0 0 " + width + " " + height);
 
     const bool symbols = import_commands == "symbols";
-    // Command symbols are placed by the element layer; installing its placer is idempotent.
-    if (symbols) install_stroke_command_adder();
-    render_stitch_plan(root, plan, false, symbols);
+    render_stitch_plan(root, plan, false, symbols ? StrokeCommandAdder(add_commands_to_stroke) : StrokeCommandAdder());
 
     host::Node layer = document->get_element_by_id(STITCH_PLAN_LAYER_ID);
     // The label is the plain file name; the XML writer escapes it once, so the host shows the
@@ -111,6 +109,24 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
     layer.remove_attribute("id");
     layer.set("transform", "translate(" + host::py_repr(ex) + "," + host::py_repr(ey) + ")");
     return document;
+}
+
+StitchPlan stitch_plan_from_file(const std::string& path) {
+    StitchPlan plan;
+    const std::optional<tormelay::EmbPattern> pattern = tormelay::read(path);
+    if (!pattern) return plan;
+    const double scale = PIXELS_PER_MM / 10.0;
+    for (const tormelay::RecordBlock& block : pattern->get_as_colorblocks()) {
+        ColorBlock& target = plan.new_color_block(block.thread ? ThreadColor(*block.thread) : ThreadColor());
+        target.stitches.reserve(block.stitches.size());
+        for (const tormelay::Record& record : block.stitches) {
+            target.add_stitch(record.x * scale, record.y * scale,
+                              StitchOptions()
+                                  .set_jump(record.command == tormelay::JUMP)
+                                  .set_trim(record.command == tormelay::TRIM));
+        }
+    }
+    return plan;
 }
 
 }  // namespace korvanell

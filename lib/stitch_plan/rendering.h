@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/document.h"
+#include "lib/commands.h"
 #include "lib/stitch_plan/color_block.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/utils/point.h"
@@ -29,10 +30,12 @@ inline constexpr double STITCH_HEIGHT = 1.398;
 std::vector<std::vector<Point>> color_block_to_point_lists(const ColorBlock& block, bool render_jumps = true);
 
 // Appends one simple path per run to `destination`; every break between runs and the
-// block's own trim and stop are marked on the path before them, as command symbols with
-// `visual_commands`, else as the parameter attributes trim_after / stop_after.
+// block's own trim and stop are marked on the path before them, as command symbols placed by
+// `visual_commands` (add_commands_to_stroke of lib/commands_placement), or, when it is empty,
+// as the parameter attributes trim_after / stop_after.
 void color_block_to_paths(const ColorBlock& block, const host::Node& svg, host::Node destination,
-                          bool visual_commands = true, double line_width = 0.4, bool render_jumps = true);
+                          const StrokeCommandAdder& visual_commands = {}, double line_width = 0.4,
+                          bool render_jumps = true);
 
 // Appends one realistic stitch path per pair of consecutive run points.
 void color_block_to_realistic_stitches(const ColorBlock& block, const host::Node& svg, host::Node destination,
@@ -46,7 +49,9 @@ std::string realistic_stitch(const Point& start, const Point& end);
 host::Node generate_realistic_filter(host::Document& document);
 
 // Replaces the stitch-plan layer of the document with a new drawing of `plan`; returns it.
+// Trims and stops are marked as in color_block_to_paths.
 host::Node render_stitch_plan(const host::Node& svg, const StitchPlan& plan, bool realistic = false,
-                              bool visual_commands = true, bool render_jumps = true, double line_width = 0.4);
+                              const StrokeCommandAdder& visual_commands = {}, bool render_jumps = true,
+                              double line_width = 0.4);
 
 }  // namespace korvanell

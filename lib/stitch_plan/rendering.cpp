@@ -1,4 +1,4 @@
-#include "lib/svg/rendering.h"
+#include "lib/stitch_plan/rendering.h"
 
 #include <algorithm>
 #include <charconv>
@@ -32,9 +32,9 @@ void remove_all_with_id(host::Document& document, std::string_view id) {
     while (host::Node old = document.get_element_by_id(id)) old.remove();
 }
 
-void mark(host::Node path, std::string_view command, bool visual_commands) {
+void mark(host::Node path, std::string_view command, const StrokeCommandAdder& visual_commands) {
     if (visual_commands)
-        add_commands_to_stroke(path, {std::string(command)});
+        visual_commands(path, {std::string(command)});
     else
         path.set(KORVANELL_ATTRIBS[std::string(command) + "_after"], "true");
 }
@@ -92,7 +92,7 @@ std::vector<std::vector<Point>> color_block_to_point_lists(const ColorBlock& blo
 }
 
 void color_block_to_paths(const ColorBlock& block, const host::Node& svg, host::Node destination,
-                          bool visual_commands, double line_width, bool render_jumps) {
+                          const StrokeCommandAdder& visual_commands, double line_width, bool render_jumps) {
     const std::vector<std::vector<Point>> runs = color_block_to_point_lists(block, render_jumps);
     if (runs.empty()) return;
 
@@ -237,7 +237,7 @@ host::Node generate_realistic_filter(host::Document& document) {
     return filter;
 }
 
-host::Node render_stitch_plan(const host::Node& svg, const StitchPlan& plan, bool realistic, bool visual_commands,
+host::Node render_stitch_plan(const host::Node& svg, const StitchPlan& plan, bool realistic, const StrokeCommandAdder& visual_commands,
                               bool render_jumps, double line_width) {
     host::Node root = svg.root();
     host::Document& document = root.document();

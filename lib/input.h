@@ -1,7 +1,8 @@
 #pragma once
 
-// Opening a machine embroidery file: its records become a stitch plan in user units, drawn as
-// a stitch-plan layer of a new SVG document whose page centre is the file's origin.
+// Reading machine embroidery files into stitch plans: the import side of the bridge between the
+// program and the file package. Opening a file draws its plan, in user units, as a stitch-plan
+// layer of a new SVG document whose page centre is the file's origin.
 
 #include <memory>
 #include <string>
@@ -29,5 +30,11 @@ StitchPlan import_stitch_plan(const tormelay::EmbPattern& pattern, std::string_v
 // SystemExit{1}; a reader's own errors pass to the caller.
 std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path,
                                                      std::string_view import_commands = "symbols");
+
+// A machine embroidery file read into a stitch plan as it stands, without drawing it.
+// One block per colour block of the file and one stitch per record (at x and y converted to
+// user units), JUMP records flagged as jumps and TRIM records as trims; empty blocks stay.
+// A file type without reader gives an empty plan; a missing file throws tormelay::IoError.
+StitchPlan stitch_plan_from_file(const std::string& path);
 
 }  // namespace korvanell

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/marker.h"
+#include "lib/elements/utils/markers.h"
 #include "tests/lib/elements/test_support.h"
 
 namespace korvanell {

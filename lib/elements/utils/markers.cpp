@@ -1,4 +1,4 @@
-#include "lib/marker.h"
+#include "lib/elements/utils/markers.h"
 
 #include <algorithm>
 #include <cstdint>

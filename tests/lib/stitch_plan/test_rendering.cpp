@@ -12,7 +12,7 @@
 #include "lib/commands.h"
 #include "lib/stitch_plan/color_block.h"
 #include "lib/stitch_plan/stitch_plan.h"
-#include "lib/svg/rendering.h"
+#include "lib/stitch_plan/rendering.h"
 #include "lib/svg/units.h"
 
 namespace korvanell {
@@ -80,7 +80,7 @@ TEST(SimplePaths, PathsStylesAndMarksWithoutSymbols) {
     block.stitches[4].y = 0.25;
     block.add_stitch(StitchOptions().set_trim());
     block.add_stitch(StitchOptions().set_stop());
-    color_block_to_paths(block, doc->root(), group, /*visual_commands=*/false, 0.5);
+    color_block_to_paths(block, doc->root(), group, /*visual_commands=*/{}, 0.5);
 
     std::vector<host::Node> paths = group.children();
     ASSERT_EQ(paths.size(), 2u);
@@ -100,48 +100,35 @@ TEST(SimplePaths, PathsStylesAndMarksWithoutSymbols) {
 
     // Nothing to draw: no paths and no marks.
     host::Node empty = doc->root().add_child("svg:g");
-    color_block_to_paths(block_of("stp"), doc->root(), empty, false);
+    color_block_to_paths(block_of("stp"), doc->root(), empty);
     EXPECT_TRUE(empty.children().empty());
 }
 
 TEST(SimplePaths, HiddenJumpBreaksAreMarkedAsTrims) {
     auto doc = svg();
     host::Node group = doc->root().add_child("svg:g");
-    color_block_to_paths(block_of("ssjss"), doc->root(), group, false, 0.4, /*render_jumps=*/false);
+    color_block_to_paths(block_of("ssjss"), doc->root(), group, {}, 0.4, /*render_jumps=*/false);
     ASSERT_EQ(group.children().size(), 2u);
     EXPECT_EQ(group.children()[0].get("korvanell:trim_after"), "true");
     EXPECT_FALSE(group.children()[1].has("korvanell:trim_after"));
 }
 
-class RecordedCommands : public ::testing::Test {
-protected:
-    void SetUp() override {
-        set_stroke_command_adder([this](host::Node path, const std::vector<std::string>& names) {
-            for (const auto& n : names) calls.emplace_back(path.get("d", ""), n);
-        });
-    }
-    void TearDown() override { set_stroke_command_adder(nullptr); }
+TEST(SimplePaths, VisualCommandsGoThroughTheGivenPlacement) {
     std::vector<std::pair<std::string, std::string>> calls;
-};
-
-TEST_F(RecordedCommands, VisualCommandsGoThroughTheObjectCommandPlacement) {
+    const StrokeCommandAdder record = [&calls](host::Node path, const std::vector<std::string>& names) {
+        for (const auto& n : names) calls.emplace_back(path.get("d", ""), n);
+    };
     auto doc = svg();
     host::Node group = doc->root().add_child("svg:g");
     ColorBlock block = block_of("sstss");
     block.add_stitch(StitchOptions().set_stop());
-    color_block_to_paths(block, doc->root(), group, /*visual_commands=*/true);
+    color_block_to_paths(block, doc->root(), group, record);
     const std::vector<std::pair<std::string, std::string>> expected = {{"M0 0 1 0", "trim"}, {"M3 0 4 0", "stop"}};
     EXPECT_EQ(calls, expected);
     for (const host::Node& path : group.children()) {
         EXPECT_FALSE(path.has("korvanell:trim_after"));
         EXPECT_FALSE(path.has("korvanell:stop_after"));
     }
-}
-
-TEST(SimplePaths, VisualCommandsWithoutAPlacementAreAnError) {
-    auto doc = svg();
-    host::Node group = doc->root().add_child("svg:g");
-    EXPECT_THROW(color_block_to_paths(block_of("sstss"), doc->root(), group, true), std::logic_error);
 }
 
 // The bounding box of a realistic stitch's path data.
@@ -225,7 +212,7 @@ TEST(RenderStitchPlan, SimpleModeColoursAndNoFilter) {
     auto doc = svg();
     StitchPlan plan;
     plan.add_color_block(block_of("ss", "#ffffff"));
-    host::Node layer = render_stitch_plan(doc->root(), plan, false, false);
+    host::Node layer = render_stitch_plan(doc->root(), plan, false);
     host::Node path = layer.children()[0].children()[0];
     EXPECT_EQ(path.get("style"),
               "stroke: #D8D8D8; stroke-width: 0.4; fill: none;stroke-linejoin: round;stroke-linecap: round;");

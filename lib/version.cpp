@@ -1,4 +1,4 @@
-#include "lib/utils/version.h"
+#include "lib/version.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "lib/utils/smoothing.h"
+#include "lib/stitches/smoothing.h"
 
 #include <algorithm>
 #include <stdexcept>
