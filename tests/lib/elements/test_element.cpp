@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "lib/elements/clone.h"
 #include "lib/elements/element.h"
+#include "lib/elements/fill_stitch.h"
 #include "lib/elements/stroke.h"
 #include "lib/elements/validation.h"
 #include "lib/exceptions.h"
@@ -195,6 +198,38 @@ TEST(ElementParams, DeclarationsInPropertyOrder) {
     EXPECT_EQ(values["force_lock_stitches"], false);
     EXPECT_TRUE(values["min_stitch_length_mm"].is_null());
     EXPECT_EQ(values.begin().key(), "force_lock_stitches");
+}
+
+// What the parameter dialog and the stitch cache see: every parameter a kind declares is read
+// from its own attribute of the element, trimmed, and a missing one shows the declared default.
+// A declaration naming no parameter attribute would throw here.
+template <class Kind>
+void expect_declared_params_read_from_their_attributes(const char* kind) {
+    const auto declarations = Kind::get_params();
+    ASSERT_FALSE(declarations.empty()) << kind;
+    // A distinct text for every attribute, so that a parameter read from another's attribute shows.
+    std::map<std::string, std::string> text_of;
+    std::string attributes;
+    for (const auto& d : declarations) {
+        auto [it, added] = text_of.emplace(d.param->name, "value" + std::to_string(text_of.size()));
+        if (added) attributes += " korvanell:" + it->first + "=' " + it->second + " '";
+    }
+
+    auto doc = make_document("<path id='bare' d='M 0 0 L 1 0'/><path id='set' d='M 0 0 L 1 0'" + attributes + "/>");
+    const auto defaults = Kind(doc->get_element_by_id("bare")).get_params_and_values();
+    const auto values = Kind(doc->get_element_by_id("set")).get_params_and_values();
+    for (const auto& d : declarations) {
+        const Param& p = *d.param;
+        EXPECT_EQ(defaults.at(p.name), p.default_value) << kind << " " << p.name;
+        EXPECT_EQ(values.at(p.name), text_of.at(p.name)) << kind << " " << p.name;
+    }
+}
+
+TEST(ElementParams, EveryDeclaredParameterIsReadFromItsAttribute) {
+    expect_declared_params_read_from_their_attributes<EmbroideryElement>("EmbroideryElement");
+    expect_declared_params_read_from_their_attributes<Stroke>("Stroke");
+    expect_declared_params_read_from_their_attributes<FillStitch>("FillStitch");
+    expect_declared_params_read_from_their_attributes<Clone>("Clone");
 }
 
 TEST(ElementParams, LockStitchChoice) {

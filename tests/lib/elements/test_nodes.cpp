@@ -94,6 +94,20 @@ TEST_F(Walk, IteratesVisibleSelectedStitchableNodes) {
     }
 }
 
+TEST_F(Walk, EveryShapeKindIsStitchableAndOtherTagsAreNot) {
+    auto d = doc("<g id='g'><path id='path' d='M 0,0 L 1,1'/><line id='line' x2='1' y2='1'/>"
+                 "<polyline id='polyline' points='0 0 1 1'/><polygon id='polygon' points='0 0 1 0 1 1'/>"
+                 "<rect id='rect' width='1' height='1'/><ellipse id='ellipse' rx='1' ry='2'/>"
+                 "<circle id='circle' r='1'/><image id='image' width='1' height='1'/><text id='text'>x</text>"
+                 "<a id='link'><path id='linked' d='M 0,0 L 1,1'/></a><tspan id='tspan'/><foo id='foo'/></g>");
+    EXPECT_EQ(ids(iterate_nodes(d->root(), std::nullopt, false)),
+              (std::vector<std::string>{"path", "line", "polyline", "polygon", "rect", "ellipse", "circle", "linked"}));
+    // Images and texts come only for troubleshooting, in document order.
+    EXPECT_EQ(ids(iterate_nodes(d->root(), std::nullopt, true)),
+              (std::vector<std::string>{"path", "line", "polyline", "polygon", "rect", "ellipse", "circle", "image",
+                                        "text", "linked"}));
+}
+
 TEST_F(Walk, ClassifiesNodes) {
     const struct {
         const char* body;

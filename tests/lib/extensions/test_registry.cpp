@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+#include "lib/extensions/base.h"
+#include "lib/extensions/input.h"
+#include "lib/extensions/output.h"
 #include "lib/extensions/registry.h"
+#include "lib/extensions/update_svg.h"
 
 using namespace korvanell;
 
@@ -23,6 +30,13 @@ struct Recorder {
     static inline std::vector<std::string> seen;
     void run(std::vector<std::string> args) { seen = std::move(args); }
 };
+
+// True when the object the entry builds runs a command of class T.
+template <class T>
+bool builds(const CommandEntry& entry) {
+    const std::unique_ptr<RunnableCommand> command = entry.create();
+    return dynamic_cast<CommandAdapter<T>*>(command.get()) != nullptr;
+}
 }  // namespace
 
 TEST(Registry, ClassesAreFoundByNameBuiltWithoutArgumentsAndRun) {
@@ -34,10 +48,40 @@ TEST(Registry, ClassesAreFoundByNameBuiltWithoutArgumentsAndRun) {
     EXPECT_EQ(Recorder::seen, (std::vector<std::string>{"--id=a", "doc.svg"}));
 }
 
-TEST(Registry, EveryRegisteredClassIsUniqueAndReachableByItsName) {
-    const auto& registry = extensions();
-    for (const auto& entry : registry) {
-        EXPECT_EQ(find_command_class(entry.class_name), &entry) << entry.class_name;
-        EXPECT_TRUE(entry.create) << entry.class_name;
+// What runs for the name given with --extension: the command of that name whatever the case
+// of its letters, and nothing for a name that only resembles one.
+TEST(Registry, CommandNamesRunTheirOwnCommand) {
+    const struct {
+        const char* command;
+        std::function<bool(const CommandEntry&)> builds_expected;  // null: no such command
+    } cases[] = {
+        {"input", builds<Input>},
+        {"output", builds<Output>},
+        {"update_svg", builds<UpdateSvg>},
+        {"OUTPUT", builds<Output>},
+        {"Update_SVG", builds<UpdateSvg>},
+        {"updatesvg", nullptr},
+        {"update-svg", nullptr},
+        {"outputs", nullptr},
+        {"no_such", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const CommandEntry* entry = find_command_class(class_name_for_command(c.command));
+        if (!c.builds_expected) {
+            EXPECT_EQ(entry, nullptr) << c.command;
+            continue;
+        }
+        ASSERT_NE(entry, nullptr) << c.command;
+        EXPECT_TRUE(c.builds_expected(*entry)) << c.command << " runs " << entry->class_name;
+    }
+}
+
+// Every registered class is run by the command name derived from it, and by no other class.
+TEST(Registry, EveryRegisteredClassIsReachedByItsCommandName) {
+    for (const CommandEntry& entry : extensions()) {
+        const std::string command = command_name_of(entry.class_name);
+        EXPECT_EQ(find_command_class(class_name_for_command(command)), &entry)
+            << entry.class_name << " is not reached by --extension=" << command;
     }
 }

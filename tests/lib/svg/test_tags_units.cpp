@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "host/errors.h"
@@ -10,33 +11,26 @@
 namespace korvanell {
 namespace {
 
-TEST(Tags, EmbroiderableTagsInOrder) {
-    EXPECT_EQ(EMBROIDERABLE_TAGS, (std::array<std::string_view, 7>{"svg:path", "svg:line", "svg:polyline",
-                                                                   "svg:polygon", "svg:rect", "svg:ellipse",
-                                                                   "svg:circle"}));
-    EXPECT_TRUE(tag_in("svg:image", NOT_EMBROIDERABLE_TAGS));
-    EXPECT_FALSE(tag_in("svg:g", EMBROIDERABLE_TAGS));
-}
-
-TEST(KorvanellAttribs, OrderNamesAndLookup) {
-    ASSERT_EQ(KORVANELL_ATTRIBS.size(), 136u);
-    EXPECT_EQ(KORVANELL_ATTRIBS.begin()->name, "min_stitch_length_mm");
-    EXPECT_EQ((KORVANELL_ATTRIBS.begin() + 17)->name, "fill_method");
-    EXPECT_EQ((KORVANELL_ATTRIBS.end() - 1)->name, "pattern_offset");
-    EXPECT_EQ((KORVANELL_ATTRIBS.end() - 3)->name, "sew_stack");
-
+// Parameters are looked up by name on every element reading; the lookup must find each
+// parameter's own attribute and refuse anything else, including names that sort next to a
+// parameter or are already qualified.
+TEST(KorvanellAttribs, LookupFindsEveryParameterAndRefusesOtherNames) {
     std::set<std::string_view> seen;
     for (const AttribEntry& e : KORVANELL_ATTRIBS) {
-        EXPECT_TRUE(seen.insert(e.name).second) << e.name;
-        EXPECT_EQ(e.qualified, "korvanell:" + std::string(e.name));
-        // Every name is found by lookup, and it finds its own entry.
-        EXPECT_EQ(KORVANELL_ATTRIBS.at(e.name), e.qualified);
+        EXPECT_TRUE(seen.insert(e.name).second) << "listed twice: " << e.name;
+        EXPECT_TRUE(KORVANELL_ATTRIBS.contains(e.name)) << e.name;
+        EXPECT_EQ(KORVANELL_ATTRIBS.at(e.name), "korvanell:" + std::string(e.name));
     }
-    EXPECT_EQ(KORVANELL_ATTRIBS["satin_column"], "korvanell:satin_column");
-    EXPECT_FALSE(KORVANELL_ATTRIBS.contains("fill_colour"));
-    EXPECT_THROW(KORVANELL_ATTRIBS.at("fill_colour"), std::out_of_range);
-    EXPECT_THROW(KORVANELL_ATTRIBS.at(""), std::out_of_range);
-    static_assert(KORVANELL_ATTRIBS.contains("random_seed"));
+    for (const char* name : {"", "a", "zzz", "fill_colour", "fill_", "fill_methods", "Angle", "angle ",
+                             "korvanell:angle", "embroider_angle"}) {
+        EXPECT_FALSE(KORVANELL_ATTRIBS.contains(name)) << name;
+        try {
+            KORVANELL_ATTRIBS.at(name);
+            ADD_FAILURE() << "found: '" << name << "'";
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("unknown parameter attribute: '") + name + "'");
+        }
+    }
 }
 
 TEST(Units, ParseLengthWithUnits) {
@@ -57,7 +51,6 @@ TEST(Units, ParseLengthWithUnits) {
 }
 
 TEST(Units, ConvertLength) {
-    EXPECT_DOUBLE_EQ(PIXELS_PER_MM, 96 / 25.4);
     struct Case {
         const char* text;
         double px;

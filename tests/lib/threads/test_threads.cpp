@@ -324,7 +324,8 @@ TEST(CatalogFileNameTest, PrefixCaseAndExtension) {
 namespace {
 
 TEST(ShippedPalettesTest, EveryProgramPaletteReadsWithNamedNumberedDistinctThreads) {
-    const fs::path folder = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources" / "palettes";
+    // The source folder as the build names it: __FILE__ is relative when the compiler cache rewrites paths.
+    const fs::path folder = fs::path(KORVANELL_TEST_DATA) / ".." / "resources" / "palettes";
     ASSERT_TRUE(fs::is_directory(folder)) << folder;
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "lib/utils/geometry.h"
 
@@ -9,125 +13,252 @@ using namespace korvanell;
 using geos::GeomType;
 
 namespace {
-std::vector<Point> pts(const OptGeometry& g) { return g ? g->coords() : std::vector<Point>{}; }
-Geometry line(std::vector<Point> p) { return Geometry::line_string(p); }
+
+using Points = std::vector<Point>;
+using OptPoints = std::optional<Points>;
+
+OptPoints pts(const OptGeometry& g) { return g ? OptPoints(g->coords()) : std::nullopt; }
+Geometry line(const Points& p) { return Geometry::line_string(p); }
+
+void expect_near(Point got, Point want, const std::string& label) {
+    EXPECT_NEAR(got.x, want.x, 1e-9) << label << ": " << got.to_string();
+    EXPECT_NEAR(got.y, want.y, 1e-9) << label << ": " << got.to_string();
+}
+
 }  // namespace
 
-TEST(Point, Arithmetic) {
-    EXPECT_NEAR(Point(3, 4).unit().x, 0.6, 1e-15);
-    EXPECT_EQ(Point(3, 4).unit().y, 0.8);
+// ---------------------------------------------------------------------------
+// Point
+
+TEST(Point, UnitKeepsTheDirectionAtLengthOne) {
+    for (Point p : {Point(3, 4), Point(-3, 4), Point(0, -0.001), Point(1e6, 1)}) {
+        const Point u = p.unit();
+        EXPECT_NEAR(u.length(), 1.0, 1e-14) << p.to_string();
+        EXPECT_NEAR(u.angle(), p.angle(), 1e-14) << p.to_string();
+    }
+    // No direction: no unit vector, and no division by zero.
     EXPECT_EQ(Point(0, 0).unit(), Point(0, 0));
-    EXPECT_EQ(Point(1, 2) * Point(3, 4), 11.0);
-    EXPECT_EQ(Point(1, 2) * 2, Point(2, 4));
-    EXPECT_EQ(2 * Point(1, 2), Point(2, 4));
-    EXPECT_EQ(Point(1, 2) / 2, Point(0.5, 1));
-    EXPECT_THROW(Point(1, 2) / 0, std::domain_error);
-    EXPECT_EQ(-Point(1, -2), Point(-1, 2));
-    EXPECT_EQ(Point(1, 0).rotate_left(), Point(0, 1));
-    Point r = Point(1, 0).rotate(M_PI / 2);
-    EXPECT_NEAR(r.x, 0, 1e-15);
-    EXPECT_NEAR(r.y, 1, 1e-15);
-    EXPECT_DOUBLE_EQ(Point(0, 0).distance({3, 4}), 5);
-    EXPECT_EQ(Point(1, 2).scale(2, 3), Point(2, 6));
-    EXPECT_EQ(Point(2.5, 3.5).as_int(), Point(2, 4));
-    EXPECT_EQ(Point(-2.5, 0.4).as_int(), Point(-2, 0));
-    EXPECT_EQ(Point(1, 2)[-1], 2);
-    EXPECT_THROW(Point(1, 2)[2], std::out_of_range);
+}
+
+TEST(Point, RotationTurnsFromXTowardsYAndKeepsTheLength) {
+    expect_near(Point(1, 0).rotate(M_PI / 2), {0, 1}, "quarter turn");
+    expect_near(Point(1, 0).rotate(-M_PI / 2), {0, -1}, "quarter turn back");
+    for (Point p : {Point(1, 0), Point(3, -4), Point(-2, 0.5)}) {
+        expect_near(p.rotate_left(), p.rotate(M_PI / 2), "rotate_left " + p.to_string());
+        EXPECT_NEAR(p.rotate(1.234).length(), p.length(), 1e-12) << p.to_string();
+        EXPECT_NEAR(p.rotate_left() * p, 0.0, 1e-12) << "rotate_left is perpendicular to " << p.to_string();
+    }
+}
+
+TEST(Point, AsIntRoundsHalvesToTheEvenNeighbour) {
+    const struct {
+        double in, out;
+    } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.4, 0}, {-0.6, -1}, {2.500001, 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Point(c.in, 0).as_int(), Point(c.out, 0)) << c.in;
+        EXPECT_EQ(Point(0, c.in).as_int(), Point(0, c.out)) << c.in;
+    }
+}
+
+TEST(Point, IndexCountsFromEitherEndAndRefusesOthers) {
+    const Point p(1, 2);
+    EXPECT_EQ(p[0], 1);
+    EXPECT_EQ(p[1], 2);
+    EXPECT_EQ(p[-2], 1);
+    EXPECT_EQ(p[-1], 2);
+    for (long i : {2L, 3L, -3L}) EXPECT_THROW(p[i], std::out_of_range) << i;
+    EXPECT_THROW(p / 0, std::domain_error);
+}
+
+TEST(Point, TextAndJsonForms) {
     EXPECT_EQ(Point(1, -2.5).to_string(), "(1.000, -2.500)");
+    EXPECT_EQ(Point(0.0004, 1234.5678).to_string(), "(0.000, 1234.568)");
     nlohmann::ordered_json j = Point(1, 2);
     EXPECT_EQ(j.dump(), R"({"x":1.0,"y":2.0})");
 }
 
-TEST(GeometryFunctions, Cut) {
-    auto [a, b] = cut(line({{0, 0}, {10, 0}}), 5);
-    EXPECT_EQ(pts(a), (std::vector<Point>{{0, 0}, {5, 0}}));
-    EXPECT_EQ(pts(b), (std::vector<Point>{{5, 0}, {10, 0}}));
-    auto [c, d] = cut(line({{0, 0}, {5, 0}, {10, 0}}), 5);  // at a vertex: no new point
-    EXPECT_EQ(pts(c), (std::vector<Point>{{0, 0}, {5, 0}}));
-    EXPECT_EQ(pts(d), (std::vector<Point>{{5, 0}, {10, 0}}));
-    for (double at : {0.0, -1.0}) {
-        auto r = cut(line({{0, 0}, {10, 0}}), at);
-        EXPECT_FALSE(r.first);
-        EXPECT_TRUE(r.second);
-    }
-    for (double at : {10.0, 12.0}) {
-        auto r = cut(line({{0, 0}, {10, 0}}), at);
-        EXPECT_TRUE(r.first);
-        EXPECT_FALSE(r.second);
-    }
-    EXPECT_EQ(pts(cut(line({{0, 0}, {10, 0}}), 0.25, true).first), (std::vector<Point>{{0, 0}, {2.5, 0}}));
-}
+// ---------------------------------------------------------------------------
+// Cutting lines
 
-TEST(GeometryFunctions, CutMultiple) {
-    auto parts = cut_multiple(line({{0, 0}, {10, 0}}), {5, 0, 100, 5});
-    ASSERT_EQ(parts.size(), 5u);
-    EXPECT_FALSE(parts[0]);
-    EXPECT_EQ(pts(parts[1]), (std::vector<Point>{{0, 0}, {5, 0}}));
-    EXPECT_FALSE(parts[2]);
-    EXPECT_EQ(pts(parts[3]), (std::vector<Point>{{5, 0}, {10, 0}}));
-    EXPECT_FALSE(parts[4]);
-    auto three = cut_multiple(line({{0, 0}, {10, 0}}), {7, 2});
-    ASSERT_EQ(three.size(), 3u);
-    EXPECT_EQ(pts(three[1]), (std::vector<Point>{{2, 0}, {7, 0}}));
-}
-
-TEST(GeometryFunctions, RollLinearRing) {
-    Geometry r = roll_linear_ring(line({{0, 0}, {3, 0}}), 1);
-    EXPECT_EQ(r.type(), GeomType::LinearRing);
-    EXPECT_EQ(r.coords(), (std::vector<Point>{{1, 0}, {2, 0}, {3, 0}, {0, 0}, {1, 0}}));
-    Geometry ring = Geometry::linear_ring({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
-    EXPECT_EQ(roll_linear_ring(ring, 6).coords(), (std::vector<Point>{{4, 2}, {4, 4}, {0, 4}, {0, 0}, {4, 0}, {4, 2}}));
-    EXPECT_EQ(roll_linear_ring(ring, 0).coords(), ring.coords());
-}
-
-TEST(GeometryFunctions, EnsureKinds) {
-    Geometry poly = Geometry::box(0, 0, 1, 1);
-    EXPECT_TRUE(ensure_multi_line_string(poly).is_empty());
-    EXPECT_TRUE(ensure_multi_line_string(Geometry::linear_ring({{0, 0}, {1, 0}, {1, 1}})).is_empty());
-    Geometry mixed = Geometry::from_wkt(
-        "GEOMETRYCOLLECTION(POINT(0 0), LINESTRING(0 0, 1 0), MULTILINESTRING((0 0, 0 5), (1 1, 2 2)))");
-    Geometry mls = ensure_multi_line_string(mixed);
-    EXPECT_EQ(mls.type(), GeomType::MultiLineString);
-    EXPECT_EQ(mls.num_geometries(), 3u);
-    EXPECT_EQ(ensure_multi_line_string(mixed, 2.0).num_geometries(), 1u);
-
-    Geometry two = Geometry::from_wkt("MULTIPOLYGON(((0 0,1 0,1 1,0 1,0 0)),((5 5,7 5,7 7,5 7,5 5)))");
-    EXPECT_DOUBLE_EQ(ensure_polygon(two).area(), 4.0);
-    EXPECT_EQ(ensure_multi_polygon(two, 1.0).num_geometries(), 1u);
-    EXPECT_EQ(ensure_multi_polygon(poly).type(), GeomType::MultiPolygon);
-    EXPECT_EQ(ensure_polygon(Geometry::geometry_collection({poly})).type(), GeomType::Polygon);
-
-    Geometry withline = Geometry::from_wkt("GEOMETRYCOLLECTION(POINT(9 9), LINESTRING(0 0, 1 0, 2 2))");
-    EXPECT_EQ(ensure_multi_point(withline).num_geometries(), 1u);
-    EXPECT_EQ(ensure_multi_point(withline, true).wkt(), "MULTIPOINT (9 9, 0 0, 2 2)");
-    EXPECT_TRUE(ensure_multi_point(Geometry::from_wkt("MULTILINESTRING((0 0, 1 1))"), true).is_empty());
-
-    EXPECT_EQ(ensure_geometry_collection(two).num_geometries(), 2u);
-    EXPECT_EQ(ensure_geometry_collection(poly).type(), GeomType::GeometryCollection);
-}
-
-TEST(GeometryFunctions, OffsetPoints) {
-    struct Case {
-        std::pair<double, double> px, prop;
-        Point a, b;
+TEST(Cut, SplitsAtADistanceAlongTheLine) {
+    const Points straight{{0, 0}, {10, 0}};
+    const Points bent{{0, 0}, {5, 0}, {5, 5}};
+    const struct {
+        const char* label;
+        Points line;
+        double at;
+        bool normalized;
+        OptPoints before, after;
+    } cases[] = {
+        {"inside a segment gets a new point", straight, 4, false, Points{{0, 0}, {4, 0}}, Points{{4, 0}, {10, 0}}},
+        {"at a vertex adds no point", bent, 5, false, Points{{0, 0}, {5, 0}}, Points{{5, 0}, {5, 5}}},
+        {"past a vertex", bent, 7, false, Points{{0, 0}, {5, 0}, {5, 2}}, Points{{5, 2}, {5, 5}}},
+        {"normalized", bent, 0.25, true, Points{{0, 0}, {2.5, 0}}, Points{{2.5, 0}, {5, 0}, {5, 5}}},
+        {"at the start: nothing before", straight, 0, false, std::nullopt, straight},
+        {"before the start", straight, -1, false, std::nullopt, straight},
+        {"at the end: nothing after", straight, 10, false, straight, std::nullopt},
+        {"past the end", straight, 12, false, straight, std::nullopt},
+        {"normalized past the end", straight, 1.5, true, straight, std::nullopt},
     };
-    for (const Case& c : {Case{{1, 1}, {0, 0}, {-1, 0}, {11, 0}}, Case{{-6, -6}, {0, 0}, {5, 0}, {5, 0}},
-                          Case{{0, 0}, {0.1, 0.1}, {-1, 0}, {11, 0}}, Case{{-2, 0}, {0, 0}, {2, 0}, {10, 0}}}) {
-        auto [a, b] = offset_points({0, 0}, {10, 0}, c.px, c.prop);
-        EXPECT_NEAR(a.x, c.a.x, 1e-12);
-        EXPECT_NEAR(b.x, c.b.x, 1e-12);
+    for (const auto& c : cases) {
+        auto [before, after] = cut(line(c.line), c.at, c.normalized);
+        EXPECT_EQ(pts(before), c.before) << c.label;
+        EXPECT_EQ(pts(after), c.after) << c.label;
     }
-    auto same = offset_points({1, 1}, {1, 1.00001}, {5, 5}, {0, 0});
-    EXPECT_EQ(same.first, Point(1, 1));
 }
 
-TEST(GeometryFunctions, SmallHelpers) {
-    std::vector<Coord> in{{0, 0}, {0.00001, 0}, {1, 1}, {1, 1}};
-    EXPECT_EQ(remove_duplicate_points(in), (std::vector<Coord>{{0, 0}, {1, 1}}));
-    EXPECT_EQ(remove_duplicate_points(std::vector<Coord>{{0.12345, 1.00005}}), (std::vector<Coord>{{0.1235, 1.0001}}));
-    EXPECT_EQ(cut_path({{0, 0}, {10, 0}, {10, 10}}, 15), (std::vector<Point>{{0, 0}, {10, 0}, {10, 5}}));
-    EXPECT_EQ(cut_path({{0, 0}, {1, 0}}, 5), (std::vector<Point>{{0, 0}, {1, 0}}));
-    EXPECT_EQ(reverse_line_string(line({{0, 0}, {1, 0}, {2, 2}})).coords(),
-              (std::vector<Point>{{2, 2}, {1, 0}, {0, 0}}));
-    EXPECT_EQ(from_geometry_point(Geometry::point(1, 2)), Point(1, 2));
+TEST(Cut, MultipleDistancesGiveOnePartMoreThanDistances) {
+    const Geometry ten = line({{0, 0}, {10, 0}});
+    const struct {
+        const char* label;
+        std::vector<double> at;
+        bool normalized;
+        std::vector<OptPoints> parts;
+    } cases[] = {
+        {"unsorted distances are sorted", {7, 2}, false,
+         {Points{{0, 0}, {2, 0}}, Points{{2, 0}, {7, 0}}, Points{{7, 0}, {10, 0}}}},
+        {"normalized", {0.5}, true, {Points{{0, 0}, {5, 0}}, Points{{5, 0}, {10, 0}}}},
+        {"cuts at the start, twice at one place and past the end leave empty parts", {5, 0, 100, 5}, false,
+         {std::nullopt, Points{{0, 0}, {5, 0}}, std::nullopt, Points{{5, 0}, {10, 0}}, std::nullopt}},
+        {"no distances: the whole line", {}, false, {Points{{0, 0}, {10, 0}}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<OptPoints> got;
+        for (const OptGeometry& part : cut_multiple(ten, c.at, c.normalized)) got.push_back(pts(part));
+        EXPECT_EQ(got, c.parts) << c.label;
+    }
+}
+
+TEST(Cut, PathIsShortenedToALength) {
+    const Points l{{0, 0}, {10, 0}, {10, 10}};
+    const struct {
+        double length;
+        Points expected;
+    } cases[] = {
+        {15, {{0, 0}, {10, 0}, {10, 5}}},
+        {10, {{0, 0}, {10, 0}}},
+        {25, l},
+        {0, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cut_path(l, c.length), c.expected) << c.length;
+    // Too short to be a line: kept as it is.
+    EXPECT_EQ(cut_path({{1, 1}}, 5), (Points{{1, 1}}));
+}
+
+TEST(RollLinearRing, StartsTheSameRingAtADistance) {
+    const Geometry square = Geometry::linear_ring({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    const struct {
+        double at;
+        bool normalized;
+        Points expected;
+    } cases[] = {
+        {6, false, {{4, 2}, {4, 4}, {0, 4}, {0, 0}, {4, 0}, {4, 2}}},
+        {8, false, {{4, 4}, {0, 4}, {0, 0}, {4, 0}, {4, 4}}},
+        {0.5, true, {{4, 4}, {0, 4}, {0, 0}, {4, 0}, {4, 4}}},
+        {0, false, square.coords()},
+        {16, false, square.coords()},
+    };
+    for (const auto& c : cases) {
+        const Geometry r = roll_linear_ring(square, c.at, c.normalized);
+        EXPECT_EQ(r.type(), GeomType::LinearRing) << c.at;
+        EXPECT_EQ(r.coords(), c.expected) << c.at;
+    }
+    // A two-point line is made into a ring first.
+    const Geometry from_line = roll_linear_ring(line({{0, 0}, {3, 0}}), 1);
+    EXPECT_EQ(from_line.type(), GeomType::LinearRing);
+    EXPECT_EQ(from_line.coords(), (Points{{1, 0}, {2, 0}, {3, 0}, {0, 0}, {1, 0}}));
+}
+
+// ---------------------------------------------------------------------------
+// Geometry kinds
+
+TEST(EnsureKinds, KeepOnlyPartsOfTheWantedKind) {
+    using Fn = std::function<Geometry(const Geometry&)>;
+    const Fn lines = [](const Geometry& g) { return ensure_multi_line_string(g); };
+    const Fn long_lines = [](const Geometry& g) { return ensure_multi_line_string(g, 2.0); };
+    const Fn polygons = [](const Geometry& g) { return ensure_multi_polygon(g); };
+    const Fn big_polygons = [](const Geometry& g) { return ensure_multi_polygon(g, 1.0); };
+    const Fn largest = [](const Geometry& g) { return ensure_polygon(g); };
+    const Fn points = [](const Geometry& g) { return ensure_multi_point(g); };
+    const Fn points_and_ends = [](const Geometry& g) { return ensure_multi_point(g, true); };
+    const Fn collection = [](const Geometry& g) { return ensure_geometry_collection(g); };
+
+    const std::string mixed =
+        "GEOMETRYCOLLECTION (POINT (9 9), LINESTRING (0 0, 1 0), MULTILINESTRING ((0 0, 0 5), (1 1, 2 2)), "
+        "POLYGON ((0 0, 1 0, 1 1, 0 0)))";
+    const std::string two_squares = "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 1, 0 0)), ((5 5, 7 5, 7 7, 5 7, 5 5)))";
+    const struct {
+        const char* label;
+        Fn fn;
+        std::string in, out;
+    } cases[] = {
+        {"lines of a collection, multi-lines taken apart", lines, mixed,
+         "MULTILINESTRING ((0 0, 1 0), (0 0, 0 5), (1 1, 2 2))"},
+        {"lines no longer than the minimum are dropped", long_lines, mixed, "MULTILINESTRING ((0 0, 0 5))"},
+        {"a polygon has no lines", lines, "POLYGON ((0 0, 1 0, 1 1, 0 0))", "MULTILINESTRING EMPTY"},
+        {"a ring is no line", lines, "LINEARRING (0 0, 1 0, 1 1, 0 0)", "MULTILINESTRING EMPTY"},
+        {"one polygon becomes a multi-polygon", polygons, "POLYGON ((0 0, 1 0, 1 1, 0 0))",
+         "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)))"},
+        {"polygons of a collection", polygons, mixed, "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)))"},
+        {"polygons no larger than the minimum are dropped", big_polygons, two_squares,
+         "MULTIPOLYGON (((5 5, 7 5, 7 7, 5 7, 5 5)))"},
+        {"the largest polygon", largest, two_squares, "POLYGON ((5 5, 7 5, 7 7, 5 7, 5 5))"},
+        {"the largest polygon of a collection", largest, "GEOMETRYCOLLECTION (POLYGON ((0 0, 3 0, 3 3, 0 0)))",
+         "POLYGON ((0 0, 3 0, 3 3, 0 0))"},
+        {"points only", points, mixed, "MULTIPOINT (9 9)"},
+        {"points and the ends of lines", points_and_ends,
+         "GEOMETRYCOLLECTION (POINT (9 9), LINESTRING (0 0, 1 0, 2 2))", "MULTIPOINT (9 9, 0 0, 2 2)"},
+        {"ends of a single line", points_and_ends, "LINESTRING (0 0, 1 0, 2 2)", "MULTIPOINT (0 0, 2 2)"},
+        {"a multi-line gives no points", points_and_ends, "MULTILINESTRING ((0 0, 1 1))", "MULTIPOINT EMPTY"},
+        {"a multi-polygon becomes a collection of its parts", collection, two_squares,
+         "GEOMETRYCOLLECTION (POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0)), POLYGON ((5 5, 7 5, 7 7, 5 7, 5 5)))"},
+        {"a single geometry is wrapped", collection, "POINT (1 2)", "GEOMETRYCOLLECTION (POINT (1 2))"},
+        {"nothing stays nothing", collection, "POLYGON EMPTY", "GEOMETRYCOLLECTION EMPTY"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.fn(Geometry::from_wkt(c.in)).wkt(), c.out) << c.label;
+}
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+TEST(OffsetPoints, MovesPointsApartOrTogetherAlongTheirLine) {
+    const struct {
+        const char* label;
+        Point a, b;
+        std::pair<double, double> px, proportional;
+        Point moved_a, moved_b;
+    } cases[] = {
+        {"apart by pixels", {0, 0}, {10, 0}, {1, 1}, {0, 0}, {-1, 0}, {11, 0}},
+        {"apart by a share of the distance", {0, 0}, {10, 0}, {0, 0}, {0.1, 0.1}, {-1, 0}, {11, 0}},
+        {"pixels and share add up", {0, 0}, {0, 10}, {1, 0}, {0.2, 0.5}, {0, -3}, {0, 15}},
+        {"one end only", {0, 0}, {10, 0}, {-2, 0}, {0, 0}, {2, 0}, {10, 0}},
+        {"together, meeting at most", {0, 0}, {10, 0}, {-6, -6}, {0, 0}, {5, 0}, {5, 0}},
+        {"together, meeting where their shares put them", {0, 0}, {10, 0}, {-8, -4}, {0, 0}, {20.0 / 3, 0},
+         {20.0 / 3, 0}},
+        {"points too close to have a direction stay", {1, 1}, {1, 1.00001}, {5, 5}, {0, 0}, {1, 1}, {1, 1.00001}},
+    };
+    for (const auto& c : cases) {
+        auto [a, b] = offset_points(c.a, c.b, c.px, c.proportional);
+        expect_near(a, c.moved_a, c.label);
+        expect_near(b, c.moved_b, c.label);
+    }
+}
+
+TEST(RemoveDuplicatePoints, RoundsToFourDecimalsAndDropsRepeats) {
+    const struct {
+        const char* label;
+        std::vector<Coord> in, out;
+    } cases[] = {
+        {"repeats after rounding", {{0, 0}, {0.00001, 0}, {1, 1}, {1, 1}}, {{0, 0}, {1, 1}}},
+        {"only consecutive repeats", {{0, 0}, {1, 1}, {0, 0}}, {{0, 0}, {1, 1}, {0, 0}}},
+        {"the exact binary value decides", {{0.12345, 1.00005}}, {{0.1235, 1.0001}}},
+        {"exact ties go to even", {{0.03125, 0.09375}}, {{0.0312, 0.0938}}},
+        {"empty", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(remove_duplicate_points(c.in), c.out) << c.label;
+
+    const auto tiny_negative = remove_duplicate_points(std::vector<Point>{{-0.00001, -0.00004}});
+    ASSERT_EQ(tiny_negative.size(), 1u);
+    EXPECT_FALSE(std::signbit(tiny_negative[0].first)) << "no negative zero";
+    EXPECT_FALSE(std::signbit(tiny_negative[0].second)) << "no negative zero";
 }

@@ -33,10 +33,15 @@ TEST(DotDict, ReservedNamesAreRefused) {
 TEST(DotDict, TextFormShowsNestedObjectsAsDotDict) {
     DotDict d(json::parse(R"({"a": {"b": 1.0}, "l": [{"c": true}], "s": "it's", "n": null})"));
     EXPECT_EQ(d.to_string(), R"(DotDict({'a': DotDict({'b': 1.0}), 'l': [{'c': True}], 's': "it's", 'n': None}))");
-    d.update(json{{"a", 2}});
-    EXPECT_EQ(d.get("a"), 2);
+}
+
+TEST(DotDict, UpdateReplacesInPlaceAndEraseRemoves) {
+    DotDict d(json::parse(R"({"a": {"b": 1}, "c": 3})"));
+    d.update(json{{"a", 2}, {"z", 4}});
+    EXPECT_EQ(d.data().dump(), R"({"a":2,"c":3,"z":4})");
     d.erase("a");
     EXPECT_FALSE(d.contains("a"));
+    EXPECT_EQ(d.data().dump(), R"({"c":3,"z":4})");
 }
 
 TEST(ParamOption, TextForm) {
