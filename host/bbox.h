@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "host/vector2d.h"
+#include "toolkit/point.h"
 
 namespace host {
+
+using toolkit::Point;
 
 // An axis-aligned box in user units. A default box is empty: it holds no point, has no size
 // and adding a point or another box to it gives that point or box.
@@ -22,7 +24,7 @@ struct BoundingBox {
 
     bool empty() const { return !(left <= right && top <= bottom); }
 
-    void add(const Vector2d& p) {
+    void add(const Point& p) {
         left = std::min(left, p.x);
         right = std::max(right, p.x);
         top = std::min(top, p.y);
@@ -40,10 +42,10 @@ struct BoundingBox {
 
     double width() const { return empty() ? 0.0 : right - left; }
     double height() const { return empty() ? 0.0 : bottom - top; }
-    Vector2d minimum() const { return {left, top}; }
-    Vector2d maximum() const { return {right, bottom}; }
-    Vector2d center() const { return {(left + right) / 2, (top + bottom) / 2}; }
-    bool contains(const Vector2d& p) const {
+    Point minimum() const { return {left, top}; }
+    Point maximum() const { return {right, bottom}; }
+    Point center() const { return {(left + right) / 2, (top + bottom) / 2}; }
+    bool contains(const Point& p) const {
         return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
     }
 

@@ -127,7 +127,7 @@ std::vector<GradientStop> LinearGradient::stops() const {
     return out;
 }
 
-std::pair<Vector2d, Vector2d> LinearGradient::user_space_vector(const BoundingBox& object_box) const {
+std::pair<Point, Point> LinearGradient::user_space_vector(const BoundingBox& object_box) const {
     Transform t = gradient_transform();
     if (!user_space()) {
         const Transform box(object_box.width(), 0, 0, object_box.height(), object_box.left, object_box.top);
@@ -140,7 +140,7 @@ void LinearGradient::apply_transform() {
     const auto text = chain_attribute("gradientTransform", false);
     if (!text) return;
     const Transform t = Transform::parse(*text);
-    const Vector2d a = t.apply(start()), b = t.apply(end());
+    const Point a = t.apply(start()), b = t.apply(end());
     auto write = [&](const char* name, double v) {
         std::string s;
         append_path_number(s, v);

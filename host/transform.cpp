@@ -157,6 +157,8 @@ void sin_cos_degrees(double degrees, double& s, double& c) {
 
 }  // namespace
 
+std::string point_text(const Point& p) { return number_text(p.x) + ", " + number_text(p.y); }
+
 Transform Transform::parse(std::string_view text) { return TransformParser(text).parse(); }
 
 Transform Transform::translate(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }

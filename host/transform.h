@@ -3,9 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "host/vector2d.h"
+#include "toolkit/point.h"
 
 namespace host {
+
+using toolkit::Point;
+
+// "x, y" with each number in its shortest round-trip form ("3, 4.5").
+std::string point_text(const Point& p);
 
 // A 2-D affine map in SVG's matrix form:
 //     x' = a x + c y + e
@@ -40,9 +45,9 @@ struct Transform {
     // Throws ValueError when the matrix is singular.
     Transform inverse() const;
 
-    Vector2d apply(Vector2d p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+    Point apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
     // Maps a displacement: the linear part only, no translation.
-    Vector2d apply_vector(Vector2d v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
+    Point apply_vector(Point v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
 
     bool is_identity() const { return *this == Transform(); }
     bool is_translate_only() const { return a == 1 && b == 0 && c == 0 && d == 1; }

@@ -61,7 +61,7 @@ Point use_position(const host::Node& use) {
     } catch (const host::ValueError& e) {
         throw CommandParseError(e.what());
     }
-    const host::Vector2d p = transform.apply({x, y});
+    const Point p = transform.apply({x, y});
     return {p.x, p.y};
 }
 

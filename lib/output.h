@@ -10,11 +10,13 @@
 #include "host/document.h"
 #include "lib/stitch_plan/stitch.h"
 #include "lib/stitch_plan/stitch_plan.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 #include "tormelay/emb_pattern.h"
 #include "tormelay/value.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 // The address named at the end of the too-many-colour-changes message.
 inline constexpr std::string_view TOO_MANY_COLOR_CHANGES_URL =

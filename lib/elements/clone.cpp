@@ -81,7 +81,7 @@ void adjust_fill_angles(const Clone& clone, const host::Node& copy, const host::
         } else {
             const double a = host::py_parse_float(node.get(KORVANELL_ATTRIBS.at("angle"), "0")).value_or(0);
             const double radians = -a * PI / 180;
-            const host::Vector2d v = angle_transform.apply_vector({std::cos(radians), std::sin(radians)});
+            const Point v = angle_transform.apply_vector({std::cos(radians), std::sin(radians)});
             angle = (v.x == 0 && v.y == 0) ? 0.0 : -std::atan2(v.y, v.x) * 180 / PI;
             if (angle == 0) angle = 0;  // no negative zero
         }

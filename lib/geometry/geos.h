@@ -23,7 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
+
+namespace korvanell {
+using toolkit::Point;
+}
 
 namespace korvanell::geos {
 

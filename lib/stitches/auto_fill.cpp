@@ -96,12 +96,12 @@ bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b) {
 
 namespace {
 
-std::vector<std::pair<DebugPoint, DebugPoint>> debug_edges(const FillGraph& g) {
-    std::vector<std::pair<DebugPoint, DebugPoint>> out;
+std::vector<std::pair<Point, Point>> debug_edges(const FillGraph& g) {
+    std::vector<std::pair<Point, Point>> out;
     for (std::size_t e : g.edge_ids()) {
         const auto& ed = g.edge_at(e);
         const auto &u = g.node_at(ed.u), &v = g.node_at(ed.v);
-        out.push_back({DebugPoint{u.first, u.second}, DebugPoint{v.first, v.second}});
+        out.push_back({Point{u.first, u.second}, Point{v.first, v.second}});
     }
     return out;
 }

@@ -15,9 +15,11 @@
 #include "lib/geometry/geos.h"
 #include "lib/graph/graph.h"
 #include "lib/stitch_plan/stitch.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 // Graph nodes are exact coordinate pairs.
 using FillNode = std::pair<double, double>;

@@ -7,7 +7,7 @@ namespace korvanell {
 
 namespace {
 
-host::Vector2d to_vector(const Point& p) { return {p.x, p.y}; }
+Point to_vector(const Point& p) { return {p.x, p.y}; }
 
 bool is_group_or_link(const host::Node& node) {
     return node.has_tag(SVG_GROUP_TAG) || node.has_tag(SVG_LINK_TAG);
@@ -72,7 +72,7 @@ host::CubicSuperPath point_lists_to_csp(const std::vector<std::vector<Point>>& p
         host::CspSubpath subpath;
         subpath.reserve(points.size());
         for (const Point& p : points) {
-            host::Vector2d v = to_vector(p);
+            Point v = to_vector(p);
             subpath.push_back({v, v, v});
         }
         csp.push_back(std::move(subpath));

@@ -187,7 +187,7 @@ std::string realistic_stitch(const Point& start, const Point& end) {
         if (!d.empty()) d.push_back(' ');
         d.push_back(step.letter);
         for (int p = 0; p < step.points; ++p) {
-            const host::Vector2d q = map.apply({step.coords[2 * p], step.coords[2 * p + 1]});
+            const Point q = map.apply({step.coords[2 * p], step.coords[2 * p + 1]});
             d.push_back(' ');
             append_shape_number(d, q.x);
             d.push_back(' ');

@@ -51,12 +51,12 @@ TEST(LinearGradient, DefaultsUnitsAndLoops) {
       <linearGradient id="bad" x1="wide"/>)X");
     LinearGradient a(doc->get_element_by_id("a"));
     EXPECT_EQ(a.href_chain().size(), 2u);  // the loop ends where it repeats
-    EXPECT_EQ(a.start(), (Vector2d{0, 0}));
-    EXPECT_EQ(a.end(), (Vector2d{1, 0.5}));
+    EXPECT_EQ(a.start(), (Point{0, 0}));
+    EXPECT_EQ(a.end(), (Point{1, 0.5}));
     EXPECT_EQ(a.units(), "objectBoundingBox");
     const auto [s, e] = a.user_space_vector(BoundingBox(10, 20, 110, 60));
-    EXPECT_EQ(s, (Vector2d{10, 20}));
-    EXPECT_EQ(e, (Vector2d{110, 40}));
+    EXPECT_EQ(s, (Point{10, 20}));
+    EXPECT_EQ(e, (Point{110, 40}));
 
     EXPECT_THROW(LinearGradient(doc->get_element_by_id("r")), ValueError);
     EXPECT_THROW(LinearGradient(doc->get_element_by_id("bad")).x1(), ValueError);

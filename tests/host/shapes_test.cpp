@@ -124,7 +124,7 @@ TEST(ShapeEdit, ConvertToPathAndApplyTransform) {
     EXPECT_EQ(path.get("d"), shape_path(path).to_string());
     apply_transform_to_path(path);
     EXPECT_FALSE(path.has("transform"));
-    EXPECT_EQ(Path(path.get("d", "")).end_points().front(), (Vector2d{8, 6}));
+    EXPECT_EQ(Path(path.get("d", "")).end_points().front(), (Point{8, 6}));
 
     Node p = doc->get_element_by_id("p");
     EXPECT_EQ(convert_to_path(p), p);

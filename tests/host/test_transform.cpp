@@ -7,9 +7,9 @@
 namespace {
 
 using host::Transform;
-using host::Vector2d;
+using host::Point;
 
-void expect_near(Vector2d got, Vector2d want) {
+void expect_near(Point got, Point want) {
     EXPECT_NEAR(got.x, want.x, 1e-9);
     EXPECT_NEAR(got.y, want.y, 1e-9);
 }
@@ -19,7 +19,7 @@ TEST(TransformParse, ListsApplyRightToLeft) {
 
     const struct {
         const char* text;
-        Vector2d in, out;
+        Point in, out;
     } cases[] = {
         {"", {3, 4}, {3, 4}},
         {"  ", {3, 4}, {3, 4}},
@@ -52,7 +52,7 @@ TEST(TransformParse, BadTextThrowsValueError) {
 TEST(Transform, ComposeInvertAndRoundTripThroughText) {
     const Transform t = Transform::parse("translate(3,-2) rotate(33, 4, 5) skewX(10) scale(1.5, 0.25)");
     const Transform u = Transform::parse("matrix(0.3 -1.1 2 0.7 -8 9)");
-    const Vector2d p{2.5, -7.25};
+    const Point p{2.5, -7.25};
     expect_near((t * u).apply(p), t.apply(u.apply(p)));
     EXPECT_TRUE((t * t.inverse()).approx_equal(Transform()));
     EXPECT_TRUE((t.inverse() * t).approx_equal(Transform()));

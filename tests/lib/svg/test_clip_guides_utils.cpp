@@ -194,13 +194,13 @@ TEST(DocumentUtilities, PointUpwards) {
                        "<use id='u' x='5' y='6' transform='skewX(10)' xlink:href='#s'/></g></g>");
     host::Node use = doc->get_element_by_id("u");
     host::Transform before = use.composed_transform();
-    host::Vector2d origin_before = before.apply({5, 6});
+    Point origin_before = before.apply({5, 6});
 
     point_upwards(use);
     host::Transform after = use.composed_transform();
     EXPECT_FALSE(use.has("x"));
     EXPECT_FALSE(use.has("y"));
-    host::Vector2d origin_after = after.apply({0, 0});
+    Point origin_after = after.apply({0, 0});
     EXPECT_NEAR(origin_after.x, origin_before.x, 1e-9);
     EXPECT_NEAR(origin_after.y, origin_before.y, 1e-9);
     // Upright at a uniform scale.
@@ -215,7 +215,7 @@ TEST(DocumentUtilities, PointUpwards) {
     point_upwards(u);
     host::Transform t = u.composed_transform();
     EXPECT_TRUE(host::Transform(t.a, t.b, t.c, t.d, 0, 0).approx_equal(host::Transform::scale(2)));
-    host::Vector2d expected = (host::Transform::rotate(30) * host::Transform::scale(2)).apply({5, 6});
+    Point expected = (host::Transform::rotate(30) * host::Transform::scale(2)).apply({5, 6});
     EXPECT_NEAR(t.e, expected.x, 1e-9);
     EXPECT_NEAR(t.f, expected.y, 1e-9);
 }
