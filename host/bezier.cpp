@@ -154,8 +154,8 @@ std::pair<CubicBezier, CubicBezier> split_cubic(const CubicBezier& c, double t) 
     return {CubicBezier{c[0], p01, p012, mid}, CubicBezier{mid, p123, p23, c[3]}};
 }
 
-BoundingBox cubic_bounding_box(const CubicBezier& c) {
-    BoundingBox box;
+Box cubic_bounding_box(const CubicBezier& c) {
+    Box box;
     box.add(c[0]);
     box.add(c[3]);
     // Derivative / 3 = A t^2 + B t + C per axis.
@@ -256,9 +256,9 @@ std::vector<CubicBezier> arc_to_cubics(const Point& from, double rx, double ry, 
     return out;
 }
 
-BoundingBox arc_bounding_box(const Point& from, double rx, double ry, double rotation_deg,
+Box arc_bounding_box(const Point& from, double rx, double ry, double rotation_deg,
                              bool large_arc, bool sweep, const Point& to) {
-    BoundingBox box;
+    Box box;
     box.add(from);
     box.add(to);
     const ArcShape shape = arc_shape(from, rx, ry, rotation_deg, large_arc, sweep, to);

@@ -8,11 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "host/bbox.h"
+#include "toolkit/box.h"
 #include "toolkit/point.h"
 
 namespace host {
 
+using toolkit::Box;
 using toolkit::Point;
 
 // Control polygon of one cubic segment: start, first control, second control, end.
@@ -25,7 +26,7 @@ std::pair<CubicBezier, CubicBezier> split_cubic(const CubicBezier& c, double t =
 
 // The tight box of the curve itself (end points and the extrema inside (0, 1)), not of its
 // control polygon.
-BoundingBox cubic_bounding_box(const CubicBezier& c);
+Box cubic_bounding_box(const CubicBezier& c);
 
 // A quadratic segment raised to the cubic that traces it exactly.
 CubicBezier quadratic_to_cubic(const Point& p0, const Point& control, const Point& p1);
@@ -66,7 +67,7 @@ std::vector<CubicBezier> arc_to_cubics(const Point& from, double rx, double ry, 
                                        bool large_arc, bool sweep, const Point& to);
 
 // Exact box of an arc command (of the ellipse piece itself).
-BoundingBox arc_bounding_box(const Point& from, double rx, double ry, double rotation_deg,
+Box arc_bounding_box(const Point& from, double rx, double ry, double rotation_deg,
                              bool large_arc, bool sweep, const Point& to);
 
 // Curve parameters t in [0, 1], ascending, at which the cubic crosses or touches the segment

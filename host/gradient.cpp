@@ -127,7 +127,7 @@ std::vector<GradientStop> LinearGradient::stops() const {
     return out;
 }
 
-std::pair<Point, Point> LinearGradient::user_space_vector(const BoundingBox& object_box) const {
+std::pair<Point, Point> LinearGradient::user_space_vector(const Box& object_box) const {
     Transform t = gradient_transform();
     if (!user_space()) {
         const Transform box(object_box.width(), 0, 0, object_box.height(), object_box.left, object_box.top);

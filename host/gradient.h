@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bbox.h"
+#include "toolkit/box.h"
 #include "host/document.h"
 #include "host/style.h"
 #include "host/transform.h"
@@ -26,6 +26,7 @@
 
 namespace host {
 
+using toolkit::Box;
 using toolkit::Point;
 
 struct GradientStop {
@@ -62,7 +63,7 @@ public:
 
     // The gradient vector in the user space of the painted element: gradientTransform
     // applied, and for objectBoundingBox units mapped onto `object_box`.
-    std::pair<Point, Point> user_space_vector(const BoundingBox& object_box) const;
+    std::pair<Point, Point> user_space_vector(const Box& object_box) const;
 
     // Folds the gradientTransform into x1, y1, x2 and y2 of this element and drops the
     // transform, changing the document. The gradient vector's ends stay where they were

@@ -350,9 +350,9 @@ Path Path::transform(const Transform& t) const {
 // ---------------------------------------------------------------------------------------------
 // Bounding box
 
-BoundingBox Path::bounding_box(const Transform& t) const {
+Box Path::bounding_box(const Transform& t) const {
     const Path abs = t.is_identity() ? to_absolute() : transform(t);
-    BoundingBox box;
+    Box box;
     Cursor c;
     Point last_cubic_control{}, last_quad_control{};
     char previous = 0;

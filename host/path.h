@@ -15,12 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "host/bbox.h"
+#include "toolkit/box.h"
 #include "host/transform.h"
 #include "toolkit/point.h"
 
 namespace host {
 
+using toolkit::Box;
 using toolkit::Point;
 
 // One command with its arguments, in the order path data writes them. An arc's flags are
@@ -83,7 +84,7 @@ public:
 
     // The exact box of the curves under `t` (curve and arc extrema, not control points);
     // the point of every move counts too.
-    BoundingBox bounding_box(const Transform& t = Transform()) const;
+    Box bounding_box(const Transform& t = Transform()) const;
 
     // One path per subpath, each absolute and beginning with its move (a subpath that a
     // drawing command starts right after a close-path gets the move to its start point).

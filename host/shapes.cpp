@@ -271,8 +271,8 @@ void apply_transform_to_path(Node path) {
     path.remove_attribute("transform");
 }
 
-BoundingBox bounding_box(const Node& node, const Transform& t) {
-    BoundingBox box;
+Box bounding_box(const Node& node, const Transform& t) {
+    Box box;
     const GeometryVisitor fn = [&](const Path& p, const Transform& m) { box.add(p.bounding_box(m)); };
     Walk w{fn, {}, 0};
     visit_element(node, t * node.transform(), w);

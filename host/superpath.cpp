@@ -158,8 +158,8 @@ std::vector<std::vector<Point>> CubicSuperPath::flattened_points(double flatness
     return out;
 }
 
-BoundingBox CubicSuperPath::bounding_box() const {
-    BoundingBox box;
+Box CubicSuperPath::bounding_box() const {
+    Box box;
     for (const CspSubpath& sub : *this) {
         if (sub.empty()) continue;
         box.add(sub[0][1]);

@@ -13,13 +13,14 @@
 #include <array>
 #include <vector>
 
-#include "host/bbox.h"
+#include "toolkit/box.h"
 #include "host/path.h"
 #include "host/transform.h"
 #include "toolkit/point.h"
 
 namespace host {
 
+using toolkit::Box;
 using toolkit::Point;
 
 using CspNode = std::array<Point, 3>;  // incoming control, point, outgoing control
@@ -47,7 +48,7 @@ public:
     std::vector<std::vector<Point>> flattened_points(double flatness = 0.1) const;
 
     // Exact box of the curves (not of the control points).
-    BoundingBox bounding_box() const;
+    Box bounding_box() const;
 };
 
 // The on-curve points of one subpath, in order.

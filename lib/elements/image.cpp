@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "host/bbox.h"
+#include "toolkit/box.h"
 #include "host/shapes.h"
 #include "lib/elements/empty_d_object.h"
 #include "lib/i18n.h"
@@ -40,13 +40,13 @@ Point bounding_box_center(const host::Node& node) {
     const host::Transform to_document = get_node_transform(parent);
     std::vector<Point> corners = node.has_tag("svg:image") ? image_corners(node) : std::vector<Point>{};
     if (corners.empty()) {
-        const host::BoundingBox box = host::bounding_box(node, to_document);
+        const toolkit::Box box = host::bounding_box(node, to_document);
         if (!box.empty()) return {box.center().x, box.center().y};
         // Without drawn geometry (text the host cannot measure) the anchor point stands in.
         corners.push_back({host::length_attribute(node, "x"), host::length_attribute(node, "y")});
     }
     const host::Transform t = to_document * node.transform();
-    host::BoundingBox box;
+    toolkit::Box box;
     for (const Point& corner : corners) box.add(t.apply(corner));
     return {box.center().x, box.center().y};
 }

@@ -23,9 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/box.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
+using toolkit::Box;
 using toolkit::Point;
 }
 
@@ -52,13 +54,6 @@ enum class GeomType {
 
 enum class CapStyle { Round = GEOSBUF_CAP_ROUND, Flat = GEOSBUF_CAP_FLAT, Square = GEOSBUF_CAP_SQUARE };
 enum class JoinStyle { Round = GEOSBUF_JOIN_ROUND, Mitre = GEOSBUF_JOIN_MITRE, Bevel = GEOSBUF_JOIN_BEVEL };
-
-struct Bounds {
-    double minx = 0, miny = 0, maxx = 0, maxy = 0;
-    double width() const { return maxx - minx; }
-    double height() const { return maxy - miny; }
-    bool operator==(const Bounds&) const = default;
-};
 
 // 2-D affine map: x' = a·x + b·y + xoff, y' = d·x + e·y + yoff.
 struct Affine {
@@ -135,7 +130,8 @@ public:
     // --- measures -------------------------------------------------------------
     double length() const;
     double area() const;
-    Bounds bounds() const;
+    // The envelope; an empty geometry gives a box whose sides are all NaN (an empty box).
+    Box bounds() const;
     double distance(const Geometry& o) const;
     double hausdorff_distance(const Geometry& o) const;
     // Returns [point on this, point on other].
@@ -274,7 +270,7 @@ public:
     std::size_t size() const { return envelopes_.size(); }
     // Items whose envelope intersects the envelope of `g`.
     std::vector<std::size_t> query(const Geometry& g) const;
-    std::vector<std::size_t> query(const Bounds& b) const;
+    std::vector<std::size_t> query(const Box& b) const;
     enum class Predicate { Intersects, Within, Contains, Overlaps, Crosses, Touches, Covers, CoveredBy, ContainsProperly };
     // Items for which `predicate(g, item)` holds, among those whose envelopes meet.
     std::vector<std::size_t> query(const Geometry& g, Predicate predicate) const;
@@ -285,7 +281,7 @@ public:
 
 private:
     std::vector<Geometry> items_;
-    std::vector<Bounds> envelopes_;
+    std::vector<Box> envelopes_;
     std::vector<std::size_t> ids_;
     GEOSSTRtree* tree_ = nullptr;
 };

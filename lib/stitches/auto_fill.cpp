@@ -37,9 +37,9 @@ double point_segment_distance(Point p, Point a, Point b, double* t_out = nullptr
     return (a + d * t).distance(p);
 }
 
-double bounds_distance(Point p, const geos::Bounds& b) {
-    double dx = std::max({b.minx - p.x, 0.0, p.x - b.maxx});
-    double dy = std::max({b.miny - p.y, 0.0, p.y - b.maxy});
+double bounds_distance(Point p, const Box& b) {
+    double dx = std::max({b.left - p.x, 0.0, p.x - b.right});
+    double dy = std::max({b.top - p.y, 0.0, p.y - b.bottom});
     return std::hypot(dx, dy);
 }
 
@@ -507,10 +507,10 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
                 const double tolerance = 0.005;
                 for (const auto& piece : third_pieces) {
                     check_stop_flag();
-                    geos::Bounds b = piece.bounds();
+                    Box b = piece.bounds();
                     std::vector<Geometry> nearby;
-                    for (std::size_t i : near_index.query(geos::Bounds{b.minx - tolerance, b.miny - tolerance,
-                                                                       b.maxx + tolerance, b.maxy + tolerance}))
+                    for (std::size_t i : near_index.query(Box{b.left - tolerance, b.top - tolerance,
+                                                              b.right + tolerance, b.bottom + tolerance}))
                         nearby.push_back(interior[i]);
                     if (nearby.empty())
                         third_snapped.push_back(piece);

@@ -85,7 +85,7 @@ private:
     struct Ring {
         std::vector<Point> pts;
         std::vector<double> cumulative;
-        geos::Bounds bounds;
+        Box bounds;
     };
     std::vector<Ring> rings_;
 };

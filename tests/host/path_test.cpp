@@ -115,8 +115,8 @@ TEST(PathTransform, ArcsFollowTheMappedEllipse) {
     for (const Transform& t : maps) {
         const auto mapped = CubicSuperPath(arc.transform(t)).flattened_points(0.001);
         const auto reference = CubicSuperPath(arc).transform(t).flattened_points(0.001);
-        const BoundingBox a = CubicSuperPath(arc.transform(t)).bounding_box();
-        const BoundingBox b = CubicSuperPath(arc).transform(t).bounding_box();
+        const Box a = CubicSuperPath(arc.transform(t)).bounding_box();
+        const Box b = CubicSuperPath(arc).transform(t).bounding_box();
         EXPECT_NEAR(a.left, b.left, 1e-2);
         EXPECT_NEAR(a.right, b.right, 1e-2);
         EXPECT_NEAR(a.top, b.top, 1e-2);
@@ -130,7 +130,7 @@ TEST(PathTransform, ArcsFollowTheMappedEllipse) {
 TEST(PathBoundingBox, CurveExtremaNotControlPoints) {
     struct Case {
         const char* d;
-        BoundingBox box;
+        Box box;
     } cases[] = {
         {"M 0 0 C 0 10 10 10 10 0", {0, 0, 10, 7.5}},              // control points reach y=10
         {"M 0 0 Q 5 10 10 0", {0, 0, 10, 5}},
@@ -140,13 +140,13 @@ TEST(PathBoundingBox, CurveExtremaNotControlPoints) {
         {"M 5 5 h 10 v 10 h -10 z", {5, 5, 15, 15}},
     };
     for (const Case& c : cases) {
-        const BoundingBox b = Path(c.d).bounding_box();
+        const Box b = Path(c.d).bounding_box();
         EXPECT_NEAR(b.left, c.box.left, 1e-9) << c.d;
         EXPECT_NEAR(b.top, c.box.top, 1e-9) << c.d;
         EXPECT_NEAR(b.right, c.box.right, 1e-9) << c.d;
         EXPECT_NEAR(b.bottom, c.box.bottom, 1e-9) << c.d;
     }
-    const BoundingBox moved = Path("M 0 0 C 0 10 10 10 10 0").bounding_box(Transform::translate(5, 5));
+    const Box moved = Path("M 0 0 C 0 10 10 10 10 0").bounding_box(Transform::translate(5, 5));
     EXPECT_NEAR(moved.bottom, 12.5, 1e-9);
     EXPECT_TRUE(Path("").bounding_box().empty());
 }

@@ -14,7 +14,7 @@ std::unique_ptr<Document> svg(const std::string& body) {
     return Document::parse(R"X(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)X" + body + "</svg>");
 }
 
-void expect_box(const BoundingBox& b, double l, double t, double r, double bo, const char* what) {
+void expect_box(const Box& b, double l, double t, double r, double bo, const char* what) {
     EXPECT_NEAR(b.left, l, 1e-9) << what;
     EXPECT_NEAR(b.top, t, 1e-9) << what;
     EXPECT_NEAR(b.right, r, 1e-9) << what;

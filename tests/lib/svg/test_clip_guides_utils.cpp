@@ -45,11 +45,11 @@ TEST(Clip, ObjectAndGroupClipsIntersectInDocumentCoordinates) {
     EXPECT_EQ(region->type(), geos::GeomType::MultiPolygon);
     // Both clips shift with the group (the clip element's own transform is not used),
     // then the mapping doubles everything: x 6..11 -> 12..22, y 5..10 -> 10..20.
-    geos::Bounds b = region->bounds();
-    EXPECT_NEAR(b.minx, 12, 1e-9);
-    EXPECT_NEAR(b.maxx, 22, 1e-9);
-    EXPECT_NEAR(b.miny, 10, 1e-9);
-    EXPECT_NEAR(b.maxy, 20, 1e-9);
+    Box b = region->bounds();
+    EXPECT_NEAR(b.left, 12, 1e-9);
+    EXPECT_NEAR(b.right, 22, 1e-9);
+    EXPECT_NEAR(b.top, 10, 1e-9);
+    EXPECT_NEAR(b.bottom, 20, 1e-9);
     EXPECT_NEAR(region->area(), 100, 1e-9);
     EXPECT_EQ(doc->to_string(), before);  // reading clips changes nothing
 

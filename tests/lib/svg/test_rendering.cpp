@@ -145,7 +145,7 @@ TEST(SimplePaths, VisualCommandsWithoutAPlacementAreAnError) {
 }
 
 // The bounding box of a realistic stitch's path data.
-host::BoundingBox box_of(const std::string& d) { return host::Path(d).bounding_box(); }
+toolkit::Box box_of(const std::string& d) { return host::Path(d).bounding_box(); }
 
 TEST(RealisticStitch, CapsuleLiesAlongTheStitchAroundItsMiddle) {
     const double shortened = 10 - 0.2 * PIXELS_PER_MM;
@@ -161,7 +161,7 @@ TEST(RealisticStitch, CapsuleLiesAlongTheStitchAroundItsMiddle) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a.to_string() + " -> " + c.b.to_string());
-        host::BoundingBox box = box_of(realistic_stitch(c.a, c.b));
+        toolkit::Box box = box_of(realistic_stitch(c.a, c.b));
         const Point middle = (c.a + c.b) * 0.5;
         // Along the stitch: the straight part plus two spikes of 0.55 px; across it, the
         // 1.4 px body plus two spikes of 0.1 px.
