@@ -89,7 +89,7 @@ std::string LinearGradient::units() const {
 
 Transform LinearGradient::gradient_transform() const {
     const auto v = chain_attribute("gradientTransform", false);
-    return v ? Transform::parse(*v) : Transform();
+    return v ? parse_transform(*v) : Transform();
 }
 
 double LinearGradient::coordinate(std::string_view name, double fallback) const {
@@ -139,7 +139,7 @@ std::pair<Point, Point> LinearGradient::user_space_vector(const Box& object_box)
 void LinearGradient::apply_transform() {
     const auto text = chain_attribute("gradientTransform", false);
     if (!text) return;
-    const Transform t = Transform::parse(*text);
+    const Transform t = parse_transform(*text);
     const Point a = t.apply(start()), b = t.apply(end());
     auto write = [&](const char* name, double v) {
         std::string s;

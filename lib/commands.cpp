@@ -165,7 +165,7 @@ host::Node Command::clone(host::Node new_target) const {
     host::Node parent = new_target.parent();
     if (!parent) throw std::logic_error("a command cannot be copied onto the document root");
 
-    const host::Transform relative = target.composed_transform().inverse() * group.composed_transform();
+    const host::Transform relative = host::inverse(target.composed_transform()) * group.composed_transform();
     host::Node new_group = parent.append(copy_no_children(group));
     new_group.set_transform(new_target.transform() * relative);
 

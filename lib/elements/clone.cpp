@@ -233,7 +233,7 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
     host::set_node_style(copy, style);
 
     const host::Transform s = symbol ? parent.composed_transform() : src.parent().composed_transform();
-    const host::Transform angle_transform = node.composed_transform() * s.inverse();
+    const host::Transform angle_transform = node.composed_transform() * host::inverse(s);
     adjust_fill_angles(*this, copy, angle_transform);
 
     point_command_symbols_up(copy);

@@ -535,12 +535,16 @@ Geometry Geometry::clip_by_rect(double minx, double miny, double maxx, double ma
     return wrap(GEOSClipByRect_r(ctx(), need(*this, "clip_by_rect"), minx, miny, maxx, maxy), "clip_by_rect");
 }
 
-Affine Affine::scaling(double sx, double sy, Point o) { return {sx, 0, 0, sy, o.x - sx * o.x, o.y - sy * o.y}; }
+Geometry Geometry::scale(double sx, double sy, Point o) const {
+    return transform(Affine(sx, 0, 0, sy, o.x - sx * o.x, o.y - sy * o.y));
+}
 
-Affine Affine::rotation_degrees(double degrees, Point o) {
+// Plain sin/cos of the angle in radians: right angles are not snapped to exact values here,
+// so geometry rotated by 90 degrees keeps the coordinates it always had.
+Geometry Geometry::rotate_degrees(double degrees, Point o) const {
     double r = degrees * M_PI / 180.0;
     double c = std::cos(r), s = std::sin(r);
-    return {c, -s, s, c, o.x - c * o.x + s * o.y, o.y - s * o.x - c * o.y};
+    return transform(Affine(c, s, -s, c, o.x - c * o.x + s * o.y, o.y - s * o.x - c * o.y));
 }
 
 Geometry Geometry::transform(const Affine& t) const {

@@ -23,10 +23,12 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/affine.h"
 #include "toolkit/box.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
+using toolkit::Affine;
 using toolkit::Box;
 using toolkit::Point;
 }
@@ -54,16 +56,6 @@ enum class GeomType {
 
 enum class CapStyle { Round = GEOSBUF_CAP_ROUND, Flat = GEOSBUF_CAP_FLAT, Square = GEOSBUF_CAP_SQUARE };
 enum class JoinStyle { Round = GEOSBUF_JOIN_ROUND, Mitre = GEOSBUF_JOIN_MITRE, Bevel = GEOSBUF_JOIN_BEVEL };
-
-// 2-D affine map: x' = a·x + b·y + xoff, y' = d·x + e·y + yoff.
-struct Affine {
-    double a = 1, b = 0, d = 0, e = 1, xoff = 0, yoff = 0;
-    static Affine translation(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
-    static Affine scaling(double sx, double sy, Point origin = {});
-    // Counter-clockwise in a y-up frame, angle in degrees, about `origin`.
-    static Affine rotation_degrees(double degrees, Point origin = {});
-    Point apply(Point p) const { return {a * p.x + b * p.y + xoff, d * p.x + e * p.y + yoff}; }
-};
 
 struct BufferOptions {
     int quad_segs = 16;
@@ -194,9 +186,10 @@ public:
     Geometry remove_repeated_points(double tolerance = 0) const;
     Geometry clip_by_rect(double minx, double miny, double maxx, double maxy) const;
     Geometry transform(const Affine& t) const;
-    Geometry translate(double dx, double dy) const { return transform(Affine::translation(dx, dy)); }
-    Geometry scale(double sx, double sy, Point origin) const { return transform(Affine::scaling(sx, sy, origin)); }
-    Geometry rotate_degrees(double degrees, Point origin) const { return transform(Affine::rotation_degrees(degrees, origin)); }
+    Geometry translate(double dx, double dy) const { return transform(Affine::translate(dx, dy)); }
+    Geometry scale(double sx, double sy, Point origin) const;
+    // Counter-clockwise in a y-up frame, angle in degrees, about `origin`.
+    Geometry rotate_degrees(double degrees, Point origin) const;
     // Polygons (also inside multi-polygons and collections) with the exterior ring
     // counter-clockwise (sign 1) or clockwise (sign -1) in a y-up frame; holes the
     // other way round.

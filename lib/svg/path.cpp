@@ -16,7 +16,7 @@ bool is_group_or_link(const host::Node& node) {
 host::Transform own_transform(const host::Node& node) {
     std::optional<std::string> text = node.get("transform");
     if (!text || text->empty()) return {};
-    return host::Transform::parse(*text);
+    return host::parse_transform(*text);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ std::string get_correction_transform(const host::Node& node, bool child) {
     } else if (host::Node parent = node.parent()) {
         transform = get_node_transform(parent);
     }
-    return transform.inverse().to_string();
+    return host::transform_text(host::inverse(transform));
 }
 
 host::Path apply_transforms(const host::Path& path, const host::Node& node) {

@@ -20,7 +20,7 @@ namespace {
 
 // The transform text that turns document coordinates back into the root's user units.
 std::string inverse_viewbox_text(const host::Node& svg) {
-    return get_viewbox_transform(svg.root()).inverse().to_string();
+    return host::transform_text(host::inverse(get_viewbox_transform(svg.root())));
 }
 
 const ThreadColor& block_color(const ColorBlock& block) {

@@ -239,7 +239,7 @@ TEST(AddGroupAndSymbol, ObjectCommandPieces) {
     EXPECT_EQ(obj.next_sibling(), group);
     EXPECT_EQ(group.id()->rfind("command_group", 0), 0u);
     EXPECT_EQ(group.get("inkscape:label"), "Korvanell Command: Stop (pause machine) after sewing this object");
-    EXPECT_EQ(host::Transform::parse(group.get("transform", "")).apply({0, 0}).x, -10);
+    EXPECT_EQ(host::parse_transform(group.get("transform", "")).apply({0, 0}).x, -10);
 
     host::Node use = add_symbol(doc->root(), group, "stop", Point(0.1, 2.5));
     EXPECT_EQ(use.get("x"), "0.1");

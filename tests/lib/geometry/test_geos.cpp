@@ -68,7 +68,7 @@ TEST(Geos, OwnedWorkarounds) {
     EXPECT_LT(signed_area(o.interior_ring(0).coords()), 0);
     EXPECT_LT(signed_area(cw.orient(-1).exterior_ring().coords()), 0);
 
-    Geometry moved = Geometry::box(0, 0, 1, 1).transform(Affine::translation(2, 3));
+    Geometry moved = Geometry::box(0, 0, 1, 1).transform(Affine::translate(2, 3));
     EXPECT_EQ(moved.bounds(), (Box{2, 3, 3, 4}));
     Geometry turned = Geometry::point(2, 1).rotate_degrees(90, {1, 1});
     EXPECT_NEAR(turned.x(), 1, 1e-12);

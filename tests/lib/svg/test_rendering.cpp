@@ -205,7 +205,7 @@ TEST(RenderStitchPlan, LayerGroupsAndRepeatedRendering) {
     // White thread: lightness capped for a white page, then darkened.
     EXPECT_EQ(stitch.get("style"), "fill: #A2A2A2; stroke: none; filter: url(#realistic-stitch-filter);");
     // The numbers inside are document coordinates: the path's transform undoes the viewBox mapping.
-    const host::Transform t = host::Transform::parse(stitch.get("transform", ""));
+    const host::Transform t = host::parse_transform(stitch.get("transform", ""));
     EXPECT_TRUE((get_viewbox_transform(doc->root()) * t).approx_equal(host::Transform()));
 
     host::Node filter = doc->get_element_by_id("realistic-stitch-filter");

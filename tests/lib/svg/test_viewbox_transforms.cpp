@@ -128,19 +128,19 @@ TEST(NodeTransform, CorrectionTransform) {
     host::Node group = doc->get_element_by_id("g");
     host::Transform mapping = get_viewbox_transform(doc->root());
 
-    host::Transform correction = host::Transform::parse(get_correction_transform(top));
+    host::Transform correction = host::parse_transform(get_correction_transform(top));
     EXPECT_TRUE((correction * mapping).approx_equal(host::Transform()));
 
     // Document coordinates written under the correction land where they say.
     for (host::Node n : {top, doc->get_element_by_id("inner")}) {
-        host::Transform c = host::Transform::parse(get_correction_transform(n));
+        host::Transform c = host::parse_transform(get_correction_transform(n));
         expect_maps(get_node_transform(n.parent()) * c, {7, 9}, {7, 9});
     }
-    host::Transform child = host::Transform::parse(get_correction_transform(group, true));
+    host::Transform child = host::parse_transform(get_correction_transform(group, true));
     expect_maps(get_node_transform(group) * child, {3, 4}, {3, 4});
 
     auto plain = svg("", "<g id='g' transform='translate(5,5)'/>");
-    host::Transform t = host::Transform::parse(get_correction_transform(plain->get_element_by_id("g"), true));
+    host::Transform t = host::parse_transform(get_correction_transform(plain->get_element_by_id("g"), true));
     EXPECT_TRUE(t.approx_equal(host::Transform::translate(-5, -5)));
     EXPECT_EQ(get_correction_transform(plain->root()), "");
 }
