@@ -13,9 +13,9 @@ constexpr double kPi = std::numbers::pi;
 // bounded so that absurd coordinates cannot multiply the points without limit.
 constexpr int kMaxHalvings = 12;
 
-bool finite(const Vector2d& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-Vector2d rotate(const Vector2d& v, double cos_a, double sin_a) {
+Point rotate(const Point& v, double cos_a, double sin_a) {
     return {v.x * cos_a - v.y * sin_a, v.x * sin_a + v.y * cos_a};
 }
 
@@ -54,16 +54,16 @@ bool angle_on_arc(double t, double theta1, double delta) {
     return d <= std::fabs(delta);
 }
 
-double squared_distance_to_segment(const Vector2d& p, const Vector2d& a, const Vector2d& b) {
-    const Vector2d ab = b - a, ap = p - a;
+double squared_distance_to_segment(const Point& p, const Point& a, const Point& b) {
+    const Point ab = b - a, ap = p - a;
     const double len2 = ab.x * ab.x + ab.y * ab.y;
     double t = len2 > 0 ? (ap.x * ab.x + ap.y * ab.y) / len2 : 0.0;
     t = std::clamp(t, 0.0, 1.0);
-    const Vector2d d = ap - ab * t;
+    const Point d = ap - ab * t;
     return d.x * d.x + d.y * d.y;
 }
 
-void subdivide(const CubicBezier& c, double flatness2, int depth, std::vector<Vector2d>& out) {
+void subdivide(const CubicBezier& c, double flatness2, int depth, std::vector<Point>& out) {
     if (depth >= kMaxHalvings) return;
     if (squared_distance_to_segment(c[1], c[0], c[3]) <= flatness2 &&
         squared_distance_to_segment(c[2], c[0], c[3]) <= flatness2)
@@ -74,7 +74,7 @@ void subdivide(const CubicBezier& c, double flatness2, int depth, std::vector<Ve
     subdivide(second, flatness2, depth + 1, out);
 }
 
-double cross(const Vector2d& u, const Vector2d& v) { return u.x * v.y - u.y * v.x; }
+double cross(const Point& u, const Point& v) { return u.x * v.y - u.y * v.x; }
 
 // Real roots of a t^3 + b t^2 + c t + d.
 std::vector<double> real_cubic_roots(double a, double b, double c, double d) {
@@ -114,21 +114,21 @@ std::vector<double> real_cubic_roots(double a, double b, double c, double d) {
 
 }  // namespace
 
-std::vector<double> segment_cubic_intersections(const Vector2d& a, const Vector2d& b, const CubicBezier& c) {
-    const Vector2d d = b - a;
+std::vector<double> segment_cubic_intersections(const Point& a, const Point& b, const CubicBezier& c) {
+    const Point d = b - a;
     const double len2 = d.x * d.x + d.y * d.y;
     if (!(len2 > 0)) return {};
     // Polynomial form P(t) = k0 + k1 t + k2 t^2 + k3 t^3.
-    const Vector2d k0 = c[0];
-    const Vector2d k1 = (c[1] - c[0]) * 3;
-    const Vector2d k2 = (c[0] - c[1] * 2 + c[2]) * 3;
-    const Vector2d k3 = c[3] - c[0] + (c[1] - c[2]) * 3;
+    const Point k0 = c[0];
+    const Point k1 = (c[1] - c[0]) * 3;
+    const Point k2 = (c[0] - c[1] * 2 + c[2]) * 3;
+    const Point k3 = c[3] - c[0] + (c[1] - c[2]) * 3;
     std::vector<double> out;
     const double eps = 1e-9;
     for (double t : real_cubic_roots(cross(d, k3), cross(d, k2), cross(d, k1), cross(d, k0 - a))) {
         if (!(t >= -eps && t <= 1 + eps)) continue;
         t = std::clamp(t, 0.0, 1.0);
-        const Vector2d p = cubic_point(c, t) - a;
+        const Point p = cubic_point(c, t) - a;
         const double s = (p.x * d.x + p.y * d.y) / len2;
         if (s < -eps || s > 1 + eps) continue;
         out.push_back(t);
@@ -139,7 +139,7 @@ std::vector<double> segment_cubic_intersections(const Vector2d& a, const Vector2
     return out;
 }
 
-Vector2d cubic_point(const CubicBezier& c, double t) {
+Point cubic_point(const CubicBezier& c, double t) {
     const double u = 1 - t;
     const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
     return {a * c[0].x + b * c[1].x + d * c[2].x + e * c[3].x,
@@ -147,20 +147,20 @@ Vector2d cubic_point(const CubicBezier& c, double t) {
 }
 
 std::pair<CubicBezier, CubicBezier> split_cubic(const CubicBezier& c, double t) {
-    auto lerp = [t](const Vector2d& a, const Vector2d& b) { return a + (b - a) * t; };
-    const Vector2d p01 = lerp(c[0], c[1]), p12 = lerp(c[1], c[2]), p23 = lerp(c[2], c[3]);
-    const Vector2d p012 = lerp(p01, p12), p123 = lerp(p12, p23);
-    const Vector2d mid = lerp(p012, p123);
+    auto lerp = [t](const Point& a, const Point& b) { return a + (b - a) * t; };
+    const Point p01 = lerp(c[0], c[1]), p12 = lerp(c[1], c[2]), p23 = lerp(c[2], c[3]);
+    const Point p012 = lerp(p01, p12), p123 = lerp(p12, p23);
+    const Point mid = lerp(p012, p123);
     return {CubicBezier{c[0], p01, p012, mid}, CubicBezier{mid, p123, p23, c[3]}};
 }
 
-BoundingBox cubic_bounding_box(const CubicBezier& c) {
-    BoundingBox box;
+Box cubic_bounding_box(const CubicBezier& c) {
+    Box box;
     box.add(c[0]);
     box.add(c[3]);
     // Derivative / 3 = A t^2 + B t + C per axis.
-    const Vector2d d0 = c[1] - c[0], d1 = c[2] - c[1], d2 = c[3] - c[2];
-    const Vector2d A = d0 - d1 * 2 + d2, B = (d1 - d0) * 2, C = d0;
+    const Point d0 = c[1] - c[0], d1 = c[2] - c[1], d2 = c[3] - c[2];
+    const Point A = d0 - d1 * 2 + d2, B = (d1 - d0) * 2, C = d0;
     double roots[2];
     int n = unit_roots(A.x, B.x, C.x, roots);
     for (int i = 0; i < n; ++i) box.add(cubic_point(c, roots[i]));
@@ -169,25 +169,25 @@ BoundingBox cubic_bounding_box(const CubicBezier& c) {
     return box;
 }
 
-CubicBezier quadratic_to_cubic(const Vector2d& p0, const Vector2d& control, const Vector2d& p1) {
+CubicBezier quadratic_to_cubic(const Point& p0, const Point& control, const Point& p1) {
     return {p0, p0 + (control - p0) * (2.0 / 3.0), p1 + (control - p1) * (2.0 / 3.0), p1};
 }
 
-double distance_to_segment(const Vector2d& p, const Vector2d& a, const Vector2d& b) {
-    const Vector2d ab = b - a, ap = p - a;
+double distance_to_segment(const Point& p, const Point& a, const Point& b) {
+    const Point ab = b - a, ap = p - a;
     const double len2 = ab.x * ab.x + ab.y * ab.y;
     double t = len2 > 0 ? (ap.x * ab.x + ap.y * ab.y) / len2 : 0.0;
     t = std::clamp(t, 0.0, 1.0);
-    const Vector2d d = ap - ab * t;
+    const Point d = ap - ab * t;
     return std::hypot(d.x, d.y);
 }
 
-Vector2d EllipticalArc::point(double t) const {
+Point EllipticalArc::point(double t) const {
     return center + rotate({rx * std::cos(t), ry * std::sin(t)}, std::cos(phi), std::sin(phi));
 }
 
-ArcShape arc_shape(const Vector2d& from, double rx, double ry, double rotation_deg, bool large_arc,
-                   bool sweep, const Vector2d& to) {
+ArcShape arc_shape(const Point& from, double rx, double ry, double rotation_deg, bool large_arc,
+                   bool sweep, const Point& to) {
     ArcShape shape;
     if (from == to) return shape;
     rx = std::fabs(rx);
@@ -197,8 +197,8 @@ ArcShape arc_shape(const Vector2d& from, double rx, double ry, double rotation_d
 
     const double phi = std::fmod(rotation_deg, 360.0) * kPi / 180.0;
     const double cos_p = std::cos(phi), sin_p = std::sin(phi);
-    const Vector2d half = (from - to) * 0.5;
-    const Vector2d p = rotate(half, cos_p, -sin_p);  // x1', y1'
+    const Point half = (from - to) * 0.5;
+    const Point p = rotate(half, cos_p, -sin_p);  // x1', y1'
 
     const double lambda = (p.x * p.x) / (rx * rx) + (p.y * p.y) / (ry * ry);
     if (lambda > 1) {
@@ -211,8 +211,8 @@ ArcShape arc_shape(const Vector2d& from, double rx, double ry, double rotation_d
     const double den = rx2 * p.y * p.y + ry2 * p.x * p.x;
     double co = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0.0;
     if (large_arc == sweep) co = -co;
-    const Vector2d cp{co * rx * p.y / ry, -co * ry * p.x / rx};
-    const Vector2d center = rotate(cp, cos_p, sin_p) + (from + to) * 0.5;
+    const Point cp{co * rx * p.y / ry, -co * ry * p.x / rx};
+    const Point center = rotate(cp, cos_p, sin_p) + (from + to) * 0.5;
 
     const double ux = (p.x - cp.x) / rx, uy = (p.y - cp.y) / ry;
     const double vx = (-p.x - cp.x) / rx, vy = (-p.y - cp.y) / ry;
@@ -229,8 +229,8 @@ ArcShape arc_shape(const Vector2d& from, double rx, double ry, double rotation_d
     return shape;
 }
 
-std::vector<CubicBezier> arc_to_cubics(const Vector2d& from, double rx, double ry, double rotation_deg,
-                                       bool large_arc, bool sweep, const Vector2d& to) {
+std::vector<CubicBezier> arc_to_cubics(const Point& from, double rx, double ry, double rotation_deg,
+                                       bool large_arc, bool sweep, const Point& to) {
     const ArcShape shape = arc_shape(from, rx, ry, rotation_deg, large_arc, sweep, to);
     if (shape.kind == ArcShape::Nothing) return {};
     if (shape.kind == ArcShape::Line) return {line_to_cubic(from, to)};
@@ -246,19 +246,19 @@ std::vector<CubicBezier> arc_to_cubics(const Vector2d& from, double rx, double r
 
     std::vector<CubicBezier> out;
     out.reserve(segments);
-    Vector2d start = from;
+    Point start = from;
     for (int i = 0; i < segments; ++i) {
         const double t1 = a.theta1 + step * i, t2 = a.theta1 + step * (i + 1);
-        const Vector2d end = i + 1 == segments ? to : a.point(t2);
+        const Point end = i + 1 == segments ? to : a.point(t2);
         out.push_back({start, start + derivative(t1) * k, end - derivative(t2) * k, end});
         start = end;
     }
     return out;
 }
 
-BoundingBox arc_bounding_box(const Vector2d& from, double rx, double ry, double rotation_deg,
-                             bool large_arc, bool sweep, const Vector2d& to) {
-    BoundingBox box;
+Box arc_bounding_box(const Point& from, double rx, double ry, double rotation_deg,
+                             bool large_arc, bool sweep, const Point& to) {
+    Box box;
     box.add(from);
     box.add(to);
     const ArcShape shape = arc_shape(from, rx, ry, rotation_deg, large_arc, sweep, to);
@@ -272,8 +272,8 @@ BoundingBox arc_bounding_box(const Vector2d& from, double rx, double ry, double 
     return box;
 }
 
-void subdivide_cubic(const CubicBezier& c, double flatness, std::vector<Vector2d>& out) {
-    for (const Vector2d& p : c)
+void subdivide_cubic(const CubicBezier& c, double flatness, std::vector<Point>& out) {
+    for (const Point& p : c)
         if (!finite(p)) return;
     subdivide(c, flatness * flatness, 0, out);
 }

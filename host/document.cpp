@@ -343,12 +343,12 @@ void Node::set_tail(std::string_view text) {
 
 Transform Node::transform() const {
     auto t = get("transform");
-    return t ? Transform::parse(*t) : Transform();
+    return t ? parse_transform(*t) : Transform();
 }
 
 void Node::set_transform(const Transform& t) {
     if (t.is_identity()) remove_attribute("transform");
-    else set("transform", t.to_string());
+    else set("transform", transform_text(t));
 }
 
 Transform Node::composed_transform() const {

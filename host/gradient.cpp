@@ -89,7 +89,7 @@ std::string LinearGradient::units() const {
 
 Transform LinearGradient::gradient_transform() const {
     const auto v = chain_attribute("gradientTransform", false);
-    return v ? Transform::parse(*v) : Transform();
+    return v ? parse_transform(*v) : Transform();
 }
 
 double LinearGradient::coordinate(std::string_view name, double fallback) const {
@@ -127,7 +127,7 @@ std::vector<GradientStop> LinearGradient::stops() const {
     return out;
 }
 
-std::pair<Vector2d, Vector2d> LinearGradient::user_space_vector(const BoundingBox& object_box) const {
+std::pair<Point, Point> LinearGradient::user_space_vector(const Box& object_box) const {
     Transform t = gradient_transform();
     if (!user_space()) {
         const Transform box(object_box.width(), 0, 0, object_box.height(), object_box.left, object_box.top);
@@ -139,8 +139,8 @@ std::pair<Vector2d, Vector2d> LinearGradient::user_space_vector(const BoundingBo
 void LinearGradient::apply_transform() {
     const auto text = chain_attribute("gradientTransform", false);
     if (!text) return;
-    const Transform t = Transform::parse(*text);
-    const Vector2d a = t.apply(start()), b = t.apply(end());
+    const Transform t = parse_transform(*text);
+    const Point a = t.apply(start()), b = t.apply(end());
     auto write = [&](const char* name, double v) {
         std::string s;
         append_path_number(s, v);

@@ -18,13 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "host/bbox.h"
+#include "toolkit/box.h"
 #include "host/document.h"
 #include "host/style.h"
 #include "host/transform.h"
-#include "host/vector2d.h"
+#include "toolkit/point.h"
 
 namespace host {
+
+using toolkit::Box;
+using toolkit::Point;
 
 struct GradientStop {
     Node node;
@@ -53,14 +56,14 @@ public:
     double y1() const;
     double x2() const;
     double y2() const;
-    Vector2d start() const { return {x1(), y1()}; }
-    Vector2d end() const { return {x2(), y2()}; }
+    Point start() const { return {x1(), y1()}; }
+    Point end() const { return {x2(), y2()}; }
 
     std::vector<GradientStop> stops() const;
 
     // The gradient vector in the user space of the painted element: gradientTransform
     // applied, and for objectBoundingBox units mapped onto `object_box`.
-    std::pair<Vector2d, Vector2d> user_space_vector(const BoundingBox& object_box) const;
+    std::pair<Point, Point> user_space_vector(const Box& object_box) const;
 
     // Folds the gradientTransform into x1, y1, x2 and y2 of this element and drops the
     // transform, changing the document. The gradient vector's ends stay where they were

@@ -172,8 +172,8 @@ private:
 
 // Walks absolute commands, keeping the pen and the start of the current subpath.
 struct Cursor {
-    Vector2d current{0, 0};
-    Vector2d start{0, 0};
+    Point current{0, 0};
+    Point start{0, 0};
 
     // Moves the pen past one absolute command.
     void advance(const PathCommand& cmd) {
@@ -236,8 +236,8 @@ Path Path::to_absolute() const {
     return Path(std::move(out));
 }
 
-std::vector<Vector2d> Path::end_points() const {
-    std::vector<Vector2d> out;
+std::vector<Point> Path::end_points() const {
+    std::vector<Point> out;
     out.reserve(commands_.size());
     Cursor c;
     for (const PathCommand& cmd : to_absolute()) {
@@ -304,7 +304,7 @@ Path Path::transform(const Transform& t) const {
     for (const PathCommand& in : to_absolute()) {
         PathCommand cmd = in;
         auto map_pair = [&](int i) {
-            const Vector2d p = t.apply({in[i], in[i + 1]});
+            const Point p = t.apply({in[i], in[i + 1]});
             cmd[i] = p.x;
             cmd[i + 1] = p.y;
         };
@@ -316,7 +316,7 @@ Path Path::transform(const Transform& t) const {
                 if (keeps_axes) {
                     cmd[0] = t.a * in[0] + t.e;
                 } else {
-                    const Vector2d p = t.apply({in[0], c.current.y});
+                    const Point p = t.apply({in[0], c.current.y});
                     cmd = PathCommand('L', {p.x, p.y});
                 }
                 break;
@@ -324,7 +324,7 @@ Path Path::transform(const Transform& t) const {
                 if (keeps_axes) {
                     cmd[0] = t.d * in[0] + t.f;
                 } else {
-                    const Vector2d p = t.apply({c.current.x, in[0]});
+                    const Point p = t.apply({c.current.x, in[0]});
                     cmd = PathCommand('L', {p.x, p.y});
                 }
                 break;
@@ -349,11 +349,11 @@ Path Path::transform(const Transform& t) const {
 // ---------------------------------------------------------------------------------------------
 // Bounding box
 
-BoundingBox Path::bounding_box(const Transform& t) const {
+Box Path::bounding_box(const Transform& t) const {
     const Path abs = t.is_identity() ? to_absolute() : transform(t);
-    BoundingBox box;
+    Box box;
     Cursor c;
-    Vector2d last_cubic_control{}, last_quad_control{};
+    Point last_cubic_control{}, last_quad_control{};
     char previous = 0;
     for (const PathCommand& cmd : abs) {
         const char k = cmd.letter;
@@ -364,7 +364,7 @@ BoundingBox Path::bounding_box(const Transform& t) const {
                 box.add(c.current);
                 break;
             case 'L': case 'H': case 'V': {
-                Vector2d p = c.current;
+                Point p = c.current;
                 if (k == 'L') p = {cmd[0], cmd[1]};
                 else if (k == 'H') p.x = cmd[0];
                 else p.y = cmd[0];
@@ -374,7 +374,7 @@ BoundingBox Path::bounding_box(const Transform& t) const {
                 break;
             }
             case 'C': case 'S': {
-                Vector2d c1, c2, end;
+                Point c1, c2, end;
                 if (k == 'C') {
                     c1 = {cmd[0], cmd[1]}; c2 = {cmd[2], cmd[3]}; end = {cmd[4], cmd[5]};
                 } else {
@@ -387,7 +387,7 @@ BoundingBox Path::bounding_box(const Transform& t) const {
                 break;
             }
             case 'Q': case 'T': {
-                Vector2d ctl, end;
+                Point ctl, end;
                 if (k == 'Q') {
                     ctl = {cmd[0], cmd[1]}; end = {cmd[2], cmd[3]};
                 } else {
@@ -400,7 +400,7 @@ BoundingBox Path::bounding_box(const Transform& t) const {
                 break;
             }
             case 'A': {
-                const Vector2d end{cmd[5], cmd[6]};
+                const Point end{cmd[5], cmd[6]};
                 box.add(arc_bounding_box(c.current, cmd[0], cmd[1], cmd[2], cmd[3] != 0, cmd[4] != 0, end));
                 c.current = end;
                 break;

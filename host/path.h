@@ -15,11 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "host/bbox.h"
+#include "toolkit/box.h"
 #include "host/transform.h"
-#include "host/vector2d.h"
+#include "toolkit/point.h"
 
 namespace host {
+
+using toolkit::Box;
+using toolkit::Point;
 
 // One command with its arguments, in the order path data writes them. An arc's flags are
 // stored as 0 or 1.
@@ -72,7 +75,7 @@ public:
     // The end point of every command in order: a move's target, a line's or curve's end,
     // H and V completed with the other coordinate of the current point, and the subpath's
     // start for a close-path.
-    std::vector<Vector2d> end_points() const;
+    std::vector<Point> end_points() const;
 
     // The path mapped by `t`, all absolute. H and V stay themselves while the map keeps axes
     // apart and become lines otherwise; arcs get the radii, rotation and sweep of the mapped
@@ -81,7 +84,7 @@ public:
 
     // The exact box of the curves under `t` (curve and arc extrema, not control points);
     // the point of every move counts too.
-    BoundingBox bounding_box(const Transform& t = Transform()) const;
+    Box bounding_box(const Transform& t = Transform()) const;
 
     // One path per subpath, each absolute and beginning with its move (a subpath that a
     // drawing command starts right after a close-path gets the move to its start point).

@@ -55,7 +55,7 @@ double read_length(const Node& node, std::string_view name, std::string_view tex
                      " attribute " + std::string(name));
 }
 
-std::vector<Vector2d> read_points(const Node& node) {
+std::vector<Point> read_points(const Node& node) {
     const std::string text = node.get("points", "");
     std::string_view s = text;
     std::vector<double> numbers;
@@ -69,7 +69,7 @@ std::vector<Vector2d> read_points(const Node& node) {
         }
         numbers.push_back(*v);
     }
-    std::vector<Vector2d> points;
+    std::vector<Point> points;
     points.reserve(numbers.size() / 2);
     for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) points.push_back({numbers[i], numbers[i + 1]});
     return points;
@@ -216,7 +216,7 @@ Path shape_path(const Node& node) {
     }
     const bool polygon = node.has_tag("svg:polygon");
     if (polygon || node.has_tag("svg:polyline")) {
-        const std::vector<Vector2d> points = read_points(node);
+        const std::vector<Point> points = read_points(node);
         std::vector<PathCommand> cmds;
         cmds.reserve(points.size() + 1);
         for (std::size_t i = 0; i < points.size(); ++i)
@@ -271,8 +271,8 @@ void apply_transform_to_path(Node path) {
     path.remove_attribute("transform");
 }
 
-BoundingBox bounding_box(const Node& node, const Transform& t) {
-    BoundingBox box;
+Box bounding_box(const Node& node, const Transform& t) {
+    Box box;
     const GeometryVisitor fn = [&](const Path& p, const Transform& m) { box.add(p.bounding_box(m)); };
     Walk w{fn, {}, 0};
     visit_element(node, t * node.transform(), w);

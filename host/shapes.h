@@ -17,12 +17,14 @@
 
 #include <string_view>
 
-#include "host/bbox.h"
+#include "toolkit/box.h"
 #include "host/document.h"
 #include "host/path.h"
 #include "host/transform.h"
 
 namespace host {
+
+using toolkit::Box;
 
 // path, rect, circle, ellipse, line, polyline or polygon of the SVG namespace.
 bool is_shape(const Node& node);
@@ -47,7 +49,7 @@ Path element_path(const Node& node);
 
 // The exact box of what an element draws (see element_path), in its parent's coordinates
 // (its own transform applied), then mapped by `t`. Elements without geometry give an empty box.
-BoundingBox bounding_box(const Node& node, const Transform& t = Transform());
+Box bounding_box(const Node& node, const Transform& t = Transform());
 
 // Puts a path element in the shape's place: same attributes (id included) without the
 // shape's geometry attributes, `d` = the shape's path. A path element is returned as it is.

@@ -10,14 +10,14 @@ class SuperPathBuilder {
 public:
     CubicSuperPath result;
 
-    void move(const Vector2d& p) {
+    void move(const Point& p) {
         result.push_back({CspNode{p, p, p}});
         start_ = p;
         current_ = p;
         open_ = true;
     }
 
-    void cubic(const Vector2d& c1, const Vector2d& c2, const Vector2d& end) {
+    void cubic(const Point& c1, const Point& c2, const Point& end) {
         ensure_open();
         CspSubpath& sub = result.back();
         sub.back()[2] = c1;
@@ -25,7 +25,7 @@ public:
         current_ = end;
     }
 
-    void line(const Vector2d& p) { cubic(current_, p, p); }
+    void line(const Point& p) { cubic(current_, p, p); }
 
     void close() {
         if (!open_) return;
@@ -34,11 +34,11 @@ public:
         open_ = false;
     }
 
-    const Vector2d& current() const { return current_; }
+    const Point& current() const { return current_; }
 
 private:
-    Vector2d start_{0, 0};
-    Vector2d current_{0, 0};
+    Point start_{0, 0};
+    Point current_{0, 0};
     bool open_ = false;
 
     // A drawing command after a close-path (or at the very start of hand-made commands)
@@ -52,10 +52,10 @@ private:
 
 CubicSuperPath::CubicSuperPath(const Path& path) {
     SuperPathBuilder b;
-    Vector2d last_cubic_control{}, last_quad_control{};
+    Point last_cubic_control{}, last_quad_control{};
     char previous = 0;
     for (const PathCommand& cmd : path.to_absolute()) {
-        const Vector2d cur = b.current();
+        const Point cur = b.current();
         switch (cmd.letter) {
             case 'M': b.move({cmd[0], cmd[1]}); break;
             case 'L': b.line({cmd[0], cmd[1]}); break;
@@ -66,13 +66,13 @@ CubicSuperPath::CubicSuperPath(const Path& path) {
                 last_cubic_control = {cmd[2], cmd[3]};
                 break;
             case 'S': {
-                const Vector2d c1 = (previous == 'C' || previous == 'S') ? cur * 2 - last_cubic_control : cur;
+                const Point c1 = (previous == 'C' || previous == 'S') ? cur * 2 - last_cubic_control : cur;
                 b.cubic(c1, {cmd[0], cmd[1]}, {cmd[2], cmd[3]});
                 last_cubic_control = {cmd[0], cmd[1]};
                 break;
             }
             case 'Q': case 'T': {
-                Vector2d ctl, end;
+                Point ctl, end;
                 if (cmd.letter == 'Q') {
                     ctl = {cmd[0], cmd[1]};
                     end = {cmd[2], cmd[3]};
@@ -119,12 +119,12 @@ CubicSuperPath CubicSuperPath::transform(const Transform& t) const {
     CubicSuperPath out = *this;
     for (CspSubpath& sub : out)
         for (CspNode& node : sub)
-            for (Vector2d& p : node) p = t.apply(p);
+            for (Point& p : node) p = t.apply(p);
     return out;
 }
 
 void CubicSuperPath::flatten(double flatness) {
-    std::vector<Vector2d> points;
+    std::vector<Point> points;
     for (CspSubpath& sub : *this) {
         if (sub.empty()) continue;
         points.clear();
@@ -139,11 +139,11 @@ void CubicSuperPath::flatten(double flatness) {
     }
 }
 
-std::vector<std::vector<Vector2d>> CubicSuperPath::flattened_points(double flatness) const {
-    std::vector<std::vector<Vector2d>> out;
+std::vector<std::vector<Point>> CubicSuperPath::flattened_points(double flatness) const {
+    std::vector<std::vector<Point>> out;
     out.reserve(size());
     // One scratch list for the halving, then one exact allocation per subpath.
-    std::vector<Vector2d> points;
+    std::vector<Point> points;
     for (const CspSubpath& sub : *this) {
         points.clear();
         if (!sub.empty()) points.push_back(sub[0][1]);
@@ -158,8 +158,8 @@ std::vector<std::vector<Vector2d>> CubicSuperPath::flattened_points(double flatn
     return out;
 }
 
-BoundingBox CubicSuperPath::bounding_box() const {
-    BoundingBox box;
+Box CubicSuperPath::bounding_box() const {
+    Box box;
     for (const CspSubpath& sub : *this) {
         if (sub.empty()) continue;
         box.add(sub[0][1]);
@@ -169,17 +169,17 @@ BoundingBox CubicSuperPath::bounding_box() const {
     return box;
 }
 
-std::vector<Vector2d> strip_control_points(const CspSubpath& subpath) {
-    std::vector<Vector2d> out;
+std::vector<Point> strip_control_points(const CspSubpath& subpath) {
+    std::vector<Point> out;
     out.reserve(subpath.size());
     for (const CspNode& node : subpath) out.push_back(node[1]);
     return out;
 }
 
-CspSubpath points_to_subpath(const std::vector<Vector2d>& points) {
+CspSubpath points_to_subpath(const std::vector<Point>& points) {
     CspSubpath sub;
     sub.reserve(points.size());
-    for (const Vector2d& p : points) sub.push_back({p, p, p});
+    for (const Point& p : points) sub.push_back({p, p, p});
     return sub;
 }
 

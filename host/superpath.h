@@ -13,14 +13,17 @@
 #include <array>
 #include <vector>
 
-#include "host/bbox.h"
+#include "toolkit/box.h"
 #include "host/path.h"
 #include "host/transform.h"
-#include "host/vector2d.h"
+#include "toolkit/point.h"
 
 namespace host {
 
-using CspNode = std::array<Vector2d, 3>;  // incoming control, point, outgoing control
+using toolkit::Box;
+using toolkit::Point;
+
+using CspNode = std::array<Point, 3>;  // incoming control, point, outgoing control
 using CspSubpath = std::vector<CspNode>;
 
 class CubicSuperPath : public std::vector<CspSubpath> {
@@ -42,16 +45,16 @@ public:
     void flatten(double flatness = 0.1);
 
     // One point list per subpath: the on-curve points after flattening a copy.
-    std::vector<std::vector<Vector2d>> flattened_points(double flatness = 0.1) const;
+    std::vector<std::vector<Point>> flattened_points(double flatness = 0.1) const;
 
     // Exact box of the curves (not of the control points).
-    BoundingBox bounding_box() const;
+    Box bounding_box() const;
 };
 
 // The on-curve points of one subpath, in order.
-std::vector<Vector2d> strip_control_points(const CspSubpath& subpath);
+std::vector<Point> strip_control_points(const CspSubpath& subpath);
 
 // A subpath of straight segments through the given points.
-CspSubpath points_to_subpath(const std::vector<Vector2d>& points);
+CspSubpath points_to_subpath(const std::vector<Point>& points);
 
 }  // namespace host

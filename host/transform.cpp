@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
+#include <optional>
 #include <vector>
 
 #include "host/errors.h"
@@ -11,8 +11,6 @@
 namespace host {
 
 namespace {
-
-constexpr double kDegToRad = std::numbers::pi / 180.0;
 
 // Transform texts use at most six arguments per function; anything longer is malformed.
 constexpr size_t kMaxArgs = 6;
@@ -143,63 +141,24 @@ std::string number_text(double v) {
     return s;
 }
 
-// sin/cos of multiples of 90 degrees come out exact, so rotations by right angles
-// compose without drift.
-void sin_cos_degrees(double degrees, double& s, double& c) {
-    const double turns = std::fmod(degrees, 360.0);
-    if (turns == 0) { s = 0; c = 1; return; }
-    if (turns == 90 || turns == -270) { s = 1; c = 0; return; }
-    if (turns == 180 || turns == -180) { s = 0; c = -1; return; }
-    if (turns == 270 || turns == -90) { s = -1; c = 0; return; }
-    s = std::sin(degrees * kDegToRad);
-    c = std::cos(degrees * kDegToRad);
-}
-
 }  // namespace
 
-Transform Transform::parse(std::string_view text) { return TransformParser(text).parse(); }
+std::string point_text(const Point& p) { return number_text(p.x) + ", " + number_text(p.y); }
 
-Transform Transform::translate(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
+Transform parse_transform(std::string_view text) { return TransformParser(text).parse(); }
 
-Transform Transform::scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
-
-Transform Transform::rotate(double degrees) {
-    double s, c;
-    sin_cos_degrees(degrees, s, c);
-    return {c, s, -s, c, 0, 0};
+Transform inverse(const Transform& t) {
+    if (const std::optional<Transform> inv = t.inverted()) return *inv;
+    throw ValueError("transform is not invertible: " + transform_text(t));
 }
 
-Transform Transform::rotate(double degrees, double cx, double cy) {
-    return translate(cx, cy) * rotate(degrees) * translate(-cx, -cy);
-}
-
-Transform Transform::skew_x(double degrees) { return {1, 0, std::tan(degrees * kDegToRad), 1, 0, 0}; }
-
-Transform Transform::skew_y(double degrees) { return {1, std::tan(degrees * kDegToRad), 0, 1, 0, 0}; }
-
-Transform Transform::operator*(const Transform& r) const {
-    return {a * r.a + c * r.b,     b * r.a + d * r.b,     a * r.c + c * r.d,
-            b * r.c + d * r.d,     a * r.e + c * r.f + e, b * r.e + d * r.f + f};
-}
-
-Transform Transform::inverse() const {
-    const double det = determinant();
-    if (det == 0 || !std::isfinite(det)) throw ValueError("transform is not invertible: " + to_string());
-    const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
-    return {ia, ib, ic, id, -(ia * e + ic * f), -(ib * e + id * f)};
-}
-
-bool Transform::approx_equal(const Transform& o, double eps) const {
-    return std::fabs(a - o.a) <= eps && std::fabs(b - o.b) <= eps && std::fabs(c - o.c) <= eps &&
-           std::fabs(d - o.d) <= eps && std::fabs(e - o.e) <= eps && std::fabs(f - o.f) <= eps;
-}
-
-std::string Transform::to_string() const {
-    if (is_identity()) return "";
-    if (is_translate_only()) return "translate(" + number_text(e) + ", " + number_text(f) + ")";
-    if (b == 0 && c == 0 && e == 0 && f == 0) return "scale(" + number_text(a) + ", " + number_text(d) + ")";
-    return "matrix(" + number_text(a) + ", " + number_text(b) + ", " + number_text(c) + ", " + number_text(d) +
-           ", " + number_text(e) + ", " + number_text(f) + ")";
+std::string transform_text(const Transform& t) {
+    if (t.is_identity()) return "";
+    if (t.is_translate_only()) return "translate(" + number_text(t.e) + ", " + number_text(t.f) + ")";
+    if (t.b == 0 && t.c == 0 && t.e == 0 && t.f == 0)
+        return "scale(" + number_text(t.a) + ", " + number_text(t.d) + ")";
+    return "matrix(" + number_text(t.a) + ", " + number_text(t.b) + ", " + number_text(t.c) + ", " +
+           number_text(t.d) + ", " + number_text(t.e) + ", " + number_text(t.f) + ")";
 }
 
 }  // namespace host

@@ -61,7 +61,7 @@ Point use_position(const host::Node& use) {
     } catch (const host::ValueError& e) {
         throw CommandParseError(e.what());
     }
-    const host::Vector2d p = transform.apply({x, y});
+    const Point p = transform.apply({x, y});
     return {p.x, p.y};
 }
 
@@ -155,7 +155,7 @@ host::Node Command::clone(host::Node new_target) const {
     host::Node parent = new_target.parent();
     if (!parent) throw std::logic_error("a command cannot be copied onto the document root");
 
-    const host::Transform relative = target.composed_transform().inverse() * group.composed_transform();
+    const host::Transform relative = host::inverse(target.composed_transform()) * group.composed_transform();
     host::Node new_group = parent.append(copy_no_children(group));
     new_group.set_transform(new_target.transform() * relative);
 

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "host/document.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 struct CommandInfo {
     std::string_view name;

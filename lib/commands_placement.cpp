@@ -66,7 +66,7 @@ host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::s
     host::Node target = element.node;
     host::Transform parent_transform;
     if (target.parent()) parent_transform = get_node_transform(target.parent());
-    const host::BoundingBox box = host::bounding_box(target, parent_transform);
+    const toolkit::Box box = host::bounding_box(target, parent_transform);
     if (box.empty()) throw std::runtime_error("the object of a command has no extent");
     Point end((box.left + box.right) / 2, (box.top + box.bottom) / 2);
     try {

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "host/document.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 class EmbroideryElement;
 

@@ -39,9 +39,9 @@ std::string first_number(std::string_view text) {
 
 }  // namespace
 
-Point get_origin(const host::Node& svg, const StitchBox& bounding_box) {
+Point get_origin(const host::Node& svg, const Box& bounding_box) {
     if (auto origin = global_command(svg, "origin")) return origin->point;
-    return Point((bounding_box[0] + bounding_box[2]) / 2, (bounding_box[1] + bounding_box[3]) / 2);
+    return bounding_box.center();
 }
 
 void jump_to_stop_point(tormelay::EmbPattern& pattern, const host::Node& svg) {
@@ -107,7 +107,7 @@ void write_embroidery_file(const std::string& path, const StitchPlan& plan, cons
     // A plan with no stitch at all has no box; its origin is then the document's (or 0, 0).
     bool has_stitch = false;
     for (const ColorBlock& block : plan) has_stitch = has_stitch || !block.stitches.empty();
-    const StitchBox box = has_stitch ? plan.bounding_box() : StitchBox{0, 0, 0, 0};
+    const Box box = has_stitch ? plan.bounding_box() : Box(0, 0, 0, 0);
     const Point origin = get_origin(svg, box);
     tormelay::EmbPattern pattern = plan_to_pattern(plan, svg);
     const tormelay::Settings s = export_settings(path, origin, settings);

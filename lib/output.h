@@ -10,11 +10,13 @@
 #include "host/document.h"
 #include "lib/stitch_plan/stitch.h"
 #include "lib/stitch_plan/stitch_plan.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 #include "tormelay/emb_pattern.h"
 #include "tormelay/value.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 // The address named at the end of the too-many-colour-changes message.
 inline constexpr std::string_view TOO_MANY_COLOR_CHANGES_URL =
@@ -22,7 +24,7 @@ inline constexpr std::string_view TOO_MANY_COLOR_CHANGES_URL =
 
 // The point of the document's origin command, else the centre of the box
 // (min x, min y, max x, max y). More than one origin command ends the run (SystemExit 1).
-Point get_origin(const host::Node& svg, const StitchBox& bounding_box);
+Point get_origin(const host::Node& svg, const Box& bounding_box);
 
 // Appends a JUMP to the document's stop-position command, when there is one.
 void jump_to_stop_point(tormelay::EmbPattern& pattern, const host::Node& svg);

@@ -128,8 +128,8 @@ TileGraph Tile::to_graph(const geos::Geometry& shape, std::pair<double, double> 
 
     TileGraph graph(false, false);
     if (shape.is_empty() || g.lines.empty()) return graph;
-    geos::Bounds b = shape.bounds();
-    Point c{(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2};
+    Box b = shape.bounds();
+    Point c{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
     double w = b.width(), h = b.height();
     double min_shift = std::min(shift0.length(), shift1.length());
     if (!(min_shift > 0)) throw std::invalid_argument("tile: the repeat vectors must not be zero");

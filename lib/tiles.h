@@ -13,13 +13,15 @@
 
 #include "lib/geometry/geos.h"
 #include "lib/graph/graph.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace host {
 class Document;
 }
 
 namespace korvanell {
+
+using toolkit::Point;
 
 // A tile folder that cannot be read: a missing file, malformed XML or JSON, a
 // missing key. Such tiles are skipped when the list is loaded.

@@ -241,9 +241,9 @@ void replace_start_and_end_commands(const host::Node& root, host::Node node, Mig
         for (const Command& command : commands) {
             if (command.command != name) continue;
             const host::Path path = apply_transforms(host::Path(command.connector.get("d", "")), command.connector);
-            const std::vector<host::Vector2d> ends = path.end_points();
+            const std::vector<Point> ends = path.end_points();
             if (ends.empty()) break;
-            const host::Vector2d at = command.symbol_is_end ? ends.front() : ends.back();
+            const Point at = command.symbol_is_end ? ends.front() : ends.back();
             add_command_at(root, node, name, Point{at.x, at.y});
             host::Node group = command.connector.parent();
             if (group && group.has_tag(SVG_GROUP_TAG) && group != root && command.use.parent() == group) {

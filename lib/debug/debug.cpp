@@ -116,7 +116,7 @@ std::string line_style(std::string_view color) {
     return "stroke: " + std::string(color.empty() ? "#000000" : color) + "; stroke-width: 0.3; fill: none;";
 }
 
-std::string coordinate(DebugPoint p) { return host::py_repr(p.x) + "," + host::py_repr(p.y); }
+std::string coordinate(Point p) { return host::py_repr(p.x) + "," + host::py_repr(p.y); }
 
 }  // namespace
 
@@ -255,7 +255,7 @@ void Debug::add_lines_path(const std::vector<DebugLineString>& lines, std::strin
     log_svg_element(std::move(path));
 }
 
-void Debug::add_graph_path(const std::vector<std::pair<DebugPoint, DebugPoint>>& edges, std::string_view name,
+void Debug::add_graph_path(const std::vector<std::pair<Point, Point>>& edges, std::string_view name,
                            std::string_view color) {
     std::string d;
     for (const auto& [a, b] : edges) {
@@ -267,14 +267,14 @@ void Debug::add_graph_path(const std::vector<std::pair<DebugPoint, DebugPoint>>&
     log_svg_element(std::move(path));
 }
 
-void Debug::log_line(DebugPoint start, DebugPoint end, std::string_view name, std::string_view color) {
+void Debug::log_line(Point start, Point end, std::string_view name, std::string_view color) {
     if (!enabled()) return;
     DebugSvgElement path{"path", {{"style", line_style(color)}, {"d", "M" + coordinate(start) + " " + coordinate(end)}}, {}};
     if (!name.empty()) path.attributes.emplace_back("inkscape:label", std::string(name));
     log_svg_element(std::move(path));
 }
 
-void Debug::log_point(DebugPoint point, std::string_view, std::string_view) {
+void Debug::log_point(Point point, std::string_view, std::string_view) {
     if (!enabled()) return;
     log_svg_element({"circle", {{"cx", host::py_repr(point.x)}, {"cy", host::py_repr(point.y)}, {"r", "1"}, {"style", "fill: #000000"}}, {}});
 }

@@ -21,13 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/point.h"
+
 namespace korvanell {
 
-struct DebugPoint {
-    double x = 0;
-    double y = 0;
-};
-using DebugLineString = std::vector<DebugPoint>;
+using toolkit::Point;
+using DebugLineString = std::vector<Point>;
 
 // An argument given as a callable is computed here, anything else is passed through.
 template <class T>
@@ -144,8 +143,8 @@ public:
         if (!enabled()) return;
         add_lines_path(std::vector<DebugLineString>{resolve_deferred(std::forward<L>(line))}, name, color);
     }
-    void log_line(DebugPoint start, DebugPoint end, std::string_view name = "line", std::string_view color = {});
-    void log_point(DebugPoint point, std::string_view name = {}, std::string_view color = {});
+    void log_line(Point start, Point end, std::string_view name = "line", std::string_view color = {});
+    void log_point(Point point, std::string_view name = {}, std::string_view color = {});
     // Each edge joins two points.
     template <class G>
     void log_graph(G&& edges, std::string_view name = "Graph", std::string_view color = {}) {
@@ -171,7 +170,7 @@ private:
     void log_text(const std::string& message, bool unchanged);
     void leave(const std::string& name, std::chrono::steady_clock::time_point start);
     void add_lines_path(const std::vector<DebugLineString>& lines, std::string_view name, std::string_view color);
-    void add_graph_path(const std::vector<std::pair<DebugPoint, DebugPoint>>& edges, std::string_view name,
+    void add_graph_path(const std::vector<std::pair<Point, Point>>& edges, std::string_view name,
                         std::string_view color);
     DebugSvgElement& target_locked();
 

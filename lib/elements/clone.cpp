@@ -81,7 +81,7 @@ void adjust_fill_angles(const Clone& clone, const host::Node& copy, const host::
         } else {
             const double a = host::py_parse_float(node.get(KORVANELL_ATTRIBS.at("angle"), "0")).value_or(0);
             const double radians = -a * PI / 180;
-            const host::Vector2d v = angle_transform.apply_vector({std::cos(radians), std::sin(radians)});
+            const Point v = angle_transform.apply_vector({std::cos(radians), std::sin(radians)});
             angle = (v.x == 0 && v.y == 0) ? 0.0 : -std::atan2(v.y, v.x) * 180 / PI;
             if (angle == 0) angle = 0;  // no negative zero
         }
@@ -233,7 +233,7 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
     host::set_node_style(copy, style);
 
     const host::Transform s = symbol ? parent.composed_transform() : src.parent().composed_transform();
-    const host::Transform angle_transform = node.composed_transform() * s.inverse();
+    const host::Transform angle_transform = node.composed_transform() * host::inverse(s);
     adjust_fill_angles(*this, copy, angle_transform);
 
     point_command_symbols_up(copy);

@@ -486,9 +486,9 @@ std::optional<ElementPaint> EmbroideryElement::stroke_color() const { return rea
 
 double EmbroideryElement::stroke_scale() const {
     host::Transform t = get_node_transform(node);
-    host::Vector2d o = t.apply({0, 0});
-    host::Vector2d x = t.apply({1, 0}) - o;
-    host::Vector2d y = t.apply({0, 1}) - o;
+    Point o = t.apply({0, 0});
+    Point x = t.apply({1, 0}) - o;
+    Point y = t.apply({0, 1}) - o;
     return (std::hypot(x.x, x.y) + std::hypot(y.x, y.y)) / 2;
 }
 

@@ -36,9 +36,11 @@
 #include "lib/utils/dotdict.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/param.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 class KorvanellMetadata;
 

@@ -842,7 +842,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         keyed.reserve(parts.size());
         const Geometry start_point = start ? Geometry::point(*start) : Geometry();
         for (std::size_t i = 0; i < parts.size(); ++i)
-            keyed.emplace_back(start ? parts[i].distance(start_point) : parts[i].bounds().minx, i);
+            keyed.emplace_back(start ? parts[i].distance(start_point) : parts[i].bounds().left, i);
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<Geometry> sorted;
         sorted.reserve(parts.size());

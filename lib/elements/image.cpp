@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "host/bbox.h"
+#include "toolkit/box.h"
 #include "host/shapes.h"
 #include "lib/elements/empty_d_object.h"
 #include "lib/i18n.h"
@@ -23,7 +23,7 @@ std::vector<std::string> ImageTypeWarning::kind_steps_to_solve() {
 namespace {
 
 // An image draws its rectangle; the host's paths know nothing of raster content.
-std::vector<host::Vector2d> image_corners(const host::Node& node) {
+std::vector<Point> image_corners(const host::Node& node) {
     const double x = host::length_attribute(node, "x");
     const double y = host::length_attribute(node, "y");
     const double w = host::length_attribute(node, "width");
@@ -38,16 +38,16 @@ Point bounding_box_center(const host::Node& node) {
     const host::Node parent = node.parent();
     if (!parent) throw std::logic_error("the centre of an object needs its parent");
     const host::Transform to_document = get_node_transform(parent);
-    std::vector<host::Vector2d> corners = node.has_tag("svg:image") ? image_corners(node) : std::vector<host::Vector2d>{};
+    std::vector<Point> corners = node.has_tag("svg:image") ? image_corners(node) : std::vector<Point>{};
     if (corners.empty()) {
-        const host::BoundingBox box = host::bounding_box(node, to_document);
+        const toolkit::Box box = host::bounding_box(node, to_document);
         if (!box.empty()) return {box.center().x, box.center().y};
         // Without drawn geometry (text the host cannot measure) the anchor point stands in.
         corners.push_back({host::length_attribute(node, "x"), host::length_attribute(node, "y")});
     }
     const host::Transform t = to_document * node.transform();
-    host::BoundingBox box;
-    for (const host::Vector2d& corner : corners) box.add(t.apply(corner));
+    toolkit::Box box;
+    for (const Point& corner : corners) box.add(t.apply(corner));
     return {box.center().x, box.center().y};
 }
 
@@ -56,8 +56,8 @@ Geometry ImageObject::original_shape() const {
     std::vector<std::vector<Point>> outlines;
     {
         std::vector<Point> ring;
-        for (const host::Vector2d& c : image_corners(node)) {
-            const host::Vector2d p = get_node_transform(node).apply(c);
+        for (const Point& c : image_corners(node)) {
+            const Point p = get_node_transform(node).apply(c);
             ring.push_back({p.x, p.y});
         }
         if (!ring.empty()) outlines.push_back(ring);

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "lib/utils/geometry.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 class ValidationMessage {
 public:

@@ -332,13 +332,13 @@ double Geometry::area() const {
     return v;
 }
 
-Bounds Geometry::bounds() const {
-    Bounds b;
+Box Geometry::bounds() const {
+    Box b;
     if (is_empty()) {
         double nan = std::numeric_limits<double>::quiet_NaN();
         return {nan, nan, nan, nan};
     }
-    if (!GEOSGeom_getExtent_r(ctx(), g_.get(), &b.minx, &b.miny, &b.maxx, &b.maxy)) fail("bounds");
+    if (!GEOSGeom_getExtent_r(ctx(), g_.get(), &b.left, &b.top, &b.right, &b.bottom)) fail("bounds");
     return b;
 }
 
@@ -535,12 +535,16 @@ Geometry Geometry::clip_by_rect(double minx, double miny, double maxx, double ma
     return wrap(GEOSClipByRect_r(ctx(), need(*this, "clip_by_rect"), minx, miny, maxx, maxy), "clip_by_rect");
 }
 
-Affine Affine::scaling(double sx, double sy, Point o) { return {sx, 0, 0, sy, o.x - sx * o.x, o.y - sy * o.y}; }
+Geometry Geometry::scale(double sx, double sy, Point o) const {
+    return transform(Affine(sx, 0, 0, sy, o.x - sx * o.x, o.y - sy * o.y));
+}
 
-Affine Affine::rotation_degrees(double degrees, Point o) {
+// Plain sin/cos of the angle in radians: right angles are not snapped to exact values here,
+// so geometry rotated by 90 degrees keeps the coordinates it always had.
+Geometry Geometry::rotate_degrees(double degrees, Point o) const {
     double r = degrees * M_PI / 180.0;
     double c = std::cos(r), s = std::sin(r);
-    return {c, -s, s, c, o.x - c * o.x + s * o.y, o.y - s * o.x - c * o.y};
+    return transform(Affine(c, s, -s, c, o.x - c * o.x + s * o.y, o.y - s * o.x - c * o.y));
 }
 
 Geometry Geometry::transform(const Affine& t) const {
@@ -750,6 +754,21 @@ std::array<Point, 2> PreparedGeometry::nearest_points(const Geometry& o) const {
 
 // ---------------------------------------------------------------- STR tree
 
+namespace {
+
+// `b` grown by `d` on every side. Sides are set as computed, not reordered: a negative `d`
+// larger than half the box gives an inverted box, which finds nothing.
+Box grown_by(const Box& b, double d) {
+    Box r;
+    r.left = b.left - d;
+    r.top = b.top - d;
+    r.right = b.right + d;
+    r.bottom = b.bottom + d;
+    return r;
+}
+
+}  // namespace
+
 STRtree::STRtree(const std::vector<Geometry>& items, std::size_t node_capacity) : items_(items) {
     tree_ = GEOSSTRtree_create_r(ctx(), std::max<std::size_t>(2, node_capacity));
     if (!tree_) fail("STRtree");
@@ -784,11 +803,11 @@ std::vector<std::size_t> STRtree::query(const Geometry& g) const {
     return out;
 }
 
-std::vector<std::size_t> STRtree::query(const Bounds& b) const {
-    if (b.minx == b.maxx && b.miny == b.maxy) return query(Geometry::point(b.minx, b.miny));
-    if (b.minx == b.maxx || b.miny == b.maxy)
-        return query(Geometry::line_string({{b.minx, b.miny}, {b.maxx, b.maxy}}));
-    return query(Geometry::box(b.minx, b.miny, b.maxx, b.maxy));
+std::vector<std::size_t> STRtree::query(const Box& b) const {
+    if (b.left == b.right && b.top == b.bottom) return query(Geometry::point(b.left, b.top));
+    if (b.left == b.right || b.top == b.bottom)
+        return query(Geometry::line_string({{b.left, b.top}, {b.right, b.bottom}}));
+    return query(Geometry::box(b.left, b.top, b.right, b.bottom));
 }
 
 std::vector<std::size_t> STRtree::query(const Geometry& g, Predicate predicate) const {
@@ -818,9 +837,8 @@ std::vector<std::size_t> STRtree::query(const Geometry& g, Predicate predicate) 
 std::vector<std::size_t> STRtree::query_dwithin(const Geometry& g, double distance) const {
     need(g, "STRtree query");
     if (g.is_empty()) return {};
-    Bounds b = g.bounds();
     std::vector<std::size_t> out;
-    for (std::size_t i : query(Bounds{b.minx - distance, b.miny - distance, b.maxx + distance, b.maxy + distance}))
+    for (std::size_t i : query(grown_by(g.bounds(), distance)))
         if (items_[i].distance_within(g, distance)) out.push_back(i);
     return out;
 }
@@ -847,9 +865,7 @@ std::optional<std::size_t> STRtree::nearest(const Geometry& g) const {
     std::size_t best = *static_cast<const std::size_t*>(found);
     double d = items_[best].distance(g);
     // Ties go to the lowest index so the answer never depends on the tree layout.
-    Bounds b = g.bounds();
-    Bounds grown{b.minx - d, b.miny - d, b.maxx + d, b.maxy + d};
-    for (std::size_t i : query(grown)) {
+    for (std::size_t i : query(grown_by(g.bounds(), d))) {
         if (i >= best) break;
         if (items_[i].distance(g) <= d) return i;
     }

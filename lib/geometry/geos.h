@@ -23,7 +23,15 @@
 #include <utility>
 #include <vector>
 
-#include "lib/utils/point.h"
+#include "toolkit/affine.h"
+#include "toolkit/box.h"
+#include "toolkit/point.h"
+
+namespace korvanell {
+using toolkit::Affine;
+using toolkit::Box;
+using toolkit::Point;
+}
 
 namespace korvanell::geos {
 
@@ -48,23 +56,6 @@ enum class GeomType {
 
 enum class CapStyle { Round = GEOSBUF_CAP_ROUND, Flat = GEOSBUF_CAP_FLAT, Square = GEOSBUF_CAP_SQUARE };
 enum class JoinStyle { Round = GEOSBUF_JOIN_ROUND, Mitre = GEOSBUF_JOIN_MITRE, Bevel = GEOSBUF_JOIN_BEVEL };
-
-struct Bounds {
-    double minx = 0, miny = 0, maxx = 0, maxy = 0;
-    double width() const { return maxx - minx; }
-    double height() const { return maxy - miny; }
-    bool operator==(const Bounds&) const = default;
-};
-
-// 2-D affine map: x' = a·x + b·y + xoff, y' = d·x + e·y + yoff.
-struct Affine {
-    double a = 1, b = 0, d = 0, e = 1, xoff = 0, yoff = 0;
-    static Affine translation(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
-    static Affine scaling(double sx, double sy, Point origin = {});
-    // Counter-clockwise in a y-up frame, angle in degrees, about `origin`.
-    static Affine rotation_degrees(double degrees, Point origin = {});
-    Point apply(Point p) const { return {a * p.x + b * p.y + xoff, d * p.x + e * p.y + yoff}; }
-};
 
 struct BufferOptions {
     int quad_segs = 16;
@@ -131,7 +122,8 @@ public:
     // --- measures -------------------------------------------------------------
     double length() const;
     double area() const;
-    Bounds bounds() const;
+    // The envelope; an empty geometry gives a box whose sides are all NaN (an empty box).
+    Box bounds() const;
     double distance(const Geometry& o) const;
     double hausdorff_distance(const Geometry& o) const;
     // Returns [point on this, point on other].
@@ -194,9 +186,10 @@ public:
     Geometry remove_repeated_points(double tolerance = 0) const;
     Geometry clip_by_rect(double minx, double miny, double maxx, double maxy) const;
     Geometry transform(const Affine& t) const;
-    Geometry translate(double dx, double dy) const { return transform(Affine::translation(dx, dy)); }
-    Geometry scale(double sx, double sy, Point origin) const { return transform(Affine::scaling(sx, sy, origin)); }
-    Geometry rotate_degrees(double degrees, Point origin) const { return transform(Affine::rotation_degrees(degrees, origin)); }
+    Geometry translate(double dx, double dy) const { return transform(Affine::translate(dx, dy)); }
+    Geometry scale(double sx, double sy, Point origin) const;
+    // Counter-clockwise in a y-up frame, angle in degrees, about `origin`.
+    Geometry rotate_degrees(double degrees, Point origin) const;
     // Polygons (also inside multi-polygons and collections) with the exterior ring
     // counter-clockwise (sign 1) or clockwise (sign -1) in a y-up frame; holes the
     // other way round.
@@ -270,7 +263,7 @@ public:
     std::size_t size() const { return envelopes_.size(); }
     // Items whose envelope intersects the envelope of `g`.
     std::vector<std::size_t> query(const Geometry& g) const;
-    std::vector<std::size_t> query(const Bounds& b) const;
+    std::vector<std::size_t> query(const Box& b) const;
     enum class Predicate { Intersects, Within, Contains, Overlaps, Crosses, Touches, Covers, CoveredBy, ContainsProperly };
     // Items for which `predicate(g, item)` holds, among those whose envelopes meet.
     std::vector<std::size_t> query(const Geometry& g, Predicate predicate) const;
@@ -281,7 +274,7 @@ public:
 
 private:
     std::vector<Geometry> items_;
-    std::vector<Bounds> envelopes_;
+    std::vector<Box> envelopes_;
     std::vector<std::size_t> ids_;
     GEOSSTRtree* tree_ = nullptr;
 };

@@ -37,14 +37,14 @@ bool ColorBlock::trim_after() const {
     return false;
 }
 
-StitchBox ColorBlock::bounding_box() const {
+Box ColorBlock::bounding_box() const {
     if (stitches.empty()) throw std::out_of_range("bounding box of an empty colour block");
-    StitchBox box{stitches[0].x, stitches[0].y, stitches[0].x, stitches[0].y};
+    Box box(stitches[0].x, stitches[0].y, stitches[0].x, stitches[0].y);
     for (const auto& s : stitches) {
-        box[0] = std::min(box[0], s.x);
-        box[1] = std::min(box[1], s.y);
-        box[2] = std::max(box[2], s.x);
-        box[3] = std::max(box[3], s.y);
+        box.left = std::min(box.left, s.x);
+        box.top = std::min(box.top, s.y);
+        box.right = std::max(box.right, s.x);
+        box.bottom = std::max(box.bottom, s.y);
     }
     return box;
 }

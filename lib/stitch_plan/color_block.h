@@ -3,7 +3,6 @@
 // One thread colour and the stitches sewn with it, command stitches (jumps, trims, stops,
 // colour changes) included.
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 
 #include "lib/stitch_plan/stitch.h"
 #include "lib/threads/color.h"
+#include "toolkit/box.h"
 
 namespace tormelay {
 class EmbThread;
@@ -20,7 +20,7 @@ class EmbThread;
 namespace korvanell {
 
 // (min x, min y, max x, max y)
-using StitchBox = std::array<double, 4>;
+using toolkit::Box;
 
 class ColorBlock {
 public:
@@ -54,7 +54,7 @@ public:
     bool trim_after() const;
     // Over every stitch, command and jump stitches included. Throws std::out_of_range for an
     // empty block.
-    StitchBox bounding_box() const;
+    Box bounding_box() const;
 
     std::size_t size() const { return stitches.size(); }
     bool empty() const { return stitches.empty(); }

@@ -20,7 +20,7 @@ namespace {
 
 // The transform text that turns document coordinates back into the root's user units.
 std::string inverse_viewbox_text(const host::Node& svg) {
-    return get_viewbox_transform(svg.root()).inverse().to_string();
+    return host::transform_text(host::inverse(get_viewbox_transform(svg.root())));
 }
 
 const ThreadColor& block_color(const ColorBlock& block) {
@@ -187,7 +187,7 @@ std::string realistic_stitch(const Point& start, const Point& end) {
         if (!d.empty()) d.push_back(' ');
         d.push_back(step.letter);
         for (int p = 0; p < step.points; ++p) {
-            const host::Vector2d q = map.apply({step.coords[2 * p], step.coords[2 * p + 1]});
+            const Point q = map.apply({step.coords[2 * p], step.coords[2 * p + 1]});
             d.push_back(' ');
             append_shape_number(d, q.x);
             d.push_back(' ');

@@ -15,9 +15,11 @@
 #include "lib/commands.h"
 #include "lib/stitch_plan/color_block.h"
 #include "lib/stitch_plan/stitch_plan.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 inline constexpr std::string_view STITCH_PLAN_LAYER_ID = "__korvanell_stitch_plan__";
 inline constexpr std::string_view REALISTIC_FILTER_ID = "realistic-stitch-filter";

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "lib/threads/color.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 namespace geos {
 class Geometry;

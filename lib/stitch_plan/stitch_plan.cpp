@@ -100,27 +100,27 @@ std::size_t StitchPlan::num_jumps() const {
     return n;
 }
 
-StitchBox StitchPlan::bounding_box() const {
-    std::optional<StitchBox> box;
+Box StitchPlan::bounding_box() const {
+    std::optional<Box> box;
     for (const auto& b : color_blocks) {
         if (b.stitches.empty()) continue;
-        const StitchBox bb = b.bounding_box();
+        const Box bb = b.bounding_box();
         if (!box) {
             box = bb;
             continue;
         }
-        (*box)[0] = std::min((*box)[0], bb[0]);
-        (*box)[1] = std::min((*box)[1], bb[1]);
-        (*box)[2] = std::max((*box)[2], bb[2]);
-        (*box)[3] = std::max((*box)[3], bb[3]);
+        box->left = std::min(box->left, bb.left);
+        box->top = std::min(box->top, bb.top);
+        box->right = std::max(box->right, bb.right);
+        box->bottom = std::max(box->bottom, bb.bottom);
     }
     if (!box) throw std::out_of_range("bounding box of a stitch plan without stitches");
     return *box;
 }
 
 std::pair<double, double> StitchPlan::dimensions() const {
-    const StitchBox b = bounding_box();
-    return {b[2] - b[0], b[3] - b[1]};
+    const Box b = bounding_box();
+    return {b.right - b.left, b.bottom - b.top};
 }
 
 std::pair<double, double> StitchPlan::dimensions_mm() const {
@@ -129,8 +129,8 @@ std::pair<double, double> StitchPlan::dimensions_mm() const {
 }
 
 std::pair<double, double> StitchPlan::extents() const {
-    const StitchBox b = bounding_box();
-    return {std::max(-b[0], b[2]), std::max(-b[1], b[3])};
+    const Box b = bounding_box();
+    return {std::max(-b.left, b.right), std::max(-b.top, b.bottom)};
 }
 
 double StitchPlan::estimated_thread() const {

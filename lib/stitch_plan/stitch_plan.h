@@ -55,7 +55,7 @@ public:
     std::size_t num_jumps() const;
 
     // The box of every stitch; throws std::out_of_range for a plan without stitches.
-    StitchBox bounding_box() const;
+    Box bounding_box() const;
     // (width, height) of the box in px, and in mm.
     std::pair<double, double> dimensions() const;
     std::pair<double, double> dimensions_mm() const;

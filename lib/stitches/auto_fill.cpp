@@ -37,9 +37,9 @@ double point_segment_distance(Point p, Point a, Point b, double* t_out = nullptr
     return (a + d * t).distance(p);
 }
 
-double bounds_distance(Point p, const geos::Bounds& b) {
-    double dx = std::max({b.minx - p.x, 0.0, p.x - b.maxx});
-    double dy = std::max({b.miny - p.y, 0.0, p.y - b.maxy});
+double bounds_distance(Point p, const Box& b) {
+    double dx = std::max({b.left - p.x, 0.0, p.x - b.right});
+    double dy = std::max({b.top - p.y, 0.0, p.y - b.bottom});
     return std::hypot(dx, dy);
 }
 
@@ -96,12 +96,12 @@ bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b) {
 
 namespace {
 
-std::vector<std::pair<DebugPoint, DebugPoint>> debug_edges(const FillGraph& g) {
-    std::vector<std::pair<DebugPoint, DebugPoint>> out;
+std::vector<std::pair<Point, Point>> debug_edges(const FillGraph& g) {
+    std::vector<std::pair<Point, Point>> out;
     for (std::size_t e : g.edge_ids()) {
         const auto& ed = g.edge_at(e);
         const auto &u = g.node_at(ed.u), &v = g.node_at(ed.v);
-        out.push_back({DebugPoint{u.first, u.second}, DebugPoint{v.first, v.second}});
+        out.push_back({Point{u.first, u.second}, Point{v.first, v.second}});
     }
     return out;
 }
@@ -507,10 +507,10 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
                 const double tolerance = 0.005;
                 for (const auto& piece : third_pieces) {
                     check_stop_flag();
-                    geos::Bounds b = piece.bounds();
+                    Box b = piece.bounds();
                     std::vector<Geometry> nearby;
-                    for (std::size_t i : near_index.query(geos::Bounds{b.minx - tolerance, b.miny - tolerance,
-                                                                       b.maxx + tolerance, b.maxy + tolerance}))
+                    for (std::size_t i : near_index.query(Box{b.left - tolerance, b.top - tolerance,
+                                                              b.right + tolerance, b.bottom + tolerance}))
                         nearby.push_back(interior[i]);
                     if (nearby.empty())
                         third_snapped.push_back(piece);

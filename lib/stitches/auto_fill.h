@@ -15,9 +15,11 @@
 #include "lib/geometry/geos.h"
 #include "lib/graph/graph.h"
 #include "lib/stitch_plan/stitch.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 // Graph nodes are exact coordinate pairs.
 using FillNode = std::pair<double, double>;
@@ -83,7 +85,7 @@ private:
     struct Ring {
         std::vector<Point> pts;
         std::vector<double> cumulative;
-        geos::Bounds bounds;
+        Box bounds;
     };
     std::vector<Ring> rings_;
 };

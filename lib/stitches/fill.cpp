@@ -93,9 +93,9 @@ Rows intersect_region_with_grating(const Geometry& shape, double angle, double r
                                    std::optional<double> end_row_spacing, bool flip) {
     Rows rows;
     if (shape.is_null() || shape.is_empty() || !(row_spacing > 0)) return rows;
-    geos::Bounds b = shape.bounds();
-    Point min_corner{b.minx, b.miny};
-    Point c{(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2};
+    Box b = shape.bounds();
+    Point min_corner{b.left, b.top};
+    Point c{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
     double diagonal = std::hypot(b.width(), b.height());
     Point e = east(angle), n = north(angle);
 

@@ -13,9 +13,11 @@
 
 #include "lib/geometry/geos.h"
 #include "lib/stitch_plan/stitch.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 // One piece of a grating line inside the shape: its two end points.
 struct Run {

@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 std::vector<Point> running_stitch(const std::vector<Point>& points, const std::vector<double>& stitch_length,
                                   double tolerance, bool is_random, double stitch_length_sigma,

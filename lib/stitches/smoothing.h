@@ -2,9 +2,11 @@
 
 #include <vector>
 
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 // Even resampling (stitch length 5 × smoothness, tolerance 2 × smoothness)
 // followed by `iterations` passes of corner cutting with the weights 3/4 and

@@ -48,7 +48,7 @@ std::optional<Geometry> region_of_outline(const host::Path& outline, const host:
         if (points.size() <= 3) continue;
         std::vector<Point> list;
         list.reserve(points.size());
-        for (const host::Vector2d& v : points) list.emplace_back(v.x, v.y);
+        for (const Point& v : points) list.emplace_back(v.x, v.y);
         lists.push_back(std::move(list));
     }
     if (lists.empty()) return std::nullopt;

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "host/document.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 struct InkscapeGuide {
     host::Node node;  // the sodipodi:guide element

@@ -7,7 +7,7 @@ namespace korvanell {
 
 namespace {
 
-host::Vector2d to_vector(const Point& p) { return {p.x, p.y}; }
+Point to_vector(const Point& p) { return {p.x, p.y}; }
 
 bool is_group_or_link(const host::Node& node) {
     return node.has_tag(SVG_GROUP_TAG) || node.has_tag(SVG_LINK_TAG);
@@ -16,7 +16,7 @@ bool is_group_or_link(const host::Node& node) {
 host::Transform own_transform(const host::Node& node) {
     std::optional<std::string> text = node.get("transform");
     if (!text || text->empty()) return {};
-    return host::Transform::parse(*text);
+    return host::parse_transform(*text);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ std::string get_correction_transform(const host::Node& node, bool child) {
     } else if (host::Node parent = node.parent()) {
         transform = get_node_transform(parent);
     }
-    return transform.inverse().to_string();
+    return host::transform_text(host::inverse(transform));
 }
 
 host::Path apply_transforms(const host::Path& path, const host::Node& node) {
@@ -72,7 +72,7 @@ host::CubicSuperPath point_lists_to_csp(const std::vector<std::vector<Point>>& p
         host::CspSubpath subpath;
         subpath.reserve(points.size());
         for (const Point& p : points) {
-            host::Vector2d v = to_vector(p);
+            Point v = to_vector(p);
             subpath.push_back({v, v, v});
         }
         csp.push_back(std::move(subpath));

@@ -40,8 +40,8 @@ void point_upwards(host::Node use) {
     host::Transform composed = use.composed_transform();
     host::Transform linear = composed;
     linear.e = linear.f = 0;
-    host::Transform inverse = linear.inverse();
-    host::Vector2d v = inverse.apply_vector({1, 1});
+    host::Transform inverse = host::inverse(linear);
+    host::Point v = inverse.apply_vector({1, 1});
     double factor = std::sqrt(2.0) / std::hypot(v.x, v.y);
     host::Transform upright = host::Transform::scale(factor) * inverse;
     double x = length_or_zero(use, "x");

@@ -150,7 +150,7 @@ host::Transform read_viewbox_transform(const host::Node& root) {
     double vw = number_of(viewbox[2]), vh = number_of(viewbox[3]);
 
     // The texts are written and read back so the factors in use are the rounded ones.
-    host::Transform shift = host::Transform::parse("translate(" + host::py_format_fixed(-vx, 6) + ", " +
+    host::Transform shift = host::parse_transform("translate(" + host::py_format_fixed(-vx, 6) + ", " +
                                                    host::py_format_fixed(-vy, 6) + ")");
     if (vw == 0 || vh == 0) return shift;
     double sx = doc_width / vw, sy = doc_height / vh;
@@ -159,7 +159,7 @@ host::Transform read_viewbox_transform(const host::Node& root) {
         double s = aspect.find("slice") != std::string::npos ? std::max(sx, sy) : std::min(sx, sy);
         sx = sy = s;
     }
-    host::Transform scale = host::Transform::parse("scale(" + host::py_format_fixed(sx, 6) + ", " +
+    host::Transform scale = host::parse_transform("scale(" + host::py_format_fixed(sx, 6) + ", " +
                                                    host::py_format_fixed(sy, 6) + ")");
     return shift * scale;
 }

@@ -10,9 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#include "host/transform.h"
+
 namespace host {
 class Node;
-class Transform;
 }  // namespace host
 
 namespace korvanell {

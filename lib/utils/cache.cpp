@@ -117,7 +117,7 @@ void CacheKeyGenerator::update(std::string_view text) {
     }
 }
 
-void CacheKeyGenerator::update(const host::Vector2d& p) {
+void CacheKeyGenerator::update(const toolkit::Point& p) {
     buffer_.push_back('P');
     update(p.x);
     update(p.y);

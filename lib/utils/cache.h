@@ -29,7 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/vector2d.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
 
@@ -226,7 +226,7 @@ public:
     void update(std::string_view text);
     void update(const std::string& text) { update(std::string_view(text)); }
     void update(const char* text) { update(std::string_view(text)); }
-    void update(const host::Vector2d& p);
+    void update(const toolkit::Point& p);
     void update(const nlohmann::ordered_json& value);
     void update(const nlohmann::json& value);
 

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "lib/geometry/geos.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 // Keeps a point path inside a polygon: every stretch where the path leaves the
 // shape is replaced by the shorter way along the border ring it crossed (a hole

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "lib/geometry/geos.h"
-#include "lib/utils/point.h"
+#include "toolkit/point.h"
 
 namespace korvanell {
+
+using toolkit::Point;
 
 using geos::Geometry;
 using OptGeometry = std::optional<Geometry>;

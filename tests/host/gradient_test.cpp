@@ -51,12 +51,12 @@ TEST(LinearGradient, DefaultsUnitsAndLoops) {
       <linearGradient id="bad" x1="wide"/>)X");
     LinearGradient a(doc->get_element_by_id("a"));
     EXPECT_EQ(a.href_chain().size(), 2u);  // the loop ends where it repeats
-    EXPECT_EQ(a.start(), (Vector2d{0, 0}));
-    EXPECT_EQ(a.end(), (Vector2d{1, 0.5}));
+    EXPECT_EQ(a.start(), (Point{0, 0}));
+    EXPECT_EQ(a.end(), (Point{1, 0.5}));
     EXPECT_EQ(a.units(), "objectBoundingBox");
-    const auto [s, e] = a.user_space_vector(BoundingBox(10, 20, 110, 60));
-    EXPECT_EQ(s, (Vector2d{10, 20}));
-    EXPECT_EQ(e, (Vector2d{110, 40}));
+    const auto [s, e] = a.user_space_vector(Box(10, 20, 110, 60));
+    EXPECT_EQ(s, (Point{10, 20}));
+    EXPECT_EQ(e, (Point{110, 40}));
 
     EXPECT_THROW(LinearGradient(doc->get_element_by_id("r")), ValueError);
     EXPECT_THROW(LinearGradient(doc->get_element_by_id("bad")).x1(), ValueError);
@@ -66,7 +66,7 @@ TEST(LinearGradient, FoldingTheTransformKeepsTheVectorEnds) {
     auto doc = svg(R"X(<linearGradient id="g" x1="0" y1="0" x2="10" y2="0" gradientUnits="userSpaceOnUse"
                          gradientTransform="translate(5,5) rotate(90)"/>)X");
     LinearGradient g(doc->get_element_by_id("g"));
-    const auto before = g.user_space_vector(BoundingBox());
+    const auto before = g.user_space_vector(Box());
     g.apply_transform();
     EXPECT_FALSE(g.node().has("gradientTransform"));
     EXPECT_NEAR(g.x1(), before.first.x, 1e-12);

@@ -67,12 +67,12 @@ TEST(PathRead, BadDataIsAValueErrorNamingThePlace) {
 TEST(PathEndPoints, EveryCommandGivesItsEndPoint) {
     const auto pts = Path("M 0.5,0.3 0.3,1.31 -0.11,0.68 H 0.9 L 0.5,1.31 0.4,0.31 V 0.31 1.3").end_points();
     ASSERT_EQ(pts.size(), 8u);
-    EXPECT_EQ(pts[3], (Vector2d{0.9, 0.68}));
-    EXPECT_EQ(pts[6], (Vector2d{0.4, 0.31}));
-    EXPECT_EQ(pts[7], (Vector2d{0.4, 1.3}));
+    EXPECT_EQ(pts[3], (Point{0.9, 0.68}));
+    EXPECT_EQ(pts[6], (Point{0.4, 0.31}));
+    EXPECT_EQ(pts[7], (Point{0.4, 1.3}));
 
     const auto rel = Path("m 1 1 h 2 v 3 c 0 0 1 1 2 2 a 5 5 0 0 1 1 1 z").end_points();
-    const std::vector<Vector2d> expected{{1, 1}, {3, 1}, {3, 4}, {5, 6}, {6, 7}, {1, 1}};
+    const std::vector<Point> expected{{1, 1}, {3, 1}, {3, 4}, {5, 6}, {6, 7}, {1, 1}};
     EXPECT_EQ(rel, expected);
 }
 
@@ -115,8 +115,8 @@ TEST(PathTransform, ArcsFollowTheMappedEllipse) {
     for (const Transform& t : maps) {
         const auto mapped = CubicSuperPath(arc.transform(t)).flattened_points(0.001);
         const auto reference = CubicSuperPath(arc).transform(t).flattened_points(0.001);
-        const BoundingBox a = CubicSuperPath(arc.transform(t)).bounding_box();
-        const BoundingBox b = CubicSuperPath(arc).transform(t).bounding_box();
+        const Box a = CubicSuperPath(arc.transform(t)).bounding_box();
+        const Box b = CubicSuperPath(arc).transform(t).bounding_box();
         EXPECT_NEAR(a.left, b.left, 1e-2);
         EXPECT_NEAR(a.right, b.right, 1e-2);
         EXPECT_NEAR(a.top, b.top, 1e-2);
@@ -130,7 +130,7 @@ TEST(PathTransform, ArcsFollowTheMappedEllipse) {
 TEST(PathBoundingBox, CurveExtremaNotControlPoints) {
     struct Case {
         const char* d;
-        BoundingBox box;
+        Box box;
     } cases[] = {
         {"M 0 0 C 0 10 10 10 10 0", {0, 0, 10, 7.5}},              // control points reach y=10
         {"M 0 0 Q 5 10 10 0", {0, 0, 10, 5}},
@@ -140,13 +140,13 @@ TEST(PathBoundingBox, CurveExtremaNotControlPoints) {
         {"M 5 5 h 10 v 10 h -10 z", {5, 5, 15, 15}},
     };
     for (const Case& c : cases) {
-        const BoundingBox b = Path(c.d).bounding_box();
+        const Box b = Path(c.d).bounding_box();
         EXPECT_NEAR(b.left, c.box.left, 1e-9) << c.d;
         EXPECT_NEAR(b.top, c.box.top, 1e-9) << c.d;
         EXPECT_NEAR(b.right, c.box.right, 1e-9) << c.d;
         EXPECT_NEAR(b.bottom, c.box.bottom, 1e-9) << c.d;
     }
-    const BoundingBox moved = Path("M 0 0 C 0 10 10 10 10 0").bounding_box(Transform::translate(5, 5));
+    const Box moved = Path("M 0 0 C 0 10 10 10 10 0").bounding_box(Transform::translate(5, 5));
     EXPECT_NEAR(moved.bottom, 12.5, 1e-9);
     EXPECT_TRUE(Path("").bounding_box().empty());
 }
@@ -155,12 +155,12 @@ TEST(SuperPath, CommandsBecomeCubicNodes) {
     const CubicSuperPath csp(Path("M 0 0 L 10 0 Q 10 10 0 10 Z M 20 20 C 21 21 22 22 23 23"));
     ASSERT_EQ(csp.size(), 2u);
     ASSERT_EQ(csp[0].size(), 4u);  // start, line end, quadratic end, closing line back to start
-    EXPECT_EQ(csp[0][1][0], (Vector2d{10, 0}));    // a line's controls sit on its ends
-    EXPECT_EQ(csp[0][0][2], (Vector2d{0, 0}));
+    EXPECT_EQ(csp[0][1][0], (Point{10, 0}));    // a line's controls sit on its ends
+    EXPECT_EQ(csp[0][0][2], (Point{0, 0}));
     EXPECT_NEAR(csp[0][1][2].y, 10.0 * 2 / 3, 1e-12);  // quadratic raised to a cubic
-    EXPECT_EQ(csp[0][3][1], (Vector2d{0, 0}));
-    EXPECT_EQ(csp[1][0][2], (Vector2d{21, 21}));
-    EXPECT_EQ(csp[1][1][0], (Vector2d{22, 22}));
+    EXPECT_EQ(csp[0][3][1], (Point{0, 0}));
+    EXPECT_EQ(csp[1][0][2], (Point{21, 21}));
+    EXPECT_EQ(csp[1][1][0], (Point{22, 22}));
 
     EXPECT_EQ(csp.to_path().to_string(), "M 0 0 L 10 0 C 10 6.666666666666666 6.666666666666666 10 0 10 L 0 0 M 20 20 C 21 21 22 22 23 23");
     // A closed subpath that already ends on its start gets no extra node; drawing after Z
@@ -168,27 +168,27 @@ TEST(SuperPath, CommandsBecomeCubicNodes) {
     const CubicSuperPath closed(Path("M 0 0 L 5 0 L 0 0 Z L 1 1"));
     ASSERT_EQ(closed.size(), 2u);
     EXPECT_EQ(closed[0].size(), 3u);
-    EXPECT_EQ(strip_control_points(closed[1]), (std::vector<Vector2d>{{0, 0}, {1, 1}}));
+    EXPECT_EQ(strip_control_points(closed[1]), (std::vector<Point>{{0, 0}, {1, 1}}));
 }
 
 TEST(SuperPath, SmoothCommandsReflectOnlyAfterTheirOwnKind) {
     const CubicSuperPath csp(Path("M 0 0 C 0 5 5 5 5 0 S 10 -5 10 0 L 20 0 S 25 5 30 0"));
-    EXPECT_EQ(csp[0][1][2], (Vector2d{5, -5}));   // reflection of (5, 5) about (5, 0)
-    EXPECT_EQ(csp[0][3][2], (Vector2d{20, 0}));   // after a line: the current point
+    EXPECT_EQ(csp[0][1][2], (Point{5, -5}));   // reflection of (5, 5) about (5, 0)
+    EXPECT_EQ(csp[0][3][2], (Point{20, 0}));   // after a line: the current point
 }
 
 TEST(Flatten, HalfCircleWithinTolerance) {
     const auto pts = CubicSuperPath(Path("M0 0 A10 10 0 0 1 20 0")).flattened_points();
     ASSERT_EQ(pts.size(), 1u);
     ASSERT_GT(pts[0].size(), 4u);
-    EXPECT_EQ(pts[0].front(), (Vector2d{0, 0}));
-    EXPECT_EQ(pts[0].back(), (Vector2d{20, 0}));
+    EXPECT_EQ(pts[0].front(), (Point{0, 0}));
+    EXPECT_EQ(pts[0].back(), (Point{20, 0}));
     for (std::size_t i = 0; i < pts[0].size(); ++i) {
-        const Vector2d p = pts[0][i];
+        const Point p = pts[0][i];
         EXPECT_NEAR(std::hypot(p.x - 10, p.y), 10, 0.1) << i;
         EXPECT_LE(p.y, 1e-9);
         if (i > 0) {  // each chord's middle stays near the circle too
-            const Vector2d m = (p + pts[0][i - 1]) * 0.5;
+            const Point m = (p + pts[0][i - 1]) * 0.5;
             EXPECT_NEAR(std::hypot(m.x - 10, m.y), 10, 0.1) << i;
         }
     }
@@ -199,7 +199,7 @@ TEST(Flatten, KeepsNodesAndTightensWithTolerance) {
     const auto coarse = csp.flattened_points(1.0)[0];
     const auto fine = csp.flattened_points(0.01)[0];
     EXPECT_LT(coarse.size(), fine.size());
-    EXPECT_EQ(fine[1], (Vector2d{10, 0}));  // straight segment adds nothing
+    EXPECT_EQ(fine[1], (Point{10, 0}));  // straight segment adds nothing
     csp.flatten(0.1);
     EXPECT_EQ(strip_control_points(csp[0]), csp.flattened_points(0.1)[0]);
     for (const CspNode& n : csp[0]) EXPECT_TRUE(n[0] == n[1] && n[2] == n[1]);
@@ -235,9 +235,9 @@ TEST(PathRead, PrefixAndMutationSweep) {
 }
 
 TEST(BezierIntersection, SegmentAgainstCubic) {
-    const CubicBezier arch{Vector2d{0, 0}, {0, 10}, {10, 10}, {10, 0}};  // peak 7.5 at x = 5
+    const CubicBezier arch{Point{0, 0}, {0, 10}, {10, 10}, {10, 0}};  // peak 7.5 at x = 5
     struct Case {
-        Vector2d a, b;
+        Point a, b;
         std::size_t count;
     } cases[] = {
         {{-1, 5}, {11, 5}, 2},      // across both legs
@@ -251,7 +251,7 @@ TEST(BezierIntersection, SegmentAgainstCubic) {
         const auto ts = segment_cubic_intersections(c.a, c.b, arch);
         ASSERT_EQ(ts.size(), c.count) << c.a.x << "," << c.a.y;
         for (std::size_t i = 0; i < ts.size(); ++i) {
-            const Vector2d p = cubic_point(arch, ts[i]) - c.a, d = c.b - c.a;
+            const Point p = cubic_point(arch, ts[i]) - c.a, d = c.b - c.a;
             EXPECT_NEAR(p.x * d.y - p.y * d.x, 0, 1e-6);  // on the line
             if (i > 0) EXPECT_LT(ts[i - 1], ts[i]);
         }

@@ -14,7 +14,7 @@ std::unique_ptr<Document> svg(const std::string& body) {
     return Document::parse(R"X(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)X" + body + "</svg>");
 }
 
-void expect_box(const BoundingBox& b, double l, double t, double r, double bo, const char* what) {
+void expect_box(const Box& b, double l, double t, double r, double bo, const char* what) {
     EXPECT_NEAR(b.left, l, 1e-9) << what;
     EXPECT_NEAR(b.top, t, 1e-9) << what;
     EXPECT_NEAR(b.right, r, 1e-9) << what;
@@ -124,7 +124,7 @@ TEST(ShapeEdit, ConvertToPathAndApplyTransform) {
     EXPECT_EQ(path.get("d"), shape_path(path).to_string());
     apply_transform_to_path(path);
     EXPECT_FALSE(path.has("transform"));
-    EXPECT_EQ(Path(path.get("d", "")).end_points().front(), (Vector2d{8, 6}));
+    EXPECT_EQ(Path(path.get("d", "")).end_points().front(), (Point{8, 6}));
 
     Node p = doc->get_element_by_id("p");
     EXPECT_EQ(convert_to_path(p), p);

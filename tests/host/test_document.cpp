@@ -213,7 +213,7 @@ TEST(Node, NavigationInDocumentOrder) {
 TEST(Node, ComposedTransformIncludesEveryAncestor) {
     auto doc = Document::parse(kDrawing);
     Node b = doc->get_element_by_id("b");
-    const host::Vector2d p = b.composed_transform().apply({1, 0});
+    const host::Point p = b.composed_transform().apply({1, 0});
     EXPECT_NEAR(p.x, 10, 1e-12);  // rotate(90) -> (0,1), scale(2) -> (0,2), translate -> (10,2)
     EXPECT_NEAR(p.y, 2, 1e-12);
     b.set_transform(host::Transform());
@@ -455,7 +455,7 @@ TEST(Node, ReplaceDuplicateAndUnsafeValues) {
     EXPECT_FALSE(text_before.empty());
     a.set("d", "tab\tline\nok");
     EXPECT_EQ(Document::parse(doc->to_string())->root().to_string().find("\x01"), std::string::npos);
-    EXPECT_EQ(host::to_string(host::Vector2d{3, -4.5}), "3, -4.5");
+    EXPECT_EQ(host::point_text(host::Point{3, -4.5}), "3, -4.5");
 }
 
 }  // namespace

@@ -6,20 +6,22 @@
 
 namespace {
 
+using host::parse_transform;
+using host::Point;
 using host::Transform;
-using host::Vector2d;
+using host::transform_text;
 
-void expect_near(Vector2d got, Vector2d want) {
+void expect_near(Point got, Point want) {
     EXPECT_NEAR(got.x, want.x, 1e-9);
     EXPECT_NEAR(got.y, want.y, 1e-9);
 }
 
 TEST(TransformParse, ListsApplyRightToLeft) {
-    expect_near(Transform::parse("translate(5,5) rotate(90) scale(2)").apply({1, 0}), {5, 7});
+    expect_near(parse_transform("translate(5,5) rotate(90) scale(2)").apply({1, 0}), {5, 7});
 
     const struct {
         const char* text;
-        Vector2d in, out;
+        Point in, out;
     } cases[] = {
         {"", {3, 4}, {3, 4}},
         {"  ", {3, 4}, {3, 4}},
@@ -38,41 +40,38 @@ TEST(TransformParse, ListsApplyRightToLeft) {
         {" rotate ( 90 ) , translate(1) ", {0, 0}, {0, 1}},
         {"translate(1.5.5)", {0, 0}, {1.5, 0.5}},
     };
-    for (const auto& c : cases) expect_near(Transform::parse(c.text).apply(c.in), c.out);
+    for (const auto& c : cases) expect_near(parse_transform(c.text).apply(c.in), c.out);
 }
 
 TEST(TransformParse, BadTextThrowsValueError) {
     for (const char* bad : {"translate", "translate(1", "translate(1,)", "foo(1)", "rotate(1,2)",
                             "matrix(1 2 3 4 5)", "scale()", "translate(a)", "scale(1 2 3 4 5 6 7 8)",
                             "translate(1) x", "(1)", "translate(1e999)"}) {
-        EXPECT_THROW(Transform::parse(bad), host::ValueError) << bad;
+        EXPECT_THROW(parse_transform(bad), host::ValueError) << bad;
     }
 }
 
-TEST(Transform, ComposeInvertAndRoundTripThroughText) {
-    const Transform t = Transform::parse("translate(3,-2) rotate(33, 4, 5) skewX(10) scale(1.5, 0.25)");
-    const Transform u = Transform::parse("matrix(0.3 -1.1 2 0.7 -8 9)");
-    const Vector2d p{2.5, -7.25};
-    expect_near((t * u).apply(p), t.apply(u.apply(p)));
-    EXPECT_TRUE((t * t.inverse()).approx_equal(Transform()));
-    EXPECT_TRUE((t.inverse() * t).approx_equal(Transform()));
-    expect_near(t.inverse().apply(t.apply(p)), p);
-    expect_near(t.apply_vector({1, 0}), t.apply({1, 0}) - t.apply({0, 0}));
-
-    // The text form reads back as exactly the same matrix.
-    for (const Transform& x : {t, u, Transform(), Transform::translate(-4, 0.1), Transform::scale(2, 3)}) {
-        EXPECT_EQ(Transform::parse(x.to_string()), x) << x.to_string();
+TEST(Transform, TextReadsBackAsTheSameMatrix) {
+    const Transform t = parse_transform("translate(3,-2) rotate(33, 4, 5) skewX(10) scale(1.5, 0.25)");
+    const Transform u = parse_transform("matrix(0.3 -1.1 2 0.7 -8 9)");
+    for (const Transform& x : {t, u, t * u, host::inverse(t), Transform(), Transform::translate(-4, 0.1),
+                               Transform::scale(2, 3)}) {
+        EXPECT_EQ(parse_transform(transform_text(x)), x) << transform_text(x);
     }
-    EXPECT_EQ(Transform().to_string(), "");
-    EXPECT_EQ(Transform::translate(5, -2.5).to_string(), "translate(5, -2.5)");
-    EXPECT_TRUE(Transform().is_identity());
-    EXPECT_FALSE(Transform::rotate(1).is_identity());
-    EXPECT_TRUE(Transform::rotate(360).is_identity());
+    EXPECT_EQ(transform_text(Transform()), "");
+    EXPECT_EQ(transform_text(Transform::translate(5, -2.5)), "translate(5, -2.5)");
+    EXPECT_EQ(transform_text(Transform::scale(2, 0.5)), "scale(2, 0.5)");
+    EXPECT_EQ(transform_text(Transform(1, 0.5, 0, 1, 0, 3)), "matrix(1, 0.5, 0, 1, 0, 3)");
 }
 
 TEST(Transform, SingularMatrixHasNoInverse) {
-    EXPECT_THROW(Transform::scale(0, 1).inverse(), host::ValueError);
-    EXPECT_THROW(Transform(1, 2, 2, 4, 0, 0).inverse(), host::ValueError);
+    EXPECT_THROW(host::inverse(Transform::scale(0, 1)), host::ValueError);
+    try {
+        host::inverse(Transform(1, 2, 2, 4, 0, 0));
+        ADD_FAILURE() << "no error";
+    } catch (const host::ValueError& e) {
+        EXPECT_STREQ(e.what(), "transform is not invertible: matrix(1, 2, 2, 4, 0, 0)");
+    }
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST(AddGroupAndSymbol, ObjectCommandPieces) {
     EXPECT_EQ(obj.next_sibling(), group);
     EXPECT_EQ(group.id()->rfind("command_group", 0), 0u);
     EXPECT_EQ(group.get("inkscape:label"), "Korvanell Command: Stop (pause machine) after sewing this object");
-    EXPECT_EQ(host::Transform::parse(group.get("transform", "")).apply({0, 0}).x, -10);
+    EXPECT_EQ(host::parse_transform(group.get("transform", "")).apply({0, 0}).x, -10);
 
     host::Node use = add_symbol(doc->root(), group, "stop", Point(0.1, 2.5));
     EXPECT_EQ(use.get("x"), "0.1");
@@ -288,14 +288,14 @@ TEST(PointCommandSymbolsUp, RemovesRotationOfCommandUsesOnly) {
     auto doc = svg(kSymbols +
                    "<g id='g' transform='rotate(30)'><use id='cmd' xlink:href='#korvanell_trim' x='4' y='0'/>"
                    "<use id='plain' xlink:href='#other_trim'/><use id='dangling' xlink:href='#nothing'/></g>");
-    const host::Vector2d before =
+    const Point before =
         doc->get_element_by_id("cmd").composed_transform().apply({4, 0});
     point_command_symbols_up(doc->get_element_by_id("g"));
     host::Node cmd = doc->get_element_by_id("cmd");
     const host::Transform t = cmd.composed_transform();
     EXPECT_NEAR(t.b, 0, 1e-9);
     EXPECT_NEAR(t.c, 0, 1e-9);
-    const host::Vector2d after = t.apply({std::stod(cmd.get("x", "0")), std::stod(cmd.get("y", "0"))});
+    const Point after = t.apply({std::stod(cmd.get("x", "0")), std::stod(cmd.get("y", "0"))});
     EXPECT_NEAR(after.x, before.x, 1e-9);
     EXPECT_NEAR(after.y, before.y, 1e-9);
     EXPECT_FALSE(doc->get_element_by_id("plain").has("transform"));

@@ -186,7 +186,7 @@ TEST(Debug, OffFacilityNeverEvaluatesItsArguments) {
         ran = true;
         return std::vector<DebugLineString>{};
     });
-    KORVANELL_DEBUG(log_point, (ran = true, DebugPoint{1, 2}));
+    KORVANELL_DEBUG(log_point, (ran = true, Point{1, 2}));
     EXPECT_FALSE(ran);
     EXPECT_EQ(debug().time("f", [] { return 5; }), 5);
 }

@@ -127,7 +127,7 @@ TEST(Clone, NestedClonesAndSymbolsResolveToTheirShapes) {
         const std::vector<host::Node> resolution = outer.resolve_clone();
         ASSERT_EQ(resolution.size(), 1u);
         EXPECT_TRUE(resolution.front().has_tag("svg:path"));
-        const host::Vector2d p = resolution.front().composed_transform().apply({0, 0});
+        const Point p = resolution.front().composed_transform().apply({0, 0});
         EXPECT_NEAR(p.x, 10, 1e-9);
         EXPECT_NEAR(p.y, 7, 1e-9);
         remove_all(resolution);
@@ -139,7 +139,7 @@ TEST(Clone, NestedClonesAndSymbolsResolveToTheirShapes) {
         const std::vector<host::Node> children = resolution.front().children();
         ASSERT_EQ(children.size(), 1u);
         // scale(2) · translate(5,6) · translate(1,0)
-        const host::Vector2d p = children.front().transform().apply({0, 0});
+        const Point p = children.front().transform().apply({0, 0});
         EXPECT_NEAR(p.x, 12, 1e-9);
         EXPECT_NEAR(p.y, 12, 1e-9);
         remove_all(resolution);

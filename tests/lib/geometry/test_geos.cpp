@@ -17,7 +17,7 @@ TEST(Geos, BuildsAndReadsBackCoordinates) {
     Geometry square = Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
     EXPECT_DOUBLE_EQ(square.area(), 96.0);
     EXPECT_EQ(square.num_interior_rings(), 1u);
-    EXPECT_EQ(square.bounds(), (Bounds{0, 0, 10, 10}));
+    EXPECT_EQ(square.bounds(), (Box{0, 0, 10, 10}));
     EXPECT_THROW(Geometry::line_string({{1, 1}}), GeosError);
 }
 
@@ -51,7 +51,7 @@ TEST(Geos, OverlaysAndMeasures) {
     EXPECT_EQ(diamond.exterior_ring().coords().size(), 5u);
     EXPECT_DOUBLE_EQ(diamond.area(), 2.0);
     EXPECT_EQ(line.densify(2.5).coords().size(), 5u);
-    EXPECT_NEAR(line.offset_curve(1.0, 4).bounds().miny, 1.0, 1e-12);
+    EXPECT_NEAR(line.offset_curve(1.0, 4).bounds().top, 1.0, 1e-12);
 }
 
 TEST(Geos, OwnedWorkarounds) {
@@ -68,8 +68,8 @@ TEST(Geos, OwnedWorkarounds) {
     EXPECT_LT(signed_area(o.interior_ring(0).coords()), 0);
     EXPECT_LT(signed_area(cw.orient(-1).exterior_ring().coords()), 0);
 
-    Geometry moved = Geometry::box(0, 0, 1, 1).transform(Affine::translation(2, 3));
-    EXPECT_EQ(moved.bounds(), (Bounds{2, 3, 3, 4}));
+    Geometry moved = Geometry::box(0, 0, 1, 1).transform(Affine::translate(2, 3));
+    EXPECT_EQ(moved.bounds(), (Box{2, 3, 3, 4}));
     Geometry turned = Geometry::point(2, 1).rotate_degrees(90, {1, 1});
     EXPECT_NEAR(turned.x(), 1, 1e-12);
     EXPECT_NEAR(turned.y(), 2, 1e-12);

@@ -132,7 +132,7 @@ TEST(SimplePaths, VisualCommandsGoThroughTheGivenPlacement) {
 }
 
 // The bounding box of a realistic stitch's path data.
-host::BoundingBox box_of(const std::string& d) { return host::Path(d).bounding_box(); }
+toolkit::Box box_of(const std::string& d) { return host::Path(d).bounding_box(); }
 
 TEST(RealisticStitch, CapsuleLiesAlongTheStitchAroundItsMiddle) {
     const double shortened = 10 - 0.2 * PIXELS_PER_MM;
@@ -148,7 +148,7 @@ TEST(RealisticStitch, CapsuleLiesAlongTheStitchAroundItsMiddle) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a.to_string() + " -> " + c.b.to_string());
-        host::BoundingBox box = box_of(realistic_stitch(c.a, c.b));
+        toolkit::Box box = box_of(realistic_stitch(c.a, c.b));
         const Point middle = (c.a + c.b) * 0.5;
         // Along the stitch: the straight part plus two spikes of 0.55 px; across it, the
         // 1.4 px body plus two spikes of 0.1 px.
@@ -192,7 +192,7 @@ TEST(RenderStitchPlan, LayerGroupsAndRepeatedRendering) {
     // White thread: lightness capped for a white page, then darkened.
     EXPECT_EQ(stitch.get("style"), "fill: #A2A2A2; stroke: none; filter: url(#realistic-stitch-filter);");
     // The numbers inside are document coordinates: the path's transform undoes the viewBox mapping.
-    const host::Transform t = host::Transform::parse(stitch.get("transform", ""));
+    const host::Transform t = host::parse_transform(stitch.get("transform", ""));
     EXPECT_TRUE((get_viewbox_transform(doc->root()) * t).approx_equal(host::Transform()));
 
     host::Node filter = doc->get_element_by_id("realistic-stitch-filter");

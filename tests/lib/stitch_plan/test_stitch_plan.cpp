@@ -271,11 +271,11 @@ TEST(StitchPlanTest, MeasuresOfAPlan) {
 
     plan.new_color_block(ThreadColor("#ff0000"), {Stitch(-5 * MM, -2 * MM), Stitch(3 * MM, 4 * MM)});
     plan.new_color_block(ThreadColor("blue"));
-    const StitchBox box = plan.bounding_box();
-    EXPECT_DOUBLE_EQ(box[0], -5 * MM);
-    EXPECT_DOUBLE_EQ(box[1], -2 * MM);
-    EXPECT_DOUBLE_EQ(box[2], 1000 * MM);
-    EXPECT_DOUBLE_EQ(box[3], 4 * MM);
+    const Box box = plan.bounding_box();
+    EXPECT_DOUBLE_EQ(box.left, -5 * MM);
+    EXPECT_DOUBLE_EQ(box.top, -2 * MM);
+    EXPECT_DOUBLE_EQ(box.right, 1000 * MM);
+    EXPECT_DOUBLE_EQ(box.bottom, 4 * MM);
     EXPECT_NEAR(plan.dimensions_mm().first, 1005, 1e-9);
     EXPECT_NEAR(plan.dimensions_mm().second, 6, 1e-9);
     EXPECT_DOUBLE_EQ(plan.extents().first, 1000 * MM);

@@ -45,11 +45,11 @@ TEST(Clip, ObjectAndGroupClipsIntersectInDocumentCoordinates) {
     EXPECT_EQ(region->type(), geos::GeomType::MultiPolygon);
     // Both clips shift with the group (the clip element's own transform is not used),
     // then the mapping doubles everything: x 6..11 -> 12..22, y 5..10 -> 10..20.
-    geos::Bounds b = region->bounds();
-    EXPECT_NEAR(b.minx, 12, 1e-9);
-    EXPECT_NEAR(b.maxx, 22, 1e-9);
-    EXPECT_NEAR(b.miny, 10, 1e-9);
-    EXPECT_NEAR(b.maxy, 20, 1e-9);
+    Box b = region->bounds();
+    EXPECT_NEAR(b.left, 12, 1e-9);
+    EXPECT_NEAR(b.right, 22, 1e-9);
+    EXPECT_NEAR(b.top, 10, 1e-9);
+    EXPECT_NEAR(b.bottom, 20, 1e-9);
     EXPECT_NEAR(region->area(), 100, 1e-9);
     EXPECT_EQ(doc->to_string(), before);  // reading clips changes nothing
 
@@ -194,13 +194,13 @@ TEST(DocumentUtilities, PointUpwards) {
                        "<use id='u' x='5' y='6' transform='skewX(10)' xlink:href='#s'/></g></g>");
     host::Node use = doc->get_element_by_id("u");
     host::Transform before = use.composed_transform();
-    host::Vector2d origin_before = before.apply({5, 6});
+    Point origin_before = before.apply({5, 6});
 
     point_upwards(use);
     host::Transform after = use.composed_transform();
     EXPECT_FALSE(use.has("x"));
     EXPECT_FALSE(use.has("y"));
-    host::Vector2d origin_after = after.apply({0, 0});
+    Point origin_after = after.apply({0, 0});
     EXPECT_NEAR(origin_after.x, origin_before.x, 1e-9);
     EXPECT_NEAR(origin_after.y, origin_before.y, 1e-9);
     // Upright at a uniform scale.
@@ -215,7 +215,7 @@ TEST(DocumentUtilities, PointUpwards) {
     point_upwards(u);
     host::Transform t = u.composed_transform();
     EXPECT_TRUE(host::Transform(t.a, t.b, t.c, t.d, 0, 0).approx_equal(host::Transform::scale(2)));
-    host::Vector2d expected = (host::Transform::rotate(30) * host::Transform::scale(2)).apply({5, 6});
+    Point expected = (host::Transform::rotate(30) * host::Transform::scale(2)).apply({5, 6});
     EXPECT_NEAR(t.e, expected.x, 1e-9);
     EXPECT_NEAR(t.f, expected.y, 1e-9);
 }

@@ -17,8 +17,8 @@ std::unique_ptr<host::Document> svg(const std::string& root_attributes, const st
         root_attributes + ">" + body + "</svg>");
 }
 
-void expect_maps(const host::Transform& t, host::Vector2d from, host::Vector2d to) {
-    host::Vector2d got = t.apply(from);
+void expect_maps(const host::Transform& t, Point from, Point to) {
+    Point got = t.apply(from);
     EXPECT_NEAR(got.x, to.x, 1e-9);
     EXPECT_NEAR(got.y, to.y, 1e-9);
 }
@@ -128,19 +128,19 @@ TEST(NodeTransform, CorrectionTransform) {
     host::Node group = doc->get_element_by_id("g");
     host::Transform mapping = get_viewbox_transform(doc->root());
 
-    host::Transform correction = host::Transform::parse(get_correction_transform(top));
+    host::Transform correction = host::parse_transform(get_correction_transform(top));
     EXPECT_TRUE((correction * mapping).approx_equal(host::Transform()));
 
     // Document coordinates written under the correction land where they say.
     for (host::Node n : {top, doc->get_element_by_id("inner")}) {
-        host::Transform c = host::Transform::parse(get_correction_transform(n));
+        host::Transform c = host::parse_transform(get_correction_transform(n));
         expect_maps(get_node_transform(n.parent()) * c, {7, 9}, {7, 9});
     }
-    host::Transform child = host::Transform::parse(get_correction_transform(group, true));
+    host::Transform child = host::parse_transform(get_correction_transform(group, true));
     expect_maps(get_node_transform(group) * child, {3, 4}, {3, 4});
 
     auto plain = svg("", "<g id='g' transform='translate(5,5)'/>");
-    host::Transform t = host::Transform::parse(get_correction_transform(plain->get_element_by_id("g"), true));
+    host::Transform t = host::parse_transform(get_correction_transform(plain->get_element_by_id("g"), true));
     EXPECT_TRUE(t.approx_equal(host::Transform::translate(-5, -5)));
     EXPECT_EQ(get_correction_transform(plain->root()), "");
 }
@@ -149,10 +149,10 @@ TEST(NodeTransform, ApplyTransforms) {
     auto doc = svg("", "<g transform='translate(5,0)'><path id='p' transform='scale(2)' d='M 1,1 L 2,1'/></g>");
     host::Node p = doc->get_element_by_id("p");
     host::Path moved = apply_transforms(host::Path("M 1,1 L 2,1"), p);
-    std::vector<host::Vector2d> ends = moved.end_points();
+    std::vector<Point> ends = moved.end_points();
     ASSERT_EQ(ends.size(), 2u);
-    EXPECT_EQ(ends[0], (host::Vector2d{7, 2}));
-    EXPECT_EQ(ends[1], (host::Vector2d{9, 2}));
+    EXPECT_EQ(ends[0], (Point{7, 2}));
+    EXPECT_EQ(ends[1], (Point{9, 2}));
 }
 
 TEST(PathConversions, LinesAndPolygons) {
@@ -178,11 +178,11 @@ TEST(PathConversions, LinesAndPolygons) {
     EXPECT_FALSE(path.parent());
     EXPECT_TRUE(path.has_tag("svg:path"));
     EXPECT_EQ(host::Path(*path.get("d")).end_points(),
-              (std::vector<host::Vector2d>{{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 2}}));
+              (std::vector<Point>{{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 2}}));
 
     Geometry square = Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}}});
     host::Path d(polygon_to_path(square));
-    std::vector<host::Vector2d> points = d.end_points();
+    std::vector<Point> points = d.end_points();
     ASSERT_EQ(points.size(), 9u);  // 5 + 4: each ring ends on its first point
     EXPECT_EQ(points[0], points[4]);
     EXPECT_EQ(points[5], points[8]);

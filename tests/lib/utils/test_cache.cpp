@@ -120,7 +120,7 @@ TEST(CacheKeyGenerator, RawBytesAreSha1) {
 }
 
 TEST(CacheKeyGenerator, SameValuesSameKeyOrderAndTypeMatter) {
-    std::vector<host::Vector2d> path{{0, 0}, {1.5, 2}};
+    std::vector<toolkit::Point> path{{0, 0}, {1.5, 2}};
     nlohmann::ordered_json params = {{"angle", 45}, {"fill", true}};
     std::string k = key_of(std::string("1"), 2.5, path, params, std::optional<int>{});
     EXPECT_EQ(k.size(), 40u);
@@ -139,7 +139,7 @@ TEST(CacheKeyGenerator, SameValuesSameKeyOrderAndTypeMatter) {
         {key_of(std::vector<std::string>{"ab"}), key_of(std::vector<std::string>{"a", "b"})},
         {key_of(std::vector<int>{1, 2}, std::vector<int>{}), key_of(std::vector<int>{1}, std::vector<int>{2})},
         {key_of(nullptr), key_of(0)},
-        {key_of(host::Vector2d{1, 2}), key_of(std::vector<double>{1, 2})},
+        {key_of(toolkit::Point{1, 2}), key_of(std::vector<double>{1, 2})},
         {key_of(nlohmann::ordered_json{{"a", 1}, {"b", 2}}), key_of(nlohmann::ordered_json{{"b", 2}, {"a", 1}})},
     };
     for (const auto& [a, b] : differ) EXPECT_NE(a, b);

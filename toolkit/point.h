@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-namespace korvanell {
+namespace toolkit {
 
 // The one 2-D point and vector type of the system, in SVG user units (px).
 // Plain value: mutable, compared by value, deliberately not hashable (code that
@@ -31,12 +32,14 @@ struct Point {
     constexpr Point operator*(double s) const { return {x * s, y * s}; }
     // Dot product: a number, not a point.
     constexpr double operator*(const Point& o) const { return x * o.x + y * o.y; }
+    // Scales by the reciprocal; a zero divisor is refused rather than giving infinities.
     Point operator/(double s) const {
         if (s == 0.0) throw std::domain_error("float division by zero");
         return *this * (1.0 / s);
     }
     constexpr Point& operator+=(const Point& o) { x += o.x; y += o.y; return *this; }
     constexpr Point& operator-=(const Point& o) { x -= o.x; y -= o.y; return *this; }
+    constexpr Point& operator*=(double s) { x *= s; y *= s; return *this; }
     constexpr bool operator==(const Point& o) const { return x == o.x && y == o.y; }
 
     double length() const { return std::sqrt(x * x + y * y); }
@@ -67,7 +70,11 @@ struct Point {
     static constexpr std::size_t size() { return 2; }
 
     // "(1.000, -2.500)"
-    std::string to_string() const;
+    std::string to_string() const {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "(%.3f, %.3f)", x, y);
+        return buf;
+    }
 };
 
 constexpr Point operator*(double s, const Point& p) { return p * s; }
@@ -81,4 +88,4 @@ void to_json(BasicJson& j, const Point& p) {
     j["y"] = p.y;
 }
 
-}  // namespace korvanell
+}  // namespace toolkit
