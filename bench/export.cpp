@@ -89,3 +89,24 @@ void BM_ReadCsv(benchmark::State& state) {
 BENCHMARK(BM_ReadCsv)->RangeMultiplier(2)->Range(62'500, 1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The output command's export: the file built in memory, ready for standard output.
+void export_to_buffer(benchmark::State& state, const char* extension) {
+    const StitchPlan plan = make_plan(static_cast<int>(state.range(0)));
+    auto doc = host::Document::parse("<svg xmlns='http://www.w3.org/2000/svg'/>");
+    const ExportFormat format = ExportFormat::parse(extension);
+    for (auto _ : state) {
+        tormelay::ByteWriter out("design");
+        write_embroidery(out, format, plan, doc->root());
+        benchmark::DoNotOptimize(out.bytes().data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+void BM_ExportDst(benchmark::State& state) { export_to_buffer(state, "dst"); }
+void BM_ExportPes(benchmark::State& state) { export_to_buffer(state, "pes"); }
+BENCHMARK(BM_ExportDst)->Arg(500'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportPes)->Arg(500'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,16 +1,14 @@
 #include "lib/output.h"
 
-#include <cctype>
 #include <limits>
 #include <system_error>
 
 #include "host/extension.h"
 #include "lib/commands.h"
 #include "lib/exceptions.h"
-#include "lib/extensions/base.h"
 #include "lib/i18n.h"
 #include "lib/svg/units.h"
-#include "tormelay/tormelay.h"
+#include "lib/utils/string.h"
 
 namespace korvanell {
 
@@ -22,19 +20,49 @@ std::string replace_all(std::string text, std::string_view key, std::string_view
     return text;
 }
 
-// The count the error reports: its first run of decimal digits.
-std::string first_number(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size() && !std::isdigit(static_cast<unsigned char>(text[start]))) ++start;
-    std::size_t end = start;
-    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-    return std::string(text.substr(start, end - start));
-}
-
 [[noreturn]] void write_error(const std::string& path, std::string_view error) {
     host::errormsg(replace_all(replace_all(_("Error writing to %(path)s: %(error)s"), "%(path)s", path),
                                "%(error)s", error));
     throw SystemExit(1);
+}
+
+// One write of the plan: the pattern and the settings the package gets, made before the format
+// is checked, so that a document that cannot be exported (two origins) says so first.
+struct PreparedWrite {
+    tormelay::EmbPattern pattern;
+    tormelay::Settings settings;
+};
+
+PreparedWrite prepare(const ExportFormat& format, const StitchPlan& plan, const host::Node& svg,
+                      const tormelay::Settings* settings) {
+    // A plan with no stitch at all has no box; its origin is then the document's (or 0, 0).
+    bool has_stitch = false;
+    for (const ColorBlock& block : plan) has_stitch = has_stitch || !block.stitches.empty();
+    const Box box = has_stitch ? plan.bounding_box() : Box(0, 0, 0, 0);
+    const Point origin = get_origin(svg, box);
+    return {plan_to_pattern(plan, svg), export_settings(format, origin, settings)};
+}
+
+// Runs `write`, telling the user about the package's errors under the file's `name` and ending
+// the run with status 1 after any of them.
+template <class Write>
+void reporting_errors(const std::string& name, const ExportFormat& format, Write&& write) {
+    try {
+        if (!format.entry) throw tormelay::unsupported_format(format.key);
+        write(*format.entry);
+    } catch (const tormelay::IoError& e) {
+        write_error(name, e.what());
+    } catch (const std::system_error& e) {
+        write_error(name, e.code().message());
+    } catch (const tormelay::TooManyColorChangesError& e) {
+        host::errormsg(_("Couldn't save embrodiery file.") + "\n\n" +
+                       replace_all(_("There are {num_color_changes} color changes in your design. This is way too "
+                                     "many."),
+                                   "{num_color_changes}", std::to_string(e.color_changes)) +
+                       "\n" + _("Please reduce color changes. Find more information on our website:") + "\n\n" +
+                       std::string(TOO_MANY_COLOR_CHANGES_URL));
+        throw SystemExit(1);
+    }
 }
 
 }  // namespace
@@ -84,16 +112,32 @@ tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const host::Node& s
     return pattern;
 }
 
-tormelay::Settings export_settings(const std::string& path, const Point& origin, const tormelay::Settings* settings) {
+ExportFormat ExportFormat::parse(std::string_view text) {
+    ExportFormat format;
+    const std::size_t dot = text.rfind('.');
+    format.extension = std::string(dot == std::string_view::npos ? text : text.substr(dot + 1));
+    format.key = format.extension;
+    for (char& c : format.key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    format.entry = tormelay::format_entry(format.key);
+    return format;
+}
+
+ExportFormat ExportFormat::of_path(std::string_view path) {
+    return parse(tormelay::get_extension_by_filename(path));
+}
+
+tormelay::Settings export_settings(const ExportFormat& format, const Point& origin,
+                                   const tormelay::Settings* settings) {
     tormelay::Settings s = settings ? *settings : tormelay::Settings();
     const double scale = 10.0 / PIXELS_PER_MM;
     s.set("translate", tormelay::Numbers{-origin.x, -origin.y});
     s.set("scale", tormelay::Numbers{scale, scale});
     s.set("full_jump", true);
     s.set("trims", true);
-    const auto ends_with = [&path](std::string_view suffix) { return path.ends_with(suffix); };
-    if (!ends_with(".col") && !ends_with(".edr") && !ends_with(".inf")) s.set("encode", true);
-    if (ends_with(".csv")) {
+    const std::string& extension = format.extension;
+    if (extension != "col" && extension != "edr" && extension != "inf") s.set("encode", true);
+    if (extension == "csv") {
         // The debug file shows the design as encoded, without split stitches or added trims.
         s.set("max_stitch", std::numeric_limits<double>::infinity());
         s.set("max_jump", std::numeric_limits<double>::infinity());
@@ -102,31 +146,21 @@ tormelay::Settings export_settings(const std::string& path, const Point& origin,
     return s;
 }
 
+void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, const StitchPlan& plan,
+                      const host::Node& svg, const tormelay::Settings* settings) {
+    PreparedWrite w = prepare(format, plan, svg, settings);
+    reporting_errors(out.name(), format, [&](const tormelay::FormatEntry& entry) {
+        tormelay::write(w.pattern, entry, out, &w.settings);
+    });
+}
+
 void write_embroidery_file(const std::string& path, const StitchPlan& plan, const host::Node& svg,
                            const tormelay::Settings* settings) {
-    // A plan with no stitch at all has no box; its origin is then the document's (or 0, 0).
-    bool has_stitch = false;
-    for (const ColorBlock& block : plan) has_stitch = has_stitch || !block.stitches.empty();
-    const Box box = has_stitch ? plan.bounding_box() : Box(0, 0, 0, 0);
-    const Point origin = get_origin(svg, box);
-    tormelay::EmbPattern pattern = plan_to_pattern(plan, svg);
-    const tormelay::Settings s = export_settings(path, origin, settings);
-    try {
-        tormelay::write(pattern, path, &s);
-    } catch (const tormelay::IoError& e) {
-        write_error(path, e.what());
-    } catch (const std::system_error& e) {
-        write_error(path, e.code().message());
-    } catch (const tormelay::TooManyColorChangesError& e) {
-        const std::string count = first_number(e.what());
-        host::errormsg(_("Couldn't save embrodiery file.") + "\n\n" +
-                       replace_all(_("There are {num_color_changes} color changes in your design. This is way too "
-                                     "many."),
-                                   "{num_color_changes}", count) +
-                       "\n" + _("Please reduce color changes. Find more information on our website:") + "\n\n" +
-                       std::string(TOO_MANY_COLOR_CHANGES_URL));
-        throw SystemExit(1);
-    }
+    const ExportFormat format = ExportFormat::of_path(path);
+    PreparedWrite w = prepare(format, plan, svg, settings);
+    reporting_errors(path, format, [&](const tormelay::FormatEntry& entry) {
+        tormelay::write(w.pattern, entry, path, &w.settings);
+    });
 }
 
 }  // namespace korvanell

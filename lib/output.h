@@ -6,12 +6,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/document.h"
 #include "lib/stitch_plan/stitch.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "toolkit/point.h"
 #include "tormelay/emb_pattern.h"
+#include "tormelay/tormelay.h"
 #include "tormelay/value.h"
 
 namespace korvanell {
@@ -38,15 +40,35 @@ tormelay::Word get_command(const Stitch& stitch);
 // stitch, and the document's name.
 tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const host::Node& svg);
 
+// The file type of an export, worked out once from the text that names it (the --format value
+// or the suffix of a path): what follows its last ".", or all of it.
+struct ExportFormat {
+    static ExportFormat parse(std::string_view text);
+    // The type of the file at `path`: the extension of its name.
+    static ExportFormat of_path(std::string_view path);
+
+    std::string extension;  // as written, letter case kept
+    std::string key;        // lower-cased: the table looks formats up by it
+    const tormelay::FormatEntry* entry = nullptr;  // null when the table has no such format
+};
+
 // The settings of one write: a copy of the caller's (never changed) with translate, scale,
-// full_jump, trims and encode set for the path, and for CSV no length limits and no explicit
-// trims. `origin` is the design point that becomes (0, 0).
-tormelay::Settings export_settings(const std::string& path, const Point& origin,
+// full_jump, trims and encode set for the format, and for CSV no length limits and no explicit
+// trims. The CSV and colour-list rules follow the extension as written, so an upper-case "CSV"
+// keeps the writer's own limits. `origin` is the design point that becomes (0, 0).
+tormelay::Settings export_settings(const ExportFormat& format, const Point& origin,
                                    const tormelay::Settings* settings = nullptr);
 
-// Writes the plan to `path`; the writer is chosen by the path's extension. A file error or a
-// format without writer writes "Error writing to ..." and throws SystemExit{1}; a PEC colour
-// table overflow writes the too-many-colour-changes message and throws SystemExit{1}.
+// Encodes the plan as a file of the format into `out`, whose name the messages show. An unknown
+// format or one without writer writes "Error writing to <name>: ..." and throws SystemExit{1};
+// a PEC colour table overflow writes the too-many-colour-changes message and throws
+// SystemExit{1}. After a failure `out` holds no usable file.
+void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, const StitchPlan& plan,
+                      const host::Node& svg, const tormelay::Settings* settings = nullptr);
+
+// Writes the plan to `path`; the writer is chosen by the path's extension. The file is written
+// beside `path` and renamed over it once complete, so a failed write leaves no partial file.
+// Errors as write_embroidery(), naming the path; a file error as well.
 void write_embroidery_file(const std::string& path, const StitchPlan& plan, const host::Node& svg,
                            const tormelay::Settings* settings = nullptr);
 

@@ -1,15 +1,23 @@
 #pragma once
-// Error kinds of the file package. Each carries only its message.
+// Error kinds of the file package. Each carries its message, and the data a caller needs to
+// tell the user about it in other words.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
 namespace tormelay {
 
-// A colour table would exceed what the format can hold; the message's first run of decimal
-// digits is the number of colour changes.
+// A colour table would exceed what the format can hold (at most `limit` colour changes).
 struct TooManyColorChangesError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  TooManyColorChangesError(std::size_t color_changes, std::size_t limit)
+      : std::runtime_error("Too many color changes, (" + std::to_string(color_changes) + " out of bounds (0, " +
+                           std::to_string(limit) + ")"),
+        color_changes(color_changes),
+        limit(limit) {}
+
+  std::size_t color_changes;
+  std::size_t limit;
 };
 
 // A file's header counts no stitches.

@@ -1,9 +1,14 @@
 #include "tormelay/tormelay.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 
 #include "tormelay/formats/col_reader.h"
 #include "tormelay/formats/col_writer.h"
@@ -231,15 +236,59 @@ std::vector<std::uint8_t> as_text(const std::vector<std::uint8_t>& raw) {
   return out;
 }
 
-void save_file(const std::string& path, const ByteWriter& data) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!f) throw IoError("[Errno " + std::to_string(errno) + "] " + errno_text(errno) + ": '" + path + "'");
-  const auto& bytes = data.bytes();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-    throw IoError("[Errno " + std::to_string(errno) + "] " + errno_text(errno));
+std::string errno_message(int err) { return "[Errno " + std::to_string(err) + "] " + errno_text(err); }
+
+// A file written beside its final path and renamed over it once it is complete and on disk, so
+// that the path holds either what it held before or the whole new file, never a part of it.
+// The temporary file is removed again unless commit() renamed it.
+class AtomicFile {
+ public:
+  explicit AtomicFile(const std::string& path) : path_(path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    static std::atomic<unsigned> counter{0};
+    // Created with O_EXCL under a name no other writer of this process uses; the mode is the
+    // one a new file gets (0666 less the umask), as if the path itself had been created.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp_ = dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0 || errno != EEXIST) break;
+    }
+    if (fd_ < 0) throw IoError(errno_message(errno) + ": '" + path_ + "'");
   }
-  if (std::fflush(f.get()) != 0) throw IoError("[Errno " + std::to_string(errno) + "] " + errno_text(errno));
-}
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temp_.c_str());
+  }
+
+  void commit(std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw IoError(errno_message(errno));
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    // A full disk may only show at the flush or the close; either must fail the write.
+    if (::fsync(fd_) != 0) throw IoError(errno_message(errno));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw IoError(errno_message(errno));
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) throw IoError(errno_message(errno) + ": '" + path_ + "'");
+    committed_ = true;
+  }
+
+ private:
+  std::string path_;
+  std::string temp_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
 
 const ReaderModule* reader_of(std::string_view extension) {
   const Row* r = find_row(extension);
@@ -263,6 +312,18 @@ std::optional<FormatEntry> find_format(std::string_view extension) {
   const Row* r = find_row(extension);
   if (!r) return std::nullopt;
   return make_entry(*r);
+}
+
+const FormatEntry* format_entry(std::string_view extension) {
+  static const std::vector<FormatEntry> entries = supported_formats();  // immutable after first use
+  for (const auto& e : entries) {
+    if (extension == e.extension) return &e;
+  }
+  return nullptr;
+}
+
+IoError unsupported_format(std::string_view extension) {
+  return IoError("Conversion to file type '" + std::string(extension) + "' is not supported");
 }
 
 std::string lower_extension(std::string_view path) {
@@ -350,25 +411,44 @@ void write_embroidery(const WriterModule* writer, EmbPattern& pattern, ByteWrite
 void write_embroidery(const WriterModule* writer, EmbPattern& pattern, const std::string& path,
                       const Settings* settings) {
   if (writer == nullptr || writer->write == nullptr) throw IoError("No supported writer found.");
+  AtomicFile file(path);
   ByteWriter out(path);
-  // The file is created before the writer runs, and keeps what was written if the writer fails.
-  save_file(path, out);
-  try {
-    write_embroidery(writer, pattern, out, settings);
-  } catch (...) {
-    try {
-      save_file(path, out);
-    } catch (const IoError&) {
-    }
-    throw;
+  write_embroidery(writer, pattern, out, settings);
+  file.commit(out.bytes());
+}
+
+void write(EmbPattern& pattern, const FormatEntry& format, ByteWriter& stream, const Settings* settings) {
+  write_embroidery(format.writer, pattern, stream, settings);
+}
+
+void write(EmbPattern& pattern, const FormatEntry& format, std::vector<std::uint8_t>& out,
+           const Settings* settings) {
+  ByteWriter file;
+  write_embroidery(format.writer, pattern, file, settings);
+  if (out.empty()) {
+    out = file.take();
+  } else {
+    out.insert(out.end(), file.bytes().begin(), file.bytes().end());
   }
-  save_file(path, out);
+}
+
+void write(EmbPattern& pattern, const FormatEntry& format, std::ostream& out, const Settings* settings) {
+  ByteWriter file;
+  write_embroidery(format.writer, pattern, file, settings);
+  const std::string_view bytes = file.view();
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  if (!out) throw IoError("the output stream did not take the file");
+}
+
+void write(EmbPattern& pattern, const FormatEntry& format, const std::string& path, const Settings* settings) {
+  write_embroidery(format.writer, pattern, path, settings);
 }
 
 void write(EmbPattern& pattern, const std::string& path, const Settings* settings) {
   const std::string ext = lower_extension(path);
   const Row* r = find_row(ext);
-  if (!r) throw IoError("Conversion to file type '" + ext + "' is not supported");
+  if (!r) throw unsupported_format(ext);
   if (!r->writer) throw IoError("No supported writer found.");
   write_embroidery(r->writer, pattern, path, settings);
 }
@@ -376,7 +456,7 @@ void write(EmbPattern& pattern, const std::string& path, const Settings* setting
 void write(EmbPattern& pattern, ByteWriter& stream, const Settings* settings) {
   const std::string ext = lower_extension(stream.name());
   const Row* r = find_row(ext);
-  if (!r) throw IoError("Conversion to file type '" + ext + "' is not supported");
+  if (!r) throw unsupported_format(ext);
   if (!r->writer) throw IoError("No supported writer found.");
   write_embroidery(r->writer, pattern, stream, settings);
 }

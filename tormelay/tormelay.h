@@ -15,6 +15,8 @@
 // Readers take a ReadCursor (tormelay/read_helper.h) and never read past its end; writers take a
 // ByteWriter (tormelay/write_helper.h).
 
+#include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +58,11 @@ struct FormatEntry {
 std::vector<FormatEntry> supported_formats();
 // The first entry whose `extension` equals the given (lower-case) text, or nothing.
 std::optional<FormatEntry> find_format(std::string_view extension);
+// The same entry in the package's own table, which is built once and never changes, so the
+// pointer stays valid for the program's life; null when there is none.
+const FormatEntry* format_entry(std::string_view extension);
+// The error that writing to a (lower-case) extension without a table entry gives.
+IoError unsupported_format(std::string_view extension);
 
 // Lower-cased extension of a path, as read and write look it up.
 std::string lower_extension(std::string_view path);
@@ -68,8 +75,25 @@ std::optional<EmbPattern> read(const std::string& path, const Settings* settings
 std::optional<EmbPattern> read(ReadCursor& stream, const Settings* settings = nullptr,
                                EmbPattern* pattern = nullptr);
 
-// Writes the pattern to `path` with the writer that its extension names. IoError "Conversion to
-// file type '<ext>' is not supported" or "No supported writer found." when there is none.
+// Writing with a format entry: the pattern is encoded for the entry's writer (unless the writer
+// or the settings say not to) and written whole. IoError "No supported writer found." when the
+// format has no writer. The ByteWriter variant writes straight into the caller's buffer, which
+// holds a part of the file when the writer fails. The other variants leave nothing of a failed
+// file behind: the vector and std::ostream ones get no byte of it, and the path variant writes
+// a temporary file beside `path` and renames it over `path` only once it is complete, so `path`
+// keeps its old contents (or stays absent). A path that cannot be written is reported before
+// the writer runs.
+void write(EmbPattern& pattern, const FormatEntry& format, ByteWriter& stream, const Settings* settings = nullptr);
+void write(EmbPattern& pattern, const FormatEntry& format, std::vector<std::uint8_t>& out,
+           const Settings* settings = nullptr);
+// IoError when the stream fails to take the bytes.
+void write(EmbPattern& pattern, const FormatEntry& format, std::ostream& out, const Settings* settings = nullptr);
+void write(EmbPattern& pattern, const FormatEntry& format, const std::string& path,
+           const Settings* settings = nullptr);
+
+// Writes the pattern to `path` (as above) with the writer that its extension names. IoError
+// "Conversion to file type '<ext>' is not supported" or "No supported writer found." when there
+// is none.
 void write(EmbPattern& pattern, const std::string& path, const Settings* settings = nullptr);
 // The same into a stream; its name gives the extension.
 void write(EmbPattern& pattern, ByteWriter& stream, const Settings* settings = nullptr);
@@ -80,6 +104,7 @@ std::optional<EmbPattern> read_embroidery(const ReaderModule* reader, const std:
                                           const Settings* settings = nullptr, EmbPattern* pattern = nullptr);
 std::optional<EmbPattern> read_embroidery(const ReaderModule* reader, ReadCursor& stream,
                                           const Settings* settings = nullptr, EmbPattern* pattern = nullptr);
+// Through a temporary file and a rename, as write() to a path.
 void write_embroidery(const WriterModule* writer, EmbPattern& pattern, const std::string& path,
                       const Settings* settings = nullptr);
 void write_embroidery(const WriterModule* writer, EmbPattern& pattern, ByteWriter& stream,

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tormelay {
@@ -44,6 +45,11 @@ class ByteWriter {
     return {reinterpret_cast<const char*>(buf_.data()), buf_.size()};
   }
   std::string str() const { return std::string(view()); }
+  // Hands the bytes over without copying them and starts again empty.
+  std::vector<std::uint8_t> take() {
+    pos_ = 0;
+    return std::exchange(buf_, {});
+  }
 
  private:
   std::vector<std::uint8_t> buf_;

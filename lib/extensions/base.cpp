@@ -27,17 +27,6 @@ std::string command_name_of(std::string_view class_name) {
     return out;
 }
 
-std::string base_file_name(std::string_view docname) {
-    std::size_t separator = docname.find_last_of("/\\");
-    std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
-    std::size_t dot = docname.rfind('.');
-    if (dot == std::string_view::npos || dot < start) return std::string(docname);
-    // Leading dots belong to the name (".svg" has no extension).
-    for (std::size_t i = start; i < dot; ++i)
-        if (docname[i] != '.') return std::string(docname.substr(0, dot));
-    return std::string(docname);
-}
-
 std::vector<StitchGroup> stitch_groups_in_order(
     std::size_t count,
     const std::function<std::vector<StitchGroup>(std::size_t index, const StitchGroup* last,

@@ -17,6 +17,7 @@
 #include "lib/command_index.h"
 #include "lib/metadata.h"
 #include "lib/stitch_plan/stitch_group.h"
+#include "lib/utils/string.h"
 
 namespace korvanell {
 
@@ -26,10 +27,6 @@ class EmbroideryElement;
 // letters copied and every other character replaced by "_" and its lower-case form
 // (PngRealistic -> png_realistic). The inverse of the dispatcher's rule.
 std::string command_name_of(std::string_view class_name);
-
-// The file name without its last extension, as the document names itself; the name of a
-// file whose only "." is its first character is kept whole.
-std::string base_file_name(std::string_view docname);
 
 // Stitch groups of several elements in order. `embroider(i, last, next)` gives the groups
 // of element i, where `last` is the last group produced so far by the earlier elements

@@ -1,17 +1,8 @@
 #include "lib/extensions/output.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-#include <unistd.h>
-
 #include "host/pytext.h"
 #include "lib/elements/element.h"
 #include "lib/exceptions.h"
-#include "lib/output.h"
 #include "lib/threads/catalog.h"
 
 namespace korvanell {
@@ -35,27 +26,6 @@ std::optional<double> metadata_number(KorvanellMetadata& metadata, std::string_v
     return std::nullopt;
 }
 
-// A new empty file whose name ends in "." and the extension; it stays on disk.
-std::string make_temporary_file(const std::string& extension) {
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) dir = "/tmp";
-    const std::string suffix = "." + extension;
-    std::string name = (dir / "korvanell-export-XXXXXX").string() + suffix;
-    const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
-    ::close(fd);
-    return name;
-}
-
-std::string read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
-    return bytes;
-}
-
 }  // namespace
 
 tormelay::Value setting_value(std::string_view text) {
@@ -67,7 +37,7 @@ tormelay::Value setting_value(std::string_view text) {
 
 void Output::parse_arguments(const std::vector<std::string>& args) {
     settings.clear();
-    std::optional<std::string> format;
+    std::optional<std::string> format_text;
     std::vector<std::string> remaining;
     for (const std::string& arg : args) {
         if (!arg.starts_with("--") || arg.starts_with("--id=")) {
@@ -84,16 +54,16 @@ void Output::parse_arguments(const std::vector<std::string>& args) {
         const std::string_view value = std::string_view(arg).substr(equals + 1);
         // The extension is taken as written: it names the file, it is no writer setting.
         if (name == "format") {
-            format = std::string(value);
+            format_text = std::string(value);
         } else {
             settings.set(name, setting_value(value));
         }
     }
-    if (!format || format->empty()) {
+    if (!format_text || format_text->empty()) {
         host::errormsg("Missing option --format: the file extension to export to");
         throw SystemExit(1);
     }
-    file_extension = *format;
+    format = ExportFormat::parse(*format_text);
     KorvanellExtension::parse_arguments(remaining);
 }
 
@@ -114,19 +84,17 @@ void Output::effect() {
         palette_name = palette->get<std::string>();
     thread_catalog().match_and_apply_palette(plan.block_colors(), palette_name);
 
-    const std::string path = make_temporary_file(file_extension);
     if (const auto rotate = metadata_number(metadata, "rotate_on_export")) {
         settings.set("rotate", *rotate);
     } else {
         settings.set("rotate", tormelay::Value());
     }
-    // A write error ends the run here and leaves the temporary file for inspection.
-    write_embroidery_file(path, plan, svg(), &settings);
-
-    const std::string bytes = read_whole_file(path);
-    host::write_output(bytes);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    // The file is built whole in memory (writers go back to fill in headers) and goes out in one
+    // piece once it is complete; a write error ends the run before any byte of it is written.
+    // Messages name the file after the document, with the format's extension.
+    tormelay::ByteWriter out(get_base_file_name() + "." + format.extension);
+    write_embroidery(out, format, plan, svg(), &settings);
+    host::write_output(out.view());
     throw SystemExit(0);
 }
 

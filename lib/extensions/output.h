@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/extensions/base.h"
+#include "lib/output.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "tormelay/value.h"
 
@@ -22,17 +23,18 @@ class Output : public KorvanellExtension {
 public:
     Output() = default;
 
-    // Builds `settings` and `file_extension`, then lets the base parse the document path and
-    // the selection. An option without "=" or a run without --format writes a message and
-    // throws SystemExit{1}.
+    // Builds `settings` and `format`, then lets the base parse the document path and the
+    // selection. An option without "=" or a run without --format writes a message and throws
+    // SystemExit{1}. A format the package does not know is only reported when the file is
+    // written, after the elements are checked.
     void parse_arguments(const std::vector<std::string>& args) override;
 
-    // Embroiders the elements, writes the file to a temporary path and copies its bytes to
-    // standard output; always ends with SystemExit (0 on success).
+    // Embroiders the elements and writes the file's bytes to standard output in one piece,
+    // nothing when the write fails; always ends with SystemExit (0 on success).
     void effect() override;
 
     tormelay::Settings settings;
-    std::string file_extension;
+    ExportFormat format;
 
 protected:
     // The stitch groups of `elements` in order (tests substitute their own).

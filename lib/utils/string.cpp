@@ -85,4 +85,15 @@ std::string remove_suffix(std::string_view text, std::string_view suffix) {
     return std::string(text);
 }
 
+std::string base_file_name(std::string_view docname) {
+    std::size_t separator = docname.find_last_of("/\\");
+    std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
+    std::size_t dot = docname.rfind('.');
+    if (dot == std::string_view::npos || dot < start) return std::string(docname);
+    // Leading dots belong to the name (".svg" has no extension).
+    for (std::size_t i = start; i < dot; ++i)
+        if (docname[i] != '.') return std::string(docname.substr(0, dot));
+    return std::string(docname);
+}
+
 }  // namespace korvanell

@@ -17,4 +17,8 @@ std::string remove_suffix(std::string_view text, std::string_view suffix);
 // "nan"); nullopt-like false when the text is anything else.
 bool parse_float(std::string_view text, double& out);
 
+// The file name without its last extension, as the document names itself; the name of a
+// file whose only "." is its first character is kept whole.
+std::string base_file_name(std::string_view docname);
+
 }  // namespace korvanell

@@ -58,6 +58,8 @@ struct Sandbox {
                                        // no display: a question window would wait for a click
                                        "DISPLAY=", "WAYLAND_DISPLAY="})
                 drop = drop || e.rfind(prefix, 0) == 0;
+            // A variable the test sets replaces the inherited one (the first of two would win).
+            for (const auto& [k, v] : extra_env) drop = drop || e.rfind(k + "=", 0) == 0;
             if (!drop) env.push_back(e);
         }
         env.push_back("HOME=" + (root / "home").string());

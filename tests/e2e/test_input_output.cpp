@@ -186,8 +186,8 @@ TEST(OutputE2E, NothingToEmbroiderAndFormatsWithoutWriter) {
     const auto xyz = s.run({"--extension=output", "--format=xyz", s.write("design.svg", design())});
     EXPECT_EQ(xyz.status, 1);
     EXPECT_EQ(xyz.stdout_bytes, "");
-    EXPECT_EQ(xyz.stderr_bytes.rfind("Error writing to ", 0), 0u) << xyz.stderr_bytes;
-    EXPECT_NE(xyz.stderr_bytes.find(".xyz: Conversion to file type 'xyz' is not supported"), std::string::npos);
+    // The file is named after the document, with the extension as written.
+    EXPECT_EQ(xyz.stderr_bytes, "Error writing to rose.xyz: Conversion to file type 'xyz' is not supported\n");
 }
 
 TEST(OutputE2E, OptionsThatCannotBeRead) {
@@ -264,4 +264,31 @@ TEST(OutputE2E, MachineFormatsReadBackWithTheExportedStitches) {
             ASSERT_LE(std::abs(dx) + std::abs(dy), 2) << "stitch " << i;
         }
     }
+}
+
+// The export builds the file in memory and writes it to standard output: it needs no temporary
+// folder, so one that takes no new file changes nothing, and nothing is left in it.
+TEST(OutputE2E, ExportNeedsNoTemporaryFolder) {
+    Sandbox s;
+    const std::string example = std::string(KORVANELL_SOURCE_DIR) + "/examples/flower.svg";
+    const fs::path locked = s.root / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);  // 0500
+    // The permission bits do not stop a program that runs as root, as tests on build machines
+    // often do; /proc takes no new file from anyone.
+    for (const std::string format : {"dst", "pes", "csv"}) {
+        SCOPED_TRACE(format);
+        const auto normal = s.run({"--extension=output", "--format=" + format, example});
+        ASSERT_EQ(normal.status, 0) << normal.stderr_bytes;
+        ASSERT_FALSE(normal.stdout_bytes.empty());
+        for (const std::string tmpdir : {locked.string(), std::string("/proc")}) {
+            const auto r = s.run(KORVANELL_BINARY, {"--extension=output", "--format=" + format, example},
+                                 {{"TMPDIR", tmpdir}});
+            EXPECT_EQ(r.status, 0) << tmpdir << ": " << r.stderr_bytes;
+            EXPECT_EQ(r.stderr_bytes, "") << tmpdir;
+            EXPECT_TRUE(r.stdout_bytes == normal.stdout_bytes) << tmpdir << ": the bytes differ";
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(locked));
+    fs::permissions(locked, fs::perms::owner_all);
 }

@@ -91,7 +91,8 @@ TEST(OutputOptions, SettingsFormatAndSelection) {
     Output output;
     output.parse_arguments({"--format=csv", "--trim_at=3", "--laser_mode=true", "--version=extended",
                             "--id=path1", "--trim_at=4", "--id=path2", "--expr=a=b", "/tmp/drawing.svg"});
-    EXPECT_EQ(output.file_extension, "csv");
+    EXPECT_EQ(output.format.extension, "csv");
+    EXPECT_EQ(output.format.entry, tormelay::format_entry("csv"));
     EXPECT_EQ(output.settings,
               (tormelay::Settings{{"trim_at", 4.0}, {"laser_mode", true}, {"version", "extended"}, {"expr", "a=b"}}));
     EXPECT_EQ(output.options.ids, (std::vector<std::string>{"path1", "path2"}));
@@ -142,7 +143,7 @@ TEST(ExportBridge, PatternOfAPlan) {
 TEST(ExportBridge, SettingsOfOneWrite) {
     const tormelay::Settings caller{{"max_stitch", 5.0}, {"encode", false}, {"translate", "x"}};
     const tormelay::Settings before = caller;
-    const tormelay::Settings csv = export_settings("/tmp/a.csv", Point(100, 50), &caller);
+    const tormelay::Settings csv = export_settings(ExportFormat::parse("csv"), Point(100, 50), &caller);
     EXPECT_EQ(caller, before);
     EXPECT_EQ(csv.get("translate"), tormelay::Value(tormelay::Numbers{-100, -50}));
     EXPECT_EQ(csv.get("scale"), tormelay::Value(tormelay::Numbers{kTenths, kTenths}));
@@ -153,14 +154,55 @@ TEST(ExportBridge, SettingsOfOneWrite) {
     EXPECT_TRUE(std::isinf(csv.get("max_jump").as_double()));
     EXPECT_EQ(csv.get("explicit_trim"), tormelay::Value(false));
 
-    const tormelay::Settings dst = export_settings("/tmp/a.dst", Point(0, 0));
+    const tormelay::Settings dst = export_settings(ExportFormat::parse("dst"), Point(0, 0));
     EXPECT_FALSE(dst.contains("max_stitch"));
     EXPECT_FALSE(dst.contains("explicit_trim"));
     // Colour lists keep the caller's encode setting, or none.
-    EXPECT_EQ(export_settings("/tmp/a.col", Point(0, 0), &caller).get("encode"), tormelay::Value(false));
-    EXPECT_FALSE(export_settings("/tmp/a.inf", Point(0, 0)).contains("encode"));
-    // The suffix test is exact: an upper-case CSV keeps the writer's own limits.
-    EXPECT_FALSE(export_settings("/tmp/a.CSV", Point(0, 0)).contains("max_jump"));
+    EXPECT_EQ(export_settings(ExportFormat::parse("col"), Point(0, 0), &caller).get("encode"),
+              tormelay::Value(false));
+    EXPECT_FALSE(export_settings(ExportFormat::of_path("/tmp/a.inf"), Point(0, 0)).contains("encode"));
+    // The extension is compared as written: an upper-case CSV keeps the writer's own limits.
+    EXPECT_FALSE(export_settings(ExportFormat::parse("CSV"), Point(0, 0)).contains("max_jump"));
+}
+
+TEST(ExportBridge, FormatIsWorkedOutOnceFromItsText) {
+    struct Case {
+        ExportFormat format;
+        const char* extension;
+        const char* key;
+    } cases[] = {
+        {ExportFormat::parse("dst"), "dst", "dst"},
+        {ExportFormat::parse("PES"), "PES", "pes"},
+        {ExportFormat::parse(".csv"), "csv", "csv"},
+        {ExportFormat::parse("tar.gz"), "gz", "gz"},
+        {ExportFormat::parse("dst."), "", ""},
+        {ExportFormat::parse("xyz"), "xyz", "xyz"},
+        {ExportFormat::of_path("/tmp/v1.2/Rose.Dst"), "Dst", "dst"},
+        {ExportFormat::of_path("/tmp/v1.2/rose"), "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.format.extension, c.extension);
+        EXPECT_EQ(c.format.key, c.key);
+        EXPECT_EQ(c.format.entry, tormelay::format_entry(c.key)) << c.extension;
+    }
+    EXPECT_NE(ExportFormat::parse("PES").entry, nullptr);
+    EXPECT_EQ(ExportFormat::parse("xyz").entry, nullptr);
+}
+
+TEST(ExportBridge, BufferAndFileGetTheSameBytes) {
+    TempDir dir("output");
+    StitchPlan plan;
+    plan.add_color_block(block("#ff0000", {Stitch(0, 0), Stitch(30, 0), Stitch(30, 30)}));
+    plan.add_color_block(block("#0000ff", {Stitch(0, 30), Stitch(0, 0)}));
+    auto doc = document();
+    for (const char* extension : {"dst", "pes", "csv", "col"}) {
+        const std::string path = dir.file(std::string("design.") + extension);
+        write_embroidery_file(path, plan, doc->root());
+        tormelay::ByteWriter out("design");
+        write_embroidery(out, ExportFormat::parse(extension), plan, doc->root());
+        EXPECT_EQ(out.str(), read_bytes(path)) << extension;
+        EXPECT_FALSE(out.str().empty()) << extension;
+    }
 }
 
 TEST(ExportBridge, CsvIsCentredOrRelativeToTheOrigin) {
@@ -239,7 +281,13 @@ TEST(ExportBridge, WriteErrorsEndWithStatusOne) {
         Messages messages;
         EXPECT_EQ(exit_status([&] { write_embroidery_file(c.path, plan, doc->root()); }), 1) << c.path;
         EXPECT_EQ(messages.text().substr(0, c.message.size()), c.message);
+        EXPECT_FALSE(fs::exists(c.path)) << c.path;
     }
+    // A buffer is named in the message as it names itself.
+    Messages messages;
+    tormelay::ByteWriter out("rose.xyz");
+    EXPECT_EQ(exit_status([&] { write_embroidery(out, ExportFormat::parse("xyz"), plan, doc->root()); }), 1);
+    EXPECT_EQ(messages.text(), "Error writing to rose.xyz: Conversion to file type 'xyz' is not supported\n");
 }
 
 TEST(ExportBridge, TooManyColourChangesForPes) {
@@ -249,15 +297,27 @@ TEST(ExportBridge, TooManyColourChangesForPes) {
         plan.add_color_block(block(i % 2 ? "#ff0000" : "#0000ff",
                                    {Stitch(i, 0), Stitch(i, 1), Stitch(i, 1, StitchOptions().set_color_change())}));
     auto doc = document();
-    Messages messages;
-    EXPECT_EQ(exit_status([&] { write_embroidery_file(dir.file("many.pes"), plan, doc->root()); }), 1);
-    const std::string text = messages.text();
-    EXPECT_EQ(text.rfind("Couldn't save embrodiery file.\n\nThere are ", 0), 0u) << text;
-    EXPECT_NE(text.find(" color changes in your design. This is way too many.\nPlease reduce color changes. Find "
-                        "more information on our website:\n\n" +
-                        std::string(TOO_MANY_COLOR_CHANGES_URL)),
-              std::string::npos)
-        << text;
+    // 300 colour blocks are 299 colour changes; the message takes the count from the error.
+    const std::string expected = "Couldn't save embrodiery file.\n\nThere are 299 color changes in your design. This is "
+                                 "way too many.\nPlease reduce color changes. Find more information on our website:"
+                                 "\n\n" +
+                                 std::string(TOO_MANY_COLOR_CHANGES_URL) + "\n";
+    const std::string path = dir.file("many.pes");
+    std::ofstream(path, std::ios::binary) << "the design saved before";
+    {
+        Messages messages;
+        EXPECT_EQ(exit_status([&] { write_embroidery_file(path, plan, doc->root()); }), 1);
+        EXPECT_EQ(messages.text(), expected);
+    }
+    // The file saved before is kept whole, and nothing else is left in the folder.
+    EXPECT_EQ(read_bytes(path), "the design saved before");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 1);
+    {
+        Messages messages;
+        tormelay::ByteWriter out("many.pes");
+        EXPECT_EQ(exit_status([&] { write_embroidery(out, ExportFormat::parse("pes"), plan, doc->root()); }), 1);
+        EXPECT_EQ(messages.text(), expected);
+    }
 }
 
 namespace {

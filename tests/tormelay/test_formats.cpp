@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 
 #include "tests/tormelay/fuzz_sweep.h"
 #include "tormelay/formats/json_reader.h"
@@ -146,6 +151,128 @@ TEST(FormatTable, FilesByPathAndCase) {
   EXPECT_FALSE(read(dir.file("missing.png")));  // a format without reader: nothing, not an error
   convert(path, dir.file("copy.txt"));
   EXPECT_TRUE(std::filesystem::exists(dir.file("copy.txt")));
+}
+
+namespace {
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A design that the PES writer gives up on after its header is written: one more thread than
+// the colour table can hold.
+EmbPattern too_many_colours() {
+  EmbPattern p;
+  for (int i = 0; i < 257; ++i) {
+    p.add_thread(static_cast<std::int64_t>(i) * 0x010101);
+    p.add_stitch_absolute(STITCH, i, 0);
+    if (i < 256) p.add_stitch_absolute(COLOR_CHANGE, i, 0);
+  }
+  return p;
+}
+
+}  // namespace
+
+TEST(FormatTable, WritingWithAnEntryGivesTheSameBytesEverywhere) {
+  const FormatEntry* json = format_entry("json");
+  ASSERT_NE(json, nullptr);
+  EXPECT_EQ(json, format_entry("json"));  // one table for the program's life
+  EXPECT_EQ(json->writer, &JsonWriter);
+  EXPECT_EQ(format_entry("JSON"), nullptr);
+  EXPECT_EQ(format_entry("e00"), nullptr);
+
+  EmbPattern p = sample();
+  const std::string expected = to_json(p);
+  ByteWriter buffer;  // no name: the entry alone chooses the writer
+  write(p, *json, buffer);
+  EXPECT_EQ(buffer.str(), expected);
+  std::vector<std::uint8_t> bytes;
+  write(p, *json, bytes);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+  std::ostringstream stream;
+  write(p, *json, stream);
+  EXPECT_EQ(stream.str(), expected);
+  TempDir dir;
+  write(p, *json, dir.file("design.dst"));  // the path's own suffix does not matter
+  EXPECT_EQ(file_bytes(dir.file("design.dst")), expected);
+
+  ByteWriter unused;
+  try {
+    write(p, *format_entry("hus"), unused);
+    ADD_FAILURE() << "a format without writer wrote";
+  } catch (const IoError& e) {
+    EXPECT_STREQ(e.what(), "No supported writer found.");
+  }
+  EXPECT_STREQ(unsupported_format("xyz").what(), "Conversion to file type 'xyz' is not supported");
+}
+
+TEST(FormatTable, FailedWritesLeaveNothingBehind) {
+  TempDir dir;
+  const FormatEntry& pes = *format_entry("pes");
+  EmbPattern p = too_many_colours();
+
+  // An existing file keeps its bytes; a new one is not created; no temporary file stays.
+  const std::string old_file = dir.file("old.pes");
+  std::ofstream(old_file, std::ios::binary) << "old bytes";
+  EXPECT_THROW(write(p, old_file), TooManyColorChangesError);
+  EXPECT_EQ(file_bytes(old_file), "old bytes");
+  try {
+    write(p, pes, dir.file("new.pes"));
+    ADD_FAILURE() << "the design was written";
+  } catch (const TooManyColorChangesError& e) {
+    EXPECT_EQ(e.color_changes, 256u);
+    EXPECT_EQ(e.limit, 255u);
+  }
+  EXPECT_EQ(folder_names(dir.file("")), std::vector<std::string>{"old.pes"});
+
+  // Memory and stream targets get no byte of the failed file.
+  std::vector<std::uint8_t> bytes;
+  EXPECT_THROW(write(p, pes, bytes), TooManyColorChangesError);
+  EXPECT_TRUE(bytes.empty());
+  std::ostringstream stream;
+  EXPECT_THROW(write(p, pes, stream), TooManyColorChangesError);
+  EXPECT_EQ(stream.str(), "");
+}
+
+TEST(FormatTable, PathWritesReplaceFilesWholeAndReportFileErrors) {
+  TempDir dir;
+  EmbPattern p = sample();
+  const std::string expected = to_json(p);
+  const std::string path = dir.file("design.json");
+  std::ofstream(path, std::ios::binary) << std::string(10000, 'x');
+  write(p, path);
+  EXPECT_EQ(file_bytes(path), expected);
+  EXPECT_EQ(folder_names(dir.file("")), std::vector<std::string>{"design.json"});
+
+  // A new file gets the mode any new file gets, not the private one of a temporary file.
+  const ::mode_t mask = ::umask(022);
+  ::umask(mask);
+  const std::string fresh = dir.file("fresh.json");
+  write(p, fresh);
+  struct ::stat st {};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+  // A folder that does not exist is reported under the path the caller gave.
+  const std::string missing = dir.file("missing/design.json");
+  try {
+    write(p, missing);
+    ADD_FAILURE() << "wrote into a missing folder";
+  } catch (const IoError& e) {
+    EXPECT_EQ(std::string(e.what()), "[Errno 2] No such file or directory: '" + missing + "'");
+  }
+
+  // A stream that cannot take the bytes is an error, not a silent loss.
+  std::ofstream full("/dev/full", std::ios::binary);
+  if (full) EXPECT_THROW(write(p, *format_entry("json"), full), IoError);
 }
 
 namespace {

@@ -78,10 +78,7 @@ Bytes write_pec_header(const EmbPattern& pattern, ByteWriter& stream) {
   }
   blanks(stream, 12);
   const std::size_t color_changes = threads - 1;
-  if (color_changes > 255) {
-    throw TooManyColorChangesError("Too many color changes, (" + std::to_string(color_changes) +
-                                   " out of bounds (0, 255)");
-  }
+  if (color_changes > 255) throw TooManyColorChangesError(color_changes, 255);
   ThreadList chart = EmbThreadPec::get_thread_set();
   const auto palette = build_unique_palette(chart, pattern.threadlist);
   color_bytes.reserve(threads + 1);

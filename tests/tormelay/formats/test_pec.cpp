@@ -175,6 +175,7 @@ TEST(PecHeader, ColourTableSizes) {
       FAIL() << "257 threads were written";
     } catch (const TooManyColorChangesError& e) {
       EXPECT_EQ(std::string(e.what()), "Too many color changes, (256 out of bounds (0, 255)");
+      EXPECT_EQ(e.color_changes, 256u);
     }
     EXPECT_EQ(w.bytes().size(), 48u);
   }
