@@ -19,11 +19,10 @@ public:
 };
 
 // Thrown by check_stop_flag() to end a cancelled worker computation. Workers catch it at
-// their top; it carries no text of its own.
-class ExitThread : public KorvanellException {
-public:
-    ExitThread() : KorvanellException("") {}
-};
+// their top; it carries no text of its own. A cancel is no failure: it derives neither from
+// KorvanellException nor from std::exception, so that handlers that show errors to the user
+// or log ordinary failures let it pass to the worker's top.
+struct ExitThread {};
 
 // An end of the process with a status, requested anywhere below main. It deliberately does
 // not derive from std::exception, so that handlers for ordinary failures ("catch (const

@@ -763,6 +763,9 @@ std::vector<StitchGroup> EmbroideryElement::embroider(const StitchGroup* last_st
         throw;
     } catch (const SystemExit&) {
         throw;
+    } catch (const ExitThread&) {
+        // A cancelled preview is no failure of the element: it goes on to the worker's top.
+        throw;
     } catch (...) {
         throw KorvanellException(format_uncaught_exception());
     }
