@@ -129,6 +129,15 @@ std::vector<std::string> DefaultTartanStripeWarning::kind_steps_to_solve() {
             _("* Customize your pattern")};
 }
 
+std::string FillMethodNotAvailableError::kind_name() { return _("Fill method not available"); }
+std::string FillMethodNotAvailableError::kind_description() {
+    return _("This fill method is not available in this version of Korvanell. The object is left out of the "
+             "embroidery.");
+}
+std::vector<std::string> FillMethodNotAvailableError::kind_steps_to_solve() {
+    return {_("* Choose another fill method for this object in Extensions > Korvanell > Params")};
+}
+
 std::string CrossPatternCoverageWarning::kind_name() { return _("Cross stitch: shape too small"); }
 std::string CrossPatternCoverageWarning::kind_description() {
     return _("This shape is too small to fit a cross. Please adapt params and/or shape.");
@@ -181,26 +190,27 @@ using json = Param::json;
 using Select = ParamSelect;
 
 ParamOption option(std::string id, std::string label) { return ParamOption{std::move(id), std::move(label), std::nullopt}; }
+ParamOption option(FillMethod method, std::string label) { return option(std::string(method_id(method)), std::move(label)); }
 
 // One letter per method: T tatami, C circular, O contour, X cross stitch, G guided,
 // L linear gradient, M meander, A tartan, Y legacy.
 Select shown_for(std::string_view methods) {
     Select out;
     for (char m : methods) {
-        const char* id = nullptr;
+        std::optional<FillMethod> method;
         switch (m) {
-            case 'T': id = "tatami_fill"; break;
-            case 'C': id = "circular_fill"; break;
-            case 'O': id = "contour_fill"; break;
-            case 'X': id = "cross_stitch"; break;
-            case 'G': id = "guided_fill"; break;
-            case 'L': id = "linear_gradient_fill"; break;
-            case 'M': id = "meander_fill"; break;
-            case 'A': id = "tartan_fill"; break;
-            case 'Y': id = "legacy_fill"; break;
+            case 'T': method = FillMethod::tatami_fill; break;
+            case 'C': method = FillMethod::circular_fill; break;
+            case 'O': method = FillMethod::contour_fill; break;
+            case 'X': method = FillMethod::cross_stitch; break;
+            case 'G': method = FillMethod::guided_fill; break;
+            case 'L': method = FillMethod::linear_gradient_fill; break;
+            case 'M': method = FillMethod::meander_fill; break;
+            case 'A': method = FillMethod::tartan_fill; break;
+            case 'Y': method = FillMethod::legacy_fill; break;
             default: break;
         }
-        if (id) out.emplace_back("fill_method", id);
+        if (method) out.emplace_back("fill_method", method_id(*method));
     }
     return out;
 }
@@ -393,15 +403,15 @@ const std::vector<ParamDeclaration>& fill_params() {
 
 const std::vector<ParamOption>& FillStitch::fill_methods() {
     static const std::vector<ParamOption> methods = {
-        option("tatami_fill", _("Tatami Fill")),
-        option("circular_fill", _("Circular Fill")),
-        option("contour_fill", _("Contour Fill")),
-        option("cross_stitch", _("Cross Stitch")),
-        option("guided_fill", _("Guided Fill")),
-        option("linear_gradient_fill", _("Linear Gradient Fill")),
-        option("meander_fill", _("Meander Fill")),
-        option("tartan_fill", _("Tartan Fill")),
-        option("legacy_fill", _("Legacy Fill")),
+        option(FillMethod::tatami_fill, _("Tatami Fill")),
+        option(FillMethod::circular_fill, _("Circular Fill")),
+        option(FillMethod::contour_fill, _("Contour Fill")),
+        option(FillMethod::cross_stitch, _("Cross Stitch")),
+        option(FillMethod::guided_fill, _("Guided Fill")),
+        option(FillMethod::linear_gradient_fill, _("Linear Gradient Fill")),
+        option(FillMethod::meander_fill, _("Meander Fill")),
+        option(FillMethod::tartan_fill, _("Tartan Fill")),
+        option(FillMethod::legacy_fill, _("Legacy Fill")),
     };
     return methods;
 }
@@ -430,12 +440,10 @@ const std::vector<ParamOption>& FillStitch::cross_stitch_options() {
     return options;
 }
 
-bool FillStitch::method_available(std::string_view method) {
-    // Any value that names none of the methods sews tatami fill.
-    static constexpr std::string_view missing[] = {"circular_fill",        "contour_fill", "cross_stitch",
-                                                   "guided_fill",          "meander_fill", "tartan_fill",
-                                                   "linear_gradient_fill"};
-    return std::find(std::begin(missing), std::end(missing), method) == std::end(missing);
+std::string FillStitch::method_name(FillMethod method) {
+    for (const auto& o : fill_methods())
+        if (o.id == method_id(method) && o.name) return *o.name;
+    return std::string(method_id(method));
 }
 
 std::vector<ParamDeclaration> FillStitch::get_params() {
@@ -457,7 +465,10 @@ long long bounded(long long v) { return std::clamp(v, -1000000LL, 1000000LL); }
 }  // namespace
 
 bool FillStitch::fill() const { return get_boolean_param("fill", true); }
-std::string FillStitch::fill_method() const { return get_param("fill_method", "tatami_fill"); }
+std::string FillStitch::fill_method() const { return get_param("fill_method", method_id(FillMethod::tatami_fill)); }
+FillMethod FillStitch::method() const {
+    return method_.get([this] { return parse_fill_method(fill_method()); });
+}
 long long FillStitch::guided_fill_strategy() const { return get_int_param("guided_fill_strategy", 0).value_or(0); }
 long long FillStitch::contour_strategy() const { return get_int_param("contour_strategy", 0).value_or(0); }
 long long FillStitch::join_style() const { return get_int_param("join_style", 0).value_or(0); }
@@ -820,16 +831,11 @@ std::vector<StitchGroup> FillStitch::do_legacy_fill(const Geometry& polygon) con
 std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_stitch_group,
                                                       const EmbroideryElement* next_element) {
     if (!fill()) return {};
-    const std::string method = fill_method();
-    if (!method_available(method)) {
-        // Sewing another method in its place would silently give the user a different design.
-        std::string label = method;
-        for (const auto& o : fill_methods())
-            if (o.id == method && o.name) label = *o.name;
-        fatal(label + ": " +
-              _("this fill method is not available in this version of Korvanell. Please choose another fill method "
-                "for this object."));
-    }
+    const FillMethod chosen = method();
+    // Validation keeps such an element out of the pipeline; a direct caller is stopped here,
+    // since sewing another method in its place would give the user a different design.
+    if (!is_built(chosen))
+        fatal(method_name(chosen) + ": " + FillMethodNotAvailableError::kind_description());
 
     std::optional<Point> start = get_starting_point(last_stitch_group);
     const std::optional<Point> final_end = get_ending_point(next_stitch(next_element));
@@ -851,7 +857,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
     }
 
     std::vector<StitchGroup> groups;
-    const bool legacy = method == "legacy_fill";
+    const bool legacy = chosen == FillMethod::legacy_fill;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         check_stop_flag();
         const Geometry& part = parts[k];
@@ -918,10 +924,19 @@ std::vector<ValidationErrorPtr> FillStitch::validation_errors() const {
         out.push_back(std::make_shared<InvalidShapeError>(location_of(where, original_shape().envelope())));
         return out;
     }
-    const std::string method = fill_method();
-    if ((method == "contour_fill" || method == "circular_fill" || method == "meander_fill") &&
-        repeats() > MAX_DOUBLING_REPEATS)
-        out.push_back(std::make_shared<TooManyRepeatsError>(point_inside_shape()));
+    const FillMethod chosen = method();
+    switch (chosen) {
+        case FillMethod::contour_fill:
+        case FillMethod::circular_fill:
+        case FillMethod::meander_fill:
+            if (repeats() > MAX_DOUBLING_REPEATS)
+                out.push_back(std::make_shared<TooManyRepeatsError>(point_inside_shape()));
+            break;
+        default: break;
+    }
+    // A fill that is switched off sews nothing, whatever its method.
+    if (fill() && !is_built(chosen))
+        out.push_back(std::make_shared<FillMethodNotAvailableError>(point_inside_shape(), method_name(chosen)));
     return out;
 }
 
@@ -949,8 +964,8 @@ std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
             out.push_back(std::make_shared<UnderlayInsetWarning>(c));
     }
 
-    const std::string method = fill_method();
-    if (method == "guided_fill") {
+    const FillMethod chosen = method();
+    if (chosen == FillMethod::guided_fill) {
         const Point c = centroid_of(s);
         auto lines = get_guide_lines();
         if (lines.empty() || lines.front().is_empty())
@@ -962,7 +977,7 @@ std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
         return out;
     }
 
-    if (method == "linear_gradient_fill" && !gradient())
+    if (chosen == FillMethod::linear_gradient_fill && !gradient())
         out.push_back(std::make_shared<NoGradientWarning>(point_inside_shape()));
 
     auto own_stroke = host::node_style(node).get("stroke");
@@ -975,7 +990,7 @@ std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
         out.push_back(std::make_shared<StrokeAndFillWarning>(at));
     }
 
-    if (method == "tartan_fill") {
+    if (chosen == FillMethod::tartan_fill) {
         auto tartan = node.get("korvanell:tartan");
         if (!tartan || tartan->empty()) out.push_back(std::make_shared<DefaultTartanStripeWarning>(point_inside_shape()));
     }
