@@ -22,11 +22,10 @@ public:
 };
 
 // Thrown by check_stop_flag() to end a cancelled worker computation. Workers catch it at
-// their top; it carries no text of its own.
-class ExitThread : public KorvanellException {
-public:
-    ExitThread() : KorvanellException("") {}
-};
+// their top; it carries no text of its own. A cancel is no failure: it derives neither from
+// KorvanellException nor from std::exception, so that handlers that show errors to the user
+// or log ordinary failures let it pass to the worker's top.
+struct ExitThread {};
 
 // The stop flag of the calling thread. A worker registers a flag that another thread sets;
 // every other thread (the main thread among them) has none, which counts as never set.

@@ -62,6 +62,10 @@ int run_with_failure_handling(const std::function<void()>& command) {
                        "\n\n" + _("Try to import the file into Inkscape through 'File > Import...' (Ctrl+I)"));
     } catch (const KorvanellException& e) {
         host::errormsg(e.what());
+    } catch (const ExitThread&) {
+        // Only a thread with a stop flag raises it; should one reach the top, the run ends as
+        // after an error without text.
+        host::errormsg("");
     } catch (...) {
         host::errormsg(format_uncaught_exception());
         status = 1;

@@ -44,7 +44,8 @@ std::string usage_text();
 
 // Runs the command with standard error redirected and decides what the user sees:
 // normal end: 0; unreadable XML: the two-part message, 0; KorvanellException: its text, 0;
-// SystemExit: its status; anything else: the error report, 1. The collected messages are
+// a cancel (ExitThread): an empty message, 0; SystemExit: its status; anything else: the
+// error report, 1. The collected messages are
 // written to standard error in every case before this returns.
 int run_with_failure_handling(const std::function<void()>& command);
 

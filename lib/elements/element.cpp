@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "host/errors.h"
+#include "host/extension.h"
 #include "host/gradient.h"
 #include "host/json.h"
 #include "host/pytext.h"
@@ -729,7 +730,7 @@ std::string EmbroideryElement::get_cache_key(const std::optional<Stitch>& previo
     return key;
 }
 
-[[noreturn]] void EmbroideryElement::fatal(const std::string& message, bool point_to_troubleshoot) const {
+std::string EmbroideryElement::message_text(const std::string& message, bool point_to_troubleshoot) const {
     auto label = node.label();
     auto id = node.id();
     std::string name;
@@ -745,12 +746,25 @@ std::string EmbroideryElement::get_cache_key(const std::optional<Stitch>& previo
     if (point_to_troubleshoot)
         text += "\n\n" + _("Please run Extensions > Korvanell > Troubleshoot > Troubleshoot objects. This will show "
                            "you the exact location of the problem.");
-    throw KorvanellException(text);
+    return text;
 }
 
-void EmbroideryElement::validate() const {
-    auto errors = validation_errors();
-    if (!errors.empty()) fatal(errors.front()->description().value_or(""), true);
+[[noreturn]] void EmbroideryElement::fatal(const std::string& message, bool point_to_troubleshoot) const {
+    throw KorvanellException(message_text(message, point_to_troubleshoot));
+}
+
+bool EmbroideryElement::validate() const {
+    const auto errors = validation_errors();
+    if (errors.empty()) return true;
+    const ValidationError& first = *errors.front();
+    const std::string description = first.description().value_or("");
+    if (dynamic_cast<const NotAvailableError*>(&first)) {
+        // What this build cannot stitch yet costs the design this element only: the user is
+        // told which one, and the rest is still sewn.
+        host::errormsg(message_text(first.label.empty() ? description : first.label + ": " + description, true));
+        return false;
+    }
+    fatal(description, true);
 }
 
 std::vector<StitchGroup> EmbroideryElement::embroider(const StitchGroup* last_stitch_group,
@@ -762,6 +776,9 @@ std::vector<StitchGroup> EmbroideryElement::embroider(const StitchGroup* last_st
     } catch (const KorvanellException&) {
         throw;
     } catch (const SystemExit&) {
+        throw;
+    } catch (const ExitThread&) {
+        // A cancelled preview is no failure of the element: it goes on to the worker's top.
         throw;
     } catch (...) {
         throw KorvanellException(format_uncaught_exception());
@@ -796,7 +813,7 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
         debug().log("did not use cache for %s %s %s", node.get("id", ""), node.get("inkscape:label", ""), key);
     }
 
-    validate();
+    if (!validate()) return {};
     std::vector<StitchGroup> groups = to_stitch_groups(last_stitch_group, next_element);
     apply_patterns(groups, node);
 

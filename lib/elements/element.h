@@ -249,7 +249,12 @@ public:
     std::vector<StitchGroup> embroider(const StitchGroup* last_stitch_group, const EmbroideryElement* next_element);
     // Throws KorvanellException "<label> (<id>): message" (+ the troubleshooting hint).
     [[noreturn]] void fatal(const std::string& message, bool point_to_troubleshoot = false) const;
-    void validate() const;
+    // True when the element has no validation error. The first error stops the run through
+    // fatal with its description; when that error is a NotAvailableError, its text (after
+    // the label, when there is one) goes to the error stream the same way instead, and the
+    // answer is false: the pipeline then gives no stitches for the element and the rest
+    // of the design is still sewn.
+    bool validate() const;
     bool is_valid() const { return validation_errors().empty(); }
 
 protected:
@@ -261,6 +266,8 @@ protected:
     static std::vector<ParamDeclaration> sorted_params(std::vector<ParamDeclaration> declarations);
 
 private:
+    // "<label> (<id>): message" (+ the troubleshooting hint), as fatal and validate write it.
+    std::string message_text(const std::string& message, bool point_to_troubleshoot) const;
     std::vector<StitchGroup> embroider_unwrapped(const StitchGroup* last_stitch_group,
                                                  const EmbroideryElement* next_element);
     std::optional<std::string> raw_param(std::string_view name) const;

@@ -14,132 +14,6 @@
 
 namespace korvanell {
 
-// ---------------------------------------------------------------------------
-// Validation texts
-
-namespace {
-std::string break_apart_step() { return _("* Extensions > Korvanell > Fill Tools > Break Apart Fill Objects"); }
-}  // namespace
-
-std::string InvalidShapeError::kind_name() { return _("This shape is invalid"); }
-std::string InvalidShapeError::kind_description() {
-    return _("Fill: This shape cannot be stitched out. Please try to repair it with the \"Break Apart Fill Objects\" "
-             "extension.");
-}
-std::vector<std::string> InvalidShapeError::kind_steps_to_solve() { return {break_apart_step()}; }
-
-std::string TooManyRepeatsError::kind_name() { return _("Too many repeats"); }
-std::string TooManyRepeatsError::kind_description() {
-    return _("Fill: Every further repeat doubles the stitch path. This number of repeats is too large to be "
-             "stitched.");
-}
-std::vector<std::string> TooManyRepeatsError::kind_steps_to_solve() { return {_("* Lower the repeats value.")}; }
-
-std::string UnconnectedWarning::kind_name() { return _("Unconnected"); }
-std::string UnconnectedWarning::kind_description() {
-    return _("Fill: This object is made up of unconnected shapes. Korvanell doesn't know what order to stitch them "
-             "in.  Please break this object up into separate shapes.");
-}
-std::vector<std::string> UnconnectedWarning::kind_steps_to_solve() { return {break_apart_step()}; }
-
-std::string BorderCrossWarning::kind_name() { return _("Border crosses itself"); }
-std::string BorderCrossWarning::kind_description() {
-    return _("Fill: The border crosses over itself. This may lead into unconnected shapes. Please break this object "
-             "into separate shapes to indicate in which order it should be stitched in.");
-}
-std::vector<std::string> BorderCrossWarning::kind_steps_to_solve() { return {break_apart_step()}; }
-
-std::string SmallShapeWarning::kind_name() { return _("Small Fill"); }
-std::string SmallShapeWarning::kind_description() {
-    return _("This fill object is so small that it would probably look better as running stitch or satin column. "
-             "For very small shapes, fill stitch is not possible, and Korvanell will use running stitch around the "
-             "outline instead.");
-}
-std::vector<std::string> SmallShapeWarning::kind_steps_to_solve() { return {}; }
-
-std::string ExpandWarning::kind_name() { return _("Expand"); }
-std::string ExpandWarning::kind_description() {
-    return _("The expand parameter for this fill object cannot be applied. Korvanell will ignore it and will use "
-             "original size instead.");
-}
-std::vector<std::string> ExpandWarning::kind_steps_to_solve() { return {}; }
-
-std::string UnderlayInsetWarning::kind_name() { return _("Inset"); }
-std::string UnderlayInsetWarning::kind_description() {
-    return _("The underlay inset parameter for this fill object cannot be applied. Korvanell will ignore it and "
-             "will use the original size instead.");
-}
-std::vector<std::string> UnderlayInsetWarning::kind_steps_to_solve() { return {}; }
-
-std::string MissingGuideLineWarning::kind_name() { return _("Missing Guideline"); }
-std::string MissingGuideLineWarning::kind_description() {
-    return _("This object is set to \"Guided Fill\", but has no guide line.");
-}
-std::vector<std::string> MissingGuideLineWarning::kind_steps_to_solve() {
-    return {_("* Create a stroke object"),
-            _("* Select this object and run Extensions > Korvanell > Edit > Selection to guide line")};
-}
-
-std::string DisjointGuideLineWarning::kind_name() { return _("Disjointed Guide Line"); }
-std::string DisjointGuideLineWarning::kind_description() {
-    return _("The guide line of this object isn't within the object borders. The guide line works best, if it is "
-             "within the target element.");
-}
-std::vector<std::string> DisjointGuideLineWarning::kind_steps_to_solve() {
-    return {_("* Move the guide line into the element")};
-}
-
-std::string MultipleGuideLineWarning::kind_name() { return _("Multiple Guide Lines"); }
-std::string MultipleGuideLineWarning::kind_description() {
-    return _("This object has multiple guide lines, but only the first one will be used.");
-}
-std::vector<std::string> MultipleGuideLineWarning::kind_steps_to_solve() {
-    return {_("* Remove all guide lines, except for one.")};
-}
-
-std::string NoGradientWarning::kind_name() { return _("No linear gradient color"); }
-std::string NoGradientWarning::kind_description() { return _("Linear Gradient has no linear gradient color."); }
-std::vector<std::string> NoGradientWarning::kind_steps_to_solve() {
-    return {_("* Open the Fill and Stroke dialog."),
-            _("* Set a linear gradient as a fill and adapt colors to your liking.")};
-}
-
-std::string StrokeAndFillWarning::kind_name() { return _("Fill and Stroke color"); }
-std::string StrokeAndFillWarning::kind_description() {
-    return _("Element has both a fill and a stroke color. It is recommended to use two separate elements instead.");
-}
-std::vector<std::string> StrokeAndFillWarning::kind_steps_to_solve() {
-    return {_("* Duplicate the element. Remove stroke color from the first and fill color from the second."),
-            _("* Adapt the shape of the second element to compensate for push and pull fabric distortion.")};
-}
-
-std::string NoTartanStripeWarning::kind_name() { return _("No stripes to render"); }
-std::string NoTartanStripeWarning::kind_description() {
-    return _("Tartan fill: There is no active fill stripe to render");
-}
-std::vector<std::string> NoTartanStripeWarning::kind_steps_to_solve() {
-    return {_("Go to Extensions > Korvanell > Fill Tools > Tartan and adjust stripe settings:"),
-            _("* Check if stripes are active"), _("* Check the minimum stripe width setting and the scale factor")};
-}
-
-std::string DefaultTartanStripeWarning::kind_name() { return _("No customized pattern"); }
-std::string DefaultTartanStripeWarning::kind_description() { return _("Tartan fill: Using default pattern"); }
-std::vector<std::string> DefaultTartanStripeWarning::kind_steps_to_solve() {
-    return {_("Go to Extensions > Korvanell > Tools: Fill > Tartan and adjust stripe settings:"),
-            _("* Customize your pattern")};
-}
-
-std::string CrossPatternCoverageWarning::kind_name() { return _("Cross stitch: shape too small"); }
-std::string CrossPatternCoverageWarning::kind_description() {
-    return _("This shape is too small to fit a cross. Please adapt params and/or shape.");
-}
-std::vector<std::string> CrossPatternCoverageWarning::kind_steps_to_solve() {
-    return {_("* Change the pattern size"), _("* Or adapt the grid offset or move the shape"),
-            _("* Or increase the expand value or increase shape size"), _("* Or decrease the fill coverage value"),
-            _("* Or use Extensions > Korvanell > Tools: Fill > Cross Stitch Assistant, adapt settings and pixelate "
-              "the shape")};
-}
-
 namespace {
 
 // A whole text read as a finite number; blanks or trailing characters make it unreadable.
@@ -181,26 +55,27 @@ using json = Param::json;
 using Select = ParamSelect;
 
 ParamOption option(std::string id, std::string label) { return ParamOption{std::move(id), std::move(label), std::nullopt}; }
+ParamOption option(FillMethod method, std::string label) { return option(std::string(method_id(method)), std::move(label)); }
 
 // One letter per method: T tatami, C circular, O contour, X cross stitch, G guided,
 // L linear gradient, M meander, A tartan, Y legacy.
 Select shown_for(std::string_view methods) {
     Select out;
     for (char m : methods) {
-        const char* id = nullptr;
+        std::optional<FillMethod> method;
         switch (m) {
-            case 'T': id = "tatami_fill"; break;
-            case 'C': id = "circular_fill"; break;
-            case 'O': id = "contour_fill"; break;
-            case 'X': id = "cross_stitch"; break;
-            case 'G': id = "guided_fill"; break;
-            case 'L': id = "linear_gradient_fill"; break;
-            case 'M': id = "meander_fill"; break;
-            case 'A': id = "tartan_fill"; break;
-            case 'Y': id = "legacy_fill"; break;
+            case 'T': method = FillMethod::tatami_fill; break;
+            case 'C': method = FillMethod::circular_fill; break;
+            case 'O': method = FillMethod::contour_fill; break;
+            case 'X': method = FillMethod::cross_stitch; break;
+            case 'G': method = FillMethod::guided_fill; break;
+            case 'L': method = FillMethod::linear_gradient_fill; break;
+            case 'M': method = FillMethod::meander_fill; break;
+            case 'A': method = FillMethod::tartan_fill; break;
+            case 'Y': method = FillMethod::legacy_fill; break;
             default: break;
         }
-        if (id) out.emplace_back("fill_method", id);
+        if (method) out.emplace_back("fill_method", method_id(*method));
     }
     return out;
 }
@@ -393,15 +268,15 @@ const std::vector<ParamDeclaration>& fill_params() {
 
 const std::vector<ParamOption>& FillStitch::fill_methods() {
     static const std::vector<ParamOption> methods = {
-        option("tatami_fill", _("Tatami Fill")),
-        option("circular_fill", _("Circular Fill")),
-        option("contour_fill", _("Contour Fill")),
-        option("cross_stitch", _("Cross Stitch")),
-        option("guided_fill", _("Guided Fill")),
-        option("linear_gradient_fill", _("Linear Gradient Fill")),
-        option("meander_fill", _("Meander Fill")),
-        option("tartan_fill", _("Tartan Fill")),
-        option("legacy_fill", _("Legacy Fill")),
+        option(FillMethod::tatami_fill, _("Tatami Fill")),
+        option(FillMethod::circular_fill, _("Circular Fill")),
+        option(FillMethod::contour_fill, _("Contour Fill")),
+        option(FillMethod::cross_stitch, _("Cross Stitch")),
+        option(FillMethod::guided_fill, _("Guided Fill")),
+        option(FillMethod::linear_gradient_fill, _("Linear Gradient Fill")),
+        option(FillMethod::meander_fill, _("Meander Fill")),
+        option(FillMethod::tartan_fill, _("Tartan Fill")),
+        option(FillMethod::legacy_fill, _("Legacy Fill")),
     };
     return methods;
 }
@@ -430,12 +305,10 @@ const std::vector<ParamOption>& FillStitch::cross_stitch_options() {
     return options;
 }
 
-bool FillStitch::method_available(std::string_view method) {
-    // Any value that names none of the methods sews tatami fill.
-    static constexpr std::string_view missing[] = {"circular_fill",        "contour_fill", "cross_stitch",
-                                                   "guided_fill",          "meander_fill", "tartan_fill",
-                                                   "linear_gradient_fill"};
-    return std::find(std::begin(missing), std::end(missing), method) == std::end(missing);
+std::string FillStitch::method_name(FillMethod method) {
+    for (const auto& o : fill_methods())
+        if (o.id == method_id(method) && o.name) return *o.name;
+    return std::string(method_id(method));
 }
 
 std::vector<ParamDeclaration> FillStitch::get_params() {
@@ -457,7 +330,10 @@ long long bounded(long long v) { return std::clamp(v, -1000000LL, 1000000LL); }
 }  // namespace
 
 bool FillStitch::fill() const { return get_boolean_param("fill", true); }
-std::string FillStitch::fill_method() const { return get_param("fill_method", "tatami_fill"); }
+std::string FillStitch::fill_method() const { return get_param("fill_method", method_id(FillMethod::tatami_fill)); }
+FillMethod FillStitch::method() const {
+    return method_.get([this] { return parse_fill_method(fill_method()); });
+}
 long long FillStitch::guided_fill_strategy() const { return get_int_param("guided_fill_strategy", 0).value_or(0); }
 long long FillStitch::contour_strategy() const { return get_int_param("contour_strategy", 0).value_or(0); }
 long long FillStitch::join_style() const { return get_int_param("join_style", 0).value_or(0); }
@@ -820,16 +696,11 @@ std::vector<StitchGroup> FillStitch::do_legacy_fill(const Geometry& polygon) con
 std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_stitch_group,
                                                       const EmbroideryElement* next_element) {
     if (!fill()) return {};
-    const std::string method = fill_method();
-    if (!method_available(method)) {
-        // Sewing another method in its place would silently give the user a different design.
-        std::string label = method;
-        for (const auto& o : fill_methods())
-            if (o.id == method && o.name) label = *o.name;
-        fatal(label + ": " +
-              _("this fill method is not available in this version of Korvanell. Please choose another fill method "
-                "for this object."));
-    }
+    const FillMethod chosen = method();
+    // Validation keeps such an element out of the pipeline; a direct caller is stopped here,
+    // since sewing another method in its place would give the user a different design.
+    if (!is_built(chosen))
+        fatal(method_name(chosen) + ": " + FillMethodNotAvailableError::kind_description());
 
     std::optional<Point> start = get_starting_point(last_stitch_group);
     const std::optional<Point> final_end = get_ending_point(next_stitch(next_element));
@@ -851,7 +722,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
     }
 
     std::vector<StitchGroup> groups;
-    const bool legacy = method == "legacy_fill";
+    const bool legacy = chosen == FillMethod::legacy_fill;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         check_stop_flag();
         const Geometry& part = parts[k];
@@ -918,10 +789,19 @@ std::vector<ValidationErrorPtr> FillStitch::validation_errors() const {
         out.push_back(std::make_shared<InvalidShapeError>(location_of(where, original_shape().envelope())));
         return out;
     }
-    const std::string method = fill_method();
-    if ((method == "contour_fill" || method == "circular_fill" || method == "meander_fill") &&
-        repeats() > MAX_DOUBLING_REPEATS)
-        out.push_back(std::make_shared<TooManyRepeatsError>(point_inside_shape()));
+    const FillMethod chosen = method();
+    switch (chosen) {
+        case FillMethod::contour_fill:
+        case FillMethod::circular_fill:
+        case FillMethod::meander_fill:
+            if (repeats() > MAX_DOUBLING_REPEATS)
+                out.push_back(std::make_shared<TooManyRepeatsError>(point_inside_shape()));
+            break;
+        default: break;
+    }
+    // A fill that is switched off sews nothing, whatever its method.
+    if (fill() && !is_built(chosen))
+        out.push_back(std::make_shared<FillMethodNotAvailableError>(point_inside_shape(), method_name(chosen)));
     return out;
 }
 
@@ -949,8 +829,8 @@ std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
             out.push_back(std::make_shared<UnderlayInsetWarning>(c));
     }
 
-    const std::string method = fill_method();
-    if (method == "guided_fill") {
+    const FillMethod chosen = method();
+    if (chosen == FillMethod::guided_fill) {
         const Point c = centroid_of(s);
         auto lines = get_guide_lines();
         if (lines.empty() || lines.front().is_empty())
@@ -962,7 +842,7 @@ std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
         return out;
     }
 
-    if (method == "linear_gradient_fill" && !gradient())
+    if (chosen == FillMethod::linear_gradient_fill && !gradient())
         out.push_back(std::make_shared<NoGradientWarning>(point_inside_shape()));
 
     auto own_stroke = host::node_style(node).get("stroke");
@@ -975,7 +855,7 @@ std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
         out.push_back(std::make_shared<StrokeAndFillWarning>(at));
     }
 
-    if (method == "tartan_fill") {
+    if (chosen == FillMethod::tartan_fill) {
         auto tartan = node.get("korvanell:tartan");
         if (!tartan || tartan->empty()) out.push_back(std::make_shared<DefaultTartanStripeWarning>(point_inside_shape()));
     }

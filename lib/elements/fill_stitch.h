@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/gradient.h"
+#include "lib/elements/capabilities.h"
 #include "lib/elements/element.h"
 
 namespace korvanell {
@@ -21,6 +22,10 @@ class InvalidShapeError : public ValidationError {
 // A repeat count whose doubling passes would not fit in memory.
 class TooManyRepeatsError : public ValidationError {
     KORVANELL_VALIDATION_KIND(ValidationError)
+};
+// A fill method this build does not sew; the label names the method.
+class FillMethodNotAvailableError : public NotAvailableError {
+    KORVANELL_VALIDATION_KIND(NotAvailableError)
 };
 class UnconnectedWarning : public ValidationWarning {
     KORVANELL_VALIDATION_KIND(ValidationWarning)
@@ -80,15 +85,17 @@ public:
     static const std::vector<ParamOption>& fill_methods();
     static const std::vector<ParamOption>& stitch_position_options();
     static const std::vector<ParamOption>& cross_stitch_options();
-    // The methods this build can sew; the others stop the run with a clear message.
-    static bool method_available(std::string_view method);
+    // The translated name of a method, as the parameter dialog shows it.
+    static std::string method_name(FillMethod method);
 
     static std::vector<ParamDeclaration> get_params();
     std::vector<ParamDeclaration> params() const override { return get_params(); }
 
     // ---- parameters (px, radians unless stated)
     bool fill() const;
+    // The stored method text (default "tatami_fill"), and the method it names, parsed once.
     std::string fill_method() const;
+    FillMethod method() const;
     long long guided_fill_strategy() const;
     long long contour_strategy() const;
     long long join_style() const;
@@ -184,6 +191,7 @@ public:
 private:
     Point point_inside_shape() const;
 
+    Lazy<FillMethod> method_;
     Lazy<PointLists> paths_;
     Lazy<Geometry> original_shape_;
     Lazy<Geometry> shape_;

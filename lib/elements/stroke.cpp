@@ -11,26 +11,6 @@
 
 namespace korvanell {
 
-std::string TooNarrowSatinWarning::kind_name() { return _("Too narrow satin"); }
-std::string TooNarrowSatinWarning::kind_description() {
-    return _("This element renders as running stitch while it has a satin column parameter.");
-}
-std::vector<std::string> TooNarrowSatinWarning::kind_steps_to_solve() {
-    return {_("* Increase stroke width."),
-            _("Whether or not a stroke can be rendered as a satin, depends on the stroke width and the preference "
-              "value for the minimum satin stroke width. The stroke width has to be wider than the preference "
-              "setting, otherwise this element will be treated as a running stitch. To not produce hard stitches, "
-              "it is recommended to only use satins wider than 1mm.")};
-}
-
-std::string StrokeMultipleGuideLineWarning::kind_name() { return _("Multiple Guide Lines"); }
-std::string StrokeMultipleGuideLineWarning::kind_description() {
-    return _("This object has multiple guide lines, but only the first one will be used.");
-}
-std::vector<std::string> StrokeMultipleGuideLineWarning::kind_steps_to_solve() {
-    return {_("* Remove all guide lines, except for one.")};
-}
-
 std::optional<std::string> Stroke::element_name() const { return _("Stroke"); }
 
 // ---------------------------------------------------------------------------
@@ -41,18 +21,29 @@ namespace {
 using json = Param::json;
 using Select = ParamSelect;
 
+// One letter per method: R running, P ripple, Z zig-zag, M manual.
 Select shown_for(std::string_view methods) {
     Select out;
     for (char m : methods) {
+        std::optional<StrokeMethod> method;
         switch (m) {
-            case 'R': out.emplace_back("stroke_method", "running_stitch"); break;
-            case 'P': out.emplace_back("stroke_method", "ripple_stitch"); break;
-            case 'Z': out.emplace_back("stroke_method", "zigzag_stitch"); break;
-            case 'M': out.emplace_back("stroke_method", "manual_stitch"); break;
+            case 'R': method = StrokeMethod::running_stitch; break;
+            case 'P': method = StrokeMethod::ripple_stitch; break;
+            case 'Z': method = StrokeMethod::zigzag_stitch; break;
+            case 'M': method = StrokeMethod::manual_stitch; break;
             default: break;
         }
+        if (method) out.emplace_back("stroke_method", method_id(*method));
     }
     return out;
+}
+
+// The methods in the order the dialog offers them, with their translated names.
+std::vector<std::pair<StrokeMethod, std::string>> stroke_method_names() {
+    return {{StrokeMethod::running_stitch, _("Running Stitch / Bean Stitch")},
+            {StrokeMethod::ripple_stitch, _("Ripple Stitch")},
+            {StrokeMethod::zigzag_stitch, _("ZigZag Stitch")},
+            {StrokeMethod::manual_stitch, _("Manual Stitch")}};
 }
 
 std::vector<ParamChoice> options_of(std::initializer_list<std::pair<const char*, std::string>> items) {
@@ -69,11 +60,11 @@ const std::vector<ParamDeclaration>& stroke_params() {
         };
 
         add("satin_column", "satin_column", _("Running stitch along paths"), "toggle", nullptr, 0, "").inverse = true;
-        add("stroke_method", "stroke_method", _("Method"), "combo", 0, 0, "").options =
-            options_of({{"running_stitch", _("Running Stitch / Bean Stitch")},
-                        {"ripple_stitch", _("Ripple Stitch")},
-                        {"zigzag_stitch", _("ZigZag Stitch")},
-                        {"manual_stitch", _("Manual Stitch")}});
+        {
+            Param& p = add("stroke_method", "stroke_method", _("Method"), "combo", 0, 0, "");
+            for (auto& [method, label] : stroke_method_names())
+                p.options.emplace_back(ParamOption{std::string(method_id(method)), std::move(label), std::nullopt});
+        }
         add("repeats", "repeats", _("Repeats"), "int", "1", 2, "RPZ", std::nullopt,
             _("Defines how many times to run down and back along the path."));
         add("bean_stitch_repeats", "bean_stitch_repeats", _("Bean stitch number of repeats"), "str", 0, 3, "RPMZ",
@@ -188,7 +179,17 @@ std::vector<ParamDeclaration> Stroke::get_params() {
 // Parameters
 
 bool Stroke::satin_column() const { return get_boolean_param("satin_column", false); }
-std::string Stroke::stroke_method() const { return get_param("stroke_method", "running_stitch"); }
+std::string Stroke::stroke_method() const {
+    return get_param("stroke_method", method_id(StrokeMethod::running_stitch));
+}
+StrokeMethod Stroke::method() const {
+    return method_.get([this] { return parse_stroke_method(stroke_method()); });
+}
+std::string Stroke::method_name(StrokeMethod method) {
+    for (auto& [m, label] : stroke_method_names())
+        if (m == method) return std::move(label);
+    return std::string(method_id(method));
+}
 long long Stroke::repeats() const { return std::max(1LL, get_int_param("repeats", 1).value_or(1)); }
 
 std::vector<int> Stroke::bean_stitch_repeats() const {
@@ -305,7 +306,7 @@ EmbroideryElement::PointLists Stroke::clip(PointLists lists) const {
 }
 
 EmbroideryElement::PointLists Stroke::compute_paths(bool clipped) const {
-    if (stroke_method() == "manual_stitch") {
+    if (method() == StrokeMethod::manual_stitch) {
         PointLists lists;
         for (const auto& sub : parse_path())
             if (sub.size() >= 2) lists.push_back(strip_control_points(sub));
@@ -457,23 +458,21 @@ StitchGroup Stroke::manual_stitch_group(const std::vector<Point>& path) const {
 }
 
 std::vector<StitchGroup> Stroke::to_stitch_groups(const StitchGroup*, const EmbroideryElement*) {
-    const std::string method = stroke_method();
-    if (method == "ripple_stitch") {
-        // Ripple placement is not part of this build; sewing the stroke any other way would
-        // silently give the user a different design.
-        fatal(_("Ripple stitch is not available in this version of Korvanell. Please choose another stroke "
-                "method for this object."));
-    }
+    const StrokeMethod chosen = method();
+    // Validation keeps such an element out of the pipeline; a direct caller is stopped here,
+    // since sewing the stroke any other way would give the user a different design.
+    if (!is_built(chosen))
+        fatal(method_name(chosen) + ": " + StrokeMethodNotAvailableError::kind_description());
     std::vector<StitchGroup> groups;
     for (const auto& path : paths()) {
         check_stop_flag();
         StitchGroup group;
-        if (method == "manual_stitch")
-            group = manual_stitch_group(path);
-        else if (method == "zigzag_stitch")
-            group = zigzag_stitch_group(path);
-        else
-            group = running_stitch_group(path);
+        switch (chosen) {
+            case StrokeMethod::manual_stitch: group = manual_stitch_group(path); break;
+            case StrokeMethod::zigzag_stitch: group = zigzag_stitch_group(path); break;
+            case StrokeMethod::running_stitch: group = running_stitch_group(path); break;
+            case StrokeMethod::ripple_stitch: break;  // not built: refused above
+        }
         apply_bean_repeats(group);
         if (!group.stitches.empty()) groups.push_back(std::move(group));
     }
@@ -493,11 +492,17 @@ Point Stroke::representative_point() const {
     return coords[coords.size() / 2];
 }
 
+std::vector<ValidationErrorPtr> Stroke::validation_errors() const {
+    const StrokeMethod chosen = method();
+    if (is_built(chosen)) return {};
+    return {std::make_shared<StrokeMethodNotAvailableError>(representative_point(), method_name(chosen))};
+}
+
 std::vector<ValidationMessagePtr> Stroke::validation_warnings() const {
     std::vector<ValidationMessagePtr> out;
-    if (get_boolean_param("satin_column", false) && stroke_width() <= satin_threshold())
+    if (satin_column() && stroke_width() <= satin_threshold())
         out.push_back(std::make_shared<TooNarrowSatinWarning>(representative_point()));
-    if (stroke_method() == "ripple_stitch") {
+    if (method() == StrokeMethod::ripple_stitch) {
         auto markers = get_marker_elements(node, "guide-line", false, true, true);
         if (markers.stroke.size() + markers.satin.size() > 1)
             out.push_back(std::make_shared<StrokeMultipleGuideLineWarning>(representative_point()));

@@ -9,9 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "lib/elements/capabilities.h"
 #include "lib/elements/element.h"
 
 namespace korvanell {
+
+// A stroke method this build does not sew; the label names the method.
+class StrokeMethodNotAvailableError : public NotAvailableError {
+    KORVANELL_VALIDATION_KIND(NotAvailableError)
+};
 
 class TooNarrowSatinWarning : public ValidationWarning {
     KORVANELL_VALIDATION_KIND(ValidationWarning)
@@ -35,7 +41,11 @@ public:
 
     // ---- parameters
     bool satin_column() const;
+    // The stored method text (default "running_stitch"), and the method it names, parsed once.
     std::string stroke_method() const;
+    StrokeMethod method() const;
+    // The translated name of a method, as the parameter dialog shows it.
+    static std::string method_name(StrokeMethod method);
     long long repeats() const;
     std::vector<int> bean_stitch_repeats() const;
     bool manual_pattern_placement() const;
@@ -91,6 +101,7 @@ public:
     // ---- stitching
     std::vector<StitchGroup> to_stitch_groups(const StitchGroup* last_stitch_group,
                                               const EmbroideryElement* next_element) override;
+    std::vector<ValidationErrorPtr> validation_errors() const override;
     std::vector<ValidationMessagePtr> validation_warnings() const override;
     json get_cache_key_data(const std::optional<Stitch>& previous_stitch,
                             const EmbroideryElement* next_element) const override;
@@ -107,6 +118,7 @@ private:
     void apply_bean_repeats(StitchGroup& group) const;
     Point representative_point() const;
 
+    Lazy<StrokeMethod> method_;
     Lazy<PointLists> paths_;
     Lazy<PointLists> unclipped_paths_;
     Lazy<Geometry> clipped_lines_;

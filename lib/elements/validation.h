@@ -50,6 +50,15 @@ public:
     using ValidationMessage::ValidationMessage;
 };
 
+// An error that says the element needs what this build cannot stitch yet (capabilities.h).
+// The stitching pipeline reports it, naming the element, and sews the design without the
+// element, where any other error stops the run. An instance's label names the missing
+// method when there is one.
+class NotAvailableError : public ValidationError {
+public:
+    using ValidationError::ValidationError;
+};
+
 class ValidationWarning : public ValidationMessage {
 public:
     using ValidationMessage::ValidationMessage;

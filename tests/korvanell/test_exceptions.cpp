@@ -12,7 +12,9 @@
 namespace fs = std::filesystem;
 using namespace korvanell;
 
-static_assert(std::is_base_of_v<KorvanellException, ExitThread>);
+// A cancel must pass handlers that show errors to the user or log ordinary failures.
+static_assert(!std::is_base_of_v<KorvanellException, ExitThread>);
+static_assert(!std::is_base_of_v<std::exception, ExitThread>);
 // An exit request must pass handlers for ordinary failures.
 static_assert(!std::is_base_of_v<std::exception, SystemExit>);
 
@@ -47,6 +49,29 @@ TEST(StopFlag, SetFlagEndsOnlyItsOwnThread) {
         EXPECT_THROW(check_stop_flag(), ExitThread);
     }
     EXPECT_NO_THROW(check_stop_flag());
+}
+
+TEST(StopFlag, CancelPassesHandlersThatShowOrLogErrors) {
+    std::atomic<bool> flag{true};
+    bool shown = false, logged = false, reached_top = false;
+    std::thread worker([&] {
+        ScopedStopFlag guard(flag);
+        try {
+            try {
+                check_stop_flag();
+            } catch (const KorvanellException&) {
+                shown = true;
+            } catch (const std::exception&) {
+                logged = true;
+            }
+        } catch (const ExitThread&) {
+            reached_top = true;
+        }
+    });
+    worker.join();
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(logged);
+    EXPECT_TRUE(reached_top);
 }
 
 TEST(OsVersion, PrettyNameWithoutKeyAndQuotes) {

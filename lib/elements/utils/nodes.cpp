@@ -8,6 +8,7 @@
 #include "host/shapes.h"
 #include "host/style.h"
 #include "lib/commands.h"
+#include "lib/elements/capabilities.h"
 #include "lib/elements/clone.h"
 #include "lib/elements/empty_d_object.h"
 #include "lib/elements/fill_stitch.h"
@@ -15,16 +16,9 @@
 #include "lib/elements/marker.h"
 #include "lib/elements/stroke.h"
 #include "lib/elements/text.h"
+#include "lib/elements/unavailable.h"
 #include "lib/elements/utils/markers.h"
 #include "lib/svg/tags.h"
-
-// Satin columns join the classification as soon as their header exists. A build tree that
-// compiled this file before the header appeared must compile it again (the header is not
-// yet a dependency that the build tool can see).
-#if __has_include("lib/elements/satin_column.h")
-#include "lib/elements/satin_column.h"
-#define KORVANELL_HAVE_SATIN_COLUMN 1
-#endif
 
 namespace korvanell {
 
@@ -125,8 +119,10 @@ std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_e
 
     if (shape || (clone && clone_to_element)) {
         std::vector<ElementPtr> elements;
-        // Stitch layers are not available yet: an object that asks to be stitched by its
-        // layers alone gives nothing.
+        // Stitch layers join only under a development switch, so an object that asks to be
+        // stitched by its layers alone gives nothing. Once they are built, the switch must be
+        // read here to add them.
+        static_assert(!is_built(ElementKind::stitch_layers), "classification must make the stitch-layer element");
         if (true_parameter(node, "sew_stack_only")) return elements;
         const EmbroideryElement element(node);
         if (element.fill_color() && element.style().get("fill-opacity") != "0") {
@@ -136,9 +132,10 @@ std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_e
             const bool satin = element.get_boolean_param("satin_column", false) &&
                                (element.path().size() > 1 || element.stroke_width() > element.satin_threshold());
             if (satin) {
-#ifdef KORVANELL_HAVE_SATIN_COLUMN
-                elements.push_back(std::make_shared<SatinColumn>(node));
-#endif
+                // Until satin columns are built the column stands in as an element that says
+                // so when it is stitched, rather than leaving the design without a word.
+                static_assert(!is_built(ElementKind::satin_column), "classification must make SatinColumn elements");
+                elements.push_back(std::make_shared<UnavailableSatinColumn>(node));
             } else if (!is_command(node)) {
                 elements.push_back(std::make_shared<Stroke>(node));
             }

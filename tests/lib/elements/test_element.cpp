@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <string>
@@ -279,6 +280,7 @@ public:
     int stitchings = 0;
     bool fail_validation = false;
     bool throw_inside = false;
+    bool cancel_inside = false;
 
     std::vector<ValidationErrorPtr> validation_errors() const override {
         ++validations;
@@ -288,6 +290,7 @@ public:
     std::vector<StitchGroup> to_stitch_groups(const StitchGroup*, const EmbroideryElement*) override {
         ++stitchings;
         if (throw_inside) throw std::runtime_error("boom");
+        if (cancel_inside) check_stop_flag();
         std::vector<StitchGroup> groups(2, StitchGroup(ThreadColor("#123456", std::string("Blue"))));
         groups[0].add_stitches(std::vector<Point>{{0, 0}, {10, 0}});
         groups[1].add_stitches(std::vector<Point>{{10, 0}, {20, 0}});
@@ -343,6 +346,17 @@ TEST_F(Pipeline, UnexpectedFailureBecomesAnErrorReport) {
     } catch (const KorvanellException& error) {
         EXPECT_NE(std::string(error.what()).find("boom"), std::string::npos) << error.what();
     }
+}
+
+TEST_F(Pipeline, CancelIsNoErrorReport) {
+    global_settings().set("cache_size", 0);
+    auto doc = make_document(R"~(<path id="p" d="M 0 0 L 5 0"/>)~");
+    CountingElement e(doc->get_element_by_id("p"));
+    e.cancel_inside = true;
+    std::atomic<bool> stop{true};
+    ScopedStopFlag guard(stop);
+    // The worker's top sees the cancel itself, not a message for the user.
+    EXPECT_THROW(e.embroider(nullptr, nullptr), ExitThread);
 }
 
 TEST_F(Pipeline, SecondRunIsACacheHitWithoutValidation) {

@@ -15,6 +15,7 @@
 #include "lib/svg/units.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/elements/test_support.h"
+#include "tests/lib/support.h"
 
 namespace korvanell {
 namespace {
@@ -336,11 +337,12 @@ TEST_F(FillStitchTest, MethodAndStyleWarnings) {
 
 TEST_F(FillStitchTest, DoublingRepeatsThatWouldExhaustMemoryAreRefused) {
     auto ok = fill_doc(square(0, 0, 40), "korvanell:fill_method=\"contour_fill\" korvanell:repeats=\"4\"");
-    EXPECT_TRUE(FillStitch(ok->get_element_by_id("f")).validation_errors().empty());
+    EXPECT_EQ(count_of(FillStitch(ok->get_element_by_id("f")).validation_errors(), typeid(TooManyRepeatsError)), 0);
     auto huge = fill_doc(square(0, 0, 40), "korvanell:fill_method=\"contour_fill\" korvanell:repeats=\"60\"");
     FillStitch f(huge->get_element_by_id("f"));
     auto errors = f.validation_errors();
-    ASSERT_EQ(errors.size(), 1u);
+    // It comes before the note that the method is not built, so it stops the run.
+    ASSERT_FALSE(errors.empty());
     EXPECT_EQ(typeid(*errors.front()), typeid(TooManyRepeatsError));
     EXPECT_THROW(f.embroider(nullptr, nullptr), KorvanellException);
     // Repeats mean nothing to tatami fill.
@@ -348,21 +350,45 @@ TEST_F(FillStitchTest, DoublingRepeatsThatWouldExhaustMemoryAreRefused) {
     EXPECT_TRUE(FillStitch(tatami->get_element_by_id("f")).validation_errors().empty());
 }
 
-TEST_F(FillStitchTest, MethodsThatCannotBeSewnSaySo) {
-    for (std::string method : {"contour_fill", "circular_fill", "guided_fill", "meander_fill", "linear_gradient_fill",
-                               "tartan_fill", "cross_stitch"}) {
-        auto doc = fill_doc(square(0, 0, 40), "korvanell:fill_method=\"" + method + "\"");
+TEST_F(FillStitchTest, MethodsThatCannotBeSewnAreReportedAndLeftOut) {
+    const struct {
+        const char* id;
+        const char* name;
+    } unbuilt[] = {{"contour_fill", "Contour Fill"},     {"circular_fill", "Circular Fill"},
+                   {"guided_fill", "Guided Fill"},       {"meander_fill", "Meander Fill"},
+                   {"linear_gradient_fill", "Linear Gradient Fill"}, {"tartan_fill", "Tartan Fill"},
+                   {"cross_stitch", "Cross Stitch"}};
+    for (const auto& method : unbuilt) {
+        auto doc = fill_doc(square(0, 0, 40), "inkscape:label=\"Leaf\" korvanell:fill_method=\"" +
+                                                  std::string(method.id) + "\"");
         FillStitch f(doc->get_element_by_id("f"));
+        auto errors = f.validation_errors();
+        ASSERT_EQ(errors.size(), 1u) << method.id;
+        EXPECT_EQ(typeid(*errors.front()), typeid(FillMethodNotAvailableError)) << method.id;
+        EXPECT_EQ(errors.front()->label, method.name);
+
+        // Stitching reports the element by name and gives nothing, without stopping the run.
+        test::Messages messages;
+        EXPECT_TRUE(f.embroider(nullptr, nullptr).empty()) << method.id;
+        EXPECT_EQ(messages.text().rfind(std::string("Leaf (f): ") + method.name + ": " +
+                                            FillMethodNotAvailableError::kind_description() + "\n\n",
+                                        0),
+                  0u)
+            << messages.text();
+
+        // A caller that skips validation is stopped rather than given another method's stitches.
         try {
             f.to_stitch_groups(nullptr, nullptr);
-            ADD_FAILURE() << method << " sewed something";
+            ADD_FAILURE() << method.id << " sewed something";
         } catch (const KorvanellException& e) {
             EXPECT_NE(std::string(e.what()).find("not available"), std::string::npos) << e.what();
         }
     }
-    // `fill` off sews nothing, whatever the method.
+    // `fill` off sews nothing, whatever the method, and so has nothing to report.
     auto off = fill_doc(square(0, 0, 40), "korvanell:fill=\"false\" korvanell:fill_method=\"cross_stitch\"");
-    EXPECT_TRUE(FillStitch(off->get_element_by_id("f")).to_stitch_groups(nullptr, nullptr).empty());
+    FillStitch f(off->get_element_by_id("f"));
+    EXPECT_TRUE(f.validation_errors().empty());
+    EXPECT_TRUE(f.to_stitch_groups(nullptr, nullptr).empty());
 }
 
 bool inside(const Geometry& shape, const Stitch& s, double tolerance) {

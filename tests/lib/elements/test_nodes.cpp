@@ -11,7 +11,10 @@
 #include "lib/elements/clone.h"
 #include "lib/elements/image.h"
 #include "lib/elements/text.h"
+#include "lib/elements/unavailable.h"
 #include "lib/elements/utils/nodes.h"
+#include "lib/utils/settings.h"
+#include "tests/lib/support.h"
 
 namespace korvanell {
 namespace {
@@ -131,6 +134,13 @@ TEST_F(Walk, ClassifiesNodes) {
         // one subpath thinner than the satin minimum stays a stroke
         {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;stroke-width:0.5' korvanell:satin_column='true'/>",
          {"Stroke"}},
+        // satin columns are not built: they stand in as elements that say so
+        {"<path id='n' d='M 0,0 L 10,0 M 0,5 L 10,5' style='fill:none;stroke:red;stroke-width:0.5' "
+         "korvanell:satin_column='true'/>",
+         {"UnavailableSatinColumn"}},
+        {"<path id='n' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red;stroke:blue;stroke-width:5' "
+         "korvanell:satin_column='true'/>",
+         {"FillStitch", "UnavailableSatinColumn"}},
         {"<g id='n'><path d='M 0,0 L 1,1' style='fill:none;stroke:red'/></g>", {}},
         {"<path id='src' d='M 0,0 L 10,0' style='fill:none;stroke:red'/><use id='n' xlink:href='#src'/>", {"Clone"}},
         {"<defs><symbol id='korvanell_trim'/></defs><use id='n' xlink:href='#korvanell_trim'/>", {}},
@@ -179,6 +189,28 @@ TEST_F(Walk, PlaceholdersGiveNoStitchesAndOneWarning) {
     const auto text = node_to_elements(d->get_element_by_id("t"));
     ASSERT_EQ(text.size(), 1u);
     EXPECT_EQ(text.front()->validation_warnings().front()->name(), "Text");
+}
+
+TEST_F(Walk, SatinColumnIsReportedByNameAndLeftOut) {
+    global_settings().set("cache_size", 0);
+    auto d = doc("<g transform='translate(10,20)'><path id='n' inkscape:label='Rail' d='M 1,2 L 10,2 M 1,7 L 10,7' "
+                 "style='fill:none;stroke:#00ff00' korvanell:satin_column='true'/></g>");
+    auto elements = node_to_elements(d->get_element_by_id("n"));
+    ASSERT_EQ(elements.size(), 1u);
+    EmbroideryElement& satin = *elements.front();
+    ASSERT_TRUE(satin.color());
+    EXPECT_EQ(satin.color()->color, host::Color(0, 255, 0));
+    const auto errors = satin.validation_errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(dynamic_cast<const SatinColumnNotAvailableError*>(errors.front().get()));
+    EXPECT_NEAR(errors.front()->position.x, 11, 1e-6);
+    EXPECT_NEAR(errors.front()->position.y, 22, 1e-6);
+
+    test::Messages messages;
+    EXPECT_TRUE(satin.embroider(nullptr, nullptr).empty());
+    EXPECT_EQ(messages.text(), "Rail (n): " + SatinColumnNotAvailableError::kind_description() +
+                                   "\n\nPlease run Extensions > Korvanell > Troubleshoot > Troubleshoot objects. This "
+                                   "will show you the exact location of the problem.\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "lib/elements/stroke.h"
@@ -9,6 +10,7 @@
 #include "lib/svg/units.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/elements/test_support.h"
+#include "tests/lib/support.h"
 
 namespace korvanell {
 namespace {
@@ -216,12 +218,21 @@ TEST_F(StrokeTest, RippleGuideLineCountAndNoSilentSubstitute) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0]->name(), "Multiple Guide Lines");
 
+    // Ripple stitch is not built: the stroke is reported by name and left out, never sewn
+    // some other way.
     Stroke s(one->get_element_by_id("s"));
-    try {
-        s.embroider(nullptr, nullptr);
-        FAIL() << "ripple stitch was sewn";
-    } catch (const KorvanellException& e) {
-        EXPECT_NE(std::string(e.what()).find("Ripple stitch"), std::string::npos) << e.what();
+    auto errors = s.validation_errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(typeid(*errors.front()), typeid(StrokeMethodNotAvailableError));
+    test::Messages messages;
+    EXPECT_TRUE(s.embroider(nullptr, nullptr).empty());
+    EXPECT_EQ(messages.text().rfind("s: Ripple Stitch: " + StrokeMethodNotAvailableError::kind_description(), 0), 0u)
+        << messages.text();
+    EXPECT_THROW(s.to_stitch_groups(nullptr, nullptr), KorvanellException);
+    // The built methods validate cleanly.
+    for (const char* method : {"running_stitch", "zigzag_stitch", "manual_stitch", "no_such_method"}) {
+        auto doc = stroke_doc("M 0 0 L 10 0", std::string("korvanell:stroke_method=\"") + method + "\"");
+        EXPECT_TRUE(Stroke(doc->get_element_by_id("s")).validation_errors().empty()) << method;
     }
 }
 
