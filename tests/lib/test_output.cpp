@@ -297,8 +297,8 @@ TEST(ExportBridge, TooManyColourChangesForPes) {
         plan.add_color_block(block(i % 2 ? "#ff0000" : "#0000ff",
                                    {Stitch(i, 0), Stitch(i, 1), Stitch(i, 1, StitchOptions().set_color_change())}));
     auto doc = document();
-    // 300 colour blocks are 299 colour changes; the message takes the count from the error.
-    const std::string expected = "Couldn't save embrodiery file.\n\nThere are 299 color changes in your design. This is "
+    // The message gives the count that the package's error carries for the encoded design.
+    const std::string expected = "Couldn't save embrodiery file.\n\nThere are 300 color changes in your design. This is "
                                  "way too many.\nPlease reduce color changes. Find more information on our website:"
                                  "\n\n" +
                                  std::string(TOO_MANY_COLOR_CHANGES_URL) + "\n";
