@@ -27,8 +27,6 @@ using geos::Geometry;
 
 namespace {
 
-bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
-
 double point_segment_distance(Point p, Point a, Point b, double* t_out = nullptr) {
     Point d = b - a;
     double dd = d * d;
@@ -170,10 +168,10 @@ void add_ring_edges(FillGraph& g, bool extra) {
             data.outline = entries[lo].outline;
             data.index = static_cast<int>(i);
             if (extra && i % 2 == 0) {
-                g.add_edge_at(a, b, data, std::string("outline"));
-                g.add_edge_at(a, b, data, std::string("extra"));
+                g.add_edge_at(a, b, data, EdgeKey(EdgeKind::Outline));
+                g.add_edge_at(a, b, data, EdgeKey(EdgeKind::Extra));
             } else {
-                g.add_edge_at(a, b, data, std::string("outline"));
+                g.add_edge_at(a, b, data, EdgeKey(EdgeKind::Outline));
             }
         }
         check_stop_flag();
@@ -192,7 +190,7 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
     double d_same = std::numeric_limits<double>::infinity(), d_any = d_same;
     for (std::size_t e : g.edge_ids()) {
         const auto& ed = g.edge_at(e);
-        if (ed.key != "outline") continue;
+        if (ed.key != EdgeKey(EdgeKind::Outline)) continue;
         double d = point_segment_distance(projected, to_point(g.node_at(ed.u)), to_point(g.node_at(ed.v)));
         if (d < d_any) d_any = d, best_any = e;
         if (ed.data.outline == idx && d < d_same) d_same = d, best_same = e;
@@ -201,8 +199,8 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
         auto ed = g.edge_at(best_same);
         FillNode u = g.node_at(ed.u), v = g.node_at(ed.v);
         g.remove_edge_id(best_same);
-        g.add_edge(u, new_node, ed.data, std::string("outline"));
-        g.add_edge(new_node, v, ed.data, std::string("outline"));
+        g.add_edge(u, new_node, ed.data, EdgeKey(EdgeKind::Outline));
+        g.add_edge(new_node, v, ed.data, EdgeKey(EdgeKind::Outline));
     } else if (best_any != graph::npos) {
         const auto& ed = g.edge_at(best_any);
         FillNode u = g.node_at(ed.u), v = g.node_at(ed.v);
@@ -213,7 +211,7 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
             std::size_t pieces = length > 10.0 ? static_cast<std::size_t>(std::ceil(length / 10.0)) : 1;
             for (std::size_t k = 0; k <= pieces; ++k)
                 data.geometry.push_back(k == pieces ? pb : pa + (pb - pa) * (static_cast<double>(k) / pieces));
-            g.add_edge(a, b, std::move(data), std::string("segment"));
+            g.add_edge(a, b, std::move(data), EdgeKey(EdgeKind::Segment));
         }
     } else {
         return;
@@ -301,17 +299,24 @@ std::vector<Stitch> travel_with(const TravelClamp& shape, TravelRouter& router, 
 
 // ------------------------------------------------------------------ PathEdge
 
-bool PathEdge::is_outline() const {
-    return starts_with(key, "outline") || starts_with(key, "extra") || starts_with(key, "initial");
+std::string EdgeKey::to_string() const {
+    static constexpr const char* kNames[] = {"segment", "outline", "extra", "initial", "travel", "collapsed"};
+    std::string out = kNames[static_cast<std::size_t>(kind)];
+    switch (role) {
+        case Role::Original: break;
+        case Role::Copy: out += "-" + std::to_string(index); break;
+        case Role::LeadIn: out += "-start" + std::to_string(index); break;
+    }
+    return out;
 }
-bool PathEdge::is_segment() const { return starts_with(key, "segment"); }
+
 bool PathEdge::operator==(const PathEdge& o) const {
     if (key != o.key) return false;
     return nodes == o.nodes || (nodes.first == o.nodes.second && nodes.second == o.nodes.first);
 }
 std::string PathEdge::to_string() const {
     auto pt = [](const FillNode& n) { return "(" + seed_text(n.first) + ", " + seed_text(n.second) + ")"; };
-    return "PathEdge(" + key + ", (" + pt(nodes.first) + ", " + pt(nodes.second) + "))";
+    return "PathEdge(" + key.to_string() + ", (" + pt(nodes.first) + ", " + pt(nodes.second) + "))";
 }
 
 // ------------------------------------------------------------------ outlines
@@ -390,7 +395,7 @@ FillGraph build_fill_stitch_graph(const Geometry& shape, const std::vector<std::
         if (seg.size() < 2) continue;
         FillEdgeData data;
         data.geometry = seg;
-        g.add_edge(to_node(seg.front()), to_node(seg.back()), std::move(data), std::string("segment"));
+        g.add_edge(to_node(seg.front()), to_node(seg.back()), std::move(data), EdgeKey(EdgeKind::Segment));
         check_stop_flag();
     }
     ShapeOutlines outlines(shape);
@@ -429,9 +434,9 @@ void graph_make_valid(FillGraph& g) {
     std::map<std::pair<FillNode, FillNode>, int> numbers;
     for (const auto& [u, v] : added) {
         check_stop_flag();
-        std::optional<std::string> source_key;
-        for (const char* k : {"segment", "outline", "extra", "initial"})
-            if (g.has_edge(u, v, std::string(k))) {
+        std::optional<EdgeKey> source_key;
+        for (EdgeKind k : {EdgeKind::Segment, EdgeKind::Outline, EdgeKind::Extra, EdgeKind::Initial})
+            if (g.has_edge(u, v, k)) {
                 source_key = k;
                 break;
             }
@@ -441,12 +446,11 @@ void graph_make_valid(FillGraph& g) {
             source_key = keys.front();
         }
         FillEdgeData data = g.edge_data(u, v, *source_key);
-        std::string prefix = source_key->substr(0, source_key->find('-'));
         auto pair_key = u < v ? std::pair{u, v} : std::pair{v, u};
         int& n = numbers[pair_key];
-        std::string key;
+        EdgeKey key;
         do {
-            key = prefix + "-" + std::to_string(n++);
+            key = EdgeKey::copy(source_key->kind, n++);
         } while (g.has_edge(u, v, key));
         g.add_edge(u, v, std::move(data), key);
     }
@@ -554,7 +558,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
         std::vector<RowRef> row_refs;
         for (std::size_t e : fill_graph.edge_ids()) {
             const auto& ed = fill_graph.edge_at(e);
-            if (ed.key != "segment" || ed.data.geometry.size() < 2) continue;
+            if (ed.key != EdgeKey(EdgeKind::Segment) || ed.data.geometry.size() < 2) continue;
             row_lines.push_back(Geometry::line_string(ed.data.geometry));
             row_points.push_back(ed.data.geometry);
             row_refs.push_back({fill_graph.node_at(ed.u), fill_graph.node_at(ed.v)});
@@ -571,11 +575,11 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
             for (std::size_t idx : tree.query(ls)) {
                 if (!detail::lines_cross(pts, row_points[idx])) continue;
                 const RowRef& r = row_refs[idx];
-                fill_graph.edge_data(r.a, r.b, std::string("segment")).underpath_edges.push_back({n1, n2});
+                fill_graph.edge_data(r.a, r.b, EdgeKind::Segment).underpath_edges.push_back({n1, n2});
             }
             FillEdgeData data;
             data.weight = p1.distance(p2) / (outline.distance(ls) + 0.1);
-            t.add_edge(n1, n2, std::move(data), std::string("travel"));
+            t.add_edge(n1, n2, std::move(data), EdgeKey(EdgeKind::Travel));
         }
     }
     KORVANELL_DEBUG(log_graph, [&] { return debug_edges(t); }, "travel graph");
@@ -605,16 +609,15 @@ void walk_circuit(const FillGraph& g, const std::vector<std::vector<std::size_t>
         while (c < list.size() && used[list[c]]) ++c;
         std::size_t pick = graph::npos;
         for (std::size_t k = c; k < list.size(); ++k)
-            if (!used[list[k]] && g.edge_at(list[k]).key == "segment") {
+            if (!used[list[k]] && g.edge_at(list[k]).key == EdgeKey(EdgeKind::Segment)) {
                 pick = list[k];
                 break;
             }
         if (pick == graph::npos && c < list.size()) pick = list[c];
         if (pick == graph::npos) {
-            if (last) {
-                path.emplace_back(g.node_at(last->v), g.node_at(top.v),
-                                  last->via == graph::npos ? std::string() : g.edge_at(last->via).key);
-            }
+            // The start item lies at the bottom of the stack and is popped
+            // last, so `last` here was always reached through an edge.
+            if (last) path.emplace_back(g.node_at(last->v), g.node_at(top.v), g.edge_at(last->via).key);
             last = top;
             stack.pop_back();
         } else {
@@ -630,7 +633,7 @@ std::optional<int> travel_outline_of(const FillGraph& t, const FillNode& n) {
     if (i == graph::npos) return std::nullopt;
     for (const auto& nb : t.adjacency_at(i))
         for (std::size_t e : nb.edges)
-            if (t.edge_at(e).key == "outline") return t.edge_at(e).data.outline;
+            if (t.edge_at(e).key == EdgeKey(EdgeKind::Outline)) return t.edge_at(e).data.outline;
     return std::nullopt;
 }
 
@@ -680,9 +683,9 @@ StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel
             if (d < best) best = d, at = k + 1, via = path[k][1];
         }
         StitchPath splice;
-        splice.emplace_back(via, entry, "collapsed");
+        splice.emplace_back(via, entry, EdgeKind::Collapsed);
         splice.insert(splice.end(), piece.begin(), piece.end());
-        splice.emplace_back(entry, via, "collapsed");
+        splice.emplace_back(entry, via, EdgeKind::Collapsed);
         path.insert(path.begin() + static_cast<std::ptrdiff_t>(at), splice.begin(), splice.end());
     }
 
@@ -690,7 +693,7 @@ StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel
     auto so = travel_outline_of(travel_graph, start_node), eo = travel_outline_of(travel_graph, end_node);
     bool same_outline = so && eo && *so == *eo;
     if (underpath || same_outline) {
-        if (start_node != end_node) lead.emplace_back(start_node, end_node, "initial");
+        if (start_node != end_node) lead.emplace_back(start_node, end_node, EdgeKind::Initial);
     } else if (start_node != end_node) {
         FillGraph composed = fill_graph;
         composed.compose_from(travel_graph);
@@ -698,22 +701,22 @@ StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel
         if (auto route = router.route(composed, start_node, end_node)) {
             for (std::size_t i = 0; i + 1 < route->size(); ++i) {
                 const FillNode &a = (*route)[i], &b = (*route)[i + 1];
-                bool row = composed.has_edge(a, b, std::string("segment"));
-                lead.emplace_back(a, b, (row ? "segment-start" : "outline-start") + std::to_string(i));
+                bool row = composed.has_edge(a, b, EdgeKind::Segment);
+                lead.emplace_back(a, b, EdgeKey::lead_in(row ? EdgeKind::Segment : EdgeKind::Outline, static_cast<int>(i)));
             }
         } else {
-            lead.emplace_back(start_node, end_node, "initial");
+            lead.emplace_back(start_node, end_node, EdgeKind::Initial);
         }
     }
     path.insert(path.begin(), lead.begin(), lead.end());
 
     if (travel_graph.number_of_nodes() > 0) {
         std::vector<FillNode> travel_nodes = travel_graph.nodes();
-        path.insert(path.begin(), PathEdge(nearest_node(travel_nodes, start_pt), start_node, "outline"));
+        path.insert(path.begin(), PathEdge(nearest_node(travel_nodes, start_pt), start_node, EdgeKind::Outline));
         std::vector<FillNode> outline_nodes;
         for (std::size_t i : travel_graph.node_indices())
             if (travel_graph.node_data(travel_graph.node_at(i)).outline) outline_nodes.push_back(travel_graph.node_at(i));
-        if (!outline_nodes.empty()) path.emplace_back(end_node, nearest_node(outline_nodes, end_pt), "outline");
+        if (!outline_nodes.empty()) path.emplace_back(end_node, nearest_node(outline_nodes, end_pt), EdgeKind::Outline);
     }
     check_stop_flag();
     return path;
@@ -726,7 +729,7 @@ StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillG
         if (edge.is_segment()) {
             if (run_start) {
                 bool joined = fill_graph.has_edge(*run_start, edge[0]);
-                out.emplace_back(*run_start, edge[0], joined ? "outline" : "collapsed");
+                out.emplace_back(*run_start, edge[0], joined ? EdgeKind::Outline : EdgeKind::Collapsed);
                 run_start.reset();
             }
             out.push_back(edge);
@@ -735,7 +738,7 @@ StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillG
         }
     }
     if (run_start && !path.empty() && *run_start != path.back()[1])
-        out.emplace_back(*run_start, path.back()[1], "collapsed");
+        out.emplace_back(*run_start, path.back()[1], EdgeKind::Collapsed);
     return out;
 }
 
@@ -773,10 +776,10 @@ std::vector<Point> fallback(const Geometry& shape, double running_stitch_length,
 
 void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph, const FillNode& a,
                             const FillNode& b) {
-    std::size_t e = fill_graph.find_edge(a, b, std::string("segment"));
+    std::size_t e = fill_graph.find_edge(a, b, EdgeKind::Segment);
     if (e == graph::npos) return;
     for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges) {
-        std::size_t te = travel_graph.find_edge(ref.p1, ref.p2, std::string("travel"));
+        std::size_t te = travel_graph.find_edge(ref.p1, ref.p2, EdgeKind::Travel);
         if (te != graph::npos) travel_graph.remove_edge_id(te);
     }
 }
@@ -860,12 +863,12 @@ StitchPath fill_gaps(const StitchPath& path, int num_rows) {
                 Point row_a = a, row_b = b;
                 for (int k = 0; k < num_rows; ++k) {
                     Point new_a = row_b + offset, new_b = row_a + offset;
-                    out.emplace_back(to_node(row_b), to_node(new_a), "segment");
-                    out.emplace_back(to_node(new_a), to_node(new_b), "segment");
+                    out.emplace_back(to_node(row_b), to_node(new_a), EdgeKind::Segment);
+                    out.emplace_back(to_node(new_a), to_node(new_b), EdgeKind::Segment);
                     row_a = new_a;
                     row_b = new_b;
                 }
-                out.emplace_back(to_node(row_b), to_node(b), "segment");
+                out.emplace_back(to_node(row_b), to_node(b), EdgeKind::Segment);
                 out.push_back(travel_step);
             }
             rows = 0;

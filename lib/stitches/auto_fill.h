@@ -6,7 +6,9 @@
 // between rows are then sewn along a second graph that follows the outline or
 // runs inside the shape beneath rows still to be sewn. Lengths px, angles radians.
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,27 +39,59 @@ struct TravelEdgeRef {
 
 struct FillEdgeData {
     std::vector<Point> geometry;               // rows: the row as a line
-    std::vector<TravelEdgeRef> underpath_edges; // rows: travel edges beneath them (key "travel")
+    std::vector<TravelEdgeRef> underpath_edges; // rows: travel edges beneath them (kind Travel)
     int outline = -1;                           // ring pieces: outline index
     int index = -1;                             // ring pieces: position in the ring
     std::optional<double> weight;               // absent counts 1 in shortest paths
 };
 
-// Both the fill graph and the travel graph: undirected multigraphs keyed by text.
-using FillGraph = graph::Graph<FillNode, FillEdgeData, FillNodeData, std::string>;
+// What an edge of the fill or travel graph, or a step of a stitch path, is:
+// a row, a piece of outline (with its second copy "extra" on every other
+// piece), the straight lead-in from start to end node, a travel line beneath
+// the rows, or a jump between two pieces of path.
+enum class EdgeKind : std::uint8_t { Segment, Outline, Extra, Initial, Travel, Collapsed };
+
+// The key of an edge: its kind, and whether it is the edge itself, the n-th
+// copy added between the same two nodes to even out the degrees, or step n of
+// a lead-in route across the graph.
+struct EdgeKey {
+    enum class Role : std::uint8_t { Original, Copy, LeadIn };
+
+    EdgeKind kind = EdgeKind::Segment;
+    Role role = Role::Original;
+    int index = 0;  // copies and lead-in steps only
+
+    constexpr EdgeKey() = default;
+    constexpr EdgeKey(EdgeKind k) : kind(k) {}  // the original edge of that kind
+    static constexpr EdgeKey copy(EdgeKind k, int n) { return EdgeKey(k, Role::Copy, n); }
+    static constexpr EdgeKey lead_in(EdgeKind k, int step) { return EdgeKey(k, Role::LeadIn, step); }
+
+    friend constexpr bool operator==(const EdgeKey&, const EdgeKey&) = default;
+    friend constexpr auto operator<=>(const EdgeKey&, const EdgeKey&) = default;
+    // "segment", "outline-2" (a copy), "segment-start0" (a lead-in step).
+    std::string to_string() const;
+
+private:
+    constexpr EdgeKey(EdgeKind k, Role r, int n) : kind(k), role(r), index(n) {}
+};
+
+// Both the fill graph and the travel graph: undirected multigraphs keyed by kind.
+using FillGraph = graph::Graph<FillNode, FillEdgeData, FillNodeData, EdgeKey>;
 
 // One step of a stitch path.
 struct PathEdge {
     std::pair<FillNode, FillNode> nodes;
-    std::string key;
+    EdgeKey key;
 
     PathEdge() = default;
-    PathEdge(FillNode a, FillNode b, std::string k) : nodes(a, b), key(std::move(k)) {}
+    PathEdge(FillNode a, FillNode b, EdgeKey k) : nodes(a, b), key(k) {}
 
     const FillNode& operator[](std::size_t i) const { return i == 0 ? nodes.first : nodes.second; }
-    bool is_outline() const;
-    bool is_segment() const;
-    bool is_original_segment() const { return key == "segment"; }
+    bool is_outline() const {
+        return key.kind == EdgeKind::Outline || key.kind == EdgeKind::Extra || key.kind == EdgeKind::Initial;
+    }
+    bool is_segment() const { return key.kind == EdgeKind::Segment; }
+    bool is_original_segment() const { return key == EdgeKey(EdgeKind::Segment); }
     // Same two nodes in either order and the same key.
     bool operator==(const PathEdge& o) const;
     std::string to_string() const;
