@@ -24,6 +24,7 @@ namespace korvanell {
 
 using geos::GeomType;
 using geos::Geometry;
+using geos::GeometryView;
 
 namespace {
 
@@ -111,13 +112,15 @@ std::vector<DebugLineString> debug_rows(const Rows& rows) {
     return out;
 }
 
-void collect_rings(const Geometry& g, std::vector<Geometry>& out) {
+void collect_rings(const GeometryView& g, std::vector<GeometryView>& out) {
     switch (g.type()) {
-        case GeomType::Polygon:
+        case GeomType::Polygon: {
             if (g.is_empty()) return;
             out.push_back(g.exterior_ring());
-            for (auto& h : g.interior_rings()) out.push_back(std::move(h));
+            auto holes = g.interior_rings();
+            out.insert(out.end(), holes.begin(), holes.end());
             break;
+        }
         case GeomType::MultiPolygon:
         case GeomType::GeometryCollection:
             for (const auto& p : g.parts()) collect_rings(p, out);
@@ -127,15 +130,16 @@ void collect_rings(const Geometry& g, std::vector<Geometry>& out) {
     }
 }
 
-void collect_lines(const Geometry& g, std::vector<Geometry>& out) {
+// The lines of `g` as geometries of their own (they outlive `g`).
+void collect_lines(const GeometryView& g, std::vector<Geometry>& out) {
     switch (g.type()) {
         case GeomType::LineString:
         case GeomType::LinearRing:
-            if (!g.is_empty() && g.num_coordinates() >= 2) out.push_back(g);
+            if (!g.is_empty() && g.num_coordinates() >= 2) out.push_back(g.clone());
             break;
         case GeomType::MultiLineString:
         case GeomType::GeometryCollection:
-            for (auto& p : g.parts()) collect_lines(p, out);
+            for (const auto& p : g.parts()) collect_lines(p, out);
             break;
         default:
             break;
@@ -321,8 +325,8 @@ std::string PathEdge::to_string() const {
 
 // ------------------------------------------------------------------ outlines
 
-ShapeOutlines::ShapeOutlines(const Geometry& shape) {
-    std::vector<Geometry> rings;
+ShapeOutlines::ShapeOutlines(const GeometryView& shape) {
+    std::vector<GeometryView> rings;
     if (!shape.is_null()) collect_rings(shape, rings);
     for (const auto& r : rings) {
         Ring ring;
@@ -371,8 +375,8 @@ Point ShapeOutlines::interpolate(int i, double distance) const {
     return r.pts[j] + (r.pts[j + 1] - r.pts[j]) * t;
 }
 
-int which_outline(const Geometry& shape, Point p) { return ShapeOutlines(shape).which_outline(p); }
-double project(const Geometry& shape, Point p, int outline_index) { return ShapeOutlines(shape).project(p, outline_index); }
+int which_outline(const GeometryView& shape, Point p) { return ShapeOutlines(shape).which_outline(p); }
+double project(const GeometryView& shape, Point p, int outline_index) { return ShapeOutlines(shape).project(p, outline_index); }
 
 FillNode nearest_node(const std::vector<FillNode>& nodes, Point p) {
     if (nodes.empty()) throw std::invalid_argument("nearest_node: no nodes");
@@ -387,7 +391,7 @@ FillNode nearest_node(const std::vector<FillNode>& nodes, Point p) {
 
 // ------------------------------------------------------------------ fill graph
 
-FillGraph build_fill_stitch_graph(const Geometry& shape, const std::vector<std::vector<Point>>& segments,
+FillGraph build_fill_stitch_graph(const GeometryView& shape, const std::vector<std::vector<Point>>& segments,
                                   std::optional<Point> starting_point, std::optional<Point> ending_point) {
     auto timer = debug().time_this("build_fill_stitch_graph");
     FillGraph g(false, true);
@@ -458,7 +462,7 @@ void graph_make_valid(FillGraph& g) {
 
 // ------------------------------------------------------------------ travel graph
 
-FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, double angle, bool underpath) {
+FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, double angle, bool underpath) {
     auto timer = debug().time_this("build_travel_graph");
     FillGraph t(false, true);
     for (std::size_t i : fill_graph.node_indices()) t.add_node(fill_graph.node_at(i), fill_graph.node_data_at(i));
@@ -512,12 +516,13 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
                 for (const auto& piece : third_pieces) {
                     check_stop_flag();
                     geos::Bounds b = piece.bounds();
+                    // The snap reference is a collection that owns its members, so the nearby pieces are copied.
                     std::vector<Geometry> nearby;
                     for (std::size_t i : near_index.query(geos::Bounds{b.minx - tolerance, b.miny - tolerance,
                                                                        b.maxx + tolerance, b.maxy + tolerance}))
-                        nearby.push_back(interior[i]);
+                        nearby.push_back(interior[i].clone());
                     if (nearby.empty())
-                        third_snapped.push_back(piece);
+                        third_snapped.push_back(piece.clone());
                     else
                         collect_lines(piece.snap(Geometry::multi_line_string(std::move(nearby)), tolerance), third_snapped);
                 }
@@ -543,7 +548,8 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
         }
     }
     add_ring_edges(t, false);
-    interior.insert(interior.end(), third_snapped.begin(), third_snapped.end());
+    interior.insert(interior.end(), std::make_move_iterator(third_snapped.begin()),
+                    std::make_move_iterator(third_snapped.end()));
 
     if (underpath) {
         for (std::size_t e : t.edge_ids()) {
@@ -564,8 +570,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
             row_refs.push_back({fill_graph.node_at(ed.u), fill_graph.node_at(ed.v)});
         }
         geos::STRtree tree(row_lines);
-        Geometry simplified = shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6);
-        geos::PreparedGeometry outline(simplified);
+        geos::PreparedGeometry outline(shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6));
         for (const auto& ls : interior) {
             check_stop_flag();
             auto pts = ls.coords();
@@ -744,13 +749,13 @@ StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillG
 
 // ------------------------------------------------------------------ travel
 
-TravelClamp::TravelClamp(const Geometry& shape) : shape_(shape), covering_(shape) {}
+TravelClamp::TravelClamp(const GeometryView& shape) : covering_(geos::PreparedGeometry::borrowing(shape)) {}
 
 std::vector<Point> TravelClamp::clamp(const std::vector<Point>& route) const {
     if (route.size() < 2) return route;
     // Most routes stay inside; only those that leave need the full clamp.
     if (covering_.covers(Geometry::line_string(route))) return route;
-    return clamp_path_to_polygon(route, shape_);
+    return clamp_path_to_polygon(route, covering_.geometry());
 }
 
 std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, const PathEdge& edge,
@@ -761,14 +766,14 @@ std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, co
                        underpath, clamp);
 }
 
-std::vector<Stitch> travel(const Geometry& shape, FillGraph& travel_graph, const PathEdge& edge,
+std::vector<Stitch> travel(const GeometryView& shape, FillGraph& travel_graph, const PathEdge& edge,
                            const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
                            bool skip_last, bool underpath, bool clamp) {
     return travel(TravelClamp(shape), travel_graph, edge, running_stitch_length, running_stitch_tolerance, skip_last,
                   underpath, clamp);
 }
 
-std::vector<Point> fallback(const Geometry& shape, double running_stitch_length, double running_stitch_tolerance) {
+std::vector<Point> fallback(const GeometryView& shape, double running_stitch_length, double running_stitch_tolerance) {
     ShapeOutlines outlines(shape);
     if (outlines.size() == 0) return {};
     return even_running_stitch(outlines.ring(0), {running_stitch_length}, running_stitch_tolerance);
@@ -786,12 +791,12 @@ void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph
 
 // ------------------------------------------------------------------ tatami fill
 
-Geometry adjust_shape_for_pull_compensation(const Geometry& shape, double angle, double row_spacing,
+Geometry adjust_shape_for_pull_compensation(const GeometryView& shape, double angle, double row_spacing,
                                             std::pair<double, double> pull_compensation_px,
                                             std::pair<double, double> pull_compensation_percent) {
     auto timer = debug().time_this("adjust_shape_for_pull_compensation");
     Rows rows = intersect_region_with_grating(shape, angle, row_spacing);
-    if (rows.empty()) return shape;
+    if (rows.empty()) return shape.clone();
     std::vector<Geometry> buffered;
     for (const Row& row : rows)
         for (const Run& run : row) {
@@ -804,8 +809,8 @@ Geometry adjust_shape_for_pull_compensation(const Geometry& shape, double angle,
             Geometry line = a == b ? Geometry::point(a) : Geometry::line_string({a, b});
             buffered.push_back(line.buffer(row_spacing / 2 + 0.01));
         }
-    Geometry united = ensure_polygon(geos::unary_union(buffered));
-    if (united.type() != GeomType::Polygon || united.is_empty()) return shape;
+    Geometry united = ensure_polygon(geos::unary_union(std::move(buffered)));
+    if (united.type() != GeomType::Polygon || united.is_empty()) return shape.clone();
     std::vector<Point> exterior = smooth_path(united.exterior_ring().coords(), 0.2);
     std::vector<std::vector<Point>> holes;
     for (const auto& h : united.interior_rings()) {
@@ -903,9 +908,10 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     return stitches;
 }
 
-std::vector<Stitch> tatami_fill(const Geometry& input_shape, const TatamiFillParams& p) {
+std::vector<Stitch> tatami_fill(const GeometryView& input_shape, const TatamiFillParams& p) {
     auto timer = debug().time_this("tatami_fill");
-    Geometry shape = input_shape;
+    Geometry compensated;  // set when pull compensation reshapes the input
+    GeometryView shape = input_shape;
     auto as_stitches = [](const std::vector<Point>& pts) {
         std::vector<Stitch> out;
         out.reserve(pts.size());
@@ -916,8 +922,9 @@ std::vector<Stitch> tatami_fill(const Geometry& input_shape, const TatamiFillPar
     if (shape.is_null() || shape.is_empty()) return {};
     if (p.pull_compensation_px != std::pair{0.0, 0.0} || p.pull_compensation_percent != std::pair{0.0, 0.0}) {
         double spacing = p.end_row_spacing ? std::min(p.row_spacing, *p.end_row_spacing) : p.row_spacing;
-        shape = adjust_shape_for_pull_compensation(shape, p.angle, spacing, p.pull_compensation_px,
-                                                   p.pull_compensation_percent);
+        compensated = adjust_shape_for_pull_compensation(shape, p.angle, spacing, p.pull_compensation_px,
+                                                         p.pull_compensation_percent);
+        shape = compensated;
     }
     Rows rows = intersect_region_with_grating(shape, p.angle, p.row_spacing, p.end_row_spacing);
     if (rows.empty()) return fall_back();

@@ -102,7 +102,7 @@ using StitchPath = std::vector<PathEdge>;
 // polygon), with what the nearest-outline lookups need. Built once per shape.
 class ShapeOutlines {
 public:
-    explicit ShapeOutlines(const geos::Geometry& shape);
+    explicit ShapeOutlines(const geos::GeometryView& shape);
 
     std::size_t size() const { return rings_.size(); }
     const std::vector<Point>& ring(std::size_t i) const { return rings_[i].pts; }
@@ -122,45 +122,44 @@ private:
     std::vector<Ring> rings_;
 };
 
-int which_outline(const geos::Geometry& shape, Point p);
-double project(const geos::Geometry& shape, Point p, int outline_index);
+int which_outline(const geos::GeometryView& shape, Point p);
+double project(const geos::GeometryView& shape, Point p, int outline_index);
 // The nearest node (the earliest on a tie).
 FillNode nearest_node(const std::vector<FillNode>& nodes, Point p);
 
-FillGraph build_fill_stitch_graph(const geos::Geometry& shape, const std::vector<std::vector<Point>>& segments,
+FillGraph build_fill_stitch_graph(const geos::GeometryView& shape, const std::vector<std::vector<Point>>& segments,
                                   std::optional<Point> starting_point = std::nullopt,
                                   std::optional<Point> ending_point = std::nullopt);
 // Adds copies of edges until every node has even degree. A graph that falls
 // apart into pieces is made even piece by piece; the path finder joins them.
 void graph_make_valid(FillGraph& graph);
 // Records on every row of the fill graph the travel edges that pass beneath it.
-FillGraph build_travel_graph(FillGraph& fill_graph, const geos::Geometry& shape, double angle, bool underpath);
+FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, double angle, bool underpath);
 StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel_graph,
                             std::optional<Point> starting_point, std::optional<Point> ending_point = std::nullopt,
                             bool underpath = true);
 StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillGraph& fill_graph);
 
 // Keeps travel routes inside the shape; built once per fill and shared by all
-// its travel steps.
+// its travel steps. It borrows the shape, which must outlive it.
 class TravelClamp {
 public:
-    explicit TravelClamp(const geos::Geometry& shape);
+    explicit TravelClamp(const geos::GeometryView& shape);
     std::vector<Point> clamp(const std::vector<Point>& route) const;
 
 private:
-    geos::Geometry shape_;
     geos::PreparedGeometry covering_;
 };
 
 std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, const PathEdge& edge,
                            const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
                            bool skip_last, bool underpath, bool clamp = true);
-std::vector<Stitch> travel(const geos::Geometry& shape, FillGraph& travel_graph, const PathEdge& edge,
+std::vector<Stitch> travel(const geos::GeometryView& shape, FillGraph& travel_graph, const PathEdge& edge,
                            const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
                            bool skip_last, bool underpath, bool clamp = true);
 
 // An even running stitch around the shape's exterior.
-std::vector<Point> fallback(const geos::Geometry& shape, double running_stitch_length, double running_stitch_tolerance);
+std::vector<Point> fallback(const geos::GeometryView& shape, double running_stitch_length, double running_stitch_tolerance);
 
 // Removes the travel edges recorded beneath the row between a and b.
 void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph, const FillNode& a,
@@ -188,9 +187,9 @@ struct TatamiFillParams {
 
 // The routed fill of one polygon. When no rows or no graph can be built the
 // result is the fallback running stitch around the exterior (untagged stitches).
-std::vector<Stitch> tatami_fill(const geos::Geometry& shape, const TatamiFillParams& params);
+std::vector<Stitch> tatami_fill(const geos::GeometryView& shape, const TatamiFillParams& params);
 
-geos::Geometry adjust_shape_for_pull_compensation(const geos::Geometry& shape, double angle, double row_spacing,
+geos::Geometry adjust_shape_for_pull_compensation(const geos::GeometryView& shape, double angle, double row_spacing,
                                                   std::pair<double, double> pull_compensation_px,
                                                   std::pair<double, double> pull_compensation_percent);
 

@@ -95,7 +95,9 @@ TEST(GeometryFunctions, EnsureKinds) {
     EXPECT_DOUBLE_EQ(ensure_polygon(two).area(), 4.0);
     EXPECT_EQ(ensure_multi_polygon(two, 1.0).num_geometries(), 1u);
     EXPECT_EQ(ensure_multi_polygon(poly).type(), GeomType::MultiPolygon);
-    EXPECT_EQ(ensure_polygon(Geometry::geometry_collection({poly})).type(), GeomType::Polygon);
+    std::vector<Geometry> members;
+    members.push_back(poly.clone());
+    EXPECT_EQ(ensure_polygon(Geometry::geometry_collection(std::move(members))).type(), GeomType::Polygon);
 
     Geometry withline = Geometry::from_wkt("GEOMETRYCOLLECTION(POINT(9 9), LINESTRING(0 0, 1 0, 2 2))");
     EXPECT_EQ(ensure_multi_point(withline).num_geometries(), 1u);
