@@ -32,7 +32,7 @@ Geometry square_with_holes(double size_mm) {
                 holes.push_back(Geometry::box(cx - r, cy - r, cx + r, cy + r));
         }
     Geometry outer = Geometry::box(0, 0, s, s);
-    return outer.difference(geos::unary_union(holes));
+    return outer.difference(geos::unary_union(std::move(holes)));
 }
 
 TatamiFillParams fine_params() {

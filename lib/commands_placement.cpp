@@ -44,15 +44,18 @@ std::string number_text(double v) {
 
 std::optional<Point> get_command_pos(const EmbroideryElement& element, std::size_t index, std::size_t total,
                                      double distance) {
-    Geometry outline;
-    if (auto* stroke = dynamic_cast<const Stroke*>(&element))
+    Geometry shape;  // owns the outline unless the element keeps it
+    GeometryView outline;
+    if (auto* stroke = dynamic_cast<const Stroke*>(&element)) {
         outline = stroke->as_multi_line_string();
-    else
-        outline = element.shape();
+    } else {
+        shape = element.shape();
+        outline = shape;
+    }
     if (outline.is_null() || outline.is_empty()) return std::nullopt;
     Geometry area = ensure_multi_polygon(outline.buffer(distance));
     if (area.is_empty() || area.num_geometries() == 0) return std::nullopt;
-    Geometry ring = area.geometry_n(area.num_geometries() - 1).exterior_ring();
+    GeometryView ring = area.geometry_n(area.num_geometries() - 1).exterior_ring();
     const double fraction = (total ? static_cast<double>(index) / static_cast<double>(total) : 0.0) + random_shift();
     Geometry point = ring.interpolate(std::min(fraction, 1.0), true);
     return Point(point.x(), point.y());

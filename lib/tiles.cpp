@@ -140,7 +140,7 @@ TileGraph Tile::to_graph(const geos::Geometry& shape, std::pair<double, double> 
     double cut_x = w / 2 + d, cut_y = h / 2 + d;
     debug().log("num_tiles: %s", n);
 
-    geos::PreparedGeometry prepared(shape);
+    geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
     {
         auto gen = debug().time_this("generate tile graph");
         for (long r0 = -n; r0 < n; ++r0) {

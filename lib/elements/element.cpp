@@ -599,14 +599,14 @@ std::vector<Geometry> EmbroideryElement::get_guide_lines() const {
 std::optional<Geometry> EmbroideryElement::get_guide_line() const {
     auto lines = get_guide_lines();
     if (lines.empty()) return std::nullopt;
-    return lines.front();
+    return std::move(lines.front());
 }
 
 std::optional<Geometry> EmbroideryElement::get_anchor_line(bool subpaths) const {
     auto lines = get_marker_elements(node, "anchor-line", false, true, false).stroke;
     if (lines.empty()) return std::nullopt;
-    if (subpaths || lines.front().num_geometries() == 0) return lines.front();
-    return lines.front().geometry_n(0);
+    if (subpaths || lines.front().num_geometries() == 0) return std::move(lines.front());
+    return lines.front().geometry_n(0).clone();
 }
 
 // ---------------------------------------------------------------------------

@@ -543,25 +543,27 @@ const Geometry& FillStitch::original_shape() const {
         std::erase_if(lists, [](const std::vector<Point>& l) { return !has_three_distinct_points(l); });
         if (lists.empty()) return Geometry::empty(geos::GeomType::MultiPolygon);
         std::vector<std::vector<Point>> holes(lists.begin() + 1, lists.end());
-        return Geometry::multi_polygon({Geometry::polygon(lists.front(), holes)});
+        std::vector<Geometry> polygons;
+        polygons.push_back(Geometry::polygon(lists.front(), holes));
+        return Geometry::multi_polygon(std::move(polygons));
     });
 }
 
-Geometry FillStitch::shape() const {
+Geometry FillStitch::shape() const { return cached_shape().clone(); }
+
+const Geometry& FillStitch::cached_shape() const {
     return shape_.get([this] {
-        Geometry result = original_shape();
+        const Geometry& original = original_shape();
+        Geometry clipped;  // stays null when there is no clip or clipping fails
         if (const auto& clip_geometry = clip_shape()) {
             try {
-                result = clip_geometry->make_valid().intersection(result.make_valid());
+                clipped = clip_geometry->make_valid().intersection(original.make_valid());
             } catch (const geos::GeosError&) {
-                result = original_shape();
             }
         }
-        if (result.is_valid())
-            result = result.set_precision(1e-10);
-        else
-            result = result.make_valid().set_precision(1e-11);
-        return ensure_multi_polygon(result, 3);
+        const GeometryView result = clipped ? GeometryView(clipped) : GeometryView(original);
+        Geometry precise = result.is_valid() ? result.set_precision(1e-10) : result.make_valid().set_precision(1e-11);
+        return ensure_multi_polygon(precise, 3);
     });
 }
 
@@ -586,18 +588,18 @@ ThreadColor FillStitch::thread_color() const {
     return ThreadColor();
 }
 
-Geometry FillStitch::shrink_or_grow_shape(const Geometry& shape, double amount, bool validate) {
+Geometry FillStitch::shrink_or_grow_shape(const GeometryView& shape, double amount, bool validate) {
     if (amount == 0) return ensure_multi_polygon(shape);
     Geometry grown = shape.buffer(amount);
-    if (grown.is_empty() && !validate) grown = shape;
+    if (grown.is_empty() && !validate) return ensure_multi_polygon(shape);
     return ensure_multi_polygon(grown);
 }
 
-Geometry FillStitch::underlay_shape(const Geometry& shape) const {
+Geometry FillStitch::underlay_shape(const GeometryView& shape) const {
     return shrink_or_grow_shape(shape, -fill_underlay_inset());
 }
 
-Geometry FillStitch::fill_shape(const Geometry& shape) const { return shrink_or_grow_shape(shape, expand()); }
+Geometry FillStitch::fill_shape(const GeometryView& shape) const { return shrink_or_grow_shape(shape, expand()); }
 
 // ---------------------------------------------------------------------------
 // Stitching
@@ -632,7 +634,7 @@ int stagger_count(double staggers) {
 }
 }  // namespace
 
-std::pair<std::vector<StitchGroup>, std::optional<Point>> FillStitch::do_underlay(const Geometry& polygon,
+std::pair<std::vector<StitchGroup>, std::optional<Point>> FillStitch::do_underlay(const GeometryView& polygon,
                                                                                   std::optional<Point> start) const {
     std::vector<StitchGroup> groups;
     for (double a : fill_underlay_angle()) {
@@ -656,7 +658,7 @@ std::pair<std::vector<StitchGroup>, std::optional<Point>> FillStitch::do_underla
     return {std::move(groups), start};
 }
 
-std::vector<StitchGroup> FillStitch::do_tatami_fill(const Geometry& polygon, std::optional<Point> start,
+std::vector<StitchGroup> FillStitch::do_tatami_fill(const GeometryView& polygon, std::optional<Point> start,
                                                     std::optional<Point> end) const {
     TatamiFillParams p;
     p.angle = angle();
@@ -683,7 +685,7 @@ std::vector<StitchGroup> FillStitch::do_tatami_fill(const Geometry& polygon, std
     return out;
 }
 
-std::vector<StitchGroup> FillStitch::do_legacy_fill(const Geometry& polygon) const {
+std::vector<StitchGroup> FillStitch::do_legacy_fill(const GeometryView& polygon) const {
     std::vector<StitchGroup> out;
     for (auto& stitches : legacy_fill(polygon, angle(), row_spacing(), end_row_spacing(), max_stitch_length(), flip(),
                                       reverse(), stagger_count(staggers()), skip_last())) {
@@ -705,8 +707,8 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
     std::optional<Point> start = get_starting_point(last_stitch_group);
     const std::optional<Point> final_end = get_ending_point(next_stitch(next_element));
 
-    const Geometry whole = shape();
-    std::vector<Geometry> parts;
+    const Geometry& whole = cached_shape();
+    std::vector<GeometryView> parts;
     if (!whole.is_empty()) parts = whole.parts();
     {
         std::vector<std::pair<double, std::size_t>> keyed;
@@ -715,9 +717,9 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         for (std::size_t i = 0; i < parts.size(); ++i)
             keyed.emplace_back(start ? parts[i].distance(start_point) : parts[i].bounds().left, i);
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<Geometry> sorted;
+        std::vector<GeometryView> sorted;
         sorted.reserve(parts.size());
-        for (const auto& [key, i] : keyed) sorted.push_back(std::move(parts[i]));
+        for (const auto& [key, i] : keyed) sorted.push_back(parts[i]);
         parts = std::move(sorted);
     }
 
@@ -725,14 +727,14 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
     const bool legacy = chosen == FillMethod::legacy_fill;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         check_stop_flag();
-        const Geometry& part = parts[k];
+        const GeometryView part = parts[k];
         start = get_starting_point(groups.empty() ? last_stitch_group : &groups.back());
         std::optional<Point> end = final_end;
         if (k + 1 < parts.size()) end = part.nearest_points(parts[k + 1])[0];
 
         if (fill_underlay() && !legacy) {
             Geometry inset = underlay_shape(part);
-            for (const auto& polygon : inset.is_empty() ? std::vector<Geometry>{} : inset.parts()) {
+            for (const auto& polygon : inset.is_empty() ? std::vector<GeometryView>{} : inset.parts()) {
                 auto [underlay, next_start] = do_underlay(polygon, start);
                 for (auto& g : underlay) groups.push_back(std::move(g));
                 start = next_start;
@@ -740,7 +742,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         }
 
         Geometry grown = fill_shape(part);
-        for (const auto& polygon : grown.is_empty() ? std::vector<Geometry>{} : grown.parts()) {
+        for (const auto& polygon : grown.is_empty() ? std::vector<GeometryView>{} : grown.parts()) {
             check_stop_flag();
             auto top = legacy ? do_legacy_fill(polygon) : do_tatami_fill(polygon, start, end);
             for (auto& g : top) groups.push_back(std::move(g));
@@ -753,14 +755,14 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
 // Validation
 
 Point FillStitch::point_inside_shape() const {
-    Geometry s = shape();
+    const Geometry& s = cached_shape();
     if (s.is_empty()) return {};
     Geometry p = s.representative_point();
     return {p.x(), p.y()};
 }
 
 namespace {
-Point location_of(const InvalidLocation& where, const Geometry& fallback) {
+Point location_of(const InvalidLocation& where, const GeometryView& fallback) {
     if (where.position) return *where.position;
     // Without a location the problem is shown on the shape itself.
     try {
@@ -773,7 +775,7 @@ Point location_of(const InvalidLocation& where, const Geometry& fallback) {
     return {};
 }
 
-Point centroid_of(const Geometry& g) {
+Point centroid_of(const GeometryView& g) {
     if (g.is_empty()) return {};
     Geometry c = g.centroid();
     if (c.is_empty()) return {};
@@ -783,7 +785,7 @@ Point centroid_of(const Geometry& g) {
 
 std::vector<ValidationErrorPtr> FillStitch::validation_errors() const {
     std::vector<ValidationErrorPtr> out;
-    const Geometry s = shape();
+    const Geometry& s = cached_shape();
     if (!s.is_valid()) {
         auto where = parse_invalid_reason(s.is_valid_reason());
         out.push_back(std::make_shared<InvalidShapeError>(location_of(where, original_shape().envelope())));
@@ -817,8 +819,8 @@ std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
             out.push_back(std::make_shared<BorderCrossWarning>(at));
     }
 
-    const Geometry s = shape();
-    const std::vector<Geometry> parts = s.is_empty() ? std::vector<Geometry>{} : s.parts();
+    const Geometry& s = cached_shape();
+    const std::vector<GeometryView> parts = s.is_empty() ? std::vector<GeometryView>{} : s.parts();
     const double total_area = s.area();
     std::string label = node.label().value_or(id().value_or(""));
     for (const auto& part : parts) {

@@ -154,14 +154,16 @@ public:
     // Flattened subpaths, largest enclosed area first; tiny subpaths become 1 px triangles.
     PointLists paths() const override;
     const Geometry& original_shape() const;
-    Geometry shape() const override;
+    Geometry shape() const override;  // a copy of `cached_shape()`
+    // The shape to fill (clipped, repaired, as polygons), computed once.
+    const Geometry& cached_shape() const;
     std::optional<ElementPaint> color() const override;
     ThreadColor thread_color() const;
     std::optional<host::LinearGradient> gradient() const;
 
-    static Geometry shrink_or_grow_shape(const Geometry& shape, double amount, bool validate = false);
-    Geometry underlay_shape(const Geometry& shape) const;
-    Geometry fill_shape(const Geometry& shape) const;
+    static Geometry shrink_or_grow_shape(const GeometryView& shape, double amount, bool validate = false);
+    Geometry underlay_shape(const GeometryView& shape) const;
+    Geometry fill_shape(const GeometryView& shape) const;
 
     // ---- stitching
     std::optional<Point> first_stitch() const override;
@@ -172,11 +174,11 @@ public:
     std::vector<StitchGroup> to_stitch_groups(const StitchGroup* last_stitch_group,
                                               const EmbroideryElement* next_element) override;
     // One tatami pass per underlay angle; returns the groups and where the last one ended.
-    std::pair<std::vector<StitchGroup>, std::optional<Point>> do_underlay(const Geometry& polygon,
+    std::pair<std::vector<StitchGroup>, std::optional<Point>> do_underlay(const GeometryView& polygon,
                                                                           std::optional<Point> start) const;
-    std::vector<StitchGroup> do_tatami_fill(const Geometry& polygon, std::optional<Point> start,
+    std::vector<StitchGroup> do_tatami_fill(const GeometryView& polygon, std::optional<Point> start,
                                             std::optional<Point> end) const;
-    std::vector<StitchGroup> do_legacy_fill(const Geometry& polygon) const;
+    std::vector<StitchGroup> do_legacy_fill(const GeometryView& polygon) const;
 
     // ---- validation
     std::vector<ValidationErrorPtr> validation_errors() const override;

@@ -72,7 +72,7 @@ Geometry ImageObject::original_shape() const {
     if (polygons.empty()) return Geometry::empty(geos::GeomType::Polygon);
     std::stable_sort(polygons.begin(), polygons.end(),
                      [](const Geometry& a, const Geometry& b) { return a.area() > b.area(); });
-    if (polygons.size() == 1) return polygons.front();
+    if (polygons.size() == 1) return std::move(polygons.front());
     std::vector<std::vector<Point>> holes;
     for (std::size_t i = 1; i < polygons.size(); ++i)
         holes.push_back(line_string_to_point_list(polygons[i].exterior_ring()));
@@ -83,17 +83,21 @@ Geometry ImageObject::shape() const {
     Geometry area = original_shape();
     if (const auto& clip = clip_shape()) {
         try {
-            const Geometry outline = area.is_valid() ? area : area.make_valid();
-            const Geometry cut = clip->is_valid() ? *clip : clip->make_valid();
+            Geometry repaired_area, repaired_clip;  // only made for invalid ones
+            if (!area.is_valid()) repaired_area = area.make_valid();
+            if (!clip->is_valid()) repaired_clip = clip->make_valid();
+            const GeometryView outline = repaired_area ? GeometryView(repaired_area) : GeometryView(area);
+            const GeometryView cut = repaired_clip ? GeometryView(repaired_clip) : GeometryView(*clip);
             area = cut.intersection(outline);
         } catch (const std::exception&) {
             area = original_shape();
         }
     }
     if (!area.is_valid()) area = area.make_valid();
+    const Geometry polygons = ensure_multi_polygon(area);
     std::vector<Geometry> kept;
-    for (const Geometry& polygon : ensure_multi_polygon(area).parts())
-        if (polygon.area() > 3) kept.push_back(polygon);
+    for (const GeometryView& polygon : polygons.parts())
+        if (polygon.area() > 3) kept.push_back(polygon.clone());
     return Geometry::multi_polygon(std::move(kept));
 }
 

@@ -332,7 +332,7 @@ EmbroideryElement::PointLists Stroke::unclipped_paths() const {
     return unclipped_paths_.get([this] { return compute_paths(false); });
 }
 
-Geometry Stroke::as_multi_line_string(bool clipped) const {
+const Geometry& Stroke::as_multi_line_string(bool clipped) const {
     auto build = [this, clipped] {
         std::vector<Geometry> lines;
         for (const auto& l : clipped ? paths() : unclipped_paths())
@@ -346,15 +346,15 @@ Geometry Stroke::shape() const { return as_multi_line_string(true).convex_hull()
 Geometry Stroke::unclipped_shape() const { return as_multi_line_string(false).convex_hull(); }
 
 std::optional<Point> Stroke::first_stitch() const {
-    Geometry lines = as_multi_line_string(true);
+    const Geometry& lines = as_multi_line_string(true);
     if (lines.is_empty()) return std::nullopt;
     return lines.geometry_n(0).first_coord();
 }
 
 namespace {
-bool single_closed_line(const Geometry& lines) {
+bool single_closed_line(const GeometryView& lines) {
     if (lines.num_geometries() != 1) return false;
-    Geometry line = lines.geometry_n(0);
+    GeometryView line = lines.geometry_n(0);
     if (line.is_empty()) return false;
     Point a = line.first_coord(), b = line.last_coord();
     return std::hypot(a.x - b.x, a.y - b.y) < 0.05;
@@ -367,7 +367,7 @@ bool Stroke::is_closed_clipped() const { return single_closed_line(as_multi_line
 std::optional<Geometry> Stroke::get_guide_line() const {
     auto markers = get_marker_elements(node, "guide-line", false, true, true);
     if (markers.stroke.empty()) return std::nullopt;
-    return markers.stroke.front();
+    return std::move(markers.stroke.front());
 }
 
 Point Stroke::get_ripple_target() const {

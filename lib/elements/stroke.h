@@ -88,7 +88,8 @@ public:
     ThreadColor thread_color() const;
     PointLists paths() const override;
     PointLists unclipped_paths() const;
-    Geometry as_multi_line_string(bool clipped = true) const;
+    // Computed once; valid while the element lives.
+    const Geometry& as_multi_line_string(bool clipped = true) const;
     Geometry shape() const override;
     Geometry unclipped_shape() const;
     std::optional<Point> first_stitch() const override;

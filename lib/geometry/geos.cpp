@@ -69,7 +69,7 @@ bool check_bool(char r, const char* what) {
     return r == 1;
 }
 
-const GEOSGeometry* need(const Geometry& g, const char* what) {
+const GEOSGeometry* need(const GeometryView& g, const char* what) {
     if (!g.get()) throw GeosError(std::string(what) + ": null geometry");
     return g.get();
 }
@@ -96,24 +96,13 @@ std::vector<Point> seq_points(const GEOSCoordSequence* seq) {
 
 GEOSContextHandle_t context() { return ctx(); }
 
-void Geometry::Deleter::operator()(GEOSGeometry* g) const {
-    if (g) GEOSGeom_destroy_r(ctx(), g);
+void Geometry::destroy() noexcept {
+    if (g_) GEOSGeom_destroy_r(ctx(), const_cast<GEOSGeometry*>(std::exchange(g_, nullptr)));
 }
 
-Geometry::Geometry(GEOSGeometry* owned) : g_(owned) {}
-
-Geometry::Geometry(const Geometry& o) {
-    if (o.g_) g_.reset(GEOSGeom_clone_r(ctx(), o.g_.get()));
-}
-
-Geometry& Geometry::operator=(const Geometry& o) {
-    if (this != &o) {
-        if (o.g_)
-            g_.reset(GEOSGeom_clone_r(ctx(), o.g_.get()));
-        else
-            g_.reset();
-    }
-    return *this;
+Geometry GeometryView::clone() const {
+    if (!g_) return Geometry();
+    return wrap(GEOSGeom_clone_r(ctx(), g_), "clone");
 }
 
 // ---------------------------------------------------------------- construction
@@ -190,13 +179,13 @@ Geometry Geometry::from_wkt(const std::string& text) {
 
 // ---------------------------------------------------------------- access
 
-GeomType Geometry::type() const {
+GeomType GeometryView::type() const {
     int t = GEOSGeomTypeId_r(ctx(), need(*this, "type"));
     if (t < 0) fail("type");
     return static_cast<GeomType>(t);
 }
 
-std::string Geometry::type_name() const {
+std::string GeometryView::type_name() const {
     char* s = GEOSGeomType_r(ctx(), need(*this, "type name"));
     if (!s) fail("type name");
     std::string out(s);
@@ -204,15 +193,15 @@ std::string Geometry::type_name() const {
     return out;
 }
 
-bool Geometry::is_empty() const { return check_bool(GEOSisEmpty_r(ctx(), need(*this, "is_empty")), "is_empty"); }
+bool GeometryView::is_empty() const { return check_bool(GEOSisEmpty_r(ctx(), need(*this, "is_empty")), "is_empty"); }
 
-bool Geometry::is_multi() const {
+bool GeometryView::is_multi() const {
     GeomType t = type();
     return t == GeomType::MultiPoint || t == GeomType::MultiLineString || t == GeomType::MultiPolygon ||
            t == GeomType::GeometryCollection;
 }
 
-std::string Geometry::wkt(int decimals) const {
+std::string GeometryView::wkt(int decimals) const {
     GEOSWKTWriter* w = GEOSWKTWriter_create_r(ctx());
     GEOSWKTWriter_setTrim_r(ctx(), w, 1);
     if (decimals >= 0) GEOSWKTWriter_setRoundingPrecision_r(ctx(), w, decimals);
@@ -224,95 +213,98 @@ std::string Geometry::wkt(int decimals) const {
     return out;
 }
 
-std::size_t Geometry::num_geometries() const {
+std::size_t GeometryView::num_geometries() const {
     int n = GEOSGetNumGeometries_r(ctx(), need(*this, "num_geometries"));
     if (n < 0) fail("num_geometries");
     return static_cast<std::size_t>(n);
 }
 
-Geometry Geometry::geometry_n(std::size_t i) const {
+GeometryView GeometryView::geometry_n(std::size_t i) const {
     if (i >= num_geometries()) throw std::out_of_range("geometry part index out of range");
-    const GEOSGeometry* p = GEOSGetGeometryN_r(ctx(), g_.get(), static_cast<int>(i));
+    const GEOSGeometry* p = GEOSGetGeometryN_r(ctx(), g_, static_cast<int>(i));
     if (!p) fail("geometry_n");
-    return Geometry(GEOSGeom_clone_r(ctx(), p));
+    return GeometryView(p);
 }
 
-std::vector<Geometry> Geometry::parts() const {
-    std::vector<Geometry> out;
+std::vector<GeometryView> GeometryView::parts() const {
+    std::vector<GeometryView> out;
     if (!is_multi()) {
         out.push_back(*this);
         return out;
     }
     std::size_t n = num_geometries();
     out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        out.emplace_back(GEOSGeom_clone_r(ctx(), GEOSGetGeometryN_r(ctx(), g_.get(), static_cast<int>(i))));
+    for (std::size_t i = 0; i < n; ++i) {
+        const GEOSGeometry* p = GEOSGetGeometryN_r(ctx(), g_, static_cast<int>(i));
+        if (!p) fail("parts");
+        out.emplace_back(p);
+    }
     return out;
 }
 
-std::size_t Geometry::num_coordinates() const {
+std::size_t GeometryView::num_coordinates() const {
     int n = GEOSGetNumCoordinates_r(ctx(), need(*this, "num_coordinates"));
     if (n < 0) fail("num_coordinates");
     return static_cast<std::size_t>(n);
 }
 
-std::vector<Point> Geometry::coords() const {
+std::vector<Point> GeometryView::coords() const {
     GeomType t = type();
     if (t != GeomType::Point && t != GeomType::LineString && t != GeomType::LinearRing)
         throw GeosError("coords: only points and lines have a coordinate sequence, not " + type_name());
     if (is_empty()) return {};
-    const GEOSCoordSequence* seq = GEOSGeom_getCoordSeq_r(ctx(), g_.get());
+    const GEOSCoordSequence* seq = GEOSGeom_getCoordSeq_r(ctx(), g_);
     if (!seq) fail("coords");
     return seq_points(seq);
 }
 
-Point Geometry::first_coord() const {
+Point GeometryView::first_coord() const {
     auto c = coords();
     if (c.empty()) throw GeosError("first coordinate of an empty geometry");
     return c.front();
 }
 
-Point Geometry::last_coord() const {
+Point GeometryView::last_coord() const {
     auto c = coords();
     if (c.empty()) throw GeosError("last coordinate of an empty geometry");
     return c.back();
 }
 
-Geometry Geometry::exterior_ring() const {
+GeometryView GeometryView::exterior_ring() const {
     if (type() != GeomType::Polygon) throw GeosError("exterior_ring: not a polygon");
-    const GEOSGeometry* r = GEOSGetExteriorRing_r(ctx(), g_.get());
+    const GEOSGeometry* r = GEOSGetExteriorRing_r(ctx(), g_);
     if (!r) fail("exterior_ring");
-    return Geometry(GEOSGeom_clone_r(ctx(), r));
+    return GeometryView(r);
 }
 
-std::size_t Geometry::num_interior_rings() const {
+std::size_t GeometryView::num_interior_rings() const {
     if (type() != GeomType::Polygon) throw GeosError("interior rings: not a polygon");
-    int n = GEOSGetNumInteriorRings_r(ctx(), g_.get());
+    int n = GEOSGetNumInteriorRings_r(ctx(), g_);
     if (n < 0) fail("num_interior_rings");
     return static_cast<std::size_t>(n);
 }
 
-Geometry Geometry::interior_ring(std::size_t i) const {
+GeometryView GeometryView::interior_ring(std::size_t i) const {
     if (i >= num_interior_rings()) throw std::out_of_range("interior ring index out of range");
-    const GEOSGeometry* r = GEOSGetInteriorRingN_r(ctx(), g_.get(), static_cast<int>(i));
+    const GEOSGeometry* r = GEOSGetInteriorRingN_r(ctx(), g_, static_cast<int>(i));
     if (!r) fail("interior_ring");
-    return Geometry(GEOSGeom_clone_r(ctx(), r));
+    return GeometryView(r);
 }
 
-std::vector<Geometry> Geometry::interior_rings() const {
-    std::vector<Geometry> out;
+std::vector<GeometryView> GeometryView::interior_rings() const {
+    std::vector<GeometryView> out;
     std::size_t n = num_interior_rings();
     for (std::size_t i = 0; i < n; ++i) out.push_back(interior_ring(i));
     return out;
 }
 
-double Geometry::x() const {
+double GeometryView::x() const {
     double v;
     if (!GEOSGeomGetX_r(ctx(), need(*this, "x"), &v)) fail("x");
     return v;
 }
 
-double Geometry::y() const {
+double GeometryView::y() const {
     double v;
     if (!GEOSGeomGetY_r(ctx(), need(*this, "y"), &v)) fail("y");
     return v;
@@ -320,41 +312,41 @@ double Geometry::y() const {
 
 // ---------------------------------------------------------------- measures
 
-double Geometry::length() const {
+double GeometryView::length() const {
     double v;
     if (!GEOSLength_r(ctx(), need(*this, "length"), &v)) fail("length");
     return v;
 }
 
-double Geometry::area() const {
+double GeometryView::area() const {
     double v;
     if (!GEOSArea_r(ctx(), need(*this, "area"), &v)) fail("area");
     return v;
 }
 
-Box Geometry::bounds() const {
+Box GeometryView::bounds() const {
     Box b;
     if (is_empty()) {
         double nan = std::numeric_limits<double>::quiet_NaN();
         return {nan, nan, nan, nan};
     }
-    if (!GEOSGeom_getExtent_r(ctx(), g_.get(), &b.left, &b.top, &b.right, &b.bottom)) fail("bounds");
+    if (!GEOSGeom_getExtent_r(ctx(), g_, &b.left, &b.top, &b.right, &b.bottom)) fail("bounds");
     return b;
 }
 
-double Geometry::distance(const Geometry& o) const {
+double GeometryView::distance(const GeometryView& o) const {
     double v;
     if (!GEOSDistance_r(ctx(), need(*this, "distance"), need(o, "distance"), &v)) fail("distance");
     return v;
 }
 
-double Geometry::hausdorff_distance(const Geometry& o) const {
+double GeometryView::hausdorff_distance(const GeometryView& o) const {
     double v;
     if (!GEOSHausdorffDistance_r(ctx(), need(*this, "hausdorff"), need(o, "hausdorff"), &v)) fail("hausdorff");
     return v;
 }
 
-std::array<Point, 2> Geometry::nearest_points(const Geometry& o) const {
+std::array<Point, 2> GeometryView::nearest_points(const GeometryView& o) const {
     GEOSCoordSequence* seq = GEOSNearestPoints_r(ctx(), need(*this, "nearest_points"), need(o, "nearest_points"));
     if (!seq) fail("nearest_points");
     auto pts = seq_points(seq);
@@ -363,14 +355,14 @@ std::array<Point, 2> Geometry::nearest_points(const Geometry& o) const {
     return {pts[0], pts[1]};
 }
 
-double Geometry::project(const Geometry& p, bool normalized) const {
+double GeometryView::project(const GeometryView& p, bool normalized) const {
     double v = normalized ? GEOSProjectNormalized_r(ctx(), need(*this, "project"), need(p, "project"))
                           : GEOSProject_r(ctx(), need(*this, "project"), need(p, "project"));
     if (v == -1.0 && !thread_context().last_error.empty()) fail("project");
     return v;
 }
 
-Geometry Geometry::interpolate(double d, bool normalized) const {
+Geometry GeometryView::interpolate(double d, bool normalized) const {
     return wrap(normalized ? GEOSInterpolateNormalized_r(ctx(), need(*this, "interpolate"), d)
                            : GEOSInterpolate_r(ctx(), need(*this, "interpolate"), d),
                 "interpolate");
@@ -378,9 +370,9 @@ Geometry Geometry::interpolate(double d, bool normalized) const {
 
 // ---------------------------------------------------------------- predicates
 
-bool Geometry::is_valid() const { return check_bool(GEOSisValid_r(ctx(), need(*this, "is_valid")), "is_valid"); }
+bool GeometryView::is_valid() const { return check_bool(GEOSisValid_r(ctx(), need(*this, "is_valid")), "is_valid"); }
 
-std::string Geometry::is_valid_reason() const {
+std::string GeometryView::is_valid_reason() const {
     char* s = GEOSisValidReason_r(ctx(), need(*this, "is_valid_reason"));
     if (!s) fail("is_valid_reason");
     std::string out(s);
@@ -388,12 +380,12 @@ std::string Geometry::is_valid_reason() const {
     return out;
 }
 
-bool Geometry::is_ring() const { return check_bool(GEOSisRing_r(ctx(), need(*this, "is_ring")), "is_ring"); }
-bool Geometry::is_closed() const { return check_bool(GEOSisClosed_r(ctx(), need(*this, "is_closed")), "is_closed"); }
-bool Geometry::is_simple() const { return check_bool(GEOSisSimple_r(ctx(), need(*this, "is_simple")), "is_simple"); }
+bool GeometryView::is_ring() const { return check_bool(GEOSisRing_r(ctx(), need(*this, "is_ring")), "is_ring"); }
+bool GeometryView::is_closed() const { return check_bool(GEOSisClosed_r(ctx(), need(*this, "is_closed")), "is_closed"); }
+bool GeometryView::is_simple() const { return check_bool(GEOSisSimple_r(ctx(), need(*this, "is_simple")), "is_simple"); }
 
 #define KORVANELL_BINARY_PREDICATE(name, fn)                                                    \
-    bool Geometry::name(const Geometry& o) const {                                             \
+    bool GeometryView::name(const GeometryView& o) const {                                             \
         return check_bool(fn(ctx(), need(*this, #name), need(o, #name)), #name);               \
     }
 KORVANELL_BINARY_PREDICATE(contains, GEOSContains_r)
@@ -407,21 +399,21 @@ KORVANELL_BINARY_PREDICATE(disjoint, GEOSDisjoint_r)
 KORVANELL_BINARY_PREDICATE(equals, GEOSEquals_r)
 #undef KORVANELL_BINARY_PREDICATE
 
-bool Geometry::equals_exact(const Geometry& o, double tolerance) const {
+bool GeometryView::equals_exact(const GeometryView& o, double tolerance) const {
     return check_bool(GEOSEqualsExact_r(ctx(), need(*this, "equals_exact"), need(o, "equals_exact"), tolerance),
                       "equals_exact");
 }
 
-bool Geometry::distance_within(const Geometry& o, double distance) const {
+bool GeometryView::distance_within(const GeometryView& o, double distance) const {
     return check_bool(GEOSDistanceWithin_r(ctx(), need(*this, "distance_within"), need(o, "distance_within"), distance),
                       "distance_within");
 }
 
-bool Geometry::relate_pattern(const Geometry& o, const std::string& pattern) const {
+bool GeometryView::relate_pattern(const GeometryView& o, const std::string& pattern) const {
     return check_bool(GEOSRelatePattern_r(ctx(), need(*this, "relate"), need(o, "relate"), pattern.c_str()), "relate");
 }
 
-std::string Geometry::relate(const Geometry& o) const {
+std::string GeometryView::relate(const GeometryView& o) const {
     char* s = GEOSRelate_r(ctx(), need(*this, "relate"), need(o, "relate"));
     if (!s) fail("relate");
     std::string out(s);
@@ -431,7 +423,7 @@ std::string Geometry::relate(const Geometry& o) const {
 
 // ---------------------------------------------------------------- constructive
 
-Geometry Geometry::buffer(double distance, const BufferOptions& opts) const {
+Geometry GeometryView::buffer(double distance, const BufferOptions& opts) const {
     GEOSBufferParams* p = GEOSBufferParams_create_r(ctx());
     GEOSBufferParams_setEndCapStyle_r(ctx(), p, static_cast<int>(opts.cap));
     GEOSBufferParams_setJoinStyle_r(ctx(), p, static_cast<int>(opts.join));
@@ -443,20 +435,20 @@ Geometry Geometry::buffer(double distance, const BufferOptions& opts) const {
     return wrap(g, "buffer");
 }
 
-Geometry Geometry::buffer(double distance, int quad_segs) const {
+Geometry GeometryView::buffer(double distance, int quad_segs) const {
     BufferOptions o;
     o.quad_segs = quad_segs;
     return buffer(distance, o);
 }
 
-Geometry Geometry::offset_curve(double distance, int quad_segs, JoinStyle join, double mitre_limit) const {
+Geometry GeometryView::offset_curve(double distance, int quad_segs, JoinStyle join, double mitre_limit) const {
     return wrap(GEOSOffsetCurve_r(ctx(), need(*this, "offset_curve"), distance, quad_segs, static_cast<int>(join),
                                   mitre_limit),
                 "offset_curve");
 }
 
 #define KORVANELL_BINARY_OP(name, fn)                                                            \
-    Geometry Geometry::name(const Geometry& o) const {                                          \
+    Geometry GeometryView::name(const GeometryView& o) const {                                          \
         return wrap(fn(ctx(), need(*this, #name), need(o, #name)), #name);                      \
     }
 KORVANELL_BINARY_OP(intersection, GEOSIntersection_r)
@@ -466,7 +458,7 @@ KORVANELL_BINARY_OP(sym_difference, GEOSSymDifference_r)
 #undef KORVANELL_BINARY_OP
 
 #define KORVANELL_UNARY_OP(name, fn) \
-    Geometry Geometry::name() const { return wrap(fn(ctx(), need(*this, #name)), #name); }
+    Geometry GeometryView::name() const { return wrap(fn(ctx(), need(*this, #name)), #name); }
 KORVANELL_UNARY_OP(unary_union, GEOSUnaryUnion_r)
 KORVANELL_UNARY_OP(make_valid, GEOSMakeValid_r)
 KORVANELL_UNARY_OP(line_merge, GEOSLineMerge_r)
@@ -479,75 +471,75 @@ KORVANELL_UNARY_OP(representative_point, GEOSPointOnSurface_r)
 KORVANELL_UNARY_OP(minimum_rotated_rectangle, GEOSMinimumRotatedRectangle_r)
 #undef KORVANELL_UNARY_OP
 
-Geometry Geometry::union_prec(const Geometry& o, double grid) const {
+Geometry GeometryView::union_prec(const GeometryView& o, double grid) const {
     return wrap(GEOSUnionPrec_r(ctx(), need(*this, "union"), need(o, "union"), grid), "union");
 }
-Geometry Geometry::intersection_prec(const Geometry& o, double grid) const {
+Geometry GeometryView::intersection_prec(const GeometryView& o, double grid) const {
     return wrap(GEOSIntersectionPrec_r(ctx(), need(*this, "intersection"), need(o, "intersection"), grid), "intersection");
 }
-Geometry Geometry::difference_prec(const Geometry& o, double grid) const {
+Geometry GeometryView::difference_prec(const GeometryView& o, double grid) const {
     return wrap(GEOSDifferencePrec_r(ctx(), need(*this, "difference"), need(o, "difference"), grid), "difference");
 }
-Geometry Geometry::unary_union_prec(double grid) const {
+Geometry GeometryView::unary_union_prec(double grid) const {
     return wrap(GEOSUnaryUnionPrec_r(ctx(), need(*this, "unary_union"), grid), "unary_union");
 }
 
-Geometry Geometry::voronoi_edges(double tolerance) const {
+Geometry GeometryView::voronoi_edges(double tolerance) const {
     return wrap(GEOSVoronoiDiagram_r(ctx(), need(*this, "voronoi"), nullptr, tolerance, 1), "voronoi");
 }
 
-Geometry Geometry::minimum_bounding_circle() const {
+Geometry GeometryView::minimum_bounding_circle() const {
     return wrap(GEOSMinimumBoundingCircle_r(ctx(), need(*this, "minimum_bounding_circle"), nullptr, nullptr),
                 "minimum_bounding_circle");
 }
 
-Geometry Geometry::simplify(double tolerance, bool preserve_topology) const {
+Geometry GeometryView::simplify(double tolerance, bool preserve_topology) const {
     return wrap(preserve_topology ? GEOSTopologyPreserveSimplify_r(ctx(), need(*this, "simplify"), tolerance)
                                   : GEOSSimplify_r(ctx(), need(*this, "simplify"), tolerance),
                 "simplify");
 }
 
-Geometry Geometry::densify(double max_segment_length) const {
+Geometry GeometryView::densify(double max_segment_length) const {
     if (!(max_segment_length > 0)) throw GeosError("densify: the segment length must be positive");
     return wrap(GEOSDensify_r(ctx(), need(*this, "densify"), max_segment_length), "densify");
 }
 
-Geometry Geometry::set_precision(double grid_size) const {
+Geometry GeometryView::set_precision(double grid_size) const {
     return wrap(GEOSGeom_setPrecision_r(ctx(), need(*this, "set_precision"), grid_size, 0), "set_precision");
 }
 
-Geometry Geometry::snap(const Geometry& reference, double tolerance) const {
+Geometry GeometryView::snap(const GeometryView& reference, double tolerance) const {
     return wrap(GEOSSnap_r(ctx(), need(*this, "snap"), need(reference, "snap"), tolerance), "snap");
 }
 
-Geometry Geometry::normalize() const {
-    Geometry copy(*this);
-    if (GEOSNormalize_r(ctx(), copy.g_.get()) != 0) fail("normalize");
+Geometry GeometryView::normalize() const {
+    Geometry copy = clone();
+    if (GEOSNormalize_r(ctx(), const_cast<GEOSGeometry*>(copy.get())) != 0) fail("normalize");
     return copy;
 }
 
-Geometry Geometry::remove_repeated_points(double tolerance) const {
+Geometry GeometryView::remove_repeated_points(double tolerance) const {
     return wrap(GEOSRemoveRepeatedPoints_r(ctx(), need(*this, "remove_repeated_points"), tolerance),
                 "remove_repeated_points");
 }
 
-Geometry Geometry::clip_by_rect(double minx, double miny, double maxx, double maxy) const {
+Geometry GeometryView::clip_by_rect(double minx, double miny, double maxx, double maxy) const {
     return wrap(GEOSClipByRect_r(ctx(), need(*this, "clip_by_rect"), minx, miny, maxx, maxy), "clip_by_rect");
 }
 
-Geometry Geometry::scale(double sx, double sy, Point o) const {
+Geometry GeometryView::scale(double sx, double sy, Point o) const {
     return transform(Affine(sx, 0, 0, sy, o.x - sx * o.x, o.y - sy * o.y));
 }
 
 // Plain sin/cos of the angle in radians: right angles are not snapped to exact values here,
 // so geometry rotated by 90 degrees keeps the coordinates it always had.
-Geometry Geometry::rotate_degrees(double degrees, Point o) const {
+Geometry GeometryView::rotate_degrees(double degrees, Point o) const {
     double r = degrees * M_PI / 180.0;
     double c = std::cos(r), s = std::sin(r);
     return transform(Affine(c, s, -s, c, o.x - c * o.x + s * o.y, o.y - s * o.x - c * o.y));
 }
 
-Geometry Geometry::transform(const Affine& t) const {
+Geometry GeometryView::transform(const Affine& t) const {
     auto cb = [](double* x, double* y, void* userdata) -> int {
         Point p = static_cast<const Affine*>(userdata)->apply({*x, *y});
         *x = p.x;
@@ -567,34 +559,34 @@ double signed_area(const std::vector<Point>& ring) {
 
 namespace {
 
-Geometry oriented_ring(const Geometry& ring, bool ccw) {
+Geometry oriented_ring(const GeometryView& ring, bool ccw) {
     auto pts = ring.coords();
-    if (pts.size() < 4) return ring;
+    if (pts.size() < 4) return ring.clone();
     bool is_ccw = signed_area(pts) > 0;
-    if (is_ccw == ccw) return ring;
+    if (is_ccw == ccw) return ring.clone();
     std::reverse(pts.begin(), pts.end());
     return wrap(GEOSGeom_createLinearRing_r(ctx(), make_seq(pts)), "orient");
 }
 
 }  // namespace
 
-Geometry Geometry::orient(int sign) const {
+Geometry GeometryView::orient(int sign) const {
     GeomType t = type();
     if (t == GeomType::Polygon) {
-        if (is_empty()) return *this;
+        if (is_empty()) return clone();
         std::vector<Geometry> holes;
         for (auto& h : interior_rings()) holes.push_back(oriented_ring(h, sign < 0));
-        return polygon_from_rings(oriented_ring(exterior_ring(), sign >= 0), std::move(holes));
+        return Geometry::polygon_from_rings(oriented_ring(exterior_ring(), sign >= 0), std::move(holes));
     }
     if (t == GeomType::MultiPolygon || t == GeomType::GeometryCollection) {
         std::vector<Geometry> out;
-        for (auto& p : parts()) out.push_back(p.orient(sign));
-        return collection(t, std::move(out));
+        for (const auto& p : parts()) out.push_back(p.orient(sign));
+        return Geometry::collection(t, std::move(out));
     }
-    return *this;
+    return clone();
 }
 
-Geometry Geometry::substring(double start, double end, bool normalized) const {
+Geometry GeometryView::substring(double start, double end, bool normalized) const {
     if (type() != GeomType::LineString) throw GeosError("substring: not a line string");
     std::vector<Point> pts = coords();
     double total = length();
@@ -608,7 +600,7 @@ Geometry Geometry::substring(double start, double end, bool normalized) const {
     end = std::min(end, total);
     bool reversed = start > end;
     if (reversed) std::swap(start, end);
-    if (pts.empty()) return *this;
+    if (pts.empty()) return clone();
     if (start == end) return Geometry::point(interpolate(start).first_coord());
 
     std::vector<Point> out;
@@ -623,14 +615,18 @@ Geometry Geometry::substring(double start, double end, bool normalized) const {
     if (!(out.back() == last)) out.push_back(last);
     if (out.size() < 2) out.push_back(last);
     if (reversed) std::reverse(out.begin(), out.end());
-    return line_string(out);
+    return Geometry::line_string(out);
 }
 
 namespace {
 
-std::vector<Geometry> split_line_at_point(const Geometry& line, const Geometry& point) {
+std::vector<Geometry> split_line_at_point(const GeometryView& line, const GeometryView& point) {
+    std::vector<Geometry> out;
     // Only a point in the line's interior splits it.
-    if (!line.relate_pattern(point, "0********")) return {line};
+    if (!line.relate_pattern(point, "0********")) {
+        out.push_back(line.clone());
+        return out;
+    }
     double d = line.project(point);
     std::vector<Point> coords = line.coords();
     Point p = point.first_coord();
@@ -638,63 +634,84 @@ std::vector<Geometry> split_line_at_point(const Geometry& line, const Geometry& 
     for (std::size_t i = 1; i < coords.size(); ++i) {
         walked += coords[i - 1].distance(coords[i]);
         if (coords[i] == p || walked == d) {
-            return {Geometry::line_string(std::vector<Point>(coords.begin(), coords.begin() + i + 1)),
-                    Geometry::line_string(std::vector<Point>(coords.begin() + i, coords.end()))};
+            out.push_back(Geometry::line_string(std::vector<Point>(coords.begin(), coords.begin() + i + 1)));
+            out.push_back(Geometry::line_string(std::vector<Point>(coords.begin() + i, coords.end())));
+            return out;
         }
         if (walked > d) {
             std::vector<Point> a(coords.begin(), coords.begin() + i);
             a.push_back(p);
             std::vector<Point> b{p};
             b.insert(b.end(), coords.begin() + i, coords.end());
-            return {Geometry::line_string(a), Geometry::line_string(b)};
+            out.push_back(Geometry::line_string(a));
+            out.push_back(Geometry::line_string(b));
+            return out;
         }
     }
-    return {line};
+    out.push_back(line.clone());
+    return out;
+}
+
+// The parts of `g` as geometries of their own, to go into a new collection.
+void append_cloned_parts(const GeometryView& g, std::vector<Geometry>& out) {
+    for (const auto& part : g.parts()) out.push_back(part.clone());
+}
+
+Geometry single_collection(Geometry g) {
+    std::vector<Geometry> parts;
+    parts.push_back(std::move(g));
+    return Geometry::geometry_collection(std::move(parts));
 }
 
 }  // namespace
 
-Geometry split(const Geometry& geom, const Geometry& splitter) {
+Geometry split(const GeometryView& geom, const GeometryView& splitter) {
     GeomType gt = geom.type(), st = splitter.type();
-    auto as_collection = [](std::vector<Geometry> parts) { return Geometry::geometry_collection(std::move(parts)); };
     if (gt == GeomType::LineString || gt == GeomType::LinearRing) {
-        Geometry line = gt == GeomType::LineString ? geom : Geometry::line_string(geom.coords());
+        Geometry line = gt == GeomType::LineString ? geom.clone() : Geometry::line_string(geom.coords());
         if (st == GeomType::Point || st == GeomType::MultiPoint) {
-            std::vector<Geometry> parts{line};
+            std::vector<Geometry> parts;
+            parts.push_back(std::move(line));
             for (const auto& pt : splitter.parts()) {
                 std::vector<Geometry> next;
                 for (const auto& part : parts)
                     for (auto& piece : split_line_at_point(part, pt)) next.push_back(std::move(piece));
                 parts.swap(next);
             }
-            return as_collection(std::move(parts));
+            return Geometry::geometry_collection(std::move(parts));
         }
         if (st == GeomType::LineString || st == GeomType::MultiLineString || st == GeomType::LinearRing ||
             st == GeomType::Polygon || st == GeomType::MultiPolygon) {
-            Geometry cutter = (st == GeomType::Polygon || st == GeomType::MultiPolygon) ? splitter.boundary() : splitter;
+            Geometry boundary;
+            if (st == GeomType::Polygon || st == GeomType::MultiPolygon) boundary = splitter.boundary();
+            GeometryView cutter = boundary ? GeometryView(boundary) : splitter;
             std::string rel = cutter.relate(line);
             if (rel[0] == '1') throw GeosError("split: the line overlaps the splitter");
-            if (rel[0] == '0' || rel[3] == '0') return as_collection(line.difference(cutter).parts());
-            return as_collection({line});
+            if (rel[0] == '0' || rel[3] == '0') {
+                std::vector<Geometry> pieces;
+                append_cloned_parts(line.difference(cutter), pieces);
+                return Geometry::geometry_collection(std::move(pieces));
+            }
+            return single_collection(std::move(line));
         }
     }
     if (gt == GeomType::Polygon && (st == GeomType::LineString || st == GeomType::MultiLineString)) {
-        Geometry polys = polygonize({geom.boundary().union_(splitter)});
+        Geometry lines = geom.boundary().union_(splitter);
+        Geometry polys = polygonize({lines});
         std::vector<Geometry> keep;
-        for (auto& p : polys.parts())
-            if (geom.contains(p.representative_point())) keep.push_back(std::move(p));
-        return as_collection(std::move(keep));
+        for (const auto& p : polys.parts())
+            if (geom.contains(p.representative_point())) keep.push_back(p.clone());
+        return Geometry::geometry_collection(std::move(keep));
     }
     if (gt == GeomType::MultiLineString || gt == GeomType::MultiPolygon || gt == GeomType::GeometryCollection) {
         std::vector<Geometry> out;
-        for (const auto& part : geom.parts())
-            for (auto& piece : split(part, splitter).parts()) out.push_back(std::move(piece));
-        return as_collection(std::move(out));
+        for (const auto& part : geom.parts()) append_cloned_parts(split(part, splitter), out);
+        return Geometry::geometry_collection(std::move(out));
     }
     throw GeosError("split: cannot split a " + geom.type_name() + " by a " + splitter.type_name());
 }
 
-Geometry polygonize(const std::vector<Geometry>& lines) {
+Geometry polygonize(const std::vector<GeometryView>& lines) {
     std::vector<const GEOSGeometry*> raw;
     raw.reserve(lines.size());
     for (const auto& l : lines) raw.push_back(need(l, "polygonize"));
@@ -702,24 +719,47 @@ Geometry polygonize(const std::vector<Geometry>& lines) {
     return wrap(g, "polygonize");
 }
 
-Geometry unary_union(const std::vector<Geometry>& parts) {
+Geometry unary_union(std::vector<Geometry> parts) {
     if (parts.empty()) return Geometry::empty(GeomType::GeometryCollection);
-    return Geometry::geometry_collection(std::vector<Geometry>(parts.begin(), parts.end())).unary_union();
+    return Geometry::geometry_collection(std::move(parts)).unary_union();
 }
 
 // ---------------------------------------------------------------- prepared
 
-PreparedGeometry::PreparedGeometry(Geometry g) : geom_(std::move(g)) {
-    prepared_ = GEOSPrepare_r(ctx(), need(geom_, "prepare"));
+PreparedGeometry::PreparedGeometry(Geometry owned, GeometryView view)
+    : owned_(std::move(owned)), view_(owned_ ? GeometryView(owned_) : view) {
+    prepared_ = GEOSPrepare_r(ctx(), need(view_, "prepare"));
     if (!prepared_) fail("prepare");
 }
 
-PreparedGeometry::~PreparedGeometry() {
-    if (prepared_) GEOSPreparedGeom_destroy_r(ctx(), prepared_);
+PreparedGeometry::PreparedGeometry(Geometry g) : PreparedGeometry(std::move(g), GeometryView()) {}
+
+PreparedGeometry PreparedGeometry::borrowing(const GeometryView& g) { return PreparedGeometry(Geometry(), g); }
+
+PreparedGeometry::PreparedGeometry(PreparedGeometry&& o) noexcept
+    : owned_(std::move(o.owned_)), view_(std::exchange(o.view_, GeometryView())),
+      prepared_(std::exchange(o.prepared_, nullptr)) {}
+
+PreparedGeometry& PreparedGeometry::operator=(PreparedGeometry&& o) noexcept {
+    if (this != &o) {
+        destroy();
+        owned_ = std::move(o.owned_);
+        view_ = std::exchange(o.view_, GeometryView());
+        prepared_ = std::exchange(o.prepared_, nullptr);
+    }
+    return *this;
+}
+
+PreparedGeometry::~PreparedGeometry() { destroy(); }
+
+void PreparedGeometry::destroy() noexcept {
+    // The prepared object refers to the geometry, so it goes first.
+    if (prepared_) GEOSPreparedGeom_destroy_r(ctx(), std::exchange(prepared_, nullptr));
+    owned_ = Geometry();
 }
 
 #define KORVANELL_PREPARED(name, fn)                                                     \
-    bool PreparedGeometry::name(const Geometry& o) const {                              \
+    bool PreparedGeometry::name(const GeometryView& o) const {                              \
         return check_bool(fn(ctx(), prepared_, need(o, #name)), "prepared " #name);     \
     }
 KORVANELL_PREPARED(contains, GEOSPreparedContains_r)
@@ -732,18 +772,18 @@ KORVANELL_PREPARED(crosses, GEOSPreparedCrosses_r)
 KORVANELL_PREPARED(disjoint, GEOSPreparedDisjoint_r)
 #undef KORVANELL_PREPARED
 
-bool PreparedGeometry::distance_within(const Geometry& o, double distance) const {
+bool PreparedGeometry::distance_within(const GeometryView& o, double distance) const {
     return check_bool(GEOSPreparedDistanceWithin_r(ctx(), prepared_, need(o, "prepared distance_within"), distance),
                       "prepared distance_within");
 }
 
-double PreparedGeometry::distance(const Geometry& o) const {
+double PreparedGeometry::distance(const GeometryView& o) const {
     double d;
     if (!GEOSPreparedDistance_r(ctx(), prepared_, need(o, "prepared distance"), &d)) fail("prepared distance");
     return d;
 }
 
-std::array<Point, 2> PreparedGeometry::nearest_points(const Geometry& o) const {
+std::array<Point, 2> PreparedGeometry::nearest_points(const GeometryView& o) const {
     GEOSCoordSequence* seq = GEOSPreparedNearestPoints_r(ctx(), prepared_, need(o, "prepared nearest_points"));
     if (!seq) fail("prepared nearest_points");
     auto pts = seq_points(seq);
@@ -769,7 +809,8 @@ Box grown_by(const Box& b, double d) {
 
 }  // namespace
 
-STRtree::STRtree(const std::vector<Geometry>& items, std::size_t node_capacity) : items_(items) {
+
+STRtree::STRtree(const std::vector<Geometry>& items, std::size_t node_capacity) : items_(items.begin(), items.end()) {
     tree_ = GEOSSTRtree_create_r(ctx(), std::max<std::size_t>(2, node_capacity));
     if (!tree_) fail("STRtree");
     envelopes_.reserve(items_.size());
@@ -791,7 +832,7 @@ STRtree::~STRtree() {
     if (tree_) GEOSSTRtree_destroy_r(ctx(), tree_);
 }
 
-std::vector<std::size_t> STRtree::query(const Geometry& g) const {
+std::vector<std::size_t> STRtree::query(const GeometryView& g) const {
     std::vector<std::size_t> out;
     auto cb = [](void* item, void* userdata) {
         static_cast<std::vector<std::size_t>*>(userdata)->push_back(*static_cast<std::size_t*>(item));
@@ -810,13 +851,13 @@ std::vector<std::size_t> STRtree::query(const Box& b) const {
     return query(Geometry::box(b.left, b.top, b.right, b.bottom));
 }
 
-std::vector<std::size_t> STRtree::query(const Geometry& g, Predicate predicate) const {
+std::vector<std::size_t> STRtree::query(const GeometryView& g, Predicate predicate) const {
     std::vector<std::size_t> candidates = query(g);
     if (candidates.empty()) return candidates;
-    PreparedGeometry prepared(g);
+    PreparedGeometry prepared = PreparedGeometry::borrowing(g);
     std::vector<std::size_t> out;
     for (std::size_t i : candidates) {
-        const Geometry& item = items_[i];
+        const GeometryView& item = items_[i];
         bool hit = false;
         switch (predicate) {
             case Predicate::Intersects: hit = prepared.intersects(item); break;
@@ -834,7 +875,7 @@ std::vector<std::size_t> STRtree::query(const Geometry& g, Predicate predicate) 
     return out;
 }
 
-std::vector<std::size_t> STRtree::query_dwithin(const Geometry& g, double distance) const {
+std::vector<std::size_t> STRtree::query_dwithin(const GeometryView& g, double distance) const {
     need(g, "STRtree query");
     if (g.is_empty()) return {};
     std::vector<std::size_t> out;
@@ -843,7 +884,7 @@ std::vector<std::size_t> STRtree::query_dwithin(const Geometry& g, double distan
     return out;
 }
 
-std::optional<std::size_t> STRtree::nearest(const Geometry& g) const {
+std::optional<std::size_t> STRtree::nearest(const GeometryView& g) const {
     need(g, "STRtree nearest");
     if (items_.empty() || g.is_empty()) return std::nullopt;
     struct Ctx {

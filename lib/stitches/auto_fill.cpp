@@ -24,10 +24,9 @@ namespace korvanell {
 
 using geos::GeomType;
 using geos::Geometry;
+using geos::GeometryView;
 
 namespace {
-
-bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 
 double point_segment_distance(Point p, Point a, Point b, double* t_out = nullptr) {
     Point d = b - a;
@@ -113,13 +112,15 @@ std::vector<DebugLineString> debug_rows(const Rows& rows) {
     return out;
 }
 
-void collect_rings(const Geometry& g, std::vector<Geometry>& out) {
+void collect_rings(const GeometryView& g, std::vector<GeometryView>& out) {
     switch (g.type()) {
-        case GeomType::Polygon:
+        case GeomType::Polygon: {
             if (g.is_empty()) return;
             out.push_back(g.exterior_ring());
-            for (auto& h : g.interior_rings()) out.push_back(std::move(h));
+            auto holes = g.interior_rings();
+            out.insert(out.end(), holes.begin(), holes.end());
             break;
+        }
         case GeomType::MultiPolygon:
         case GeomType::GeometryCollection:
             for (const auto& p : g.parts()) collect_rings(p, out);
@@ -129,15 +130,16 @@ void collect_rings(const Geometry& g, std::vector<Geometry>& out) {
     }
 }
 
-void collect_lines(const Geometry& g, std::vector<Geometry>& out) {
+// The lines of `g` as geometries of their own (they outlive `g`).
+void collect_lines(const GeometryView& g, std::vector<Geometry>& out) {
     switch (g.type()) {
         case GeomType::LineString:
         case GeomType::LinearRing:
-            if (!g.is_empty() && g.num_coordinates() >= 2) out.push_back(g);
+            if (!g.is_empty() && g.num_coordinates() >= 2) out.push_back(g.clone());
             break;
         case GeomType::MultiLineString:
         case GeomType::GeometryCollection:
-            for (auto& p : g.parts()) collect_lines(p, out);
+            for (const auto& p : g.parts()) collect_lines(p, out);
             break;
         default:
             break;
@@ -170,10 +172,10 @@ void add_ring_edges(FillGraph& g, bool extra) {
             data.outline = entries[lo].outline;
             data.index = static_cast<int>(i);
             if (extra && i % 2 == 0) {
-                g.add_edge_at(a, b, data, std::string("outline"));
-                g.add_edge_at(a, b, data, std::string("extra"));
+                g.add_edge_at(a, b, data, EdgeKey(EdgeKind::Outline));
+                g.add_edge_at(a, b, data, EdgeKey(EdgeKind::Extra));
             } else {
-                g.add_edge_at(a, b, data, std::string("outline"));
+                g.add_edge_at(a, b, data, EdgeKey(EdgeKind::Outline));
             }
         }
         check_stop_flag();
@@ -192,7 +194,7 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
     double d_same = std::numeric_limits<double>::infinity(), d_any = d_same;
     for (std::size_t e : g.edge_ids()) {
         const auto& ed = g.edge_at(e);
-        if (ed.key != "outline") continue;
+        if (ed.key != EdgeKey(EdgeKind::Outline)) continue;
         double d = point_segment_distance(projected, to_point(g.node_at(ed.u)), to_point(g.node_at(ed.v)));
         if (d < d_any) d_any = d, best_any = e;
         if (ed.data.outline == idx && d < d_same) d_same = d, best_same = e;
@@ -201,8 +203,8 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
         auto ed = g.edge_at(best_same);
         FillNode u = g.node_at(ed.u), v = g.node_at(ed.v);
         g.remove_edge_id(best_same);
-        g.add_edge(u, new_node, ed.data, std::string("outline"));
-        g.add_edge(new_node, v, ed.data, std::string("outline"));
+        g.add_edge(u, new_node, ed.data, EdgeKey(EdgeKind::Outline));
+        g.add_edge(new_node, v, ed.data, EdgeKey(EdgeKind::Outline));
     } else if (best_any != graph::npos) {
         const auto& ed = g.edge_at(best_any);
         FillNode u = g.node_at(ed.u), v = g.node_at(ed.v);
@@ -213,7 +215,7 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
             std::size_t pieces = length > 10.0 ? static_cast<std::size_t>(std::ceil(length / 10.0)) : 1;
             for (std::size_t k = 0; k <= pieces; ++k)
                 data.geometry.push_back(k == pieces ? pb : pa + (pb - pa) * (static_cast<double>(k) / pieces));
-            g.add_edge(a, b, std::move(data), std::string("segment"));
+            g.add_edge(a, b, std::move(data), EdgeKey(EdgeKind::Segment));
         }
     } else {
         return;
@@ -301,23 +303,30 @@ std::vector<Stitch> travel_with(const TravelClamp& shape, TravelRouter& router, 
 
 // ------------------------------------------------------------------ PathEdge
 
-bool PathEdge::is_outline() const {
-    return starts_with(key, "outline") || starts_with(key, "extra") || starts_with(key, "initial");
+std::string EdgeKey::to_string() const {
+    static constexpr const char* kNames[] = {"segment", "outline", "extra", "initial", "travel", "collapsed"};
+    std::string out = kNames[static_cast<std::size_t>(kind)];
+    switch (role) {
+        case Role::Original: break;
+        case Role::Copy: out += "-" + std::to_string(index); break;
+        case Role::LeadIn: out += "-start" + std::to_string(index); break;
+    }
+    return out;
 }
-bool PathEdge::is_segment() const { return starts_with(key, "segment"); }
+
 bool PathEdge::operator==(const PathEdge& o) const {
     if (key != o.key) return false;
     return nodes == o.nodes || (nodes.first == o.nodes.second && nodes.second == o.nodes.first);
 }
 std::string PathEdge::to_string() const {
     auto pt = [](const FillNode& n) { return "(" + seed_text(n.first) + ", " + seed_text(n.second) + ")"; };
-    return "PathEdge(" + key + ", (" + pt(nodes.first) + ", " + pt(nodes.second) + "))";
+    return "PathEdge(" + key.to_string() + ", (" + pt(nodes.first) + ", " + pt(nodes.second) + "))";
 }
 
 // ------------------------------------------------------------------ outlines
 
-ShapeOutlines::ShapeOutlines(const Geometry& shape) {
-    std::vector<Geometry> rings;
+ShapeOutlines::ShapeOutlines(const GeometryView& shape) {
+    std::vector<GeometryView> rings;
     if (!shape.is_null()) collect_rings(shape, rings);
     for (const auto& r : rings) {
         Ring ring;
@@ -366,8 +375,8 @@ Point ShapeOutlines::interpolate(int i, double distance) const {
     return r.pts[j] + (r.pts[j + 1] - r.pts[j]) * t;
 }
 
-int which_outline(const Geometry& shape, Point p) { return ShapeOutlines(shape).which_outline(p); }
-double project(const Geometry& shape, Point p, int outline_index) { return ShapeOutlines(shape).project(p, outline_index); }
+int which_outline(const GeometryView& shape, Point p) { return ShapeOutlines(shape).which_outline(p); }
+double project(const GeometryView& shape, Point p, int outline_index) { return ShapeOutlines(shape).project(p, outline_index); }
 
 FillNode nearest_node(const std::vector<FillNode>& nodes, Point p) {
     if (nodes.empty()) throw std::invalid_argument("nearest_node: no nodes");
@@ -382,7 +391,7 @@ FillNode nearest_node(const std::vector<FillNode>& nodes, Point p) {
 
 // ------------------------------------------------------------------ fill graph
 
-FillGraph build_fill_stitch_graph(const Geometry& shape, const std::vector<std::vector<Point>>& segments,
+FillGraph build_fill_stitch_graph(const GeometryView& shape, const std::vector<std::vector<Point>>& segments,
                                   std::optional<Point> starting_point, std::optional<Point> ending_point) {
     auto timer = debug().time_this("build_fill_stitch_graph");
     FillGraph g(false, true);
@@ -390,7 +399,7 @@ FillGraph build_fill_stitch_graph(const Geometry& shape, const std::vector<std::
         if (seg.size() < 2) continue;
         FillEdgeData data;
         data.geometry = seg;
-        g.add_edge(to_node(seg.front()), to_node(seg.back()), std::move(data), std::string("segment"));
+        g.add_edge(to_node(seg.front()), to_node(seg.back()), std::move(data), EdgeKey(EdgeKind::Segment));
         check_stop_flag();
     }
     ShapeOutlines outlines(shape);
@@ -429,9 +438,9 @@ void graph_make_valid(FillGraph& g) {
     std::map<std::pair<FillNode, FillNode>, int> numbers;
     for (const auto& [u, v] : added) {
         check_stop_flag();
-        std::optional<std::string> source_key;
-        for (const char* k : {"segment", "outline", "extra", "initial"})
-            if (g.has_edge(u, v, std::string(k))) {
+        std::optional<EdgeKey> source_key;
+        for (EdgeKind k : {EdgeKind::Segment, EdgeKind::Outline, EdgeKind::Extra, EdgeKind::Initial})
+            if (g.has_edge(u, v, k)) {
                 source_key = k;
                 break;
             }
@@ -441,12 +450,11 @@ void graph_make_valid(FillGraph& g) {
             source_key = keys.front();
         }
         FillEdgeData data = g.edge_data(u, v, *source_key);
-        std::string prefix = source_key->substr(0, source_key->find('-'));
         auto pair_key = u < v ? std::pair{u, v} : std::pair{v, u};
         int& n = numbers[pair_key];
-        std::string key;
+        EdgeKey key;
         do {
-            key = prefix + "-" + std::to_string(n++);
+            key = EdgeKey::copy(source_key->kind, n++);
         } while (g.has_edge(u, v, key));
         g.add_edge(u, v, std::move(data), key);
     }
@@ -454,7 +462,7 @@ void graph_make_valid(FillGraph& g) {
 
 // ------------------------------------------------------------------ travel graph
 
-FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, double angle, bool underpath) {
+FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, double angle, bool underpath) {
     auto timer = debug().time_this("build_travel_graph");
     FillGraph t(false, true);
     for (std::size_t i : fill_graph.node_indices()) t.add_node(fill_graph.node_at(i), fill_graph.node_data_at(i));
@@ -508,12 +516,13 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
                 for (const auto& piece : third_pieces) {
                     check_stop_flag();
                     Box b = piece.bounds();
+                    // The snap reference is a collection that owns its members, so the nearby pieces are copied.
                     std::vector<Geometry> nearby;
                     for (std::size_t i : near_index.query(Box{b.left - tolerance, b.top - tolerance,
                                                               b.right + tolerance, b.bottom + tolerance}))
-                        nearby.push_back(interior[i]);
+                        nearby.push_back(interior[i].clone());
                     if (nearby.empty())
-                        third_snapped.push_back(piece);
+                        third_snapped.push_back(piece.clone());
                     else
                         collect_lines(piece.snap(Geometry::multi_line_string(std::move(nearby)), tolerance), third_snapped);
                 }
@@ -539,7 +548,8 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
         }
     }
     add_ring_edges(t, false);
-    interior.insert(interior.end(), third_snapped.begin(), third_snapped.end());
+    interior.insert(interior.end(), std::make_move_iterator(third_snapped.begin()),
+                    std::make_move_iterator(third_snapped.end()));
 
     if (underpath) {
         for (std::size_t e : t.edge_ids()) {
@@ -554,14 +564,13 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
         std::vector<RowRef> row_refs;
         for (std::size_t e : fill_graph.edge_ids()) {
             const auto& ed = fill_graph.edge_at(e);
-            if (ed.key != "segment" || ed.data.geometry.size() < 2) continue;
+            if (ed.key != EdgeKey(EdgeKind::Segment) || ed.data.geometry.size() < 2) continue;
             row_lines.push_back(Geometry::line_string(ed.data.geometry));
             row_points.push_back(ed.data.geometry);
             row_refs.push_back({fill_graph.node_at(ed.u), fill_graph.node_at(ed.v)});
         }
         geos::STRtree tree(row_lines);
-        Geometry simplified = shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6);
-        geos::PreparedGeometry outline(simplified);
+        geos::PreparedGeometry outline(shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6));
         for (const auto& ls : interior) {
             check_stop_flag();
             auto pts = ls.coords();
@@ -571,11 +580,11 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const Geometry& shape, doubl
             for (std::size_t idx : tree.query(ls)) {
                 if (!detail::lines_cross(pts, row_points[idx])) continue;
                 const RowRef& r = row_refs[idx];
-                fill_graph.edge_data(r.a, r.b, std::string("segment")).underpath_edges.push_back({n1, n2});
+                fill_graph.edge_data(r.a, r.b, EdgeKind::Segment).underpath_edges.push_back({n1, n2});
             }
             FillEdgeData data;
             data.weight = p1.distance(p2) / (outline.distance(ls) + 0.1);
-            t.add_edge(n1, n2, std::move(data), std::string("travel"));
+            t.add_edge(n1, n2, std::move(data), EdgeKey(EdgeKind::Travel));
         }
     }
     KORVANELL_DEBUG(log_graph, [&] { return debug_edges(t); }, "travel graph");
@@ -605,16 +614,15 @@ void walk_circuit(const FillGraph& g, const std::vector<std::vector<std::size_t>
         while (c < list.size() && used[list[c]]) ++c;
         std::size_t pick = graph::npos;
         for (std::size_t k = c; k < list.size(); ++k)
-            if (!used[list[k]] && g.edge_at(list[k]).key == "segment") {
+            if (!used[list[k]] && g.edge_at(list[k]).key == EdgeKey(EdgeKind::Segment)) {
                 pick = list[k];
                 break;
             }
         if (pick == graph::npos && c < list.size()) pick = list[c];
         if (pick == graph::npos) {
-            if (last) {
-                path.emplace_back(g.node_at(last->v), g.node_at(top.v),
-                                  last->via == graph::npos ? std::string() : g.edge_at(last->via).key);
-            }
+            // The start item lies at the bottom of the stack and is popped
+            // last, so `last` here was always reached through an edge.
+            if (last) path.emplace_back(g.node_at(last->v), g.node_at(top.v), g.edge_at(last->via).key);
             last = top;
             stack.pop_back();
         } else {
@@ -630,7 +638,7 @@ std::optional<int> travel_outline_of(const FillGraph& t, const FillNode& n) {
     if (i == graph::npos) return std::nullopt;
     for (const auto& nb : t.adjacency_at(i))
         for (std::size_t e : nb.edges)
-            if (t.edge_at(e).key == "outline") return t.edge_at(e).data.outline;
+            if (t.edge_at(e).key == EdgeKey(EdgeKind::Outline)) return t.edge_at(e).data.outline;
     return std::nullopt;
 }
 
@@ -680,9 +688,9 @@ StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel
             if (d < best) best = d, at = k + 1, via = path[k][1];
         }
         StitchPath splice;
-        splice.emplace_back(via, entry, "collapsed");
+        splice.emplace_back(via, entry, EdgeKind::Collapsed);
         splice.insert(splice.end(), piece.begin(), piece.end());
-        splice.emplace_back(entry, via, "collapsed");
+        splice.emplace_back(entry, via, EdgeKind::Collapsed);
         path.insert(path.begin() + static_cast<std::ptrdiff_t>(at), splice.begin(), splice.end());
     }
 
@@ -690,7 +698,7 @@ StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel
     auto so = travel_outline_of(travel_graph, start_node), eo = travel_outline_of(travel_graph, end_node);
     bool same_outline = so && eo && *so == *eo;
     if (underpath || same_outline) {
-        if (start_node != end_node) lead.emplace_back(start_node, end_node, "initial");
+        if (start_node != end_node) lead.emplace_back(start_node, end_node, EdgeKind::Initial);
     } else if (start_node != end_node) {
         FillGraph composed = fill_graph;
         composed.compose_from(travel_graph);
@@ -698,22 +706,22 @@ StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel
         if (auto route = router.route(composed, start_node, end_node)) {
             for (std::size_t i = 0; i + 1 < route->size(); ++i) {
                 const FillNode &a = (*route)[i], &b = (*route)[i + 1];
-                bool row = composed.has_edge(a, b, std::string("segment"));
-                lead.emplace_back(a, b, (row ? "segment-start" : "outline-start") + std::to_string(i));
+                bool row = composed.has_edge(a, b, EdgeKind::Segment);
+                lead.emplace_back(a, b, EdgeKey::lead_in(row ? EdgeKind::Segment : EdgeKind::Outline, static_cast<int>(i)));
             }
         } else {
-            lead.emplace_back(start_node, end_node, "initial");
+            lead.emplace_back(start_node, end_node, EdgeKind::Initial);
         }
     }
     path.insert(path.begin(), lead.begin(), lead.end());
 
     if (travel_graph.number_of_nodes() > 0) {
         std::vector<FillNode> travel_nodes = travel_graph.nodes();
-        path.insert(path.begin(), PathEdge(nearest_node(travel_nodes, start_pt), start_node, "outline"));
+        path.insert(path.begin(), PathEdge(nearest_node(travel_nodes, start_pt), start_node, EdgeKind::Outline));
         std::vector<FillNode> outline_nodes;
         for (std::size_t i : travel_graph.node_indices())
             if (travel_graph.node_data(travel_graph.node_at(i)).outline) outline_nodes.push_back(travel_graph.node_at(i));
-        if (!outline_nodes.empty()) path.emplace_back(end_node, nearest_node(outline_nodes, end_pt), "outline");
+        if (!outline_nodes.empty()) path.emplace_back(end_node, nearest_node(outline_nodes, end_pt), EdgeKind::Outline);
     }
     check_stop_flag();
     return path;
@@ -726,7 +734,7 @@ StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillG
         if (edge.is_segment()) {
             if (run_start) {
                 bool joined = fill_graph.has_edge(*run_start, edge[0]);
-                out.emplace_back(*run_start, edge[0], joined ? "outline" : "collapsed");
+                out.emplace_back(*run_start, edge[0], joined ? EdgeKind::Outline : EdgeKind::Collapsed);
                 run_start.reset();
             }
             out.push_back(edge);
@@ -735,19 +743,19 @@ StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillG
         }
     }
     if (run_start && !path.empty() && *run_start != path.back()[1])
-        out.emplace_back(*run_start, path.back()[1], "collapsed");
+        out.emplace_back(*run_start, path.back()[1], EdgeKind::Collapsed);
     return out;
 }
 
 // ------------------------------------------------------------------ travel
 
-TravelClamp::TravelClamp(const Geometry& shape) : shape_(shape), covering_(shape) {}
+TravelClamp::TravelClamp(const GeometryView& shape) : covering_(geos::PreparedGeometry::borrowing(shape)) {}
 
 std::vector<Point> TravelClamp::clamp(const std::vector<Point>& route) const {
     if (route.size() < 2) return route;
     // Most routes stay inside; only those that leave need the full clamp.
     if (covering_.covers(Geometry::line_string(route))) return route;
-    return clamp_path_to_polygon(route, shape_);
+    return clamp_path_to_polygon(route, covering_.geometry());
 }
 
 std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, const PathEdge& edge,
@@ -758,14 +766,14 @@ std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, co
                        underpath, clamp);
 }
 
-std::vector<Stitch> travel(const Geometry& shape, FillGraph& travel_graph, const PathEdge& edge,
+std::vector<Stitch> travel(const GeometryView& shape, FillGraph& travel_graph, const PathEdge& edge,
                            const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
                            bool skip_last, bool underpath, bool clamp) {
     return travel(TravelClamp(shape), travel_graph, edge, running_stitch_length, running_stitch_tolerance, skip_last,
                   underpath, clamp);
 }
 
-std::vector<Point> fallback(const Geometry& shape, double running_stitch_length, double running_stitch_tolerance) {
+std::vector<Point> fallback(const GeometryView& shape, double running_stitch_length, double running_stitch_tolerance) {
     ShapeOutlines outlines(shape);
     if (outlines.size() == 0) return {};
     return even_running_stitch(outlines.ring(0), {running_stitch_length}, running_stitch_tolerance);
@@ -773,22 +781,22 @@ std::vector<Point> fallback(const Geometry& shape, double running_stitch_length,
 
 void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph, const FillNode& a,
                             const FillNode& b) {
-    std::size_t e = fill_graph.find_edge(a, b, std::string("segment"));
+    std::size_t e = fill_graph.find_edge(a, b, EdgeKind::Segment);
     if (e == graph::npos) return;
     for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges) {
-        std::size_t te = travel_graph.find_edge(ref.p1, ref.p2, std::string("travel"));
+        std::size_t te = travel_graph.find_edge(ref.p1, ref.p2, EdgeKind::Travel);
         if (te != graph::npos) travel_graph.remove_edge_id(te);
     }
 }
 
 // ------------------------------------------------------------------ tatami fill
 
-Geometry adjust_shape_for_pull_compensation(const Geometry& shape, double angle, double row_spacing,
+Geometry adjust_shape_for_pull_compensation(const GeometryView& shape, double angle, double row_spacing,
                                             std::pair<double, double> pull_compensation_px,
                                             std::pair<double, double> pull_compensation_percent) {
     auto timer = debug().time_this("adjust_shape_for_pull_compensation");
     Rows rows = intersect_region_with_grating(shape, angle, row_spacing);
-    if (rows.empty()) return shape;
+    if (rows.empty()) return shape.clone();
     std::vector<Geometry> buffered;
     for (const Row& row : rows)
         for (const Run& run : row) {
@@ -801,8 +809,8 @@ Geometry adjust_shape_for_pull_compensation(const Geometry& shape, double angle,
             Geometry line = a == b ? Geometry::point(a) : Geometry::line_string({a, b});
             buffered.push_back(line.buffer(row_spacing / 2 + 0.01));
         }
-    Geometry united = ensure_polygon(geos::unary_union(buffered));
-    if (united.type() != GeomType::Polygon || united.is_empty()) return shape;
+    Geometry united = ensure_polygon(geos::unary_union(std::move(buffered)));
+    if (united.type() != GeomType::Polygon || united.is_empty()) return shape.clone();
     std::vector<Point> exterior = smooth_path(united.exterior_ring().coords(), 0.2);
     std::vector<std::vector<Point>> holes;
     for (const auto& h : united.interior_rings()) {
@@ -860,12 +868,12 @@ StitchPath fill_gaps(const StitchPath& path, int num_rows) {
                 Point row_a = a, row_b = b;
                 for (int k = 0; k < num_rows; ++k) {
                     Point new_a = row_b + offset, new_b = row_a + offset;
-                    out.emplace_back(to_node(row_b), to_node(new_a), "segment");
-                    out.emplace_back(to_node(new_a), to_node(new_b), "segment");
+                    out.emplace_back(to_node(row_b), to_node(new_a), EdgeKind::Segment);
+                    out.emplace_back(to_node(new_a), to_node(new_b), EdgeKind::Segment);
                     row_a = new_a;
                     row_b = new_b;
                 }
-                out.emplace_back(to_node(row_b), to_node(b), "segment");
+                out.emplace_back(to_node(row_b), to_node(b), EdgeKind::Segment);
                 out.push_back(travel_step);
             }
             rows = 0;
@@ -900,9 +908,10 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     return stitches;
 }
 
-std::vector<Stitch> tatami_fill(const Geometry& input_shape, const TatamiFillParams& p) {
+std::vector<Stitch> tatami_fill(const GeometryView& input_shape, const TatamiFillParams& p) {
     auto timer = debug().time_this("tatami_fill");
-    Geometry shape = input_shape;
+    Geometry compensated;  // set when pull compensation reshapes the input
+    GeometryView shape = input_shape;
     auto as_stitches = [](const std::vector<Point>& pts) {
         std::vector<Stitch> out;
         out.reserve(pts.size());
@@ -913,8 +922,9 @@ std::vector<Stitch> tatami_fill(const Geometry& input_shape, const TatamiFillPar
     if (shape.is_null() || shape.is_empty()) return {};
     if (p.pull_compensation_px != std::pair{0.0, 0.0} || p.pull_compensation_percent != std::pair{0.0, 0.0}) {
         double spacing = p.end_row_spacing ? std::min(p.row_spacing, *p.end_row_spacing) : p.row_spacing;
-        shape = adjust_shape_for_pull_compensation(shape, p.angle, spacing, p.pull_compensation_px,
-                                                   p.pull_compensation_percent);
+        compensated = adjust_shape_for_pull_compensation(shape, p.angle, spacing, p.pull_compensation_px,
+                                                         p.pull_compensation_percent);
+        shape = compensated;
     }
     Rows rows = intersect_region_with_grating(shape, p.angle, p.row_spacing, p.end_row_spacing);
     if (rows.empty()) return fall_back();

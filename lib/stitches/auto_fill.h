@@ -6,7 +6,9 @@
 // between rows are then sewn along a second graph that follows the outline or
 // runs inside the shape beneath rows still to be sewn. Lengths px, angles radians.
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,27 +41,59 @@ struct TravelEdgeRef {
 
 struct FillEdgeData {
     std::vector<Point> geometry;               // rows: the row as a line
-    std::vector<TravelEdgeRef> underpath_edges; // rows: travel edges beneath them (key "travel")
+    std::vector<TravelEdgeRef> underpath_edges; // rows: travel edges beneath them (kind Travel)
     int outline = -1;                           // ring pieces: outline index
     int index = -1;                             // ring pieces: position in the ring
     std::optional<double> weight;               // absent counts 1 in shortest paths
 };
 
-// Both the fill graph and the travel graph: undirected multigraphs keyed by text.
-using FillGraph = graph::Graph<FillNode, FillEdgeData, FillNodeData, std::string>;
+// What an edge of the fill or travel graph, or a step of a stitch path, is:
+// a row, a piece of outline (with its second copy "extra" on every other
+// piece), the straight lead-in from start to end node, a travel line beneath
+// the rows, or a jump between two pieces of path.
+enum class EdgeKind : std::uint8_t { Segment, Outline, Extra, Initial, Travel, Collapsed };
+
+// The key of an edge: its kind, and whether it is the edge itself, the n-th
+// copy added between the same two nodes to even out the degrees, or step n of
+// a lead-in route across the graph.
+struct EdgeKey {
+    enum class Role : std::uint8_t { Original, Copy, LeadIn };
+
+    EdgeKind kind = EdgeKind::Segment;
+    Role role = Role::Original;
+    int index = 0;  // copies and lead-in steps only
+
+    constexpr EdgeKey() = default;
+    constexpr EdgeKey(EdgeKind k) : kind(k) {}  // the original edge of that kind
+    static constexpr EdgeKey copy(EdgeKind k, int n) { return EdgeKey(k, Role::Copy, n); }
+    static constexpr EdgeKey lead_in(EdgeKind k, int step) { return EdgeKey(k, Role::LeadIn, step); }
+
+    friend constexpr bool operator==(const EdgeKey&, const EdgeKey&) = default;
+    friend constexpr auto operator<=>(const EdgeKey&, const EdgeKey&) = default;
+    // "segment", "outline-2" (a copy), "segment-start0" (a lead-in step).
+    std::string to_string() const;
+
+private:
+    constexpr EdgeKey(EdgeKind k, Role r, int n) : kind(k), role(r), index(n) {}
+};
+
+// Both the fill graph and the travel graph: undirected multigraphs keyed by kind.
+using FillGraph = graph::Graph<FillNode, FillEdgeData, FillNodeData, EdgeKey>;
 
 // One step of a stitch path.
 struct PathEdge {
     std::pair<FillNode, FillNode> nodes;
-    std::string key;
+    EdgeKey key;
 
     PathEdge() = default;
-    PathEdge(FillNode a, FillNode b, std::string k) : nodes(a, b), key(std::move(k)) {}
+    PathEdge(FillNode a, FillNode b, EdgeKey k) : nodes(a, b), key(k) {}
 
     const FillNode& operator[](std::size_t i) const { return i == 0 ? nodes.first : nodes.second; }
-    bool is_outline() const;
-    bool is_segment() const;
-    bool is_original_segment() const { return key == "segment"; }
+    bool is_outline() const {
+        return key.kind == EdgeKind::Outline || key.kind == EdgeKind::Extra || key.kind == EdgeKind::Initial;
+    }
+    bool is_segment() const { return key.kind == EdgeKind::Segment; }
+    bool is_original_segment() const { return key == EdgeKey(EdgeKind::Segment); }
     // Same two nodes in either order and the same key.
     bool operator==(const PathEdge& o) const;
     std::string to_string() const;
@@ -70,7 +104,7 @@ using StitchPath = std::vector<PathEdge>;
 // polygon), with what the nearest-outline lookups need. Built once per shape.
 class ShapeOutlines {
 public:
-    explicit ShapeOutlines(const geos::Geometry& shape);
+    explicit ShapeOutlines(const geos::GeometryView& shape);
 
     std::size_t size() const { return rings_.size(); }
     const std::vector<Point>& ring(std::size_t i) const { return rings_[i].pts; }
@@ -90,45 +124,44 @@ private:
     std::vector<Ring> rings_;
 };
 
-int which_outline(const geos::Geometry& shape, Point p);
-double project(const geos::Geometry& shape, Point p, int outline_index);
+int which_outline(const geos::GeometryView& shape, Point p);
+double project(const geos::GeometryView& shape, Point p, int outline_index);
 // The nearest node (the earliest on a tie).
 FillNode nearest_node(const std::vector<FillNode>& nodes, Point p);
 
-FillGraph build_fill_stitch_graph(const geos::Geometry& shape, const std::vector<std::vector<Point>>& segments,
+FillGraph build_fill_stitch_graph(const geos::GeometryView& shape, const std::vector<std::vector<Point>>& segments,
                                   std::optional<Point> starting_point = std::nullopt,
                                   std::optional<Point> ending_point = std::nullopt);
 // Adds copies of edges until every node has even degree. A graph that falls
 // apart into pieces is made even piece by piece; the path finder joins them.
 void graph_make_valid(FillGraph& graph);
 // Records on every row of the fill graph the travel edges that pass beneath it.
-FillGraph build_travel_graph(FillGraph& fill_graph, const geos::Geometry& shape, double angle, bool underpath);
+FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, double angle, bool underpath);
 StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel_graph,
                             std::optional<Point> starting_point, std::optional<Point> ending_point = std::nullopt,
                             bool underpath = true);
 StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillGraph& fill_graph);
 
 // Keeps travel routes inside the shape; built once per fill and shared by all
-// its travel steps.
+// its travel steps. It borrows the shape, which must outlive it.
 class TravelClamp {
 public:
-    explicit TravelClamp(const geos::Geometry& shape);
+    explicit TravelClamp(const geos::GeometryView& shape);
     std::vector<Point> clamp(const std::vector<Point>& route) const;
 
 private:
-    geos::Geometry shape_;
     geos::PreparedGeometry covering_;
 };
 
 std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, const PathEdge& edge,
                            const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
                            bool skip_last, bool underpath, bool clamp = true);
-std::vector<Stitch> travel(const geos::Geometry& shape, FillGraph& travel_graph, const PathEdge& edge,
+std::vector<Stitch> travel(const geos::GeometryView& shape, FillGraph& travel_graph, const PathEdge& edge,
                            const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
                            bool skip_last, bool underpath, bool clamp = true);
 
 // An even running stitch around the shape's exterior.
-std::vector<Point> fallback(const geos::Geometry& shape, double running_stitch_length, double running_stitch_tolerance);
+std::vector<Point> fallback(const geos::GeometryView& shape, double running_stitch_length, double running_stitch_tolerance);
 
 // Removes the travel edges recorded beneath the row between a and b.
 void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph, const FillNode& a,
@@ -156,9 +189,9 @@ struct TatamiFillParams {
 
 // The routed fill of one polygon. When no rows or no graph can be built the
 // result is the fallback running stitch around the exterior (untagged stitches).
-std::vector<Stitch> tatami_fill(const geos::Geometry& shape, const TatamiFillParams& params);
+std::vector<Stitch> tatami_fill(const geos::GeometryView& shape, const TatamiFillParams& params);
 
-geos::Geometry adjust_shape_for_pull_compensation(const geos::Geometry& shape, double angle, double row_spacing,
+geos::Geometry adjust_shape_for_pull_compensation(const geos::GeometryView& shape, double angle, double row_spacing,
                                                   std::pair<double, double> pull_compensation_px,
                                                   std::pair<double, double> pull_compensation_percent);
 

@@ -13,6 +13,7 @@ namespace korvanell {
 
 using geos::GeomType;
 using geos::Geometry;
+using geos::GeometryView;
 
 namespace {
 
@@ -23,7 +24,7 @@ double pymod(double a, double b) {
     return r;
 }
 
-void collect_ring_coords(const Geometry& g, std::vector<Point>& out) {
+void collect_ring_coords(const GeometryView& g, std::vector<Point>& out) {
     switch (g.type()) {
         case GeomType::Point:
         case GeomType::LineString:
@@ -41,7 +42,7 @@ void collect_ring_coords(const Geometry& g, std::vector<Point>& out) {
     }
 }
 
-void collect_lines(const Geometry& g, std::vector<Geometry>& out) {
+void collect_lines(const GeometryView& g, std::vector<GeometryView>& out) {
     switch (g.type()) {
         case GeomType::LineString:
         case GeomType::LinearRing:
@@ -49,7 +50,7 @@ void collect_lines(const Geometry& g, std::vector<Geometry>& out) {
             break;
         case GeomType::MultiLineString:
         case GeomType::GeometryCollection:
-            for (auto& p : g.parts()) collect_lines(p, out);
+            for (const auto& p : g.parts()) collect_lines(p, out);
             break;
         default:
             break;
@@ -89,7 +90,7 @@ Point adjust_stagger(Point p, double angle, double row_spacing, double max_stitc
     return p - e * pymod(along - grid_offset, max_stitch_length);
 }
 
-Rows intersect_region_with_grating(const Geometry& shape, double angle, double row_spacing,
+Rows intersect_region_with_grating(const GeometryView& shape, double angle, double row_spacing,
                                    std::optional<double> end_row_spacing, bool flip) {
     Rows rows;
     if (shape.is_null() || shape.is_empty() || !(row_spacing > 0)) return rows;
@@ -117,13 +118,15 @@ Rows intersect_region_with_grating(const Geometry& shape, double angle, double r
         throw std::length_error("the shape is too large for its row spacing");
     // An invalid shape (self-crossing outline) is repaired once rather than
     // failing on every row.
-    Geometry region = shape;
+    Geometry repaired;
+    GeometryView region = shape;
     auto cut = [&](const Geometry& line) {
         try {
             return line.intersection(region);
         } catch (const geos::GeosError&) {
             if (region.is_valid()) throw;
-            region = region.make_valid();
+            repaired = region.make_valid();
+            region = repaired;
             return line.intersection(region);
         }
     };
@@ -133,8 +136,9 @@ Rows intersect_region_with_grating(const Geometry& shape, double angle, double r
         check_stop_flag();
         Point mid = c + n * y;
         Geometry line = Geometry::line_string({mid - e * (diagonal / 2), mid + e * (diagonal / 2)});
-        std::vector<Geometry> pieces;
-        collect_lines(cut(line), pieces);
+        Geometry inside = cut(line);
+        std::vector<GeometryView> pieces;
+        collect_lines(inside, pieces);
         Row row;
         for (const auto& piece : pieces) {
             auto pts = piece.coords();
@@ -238,9 +242,9 @@ bool is_same_run(const Run& run1, const Run& run2, const geos::PreparedGeometry&
     return inside.area() / area >= 0.9;
 }
 
-std::vector<Section> pull_runs(Rows rows, const Geometry& shape, double row_spacing,
+std::vector<Section> pull_runs(Rows rows, const GeometryView& shape, double row_spacing,
                                std::optional<double> end_row_spacing) {
-    geos::PreparedGeometry prepared(shape);
+    geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
     // Each row is consumed from its front; an index per row avoids erasing.
     std::vector<std::size_t> head(rows.size(), 0);
     std::vector<std::size_t> live;
@@ -266,7 +270,7 @@ std::vector<Section> pull_runs(Rows rows, const Geometry& shape, double row_spac
     return sections;
 }
 
-std::vector<std::vector<Stitch>> legacy_fill(const Geometry& shape, double angle, double row_spacing,
+std::vector<std::vector<Stitch>> legacy_fill(const GeometryView& shape, double angle, double row_spacing,
                                              std::optional<double> end_row_spacing, double max_stitch_length,
                                              bool flip, bool reverse, int staggers, bool skip_last) {
     Rows rows = intersect_region_with_grating(shape, angle, row_spacing, end_row_spacing, flip);

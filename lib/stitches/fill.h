@@ -45,7 +45,7 @@ Point adjust_stagger(Point p, double angle, double row_spacing, double max_stitc
 // end row spacing). Runs of a row are sorted by the distance of their first
 // point from the shape's bounding-box min corner; `flip` reverses their order
 // and each run's direction.
-Rows intersect_region_with_grating(const geos::Geometry& shape, double angle, double row_spacing,
+Rows intersect_region_with_grating(const geos::GeometryView& shape, double angle, double row_spacing,
                                    std::optional<double> end_row_spacing = std::nullopt, bool flip = false);
 
 // Appends the stitches of one row from `beg` to `end`.
@@ -60,11 +60,11 @@ geos::Geometry make_quadrilateral(const Run& run1, const Run& run2);
 bool is_same_run(const Run& run1, const Run& run2, const geos::PreparedGeometry& shape, double row_spacing,
                  std::optional<double> end_row_spacing);
 // Takes the rows apart into sections; `rows` is consumed.
-std::vector<Section> pull_runs(Rows rows, const geos::Geometry& shape, double row_spacing,
+std::vector<Section> pull_runs(Rows rows, const geos::GeometryView& shape, double row_spacing,
                                std::optional<double> end_row_spacing);
 
 // One stitch list per section.
-std::vector<std::vector<Stitch>> legacy_fill(const geos::Geometry& shape, double angle, double row_spacing,
+std::vector<std::vector<Stitch>> legacy_fill(const geos::GeometryView& shape, double angle, double row_spacing,
                                              std::optional<double> end_row_spacing, double max_stitch_length,
                                              bool flip, bool reverse, int staggers, bool skip_last);
 

@@ -54,8 +54,9 @@ host::CubicSuperPath apply_transforms(const host::CubicSuperPath& path, const ho
 
 std::optional<std::vector<std::vector<Point>>> line_strings_to_coordinate_lists(const Geometry& lines) {
     if (lines.is_null()) return std::nullopt;
-    std::vector<Geometry> parts = lines.parts();
-    return line_strings_to_coordinate_lists(std::span<const Geometry>(parts));
+    std::vector<std::vector<Point>> out;
+    for (const GeometryView& line : lines.parts()) out.push_back(line.coords());
+    return out;
 }
 
 std::vector<std::vector<Point>> line_strings_to_coordinate_lists(std::span<const Geometry> lines) {

@@ -8,6 +8,7 @@ namespace korvanell {
 namespace {
 
 using geos::Geometry;
+using geos::GeometryView;
 using geos::GeomType;
 using geos::PreparedGeometry;
 
@@ -15,7 +16,7 @@ constexpr double kEnlarge = 1e-9;      // inside tests forgive this much
 constexpr double kSquare = 0.01;       // "radius" of the squares around entry and exit points
 constexpr double kMinHoleRing = 0.1;   // shorter hole rings are never used as borders
 
-void collect_coords(const Geometry& g, std::vector<Point>& out) {
+void collect_coords(const GeometryView& g, std::vector<Point>& out) {
     if (g.is_empty()) return;
     switch (g.type()) {
         case GeomType::Point:
@@ -32,8 +33,8 @@ void collect_coords(const Geometry& g, std::vector<Point>& out) {
 }
 
 // The path cut at every point where it meets the boundary, pieces in path order.
-std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path, const Geometry& boundary) {
-    PreparedGeometry prepared(boundary);
+std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path, const GeometryView& boundary) {
+    PreparedGeometry prepared = PreparedGeometry::borrowing(boundary);
     std::vector<std::vector<Point>> pieces;
     std::vector<Point> cur{path.front()};
     std::vector<Point> hits;
@@ -71,16 +72,16 @@ std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path
 
 Geometry square_at(Point p) { return Geometry::point(p).buffer(kSquare, 1); }
 
-std::vector<Geometry> polygon_parts(const Geometry& shape) {
+std::vector<GeometryView> polygon_parts(const GeometryView& shape) {
     if (shape.type() == GeomType::Polygon) return {shape};
-    std::vector<Geometry> out;
-    for (auto& p : shape.parts())
-        if (p.type() == GeomType::Polygon && !p.is_empty()) out.push_back(std::move(p));
+    std::vector<GeometryView> out;
+    for (const auto& p : shape.parts())
+        if (p.type() == GeomType::Polygon && !p.is_empty()) out.push_back(p);
     return out;
 }
 
 // The exterior ring of the part nearest to `near` (the first of equally near ones).
-Geometry nearest_exterior(const std::vector<Geometry>& parts, const Geometry& near) {
+GeometryView nearest_exterior(const std::vector<GeometryView>& parts, const GeometryView& near) {
     std::size_t best = 0;
     double best_d = parts[0].distance(near);
     for (std::size_t i = 1; i < parts.size() && best_d > 0; ++i) {
@@ -95,7 +96,7 @@ Geometry nearest_exterior(const std::vector<Geometry>& parts, const Geometry& ne
 
 // The ring cut by the two squares; when the ring's own start point split one
 // of the arcs, its two halves are joined again.
-std::vector<std::vector<Point>> ring_arcs(const Geometry& ring, const Geometry& sq1, const Geometry& sq2) {
+std::vector<std::vector<Point>> ring_arcs(const GeometryView& ring, const GeometryView& sq1, const GeometryView& sq2) {
     std::vector<Point> ring_pts = ring.coords();
     Geometry line = Geometry::line_string(ring_pts);
     Geometry cut = line.difference(sq1.union_(sq2));
@@ -128,7 +129,7 @@ double polyline_length(const std::vector<Point>& pts) {
 }
 
 // The shortest arc, turned so that it ends at the end nearer to `towards`.
-std::optional<std::vector<Point>> shortest_arc(std::vector<std::vector<Point>> arcs, const Geometry& towards) {
+std::optional<std::vector<Point>> shortest_arc(std::vector<std::vector<Point>> arcs, const GeometryView& towards) {
     if (arcs.empty()) return std::nullopt;
     std::size_t best = 0;
     double best_len = polyline_length(arcs[0]);
@@ -145,9 +146,9 @@ std::optional<std::vector<Point>> shortest_arc(std::vector<std::vector<Point>> a
     return arc;
 }
 
-std::vector<Point> clamp_fully_external_path(const std::vector<Point>& path, const std::vector<Geometry>& parts) {
+std::vector<Point> clamp_fully_external_path(const std::vector<Point>& path, const std::vector<GeometryView>& parts) {
     Geometry first = Geometry::point(path.front());
-    Geometry ring = nearest_exterior(parts, first);
+    GeometryView ring = nearest_exterior(parts, first);
     Point near_start = ring.interpolate(ring.project(first)).first_coord();
     Point near_end = ring.interpolate(ring.project(path.back())).first_coord();
     Geometry sq_start = square_at(near_start), sq_end = square_at(near_end);
@@ -161,10 +162,10 @@ std::vector<Point> clamp_fully_external_path(const std::vector<Point>& path, con
 
 }  // namespace
 
-std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const Geometry& polygon,
+std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const GeometryView& polygon,
                                          double max_stitch_length, bool check_distance) {
     if (path.size() < 2 || polygon.is_empty()) return path;
-    std::vector<Geometry> parts = polygon_parts(polygon);
+    std::vector<GeometryView> parts = polygon_parts(polygon);
     if (parts.empty()) return path;
 
     std::vector<std::vector<Point>> pieces;
@@ -189,10 +190,10 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const G
     sequence.push_back({path.back()});
 
     // Holes that may serve as borders, in order.
-    std::vector<Geometry> holes;
+    std::vector<GeometryView> holes;
     for (const auto& part : parts)
-        for (auto& h : part.interior_rings())
-            if (h.length() > kMinHoleRing) holes.push_back(std::move(h));
+        for (const auto& h : part.interior_rings())
+            if (h.length() > kMinHoleRing) holes.push_back(h);
 
     std::vector<std::vector<Point>> result;
     std::optional<Point> last_inside;
@@ -207,14 +208,14 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const G
         if (detour) {
             Geometry exit_sq = square_at(*last_inside), entry_sq = square_at(entry);
             if (!exit_sq.intersects(entry_sq)) {
-                std::optional<Geometry> border;
+                GeometryView border;
                 for (const auto& h : holes)
                     if (h.intersects(exit_sq)) {
                         border = h;
                         break;
                     }
                 if (!border) border = nearest_exterior(parts, exit_sq);
-                if (auto arc = shortest_arc(ring_arcs(*border, exit_sq, entry_sq), entry_sq))
+                if (auto arc = shortest_arc(ring_arcs(border, exit_sq, entry_sq), entry_sq))
                     result.push_back(std::move(*arc));
             }
         }

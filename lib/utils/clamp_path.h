@@ -18,7 +18,7 @@ using toolkit::Point;
 // A path that never leaves the shape, or one the geometry engine cannot split,
 // comes back unchanged. A path wholly outside becomes the border arc between
 // the points nearest its ends, running from its first end towards its last.
-std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const geos::Geometry& polygon,
+std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const geos::GeometryView& polygon,
                                          double max_stitch_length = 0, bool check_distance = true);
 
 }  // namespace korvanell

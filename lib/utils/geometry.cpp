@@ -8,13 +8,13 @@ namespace korvanell {
 
 using geos::GeomType;
 
-Point from_geometry_point(const Geometry& point) { return {point.x(), point.y()}; }
+Point from_geometry_point(const GeometryView& point) { return {point.x(), point.y()}; }
 
-std::pair<OptGeometry, OptGeometry> cut(const Geometry& line, double distance, bool normalized) {
+std::pair<OptGeometry, OptGeometry> cut(const GeometryView& line, double distance, bool normalized) {
     double length = line.length();
     if (normalized) distance *= length;
-    if (distance <= 0.0) return {std::nullopt, line};
-    if (distance >= length) return {line, std::nullopt};
+    if (distance <= 0.0) return {std::nullopt, line.clone()};
+    if (distance >= length) return {line.clone(), std::nullopt};
 
     std::vector<Point> coords = line.coords();
     double traveled = 0.0;
@@ -35,16 +35,17 @@ std::pair<OptGeometry, OptGeometry> cut(const Geometry& line, double distance, b
         }
     }
     // The summed segment lengths fell a rounding error short of the line's length.
-    return {line, std::nullopt};
+    return {line.clone(), std::nullopt};
 }
 
-std::vector<OptGeometry> cut_multiple(const Geometry& line, std::vector<double> distances, bool normalized) {
+std::vector<OptGeometry> cut_multiple(const GeometryView& line, std::vector<double> distances, bool normalized) {
     std::sort(distances.begin(), distances.end());
     if (normalized) {
         double length = line.length();
         for (double& d : distances) d *= length;
     }
-    std::vector<OptGeometry> parts{line};
+    std::vector<OptGeometry> parts;
+    parts.push_back(line.clone());
     std::size_t trailing_absent = 0;
     double cumulative = 0.0;
     for (double d : distances) {
@@ -70,86 +71,95 @@ std::vector<OptGeometry> cut_multiple(const Geometry& line, std::vector<double> 
     return parts;
 }
 
-Geometry roll_linear_ring(const Geometry& ring_in, double distance, bool normalized) {
-    Geometry ring = ring_in;
-    if (ring.type() != GeomType::LinearRing) {
-        Geometry line = ring;
-        if (line.num_coordinates() < 4) line = line.densify(line.length() / 3.0);
-        ring = Geometry::linear_ring(line.coords());
+Geometry roll_linear_ring(const GeometryView& ring_in, double distance, bool normalized) {
+    Geometry converted;  // set when the input is not a linear ring yet
+    if (ring_in.type() != GeomType::LinearRing) {
+        if (ring_in.num_coordinates() < 4)
+            converted = Geometry::linear_ring(ring_in.densify(ring_in.length() / 3.0).coords());
+        else
+            converted = Geometry::linear_ring(ring_in.coords());
     }
+    GeometryView ring = converted ? GeometryView(converted) : ring_in;
     auto [before, after] = cut(Geometry::line_string(ring.coords()), distance, normalized);
-    if (!before || !after) return ring;
+    if (!before || !after) return converted ? std::move(converted) : ring_in.clone();
     std::vector<Point> pts = after->coords();
     std::vector<Point> b = before->coords();
     pts.insert(pts.end(), b.begin() + 1, b.end());
     return Geometry::linear_ring(pts);
 }
 
-Geometry reverse_line_string(const Geometry& line) {
+Geometry reverse_line_string(const GeometryView& line) {
     auto c = line.coords();
     std::reverse(c.begin(), c.end());
     return Geometry::line_string(c);
 }
 
-Geometry ensure_multi_line_string(const Geometry& thing, double min_size) {
+Geometry ensure_multi_line_string(const GeometryView& thing, double min_size) {
     std::vector<Geometry> lines;
+    auto take = [&](const GeometryView& l) {
+        if (min_size > 0 && !(l.length() > min_size)) return;
+        lines.push_back(l.clone());
+    };
     if (!thing.is_empty()) {
         switch (thing.type()) {
-            case GeomType::LineString: lines.push_back(thing); break;
-            case GeomType::MultiLineString: lines = thing.parts(); break;
+            case GeomType::LineString: take(thing); break;
+            case GeomType::MultiLineString:
+                for (const auto& p : thing.parts()) take(p);
+                break;
             case GeomType::GeometryCollection:
-                for (auto& p : thing.parts()) {
+                for (const auto& p : thing.parts()) {
                     if (p.type() == GeomType::LineString) {
-                        lines.push_back(std::move(p));
+                        take(p);
                     } else if (p.type() == GeomType::MultiLineString) {
-                        for (auto& q : p.parts()) lines.push_back(std::move(q));
+                        for (const auto& q : p.parts()) take(q);
                     }
                 }
                 break;
             default: break;
         }
-    }
-    if (min_size > 0) {
-        std::erase_if(lines, [&](const Geometry& l) { return !(l.length() > min_size); });
     }
     return Geometry::multi_line_string(std::move(lines));
 }
 
-Geometry ensure_geometry_collection(const Geometry& thing) {
+Geometry ensure_geometry_collection(const GeometryView& thing) {
     if (thing.is_empty()) return Geometry::empty(GeomType::GeometryCollection);
     GeomType t = thing.type();
-    if (t == GeomType::GeometryCollection) return thing;
-    if (thing.is_multi()) return Geometry::geometry_collection(thing.parts());
-    return Geometry::geometry_collection({thing});
+    if (t == GeomType::GeometryCollection) return thing.clone();
+    std::vector<Geometry> parts;
+    for (const auto& p : thing.parts()) parts.push_back(p.clone());  // the thing itself when single
+    return Geometry::geometry_collection(std::move(parts));
 }
 
-Geometry ensure_multi_polygon(const Geometry& thing, double min_size) {
+Geometry ensure_multi_polygon(const GeometryView& thing, double min_size) {
     std::vector<Geometry> polys;
+    auto take = [&](const GeometryView& p) {
+        if (min_size > 0 && !(p.area() > min_size)) return;
+        polys.push_back(p.clone());
+    };
     if (!thing.is_empty()) {
         switch (thing.type()) {
-            case GeomType::Polygon: polys.push_back(thing); break;
-            case GeomType::MultiPolygon: polys = thing.parts(); break;
+            case GeomType::Polygon: take(thing); break;
+            case GeomType::MultiPolygon:
+                for (const auto& p : thing.parts()) take(p);
+                break;
             case GeomType::GeometryCollection:
-                for (auto& p : thing.parts()) {
+                for (const auto& p : thing.parts()) {
                     if (p.type() == GeomType::Polygon) {
-                        polys.push_back(std::move(p));
+                        take(p);
                     } else if (p.type() == GeomType::MultiPolygon) {
-                        for (auto& q : p.parts()) polys.push_back(std::move(q));
+                        for (const auto& q : p.parts()) take(q);
                     }
                 }
                 break;
             default: break;
         }
     }
-    if (min_size > 0) {
-        std::erase_if(polys, [&](const Geometry& p) { return !(p.area() > min_size); });
-    }
     return Geometry::multi_polygon(std::move(polys));
 }
 
-Geometry ensure_multi_point(const Geometry& thing, bool line_endpoints) {
+Geometry ensure_multi_point(const GeometryView& thing, bool line_endpoints) {
     std::vector<Geometry> pts;
-    auto add_endpoints = [&](const Geometry& line) {
+    auto add_endpoints = [&](const GeometryView& line) {
         auto c = line.coords();
         if (c.empty()) return;
         pts.push_back(Geometry::point(c.front()));
@@ -157,17 +167,19 @@ Geometry ensure_multi_point(const Geometry& thing, bool line_endpoints) {
     };
     if (!thing.is_empty()) {
         switch (thing.type()) {
-            case GeomType::Point: pts.push_back(thing); break;
-            case GeomType::MultiPoint: pts = thing.parts(); break;
+            case GeomType::Point: pts.push_back(thing.clone()); break;
+            case GeomType::MultiPoint:
+                for (const auto& p : thing.parts()) pts.push_back(p.clone());
+                break;
             case GeomType::LineString:
                 if (line_endpoints) add_endpoints(thing);
                 break;
             case GeomType::GeometryCollection:
-                for (auto& p : thing.parts()) {
+                for (const auto& p : thing.parts()) {
                     if (p.type() == GeomType::Point) {
-                        pts.push_back(std::move(p));
+                        pts.push_back(p.clone());
                     } else if (p.type() == GeomType::MultiPoint) {
-                        for (auto& q : p.parts()) pts.push_back(std::move(q));
+                        for (const auto& q : p.parts()) pts.push_back(q.clone());
                     } else if (line_endpoints && p.type() == GeomType::LineString) {
                         add_endpoints(p);
                     }
@@ -179,12 +191,14 @@ Geometry ensure_multi_point(const Geometry& thing, bool line_endpoints) {
     return Geometry::collection(GeomType::MultiPoint, std::move(pts));
 }
 
-Geometry ensure_polygon(const Geometry& thing) {
-    Geometry g = thing;
-    if (g.type() == GeomType::GeometryCollection) g = ensure_multi_polygon(g);
-    if (g.type() != GeomType::MultiPolygon) return g;
+Geometry ensure_polygon(const GeometryView& thing) {
+    Geometry multi;  // set when a collection had to be turned into polygons
+    if (thing.type() == GeomType::GeometryCollection) multi = ensure_multi_polygon(thing);
+    GeometryView g = multi ? GeometryView(multi) : thing;
+    auto whole = [&] { return multi ? std::move(multi) : thing.clone(); };
+    if (g.type() != GeomType::MultiPolygon) return whole();
     auto polys = g.parts();
-    if (polys.empty() || g.is_empty()) return g;
+    if (polys.empty() || g.is_empty()) return whole();
     std::size_t best = 0;
     double best_area = polys[0].area();
     for (std::size_t i = 1; i < polys.size(); ++i) {
@@ -194,7 +208,7 @@ Geometry ensure_polygon(const Geometry& thing) {
             best_area = a;
         }
     }
-    return polys[best];
+    return polys[best].clone();
 }
 
 std::vector<Point> cut_path(const std::vector<Point>& points, double length) {
@@ -248,7 +262,7 @@ std::vector<Coord> remove_duplicate_points(const std::vector<Point>& path) {
     return remove_duplicate_points(coords);
 }
 
-std::vector<Point> line_string_to_point_list(const Geometry& line) { return line.coords(); }
+std::vector<Point> line_string_to_point_list(const GeometryView& line) { return line.coords(); }
 
 std::vector<Point> coordinate_list_to_point_list(const std::vector<Coord>& coords) {
     std::vector<Point> out;

@@ -15,24 +15,25 @@ namespace korvanell {
 using toolkit::Point;
 
 using geos::Geometry;
+using geos::GeometryView;
 using OptGeometry = std::optional<Geometry>;
 using Coord = std::pair<double, double>;
 
-Point from_geometry_point(const Geometry& point);
+Point from_geometry_point(const GeometryView& point);
 
 // [part before, part after] of a line cut at a distance; either may be absent.
-std::pair<OptGeometry, OptGeometry> cut(const Geometry& line, double distance, bool normalized = false);
+std::pair<OptGeometry, OptGeometry> cut(const GeometryView& line, double distance, bool normalized = false);
 // N + 1 parts for N distances measured from the start of the whole line.
-std::vector<OptGeometry> cut_multiple(const Geometry& line, std::vector<double> distances, bool normalized = false);
+std::vector<OptGeometry> cut_multiple(const GeometryView& line, std::vector<double> distances, bool normalized = false);
 // A linear ring with the same points that starts at the given distance.
-Geometry roll_linear_ring(const Geometry& ring, double distance, bool normalized = false);
-Geometry reverse_line_string(const Geometry& line);
+Geometry roll_linear_ring(const GeometryView& ring, double distance, bool normalized = false);
+Geometry reverse_line_string(const GeometryView& line);
 
-Geometry ensure_multi_line_string(const Geometry& thing, double min_size = 0);
-Geometry ensure_geometry_collection(const Geometry& thing);
-Geometry ensure_multi_polygon(const Geometry& thing, double min_size = 0);
-Geometry ensure_multi_point(const Geometry& thing, bool line_endpoints = false);
-Geometry ensure_polygon(const Geometry& thing);
+Geometry ensure_multi_line_string(const GeometryView& thing, double min_size = 0);
+Geometry ensure_geometry_collection(const GeometryView& thing);
+Geometry ensure_multi_polygon(const GeometryView& thing, double min_size = 0);
+Geometry ensure_multi_point(const GeometryView& thing, bool line_endpoints = false);
+Geometry ensure_polygon(const GeometryView& thing);
 
 // The leading part of a point path, `length` long.
 std::vector<Point> cut_path(const std::vector<Point>& points, double length);
@@ -46,7 +47,7 @@ std::pair<Point, Point> offset_points(Point pos1, Point pos2, std::pair<double, 
 std::vector<Coord> remove_duplicate_points(const std::vector<Coord>& path);
 std::vector<Coord> remove_duplicate_points(const std::vector<Point>& path);
 
-std::vector<Point> line_string_to_point_list(const Geometry& line);
+std::vector<Point> line_string_to_point_list(const GeometryView& line);
 std::vector<Point> coordinate_list_to_point_list(const std::vector<Coord>& coords);
 
 }  // namespace korvanell

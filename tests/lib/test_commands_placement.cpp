@@ -36,7 +36,8 @@ TEST(CommandPlacement, SymbolsSpreadRoundTheOutline) {
     ASSERT_EQ(groups.size(), 3u);
     // Each later group is placed right after the object, before the earlier ones.
     const std::vector<std::string> order{"ignore_object", "stop", "trim"};
-    Geometry ring = ensure_multi_polygon(stroke.as_multi_line_string().buffer(10)).geometry_n(0).exterior_ring();
+    Geometry area = ensure_multi_polygon(stroke.as_multi_line_string().buffer(10));
+    geos::GeometryView ring = area.geometry_n(0).exterior_ring();
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_EQ(groups[i].children().size(), 2u);
         host::Node connector = groups[i].children()[0];

@@ -265,9 +265,9 @@ std::vector<std::string> get_patterns_cache_key_data(const host::Node& node) {
     return out;
 }
 
-void apply_fill_pattern(std::vector<StitchGroup>& groups, const Geometry& pattern) {
+void apply_fill_pattern(std::vector<StitchGroup>& groups, const GeometryView& pattern) {
     if (pattern.is_null() || pattern.is_empty()) return;
-    geos::PreparedGeometry prepared(pattern);
+    geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(pattern);
     for (auto& group : groups) {
         const std::size_t n = group.stitches.size();
         std::vector<Stitch> kept;
@@ -283,11 +283,11 @@ void apply_fill_pattern(std::vector<StitchGroup>& groups, const Geometry& patter
     }
 }
 
-void apply_stroke_pattern(std::vector<StitchGroup>& groups, const Geometry& pattern,
+void apply_stroke_pattern(std::vector<StitchGroup>& groups, const GeometryView& pattern,
                           const std::vector<long long>& interval_in, long long offset) {
     if (pattern.is_null() || pattern.is_empty()) return;
     const std::vector<long long> interval = interval_in.empty() ? std::vector<long long>{1} : interval_in;
-    geos::PreparedGeometry prepared(pattern);
+    geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(pattern);
     for (auto& group : groups) {
         long long crossings = 0;
         std::size_t k = 0;

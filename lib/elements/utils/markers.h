@@ -70,8 +70,8 @@ bool is_grouped_with_marker(const host::Node& node);
 // stitches inside them, stroke patterns add needle points where stitches cross them.
 void apply_patterns(std::vector<StitchGroup>& groups, const host::Node& node);
 // The two steps on their own.
-void apply_fill_pattern(std::vector<StitchGroup>& groups, const Geometry& pattern);
-void apply_stroke_pattern(std::vector<StitchGroup>& groups, const Geometry& pattern,
+void apply_fill_pattern(std::vector<StitchGroup>& groups, const GeometryView& pattern);
+void apply_stroke_pattern(std::vector<StitchGroup>& groups, const GeometryView& pattern,
                           const std::vector<long long>& interval, long long offset);
 
 }  // namespace korvanell

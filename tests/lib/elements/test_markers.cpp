@@ -106,7 +106,7 @@ TEST(Marker, StrokePatternAddsNeedlePoints) {
     // Six vertical pattern lines at x = 1..6 crossed by one long stitch.
     std::vector<Geometry> lines;
     for (int x = 1; x <= 6; ++x) lines.push_back(Geometry::line_string({{double(x), -1}, {double(x), 1}}));
-    Geometry pattern = Geometry::multi_line_string(lines);
+    Geometry pattern = Geometry::multi_line_string(std::move(lines));
     struct Case {
         std::vector<long long> interval;
         long long offset;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "lib/geometry/geos.h"
 
@@ -38,7 +40,10 @@ TEST(Geos, OverlaysAndMeasures) {
     EXPECT_DOUBLE_EQ(a.union_(b).area(), 175.0);
     EXPECT_DOUBLE_EQ(a.difference(b).area(), 75.0);
     EXPECT_DOUBLE_EQ(a.sym_difference(b).area(), 150.0);
-    EXPECT_DOUBLE_EQ(unary_union({a, b}).area(), 175.0);
+    std::vector<Geometry> both;
+    both.push_back(a.clone());
+    both.push_back(b.clone());
+    EXPECT_DOUBLE_EQ(unary_union(std::move(both)).area(), 175.0);
     Geometry line = Geometry::line_string({{0, 0}, {10, 0}});
     EXPECT_DOUBLE_EQ(line.project(Point{4, 3}), 4.0);
     EXPECT_EQ(line.interpolate(0.25, true).first_coord(), (Point{2.5, 0}));
@@ -66,7 +71,8 @@ TEST(Geos, OwnedWorkarounds) {
     Geometry o = cw.orient(1);
     EXPECT_GT(signed_area(o.exterior_ring().coords()), 0);
     EXPECT_LT(signed_area(o.interior_ring(0).coords()), 0);
-    EXPECT_LT(signed_area(cw.orient(-1).exterior_ring().coords()), 0);
+    Geometry clockwise = cw.orient(-1);
+    EXPECT_LT(signed_area(clockwise.exterior_ring().coords()), 0);
 
     Geometry moved = Geometry::box(0, 0, 1, 1).transform(Affine::translate(2, 3));
     EXPECT_EQ(moved.bounds(), (Box{2, 3, 3, 4}));
@@ -122,7 +128,10 @@ TEST(Geos, SplittingAndMore) {
     EXPECT_EQ(snapped.type(), GeomType::Polygon);
     EXPECT_FALSE(Geometry::multi_point({{0, 0}, {10, 0}, {5, 5}}).voronoi_edges().is_empty());
 
-    std::vector<Geometry> items{Geometry::box(0, 0, 1, 1), Geometry::box(2, 0, 3, 1), Geometry::point(5, 5)};
+    std::vector<Geometry> items;
+    items.push_back(Geometry::box(0, 0, 1, 1));
+    items.push_back(Geometry::box(2, 0, 3, 1));
+    items.push_back(Geometry::point(5, 5));
     STRtree tree(items);
     EXPECT_EQ(tree.query(Geometry::box(0.5, 0.5, 2.5, 2.5), STRtree::Predicate::Intersects),
               (std::vector<std::size_t>{0, 1}));
@@ -131,4 +140,75 @@ TEST(Geos, SplittingAndMore) {
     PreparedGeometry prep(Geometry::box(0, 0, 1, 1));
     EXPECT_TRUE(prep.distance_within(Geometry::point(2, 0.5), 1.0));
     EXPECT_DOUBLE_EQ(prep.distance(Geometry::point(3, 0.5)), 2.0);
+}
+
+// Parts are views into their owner, so asking a temporary for them must not compile.
+template <class G>
+concept GivesParts = requires(G&& g) { std::forward<G>(g).parts(); };
+template <class G>
+concept GivesRing = requires(G&& g) { std::forward<G>(g).exterior_ring(); };
+
+static_assert(!std::is_copy_constructible_v<Geometry> && !std::is_copy_assignable_v<Geometry>);
+static_assert(std::is_nothrow_move_constructible_v<Geometry> && std::is_nothrow_move_assignable_v<Geometry>);
+static_assert(GivesParts<Geometry&> && GivesParts<GeometryView> && !GivesParts<Geometry>);
+static_assert(GivesRing<const Geometry&> && !GivesRing<Geometry>);
+static_assert(std::is_constructible_v<GeometryView, Geometry&> && !std::is_constructible_v<GeometryView, Geometry>);
+static_assert(std::is_constructible_v<STRtree, std::vector<Geometry>&> &&
+              !std::is_constructible_v<STRtree, std::vector<Geometry>>);
+
+TEST(GeosOwnership, CloneOutlivesItsSource) {
+    std::optional<Geometry> source = Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
+    Geometry copy = source->clone();
+    Geometry hole = source->interior_ring(0).clone();
+    EXPECT_NE(copy.get(), source->get());
+    source.reset();
+    EXPECT_DOUBLE_EQ(copy.area(), 96.0);
+    EXPECT_EQ(hole.type(), GeomType::LinearRing);
+    EXPECT_EQ(hole.coords().size(), 5u);
+    EXPECT_TRUE(GeometryView().clone().is_null());
+}
+
+TEST(GeosOwnership, MovedFromIsNullAndReusable) {
+    Geometry a = Geometry::box(0, 0, 1, 1);
+    const GEOSGeometry* engine = a.get();
+    Geometry b = std::move(a);
+    EXPECT_TRUE(a.is_null());
+    EXPECT_EQ(b.get(), engine);
+    a = Geometry::point(1, 2);
+    b = std::move(a);  // frees the box
+    EXPECT_TRUE(a.is_null());
+    EXPECT_EQ(b.type(), GeomType::Point);
+    EXPECT_THROW(a.area(), GeosError);
+}
+
+TEST(GeosOwnership, ViewsSurviveMovingTheirOwner) {
+    Geometry multi = Geometry::from_wkt("MULTIPOLYGON(((0 0, 1 0, 1 1, 0 1, 0 0)), ((5 5, 7 5, 7 7, 5 7, 5 5)))");
+    std::vector<GeometryView> parts = multi.parts();
+    GeometryView ring = parts[1].exterior_ring();
+    std::vector<Geometry> holder;
+    holder.push_back(std::move(multi));
+    EXPECT_DOUBLE_EQ(parts[1].area(), 4.0);
+    EXPECT_EQ(ring.coords().front(), (Point{5, 5}));
+
+    // A borrowing prepared geometry and an index keep working the same way.
+    std::vector<Geometry> moved;
+    {
+        PreparedGeometry prepared = PreparedGeometry::borrowing(holder[0]);
+        STRtree tree(holder);
+        moved = std::move(holder);
+        EXPECT_TRUE(prepared.contains(Point{6, 6}));
+        EXPECT_EQ(tree.query(Geometry::point(6, 6), STRtree::Predicate::Intersects), (std::vector<std::size_t>{0}));
+    }
+}
+
+TEST(GeosOwnership, PreparedGeometryMovesItsEngineObjectOnce) {
+    PreparedGeometry a(Geometry::box(0, 0, 10, 10));
+    PreparedGeometry b(std::move(a));
+    EXPECT_TRUE(b.contains(Point{5, 5}));
+    Geometry other = Geometry::box(20, 20, 30, 30);
+    PreparedGeometry c = PreparedGeometry::borrowing(other);
+    c = std::move(b);  // drops the borrowed one, takes over the owned one
+    EXPECT_TRUE(c.contains(Point{5, 5}));
+    EXPECT_FALSE(c.contains(Point{25, 25}));
+    EXPECT_TRUE(other.contains(Geometry::point(25, 25)));  // a borrowed geometry is left alone
 }

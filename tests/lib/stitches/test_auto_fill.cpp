@@ -30,7 +30,7 @@ void expect_all_rows_sewn(const FillGraph& g, const StitchPath& path) {
     for (const auto& e : path)
         if (e.is_segment()) sewn.insert(std::minmax(e[0], e[1]));
     for (const auto& e : g.edges())
-        if (e.key == "segment") EXPECT_TRUE(sewn.count(std::minmax(e.u, e.v))) << "row not sewn";
+        if (e.key == EdgeKey(EdgeKind::Segment)) EXPECT_TRUE(sewn.count(std::minmax(e.u, e.v))) << "row not sewn";
 }
 
 // Consecutive steps join up.
@@ -54,21 +54,30 @@ const Geometry kRect = Geometry::box(0, 0.5, 100, 10.5);  // ten rows at y = 1..
 }  // namespace
 
 TEST(PathEdgeTest, EqualityKindsAndText) {
-    PathEdge a({0, 0}, {1, 2}, "segment"), b({1, 2}, {0, 0}, "segment"), c({0, 0}, {1, 2}, "outline");
+    PathEdge a({0, 0}, {1, 2}, EdgeKind::Segment), b({1, 2}, {0, 0}, EdgeKind::Segment),
+        c({0, 0}, {1, 2}, EdgeKind::Outline);
     EXPECT_EQ(a, b);
     EXPECT_FALSE(a == c);
+    EXPECT_FALSE(a == PathEdge({0, 0}, {1, 2}, EdgeKey::copy(EdgeKind::Segment, 0)));
+    EXPECT_FALSE(EdgeKey::copy(EdgeKind::Segment, 0) == EdgeKey::lead_in(EdgeKind::Segment, 0));
     struct Case {
-        const char* key;
+        EdgeKey key;
+        const char* text;
         bool outline, segment, original;
     };
-    for (const Case& k : {Case{"segment", false, true, true}, Case{"segment-3", false, true, false},
-                          Case{"segment-start0", false, true, false}, Case{"outline-2", true, false, false},
-                          Case{"extra", true, false, false}, Case{"initial", true, false, false},
-                          Case{"collapsed", false, false, false}}) {
+    for (const Case& k : {Case{EdgeKind::Segment, "segment", false, true, true},
+                          Case{EdgeKey::copy(EdgeKind::Segment, 3), "segment-3", false, true, false},
+                          Case{EdgeKey::lead_in(EdgeKind::Segment, 0), "segment-start0", false, true, false},
+                          Case{EdgeKey::copy(EdgeKind::Outline, 2), "outline-2", true, false, false},
+                          Case{EdgeKind::Extra, "extra", true, false, false},
+                          Case{EdgeKind::Initial, "initial", true, false, false},
+                          Case{EdgeKind::Travel, "travel", false, false, false},
+                          Case{EdgeKind::Collapsed, "collapsed", false, false, false}}) {
         PathEdge e({0, 0}, {1, 1}, k.key);
-        EXPECT_EQ(e.is_outline(), k.outline) << k.key;
-        EXPECT_EQ(e.is_segment(), k.segment) << k.key;
-        EXPECT_EQ(e.is_original_segment(), k.original) << k.key;
+        EXPECT_EQ(k.key.to_string(), k.text);
+        EXPECT_EQ(e.is_outline(), k.outline) << k.text;
+        EXPECT_EQ(e.is_segment(), k.segment) << k.text;
+        EXPECT_EQ(e.is_original_segment(), k.original) << k.text;
     }
     EXPECT_EQ(c.to_string(), "PathEdge(outline, ((0.0, 0.0), (1.0, 2.0)))");
 }
@@ -146,14 +155,14 @@ TEST(FillGraphTest, RectangleIsEvenAndWalksBackAndForth) {
 
 TEST(FillGraphTest, StartingPointSplitsTheNearestOutlinePiece) {
     auto segs = segments_of(kRect, 0, 1);
-    bool had_extra = build_fill_stitch_graph(kRect, segs).has_edge({100, 10}, {0, 10}, "extra");
+    bool had_extra = build_fill_stitch_graph(kRect, segs).has_edge({100, 10}, {0, 10}, EdgeKind::Extra);
     FillGraph g = build_fill_stitch_graph(kRect, segs, Point{50, 12});
     const FillNode start{50, 10.5};
     ASSERT_TRUE(g.has_node(start));
-    EXPECT_TRUE(g.has_edge({100, 10}, start, "outline"));
-    EXPECT_TRUE(g.has_edge(start, {0, 10}, "outline"));
-    EXPECT_FALSE(g.has_edge({100, 10}, {0, 10}, "outline"));
-    EXPECT_EQ(g.has_edge({100, 10}, {0, 10}, "extra"), had_extra);  // the copy stays between the old nodes
+    EXPECT_TRUE(g.has_edge({100, 10}, start, EdgeKind::Outline));
+    EXPECT_TRUE(g.has_edge(start, {0, 10}, EdgeKind::Outline));
+    EXPECT_FALSE(g.has_edge({100, 10}, {0, 10}, EdgeKind::Outline));
+    EXPECT_EQ(g.has_edge({100, 10}, {0, 10}, EdgeKind::Extra), had_extra);  // the copy stays between the old nodes
     EXPECT_EQ(g.node_data(start).outline, 0);
 }
 
@@ -170,7 +179,7 @@ TEST(FillGraphTest, StartNearUnreachedHoleGetsLeadInRows) {
     const FillNode start = on_hole[0];
     EXPECT_NEAR(start.first, 50, 1e-9);
     std::size_t lead_ins = 0;
-    for (const auto& e : g.edges_of(start)) lead_ins += e.key == "segment";
+    for (const auto& e : g.edges_of(start)) lead_ins += e.key == EdgeKey(EdgeKind::Segment);
     EXPECT_EQ(lead_ins, 2u);
     graph_make_valid(g);
     EXPECT_TRUE(graph::is_eulerian(g));
@@ -180,8 +189,9 @@ TEST(FillGraphTest, StartNearUnreachedHoleGetsLeadInRows) {
     expect_all_rows_sewn(g, path);
     // The copies made to even out the degrees are sewn as rows too.
     std::size_t copies = 0, sewn_copies = 0;
-    for (const auto& e : g.edges()) copies += e.key.rfind("segment-", 0) == 0;
-    for (const auto& e : path) sewn_copies += e.key.rfind("segment-", 0) == 0 && e.key.find("start") == std::string::npos;
+    auto is_row_copy = [](const EdgeKey& k) { return k.kind == EdgeKind::Segment && k.role == EdgeKey::Role::Copy; };
+    for (const auto& e : g.edges()) copies += is_row_copy(e.key);
+    for (const auto& e : path) sewn_copies += is_row_copy(e.key);
     EXPECT_GT(copies, 0u);
     EXPECT_EQ(sewn_copies, copies);
 }
@@ -213,7 +223,7 @@ TEST(FindStitchPath, EndPointOppositeWithAndWithoutUnderpath) {
         expect_continuous(path);
         expect_all_rows_sewn(g, path);
         ASSERT_GE(path.size(), 3u);
-        EXPECT_EQ(path[1].key, "initial");
+        EXPECT_EQ(path[1].key, EdgeKey(EdgeKind::Initial));
         EXPECT_NEAR(to_point(path.back()[1]).distance(end), 2.0, 1e-9);
         EXPECT_TRUE(t.node_data(path.back()[1]).outline.has_value());
     }
@@ -228,8 +238,8 @@ TEST(FindStitchPath, EndPointOppositeWithAndWithoutUnderpath) {
         expect_continuous(path);
         expect_all_rows_sewn(g, path);
         ASSERT_GE(path.size(), 2u);
-        EXPECT_NE(path[1].key, "initial");
-        EXPECT_EQ(path[1].key.rfind("outline-start", 0) == 0 || path[1].key.rfind("segment-start", 0) == 0, true);
+        EXPECT_EQ(path[1].key.role, EdgeKey::Role::LeadIn);
+        EXPECT_TRUE(path[1].key.kind == EdgeKind::Outline || path[1].key.kind == EdgeKind::Segment);
     }
 }
 
@@ -241,7 +251,7 @@ TEST(TravelGraph, SmallShapeTravelsAlongOutlineOnePxApart) {
     graph_make_valid(g);
     FillGraph t = build_travel_graph(g, small, 0, true);
     for (const auto& e : t.edges()) {
-        EXPECT_EQ(e.key, "outline");
+        EXPECT_EQ(e.key, EdgeKey(EdgeKind::Outline));
         EXPECT_LT(to_point(e.u).distance(to_point(e.v)), 2.0);  // a node every px, the rest of a side left over
     }
 }
@@ -253,11 +263,11 @@ TEST(TravelGraph, SewnRowsCloseTheTravelBeneathThem) {
     graph_make_valid(g);
     FillGraph t = build_travel_graph(g, big, 0, true);
     std::size_t travel_edges = 0;
-    for (const auto& e : t.edges()) travel_edges += e.key == "travel";
+    for (const auto& e : t.edges()) travel_edges += e.key == EdgeKey(EdgeKind::Travel);
     ASSERT_GT(travel_edges, 0u);
     // A middle row has travel lines beneath it; after sewing it none remain.
     FillNode a{0, 50}, b{200, 50};
-    const auto& under = g.edge_data(a, b, "segment").underpath_edges;
+    const auto& under = g.edge_data(a, b, EdgeKind::Segment).underpath_edges;
     ASSERT_FALSE(under.empty());
     Point from{100, 30}, to{100, 70};
     // Route across the row exists before and must avoid it after.
@@ -268,11 +278,11 @@ TEST(TravelGraph, SewnRowsCloseTheTravelBeneathThem) {
     };
     auto nodes = t.nodes();
     FillNode n_from = nearest_node(nodes, from), n_to = nearest_node(nodes, to);
-    auto before = travel(big, t, PathEdge(n_from, n_to, "collapsed"), {3.0}, 0.5, false, true);
+    auto before = travel(big, t, PathEdge(n_from, n_to, EdgeKind::Collapsed), {3.0}, 0.5, false, true);
     EXPECT_TRUE(crosses_row(before));
     remove_underpath_edges(g, t, a, b);
-    for (const auto& ref : under) EXPECT_FALSE(t.has_edge(ref.p1, ref.p2, "travel"));
-    auto after = travel(big, t, PathEdge(n_from, n_to, "collapsed"), {3.0}, 0.5, false, true);
+    for (const auto& ref : under) EXPECT_FALSE(t.has_edge(ref.p1, ref.p2, EdgeKind::Travel));
+    auto after = travel(big, t, PathEdge(n_from, n_to, EdgeKind::Collapsed), {3.0}, 0.5, false, true);
     ASSERT_FALSE(after.empty());
     EXPECT_FALSE(crosses_row(after));  // goes round by the outline instead
     EXPECT_EQ(Point(after.back()), to_point(n_to));
@@ -284,14 +294,15 @@ TEST(Travel, SkipLastKeepsFirstStitchOnlyForNonOutlineSteps) {
     FillGraph g = build_fill_stitch_graph(shape, segments_of(shape, 0, 1));
     FillGraph t = build_travel_graph(g, shape, 0, false);
     struct Case {
-        const char* key;
+        EdgeKind key;
         bool skip_last;
         bool first_kept;
     };
-    for (const Case& c : {Case{"collapsed", true, true}, Case{"outline", true, false}, Case{"collapsed", false, false}}) {
+    for (const Case& c : {Case{EdgeKind::Collapsed, true, true}, Case{EdgeKind::Outline, true, false},
+                          Case{EdgeKind::Collapsed, false, false}}) {
         auto st = travel(shape, t, PathEdge({100, 1}, {100, 5}, c.key), {1.0}, 0.1, c.skip_last, false);
         ASSERT_FALSE(st.empty());
-        EXPECT_EQ(Point(st.front()) == Point(100, 1), c.first_kept) << c.key << c.skip_last;
+        EXPECT_EQ(Point(st.front()) == Point(100, 1), c.first_kept) << EdgeKey(c.key).to_string() << c.skip_last;
         EXPECT_EQ(Point(st.back()), Point(100, 5));
     }
 }
@@ -407,12 +418,12 @@ TEST(FillGaps, ExtraRowsBeyondASectionThenBack) {
     for (int r = 0; r < 5; ++r) {
         double y = r;
         FillNode a = r % 2 ? FillNode{10, y} : FillNode{0, y}, b = r % 2 ? FillNode{0, y} : FillNode{10, y};
-        if (r > 0) path.emplace_back(prev, a, "outline");
-        path.emplace_back(a, b, "segment");
+        if (r > 0) path.emplace_back(prev, a, EdgeKind::Outline);
+        path.emplace_back(a, b, EdgeKind::Segment);
         prev = b;
     }
-    path.emplace_back(prev, FillNode{10, 8}, "outline");
-    path.emplace_back(FillNode{10, 8}, FillNode{20, 8}, "outline");
+    path.emplace_back(prev, FillNode{10, 8}, EdgeKind::Outline);
+    path.emplace_back(FillNode{10, 8}, FillNode{20, 8}, EdgeKind::Outline);
     auto out = fill_gaps(path, 4);
     ASSERT_EQ(out.size(), path.size() + 9);
     // Four rows at y = 5, 6, 7, 8 (one spacing beyond the last row each), then back.

@@ -156,8 +156,10 @@ TEST(NodeTransform, ApplyTransforms) {
 }
 
 TEST(PathConversions, LinesAndPolygons) {
-    Geometry lines = Geometry::multi_line_string(
-        {Geometry::line_string({{0, 0}, {1, 0}}), Geometry::line_string({{2, 2}, {3, 3}, {4, 2}})});
+    std::vector<Geometry> parts;
+    parts.push_back(Geometry::line_string({{0, 0}, {1, 0}}));
+    parts.push_back(Geometry::line_string({{2, 2}, {3, 3}, {4, 2}}));
+    Geometry lines = Geometry::multi_line_string(std::move(parts));
     auto lists = line_strings_to_coordinate_lists(lines);
     ASSERT_TRUE(lists);
     ASSERT_EQ(lists->size(), 2u);
