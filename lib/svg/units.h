@@ -12,7 +12,7 @@
 
 namespace host {
 class Node;
-class Transform;
+struct Transform;
 }  // namespace host
 
 namespace korvanell {
