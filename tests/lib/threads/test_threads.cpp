@@ -324,7 +324,7 @@ TEST(CatalogFileNameTest, PrefixCaseAndExtension) {
 namespace {
 
 TEST(ShippedPalettesTest, EveryProgramPaletteReadsWithNamedNumberedDistinctThreads) {
-    const fs::path folder = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "resources" / "palettes";
+    const fs::path folder = fs::path(KORVANELL_SOURCE_DIR) / "resources" / "palettes";
     ASSERT_TRUE(fs::is_directory(folder)) << folder;
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
