@@ -282,7 +282,6 @@ private:
     void unindex_id(const std::string& id, _xmlNode* node);
     void attach(_xmlNode* node);     // after linking a node into the tree
     void detach(_xmlNode* node);     // before unlinking a node from the tree
-    Node adopt(Node node);           // takes a node from any document, unlinked
     void keep_detached(_xmlNode* node) { detached_.insert(node); }
     void reconcile_namespaces(_xmlNode* top);
     _xmlNs* ns_for(std::string_view uri, bool need_prefix);

@@ -11,8 +11,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The document is not well-formed XML. Kept apart from ValueError so that the
-// runtime can answer it with its own message for unreadable documents.
+// The document is not well-formed XML. Kept apart from ValueError so that the program's
+// failure handling can answer it with its own message for unreadable documents.
 class XMLSyntaxError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

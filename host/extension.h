@@ -62,9 +62,9 @@ private:
 // Declares options and reads argument lists in the editor's forms: "--name=value" and
 // "--name value"; a repeated option keeps its last value; "--id" may repeat and collects.
 // Options that were not declared are tolerated and kept in Options::unknown.
-// Value forms: str as given; int and float as the scripting runtime reads numbers (blanks,
-// signs, underscores between digits, exponents, inf and nan for floats); bool "true" or
-// "false" in any letter case. An unreadable value throws ArgumentError.
+// Value forms: text as given; whole and floating-point numbers in the system's number syntax
+// (blanks, signs, underscores between digits, exponents, inf and nan for floats); bool "true"
+// or "false" in any letter case. An unreadable value throws ArgumentError.
 class OptionParser {
 public:
     OptionParser();
@@ -122,7 +122,7 @@ public:
 void errormsg(std::string_view text);
 
 // Points the program's error stream elsewhere (nullptr: standard error) and returns the
-// previous one. The runtime collects messages in memory while a command runs.
+// previous one. While a command runs, the program collects its messages in memory this way.
 std::ostream* set_error_stream(std::ostream* stream);
 std::ostream& error_stream();
 

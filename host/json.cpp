@@ -77,7 +77,8 @@ void write_string(std::string& out, const std::string& s, bool ensure_ascii) {
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
             default:
-                // DEL is escaped too when only ASCII may appear, as the runtime does.
+                // With only ASCII allowed, DEL is escaped too: every byte written is then a
+                // printable ASCII character.
                 if (ch < 0x20 || (ch == 0x7F && ensure_ascii)) append_u_escape(out, ch);
                 else out.push_back(static_cast<char>(ch));
         }
@@ -169,8 +170,8 @@ std::string json_dumps(const nlohmann::ordered_json& value, const JsonDumpOption
 
 namespace {
 
-// The runtime's reader accepts NaN, Infinity and -Infinity, which the writer above produces;
-// the JSON library does not. Outside strings they are swapped for marker strings before
+// NaN, Infinity and -Infinity must read back, since the writer above produces them; the JSON
+// library refuses them. Outside strings they are swapped for marker strings before
 // parsing and turned into numbers afterwards. The markers begin with a NUL character,
 // which no text of ours begins with.
 constexpr std::string_view kNanMarker = "\\u0000NaN";

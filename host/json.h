@@ -16,9 +16,9 @@ struct JsonDumpOptions {
     bool ensure_ascii = true;
 };
 
-// JSON text in the scripting runtime's json.dumps form: key order kept, integers as
-// digits, floats in shortest round-trip form with ".0" on whole values, Infinity,
-// -Infinity and NaN for the special values, no line end at the end.
+// The system's JSON text: key order kept, integers as digits, floats in shortest round-trip
+// form with ".0" on whole values, Infinity, -Infinity and NaN for the special values, no line
+// end at the end.
 // Throws ValueError for strings that are not valid UTF-8.
 std::string json_dumps(const nlohmann::ordered_json& value, const JsonDumpOptions& options = {});
 

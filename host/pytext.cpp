@@ -81,7 +81,8 @@ double py_round(double v, int ndigits) {
     if (ndigits < -308) return 0.0 * v;
     double result;
     if (ndigits >= 0) {
-        // The correctly rounded decimal text read back is exactly what the runtime does.
+        // Reading back the correctly rounded decimal text gives the double nearest to the
+        // rounded decimal value, which is the result this rounding promises.
         const std::string text = py_format_fixed(v, ndigits);
         result = std::strtod(text.c_str(), nullptr);
     } else {
@@ -163,7 +164,7 @@ std::optional<double> py_parse_float(std::string_view text) {
         if (exp_digits == 0) return std::nullopt;
     }
     if (i != b.size()) return std::nullopt;
-    const double value = std::strtod(b.c_str(), nullptr);  // overflow gives inf, as float() does
+    const double value = std::strtod(b.c_str(), nullptr);  // overflow gives inf
     return negative ? -value : value;
 }
 

@@ -72,11 +72,6 @@ Point get_origin(const host::Node& svg, const Box& bounding_box) {
     return bounding_box.center();
 }
 
-void jump_to_stop_point(tormelay::EmbPattern& pattern, const host::Node& svg) {
-    if (auto stop_position = global_command(svg, "stop_position"))
-        pattern.add_stitch_absolute(tormelay::JUMP, stop_position->point.x, stop_position->point.y);
-}
-
 tormelay::Word get_command(const Stitch& stitch) {
     if (stitch.jump) return tormelay::JUMP;
     if (stitch.trim) return tormelay::TRIM;

@@ -28,9 +28,6 @@ inline constexpr std::string_view TOO_MANY_COLOR_CHANGES_URL =
 // (min x, min y, max x, max y). More than one origin command ends the run (SystemExit 1).
 Point get_origin(const host::Node& svg, const Box& bounding_box);
 
-// Appends a JUMP to the document's stop-position command, when there is one.
-void jump_to_stop_point(tormelay::EmbPattern& pattern, const host::Node& svg);
-
 // The record command of a stitch: JUMP, TRIM, COLOR_CHANGE, STOP (first flag set wins) or
 // NEEDLE_AT for a plain stitch.
 tormelay::Word get_command(const Stitch& stitch);

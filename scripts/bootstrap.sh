@@ -4,13 +4,14 @@
 #   scripts/bootstrap.sh test   build with AddressSanitizer/UBSan and run every test
 #   scripts/bootstrap.sh build  build the program only
 #   scripts/bootstrap.sh bench  build and run the benchmarks
+#   scripts/bootstrap.sh deps   install what is missing and stop
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 mode=${1:-build}
 
 packages=(
-  g++ cmake ninja-build pkg-config ccache gettext
+  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config ccache gettext
   libxml2-dev libgeos-dev nlohmann-json3-dev libtomlplusplus-dev libsqlite3-dev libssl-dev
   zlib1g-dev liblzma-dev libcpp-httplib-dev libicu-dev
   libwxgtk3.2-dev
@@ -39,6 +40,8 @@ configure() { # dir, cmake args...
 }
 
 case "$mode" in
+  deps)
+    ;;
   build|run)
     configure build/release -DCMAKE_BUILD_TYPE=Release -DKORVANELL_TESTS=OFF
     cmake --build build/release -j "$jobs" --target korvanell
@@ -58,7 +61,7 @@ case "$mode" in
     for b in build/bench/bench/bench_*; do "$b"; done
     ;;
   *)
-    echo "usage: $0 run|test|build|bench" >&2
+    echo "usage: $0 run|test|build|bench|deps" >&2
     exit 2
     ;;
 esac

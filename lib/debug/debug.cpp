@@ -161,7 +161,7 @@ void Debug::raw_log(std::string_view message) {
     last_log_time_ = std::chrono::steady_clock::now();
 }
 
-void Debug::log_text(const std::string& message, bool) {
+void Debug::log_text(const std::string& message) {
     std::string line;
     {
         std::lock_guard lock(mutex_);

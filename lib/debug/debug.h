@@ -79,7 +79,7 @@ public:
         if (!enabled()) return;
         std::vector<std::pair<std::string, double>> texts;
         (texts.push_back(arg_pair(resolve_deferred(std::forward<Args>(args)))), ...);
-        log_text(debug_format(message, texts), sizeof...(Args) == 0);
+        log_text(debug_format(message, texts));
     }
 
     // Not gated: writes at INFO to "korvanell.debug" (the logger's level decides).
@@ -167,7 +167,7 @@ private:
             return {debug_arg_text(v), 0.0};
         }
     }
-    void log_text(const std::string& message, bool unchanged);
+    void log_text(const std::string& message);
     void leave(const std::string& name, std::chrono::steady_clock::time_point start);
     void add_lines_path(const std::vector<DebugLineString>& lines, std::string_view name, std::string_view color);
     void add_graph_path(const std::vector<std::pair<Point, Point>>& edges, std::string_view name,

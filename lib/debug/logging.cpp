@@ -103,7 +103,7 @@ std::string file_name(const char* path) {
     return std::string(s);
 }
 
-std::string format_line(LogLevel level, std::string_view message, const std::source_location& where) {
+std::string format_line(LogLevel level, std::string_view message, const SourceLocation& where) {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
@@ -153,7 +153,7 @@ bool Logger::is_enabled_for(LogLevel level) const {
     return static_cast<int>(level) >= static_cast<int>(effective_level(r, name_));
 }
 
-void Logger::log(LogLevel level, std::string_view message, std::source_location where) const {
+void Logger::log(LogLevel level, std::string_view message, SourceLocation where) const {
     if (!is_enabled_for(level)) return;
     Registry& r = registry();
     std::vector<std::shared_ptr<FileHandler>> targets;
@@ -234,7 +234,7 @@ void disable_warnings() {
     r.warnings_suppressed = true;
 }
 
-void runtime_warning(std::string_view message, std::source_location where) {
+void runtime_warning(std::string_view message, SourceLocation where) {
     Registry& r = registry();
     bool capture;
     {

@@ -16,14 +16,45 @@
 
 #include <filesystem>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <version>
+
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 #include <toml++/toml.h>
 
 namespace korvanell {
+
+// The place a log line or warning comes from. Where the standard library cannot provide
+// std::source_location (it needs a compiler built-in that some compilers lack), the same
+// three facts come from the older built-ins; the function is then its bare name.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+class SourceLocation {
+public:
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                            const char* function = __builtin_FUNCTION()) noexcept {
+        SourceLocation where;
+        where.file_ = file;
+        where.line_ = line;
+        where.function_ = function;
+        return where;
+    }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr unsigned line() const noexcept { return line_; }
+    constexpr const char* function_name() const noexcept { return function_; }
+
+private:
+    const char* file_ = "";
+    unsigned line_ = 0;
+    const char* function_ = "";
+};
+#endif
 
 enum class LogLevel : int { NotSet = 0, Debug = 10, Info = 20, Warning = 30, Error = 40, Critical = 50 };
 
@@ -37,13 +68,13 @@ public:
     const std::string& name() const { return name_; }
 
     bool is_enabled_for(LogLevel level) const;
-    void log(LogLevel level, std::string_view message, std::source_location where = std::source_location::current()) const;
+    void log(LogLevel level, std::string_view message, SourceLocation where = SourceLocation::current()) const;
 
-    void debug(std::string_view m, std::source_location w = std::source_location::current()) const { log(LogLevel::Debug, m, w); }
-    void info(std::string_view m, std::source_location w = std::source_location::current()) const { log(LogLevel::Info, m, w); }
-    void warning(std::string_view m, std::source_location w = std::source_location::current()) const { log(LogLevel::Warning, m, w); }
-    void error(std::string_view m, std::source_location w = std::source_location::current()) const { log(LogLevel::Error, m, w); }
-    void critical(std::string_view m, std::source_location w = std::source_location::current()) const { log(LogLevel::Critical, m, w); }
+    void debug(std::string_view m, SourceLocation w = SourceLocation::current()) const { log(LogLevel::Debug, m, w); }
+    void info(std::string_view m, SourceLocation w = SourceLocation::current()) const { log(LogLevel::Info, m, w); }
+    void warning(std::string_view m, SourceLocation w = SourceLocation::current()) const { log(LogLevel::Warning, m, w); }
+    void error(std::string_view m, SourceLocation w = SourceLocation::current()) const { log(LogLevel::Error, m, w); }
+    void critical(std::string_view m, SourceLocation w = SourceLocation::current()) const { log(LogLevel::Critical, m, w); }
 
     // The path of the logger's first handler when that handler writes a file.
     std::optional<std::filesystem::path> first_handler_file() const;
@@ -97,7 +128,7 @@ bool logging_disabled();
 
 // The channel for non-fatal diagnostics ("runtime warnings"). Captured warnings go to the
 // logger "warnings" at WARNING level; with the default action each place reports once.
-void runtime_warning(std::string_view message, std::source_location where = std::source_location::current());
+void runtime_warning(std::string_view message, SourceLocation where = SourceLocation::current());
 void disable_warnings();
 
 // Development logging configuration from TOML:

@@ -157,7 +157,6 @@ ThreadColor ElementPaint::thread_color() const { return color ? ThreadColor(*col
 
 const std::vector<ParamDeclaration>& EmbroideryElement::common_params() {
     static const std::vector<ParamDeclaration> params = [] {
-        using json = Param::json;
         std::vector<ParamDeclaration> d;
         auto add = [&](std::string property, Param p) { d.push_back({std::move(property), make_param(std::move(p))}); };
         Param p;
@@ -248,7 +247,6 @@ const std::vector<ParamDeclaration>& EmbroideryElement::common_params() {
         p.tooltip = _("Add a STOP command after stitching this object.");
         p.sort_index = 213;
         add("stop_after", p);
-        (void)json();
         return d;
     }();
     return params;

@@ -107,7 +107,7 @@ std::string KorvanellExtension::get_base_file_name() const {
     return base_file_name(svg().get("sodipodi:docname", "embroidery.svg"));
 }
 
-std::string KorvanellExtension::uniqueId(std::string_view prefix, bool) {
+std::string KorvanellExtension::uniqueId(std::string_view prefix) {
     return generate_unique_id(*document, prefix);
 }
 

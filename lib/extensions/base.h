@@ -84,8 +84,8 @@ public:
     // sodipodi:docname (or "embroidery.svg") without its last extension.
     std::string get_base_file_name() const;
 
-    // A new id with that prefix, unique in the document. The flag is accepted and not used.
-    std::string uniqueId(std::string_view prefix, bool make_new_id = true);
+    // A new id with that prefix, unique in the document.
+    std::string uniqueId(std::string_view prefix);
 
     // Set by get_elements: the elements of the selection or the whole document, in
     // document order.

@@ -16,7 +16,7 @@ class KorvanellApp : public wxApp {
 public:
     bool OnInit() override {
         // The default GUI log target turns every logged error into a message box; messages
-        // belong on standard error, which the runtime collects.
+        // belong on standard error with the program's other messages.
         delete wxLog::SetActiveTarget(new wxLogStderr());
         SetExitOnFrameDelete(false);
         return true;

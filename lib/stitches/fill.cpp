@@ -17,7 +17,8 @@ using geos::GeometryView;
 
 namespace {
 
-// Python-style modulo: never negative for a positive divisor.
+// Floored modulo: the result takes the sign of the divisor, so it is never negative for a
+// positive divisor.
 double pymod(double a, double b) {
     double r = std::fmod(a, b);
     if (r != 0 && ((r < 0) != (b < 0))) r += b;

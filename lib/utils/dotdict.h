@@ -55,7 +55,9 @@ private:
     json data_;
 };
 
-// Python-style text form of a JSON value (dicts, lists, 'text', True, False, None).
+// Display text of a JSON value: {'key': value, ...}, [a, b], text in single quotes (double
+// quotes when it holds a single quote and no double one) with backslash escapes, True, False,
+// None, and numbers in the system's number text.
 std::string py_value_repr(const nlohmann::ordered_json& value, bool objects_as_dotdict = false);
 
 }  // namespace korvanell

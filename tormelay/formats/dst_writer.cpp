@@ -158,10 +158,10 @@ void dst_write_header(const EmbPattern& pattern, ByteWriter& stream, bool extend
   line(h, "PD:******");
 
   if (extended) {
-    const std::size_t limit = DSTHEADERSIZE - 1;  // room for the 0x1A
+    constexpr std::size_t limit = DSTHEADERSIZE - 1;  // room for the 0x1A
     // A free-text line is cut to the room left; a thread line is written whole or not at all,
     // and once one does not fit no later one is written, so the lines keep the thread order.
-    const auto text_line = [&h, limit](std::string_view key, std::string_view text) {
+    const auto text_line = [&h](std::string_view key, std::string_view text) {
       if (h.size() + key.size() + 1 >= limit) return;
       const std::size_t room = limit - h.size() - key.size() - 1;
       std::string l(key);

@@ -12,6 +12,8 @@ namespace tormelay {
 
 namespace {
 
+struct JsonMember;
+
 // A parsed JSON value. Objects keep their members in file order; a repeated key keeps its last
 // value, as the format's writers never repeat one.
 struct Json {
@@ -20,19 +22,28 @@ struct Json {
   std::int64_t i = 0;
   double d = 0;
   std::string s;
+  // A vector may hold a type that is still incomplete where it is declared; a std::pair may
+  // not, so members are a struct of their own, defined once Json is complete.
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  std::vector<JsonMember> members;
 
-  const Json* member(std::string_view key) const {
-    const Json* found = nullptr;
-    for (const auto& [k, v] : members) {
-      if (k == key) found = &v;
-    }
-    return found;
-  }
+  const Json* member(std::string_view key) const;
   bool is_number() const { return kind == Kind::Int || kind == Kind::Double; }
   double number() const { return kind == Kind::Int ? static_cast<double>(i) : d; }
 };
+
+struct JsonMember {
+  std::string key;
+  Json value;
+};
+
+const Json* Json::member(std::string_view key) const {
+  const Json* found = nullptr;
+  for (const auto& [k, v] : members) {
+    if (k == key) found = &v;
+  }
+  return found;
+}
 
 class Parser {
  public:
@@ -86,7 +97,7 @@ class Parser {
             value(1);
           }
         } else {
-          root.members.emplace_back(std::move(key), value(1));
+          root.members.push_back({std::move(key), value(1)});
         }
         ws();
         if (p_ < t_.size() && t_[p_] == ',') {
@@ -237,7 +248,7 @@ class Parser {
         ws();
         if (p_ >= t_.size() || t_[p_] != ':') fail("expected ':'");
         ++p_;
-        v.members.emplace_back(std::move(key), value(depth + 1));
+        v.members.push_back({std::move(key), value(depth + 1)});
         ws();
         if (p_ < t_.size() && t_[p_] == ',') {
           ++p_;

@@ -25,7 +25,7 @@ int color_code(const ThreadPtr& thread, const ThreadList& chart) {
 
 std::int64_t coordinate(double v) { return machine::whole(v); }
 
-// Python-style float(): surrounding white space allowed, the whole rest must be the number.
+// Surrounding white space allowed, the whole rest must be the number.
 double parse_version_text(const std::string& text) {
   const std::string stripped = machine::strip_text(text);
   if (!stripped.empty()) {

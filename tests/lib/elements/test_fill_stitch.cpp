@@ -36,11 +36,19 @@ std::unique_ptr<host::Document> fill_doc(const std::string& d, const std::string
     return make_document(extra + "<path id=\"f\" d=\"" + d + "\" style=\"" + style + "\" " + attributes + "/>");
 }
 
+// The dynamic type of the message a pointer holds (dereferenced first, so that typeid sees a
+// plain object and not a call).
+template <class P>
+const std::type_info& type_of(const P& message) {
+    const auto& object = *message;
+    return typeid(object);
+}
+
 template <class T>
 int count_of(const std::vector<std::shared_ptr<const T>>& messages, const std::type_info& kind) {
     int n = 0;
     for (const auto& m : messages)
-        if (typeid(*m) == kind) ++n;
+        if (type_of(m) == kind) ++n;
     return n;
 }
 
@@ -200,7 +208,7 @@ TEST_F(FillStitchTest, ShapeSeparatesDisjointPiecesAndDropsTinyOnes) {
     EXPECT_TRUE(f.validation_errors().empty());
     auto warnings = f.validation_warnings();
     ASSERT_FALSE(warnings.empty());
-    EXPECT_EQ(typeid(*warnings.front()), typeid(UnconnectedWarning));
+    EXPECT_EQ(type_of(warnings.front()), typeid(UnconnectedWarning));
     EXPECT_EQ(warnings.size(), 1u);
 
     // A real hole stays a hole.
@@ -240,7 +248,7 @@ TEST_F(FillStitchTest, FigureEightWarnsAtTheCrossing) {
     FillStitch f(doc->get_element_by_id("f"));
     auto warnings = f.validation_warnings();
     ASSERT_FALSE(warnings.empty());
-    EXPECT_EQ(typeid(*warnings.front()), typeid(BorderCrossWarning));
+    EXPECT_EQ(type_of(warnings.front()), typeid(BorderCrossWarning));
     EXPECT_NEAR(warnings.front()->position.x, 10, 1e-9);
     EXPECT_NEAR(warnings.front()->position.y, 10, 1e-9);
     EXPECT_TRUE(f.validation_errors().empty());
@@ -294,7 +302,7 @@ TEST_F(FillStitchTest, SizeWarningsArePerPartAndUseTheWholeArea) {
     auto w = FillStitch(doc->get_element_by_id("f")).validation_warnings();
     std::vector<Point> positions;
     for (const auto& m : w)
-        if (typeid(*m) == typeid(SmallShapeWarning)) {
+        if (type_of(m) == typeid(SmallShapeWarning)) {
             positions.push_back(m->position);
             EXPECT_EQ(m->label, "Dot");
         }
@@ -326,7 +334,7 @@ TEST_F(FillStitchTest, MethodAndStyleWarnings) {
         auto doc = fill_doc(square(0, 0, 40), c.attributes, c.style);
         auto w = FillStitch(doc->get_element_by_id("f")).validation_warnings();
         ASSERT_EQ(w.size(), c.expected.size()) << c.attributes << c.style;
-        for (std::size_t i = 0; i < w.size(); ++i) EXPECT_EQ(typeid(*w[i]), *c.expected[i]) << c.attributes;
+        for (std::size_t i = 0; i < w.size(); ++i) EXPECT_EQ(type_of(w[i]), *c.expected[i]) << c.attributes;
         for (const auto& m : w) {
             // Every position lies on the shape.
             EXPECT_GE(m->position.x, 0);
@@ -343,7 +351,7 @@ TEST_F(FillStitchTest, DoublingRepeatsThatWouldExhaustMemoryAreRefused) {
     auto errors = f.validation_errors();
     // It comes before the note that the method is not built, so it stops the run.
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(typeid(*errors.front()), typeid(TooManyRepeatsError));
+    EXPECT_EQ(type_of(errors.front()), typeid(TooManyRepeatsError));
     EXPECT_THROW(f.embroider(nullptr, nullptr), KorvanellException);
     // Repeats mean nothing to tatami fill.
     auto tatami = fill_doc(square(0, 0, 40), "korvanell:repeats=\"60\"");
@@ -566,7 +574,7 @@ TEST_F(FillStitchTest, GuidedFillChecksItsGuideLines) {
         // The stroke is not reported for a guided fill.
         ASSERT_EQ(w.size(), c.expected ? 1u : 0u) << c.guides;
         if (c.expected) {
-            EXPECT_EQ(typeid(*w[0]), *c.expected);
+            EXPECT_EQ(type_of(w[0]), *c.expected);
             EXPECT_NEAR(w[0]->position.x, 20, 1e-9);
             EXPECT_NEAR(w[0]->position.y, 20, 1e-9);
         }

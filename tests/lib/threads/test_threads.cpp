@@ -324,8 +324,7 @@ TEST(CatalogFileNameTest, PrefixCaseAndExtension) {
 namespace {
 
 TEST(ShippedPalettesTest, EveryProgramPaletteReadsWithNamedNumberedDistinctThreads) {
-    // The source folder as the build names it: __FILE__ is relative when the compiler cache rewrites paths.
-    const fs::path folder = fs::path(KORVANELL_TEST_DATA) / ".." / "resources" / "palettes";
+    const fs::path folder = fs::path(KORVANELL_SOURCE_DIR) / "resources" / "palettes";
     ASSERT_TRUE(fs::is_directory(folder)) << folder;
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -84,7 +84,7 @@ TEST(Memo, MemoizedFunction) {
 struct Shape {
     int size;
     mutable int computed = 0;
-    Lazy<int> area_;
+    Lazy<int> area_{};
     int area() const {
         return area_.get([&] { return ++computed, size * size; });
     }

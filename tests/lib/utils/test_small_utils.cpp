@@ -27,7 +27,7 @@ TEST(DotDict, ReservedNamesAreRefused) {
     DotDict d(json{{"_x", 1}});
     EXPECT_THROW(d.get("_x"), AttributeError);
     EXPECT_THROW(DotDict::attr(d.data(), "_private"), AttributeError);
-    EXPECT_THROW(DotDict(json::array()), std::invalid_argument);
+    EXPECT_THROW((void)DotDict(json::array()), std::invalid_argument);
 }
 
 TEST(DotDict, TextFormShowsNestedObjectsAsDotDict) {

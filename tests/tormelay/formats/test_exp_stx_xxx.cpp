@@ -13,12 +13,6 @@ using namespace format_test;
 
 namespace {
 
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& b : parts) out.insert(out.end(), b.begin(), b.end());
-  return out;
-}
-
 // The records the reader gives for an encoded design, with stops read as colour changes.
 std::string expected_back(const EmbPattern& design, const WriterModule& writer) {
   std::vector<Record> expected = as_written(encoded(design, writer));
