@@ -1,6 +1,6 @@
 #include "host/vector2d.h"
 
-#include "host/pytext.h"
+#include "toolkit/number_text.h"
 
 namespace host {
 
@@ -8,7 +8,7 @@ namespace {
 
 std::string short_number(double v) {
     if (v == 0) return "0";
-    std::string s = py_repr(v);
+    std::string s = toolkit::shortest_text(v);
     if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
     return s;
 }

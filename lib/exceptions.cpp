@@ -13,6 +13,7 @@
 #include "lib/i18n.h"
 #include "lib/utils/process.h"
 #include "lib/utils/version.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
@@ -24,13 +25,6 @@ std::string demangle(const char* name) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
-}
-
-std::string trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(first, last - first + 1));
 }
 
 void describe_into(std::string& out, std::exception_ptr failure, int depth) {
@@ -84,7 +78,7 @@ std::string pretty_name_from_release_text(std::string_view text) {
         const std::string_view line = text.substr(start, end - start);
         if (line.find("PRETTY_NAME") != std::string_view::npos) {
             const auto eq = line.find('=');
-            std::string value = trim(eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1));
+            std::string value(toolkit::trim(eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1)));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
             return value;
         }
@@ -98,7 +92,7 @@ std::string get_os_version() {
     try {
         auto sw = run_process({"/usr/bin/sw_vers"});
         auto arch = run_process({"/usr/bin/uname", "-m"});
-        return trim(sw.stdout_bytes) + "\nCPU:\t\t\t\t" + trim(arch.stdout_bytes);
+        return std::string(toolkit::trim(sw.stdout_bytes)) + "\nCPU:\t\t\t\t" + std::string(toolkit::trim(arch.stdout_bytes));
     } catch (const std::exception&) {
         return "macOS";
     }

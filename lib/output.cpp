@@ -10,17 +10,12 @@
 #include "lib/extensions/base.h"
 #include "lib/i18n.h"
 #include "lib/svg/units.h"
+#include "toolkit/text.h"
 #include "tormelay/tormelay.h"
 
 namespace korvanell {
 
 namespace {
-
-std::string replace_all(std::string text, std::string_view key, std::string_view value) {
-    for (std::size_t pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + value.size()))
-        text.replace(pos, key.size(), value);
-    return text;
-}
 
 // The count the error reports: its first run of decimal digits.
 std::string first_number(std::string_view text) {
@@ -32,7 +27,7 @@ std::string first_number(std::string_view text) {
 }
 
 [[noreturn]] void write_error(const std::string& path, std::string_view error) {
-    host::errormsg(replace_all(replace_all(_("Error writing to %(path)s: %(error)s"), "%(path)s", path),
+    host::errormsg(toolkit::replace_all(toolkit::replace_all(_("Error writing to %(path)s: %(error)s"), "%(path)s", path),
                                "%(error)s", error));
     throw SystemExit(1);
 }
@@ -120,7 +115,7 @@ void write_embroidery_file(const std::string& path, const StitchPlan& plan, cons
     } catch (const tormelay::TooManyColorChangesError& e) {
         const std::string count = first_number(e.what());
         host::errormsg(_("Couldn't save embrodiery file.") + "\n\n" +
-                       replace_all(_("There are {num_color_changes} color changes in your design. This is way too "
+                       toolkit::replace_all(_("There are {num_color_changes} color changes in your design. This is way too "
                                      "many."),
                                    "{num_color_changes}", count) +
                        "\n" + _("Please reduce color changes. Find more information on our website:") + "\n\n" +

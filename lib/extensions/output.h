@@ -14,7 +14,7 @@
 
 namespace korvanell {
 
-// A command-line value as a writer setting: a number in Python's float syntax becomes a
+// A command-line value as a writer setting: a number in the lenient number syntax becomes a
 // float, "true" and "false" in any letter case become booleans, anything else stays text.
 tormelay::Value setting_value(std::string_view text);
 

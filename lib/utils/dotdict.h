@@ -55,7 +55,7 @@ private:
     json data_;
 };
 
-// Python-style text form of a JSON value (dicts, lists, 'text', True, False, None).
-std::string py_value_repr(const nlohmann::ordered_json& value, bool objects_as_dotdict = false);
+// Literal text form of a JSON value: {'key': value}, [items], 'text', True, False, None.
+std::string value_literal(const nlohmann::ordered_json& value, bool objects_as_dotdict = false);
 
 }  // namespace korvanell
