@@ -27,7 +27,6 @@ using geos::Geometry;
 
 namespace {
 
-bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 
 double point_segment_distance(Point p, Point a, Point b, double* t_out = nullptr) {
     Point d = b - a;
@@ -123,21 +122,6 @@ void collect_rings(const Geometry& g, std::vector<Geometry>& out) {
         case GeomType::MultiPolygon:
         case GeomType::GeometryCollection:
             for (const auto& p : g.parts()) collect_rings(p, out);
-            break;
-        default:
-            break;
-    }
-}
-
-void collect_lines(const Geometry& g, std::vector<Geometry>& out) {
-    switch (g.type()) {
-        case GeomType::LineString:
-        case GeomType::LinearRing:
-            if (!g.is_empty() && g.num_coordinates() >= 2) out.push_back(g);
-            break;
-        case GeomType::MultiLineString:
-        case GeomType::GeometryCollection:
-            for (auto& p : g.parts()) collect_lines(p, out);
             break;
         default:
             break;
@@ -302,9 +286,9 @@ std::vector<Stitch> travel_with(const TravelClamp& shape, TravelRouter& router, 
 // ------------------------------------------------------------------ PathEdge
 
 bool PathEdge::is_outline() const {
-    return starts_with(key, "outline") || starts_with(key, "extra") || starts_with(key, "initial");
+    return key.starts_with("outline") || key.starts_with("extra") || key.starts_with("initial");
 }
-bool PathEdge::is_segment() const { return starts_with(key, "segment"); }
+bool PathEdge::is_segment() const { return key.starts_with("segment"); }
 bool PathEdge::operator==(const PathEdge& o) const {
     if (key != o.key) return false;
     return nodes == o.nodes || (nodes.first == o.nodes.second && nodes.second == o.nodes.first);
