@@ -34,6 +34,8 @@ struct Json {
   double number() const { return kind == Kind::Int ? static_cast<double>(i) : d; }
 };
 
+// Written here rather than taken from the JSON library the program uses: the package links
+// nothing but zlib, and its files carry NaN, Infinity and -Infinity, which that library refuses.
 class Parser {
  public:
   explicit Parser(std::string_view text) : t_(text) {}
