@@ -61,7 +61,8 @@ std::optional<Point> get_command_pos(const EmbroideryElement& element, std::size
 host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::string_view command,
                          const EmbroideryElement& element) {
     const std::string sx = symbol.get("x", "0"), sy = symbol.get("y", "0");
-    const Point start(toolkit::parse_number(sx, toolkit::kLenientSyntax).value_or(0), toolkit::parse_number(sy, toolkit::kLenientSyntax).value_or(0));
+    const Point start(toolkit::parse_number(sx, toolkit::kLenientSyntax).value_or(0),
+                      toolkit::parse_number(sy, toolkit::kLenientSyntax).value_or(0));
 
     host::Node target = element.node;
     host::Transform parent_transform;

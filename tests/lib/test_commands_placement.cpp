@@ -23,7 +23,8 @@ std::vector<host::Node> groups_after(const host::Node& node) {
 Point use_point(const host::Node& group) {
     for (const auto& child : group.children())
         if (child.local_name() == "use")
-            return {*toolkit::parse_number(child.get("x", ""), toolkit::kLenientSyntax), *toolkit::parse_number(child.get("y", ""), toolkit::kLenientSyntax)};
+            return {*toolkit::parse_number(child.get("x", ""), toolkit::kLenientSyntax),
+                    *toolkit::parse_number(child.get("y", ""), toolkit::kLenientSyntax)};
     ADD_FAILURE() << "group without symbol";
     return {};
 }

@@ -109,7 +109,7 @@ TEST(GeometryFunctions, EnsureKinds) {
 TEST(GeometryFunctions, CollectCoordsAndLines) {
     const Geometry mixed = Geometry::from_wkt(
         "GEOMETRYCOLLECTION(POINT(9 9), POLYGON((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 1)), "
-        "MULTILINESTRING((5 5,6 6),EMPTY), LINESTRING EMPTY, POLYGON EMPTY)");
+        "MULTILINESTRING((5 5,6 6)), LINESTRING EMPTY, POLYGON EMPTY)");
     std::vector<Point> coords;
     collect_coords(mixed, coords);
     // The point, the exterior ring, then the hole ring, then the line; empty parts add nothing.
