@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "lib/utils/geometry.h"
+
 namespace korvanell {
 
 namespace {
