@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "host/errors.h"
-#include "host/text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace host {
 
@@ -191,18 +190,15 @@ std::optional<Color> parse_hex(std::string_view digits) {
 
 // One rgb() component: a number (0..255) or a percentage (0%..100%).
 std::optional<int> parse_component(std::string_view s) {
-    s = trim(s);
+    s = toolkit::trim(s);
     bool percent = false;
     if (!s.empty() && s.back() == '%') {
         percent = true;
         s.remove_suffix(1);
     }
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == '.' || s.front() == '-'))
-        return std::nullopt;
-    double v = 0;
-    auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    auto number = toolkit::parse_number(s);
+    if (!number) return std::nullopt;
+    double v = *number;
     if (percent) v = v * 255.0 / 100.0;
     return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));
 }
@@ -224,19 +220,11 @@ std::optional<Color> parse_rgb_function(std::string_view s) {
     return Color(ch[0], ch[1], ch[2]);
 }
 
-bool iequals_prefix(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    return true;
-}
-
 }  // namespace
 
 std::optional<Color> color_keyword(std::string_view name) {
     if (name.size() > 32) return std::nullopt;
-    std::string lower(name);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = toolkit::lower(name);
     auto it = std::lower_bound(std::begin(kKeywords), std::end(kKeywords), lower,
                                [](const Keyword& k, const std::string& n) { return k.name < n; });
     if (it == std::end(kKeywords) || it->name != lower) return std::nullopt;
@@ -244,10 +232,10 @@ std::optional<Color> color_keyword(std::string_view name) {
 }
 
 std::optional<Color> Color::try_parse(std::string_view text) noexcept {
-    const std::string_view s = trim(text);
+    const std::string_view s = toolkit::trim(text);
     if (s.empty()) return std::nullopt;
     if (s.front() == '#') return parse_hex(s.substr(1));
-    if (iequals_prefix(s, "rgb(")) {
+    if (toolkit::istarts_with(s, "rgb(")) {
         if (s.back() != ')') return std::nullopt;
         return parse_rgb_function(s.substr(4, s.size() - 5));
     }

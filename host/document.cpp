@@ -20,6 +20,8 @@
 
 #include "host/errors.h"
 #include "host/namespaces.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace host {
 
@@ -162,25 +164,10 @@ struct LengthText {
 
 // "12.5mm" -> (12.5, "mm"); blanks around the number and unit are allowed.
 std::optional<LengthText> read_length(std::string_view text) {
-    std::string s(text);
-    const char* begin = s.c_str();
-    while (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r') ++begin;
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (end == begin) return std::nullopt;
-    // strtod also reads "inf", "nan" and hexadecimal numbers; lengths never use them.
-    for (const char* p = begin; p < end; ++p) {
-        if (*p == 'x' || *p == 'X' || *p == 'n' || *p == 'N' || *p == 'i' || *p == 'I') return std::nullopt;
-    }
-    std::string unit(end);
-    while (!unit.empty() && (unit.back() == ' ' || unit.back() == '\t' || unit.back() == '\n' || unit.back() == '\r')) {
-        unit.pop_back();
-    }
-    size_t lead = 0;
-    while (lead < unit.size() && (unit[lead] == ' ' || unit[lead] == '\t')) ++lead;
-    unit.erase(0, lead);
-    if (!std::isfinite(value)) return std::nullopt;
-    return LengthText{value, unit};
+    const std::string_view s = toolkit::trim(text);
+    const auto number = toolkit::scan_number(s, {.out_of_range = true});
+    if (!number || !std::isfinite(number->value)) return std::nullopt;
+    return LengthText{number->value, std::string(toolkit::trim(s.substr(number->length)))};
 }
 
 }  // namespace
@@ -1003,10 +990,9 @@ std::optional<std::array<double, 4>> Document::view_box() const {
     size_t count = 0;
     while (in >> token) {
         if (count == 4) return std::nullopt;
-        char* end = nullptr;
-        const double v = std::strtod(token.c_str(), &end);
-        if (end != token.c_str() + token.size() || !std::isfinite(v)) return std::nullopt;
-        out[count++] = v;
+        const auto v = toolkit::parse_number(token, {.out_of_range = true});
+        if (!v || !std::isfinite(*v)) return std::nullopt;
+        out[count++] = *v;
     }
     if (count != 4) return std::nullopt;
     return out;

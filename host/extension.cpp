@@ -6,7 +6,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "host/pytext.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace host {
 
@@ -18,14 +19,6 @@ std::string option_key(std::string_view name) {
         if (ch == '-') ch = '_';
     }
     return key;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return out;
 }
 
 const char* type_name(OptionType type) {
@@ -46,17 +39,17 @@ OptionValue convert(std::string_view name, OptionType type, std::string_view tex
     switch (type) {
         case OptionType::String: return std::string(text);
         case OptionType::Int: {
-            auto v = py_parse_int(text);
+            auto v = toolkit::parse_integer(text, toolkit::kLenientSyntax);
             if (!v) throw bad();
             return *v;
         }
         case OptionType::Float: {
-            auto v = py_parse_float(text);
+            auto v = toolkit::parse_number(text, toolkit::kLenientSyntax);
             if (!v) throw bad();
             return *v;
         }
         case OptionType::Bool: {
-            const std::string l = lower(text);
+            const std::string l = toolkit::lower(text);
             if (l == "true") return true;
             if (l == "false") return false;
             throw bad();
@@ -68,7 +61,7 @@ OptionValue convert(std::string_view name, OptionType type, std::string_view tex
 // An argument that starts an option: "-x", "--name", not a lone "-" and not a negative number.
 bool looks_like_option(const std::string& arg) {
     if (arg.size() < 2 || arg[0] != '-') return false;
-    if (arg[1] != '-' && py_parse_float(arg)) return false;
+    if (arg[1] != '-' && toolkit::parse_number(arg, toolkit::kLenientSyntax)) return false;
     return true;
 }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <unordered_set>
 
 #include "host/errors.h"
-#include "host/text.h"
 #include "host/path.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace host {
 
@@ -22,23 +22,16 @@ bool is_gradient(const Node& n) { return n.has_tag("svg:linearGradient") || n.ha
 
 // A number, a percentage (as a fraction) or a length with an absolute unit.
 double read_value(std::string_view text, std::string_view what) {
-    std::string_view s = trim(text);
+    std::string_view s = toolkit::trim(text);
     std::string_view unit;
     std::size_t end = s.size();
     while (end > 0 && std::isalpha(static_cast<unsigned char>(s[end - 1]))) --end;
     if (end == s.size() && end > 0 && s[end - 1] == '%') --end;
     unit = s.substr(end);
-    std::string_view number = s.substr(0, end);
-    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
-    double v = 0;
-    auto res = std::from_chars(number.data(), number.data() + number.size(), v);
-    const bool ok = !number.empty() && res.ec == std::errc() && res.ptr == number.data() + number.size() &&
-                    std::isfinite(v) && (std::isdigit(static_cast<unsigned char>(number.front())) ||
-                                         number.front() == '.' || number.front() == '-');
-    if (ok) {
-        if (unit.empty()) return v;
-        if (unit == "%") return v / 100.0;
-        if (auto factor = unit_in_px(unit)) return v * *factor;
+    if (const auto v = toolkit::parse_number(s.substr(0, end))) {
+        if (unit.empty()) return *v;
+        if (unit == "%") return *v / 100.0;
+        if (auto factor = unit_in_px(unit)) return *v * *factor;
     }
     throw ValueError("cannot read the gradient " + std::string(what) + " '" + std::string(text.substr(0, 100)) + "'");
 }
@@ -64,7 +57,7 @@ std::vector<Node> LinearGradient::href_chain() const {
     while (chain.size() < kMaxChain) {
         const auto href = href_of(current);
         if (!href) break;
-        const std::string_view ref = trim(*href);
+        const std::string_view ref = toolkit::trim(*href);
         if (!ref.starts_with('#')) break;
         const Node next = node_.document().get_element_by_id(ref.substr(1));
         if (!next || !is_gradient(next) || !seen.insert(next).second) break;
@@ -84,7 +77,7 @@ std::optional<std::string> LinearGradient::chain_attribute(std::string_view name
 
 std::string LinearGradient::units() const {
     const auto v = chain_attribute("gradientUnits", false);
-    return v && trim(*v) == "userSpaceOnUse" ? "userSpaceOnUse" : "objectBoundingBox";
+    return v && toolkit::trim(*v) == "userSpaceOnUse" ? "userSpaceOnUse" : "objectBoundingBox";
 }
 
 Transform LinearGradient::gradient_transform() const {
@@ -94,7 +87,7 @@ Transform LinearGradient::gradient_transform() const {
 
 double LinearGradient::coordinate(std::string_view name, double fallback) const {
     const auto v = chain_attribute(name, true);
-    if (!v || trim(*v).empty()) return fallback;
+    if (!v || toolkit::trim(*v).empty()) return fallback;
     return read_value(*v, name);
 }
 
@@ -114,7 +107,7 @@ std::vector<GradientStop> LinearGradient::stops() const {
             GradientStop stop;
             stop.node = child;
             const auto offset = child.get("offset");
-            const double o = offset && !trim(*offset).empty() ? read_value(*offset, "stop offset") : 0.0;
+            const double o = offset && !toolkit::trim(*offset).empty() ? read_value(*offset, "stop offset") : 0.0;
             stop.offset = std::max(previous, std::clamp(o, 0.0, 1.0));
             previous = stop.offset;
             const Style style = cascaded_style(child);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/errors.h"
-#include "host/pytext.h"
+#include "toolkit/number_text.h"
 
 namespace host {
 
@@ -89,7 +89,7 @@ void write_string(std::string& out, const std::string& s, bool ensure_ascii) {
 void write_float(std::string& out, double v) {
     if (std::isnan(v)) out += "NaN";
     else if (std::isinf(v)) out += v < 0 ? "-Infinity" : "Infinity";
-    else out += py_repr(v);
+    else out += toolkit::shortest_text(v);
 }
 
 class Writer {

@@ -1,13 +1,14 @@
 #include "host/path.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 
 #include "host/bezier.h"
 #include "host/errors.h"
-#include "host/pytext.h"
+#include "toolkit/number_text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace host {
 
@@ -105,7 +106,6 @@ private:
     std::size_t pos_ = 0;
 
     bool at_end() const { return pos_ >= d_.size(); }
-    static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
     static bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
     static bool is_digit(char c) { return c >= '0' && c <= '9'; }
     static bool starts_number(char c) { return is_digit(c) || c == '.' || c == '-' || c == '+'; }
@@ -115,7 +115,7 @@ private:
     }
 
     void skip_space() {
-        while (!at_end() && is_space(d_[pos_])) ++pos_;
+        while (!at_end() && toolkit::is_blank(d_[pos_])) ++pos_;
     }
     void skip_separator() {
         skip_space();
@@ -132,41 +132,17 @@ private:
     }
 
     double read_number(char letter) {
-        const std::size_t start = pos_;
-        std::size_t p = pos_;
-        if (p < d_.size() && (d_[p] == '+' || d_[p] == '-')) ++p;
-        const std::size_t mantissa = p;
-        while (p < d_.size() && is_digit(d_[p])) ++p;
-        bool digits = p > mantissa;
-        if (p < d_.size() && d_[p] == '.') {
-            ++p;
-            const std::size_t frac = p;
-            while (p < d_.size() && is_digit(d_[p])) ++p;
-            digits = digits || p > frac;
-        }
-        if (!digits) {
+        const auto number = toolkit::scan_number(d_.substr(pos_), {.out_of_range = true});
+        if (!number) {
             if (at_end()) fail(std::string("path data ends inside '") + letter + "': expected a number");
             fail(std::string("expected a number in '") + letter + "', found '" + d_[pos_] + "'");
         }
-        if (p < d_.size() && (d_[p] == 'e' || d_[p] == 'E')) {
-            std::size_t q = p + 1;
-            if (q < d_.size() && (d_[q] == '+' || d_[q] == '-')) ++q;
-            const std::size_t exp_digits = q;
-            while (q < d_.size() && is_digit(d_[q])) ++q;
-            if (q > exp_digits) p = q;  // "1e" without digits leaves the 'e' to be read next
-        }
-        const std::size_t from = d_[start] == '+' ? start + 1 : start;
-        double value = 0;
-        auto res = std::from_chars(d_.data() + from, d_.data() + p, value);
-        if (res.ec == std::errc::result_out_of_range) {
-            // Underflow reads as (nearly) zero; overflow is refused below.
-            value = std::strtod(std::string(d_.substr(from, p - from)).c_str(), nullptr);
-        } else if (res.ec != std::errc() || res.ptr != d_.data() + p) {
-            fail("unreadable number");
-        }
-        if (!std::isfinite(value)) fail("number out of range: " + std::string(d_.substr(start, p - start)));
-        pos_ = p;
-        return value;
+        // "1e" without digits leaves the 'e' to be read next; underflow reads as zero,
+        // overflow is refused.
+        if (!std::isfinite(number->value))
+            fail("number out of range: " + std::string(d_.substr(pos_, number->length)));
+        pos_ += number->length;
+        return number->value;
     }
 };
 
@@ -424,7 +400,7 @@ void append_path_number(std::string& out, double v) {
         out.push_back('0');
         return;
     }
-    std::string text = py_repr(v);
+    std::string text = toolkit::shortest_text(v);
     if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
     out += text;
 }

@@ -1,15 +1,14 @@
 #include "host/shapes.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
-#include <charconv>
 #include <functional>
 #include <cmath>
 #include <vector>
 
 #include "host/errors.h"
-#include "host/text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace host {
 
@@ -17,37 +16,17 @@ namespace {
 
 // Reads a number at the front of `s` (SVG number syntax), advancing `s`; nullopt when none.
 std::optional<double> take_number(std::string_view& s) {
-    std::size_t p = 0;
-    if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
-    const std::size_t mantissa = p;
-    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) ++p;
-    bool digits = p > mantissa;
-    if (p < s.size() && s[p] == '.') {
-        const std::size_t frac = ++p;
-        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) ++p;
-        digits = digits || p > frac;
-    }
-    if (!digits) return std::nullopt;
-    if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
-        std::size_t q = p + 1;
-        if (q < s.size() && (s[q] == '+' || s[q] == '-')) ++q;
-        const std::size_t exp = q;
-        while (q < s.size() && std::isdigit(static_cast<unsigned char>(s[q]))) ++q;
-        if (q > exp) p = q;
-    }
-    const std::size_t from = s[0] == '+' ? 1 : 0;
-    double v = 0;
-    auto res = std::from_chars(s.data() + from, s.data() + p, v);
-    if (res.ec != std::errc() || !std::isfinite(v)) return std::nullopt;
-    s.remove_prefix(p);
-    return v;
+    const auto number = toolkit::scan_number(s);
+    if (!number) return std::nullopt;
+    s.remove_prefix(number->length);
+    return number->value;
 }
 
 double read_length(const Node& node, std::string_view name, std::string_view text) {
-    std::string_view s = trim(text);
+    std::string_view s = toolkit::trim(text);
     const auto value = take_number(s);
     if (value) {
-        const std::string_view unit = trim(s);
+        const std::string_view unit = toolkit::trim(s);
         if (unit.empty()) return *value;
         if (auto factor = unit_in_px(unit)) return *value * *factor;
     }
@@ -60,7 +39,7 @@ std::vector<Point> read_points(const Node& node) {
     std::string_view s = text;
     std::vector<double> numbers;
     while (true) {
-        while (!s.empty() && (is_space(s.front()) || s.front() == ',')) s.remove_prefix(1);
+        while (!s.empty() && (toolkit::is_blank(s.front()) || s.front() == ',')) s.remove_prefix(1);
         if (s.empty()) break;
         const auto v = take_number(s);
         if (!v) {
@@ -78,7 +57,7 @@ std::vector<Point> read_points(const Node& node) {
 // The radius given by `name`, or nullopt for a missing, "auto" or negative value.
 std::optional<double> radius(const Node& node, std::string_view name) {
     const auto text = node.get(name);
-    if (!text || trim(*text).empty() || trim(*text) == "auto") return std::nullopt;
+    if (!text || toolkit::trim(*text).empty() || toolkit::trim(*text) == "auto") return std::nullopt;
     const double v = read_length(node, name, *text);
     if (v < 0) return std::nullopt;
     return v;
@@ -155,8 +134,8 @@ void visit_element(const Node& node, const Transform& t, Walk& w) {
         if (w.active.size() >= kMaxUseDepth) return;
         auto href = node.get("xlink:href");
         if (!href) href = node.get("href");
-        if (!href || !trim(*href).starts_with('#')) return;
-        const Node target = node.document().get_element_by_id(trim(*href).substr(1));
+        if (!href || !toolkit::trim(*href).starts_with('#')) return;
+        const Node target = node.document().get_element_by_id(toolkit::trim(*href).substr(1));
         if (!target || target == node || target.is_ancestor_of(node)) return;
         if (std::find(w.active.begin(), w.active.end(), target) != w.active.end()) return;
         if (++w.expansions > kMaxUseExpansions) throw ValueError("too many linked copies to draw");
@@ -185,7 +164,7 @@ void visit_children(const Node& node, const Transform& t, Walk& w) {
 
 double length_attribute(const Node& node, std::string_view name, double fallback) {
     const auto text = node.get(name);
-    if (!text || trim(*text).empty()) return fallback;
+    if (!text || toolkit::trim(*text).empty()) return fallback;
     return read_length(node, name, *text);
 }
 

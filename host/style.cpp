@@ -10,25 +10,11 @@
 #include <mutex>
 
 #include "host/errors.h"
-#include "host/text.h"
+#include "toolkit/text.h"
 
 namespace host {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // Splits at `sep` outside quotes and parentheses.
 std::vector<std::string_view> split_outside(std::string_view s, char sep) {
@@ -57,10 +43,10 @@ std::vector<std::string_view> split_outside(std::string_view s, char sep) {
 }
 
 std::string_view strip_important(std::string_view value) {
-    value = trim(value);
+    value = toolkit::trim(value);
     const std::size_t bang = value.rfind('!');
-    if (bang != std::string_view::npos && iequals(trim(value.substr(bang + 1)), "important"))
-        value = trim(value.substr(0, bang));
+    if (bang != std::string_view::npos && toolkit::iequals(toolkit::trim(value.substr(bang + 1)), "important"))
+        value = toolkit::trim(value.substr(0, bang));
     return value;
 }
 
@@ -136,7 +122,7 @@ bool is_ident_char(char c) {
 
 // A compound of type/universal, .class and #id; nullopt for anything else.
 std::optional<Selector> parse_selector(std::string_view s) {
-    s = trim(s);
+    s = toolkit::trim(s);
     if (s.empty()) return std::nullopt;
     Selector sel;
     std::size_t i = 0;
@@ -201,7 +187,7 @@ std::shared_ptr<const Sheet> parse_sheet(std::string_view text) {
     std::string_view s = css;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && (is_space(s[i]) || s[i] == '}' || s[i] == ';')) ++i;
+        while (i < s.size() && (toolkit::is_blank(s[i]) || s[i] == '}' || s[i] == ';')) ++i;
         if (i >= s.size()) break;
         if (s[i] == '@') {
             const std::size_t semi = s.find(';', i), brace = s.find('{', i);
@@ -264,7 +250,7 @@ std::shared_ptr<const Sheet> document_sheet(const Node& node) {
     std::string text;
     auto add = [&text](const Node& style) {
         const auto type = style.get("type");
-        if (type && !iequals(trim(*type), "text/css")) return;
+        if (type && !toolkit::iequals(toolkit::trim(*type), "text/css")) return;
         text += element_text(style);
         text.push_back('\n');
     };
@@ -276,7 +262,7 @@ std::shared_ptr<const Sheet> document_sheet(const Node& node) {
                 if (d.has_tag("svg:style")) add(d);
         }
     }
-    if (trim(text).empty()) return nullptr;
+    if (toolkit::trim(text).empty()) return nullptr;
     return sheet_for_text(text);
 }
 
@@ -299,9 +285,9 @@ Style specified_with_sheet(const Node& node, const Sheet* sheet) {
         const std::string class_text = node.get("class", "");
         std::vector<std::string_view> classes;
         for (std::size_t i = 0; i < class_text.size();) {
-            while (i < class_text.size() && is_space(class_text[i])) ++i;
+            while (i < class_text.size() && toolkit::is_blank(class_text[i])) ++i;
             const std::size_t start = i;
-            while (i < class_text.size() && !is_space(class_text[i])) ++i;
+            while (i < class_text.size() && !toolkit::is_blank(class_text[i])) ++i;
             if (i > start) classes.push_back(std::string_view(class_text).substr(start, i - start));
         }
         // (specificity, rule order) of every matching rule, applied lowest first.
@@ -331,9 +317,9 @@ Style::Style(std::string_view text) {
     for (std::string_view entry : split_outside(text, ';')) {
         const std::size_t colon = entry.find(':');
         if (colon == std::string_view::npos) continue;
-        const std::string_view name = trim(entry.substr(0, colon));
+        const std::string_view name = toolkit::trim(entry.substr(0, colon));
         if (name.empty()) continue;
-        set(lower(name), strip_important(entry.substr(colon + 1)));
+        set(toolkit::lower(name), strip_important(entry.substr(colon + 1)));
     }
 }
 
@@ -456,28 +442,28 @@ Style computed_style(const Node& node) {
 // Paint
 
 Paint parse_paint(std::string_view text, const Node& node) {
-    const std::string_view s = trim(text);
+    const std::string_view s = toolkit::trim(text);
     Paint paint;
-    if (iequals(s, "none")) return paint;
-    if (iequals(s, "currentcolor")) {
+    if (toolkit::iequals(s, "none")) return paint;
+    if (toolkit::iequals(s, "currentcolor")) {
         const std::string color = cascaded_style(node).get("color", "black");
-        if (iequals(trim(color), "currentcolor")) throw ValueError("the colour property cannot be currentColor");
+        if (toolkit::iequals(toolkit::trim(color), "currentcolor")) throw ValueError("the colour property cannot be currentColor");
         paint.kind = Paint::Kind::Color;
         paint.color = Color::parse(color);
         return paint;
     }
-    if (s.size() >= 4 && iequals(s.substr(0, 4), "url(")) {
+    if (s.size() >= 4 && toolkit::iequals(s.substr(0, 4), "url(")) {
         const std::size_t close = s.find(')');
         if (close == std::string_view::npos) throw ValueError("unreadable paint: '" + std::string(s) + "'");
-        std::string_view ref = trim(s.substr(4, close - 4));
+        std::string_view ref = toolkit::trim(s.substr(4, close - 4));
         if (ref.size() >= 2 && (ref.front() == '"' || ref.front() == '\'') && ref.back() == ref.front())
-            ref = trim(ref.substr(1, ref.size() - 2));
-        const std::string_view fallback = trim(s.substr(close + 1));
+            ref = toolkit::trim(ref.substr(1, ref.size() - 2));
+        const std::string_view fallback = toolkit::trim(s.substr(close + 1));
         if (!ref.starts_with('#')) throw ValueError("unsupported paint reference: '" + std::string(s) + "'");
         const Node target = node.document().get_element_by_id(ref.substr(1));
         if (!target) {
             if (fallback.empty()) return paint;
-            if (fallback.size() >= 4 && iequals(fallback.substr(0, 4), "url("))
+            if (fallback.size() >= 4 && toolkit::iequals(fallback.substr(0, 4), "url("))
                 throw ValueError("a paint fallback must be a colour or none: '" + std::string(s) + "'");
             return parse_paint(fallback, node);
         }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "host/errors.h"
-#include "host/pytext.h"
+#include "toolkit/number_text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace host {
 
@@ -14,9 +16,6 @@ namespace {
 
 // Transform texts use at most six arguments per function; anything longer is malformed.
 constexpr size_t kMaxArgs = 6;
-
-bool is_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f'; }
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 class TransformParser {
 public:
@@ -38,37 +37,20 @@ private:
     }
 
     void skip_spaces() {
-        while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && toolkit::is_blank(text_[pos_])) ++pos_;
     }
     void skip_separators() {
-        while (pos_ < text_.size() && (is_space(text_[pos_]) || text_[pos_] == ',')) ++pos_;
+        while (pos_ < text_.size() && (toolkit::is_blank(text_[pos_]) || text_[pos_] == ',')) ++pos_;
     }
 
     // An SVG number: sign, digits, optional fraction, optional exponent. "1.5.5" is two numbers.
     double parse_number() {
-        const size_t start = pos_;
-        size_t p = pos_;
-        if (p < text_.size() && (text_[p] == '+' || text_[p] == '-')) ++p;
-        bool digits = false;
-        while (p < text_.size() && is_digit(text_[p])) { ++p; digits = true; }
-        if (p < text_.size() && text_[p] == '.') {
-            ++p;
-            while (p < text_.size() && is_digit(text_[p])) { ++p; digits = true; }
-        }
-        if (!digits) fail("expected a number at position " + std::to_string(start));
-        if (p < text_.size() && (text_[p] == 'e' || text_[p] == 'E')) {
-            size_t q = p + 1;
-            if (q < text_.size() && (text_[q] == '+' || text_[q] == '-')) ++q;
-            if (q < text_.size() && is_digit(text_[q])) {
-                while (q < text_.size() && is_digit(text_[q])) ++q;
-                p = q;
-            }
-        }
-        const std::string token(text_.substr(start, p - start));
-        pos_ = p;
-        const double value = std::strtod(token.c_str(), nullptr);
-        if (!std::isfinite(value)) fail("number out of range: " + token);
-        return value;
+        const auto number = toolkit::scan_number(text_.substr(pos_), {.out_of_range = true});
+        if (!number) fail("expected a number at position " + std::to_string(pos_));
+        const std::string_view token = text_.substr(pos_, number->length);
+        pos_ += number->length;
+        if (!std::isfinite(number->value)) fail("number out of range: " + std::string(token));
+        return number->value;
     }
 
     Transform parse_one() {
@@ -136,7 +118,7 @@ private:
 // shortest text that reads back to the same double.
 std::string number_text(double v) {
     if (v == 0) return "0";
-    std::string s = py_repr(v);
+    std::string s = toolkit::shortest_text(v);
     if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
     return s;
 }

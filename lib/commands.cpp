@@ -1,7 +1,6 @@
 #include "lib/commands.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -19,12 +18,12 @@
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/paths.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
 namespace {
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool is_known_command(std::string_view name) {
     return std::any_of(COMMANDS.begin(), COMMANDS.end(), [&](const CommandInfo& c) { return c.name == name; });
@@ -40,17 +39,9 @@ bool in_list(std::string_view name, const std::array<std::string_view, N>& list)
 double coordinate(const host::Node& node, std::string_view name) {
     auto text = node.get(name);
     if (!text) return 0.0;
-    std::string t = *text;
-    auto first = t.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) throw CommandParseError("invalid coordinate: " + t);
-    auto last = t.find_last_not_of(" \t\r\n");
-    t = t.substr(first, last - first + 1);
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v))
-        throw CommandParseError("invalid coordinate: " + t);
-    return v;
+    const auto v = toolkit::parse_number(*text, {.blanks = true});
+    if (!v) throw CommandParseError("invalid coordinate: " + std::string(toolkit::trim(*text)));
+    return *v;
 }
 
 Point use_position(const host::Node& use) {
@@ -69,12 +60,6 @@ host::Node find_direct_child_with_id(const host::Node& parent, std::string_view 
     for (const host::Node& child : parent.children())
         if (child.id() == id) return child;
     return {};
-}
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-    return text;
 }
 
 std::string command_label(std::string_view command) {
@@ -106,7 +91,7 @@ std::string_view get_command_description(std::string_view name) {
 
 host::Node BaseCommand::get_node_by_url(const host::Node& any, const std::optional<std::string>& url) {
     if (!url) throw CommandParseError("url is missing");
-    if (!starts_with(*url, "#")) throw CommandParseError("invalid connection url: " + *url);
+    if (!std::string_view(*url).starts_with("#")) throw CommandParseError("invalid connection url: " + *url);
     host::Node node = any.document().get_element_by_id(std::string_view(*url).substr(1));
     if (!node) throw CommandParseError("could not find node by url " + *url);
     return node;
@@ -115,7 +100,7 @@ host::Node BaseCommand::get_node_by_url(const host::Node& any, const std::option
 void BaseCommand::parse_symbol() {
     if (!symbol.has_tag(SVG_SYMBOL_TAG)) throw CommandParseError("use points to non-symbol");
     const std::string id = symbol.id().value_or("");
-    if (!starts_with(id, COMMAND_SYMBOL_PREFIX)) throw CommandParseError("symbol is not an Korvanell command");
+    if (!std::string_view(id).starts_with(COMMAND_SYMBOL_PREFIX)) throw CommandParseError("symbol is not an Korvanell command");
     const std::string rest = id.substr(COMMAND_SYMBOL_PREFIX.size());
     command = rest.substr(0, rest.find('-'));
     // A name outside the table would fail every later description lookup.
@@ -202,7 +187,7 @@ std::vector<Command> find_commands(const host::Node& node) {
 std::vector<StandaloneCommand> standalone_commands(const host::Node& container) {
     std::vector<host::Node> uses;
     container.walk([&](host::Node n) {
-        if (n.has_tag(SVG_USE_TAG) && starts_with(n.get(XLINK_HREF, ""), COMMAND_HREF_PREFIX)) uses.push_back(n);
+        if (n.has_tag(SVG_USE_TAG) && std::string_view(n.get(XLINK_HREF, "")).starts_with(COMMAND_HREF_PREFIX)) uses.push_back(n);
         return true;
     });
     std::vector<StandaloneCommand> found;
@@ -237,10 +222,10 @@ std::optional<StandaloneCommand> global_command(const host::Node& svg, std::stri
         std::string first = _(
             "Error: there is more than one %(command)s command in the document, but there can only be one.  "
             "Please remove all but one.");
-        host::errormsg(replace_all(first, "%(command)s", name));
-        std::string second = replace_all(_("%(command)s: %(description)s"), "%(description)s",
+        host::errormsg(toolkit::replace_all(first, "%(command)s", name));
+        std::string second = toolkit::replace_all(_("%(command)s: %(description)s"), "%(description)s",
                                          _(get_command_description(name)));
-        host::errormsg(replace_all(second, "%(command)s", name));
+        host::errormsg(toolkit::replace_all(second, "%(command)s", name));
         throw SystemExit(1);
     }
     return std::move(commands.front());
@@ -250,7 +235,7 @@ bool is_command(const host::Node& node) { return node.has(CONNECTION_START) || n
 
 bool is_command_symbol(const host::Node& node) {
     const std::string href = node.get(XLINK_HREF, "");
-    return starts_with(href, COMMAND_HREF_PREFIX) && is_known_command(std::string_view(href).substr(COMMAND_HREF_PREFIX.size()));
+    return std::string_view(href).starts_with(COMMAND_HREF_PREFIX) && is_known_command(std::string_view(href).substr(COMMAND_HREF_PREFIX.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -303,7 +288,7 @@ void ensure_command_symbols(const host::Node& group) {
     group.walk([&](host::Node n) {
         if (n.has_tag(SVG_USE_TAG)) {
             const std::string href = n.get(XLINK_HREF, "");
-            if (starts_with(href, COMMAND_HREF_PREFIX)) names.insert(href.substr(COMMAND_HREF_PREFIX.size()));
+            if (std::string_view(href).starts_with(COMMAND_HREF_PREFIX)) names.insert(href.substr(COMMAND_HREF_PREFIX.size()));
         }
         return true;
     });
@@ -374,7 +359,7 @@ void point_command_symbols_up(const host::Node& node) {
         } catch (const CommandParseError&) {
             continue;
         }
-        if (starts_with(linked.id().value_or(""), COMMAND_SYMBOL_PREFIX)) point_upwards(use);
+        if (std::string_view(linked.id().value_or("")).starts_with(COMMAND_SYMBOL_PREFIX)) point_upwards(use);
     }
 }
 

@@ -9,11 +9,11 @@
 #include "lib/commands.h"
 #include "lib/elements/element.h"
 #include "lib/elements/stroke.h"
-#include "host/pytext.h"
 #include "lib/svg/path.h"
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/geometry.h"
+#include "toolkit/parse.h"
 
 namespace korvanell {
 
@@ -64,7 +64,8 @@ std::optional<Point> get_command_pos(const EmbroideryElement& element, std::size
 host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::string_view command,
                          const EmbroideryElement& element) {
     const std::string sx = symbol.get("x", "0"), sy = symbol.get("y", "0");
-    const Point start(host::py_parse_float(sx).value_or(0), host::py_parse_float(sy).value_or(0));
+    const Point start(toolkit::parse_number(sx, toolkit::kLenientSyntax).value_or(0),
+                      toolkit::parse_number(sy, toolkit::kLenientSyntax).value_or(0));
 
     host::Node target = element.node;
     host::Transform parent_transform;

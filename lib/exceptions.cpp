@@ -11,19 +11,13 @@
 #include "lib/i18n.h"
 #include "lib/utils/process.h"
 #include "lib/version.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
 namespace {
 
 thread_local const std::atomic<bool>* thread_stop_flag = nullptr;
-
-std::string trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(first, last - first + 1));
-}
 
 
 }  // namespace
@@ -50,7 +44,7 @@ std::string pretty_name_from_release_text(std::string_view text) {
         const std::string_view line = text.substr(start, end - start);
         if (line.find("PRETTY_NAME") != std::string_view::npos) {
             const auto eq = line.find('=');
-            std::string value = trim(eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1));
+            std::string value(toolkit::trim(eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1)));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
             return value;
         }
@@ -64,7 +58,7 @@ std::string get_os_version() {
     try {
         auto sw = run_process({"/usr/bin/sw_vers"});
         auto arch = run_process({"/usr/bin/uname", "-m"});
-        return trim(sw.stdout_bytes) + "\nCPU:\t\t\t\t" + trim(arch.stdout_bytes);
+        return std::string(toolkit::trim(sw.stdout_bytes)) + "\nCPU:\t\t\t\t" + std::string(toolkit::trim(arch.stdout_bytes));
     } catch (const std::exception&) {
         return "macOS";
     }

@@ -5,12 +5,12 @@
 #include <fstream>
 
 #include "host/extension.h"
-#include "host/pytext.h"
 #include "lib/commands_placement.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/stitch_plan/rendering.h"
 #include "lib/svg/units.h"
+#include "toolkit/number_text.h"
 #include "tormelay/tormelay.h"
 
 namespace korvanell {
@@ -93,8 +93,8 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
 
     std::unique_ptr<host::Document> document = host::Document::create();
     host::Node root = document->root();
-    const std::string width = host::py_repr(2 * ex);
-    const std::string height = host::py_repr(2 * ey);
+    const std::string width = toolkit::shortest_text(2 * ex);
+    const std::string height = toolkit::shortest_text(2 * ey);
     root.set("width", width);
     root.set("height", height);
     root.set("viewBox", "0 0 " + width + " " + height);
@@ -107,7 +107,7 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
     // name exactly as it is spelled.
     layer.set("inkscape:label", std::filesystem::path(path).filename().string());
     layer.remove_attribute("id");
-    layer.set("transform", "translate(" + host::py_repr(ex) + "," + host::py_repr(ey) + ")");
+    layer.set("transform", "translate(" + toolkit::shortest_text(ex) + "," + toolkit::shortest_text(ey) + ")");
     return document;
 }
 

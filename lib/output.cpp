@@ -9,19 +9,16 @@
 #include "lib/i18n.h"
 #include "lib/svg/units.h"
 #include "lib/utils/string.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
 namespace {
 
-std::string replace_all(std::string text, std::string_view key, std::string_view value) {
-    for (std::size_t pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + value.size()))
-        text.replace(pos, key.size(), value);
-    return text;
 }
 
 [[noreturn]] void write_error(const std::string& path, std::string_view error) {
-    host::errormsg(replace_all(replace_all(_("Error writing to %(path)s: %(error)s"), "%(path)s", path),
+    host::errormsg(toolkit::replace_all(toolkit::replace_all(_("Error writing to %(path)s: %(error)s"), "%(path)s", path),
                                "%(error)s", error));
     throw SystemExit(1);
 }
@@ -56,7 +53,7 @@ void reporting_errors(const std::string& name, const ExportFormat& format, Write
         write_error(name, e.code().message());
     } catch (const tormelay::TooManyColorChangesError& e) {
         host::errormsg(_("Couldn't save embrodiery file.") + "\n\n" +
-                       replace_all(_("There are {num_color_changes} color changes in your design. This is way too "
+                       toolkit::replace_all(_("There are {num_color_changes} color changes in your design. This is way too "
                                      "many."),
                                    "{num_color_changes}", std::to_string(e.color_changes)) +
                        "\n" + _("Please reduce color changes. Find more information on our website:") + "\n\n" +

@@ -10,7 +10,6 @@
 #include "host/errors.h"
 #include "host/extension.h"
 #include "host/path.h"
-#include "host/pytext.h"
 #include "host/style.h"
 #include "lib/commands.h"
 #include "lib/i18n.h"
@@ -19,6 +18,10 @@
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
+#include "lib/utils/string.h"
+#include "toolkit/number_text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
@@ -41,22 +44,6 @@ bool ask_update_question() {
     }
     // Without a window nobody can decline, so the document is updated.
     return question ? question() : false;
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-std::string strip(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
-}
-
-bool is_true_text(std::string_view text) {
-    std::string lower;
-    for (char c : text) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    return lower == "yes" || lower == "y" || lower == "true" || lower == "t" || lower == "1";
 }
 
 // The parameter reads the migration needs, each remembered per (parameter, default) for
@@ -87,7 +74,7 @@ public:
         if (auto it = integers_.find(key); it != integers_.end()) return it->second;
         std::optional<long long> result = fallback;
         if (const auto value = current(name))
-            if (const auto parsed = host::py_parse_int(*value)) result = parsed;
+            if (const auto parsed = toolkit::parse_integer(*value, toolkit::kLenientSyntax)) result = parsed;
         return integers_[key] = result;
     }
 
@@ -95,7 +82,7 @@ public:
         const std::string key(name);
         if (auto it = numbers_.find(key); it != numbers_.end()) return it->second;
         std::optional<double> result;
-        if (const auto value = current(name)) result = host::py_parse_float(*value);
+        if (const auto value = current(name)) result = toolkit::parse_number(*value, toolkit::kLenientSyntax);
         return numbers_[key] = result;
     }
 
@@ -103,7 +90,7 @@ public:
     std::optional<std::string> current(std::string_view name) const {
         const auto value = node_.get(KORVANELL_ATTRIBS.at(name));
         if (!value) return std::nullopt;
-        std::string s = strip(*value);
+        std::string s(toolkit::trim(*value));
         if (s.empty()) return std::nullopt;
         return s;
     }
@@ -119,14 +106,14 @@ private:
     std::map<std::string, std::optional<double>> numbers_;
 };
 
-bool paint_is_set(std::optional<std::string> value) { return value && strip(*value) != "none"; }
+bool paint_is_set(std::optional<std::string> value) { return value && toolkit::trim(*value) != "none"; }
 
 bool has_stroke(const host::Node& node) { return paint_is_set(host::computed_style(node).get("stroke")); }
 bool has_fill(const host::Node& node) { return paint_is_set(host::computed_style(node).get("fill")); }
 
 bool own_style_has_dasharray(const host::Node& node) {
     const auto dash = host::node_style(node).get("stroke-dasharray");
-    return dash && strip(*dash) != "none" && !strip(*dash).empty();
+    return dash && toolkit::trim(*dash) != "none" && !toolkit::trim(*dash).empty();
 }
 
 // Old command symbol names and the commands that replaced them.
@@ -182,7 +169,7 @@ void rename_old_command_symbols(const host::Node& root) {
         if (!n.has_tag(SVG_SYMBOL_TAG)) return true;
         const std::string id = n.id().value_or("");
         for (const auto& [old_name, command] : OLD_COMMAND_SYMBOLS) {
-            if (starts_with(id, old_name)) {
+            if (id.starts_with(old_name)) {
                 renamed.emplace(id, command);
                 old_symbols.push_back(n);
                 break;
@@ -201,7 +188,7 @@ void rename_old_command_symbols(const host::Node& root) {
     for (host::Node use : uses) {
         for (std::string_view attribute : {XLINK_HREF, std::string_view("href")}) {
             const auto link = use.get(attribute);
-            if (!link || !starts_with(*link, "#")) continue;
+            if (!link || !link->starts_with("#")) continue;
             const auto it = renamed.find(link->substr(1));
             if (it != renamed.end()) use.set(attribute, std::string(COMMAND_HREF_PREFIX) + std::string(it->second));
         }
@@ -262,10 +249,10 @@ void to_version_1(LegacyParamReader& element) {
     host::Node node = element.node();
     bool legacy = false;
     for (const auto& [name, value] : node.attributes()) {
-        if (!starts_with(name, LEGACY_PREFIX)) continue;
+        if (!name.starts_with(LEGACY_PREFIX)) continue;
         legacy = true;
         const std::string_view rest = std::string_view(name).substr(LEGACY_PREFIX.size());
-        if (KORVANELL_ATTRIBS.contains(rest)) element.set(rest, strip(value));
+        if (KORVANELL_ATTRIBS.contains(rest)) element.set(rest, toolkit::trim(value));
         node.remove_attribute(name);
     }
 
@@ -305,17 +292,17 @@ void to_version_1(LegacyParamReader& element) {
         }
         const auto method = element.text("stroke_method");
         if (method) {
-            const auto number = host::py_parse_int(*method);
+            const auto number = toolkit::parse_integer(*method, toolkit::kLenientSyntax);
             if (number == 0) element.set("stroke_method", "running_stitch");
             else if (number == 1) element.set("stroke_method", "ripple_stitch");
         }
-        if (!method && strip(node.get(KORVANELL_ATTRIBS.at("satin_column"), "")).empty() &&
+        if (!method && toolkit::trim(node.get(KORVANELL_ATTRIBS.at("satin_column"), "")).empty() &&
             !own_style_has_dasharray(node))
             element.set("stroke_method", "zigzag_stitch");
 
         const auto grid = element.number("grid_size");
         if (grid && *grid != 0) {
-            element.set("grid_size_mm", host::py_format_fixed(*grid / PIXELS_PER_MM, 2));
+            element.set("grid_size_mm", toolkit::fixed_text(*grid / PIXELS_PER_MM, 2));
             element.remove("grid_size");
         }
     }
@@ -331,8 +318,8 @@ void to_version_3(LegacyParamReader& element, const host::Node& root, MigrationR
     if (element.text("stroke_method") == "zigzag_stitch") {
         const auto pull = element.text("pull_compensation_mm");
         if (pull && *pull != "0") {
-            if (const auto value = host::py_parse_float(*pull))
-                element.set("stroke_pull_compensation_mm", host::py_repr(*value / 2));
+            if (const auto value = toolkit::parse_number(*pull, toolkit::kLenientSyntax))
+                element.set("stroke_pull_compensation_mm", toolkit::shortest_text(*value / 2));
         }
     }
 
@@ -381,7 +368,7 @@ bool has_embroidery_content(const host::Node& root) {
             return false;
         }
         for (const auto& [name, value] : n.attributes()) {
-            if (starts_with(name, "korvanell:") || starts_with(name, LEGACY_PREFIX)) {
+            if (name.starts_with("korvanell:") || name.starts_with(LEGACY_PREFIX)) {
                 found = true;
                 return false;
             }
@@ -414,7 +401,7 @@ int stored_svg_version(const host::Node& root) {
         return true;
     });
     if (!text) return 0;
-    const auto version = host::py_parse_int(*text);
+    const auto version = toolkit::parse_integer(*text, toolkit::kLenientSyntax);
     if (!version || *version < 0 || *version > 1000000) return 0;
     return static_cast<int>(*version);
 }

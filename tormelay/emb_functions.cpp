@@ -1,9 +1,10 @@
 #include "tormelay/emb_functions.h"
 
 #include <array>
-#include <charconv>
 #include <stdexcept>
 #include <utility>
+
+#include "tormelay/text.h"
 
 namespace tormelay {
 
@@ -161,13 +162,9 @@ Word decoded_command(std::string_view text) {
       case 'o': shift = 24; break;
       default: continue;
     }
-    std::string_view digits = piece.substr(1);
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
-      throw std::invalid_argument("invalid field in command text: " + std::string(piece));
-    }
+    const auto field = parse_whole(piece.substr(1));
+    if (!field) throw std::invalid_argument("invalid field in command text: " + std::string(piece));
+    const long long value = *field;
     // A field holds 0-254; anything else cannot have come from a command word.
     if (value < -1 || value > 254) {
       throw std::invalid_argument("field out of range in command text: " + std::string(piece));

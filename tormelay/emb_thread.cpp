@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "tormelay/text.h"
+
 namespace tormelay {
 
 namespace {
@@ -264,10 +266,7 @@ std::optional<int> EmbThread::find_nearest_color_index(const ThreadList& chart_)
 std::optional<std::int64_t> EmbThread::parse_string_color(std::string_view text) {
   if (text == "random") return random_color();
   if (!text.empty() && text.front() == '#') return color_hex(text.substr(1));
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = tormelay::lower(text);
   const auto it = std::lower_bound(kKeywords.begin(), kKeywords.end(), lower,
                                    [](const Keyword& k, const std::string& s) { return s > k.name; });
   if (it != kKeywords.end() && lower == it->name) return it->color;

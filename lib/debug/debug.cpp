@@ -4,11 +4,11 @@
 #include <fstream>
 #include <system_error>
 
-#include "host/pytext.h"
 #include "lib/debug/logging.h"
 #include "lib/utils/exception_text.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/paths.h"
+#include "toolkit/number_text.h"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +18,7 @@ std::string debug_arg_text(const std::string& v) { return v; }
 std::string debug_arg_text(std::string_view v) { return std::string(v); }
 std::string debug_arg_text(const char* v) { return v ? std::string(v) : std::string("None"); }
 std::string debug_arg_text(bool v) { return v ? "True" : "False"; }
-std::string debug_arg_text(double v) { return host::py_repr(v); }
+std::string debug_arg_text(double v) { return toolkit::shortest_text(v); }
 
 std::string debug_format(std::string_view message, const std::vector<std::pair<std::string, double>>& args) {
     if (args.empty()) return std::string(message);
@@ -39,7 +39,7 @@ std::string debug_format(std::string_view message, const std::vector<std::pair<s
         if ((spec == 's' || spec == 'r' || spec == 'd' || spec == 'f') && next < args.size()) {
             const auto& [text, number] = args[next++];
             if (spec == 'f') {
-                out += host::py_format_fixed(number, 6);
+                out += toolkit::fixed_text(number, 6);
             } else if (spec == 'd') {
                 char buf[32];
                 std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(number));
@@ -116,7 +116,7 @@ std::string line_style(std::string_view color) {
     return "stroke: " + std::string(color.empty() ? "#000000" : color) + "; stroke-width: 0.3; fill: none;";
 }
 
-std::string coordinate(Point p) { return host::py_repr(p.x) + "," + host::py_repr(p.y); }
+std::string coordinate(Point p) { return toolkit::shortest_text(p.x) + "," + toolkit::shortest_text(p.y); }
 
 }  // namespace
 
@@ -175,7 +175,7 @@ void Debug::log_text(const std::string& message) {
 
 void Debug::leave(const std::string& name, std::chrono::steady_clock::time_point start) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    raw_log("leaving " + name + "(), duration = " + host::py_format_fixed(seconds, 6));
+    raw_log("leaving " + name + "(), duration = " + toolkit::fixed_text(seconds, 6));
 }
 
 Debug::TimeScope::TimeScope(Debug& d, std::string label)
@@ -186,7 +186,7 @@ Debug::TimeScope::TimeScope(Debug& d, std::string label)
 Debug::TimeScope::~TimeScope() {
     if (!debug_) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    debug_->raw_log("completed " + label_ + ", duration = " + host::py_repr(seconds));
+    debug_->raw_log("completed " + label_ + ", duration = " + toolkit::shortest_text(seconds));
 }
 
 void Debug::log_exception() {
@@ -276,7 +276,7 @@ void Debug::log_line(Point start, Point end, std::string_view name, std::string_
 
 void Debug::log_point(Point point, std::string_view, std::string_view) {
     if (!enabled()) return;
-    log_svg_element({"circle", {{"cx", host::py_repr(point.x)}, {"cy", host::py_repr(point.y)}, {"r", "1"}, {"style", "fill: #000000"}}, {}});
+    log_svg_element({"circle", {{"cx", toolkit::shortest_text(point.x)}, {"cy", toolkit::shortest_text(point.y)}, {"r", "1"}, {"style", "fill: #000000"}}, {}});
 }
 
 std::optional<fs::path> Debug::svg_file() const {

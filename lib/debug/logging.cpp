@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "lib/utils/env.h"
+#include "toolkit/text.h"
 
 namespace fs = std::filesystem;
 
@@ -122,16 +123,10 @@ std::string format_line(LogLevel level, std::string_view message, const SourceLo
 }  // namespace
 
 std::optional<LogLevel> parse_log_level(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (LogLevel level : {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error, LogLevel::Critical,
+                           LogLevel::NotSet}) {
+        if (toolkit::iequals(name, log_level_name(level))) return level;
     }
-    if (upper == "DEBUG") return LogLevel::Debug;
-    if (upper == "INFO") return LogLevel::Info;
-    if (upper == "WARNING") return LogLevel::Warning;
-    if (upper == "ERROR") return LogLevel::Error;
-    if (upper == "CRITICAL") return LogLevel::Critical;
-    if (upper == "NOTSET") return LogLevel::NotSet;
     return std::nullopt;
 }
 
@@ -325,10 +320,7 @@ LoggingConfig configure_from_toml(const toml::table& table,
     }
     if (auto* wa = table.get("warnings_action")) {
         auto text = wa->value<std::string>();
-        std::string action = text ? *text : "";
-        for (char& c : action) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+        const std::string action = toolkit::lower(text ? *text : "");
         if (action == "default" || action == "once" || action == "module") {
             config.warnings_action = WarningsAction::Default;
         } else if (action == "always") {

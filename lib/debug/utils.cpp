@@ -10,9 +10,9 @@
 #include <sys/resource.h>
 #include <sys/utsname.h>
 
-#include "host/pytext.h"
 #include "lib/debug/logging.h"
 #include "lib/utils/env.h"
+#include "toolkit/number_text.h"
 
 namespace fs = std::filesystem;
 
@@ -67,8 +67,8 @@ void profile(std::string_view profiler_type, const fs::path& program_dir, const 
     command();
     const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     const double proc = cpu_seconds() - cpu_start;
-    std::cerr << "Profiler: Time: real: " << host::py_format_fixed(real, 2) << "s, proc (user+sys): "
-              << host::py_format_fixed(proc, 2) << "s" << std::endl;
+    std::cerr << "Profiler: Time: real: " << toolkit::fixed_text(real, 2) << "s, proc (user+sys): "
+              << toolkit::fixed_text(proc, 2) << "s" << std::endl;
 }
 
 std::string shell_quote(std::string_view word) {
@@ -173,10 +173,10 @@ void startup_info(bool installed, bool started_from_inkscape, bool debugger_is_a
                   std::string_view profiler_type, const std::vector<std::string>& argv) {
     const Logger logger = get_logger("korvanell");
     if (!logger.is_enabled_for(LogLevel::Info)) return;
-    auto py_bool = [](bool b) { return std::string(b ? "True" : "False"); };
-    logger.info("Running as frozen: " + py_bool(installed));
-    logger.info("Running from inkscape: " + py_bool(started_from_inkscape));
-    logger.info("Debugger active: " + py_bool(debugger_is_attached));
+    auto bool_text = [](bool b) { return std::string(b ? "True" : "False"); };
+    logger.info("Running as frozen: " + bool_text(installed));
+    logger.info("Running from inkscape: " + bool_text(started_from_inkscape));
+    logger.info("Debugger active: " + bool_text(debugger_is_attached));
     logger.info("Debugger type: '" + std::string(debug_type) + "'");
     logger.info("Profiler type: '" + std::string(profiler_type) + "'");
     logger.info(std::string("Compiler: ") + __VERSION__ + ", C++ " + std::to_string(__cplusplus));

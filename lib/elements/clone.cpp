@@ -17,7 +17,8 @@
 #include "lib/svg/path.h"
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
-#include "host/pytext.h"
+#include "toolkit/number_text.h"
+#include "toolkit/parse.h"
 
 namespace korvanell {
 
@@ -39,7 +40,7 @@ host::Node linked_node(const host::Node& use) {
 double number_attribute(const host::Node& node, std::string_view name) {
     const auto text = node.get(name);
     if (!text) return 0;
-    return host::py_parse_float(*text).value_or(0);
+    return toolkit::parse_number(*text, toolkit::kLenientSyntax).value_or(0);
 }
 
 bool is_stitchable_shape(const host::Node& node) { return tag_in(node.tag(), EMBROIDERABLE_TAGS); }
@@ -79,14 +80,14 @@ void adjust_fill_angles(const Clone& clone, const host::Node& copy, const host::
         if (fixed) {
             angle = *fixed;
         } else {
-            const double a = host::py_parse_float(node.get(KORVANELL_ATTRIBS.at("angle"), "0")).value_or(0);
+            const double a = toolkit::parse_number(node.get(KORVANELL_ATTRIBS.at("angle"), "0"), toolkit::kLenientSyntax).value_or(0);
             const double radians = -a * PI / 180;
             const Point v = angle_transform.apply_vector({std::cos(radians), std::sin(radians)});
             angle = (v.x == 0 && v.y == 0) ? 0.0 : -std::atan2(v.y, v.x) * 180 / PI;
             if (angle == 0) angle = 0;  // no negative zero
         }
         if (flip) angle = -angle;
-        EmbroideryElement(node).set_param("angle", host::py_round(angle, 6));
+        EmbroideryElement(node).set_param("angle", toolkit::round_half_even(angle, 6));
     }
 }
 

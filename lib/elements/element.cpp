@@ -10,7 +10,6 @@
 #include "host/extension.h"
 #include "host/gradient.h"
 #include "host/json.h"
-#include "host/pytext.h"
 #include "host/shapes.h"
 #include "lib/debug/debug.h"
 #include "lib/exceptions.h"
@@ -22,30 +21,23 @@
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
 #include "lib/utils/settings.h"
+#include "lib/utils/string.h"
+#include "toolkit/number_text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
 using host::json_dumps;
 using host::json_loads;
-using host::py_parse_float;
-using host::py_parse_int;
-using host::py_repr;
 
 namespace {
 
 bool ends_with_mm(std::string_view name) { return name.size() >= 3 && name.substr(name.size() - 3) == "_mm"; }
 
-std::string trim(std::string_view text) {
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    std::size_t a = 0, b = text.size();
-    while (a < b && is_space(text[a])) ++a;
-    while (b > a && is_space(text[b - 1])) --b;
-    return std::string(text.substr(a, b - a));
-}
-
 // Parameter numbers must be finite: "nan" or "inf" would poison every length they reach.
 std::optional<double> parse_finite(std::string_view text) {
-    auto v = py_parse_float(text);
+    auto v = toolkit::parse_number(text, toolkit::kLenientSyntax);
     if (v && std::isfinite(*v)) return v;
     return std::nullopt;
 }
@@ -117,7 +109,7 @@ std::string Param::to_string() const {
     auto opt = [](const std::optional<std::string>& s) { return s ? "'" + *s + "'" : std::string("None"); };
     std::string out = "Param({'name': '" + name + "', 'description': '" + description + "', 'unit': " + opt(unit);
     out += ", 'values': [";
-    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + py_value_repr(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + value_literal(values[i]);
     out += "], 'type': " + opt(type) + ", 'group': " + opt(group) + ", 'inverse': " + (inverse ? "True" : "False");
     out += ", 'options': [";
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -129,7 +121,7 @@ std::string Param::to_string() const {
         else if (auto* d = std::get_if<LockDefinitionPtr>(&options[i]))
             out += *d ? (*d)->to_string() : "None";
     }
-    out += "], 'default': " + py_value_repr(default_value) + ", 'tooltip': " + opt(tooltip);
+    out += "], 'default': " + value_literal(default_value) + ", 'tooltip': " + opt(tooltip);
     out += ", 'sort_index': " + std::to_string(sort_index) + ", 'select_items': ";
     if (select_items) {
         out += "[";
@@ -281,7 +273,7 @@ std::optional<std::string> EmbroideryElement::raw_param(std::string_view name) c
     if (it != params_.end()) return it->second;
     std::optional<std::string> text;
     if (auto value = node.get(qualified)) {
-        std::string t = trim(*value);
+        std::string t(toolkit::trim(*value));
         if (!t.empty()) text = std::move(t);
     }
     params_.emplace(std::string(name), text);
@@ -295,23 +287,15 @@ std::string EmbroideryElement::get_param(std::string_view name, std::string_view
     return text ? *text : std::string(fallback);
 }
 
-namespace {
-bool truthy(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "yes" || lower == "y" || lower == "true" || lower == "t" || lower == "1";
-}
-}  // namespace
-
 std::optional<bool> EmbroideryElement::get_boolean_param(std::string_view name) const {
     auto text = raw_param(name);
     if (!text) return std::nullopt;
-    return truthy(*text);
+    return is_true_text(*text);
 }
 
 bool EmbroideryElement::get_boolean_param(std::string_view name, bool fallback) const {
     auto text = raw_param(name);
-    return text ? truthy(*text) : fallback;
+    return text ? is_true_text(*text) : fallback;
 }
 
 std::optional<double> EmbroideryElement::get_float_param(std::string_view name, std::optional<double> fallback) const {
@@ -326,7 +310,7 @@ std::optional<double> EmbroideryElement::get_float_param(std::string_view name, 
 std::optional<long long> EmbroideryElement::get_int_param(std::string_view name, std::optional<double> fallback) const {
     auto text = raw_param(name);
     if (text) {
-        auto parsed = py_parse_int(*text);
+        auto parsed = toolkit::parse_integer(*text, toolkit::kLenientSyntax);
         if (!parsed) {
             if (!fallback) return std::nullopt;
             return truncate_to_ll(*fallback);
@@ -376,7 +360,7 @@ std::vector<double> multiple_values(std::optional<std::string> text, std::string
     }
     if (!ok) {
         out.clear();
-        if (auto v = parse(trim(fallback))) out.push_back(*v);
+        if (auto v = parse(toolkit::trim(fallback))) out.push_back(*v);
     }
     if (mm)
         for (double& v : out) v *= PIXELS_PER_MM;
@@ -386,7 +370,7 @@ std::vector<double> multiple_values(std::optional<std::string> text, std::string
 
 std::vector<double> EmbroideryElement::get_multiple_int_param(std::string_view name, std::string_view fallback) const {
     return multiple_values(raw_param(name), fallback, ends_with_mm(name), [](std::string_view t) -> std::optional<double> {
-        auto v = py_parse_int(t);
+        auto v = toolkit::parse_integer(t, toolkit::kLenientSyntax);
         if (!v) return std::nullopt;
         return static_cast<double>(*v);
     });
@@ -420,7 +404,7 @@ void EmbroideryElement::set_param(std::string_view name, long long value) {
     node.set(KORVANELL_ATTRIBS.at(name), std::to_string(value));
 }
 void EmbroideryElement::set_param(std::string_view name, double value) {
-    node.set(KORVANELL_ATTRIBS.at(name), py_repr(value));
+    node.set(KORVANELL_ATTRIBS.at(name), toolkit::shortest_text(value));
 }
 void EmbroideryElement::set_param(std::string_view name, std::string_view value) {
     node.set(KORVANELL_ATTRIBS.at(name), value);

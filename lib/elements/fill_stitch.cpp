@@ -11,22 +11,9 @@
 #include "lib/stitches/fill.h"
 #include "lib/svg/units.h"
 #include "lib/tiles.h"
+#include "toolkit/parse.h"
 
 namespace korvanell {
-
-namespace {
-
-// A whole text read as a finite number; blanks or trailing characters make it unreadable.
-std::optional<double> read_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 InvalidLocation parse_invalid_reason(const std::string& explanation) {
     InvalidLocation out;
@@ -38,8 +25,8 @@ InvalidLocation parse_invalid_reason(const std::string& explanation) {
     std::string_view inside(explanation.data() + open + 1, close - open - 1);
     const auto blank = inside.find(' ');
     if (blank == std::string_view::npos) return out;
-    auto x = read_number(inside.substr(0, blank));
-    auto y = read_number(inside.substr(blank + 1));
+    auto x = toolkit::parse_number(inside.substr(0, blank));
+    auto y = toolkit::parse_number(inside.substr(blank + 1));
     if (x && y) out.position = Point(*x, *y);
     return out;
 }
@@ -434,7 +421,7 @@ std::vector<double> FillStitch::fill_underlay_angle() const {
                 const auto first = piece.find_first_not_of(other_blanks);
                 piece = first == std::string_view::npos ? std::string_view{}
                                                         : piece.substr(first, piece.find_last_not_of(other_blanks) - first + 1);
-                auto value = read_number(piece);
+                auto value = toolkit::parse_number(piece);
                 if (!value) {
                     readable = false;
                     break;

@@ -1,37 +1,29 @@
 #include "lib/extensions/output.h"
 
-#include "host/pytext.h"
 #include "lib/elements/element.h"
 #include "lib/exceptions.h"
 #include "lib/threads/catalog.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
 namespace {
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (x != b[i]) return false;
-    }
-    return true;
-}
-
 std::optional<double> metadata_number(KorvanellMetadata& metadata, std::string_view key) {
     const auto value = metadata[key];
     if (!value) return std::nullopt;
     if (value->is_number()) return value->get<double>();
-    if (value->is_string()) return host::py_parse_float(value->get<std::string>());
+    if (value->is_string()) return toolkit::parse_number(value->get<std::string>(), toolkit::kLenientSyntax);
     return std::nullopt;
 }
 
 }  // namespace
 
 tormelay::Value setting_value(std::string_view text) {
-    if (const auto number = host::py_parse_float(text)) return *number;
-    if (equals_ignoring_case(text, "true")) return true;
-    if (equals_ignoring_case(text, "false")) return false;
+    if (const auto number = toolkit::parse_number(text, toolkit::kLenientSyntax)) return *number;
+    if (toolkit::iequals(text, "true")) return true;
+    if (toolkit::iequals(text, "false")) return false;
     return std::string(text);
 }
 

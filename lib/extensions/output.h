@@ -15,9 +15,8 @@
 
 namespace korvanell {
 
-// A command-line value as a writer setting: a number in the system's floating-point syntax
-// becomes a float, "true" and "false" in any letter case become booleans, anything else stays
-// text.
+// A command-line value as a writer setting: a number in the lenient number syntax becomes a
+// float, "true" and "false" in any letter case become booleans, anything else stays text.
 tormelay::Value setting_value(std::string_view text);
 
 class Output : public KorvanellExtension {

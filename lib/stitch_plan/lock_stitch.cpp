@@ -6,10 +6,10 @@
 
 #include "host/errors.h"
 #include "host/path.h"
-#include "host/pytext.h"
 #include "lib/debug/debug.h"
 #include "lib/i18n.h"
 #include "lib/svg/units.h"
+#include "toolkit/parse.h"
 
 namespace korvanell {
 
@@ -42,7 +42,7 @@ std::vector<double> path_numbers(std::string_view text) {
     while (start <= text.size()) {
         std::size_t blank = text.find(' ', start);
         if (blank == std::string_view::npos) blank = text.size();
-        if (auto v = host::py_parse_float(text.substr(start, blank - start))) out.push_back(*v);
+        if (auto v = toolkit::parse_number(text.substr(start, blank - start), toolkit::kLenientSyntax)) out.push_back(*v);
         start = blank + 1;
     }
     return out;

@@ -8,8 +8,8 @@
 #include <numbers>
 #include <shared_mutex>
 
-#include "host/pytext.h"
 #include "lib/utils/geometry.h"
+#include "toolkit/number_text.h"
 
 namespace korvanell {
 
@@ -62,7 +62,7 @@ TagTable& tag_table() {
     return table;
 }
 
-std::string number_text(double v) { return host::py_repr(v); }
+std::string number_text(double v) { return toolkit::shortest_text(v); }
 
 }  // namespace
 

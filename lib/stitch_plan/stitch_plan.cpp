@@ -6,10 +6,10 @@
 #include <unordered_set>
 
 #include "host/extension.h"
-#include "host/pytext.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/svg/units.h"
+#include "toolkit/number_text.h"
 
 namespace korvanell {
 
@@ -138,7 +138,7 @@ double StitchPlan::estimated_thread() const {
     for (const auto& b : color_blocks) {
         if (!b.stitches.empty()) total += b.estimated_thread();
     }
-    return host::py_round(total / PIXELS_PER_MM / 1000.0, 2);
+    return toolkit::round_half_even(total / PIXELS_PER_MM / 1000.0, 2);
 }
 
 std::string StitchPlan::to_string() const {

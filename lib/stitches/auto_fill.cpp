@@ -130,22 +130,6 @@ void collect_rings(const GeometryView& g, std::vector<GeometryView>& out) {
     }
 }
 
-// The lines of `g` as geometries of their own (they outlive `g`).
-void collect_lines(const GeometryView& g, std::vector<Geometry>& out) {
-    switch (g.type()) {
-        case GeomType::LineString:
-        case GeomType::LinearRing:
-            if (!g.is_empty() && g.num_coordinates() >= 2) out.push_back(g.clone());
-            break;
-        case GeomType::MultiLineString:
-        case GeomType::GeometryCollection:
-            for (const auto& p : g.parts()) collect_lines(p, out);
-            break;
-        default:
-            break;
-    }
-}
-
 // Ring edges: nodes on one outline, in order along it, joined in a closed
 // chain; with `extra`, every even-numbered piece gets a second copy.
 void add_ring_edges(FillGraph& g, bool extra) {

@@ -8,6 +8,7 @@
 #include "lib/exceptions.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
+#include "lib/utils/geometry.h"
 
 namespace korvanell {
 
@@ -17,45 +18,11 @@ using geos::GeometryView;
 
 namespace {
 
-// Floored modulo: the result takes the sign of the divisor, so it is never negative for a
-// positive divisor.
-double pymod(double a, double b) {
+// Modulo with the sign of the divisor: never negative for a positive divisor.
+double floor_mod(double a, double b) {
     double r = std::fmod(a, b);
     if (r != 0 && ((r < 0) != (b < 0))) r += b;
     return r;
-}
-
-void collect_ring_coords(const GeometryView& g, std::vector<Point>& out) {
-    switch (g.type()) {
-        case GeomType::Point:
-        case GeomType::LineString:
-        case GeomType::LinearRing: {
-            auto c = g.coords();
-            out.insert(out.end(), c.begin(), c.end());
-            break;
-        }
-        case GeomType::Polygon:
-            collect_ring_coords(g.exterior_ring(), out);
-            for (const auto& h : g.interior_rings()) collect_ring_coords(h, out);
-            break;
-        default:
-            for (const auto& p : g.parts()) collect_ring_coords(p, out);
-    }
-}
-
-void collect_lines(const GeometryView& g, std::vector<GeometryView>& out) {
-    switch (g.type()) {
-        case GeomType::LineString:
-        case GeomType::LinearRing:
-            if (!g.is_empty()) out.push_back(g);
-            break;
-        case GeomType::MultiLineString:
-        case GeomType::GeometryCollection:
-            for (const auto& p : g.parts()) collect_lines(p, out);
-            break;
-        default:
-            break;
-    }
 }
 
 constexpr double kMaxRows = 2e6;
@@ -84,11 +51,11 @@ double row_num(Point p, double angle, double row_spacing) { return std::nearbyin
 Point adjust_stagger(Point p, double angle, double row_spacing, double max_stitch_length, int staggers) {
     double s = staggers == 0 ? 1.0 : static_cast<double>(staggers);
     double n = row_num(p, angle, row_spacing);
-    double phase = pymod(n / s, 1.0);
+    double phase = floor_mod(n / s, 1.0);
     double grid_offset = phase * max_stitch_length;
     Point e = east(angle);
     double along = p * e;
-    return p - e * pymod(along - grid_offset, max_stitch_length);
+    return p - e * floor_mod(along - grid_offset, max_stitch_length);
 }
 
 Rows intersect_region_with_grating(const GeometryView& shape, double angle, double row_spacing,
@@ -102,7 +69,7 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
     Point e = east(angle), n = north(angle);
 
     std::vector<Point> coords;
-    collect_ring_coords(shape, coords);
+    collect_coords(shape, coords);
     if (coords.empty()) return rows;
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (const Point& p : coords) {
@@ -112,7 +79,7 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
     }
     double height = hi - lo;
     if (!(height > 0)) return rows;
-    lo -= pymod(lo + c * n, row_spacing);
+    lo -= floor_mod(lo + c * n, row_spacing);
     double grating_start = lo;
     // A shape millions of rows across is a unit mistake, not a fill to sew.
     if (!std::isfinite(lo) || !std::isfinite(hi) || (hi - lo) / row_spacing > kMaxRows)
@@ -293,7 +260,7 @@ std::vector<Point> apply_stitches(const std::vector<Point>& line, const std::vec
     if (line.size() < 2 || max_stitch_length.empty() || !(max_stitch_length.front() > 0)) return line;
     const double step = max_stitch_length.front();
     const double s = num_staggers == 0 ? 1.0 : static_cast<double>(num_staggers);
-    const double first = pymod(row_number / s, 1.0) * step;
+    const double first = floor_mod(row_number / s, 1.0) * step;
 
     // Distances along the line, and the point at a distance.
     std::vector<double> cumulative{0.0};

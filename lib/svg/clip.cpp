@@ -5,10 +5,10 @@
 
 #include "host/shapes.h"
 #include "host/superpath.h"
-#include "host/text.h"
 #include "lib/svg/path.h"
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
@@ -18,13 +18,11 @@ bool is_true(const std::optional<std::string>& value) {
     return value && (*value == "1" || *value == "true" || *value == "True");
 }
 
-using host::trim;
-
 // "url(#id)", "url('#id')" -> "id"; empty when the text is no local reference.
 std::string referenced_id(std::string_view value) {
-    std::string_view s = trim(value);
+    std::string_view s = toolkit::trim(value);
     if (!s.starts_with("url(") || !s.ends_with(")")) return {};
-    s = trim(s.substr(4, s.size() - 5));
+    s = toolkit::trim(s.substr(4, s.size() - 5));
     if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front())
         s = s.substr(1, s.size() - 2);
     if (!s.starts_with("#")) return {};
@@ -85,7 +83,7 @@ ClipMode get_clip_mode(const host::Node& element) {
     std::string_view rest = *effects;
     while (true) {
         std::size_t end = rest.find(';');
-        std::string_view reference = trim(rest.substr(0, end));
+        std::string_view reference = toolkit::trim(rest.substr(0, end));
         if (reference.starts_with("#")) reference.remove_prefix(1);
         if (!reference.empty()) {
             host::Node effect = element.document().get_element_by_id(reference);

@@ -10,21 +10,15 @@
 
 #include "host/document.h"
 #include "host/errors.h"
-#include "host/pytext.h"
 #include "host/transform.h"
 #include "lib/i18n.h"
+#include "toolkit/number_text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view strip(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 [[noreturn]] void unknown_unit(std::string_view text) {
     std::string message = _("parseLengthWithUnits: unknown unit %s");
@@ -44,7 +38,7 @@ constexpr Unit UNITS[] = {
 }  // namespace
 
 std::pair<double, std::string> parse_length_with_units(std::string_view text) {
-    std::string_view s = strip(text);
+    std::string_view s = toolkit::trim(text);
     std::string unit = "px";
     if (s.ends_with("%")) {
         unit = "%";
@@ -58,20 +52,10 @@ std::pair<double, std::string> parse_length_with_units(std::string_view text) {
             }
         }
     }
-    s = strip(s);
-    // One sign in front is allowed; from_chars takes only '-'.
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-        if (!s.empty() && (s.front() == '+' || s.front() == '-')) unknown_unit(text);
-    }
-    double value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
     // A length must be a finite number: "inf" or "nan" would poison every geometry.
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
-        unknown_unit(text);
-    return {negative ? -value : value, unit};
+    const auto value = toolkit::parse_number(s, {.blanks = true});
+    if (!value) unknown_unit(text);
+    return {*value, unit};
 }
 
 double convert_length(std::string_view text) {
@@ -83,26 +67,8 @@ double convert_length(std::string_view text) {
 
 namespace {
 
-// A number of a viewBox: optional sign, decimal or exponent
-// form; "inf" and "nan" are not numbers for a viewBox.
-bool read_number(std::string_view s, double& out) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return false;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::general);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(out)) return false;
-    if (negative) out = -out;
-    return true;
-}
-
-double number_of(const std::string& text) {
-    double v = 0;
-    read_number(text, v);
-    return v;
-}
+// A number of a viewBox; "inf" and "nan" are not numbers for a viewBox.
+double number_of(const std::string& text) { return toolkit::parse_number(text).value_or(0.0); }
 
 std::array<std::string, 4> read_viewbox(const host::Node& root) {
     std::string text = root.get("viewBox", "0 0 0 0");
@@ -110,18 +76,17 @@ std::array<std::string, 4> read_viewbox(const host::Node& root) {
         if (c == ',') c = ' ';
     std::array<std::string, 4> parts;
     std::size_t n = 0;
-    std::string_view rest = strip(text);
+    std::string_view rest = toolkit::trim(text);
     while (!rest.empty()) {
         std::size_t end = 0;
-        while (end < rest.size() && !is_blank(rest[end])) ++end;
+        while (end < rest.size() && !toolkit::is_blank(rest[end])) ++end;
         if (n == 4) return {"0", "0", "0", "0"};
         parts[n++] = std::string(rest.substr(0, end));
-        rest = strip(rest.substr(end));
+        rest = toolkit::trim(rest.substr(end));
     }
-    double unused;
     if (n != 4) return {"0", "0", "0", "0"};
     for (const std::string& p : parts)
-        if (!read_number(p, unused)) return {"0", "0", "0", "0"};
+        if (!toolkit::parse_number(p)) return {"0", "0", "0", "0"};
     return parts;
 }
 
@@ -150,8 +115,8 @@ host::Transform read_viewbox_transform(const host::Node& root) {
     double vw = number_of(viewbox[2]), vh = number_of(viewbox[3]);
 
     // The texts are written and read back so the factors in use are the rounded ones.
-    host::Transform shift = host::parse_transform("translate(" + host::py_format_fixed(-vx, 6) + ", " +
-                                                   host::py_format_fixed(-vy, 6) + ")");
+    host::Transform shift = host::parse_transform("translate(" + toolkit::fixed_text(-vx, 6) + ", " +
+                                                   toolkit::fixed_text(-vy, 6) + ")");
     if (vw == 0 || vh == 0) return shift;
     double sx = doc_width / vw, sy = doc_height / vh;
     std::string aspect = root.get("preserveAspectRatio", "xMidYMid meet");
@@ -159,8 +124,8 @@ host::Transform read_viewbox_transform(const host::Node& root) {
         double s = aspect.find("slice") != std::string::npos ? std::max(sx, sy) : std::min(sx, sy);
         sx = sy = s;
     }
-    host::Transform scale = host::parse_transform("scale(" + host::py_format_fixed(sx, 6) + ", " +
-                                                   host::py_format_fixed(sy, 6) + ")");
+    host::Transform scale = host::parse_transform("scale(" + toolkit::fixed_text(sx, 6) + ", " +
+                                                   toolkit::fixed_text(sy, 6) + ")");
     return shift * scale;
 }
 

@@ -7,7 +7,9 @@
 #include <functional>
 
 #include "host/color.h"
-#include "host/pytext.h"
+#include "toolkit/number_text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 #include "tormelay/emb_thread.h"
 #include "tormelay/value.h"
 
@@ -34,39 +36,25 @@ double hls_channel(double m1, double m2, double hue) {
     return m1;
 }
 
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
-
 // "rgb(r, g, b)" read by cutting off the first four and the last character; three or four
 // whole numbers, else nothing.
 std::optional<ThreadColor::Rgb> parse_rgb_function(std::string_view text) {
     if (text.size() < 5) return std::nullopt;
     std::string_view inner = text.substr(4, text.size() - 5);
     std::vector<double> values;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t comma = inner.find(',', start);
-        std::string_view part = inner.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                                     : comma - start);
-        auto v = host::py_parse_int(part);
+    for (std::string_view part : toolkit::split(inner, ",")) {
+        auto v = toolkit::parse_integer(part, toolkit::kLenientSyntax);
         if (!v) return std::nullopt;
         values.push_back(static_cast<double>(*v));
         if (values.size() > 4) return std::nullopt;
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
     }
     if (values.size() != 3 && values.size() != 4) return std::nullopt;
     return ThreadColor::Rgb{values[0], values[1], values[2]};
 }
 
 ThreadColor::Rgb rgb_from_text(std::string_view text) {
-    if (starts_with_nocase(text, "url") || starts_with_nocase(text, "currentcolor") ||
-        starts_with_nocase(text, "context")) {
+    if (toolkit::istarts_with(text, "url") || toolkit::istarts_with(text, "currentcolor") ||
+        toolkit::istarts_with(text, "context")) {
         return {0, 0, 0};
     }
     if (text.starts_with("rgb")) return parse_rgb_function(text).value_or(ThreadColor::Rgb{0, 0, 0});
@@ -80,7 +68,7 @@ std::string channel_text(double v, bool integral) {
     if (integral && std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
         return std::to_string(static_cast<long long>(v));
     }
-    return host::py_repr(v);
+    return toolkit::shortest_text(v);
 }
 
 nlohmann::ordered_json text_json(const ThreadColor::Text& t) {

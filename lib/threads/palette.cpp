@@ -4,7 +4,8 @@
 #include <fstream>
 #include <limits>
 
-#include "host/pytext.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
@@ -12,14 +13,6 @@ namespace {
 
 // Palette files are small; anything larger is not read at all.
 constexpr std::uintmax_t MAX_PALETTE_BYTES = 64u << 20;
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view strip(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool valid_utf8(std::string_view s) {
     std::size_t i = 0;
@@ -74,40 +67,30 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-bool starts_with_nocase(std::string_view text, std::string_view lower_prefix) {
-    if (text.size() < lower_prefix.size()) return false;
-    for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_prefix[i]) return false;
-    }
-    return true;
-}
-
 // One colour line: "R G B name number". Nothing for a line that does not have that shape.
 std::optional<ThreadColor> parse_line(std::string_view line, const std::string& palette_name) {
     std::string_view fields[3];
     std::size_t pos = 0;
     for (auto& field : fields) {
-        while (pos < line.size() && is_space(line[pos])) ++pos;
+        while (pos < line.size() && toolkit::is_blank(line[pos])) ++pos;
         const std::size_t start = pos;
-        while (pos < line.size() && !is_space(line[pos])) ++pos;
+        while (pos < line.size() && !toolkit::is_blank(line[pos])) ++pos;
         if (pos == start) return std::nullopt;
         field = line.substr(start, pos - start);
     }
-    while (pos < line.size() && is_space(line[pos])) ++pos;
+    while (pos < line.size() && toolkit::is_blank(line[pos])) ++pos;
     if (pos >= line.size()) return std::nullopt;
-    const std::string_view rest = strip(line.substr(pos));
+    const std::string_view rest = toolkit::trim(line.substr(pos));
 
     int rgb[3];
     for (int k = 0; k < 3; ++k) {
-        const auto v = host::py_parse_int(fields[k]);
+        const auto v = toolkit::parse_integer(fields[k], toolkit::kLenientSyntax);
         if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) return std::nullopt;
         rgb[k] = static_cast<int>(*v);
     }
     const std::size_t blank = rest.rfind(' ');
     if (blank == std::string_view::npos) return std::nullopt;
-    const std::string name(strip(rest.substr(0, blank)));
+    const std::string name(toolkit::trim(rest.substr(0, blank)));
     const std::string number(rest.substr(blank + 1));
     return ThreadColor(rgb[0], rgb[1], rgb[2], name, number, palette_name, name);
 }
@@ -171,14 +154,14 @@ ThreadPalette ThreadPalette::from_text(std::string_view text) {
 void ThreadPalette::parse(std::string_view text) {
     if (text.size() > MAX_PALETTE_BYTES || !valid_utf8(text)) return;
     const auto lines = split_lines(text);
-    if (lines.empty() || !starts_with_nocase(strip(lines[0]), "gimp palette") ||
-        strip(lines[0]).size() != std::string_view("gimp palette").size()) {
+    if (lines.empty() || !toolkit::istarts_with(toolkit::trim(lines[0]), "gimp palette") ||
+        toolkit::trim(lines[0]).size() != std::string_view("gimp palette").size()) {
         return;
     }
     is_gimp_palette_ = true;
-    const std::string_view name_line = lines.size() > 1 ? strip(lines[1]) : std::string_view();
+    const std::string_view name_line = lines.size() > 1 ? toolkit::trim(lines[1]) : std::string_view();
     constexpr std::string_view prefix = "name: korvanell: ";
-    name_ = starts_with_nocase(name_line, prefix) ? std::string(name_line.substr(prefix.size()))
+    name_ = toolkit::istarts_with(name_line, prefix) ? std::string(name_line.substr(prefix.size()))
                                                   : std::string(name_line);
     for (std::size_t i = 4; i < lines.size(); ++i) {
         auto thread = parse_line(lines[i], name_);

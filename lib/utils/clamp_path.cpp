@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "lib/utils/geometry.h"
+
 namespace korvanell {
 
 namespace {
@@ -15,22 +17,6 @@ using geos::PreparedGeometry;
 constexpr double kEnlarge = 1e-9;      // inside tests forgive this much
 constexpr double kSquare = 0.01;       // "radius" of the squares around entry and exit points
 constexpr double kMinHoleRing = 0.1;   // shorter hole rings are never used as borders
-
-void collect_coords(const GeometryView& g, std::vector<Point>& out) {
-    if (g.is_empty()) return;
-    switch (g.type()) {
-        case GeomType::Point:
-        case GeomType::LineString:
-        case GeomType::LinearRing: {
-            auto c = g.coords();
-            out.insert(out.end(), c.begin(), c.end());
-            break;
-        }
-        case GeomType::Polygon: collect_coords(g.exterior_ring(), out); break;
-        default:
-            for (const auto& p : g.parts()) collect_coords(p, out);
-    }
-}
 
 // The path cut at every point where it meets the boundary, pieces in path order.
 std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path, const GeometryView& boundary) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/pytext.h"
+#include "toolkit/number_text.h"
 
 namespace korvanell {
 
@@ -14,7 +14,7 @@ void check_name(std::string_view name) {
     }
 }
 
-std::string py_str_repr(const std::string& s) {
+std::string string_literal(const std::string& s) {
     const bool has_single = s.find('\'') != std::string::npos;
     const bool has_double = s.find('"') != std::string::npos;
     const char quote = (has_single && !has_double) ? '"' : '\'';
@@ -50,7 +50,7 @@ void repr_into(std::string& out, const nlohmann::ordered_json& v, bool dotdict) 
             for (auto& [key, item] : v.items()) {
                 if (!first) out += ", ";
                 first = false;
-                out += py_str_repr(key);
+                out += string_literal(key);
                 out += ": ";
                 repr_into(out, item, dotdict);
             }
@@ -70,7 +70,7 @@ void repr_into(std::string& out, const nlohmann::ordered_json& v, bool dotdict) 
             break;
         }
         case nlohmann::json::value_t::string:
-            out += py_str_repr(v.get<std::string>());
+            out += string_literal(v.get<std::string>());
             break;
         case nlohmann::json::value_t::boolean:
             out += v.get<bool>() ? "True" : "False";
@@ -82,7 +82,7 @@ void repr_into(std::string& out, const nlohmann::ordered_json& v, bool dotdict) 
             out += std::to_string(v.get<unsigned long long>());
             break;
         case nlohmann::json::value_t::number_float:
-            out += host::py_repr(v.get<double>());
+            out += toolkit::shortest_text(v.get<double>());
             break;
         default:
             out += "None";
@@ -128,7 +128,7 @@ std::string DotDict::to_string() const {
     return out;
 }
 
-std::string py_value_repr(const nlohmann::ordered_json& value, bool objects_as_dotdict) {
+std::string value_literal(const nlohmann::ordered_json& value, bool objects_as_dotdict) {
     std::string out;
     repr_into(out, value, objects_as_dotdict);
     return out;

@@ -55,9 +55,7 @@ private:
     json data_;
 };
 
-// Display text of a JSON value: {'key': value, ...}, [a, b], text in single quotes (double
-// quotes when it holds a single quote and no double one) with backslash escapes, True, False,
-// None, and numbers in the system's number text.
-std::string py_value_repr(const nlohmann::ordered_json& value, bool objects_as_dotdict = false);
+// Literal text form of a JSON value: {'key': value}, [items], 'text', True, False, None.
+std::string value_literal(const nlohmann::ordered_json& value, bool objects_as_dotdict = false);
 
 }  // namespace korvanell

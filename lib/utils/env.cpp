@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include "toolkit/text.h"
+
 extern char** environ;
 
 namespace korvanell {
@@ -14,14 +16,6 @@ namespace {
 std::mutex& env_mutex() {
     static std::mutex m;
     return m;
-}
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 }  // namespace
@@ -52,7 +46,7 @@ std::vector<std::string> environment_copy() {
 }
 
 bool is_truthy(std::string_view value) {
-    const std::string v = lower_ascii(value);
+    const std::string v = toolkit::lower(value);
     return v == "true" || v == "1" || v == "yes" || v == "y";
 }
 

@@ -1,8 +1,9 @@
 #include "lib/utils/geometry.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+
+#include "toolkit/number_text.h"
 
 namespace korvanell {
 
@@ -237,9 +238,7 @@ namespace {
 // Rounds the exact binary value to 4 decimals, exact ties to even, the way a
 // correctly rounding decimal conversion does.
 double round4(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", v);
-    double r = std::strtod(buf, nullptr);
+    const double r = toolkit::round_half_even(v, 4);
     return r == 0.0 ? 0.0 : r;  // no negative zero
 }
 
@@ -263,6 +262,46 @@ std::vector<Coord> remove_duplicate_points(const std::vector<Point>& path) {
 }
 
 std::vector<Point> line_string_to_point_list(const GeometryView& line) { return line.coords(); }
+
+void collect_coords(const GeometryView& g, std::vector<Point>& out) {
+    if (g.is_empty()) return;
+    switch (g.type()) {
+        case GeomType::Point:
+        case GeomType::LineString:
+        case GeomType::LinearRing: {
+            const auto c = g.coords();
+            out.insert(out.end(), c.begin(), c.end());
+            break;
+        }
+        case GeomType::Polygon:
+            collect_coords(g.exterior_ring(), out);
+            for (const auto& hole : g.interior_rings()) collect_coords(hole, out);
+            break;
+        default:
+            for (const auto& part : g.parts()) collect_coords(part, out);
+    }
+}
+
+void collect_lines(const GeometryView& g, std::vector<GeometryView>& out) {
+    switch (g.type()) {
+        case GeomType::LineString:
+        case GeomType::LinearRing:
+            if (!g.is_empty()) out.push_back(g);
+            break;
+        case GeomType::MultiLineString:
+        case GeomType::GeometryCollection:
+            for (const auto& part : g.parts()) collect_lines(part, out);
+            break;
+        default:
+            break;
+    }
+}
+
+void collect_lines(const GeometryView& g, std::vector<Geometry>& out) {
+    std::vector<GeometryView> views;
+    collect_lines(g, views);
+    for (const GeometryView& line : views) out.push_back(line.clone());
+}
 
 std::vector<Point> coordinate_list_to_point_list(const std::vector<Coord>& coords) {
     std::vector<Point> out;

@@ -48,6 +48,15 @@ std::vector<Coord> remove_duplicate_points(const std::vector<Coord>& path);
 std::vector<Coord> remove_duplicate_points(const std::vector<Point>& path);
 
 std::vector<Point> line_string_to_point_list(const GeometryView& line);
+
+// Every coordinate of the geometry, in order: points, line vertices, and for polygons the
+// exterior ring followed by the hole rings; collections part by part.
+void collect_coords(const GeometryView& g, std::vector<Point>& out);
+
+// The non-empty line strings and linear rings of the geometry, collections part by part;
+// points and polygons are left out. The views live as long as `g`; the copies outlive it.
+void collect_lines(const GeometryView& g, std::vector<GeometryView>& out);
+void collect_lines(const GeometryView& g, std::vector<Geometry>& out);
 std::vector<Point> coordinate_list_to_point_list(const std::vector<Coord>& coords);
 
 }  // namespace korvanell

@@ -2,10 +2,11 @@
 
 #include <openssl/evp.h>
 
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+
+#include "toolkit/number_text.h"
 
 namespace korvanell {
 
@@ -13,42 +14,7 @@ std::string seed_text(std::string_view v) { return std::string(v); }
 
 std::string seed_text(bool v) { return v ? "True" : "False"; }
 
-std::string seed_text(double v) {
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    // Shortest round-trip digits, laid out the way the seed texts were always
-    // written: fixed notation for exponents in [-4, 16), else d.ddde±XX.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    auto epos = sci.find('e');
-    std::string mant = sci.substr(0, epos);
-    int exp = std::stoi(sci.substr(epos + 1));
-    bool neg = !mant.empty() && mant[0] == '-';
-    if (neg) mant.erase(0, 1);
-    std::string digits;
-    for (char c : mant)
-        if (c != '.') digits += c;
-    std::string out;
-    if (exp >= -4 && exp < 16) {
-        if (exp >= 0) {
-            if (static_cast<int>(digits.size()) <= exp + 1) {
-                out = digits + std::string(exp + 1 - digits.size(), '0') + ".0";
-            } else {
-                out = digits.substr(0, exp + 1) + "." + digits.substr(exp + 1);
-            }
-        } else {
-            out = "0." + std::string(-exp - 1, '0') + digits;
-        }
-    } else {
-        out = digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        char eb[16];
-        std::snprintf(eb, sizeof eb, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
-        out += eb;
-    }
-    return neg ? "-" + out : out;
-}
+std::string seed_text(double v) { return toolkit::shortest_text(v); }
 
 std::array<std::uint32_t, 8> uniform_ints_of(std::string_view seed) {
     unsigned char digest[EVP_MAX_MD_SIZE];

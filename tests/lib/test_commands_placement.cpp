@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pytext.h"
+#include "toolkit/parse.h"
 #include "lib/commands.h"
 #include "lib/commands_placement.h"
 #include "lib/elements/stroke.h"
@@ -23,7 +23,8 @@ std::vector<host::Node> groups_after(const host::Node& node) {
 Point use_point(const host::Node& group) {
     for (const auto& child : group.children())
         if (child.local_name() == "use")
-            return {*host::py_parse_float(child.get("x", "")), *host::py_parse_float(child.get("y", ""))};
+            return {*toolkit::parse_number(child.get("x", ""), toolkit::kLenientSyntax),
+                    *toolkit::parse_number(child.get("y", ""), toolkit::kLenientSyntax)};
     ADD_FAILURE() << "group without symbol";
     return {};
 }

@@ -13,7 +13,7 @@
 #include "lib/input.h"
 #include "lib/stitch_plan/rendering.h"
 #include "lib/svg/units.h"
-#include "host/pytext.h"
+#include "toolkit/number_text.h"
 #include "tormelay/tormelay.h"
 #include "tests/lib/support.h"
 
@@ -118,7 +118,7 @@ TEST(GenerateStitchPlan, DocumentOfAFile) {
     EXPECT_NE(doc->to_string().find("inkscape:label=\"a&amp;b.csv\""), std::string::npos);
     EXPECT_FALSE(layer.has("id"));
     EXPECT_FALSE(doc->get_element_by_id(STITCH_PLAN_LAYER_ID));
-    EXPECT_EQ(layer.get("transform", ""), "translate(" + host::py_repr(ex) + "," + host::py_repr(ey) + ")");
+    EXPECT_EQ(layer.get("transform", ""), "translate(" + toolkit::shortest_text(ex) + "," + toolkit::shortest_text(ey) + ")");
     const std::string text = doc->to_string();
     EXPECT_NE(text.find("korvanell:trim_after=\"true\""), std::string::npos) << text;
 }

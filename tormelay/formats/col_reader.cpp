@@ -1,24 +1,16 @@
 #include "tormelay/formats/col_reader.h"
 
-#include <charconv>
 #include <string>
+
+#include "tormelay/text.h"
 
 namespace tormelay {
 
 namespace {
 
 long long parse_int(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  long long v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-    throw FormatError("colour list: not a whole number: '" + std::string(text) + "'");
-  }
-  return v;
+  if (const auto v = parse_whole(text, true)) return *v;
+  throw FormatError("colour list: not a whole number: '" + std::string(trim(text)) + "'");
 }
 
 // The next line without its end; nothing at the end of the text.

@@ -1,11 +1,11 @@
 #include "tormelay/formats/csv_reader.h"
 
-#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tormelay/emb_functions.h"
+#include "tormelay/text.h"
 
 namespace tormelay {
 
@@ -64,43 +64,21 @@ class CsvRows {
   std::size_t pos_ = 0;
 };
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r' ||
-                        s.front() == '\f' || s.front() == '\v'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r' ||
-                        s.back() == '\f' || s.back() == '\v'))
-    s.remove_suffix(1);
-  return s;
+double float_field(std::string_view text) {
+  if (const auto v = parse_double(text, true)) return *v;
+  throw std::invalid_argument("could not convert string to float: '" + std::string(text) + "'");
 }
 
-double parse_double(std::string_view text) {
-  std::string_view s = trim(text);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
-    throw std::invalid_argument("could not convert string to float: '" + std::string(text) + "'");
-  }
-  return v;
-}
-
-long long parse_int(std::string_view text) {
-  std::string_view s = trim(text);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  long long v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
-    throw std::invalid_argument("invalid literal for int() with base 10: '" + std::string(text) + "'");
-  }
-  return v;
+long long int_field(std::string_view text) {
+  if (const auto v = parse_whole(text, true)) return *v;
+  throw std::invalid_argument("invalid literal for int() with base 10: '" + std::string(text) + "'");
 }
 
 // Command text, including the "UNKNOWN <word>" form the writer gives a number without a name,
 // so that everything the writer produces reads back.
 Word parse_command(std::string_view text) {
   constexpr std::string_view unknown = "UNKNOWN ";
-  if (text.starts_with(unknown)) return static_cast<Word>(parse_int(text.substr(unknown.size())));
+  if (text.starts_with(unknown)) return static_cast<Word>(int_field(text.substr(unknown.size())));
   return decoded_command(text);
 }
 
@@ -113,8 +91,8 @@ std::optional<std::string> optional_text(const std::string& cell) {
 void read_thread(const Row& row, EmbPattern& pattern) {
   auto thread = std::make_shared<EmbThread>();
   if (row.size() == 7 && row[2].size() <= 3 && row[3].size() <= 3 && row[4].size() <= 3) {
-    thread->set_color(static_cast<int>(parse_int(row[2])), static_cast<int>(parse_int(row[3])),
-                      static_cast<int>(parse_int(row[4])));
+    thread->set_color(static_cast<int>(int_field(row[2])), static_cast<int>(int_field(row[3])),
+                      static_cast<int>(int_field(row[4])));
     thread->description = optional_text(row[5]);
     thread->catalog_number = optional_text(row[6]);
   } else {
@@ -145,7 +123,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
         pattern.add_command(command);
       } else {
         if (row.size() == 4) throw FormatError("stitch row without a y coordinate");
-        pattern.add_stitch_absolute(command, parse_double(row[3]), parse_double(row[4]));
+        pattern.add_stitch_absolute(command, float_field(row[3]), float_field(row[4]));
       }
     } else if (kind.find('#') != std::string::npos) {
       continue;

@@ -45,6 +45,8 @@ const Json* Json::member(std::string_view key) const {
   return found;
 }
 
+// Written here rather than taken from the JSON library the program uses: the package links
+// nothing but zlib, and its files carry NaN, Infinity and -Infinity, which that library refuses.
 class Parser {
  public:
   explicit Parser(std::string_view text) : t_(text) {}

@@ -14,6 +14,7 @@
 
 #include "tormelay/emb_pattern.h"
 #include "tormelay/number_text.h"
+#include "tormelay/text.h"
 #include "tormelay/value.h"
 
 namespace tormelay::machine {
@@ -72,14 +73,7 @@ inline int bounded_count(const Settings& settings, std::string_view key, int fal
   const Value* v = settings.find(key);
   if (v == nullptr) return fallback;
   std::optional<double> n = v->number();
-  if (!n && v->is_string()) {
-    try {
-      std::size_t used = 0;
-      const double parsed = std::stod(v->as_string(), &used);
-      if (used == v->as_string().size()) n = parsed;
-    } catch (const std::exception&) {
-    }
-  }
+  if (!n && v->is_string()) n = parse_double(v->as_string(), true);
   if (!n || !std::isfinite(*n)) return fallback;
   const double w = std::trunc(*n);
   if (w < low) return low;

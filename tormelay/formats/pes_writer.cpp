@@ -1,6 +1,5 @@
 #include "tormelay/formats/pes_writer.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -8,6 +7,7 @@
 #include "tormelay/formats/emb_thread_pec.h"
 #include "tormelay/formats/machine_common.h"
 #include "tormelay/number_text.h"
+#include "tormelay/text.h"
 
 namespace tormelay {
 
@@ -25,15 +25,9 @@ int color_code(const ThreadPtr& thread, const ThreadList& chart) {
 
 std::int64_t coordinate(double v) { return machine::whole(v); }
 
-// Surrounding white space allowed, the whole rest must be the number.
+// White space of any script around it allowed; the whole rest must be the number.
 double parse_version_text(const std::string& text) {
-  const std::string stripped = machine::strip_text(text);
-  if (!stripped.empty()) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(stripped.c_str(), &end);
-    if (end == stripped.c_str() + stripped.size()) return v;
-  }
+  if (const auto v = parse_double(machine::strip_text(text))) return *v;
   throw std::invalid_argument("could not convert string to float: '" + text + "'");
 }
 

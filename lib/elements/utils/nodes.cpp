@@ -19,6 +19,8 @@
 #include "lib/elements/unavailable.h"
 #include "lib/elements/utils/markers.h"
 #include "lib/svg/tags.h"
+#include "lib/utils/string.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
@@ -26,18 +28,8 @@ namespace {
 
 bool is_stitchable_shape(const host::Node& node) { return tag_in(node.tag(), EMBROIDERABLE_TAGS); }
 
-std::string strip(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
-}
-
 bool true_parameter(const host::Node& node, std::string_view name) {
-    std::string value = strip(node.get(KORVANELL_ATTRIBS.at(name), ""));
-    for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return value == "yes" || value == "y" || value == "true" || value == "t" || value == "1";
+    return is_true_text(toolkit::trim(node.get(KORVANELL_ATTRIBS.at(name), "")));
 }
 
 class Walk {

@@ -6,9 +6,10 @@
 
 #include <unistd.h>
 
-#include "host/pytext.h"
 #include "lib/utils/env.h"
 #include "lib/utils/process.h"
+#include "toolkit/number_text.h"
+#include "toolkit/text.h"
 
 namespace fs = std::filesystem;
 
@@ -17,12 +18,6 @@ namespace korvanell {
 namespace {
 
 constexpr size_t MAX_ACTIONS_ON_COMMAND_LINE = 7000;
-
-std::string strip(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return std::string(s);
-}
 
 bool is_executable_file(const fs::path& p) {
     std::error_code ec;
@@ -58,7 +53,7 @@ ProgramRunError::ProgramRunError(std::string program_, int returncode_, std::str
       stdout_text(std::move(stdout_)),
       args(std::move(args_)) {}
 
-ArgValue::ArgValue(double v) : value_(host::py_repr(v)) {}
+ArgValue::ArgValue(double v) : value_(toolkit::shortest_text(v)) {}
 
 const std::string& inkscape_executable_name() {
     static const std::string name = get_env("INKSCAPE_COMMAND").value_or(
@@ -72,7 +67,7 @@ const std::string& inkscape_executable_name() {
 }
 
 std::optional<std::string> to_arg(std::string_view name, const ArgValue& value, bool oldie) {
-    std::string clean = strip(name);
+    std::string clean(toolkit::trim(name));
     for (char& c : clean) {
         if (c == '_') c = '-';
     }
@@ -162,7 +157,7 @@ std::string inkscape(const std::string& svg_file, PositionalArgs positional, std
     set_env("SELF_CALL", "true");
     std::optional<std::string> input;
     for (auto it = named.begin(); it != named.end(); ++it) {
-        if (strip(it->name) != "actions" || it->values.size() != 1 || it->values.front().is_bool()) continue;
+        if (toolkit::trim(it->name) != "actions" || it->values.size() != 1 || it->values.front().is_bool()) continue;
         if (it->values.front().text().size() > MAX_ACTIONS_ON_COMMAND_LINE) {
             input = it->values.front().text();
             named.erase(it);

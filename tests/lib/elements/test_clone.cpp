@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/pytext.h"
+#include "toolkit/parse.h"
 #include "lib/commands.h"
 #include "lib/elements/clone.h"
 #include "lib/elements/stroke.h"
@@ -15,7 +15,7 @@ namespace {
 using test::make_document;
 
 double angle_of(const host::Node& node) {
-    return host::py_parse_float(node.get("korvanell:angle", "nan")).value_or(-1e9);
+    return toolkit::parse_number(node.get("korvanell:angle", "nan"), toolkit::kLenientSyntax).value_or(-1e9);
 }
 
 void remove_all(const std::vector<host::Node>& nodes) {

@@ -211,3 +211,28 @@ TEST(RemoveDuplicatePoints, RoundsToFourDecimalsAndDropsRepeats) {
     EXPECT_FALSE(std::signbit(tiny_negative[0].first)) << "no negative zero";
     EXPECT_FALSE(std::signbit(tiny_negative[0].second)) << "no negative zero";
 }
+
+TEST(Collect, CoordsInOrderAndLinesWithoutPolygonsOrPoints) {
+    const Geometry mixed = Geometry::from_wkt(
+        "GEOMETRYCOLLECTION(POINT(9 9), POLYGON((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 1)), "
+        "MULTILINESTRING((5 5,6 6)), LINESTRING EMPTY, POLYGON EMPTY)");
+    std::vector<Point> coords;
+    collect_coords(mixed, coords);
+    // The point, the exterior ring, then the hole ring, then the line; empty parts add nothing.
+    const std::vector<Point> expected = {{9, 9}, {0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}, {1, 1},
+                                         {2, 1}, {2, 2}, {1, 1}, {5, 5}, {6, 6}};
+    EXPECT_EQ(coords, expected);
+
+    std::vector<Geometry> lines;
+    collect_lines(mixed, lines);
+    ASSERT_EQ(lines.size(), 1u);  // polygons, points and empty lines are left out
+    EXPECT_EQ(lines[0].wkt(), "LINESTRING (5 5, 6 6)");
+    collect_lines(Geometry::linear_ring({{0, 0}, {1, 0}, {1, 1}}), lines);
+    EXPECT_EQ(lines.size(), 2u);
+
+    // Views of the parts see the same lines while the geometry lives.
+    std::vector<GeometryView> views;
+    collect_lines(mixed, views);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0].wkt(), "LINESTRING (5 5, 6 6)");
+}

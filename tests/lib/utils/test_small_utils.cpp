@@ -69,6 +69,11 @@ TEST(RemoveSuffix, OnlyAtTheEnd) {
     EXPECT_EQ(remove_suffix("xz", "axz"), "xz");
 }
 
+TEST(IsTrueText, OnlyTheYesWordsInAnyCase) {
+    for (const char* yes : {"yes", "Y", "TRUE", "t", "1", "True"}) EXPECT_TRUE(is_true_text(yes)) << yes;
+    for (const char* no : {"", "no", "0", "false", "on", " yes", "yes ", "11", "tru"}) EXPECT_FALSE(is_true_text(no)) << no;
+}
+
 TEST(PopRandom, IndexRoundsHalfToEvenAndLastItemFillsTheGap) {
     struct Case {
         double u;

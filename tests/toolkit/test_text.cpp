@@ -1,0 +1,60 @@
+#include "toolkit/text.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Text, TrimTakesOnlyBlanksAtTheEnds) {
+    const struct {
+        const char* text;
+        const char* trimmed;
+    } cases[] = {
+        {"", ""}, {" \t\n\r\f\v", ""}, {"  a b  ", "a b"}, {"\va\v", "a"}, {"x", "x"}, {"\xc2\xa0x", "\xc2\xa0x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(toolkit::trim(c.text), c.trimmed) << c.text;
+}
+
+TEST(Text, CaseFoldingIsAsciiOnly) {
+    EXPECT_EQ(toolkit::lower("MiXeD 12 \xc3\x84"), "mixed 12 \xc3\x84");
+    const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"", "", true},  {"Px", "pX", true}, {"px", "pxx", false}, {"\xc3\x84", "\xc3\xa4", false}, {"a", "b", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(toolkit::iequals(c.a, c.b), c.equal) << c.a << " " << c.b;
+    EXPECT_TRUE(toolkit::istarts_with("URL(#a)", "url("));
+    EXPECT_FALSE(toolkit::istarts_with("ur", "url("));
+}
+
+TEST(Text, SplitKeepsEmptyParts) {
+    using Parts = std::vector<std::string_view>;
+    const struct {
+        const char* text;
+        const char* separator;
+        Parts parts;
+    } cases[] = {
+        {"a,b", ",", {"a", "b"}},    {"a,,b,", ",", {"a", "", "b", ""}}, {"", ",", {""}},
+        {"a::b", "::", {"a", "b"}},  {"a,b", "", {"a,b"}},               {"abc", ";", {"abc"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(toolkit::split(c.text, c.separator), c.parts) << c.text;
+}
+
+TEST(Text, ReplaceAllNeverRescansReplacedText) {
+    const struct {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* result;
+    } cases[] = {
+        {"a-b-c", "-", "+", "a+b+c"},  {"aaa", "a", "aa", "aaaaaa"}, {"%s and %s", "%s", "", " and "},
+        {"abc", "", "x", "abc"},       {"abab", "ab", "b", "bb"},    {"xx", "x", "xx", "xxxx"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(toolkit::replace_all(c.text, c.from, c.to), c.result) << c.text;
+}
+
+}  // namespace
