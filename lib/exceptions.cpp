@@ -19,7 +19,6 @@ namespace {
 
 thread_local const std::atomic<bool>* thread_stop_flag = nullptr;
 
-
 }  // namespace
 
 ScopedStopFlag::ScopedStopFlag(const std::atomic<bool>& flag) : previous_(thread_stop_flag) { thread_stop_flag = &flag; }

@@ -15,8 +15,6 @@ namespace korvanell {
 
 namespace {
 
-}
-
 [[noreturn]] void write_error(const std::string& path, std::string_view error) {
     host::errormsg(toolkit::replace_all(toolkit::replace_all(_("Error writing to %(path)s: %(error)s"), "%(path)s", path),
                                "%(error)s", error));
