@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "lib/utils/clamp_path.h"
 #include "lib/stitches/smoothing.h"
+#include "lib/utils/clamp_path.h"
 
 using namespace korvanell;
 

@@ -28,9 +28,13 @@ std::unique_ptr<host::Document> layer_of_strokes(int count) {
         body += "<path id=\"p" + n + "\" d=\"M 0 " + y + " C 30 " + y + " 60 " + y + " 100 " + y +
                 "\" style=\"fill:none;stroke:#336699\"/>";
         if (i % 8 == 0) {
-            body += "<g id=\"g" + n + "\"><path id=\"c" + n + "\" d=\"M 0,0 10,10\" style=\"fill:none;stroke:#000\" "
-                    "inkscape:connection-start=\"#u" + n + "\" inkscape:connection-end=\"#p" + n + "\"/>"
-                    "<use id=\"u" + n + "\" xlink:href=\"#korvanell_trim\"/></g>";
+            body += "<g id=\"g" + n + "\"><path id=\"c" + n +
+                    "\" d=\"M 0,0 10,10\" style=\"fill:none;stroke:#000\" "
+                    "inkscape:connection-start=\"#u" +
+                    n + "\" inkscape:connection-end=\"#p" + n +
+                    "\"/>"
+                    "<use id=\"u" +
+                    n + "\" xlink:href=\"#korvanell_trim\"/></g>";
         }
     }
     return host::Document::parse(
@@ -108,9 +112,21 @@ void BM_StitchLayerScan(benchmark::State& state) { stitching(state, false); }
 void BM_StitchLayerIndexed(benchmark::State& state) { stitching(state, true); }
 
 // The walk per element needs minutes at 16,000 strokes: one round is enough to see it.
-BENCHMARK(BM_FindCommandsScan)->Arg(1000)->Arg(4000)->Arg(16000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_FindCommandsScan)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 BENCHMARK(BM_FindCommandsIndexed)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_StitchLayerScan)->Arg(1000)->Arg(4000)->Arg(16000)->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_StitchLayerScan)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 BENCHMARK(BM_StitchLayerIndexed)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace

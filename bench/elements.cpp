@@ -54,4 +54,3 @@ void BM_EmbroiderStrokes(benchmark::State& state) {
 BENCHMARK(BM_EmbroiderStrokes)->RangeMultiplier(4)->Range(250, 4000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
-

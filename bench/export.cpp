@@ -2,13 +2,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 
 #include "host/document.h"
-#include "lib/output.h"
 #include "lib/input.h"
+#include "lib/output.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "tormelay/tormelay.h"
 

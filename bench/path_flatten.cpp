@@ -29,8 +29,10 @@ std::string make_path_data(std::size_t bytes) {
     while (d.size() < bytes) {
         switch (i++ % 8) {
             case 0: d += " L " + num(next()) + "," + num(next()); break;
-            case 1: d += " c " + num(next()) + "," + num(next()) + " " + num(next()) + "," + num(next()) + " " +
-                         num(next()) + "," + num(next()); break;
+            case 1:
+                d += " c " + num(next()) + "," + num(next()) + " " + num(next()) + "," + num(next()) + " " +
+                     num(next()) + "," + num(next());
+                break;
             case 2: d += " S" + num(next()) + " " + num(next()) + " " + num(next()) + " " + num(next()); break;
             case 3: d += " q" + num(next()) + "," + num(next()) + "," + num(next()) + "," + num(next()); break;
             case 4: d += " A 20 10 30 01" + num(next()) + " " + num(next()); break;

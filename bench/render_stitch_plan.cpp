@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "host/document.h"
-#include "lib/stitch_plan/stitch_plan.h"
 #include "lib/stitch_plan/rendering.h"
+#include "lib/stitch_plan/stitch_plan.h"
 
 namespace {
 

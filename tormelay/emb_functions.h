@@ -11,17 +11,16 @@
 namespace tormelay {
 
 struct DecodedCommand {
-  Word command = 0;
-  std::optional<int> thread;
-  std::optional<int> needle;
-  std::optional<int> order;
+    Word command = 0;
+    std::optional<int> thread;
+    std::optional<int> needle;
+    std::optional<int> order;
 };
 
 // Each given field is reduced to its low 8 bits and stored plus one. A value of 255 has no room
 // in its field; it wraps to 0 ("not given"), so callers keep fields within 0-254.
 Word encode_thread_change(Word command, std::optional<int> thread = std::nullopt,
-                          std::optional<int> needle = std::nullopt,
-                          std::optional<int> order = std::nullopt);
+                          std::optional<int> needle = std::nullopt, std::optional<int> order = std::nullopt);
 DecodedCommand decode_embroidery_command(Word word);
 
 // New tables on every call (the callers may change them).

@@ -10,31 +10,31 @@ namespace tormelay {
 
 // A colour table would exceed what the format can hold (at most `limit` colour changes).
 struct TooManyColorChangesError : std::runtime_error {
-  TooManyColorChangesError(std::size_t color_changes, std::size_t limit)
-      : std::runtime_error("Too many color changes, (" + std::to_string(color_changes) + " out of bounds (0, " +
-                           std::to_string(limit) + ")"),
-        color_changes(color_changes),
-        limit(limit) {}
+    TooManyColorChangesError(std::size_t color_changes, std::size_t limit)
+        : std::runtime_error("Too many color changes, (" + std::to_string(color_changes) + " out of bounds (0, " +
+                             std::to_string(limit) + ")"),
+          color_changes(color_changes),
+          limit(limit) {}
 
-  std::size_t color_changes;
-  std::size_t limit;
+    std::size_t color_changes;
+    std::size_t limit;
 };
 
 // A file's header counts no stitches.
 struct NoStitchesError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 // A file that is truncated or holds values that cannot be right (a count larger than the data
 // that follows, an offset outside the file). Readers raise it instead of reading past the end
 // or allocating from an unchecked count.
 struct FormatError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 // Opening, reading or writing a file failed, or a format has no reader or writer.
 struct IoError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace tormelay

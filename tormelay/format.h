@@ -21,30 +21,30 @@
 namespace tormelay {
 
 struct ReaderModule {
-  const char* name = "";
-  void (*read)(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) = nullptr;
-  // A path is opened as text: bytes that are not UTF-8 are dropped, and a file that cannot be
-  // opened or read gives an empty (or partial) pattern instead of an error.
-  bool READ_FILE_IN_TEXT_MODE = false;
+    const char* name = "";
+    void (*read)(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) = nullptr;
+    // A path is opened as text: bytes that are not UTF-8 are dropped, and a file that cannot be
+    // opened or read gives an empty (or partial) pattern instead of an error.
+    bool READ_FILE_IN_TEXT_MODE = false;
 };
 
 struct WriterModule {
-  const char* name = "";
-  void (*write)(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) = nullptr;
-  std::optional<double> MAX_JUMP_DISTANCE;
-  std::optional<double> MAX_STITCH_DISTANCE;
-  std::optional<bool> FULL_JUMP;
-  std::optional<bool> ROUND;
-  std::optional<bool> WRITES_SPEEDS;
-  std::optional<Word> SEQUIN_CONTINGENCY;
-  std::optional<Word> THREAD_CHANGE_COMMAND;
-  std::optional<bool> EXPLICIT_TRIM;
-  std::optional<Value> TRANSLATE;  // a pair of numbers
-  std::optional<Value> SCALE;      // one number or a pair
-  std::optional<double> ROTATE;    // degrees
-  // Whether write() encodes the pattern when the caller's settings do not say (true if absent).
-  std::optional<bool> ENCODE;
-  bool WRITE_FILE_IN_TEXT_MODE = false;
+    const char* name = "";
+    void (*write)(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) = nullptr;
+    std::optional<double> MAX_JUMP_DISTANCE;
+    std::optional<double> MAX_STITCH_DISTANCE;
+    std::optional<bool> FULL_JUMP;
+    std::optional<bool> ROUND;
+    std::optional<bool> WRITES_SPEEDS;
+    std::optional<Word> SEQUIN_CONTINGENCY;
+    std::optional<Word> THREAD_CHANGE_COMMAND;
+    std::optional<bool> EXPLICIT_TRIM;
+    std::optional<Value> TRANSLATE;  // a pair of numbers
+    std::optional<Value> SCALE;      // one number or a pair
+    std::optional<double> ROTATE;    // degrees
+    // Whether write() encodes the pattern when the caller's settings do not say (true if absent).
+    std::optional<bool> ENCODE;
+    bool WRITE_FILE_IN_TEXT_MODE = false;
 };
 
 }  // namespace tormelay

@@ -51,133 +51,163 @@ namespace {
 using Options = std::vector<std::pair<std::string, std::vector<Value>>>;
 
 struct Row {
-  const char* extension;
-  std::vector<std::string> extensions;
-  const char* description;
-  const char* mimetype;
-  const char* category;
-  const ReaderModule* reader;
-  const WriterModule* writer;
+    const char* extension;
+    std::vector<std::string> extensions;
+    const char* description;
+    const char* mimetype;
+    const char* category;
+    const ReaderModule* reader;
+    const WriterModule* writer;
 };
 
 // The format table. A column holding nullptr is a reader or writer that the package does not
 // have (yet): read() then gives nothing and write() reports "No supported writer found.".
 std::vector<Row> table_rows() {
-  return {
-      {"pec", {"pec"}, "Brother Embroidery Format", "application/x-pec", "embroidery", &PecReader, &PecWriter},
-      {"pes", {"pes"}, "Brother Embroidery Format", "application/x-pes", "embroidery", &PesReader, &PesWriter},
-      {"exp", {"exp"}, "Melco Expanded Embroidery Format", "application/x-exp", "embroidery", &ExpReader, &ExpWriter},
-      {"dst", {"dst"}, "Tajima Embroidery Format", "application/x-dst", "embroidery", &DstReader, &DstWriter},
-      {"jef", {"jef"}, "Janome Embroidery Format", "application/x-jef", "embroidery", nullptr, nullptr},
-      {"vp3", {"vp3"}, "Pfaff Embroidery Format", "application/x-vp3", "embroidery", nullptr, nullptr},
-      {"svg", {"svg", "svgz"}, "Scalable Vector Graphics", "image/svg+xml", "vector", nullptr, nullptr},
-      {"csv", {"csv"}, "Comma-separated values", "text/csv", "debug", &CsvReader, &CsvWriter},
-      {"xxx", {"xxx"}, "Singer Embroidery Format", "application/x-xxx", "embroidery", &XxxReader, &XxxWriter},
-      {"sew", {"sew"}, "Janome Embroidery Format", "application/x-sew", "embroidery", nullptr, nullptr},
-      {"u01", {"u00", "u01", "u02"}, "Barudan Embroidery Format", "application/x-u01", "embroidery", &U01Reader, &U01Writer},
-      {"shv", {"shv"}, "Husqvarna Viking Embroidery Format", "application/x-shv", "embroidery", nullptr, nullptr},
-      {"10o", {"10o"}, "Toyota Embroidery Format", "application/x-10o", "embroidery", nullptr, nullptr},
-      {"100", {"100"}, "Toyota Embroidery Format", "application/x-100", "embroidery", nullptr, nullptr},
-      {"bro", {"bro"}, "Bits & Volts Embroidery Format", "application/x-Bro", "embroidery", nullptr, nullptr},
-      {"dat", {"dat"}, "Sunstar or Barudan Embroidery Format", "application/x-dat", "embroidery", &DatReader, nullptr},
-      {"dsb", {"dsb"}, "Tajima(Barudan) Embroidery Format", "application/x-dsb", "embroidery", &DsbReader, nullptr},
-      {"dsz", {"dsz"}, "ZSK USA Embroidery Format", "application/x-dsz", "embroidery", &DszReader, nullptr},
-      {"emd", {"emd"}, "Elna Embroidery Format", "application/x-emd", "embroidery", nullptr, nullptr},
-      {"exy", {"e00", "e01", "e02"}, "Eltac Embroidery Format", "application/x-exy", "embroidery", &ExyReader, nullptr},
-      {"fxy", {"f00", "f01", "f02"}, "Fortron Embroidery Format", "application/x-fxy", "embroidery", &FxyReader, nullptr},
-      {"gt", {"gt"}, "Gold Thread Embroidery Format", "application/x-exy", "embroidery", &GtReader, nullptr},
-      {"inb", {"inb"}, "Inbro Embroidery Format", "application/x-inb", "embroidery", nullptr, nullptr},
-      {"tbf", {"tbf"}, "Tajima Embroidery Format", "application/x-tbf", "embroidery", &TbfReader, &TbfWriter},
-      {"ksm", {"ksm"}, "Pfaff Embroidery Format", "application/x-ksm", "embroidery", nullptr, nullptr},
-      {"tap", {"tap"}, "Happy Embroidery Format", "application/x-tap", "embroidery", &TapReader, nullptr},
-      {"spx", {"spx"}, "Pfaff Embroidery Format", "application/x-spx", "embroidery", nullptr, nullptr},
-      {"stx", {"stx"}, "Data Stitch Embroidery Format", "application/x-stx", "embroidery", &StxReader, nullptr},
-      {"phb", {"phb"}, "Brother Embroidery Format", "application/x-phb", "embroidery", nullptr, nullptr},
-      {"phc", {"phc"}, "Brother Embroidery Format", "application/x-phc", "embroidery", nullptr, nullptr},
-      {"new", {"new"}, "Ameco Embroidery Format", "application/x-new", "embroidery", nullptr, nullptr},
-      {"max", {"max"}, "Pfaff Embroidery Format", "application/x-max", "embroidery", nullptr, nullptr},
-      {"mit", {"mit"}, "Mitsubishi Embroidery Format", "application/x-mit", "embroidery", nullptr, nullptr},
-      {"pcd", {"pcd"}, "Pfaff Embroidery Format", "application/x-pcd", "embroidery", nullptr, nullptr},
-      {"pcq", {"pcq"}, "Pfaff Embroidery Format", "application/x-pcq", "embroidery", nullptr, nullptr},
-      {"pcm", {"pcm"}, "Pfaff Embroidery Format", "application/x-pcm", "embroidery", nullptr, nullptr},
-      {"pcs", {"pcs"}, "Pfaff Embroidery Format", "application/x-pcs", "embroidery", nullptr, nullptr},
-      {"jpx", {"jpx"}, "Janome Embroidery Format", "application/x-jpx", "embroidery", nullptr, nullptr},
-      {"stc", {"stc"}, "Gunold Embroidery Format", "application/x-stc", "embroidery", nullptr, nullptr},
-      {"zhs", {"zhs"}, "Zeng Hsing Embroidery Format", "application/x-zhs", "embroidery", nullptr, nullptr},
-      {"zxy", {"z00", "z01", "z02"}, "ZSK TC Embroidery Format", "application/x-zxy", "embroidery", nullptr, nullptr},
-      {"pmv", {"pmv"}, "Brother Stitch Format", "application/x-pmv", "stitch", nullptr, nullptr},
-      {"png", {"png"}, "PNG Format, Portable Network Graphics", "image/png", "image", nullptr, nullptr},
-      {"txt", {"txt"}, "txt Format, Text File", "text/plain", "debug", nullptr, &TxtWriter},
-      {"gcode", {"gcode", "g-code", "ngc", "nc", ".g"}, "gcode Format, Text File", "text/plain", "embroidery", nullptr, nullptr},
-      {"hus", {"hus"}, "Husqvarna Embroidery Format", "application/x-hus", "embroidery", nullptr, nullptr},
-      {"iqp", {"iqp"}, "Iqp - Intelliquilter Format", "application/x-iqp", "quilting", nullptr, nullptr},
-      {"plt", {"plt"}, "Plt - HPGL", "text/plain", "quilting", nullptr, nullptr},
-      {"qcc", {"qcc"}, "Qcc - QuiltEZ", "text/plain", "quilting", nullptr, nullptr},
-      {"edr", {"edr"}, "Edr Color Format", "application/x-edr", "color", &EdrReader, &EdrWriter},
-      {"col", {"col"}, "Col Color Format", "application/x-col", "color", &ColReader, &ColWriter},
-      {"inf", {"inf"}, "Inf Color Format", "application/x-inf", "color", &InfReader, &InfWriter},
-      {"json", {"json"}, "Json Export", "application/json", "debug", &JsonReader, &JsonWriter},
-  };
+    return {
+        {"pec", {"pec"}, "Brother Embroidery Format", "application/x-pec", "embroidery", &PecReader, &PecWriter},
+        {"pes", {"pes"}, "Brother Embroidery Format", "application/x-pes", "embroidery", &PesReader, &PesWriter},
+        {"exp", {"exp"}, "Melco Expanded Embroidery Format", "application/x-exp", "embroidery", &ExpReader, &ExpWriter},
+        {"dst", {"dst"}, "Tajima Embroidery Format", "application/x-dst", "embroidery", &DstReader, &DstWriter},
+        {"jef", {"jef"}, "Janome Embroidery Format", "application/x-jef", "embroidery", nullptr, nullptr},
+        {"vp3", {"vp3"}, "Pfaff Embroidery Format", "application/x-vp3", "embroidery", nullptr, nullptr},
+        {"svg", {"svg", "svgz"}, "Scalable Vector Graphics", "image/svg+xml", "vector", nullptr, nullptr},
+        {"csv", {"csv"}, "Comma-separated values", "text/csv", "debug", &CsvReader, &CsvWriter},
+        {"xxx", {"xxx"}, "Singer Embroidery Format", "application/x-xxx", "embroidery", &XxxReader, &XxxWriter},
+        {"sew", {"sew"}, "Janome Embroidery Format", "application/x-sew", "embroidery", nullptr, nullptr},
+        {"u01",
+         {"u00", "u01", "u02"},
+         "Barudan Embroidery Format",
+         "application/x-u01",
+         "embroidery",
+         &U01Reader,
+         &U01Writer},
+        {"shv", {"shv"}, "Husqvarna Viking Embroidery Format", "application/x-shv", "embroidery", nullptr, nullptr},
+        {"10o", {"10o"}, "Toyota Embroidery Format", "application/x-10o", "embroidery", nullptr, nullptr},
+        {"100", {"100"}, "Toyota Embroidery Format", "application/x-100", "embroidery", nullptr, nullptr},
+        {"bro", {"bro"}, "Bits & Volts Embroidery Format", "application/x-Bro", "embroidery", nullptr, nullptr},
+        {"dat",
+         {"dat"},
+         "Sunstar or Barudan Embroidery Format",
+         "application/x-dat",
+         "embroidery",
+         &DatReader,
+         nullptr},
+        {"dsb", {"dsb"}, "Tajima(Barudan) Embroidery Format", "application/x-dsb", "embroidery", &DsbReader, nullptr},
+        {"dsz", {"dsz"}, "ZSK USA Embroidery Format", "application/x-dsz", "embroidery", &DszReader, nullptr},
+        {"emd", {"emd"}, "Elna Embroidery Format", "application/x-emd", "embroidery", nullptr, nullptr},
+        {"exy",
+         {"e00", "e01", "e02"},
+         "Eltac Embroidery Format",
+         "application/x-exy",
+         "embroidery",
+         &ExyReader,
+         nullptr},
+        {"fxy",
+         {"f00", "f01", "f02"},
+         "Fortron Embroidery Format",
+         "application/x-fxy",
+         "embroidery",
+         &FxyReader,
+         nullptr},
+        {"gt", {"gt"}, "Gold Thread Embroidery Format", "application/x-exy", "embroidery", &GtReader, nullptr},
+        {"inb", {"inb"}, "Inbro Embroidery Format", "application/x-inb", "embroidery", nullptr, nullptr},
+        {"tbf", {"tbf"}, "Tajima Embroidery Format", "application/x-tbf", "embroidery", &TbfReader, &TbfWriter},
+        {"ksm", {"ksm"}, "Pfaff Embroidery Format", "application/x-ksm", "embroidery", nullptr, nullptr},
+        {"tap", {"tap"}, "Happy Embroidery Format", "application/x-tap", "embroidery", &TapReader, nullptr},
+        {"spx", {"spx"}, "Pfaff Embroidery Format", "application/x-spx", "embroidery", nullptr, nullptr},
+        {"stx", {"stx"}, "Data Stitch Embroidery Format", "application/x-stx", "embroidery", &StxReader, nullptr},
+        {"phb", {"phb"}, "Brother Embroidery Format", "application/x-phb", "embroidery", nullptr, nullptr},
+        {"phc", {"phc"}, "Brother Embroidery Format", "application/x-phc", "embroidery", nullptr, nullptr},
+        {"new", {"new"}, "Ameco Embroidery Format", "application/x-new", "embroidery", nullptr, nullptr},
+        {"max", {"max"}, "Pfaff Embroidery Format", "application/x-max", "embroidery", nullptr, nullptr},
+        {"mit", {"mit"}, "Mitsubishi Embroidery Format", "application/x-mit", "embroidery", nullptr, nullptr},
+        {"pcd", {"pcd"}, "Pfaff Embroidery Format", "application/x-pcd", "embroidery", nullptr, nullptr},
+        {"pcq", {"pcq"}, "Pfaff Embroidery Format", "application/x-pcq", "embroidery", nullptr, nullptr},
+        {"pcm", {"pcm"}, "Pfaff Embroidery Format", "application/x-pcm", "embroidery", nullptr, nullptr},
+        {"pcs", {"pcs"}, "Pfaff Embroidery Format", "application/x-pcs", "embroidery", nullptr, nullptr},
+        {"jpx", {"jpx"}, "Janome Embroidery Format", "application/x-jpx", "embroidery", nullptr, nullptr},
+        {"stc", {"stc"}, "Gunold Embroidery Format", "application/x-stc", "embroidery", nullptr, nullptr},
+        {"zhs", {"zhs"}, "Zeng Hsing Embroidery Format", "application/x-zhs", "embroidery", nullptr, nullptr},
+        {"zxy", {"z00", "z01", "z02"}, "ZSK TC Embroidery Format", "application/x-zxy", "embroidery", nullptr, nullptr},
+        {"pmv", {"pmv"}, "Brother Stitch Format", "application/x-pmv", "stitch", nullptr, nullptr},
+        {"png", {"png"}, "PNG Format, Portable Network Graphics", "image/png", "image", nullptr, nullptr},
+        {"txt", {"txt"}, "txt Format, Text File", "text/plain", "debug", nullptr, &TxtWriter},
+        {"gcode",
+         {"gcode", "g-code", "ngc", "nc", ".g"},
+         "gcode Format, Text File",
+         "text/plain",
+         "embroidery",
+         nullptr,
+         nullptr},
+        {"hus", {"hus"}, "Husqvarna Embroidery Format", "application/x-hus", "embroidery", nullptr, nullptr},
+        {"iqp", {"iqp"}, "Iqp - Intelliquilter Format", "application/x-iqp", "quilting", nullptr, nullptr},
+        {"plt", {"plt"}, "Plt - HPGL", "text/plain", "quilting", nullptr, nullptr},
+        {"qcc", {"qcc"}, "Qcc - QuiltEZ", "text/plain", "quilting", nullptr, nullptr},
+        {"edr", {"edr"}, "Edr Color Format", "application/x-edr", "color", &EdrReader, &EdrWriter},
+        {"col", {"col"}, "Col Color Format", "application/x-col", "color", &ColReader, &ColWriter},
+        {"inf", {"inf"}, "Inf Color Format", "application/x-inf", "color", &InfReader, &InfWriter},
+        {"json", {"json"}, "Json Export", "application/json", "debug", &JsonReader, &JsonWriter},
+    };
 }
 
 std::vector<Value> range_values(int from, int to) {
-  std::vector<Value> v;
-  for (int i = from; i <= to; ++i) v.emplace_back(i);
-  return v;
+    std::vector<Value> v;
+    for (int i = from; i <= to; ++i) v.emplace_back(i);
+    return v;
 }
 
 void add_optional_keys(FormatEntry& e) {
-  const std::vector<Value> booleans{Value(true), Value(false)};
-  const std::vector<Value> trim_distance{Value(), Value(3.0), Value(50.0)};
-  if (e.extension == "pec") {
-    e.metadata = {"name"};
-  } else if (e.extension == "pes") {
-    e.versions = {"1", "6", "1t", "6t"};
-    e.metadata = {"name", "author", "category", "keywords", "comments"};
-  } else if (e.extension == "dst") {
-    e.versions = {"default", "extended"};
-    e.metadata = {"name", "author", "copyright"};
-    e.read_options = {{"trim_distance", trim_distance}, {"trim_at", range_values(2, 8)}, {"clipping", booleans}};
-    e.write_options = {{"trim_at", range_values(2, 8)}};
-  } else if (e.extension == "jef") {
-    e.read_options = {{"trim_distance", trim_distance},
-                      {"trims", booleans},
-                      {"trim_at", range_values(2, 8)},
-                      {"clipping", booleans}};
-    e.write_options = {{"trims", booleans}, {"trim_at", range_values(2, 8)}};
-  } else if (e.extension == "csv") {
-    e.versions = {"default", "delta", "full"};
-  } else if (e.extension == "png") {
-    e.write_options = {{"background", {Value(0), Value(16777215)}}, {"linewidth", range_values(1, 10)}};
-  } else if (e.extension == "txt") {
-    e.versions = {"default", "embroidermodder"};
-  } else if (e.extension == "gcode") {
-    e.write_options = {{"flip_x", booleans},
-                       {"flip_y", booleans},
-                       {"alternate_z", booleans},
-                       {"stitch_z_travel", {Value("int")}}};
-  }
+    const std::vector<Value> booleans{Value(true), Value(false)};
+    const std::vector<Value> trim_distance{Value(), Value(3.0), Value(50.0)};
+    if (e.extension == "pec") {
+        e.metadata = {"name"};
+    } else if (e.extension == "pes") {
+        e.versions = {"1", "6", "1t", "6t"};
+        e.metadata = {"name", "author", "category", "keywords", "comments"};
+    } else if (e.extension == "dst") {
+        e.versions = {"default", "extended"};
+        e.metadata = {"name", "author", "copyright"};
+        e.read_options = {{"trim_distance", trim_distance}, {"trim_at", range_values(2, 8)}, {"clipping", booleans}};
+        e.write_options = {{"trim_at", range_values(2, 8)}};
+    } else if (e.extension == "jef") {
+        e.read_options = {{"trim_distance", trim_distance},
+                          {"trims", booleans},
+                          {"trim_at", range_values(2, 8)},
+                          {"clipping", booleans}};
+        e.write_options = {{"trims", booleans}, {"trim_at", range_values(2, 8)}};
+    } else if (e.extension == "csv") {
+        e.versions = {"default", "delta", "full"};
+    } else if (e.extension == "png") {
+        e.write_options = {{"background", {Value(0), Value(16777215)}}, {"linewidth", range_values(1, 10)}};
+    } else if (e.extension == "txt") {
+        e.versions = {"default", "embroidermodder"};
+    } else if (e.extension == "gcode") {
+        e.write_options = {{"flip_x", booleans},
+                           {"flip_y", booleans},
+                           {"alternate_z", booleans},
+                           {"stitch_z_travel", {Value("int")}}};
+    }
 }
 
 FormatEntry make_entry(const Row& r) {
-  FormatEntry e;
-  e.description = r.description;
-  e.extension = r.extension;
-  e.extensions = r.extensions;
-  e.mimetype = r.mimetype;
-  e.category = r.category;
-  e.reader = r.reader;
-  e.writer = r.writer;
-  add_optional_keys(e);
-  return e;
+    FormatEntry e;
+    e.description = r.description;
+    e.extension = r.extension;
+    e.extensions = r.extensions;
+    e.mimetype = r.mimetype;
+    e.category = r.category;
+    e.reader = r.reader;
+    e.writer = r.writer;
+    add_optional_keys(e);
+    return e;
 }
 
 const Row* find_row(std::string_view extension) {
-  static const std::vector<Row> rows = table_rows();  // immutable after first use
-  for (const auto& r : rows) {
-    if (extension == r.extension) return &r;
-  }
-  return nullptr;
+    static const std::vector<Row> rows = table_rows();  // immutable after first use
+    for (const auto& r : rows) {
+        if (extension == r.extension) return &r;
+    }
+    return nullptr;
 }
 
 std::string errno_text(int err) { return std::strerror(err); }
@@ -185,55 +215,55 @@ std::string errno_text(int err) { return std::strerror(err); }
 // Loads a whole file; IoError when it cannot be opened or read, FormatError when it is larger
 // than any design file can sensibly be.
 std::vector<std::uint8_t> load_file(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) {
-    throw IoError("[Errno " + std::to_string(errno) + "] " + errno_text(errno) + ": '" + path + "'");
-  }
-  std::vector<std::uint8_t> data;
-  std::uint8_t buf[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    if (n > 0) {
-      if (data.size() + n > kMaxFileSize) throw FormatError("file is too large: '" + path + "'");
-      data.insert(data.end(), buf, buf + n);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) {
+        throw IoError("[Errno " + std::to_string(errno) + "] " + errno_text(errno) + ": '" + path + "'");
     }
-    if (n < sizeof buf) {
-      if (std::ferror(f.get())) throw IoError(errno_text(errno) + ": '" + path + "'");
-      break;
+    std::vector<std::uint8_t> data;
+    std::uint8_t buf[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+        if (n > 0) {
+            if (data.size() + n > kMaxFileSize) throw FormatError("file is too large: '" + path + "'");
+            data.insert(data.end(), buf, buf + n);
+        }
+        if (n < sizeof buf) {
+            if (std::ferror(f.get())) throw IoError(errno_text(errno) + ": '" + path + "'");
+            break;
+        }
     }
-  }
-  return data;
+    return data;
 }
 
 // Text mode: bytes that are not UTF-8 are dropped and line ends become "\n".
 std::vector<std::uint8_t> as_text(const std::vector<std::uint8_t>& raw) {
-  std::vector<std::uint8_t> out;
-  out.reserve(raw.size());
-  std::size_t i = 0;
-  const std::size_t n = raw.size();
-  while (i < n) {
-    const std::uint8_t c = raw[i];
-    if (c < 0x80) {
-      if (c == '\r') {
-        out.push_back('\n');
-        if (i + 1 < n && raw[i + 1] == '\n') ++i;
-      } else {
-        out.push_back(c);
-      }
-      ++i;
-      continue;
+    std::vector<std::uint8_t> out;
+    out.reserve(raw.size());
+    std::size_t i = 0;
+    const std::size_t n = raw.size();
+    while (i < n) {
+        const std::uint8_t c = raw[i];
+        if (c < 0x80) {
+            if (c == '\r') {
+                out.push_back('\n');
+                if (i + 1 < n && raw[i + 1] == '\n') ++i;
+            } else {
+                out.push_back(c);
+            }
+            ++i;
+            continue;
+        }
+        std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (len != 0 && i + len <= n &&
+            valid_utf8(std::string_view(reinterpret_cast<const char*>(raw.data() + i), len))) {
+            out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(i),
+                       raw.begin() + static_cast<std::ptrdiff_t>(i + len));
+            i += len;
+        } else {
+            ++i;
+        }
     }
-    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (len != 0 && i + len <= n &&
-        valid_utf8(std::string_view(reinterpret_cast<const char*>(raw.data() + i), len))) {
-      out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(i),
-                 raw.begin() + static_cast<std::ptrdiff_t>(i + len));
-      i += len;
-    } else {
-      ++i;
-    }
-  }
-  return out;
+    return out;
 }
 
 std::string errno_message(int err) { return "[Errno " + std::to_string(err) + "] " + errno_text(err); }
@@ -242,236 +272,234 @@ std::string errno_message(int err) { return "[Errno " + std::to_string(err) + "]
 // that the path holds either what it held before or the whole new file, never a part of it.
 // The temporary file is removed again unless commit() renamed it.
 class AtomicFile {
- public:
-  explicit AtomicFile(const std::string& path) : path_(path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    static std::atomic<unsigned> counter{0};
-    // Created with O_EXCL under a name no other writer of this process uses; the mode is the
-    // one a new file gets (0666 less the umask), as if the path itself had been created.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      temp_ = dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0 || errno != EEXIST) break;
+public:
+    explicit AtomicFile(const std::string& path) : path_(path) {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        static std::atomic<unsigned> counter{0};
+        // Created with O_EXCL under a name no other writer of this process uses; the mode is the
+        // one a new file gets (0666 less the umask), as if the path itself had been created.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp_ = dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0 || errno != EEXIST) break;
+        }
+        if (fd_ < 0) throw IoError(errno_message(errno) + ": '" + path_ + "'");
     }
-    if (fd_ < 0) throw IoError(errno_message(errno) + ": '" + path_ + "'");
-  }
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-  ~AtomicFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(temp_.c_str());
-  }
-
-  void commit(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw IoError(errno_message(errno));
-      }
-      done += static_cast<std::size_t>(n);
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(temp_.c_str());
     }
-    // A full disk may only show at the flush or the close; either must fail the write.
-    if (::fsync(fd_) != 0) throw IoError(errno_message(errno));
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw IoError(errno_message(errno));
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) throw IoError(errno_message(errno) + ": '" + path_ + "'");
-    committed_ = true;
-  }
 
- private:
-  std::string path_;
-  std::string temp_;
-  int fd_ = -1;
-  bool committed_ = false;
+    void commit(std::span<const std::uint8_t> bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw IoError(errno_message(errno));
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        // A full disk may only show at the flush or the close; either must fail the write.
+        if (::fsync(fd_) != 0) throw IoError(errno_message(errno));
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throw IoError(errno_message(errno));
+        if (::rename(temp_.c_str(), path_.c_str()) != 0) throw IoError(errno_message(errno) + ": '" + path_ + "'");
+        committed_ = true;
+    }
+
+private:
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+    bool committed_ = false;
 };
 
 const ReaderModule* reader_of(std::string_view extension) {
-  const Row* r = find_row(extension);
-  return r ? r->reader : nullptr;
+    const Row* r = find_row(extension);
+    return r ? r->reader : nullptr;
 }
 
 const WriterModule* writer_of(std::string_view extension) {
-  const Row* r = find_row(extension);
-  return r ? r->writer : nullptr;
+    const Row* r = find_row(extension);
+    return r ? r->writer : nullptr;
 }
 
 }  // namespace
 
 std::vector<FormatEntry> supported_formats() {
-  std::vector<FormatEntry> out;
-  for (const auto& r : table_rows()) out.push_back(make_entry(r));
-  return out;
+    std::vector<FormatEntry> out;
+    for (const auto& r : table_rows()) out.push_back(make_entry(r));
+    return out;
 }
 
 std::optional<FormatEntry> find_format(std::string_view extension) {
-  const Row* r = find_row(extension);
-  if (!r) return std::nullopt;
-  return make_entry(*r);
+    const Row* r = find_row(extension);
+    if (!r) return std::nullopt;
+    return make_entry(*r);
 }
 
 const FormatEntry* format_entry(std::string_view extension) {
-  static const std::vector<FormatEntry> entries = supported_formats();  // immutable after first use
-  for (const auto& e : entries) {
-    if (extension == e.extension) return &e;
-  }
-  return nullptr;
+    static const std::vector<FormatEntry> entries = supported_formats();  // immutable after first use
+    for (const auto& e : entries) {
+        if (extension == e.extension) return &e;
+    }
+    return nullptr;
 }
 
 IoError unsupported_format(std::string_view extension) {
-  return IoError("Conversion to file type '" + std::string(extension) + "' is not supported");
+    return IoError("Conversion to file type '" + std::string(extension) + "' is not supported");
 }
 
 std::string lower_extension(std::string_view path) {
-  std::string ext = get_extension_by_filename(path);
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
-}
-
-std::optional<EmbPattern> read_embroidery(const ReaderModule* reader, ReadCursor& stream,
-                                          const Settings* settings, EmbPattern* pattern) {
-  if (reader == nullptr || reader->read == nullptr) return std::nullopt;
-  const Settings empty;
-  // Appends to the caller's pattern when one is given, so that what a failing reader appended
-  // before its error stays there.
-  EmbPattern local;
-  EmbPattern& target = pattern ? *pattern : local;
-  reader->read(stream, target, settings ? *settings : empty);
-  return target;
-}
-
-std::optional<EmbPattern> read_embroidery(const ReaderModule* reader, const std::string& path,
-                                          const Settings* settings, EmbPattern* pattern) {
-  if (reader == nullptr || reader->read == nullptr) return std::nullopt;
-  std::vector<std::uint8_t> data;
-  if (reader->READ_FILE_IN_TEXT_MODE) {
-    try {
-      data = as_text(load_file(path));
-    } catch (const IoError&) {
-      // A text reader gives what it has (here: nothing) when the file cannot be read.
-      return pattern ? *pattern : EmbPattern();
+    std::string ext = get_extension_by_filename(path);
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-  } else {
-    data = load_file(path);
-  }
-  ReadCursor cursor(std::span<const std::uint8_t>(data), path);
-  return read_embroidery(reader, cursor, settings, pattern);
+    return ext;
+}
+
+std::optional<EmbPattern> read_embroidery(const ReaderModule* reader, ReadCursor& stream, const Settings* settings,
+                                          EmbPattern* pattern) {
+    if (reader == nullptr || reader->read == nullptr) return std::nullopt;
+    const Settings empty;
+    // Appends to the caller's pattern when one is given, so that what a failing reader appended
+    // before its error stays there.
+    EmbPattern local;
+    EmbPattern& target = pattern ? *pattern : local;
+    reader->read(stream, target, settings ? *settings : empty);
+    return target;
+}
+
+std::optional<EmbPattern> read_embroidery(const ReaderModule* reader, const std::string& path, const Settings* settings,
+                                          EmbPattern* pattern) {
+    if (reader == nullptr || reader->read == nullptr) return std::nullopt;
+    std::vector<std::uint8_t> data;
+    if (reader->READ_FILE_IN_TEXT_MODE) {
+        try {
+            data = as_text(load_file(path));
+        } catch (const IoError&) {
+            // A text reader gives what it has (here: nothing) when the file cannot be read.
+            return pattern ? *pattern : EmbPattern();
+        }
+    } else {
+        data = load_file(path);
+    }
+    ReadCursor cursor(std::span<const std::uint8_t>(data), path);
+    return read_embroidery(reader, cursor, settings, pattern);
 }
 
 std::optional<EmbPattern> read(const std::string& path, const Settings* settings, EmbPattern* pattern) {
-  return read_embroidery(reader_of(lower_extension(path)), path, settings, pattern);
+    return read_embroidery(reader_of(lower_extension(path)), path, settings, pattern);
 }
 
 std::optional<EmbPattern> read(ReadCursor& stream, const Settings* settings, EmbPattern* pattern) {
-  return read_embroidery(reader_of(lower_extension(stream.name())), stream, settings, pattern);
+    return read_embroidery(reader_of(lower_extension(stream.name())), stream, settings, pattern);
 }
 
 Settings writer_settings(const WriterModule& writer, const Settings* settings, bool* encode) {
-  Settings s = settings ? *settings : Settings();
-  bool encoding = writer.ENCODE.value_or(true);
-  if (const Value* e = s.find("encode")) encoding = e->truthy();
-  if (encode) *encode = encoding;
-  if (!encoding) return s;
-  auto fill = [&s](const char* key, const auto& declared) {
-    if (declared && !s.contains(key)) s.set(key, Value(*declared));
-  };
-  fill("max_jump", writer.MAX_JUMP_DISTANCE);
-  fill("max_stitch", writer.MAX_STITCH_DISTANCE);
-  fill("full_jump", writer.FULL_JUMP);
-  fill("round", writer.ROUND);
-  fill("writes_speeds", writer.WRITES_SPEEDS);
-  fill("sequin_contingency", writer.SEQUIN_CONTINGENCY);
-  fill("thread_change_command", writer.THREAD_CHANGE_COMMAND);
-  fill("explicit_trim", writer.EXPLICIT_TRIM);
-  fill("translate", writer.TRANSLATE);
-  fill("scale", writer.SCALE);
-  fill("rotate", writer.ROTATE);
-  return s;
+    Settings s = settings ? *settings : Settings();
+    bool encoding = writer.ENCODE.value_or(true);
+    if (const Value* e = s.find("encode")) encoding = e->truthy();
+    if (encode) *encode = encoding;
+    if (!encoding) return s;
+    auto fill = [&s](const char* key, const auto& declared) {
+        if (declared && !s.contains(key)) s.set(key, Value(*declared));
+    };
+    fill("max_jump", writer.MAX_JUMP_DISTANCE);
+    fill("max_stitch", writer.MAX_STITCH_DISTANCE);
+    fill("full_jump", writer.FULL_JUMP);
+    fill("round", writer.ROUND);
+    fill("writes_speeds", writer.WRITES_SPEEDS);
+    fill("sequin_contingency", writer.SEQUIN_CONTINGENCY);
+    fill("thread_change_command", writer.THREAD_CHANGE_COMMAND);
+    fill("explicit_trim", writer.EXPLICIT_TRIM);
+    fill("translate", writer.TRANSLATE);
+    fill("scale", writer.SCALE);
+    fill("rotate", writer.ROTATE);
+    return s;
 }
 
-void write_embroidery(const WriterModule* writer, EmbPattern& pattern, ByteWriter& stream,
-                      const Settings* settings) {
-  if (writer == nullptr || writer->write == nullptr) throw IoError("No supported writer found.");
-  bool encode = true;
-  const Settings s = writer_settings(*writer, settings, &encode);
-  if (encode) {
-    EmbPattern normalized = pattern.get_normalized_pattern(s);
-    writer->write(normalized, stream, s);
-  } else {
-    writer->write(pattern, stream, s);
-  }
+void write_embroidery(const WriterModule* writer, EmbPattern& pattern, ByteWriter& stream, const Settings* settings) {
+    if (writer == nullptr || writer->write == nullptr) throw IoError("No supported writer found.");
+    bool encode = true;
+    const Settings s = writer_settings(*writer, settings, &encode);
+    if (encode) {
+        EmbPattern normalized = pattern.get_normalized_pattern(s);
+        writer->write(normalized, stream, s);
+    } else {
+        writer->write(pattern, stream, s);
+    }
 }
 
 void write_embroidery(const WriterModule* writer, EmbPattern& pattern, const std::string& path,
                       const Settings* settings) {
-  if (writer == nullptr || writer->write == nullptr) throw IoError("No supported writer found.");
-  AtomicFile file(path);
-  ByteWriter out(path);
-  write_embroidery(writer, pattern, out, settings);
-  file.commit(out.bytes());
+    if (writer == nullptr || writer->write == nullptr) throw IoError("No supported writer found.");
+    AtomicFile file(path);
+    ByteWriter out(path);
+    write_embroidery(writer, pattern, out, settings);
+    file.commit(out.bytes());
 }
 
 void write(EmbPattern& pattern, const FormatEntry& format, ByteWriter& stream, const Settings* settings) {
-  write_embroidery(format.writer, pattern, stream, settings);
+    write_embroidery(format.writer, pattern, stream, settings);
 }
 
-void write(EmbPattern& pattern, const FormatEntry& format, std::vector<std::uint8_t>& out,
-           const Settings* settings) {
-  ByteWriter file;
-  write_embroidery(format.writer, pattern, file, settings);
-  if (out.empty()) {
-    out = file.take();
-  } else {
-    out.insert(out.end(), file.bytes().begin(), file.bytes().end());
-  }
+void write(EmbPattern& pattern, const FormatEntry& format, std::vector<std::uint8_t>& out, const Settings* settings) {
+    ByteWriter file;
+    write_embroidery(format.writer, pattern, file, settings);
+    if (out.empty()) {
+        out = file.take();
+    } else {
+        out.insert(out.end(), file.bytes().begin(), file.bytes().end());
+    }
 }
 
 void write(EmbPattern& pattern, const FormatEntry& format, std::ostream& out, const Settings* settings) {
-  ByteWriter file;
-  write_embroidery(format.writer, pattern, file, settings);
-  const std::string_view bytes = file.view();
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (!out) throw IoError("the output stream did not take the file");
+    ByteWriter file;
+    write_embroidery(format.writer, pattern, file, settings);
+    const std::string_view bytes = file.view();
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) throw IoError("the output stream did not take the file");
 }
 
 void write(EmbPattern& pattern, const FormatEntry& format, const std::string& path, const Settings* settings) {
-  write_embroidery(format.writer, pattern, path, settings);
+    write_embroidery(format.writer, pattern, path, settings);
 }
 
 void write(EmbPattern& pattern, const std::string& path, const Settings* settings) {
-  const std::string ext = lower_extension(path);
-  const Row* r = find_row(ext);
-  if (!r) throw unsupported_format(ext);
-  if (!r->writer) throw IoError("No supported writer found.");
-  write_embroidery(r->writer, pattern, path, settings);
+    const std::string ext = lower_extension(path);
+    const Row* r = find_row(ext);
+    if (!r) throw unsupported_format(ext);
+    if (!r->writer) throw IoError("No supported writer found.");
+    write_embroidery(r->writer, pattern, path, settings);
 }
 
 void write(EmbPattern& pattern, ByteWriter& stream, const Settings* settings) {
-  const std::string ext = lower_extension(stream.name());
-  const Row* r = find_row(ext);
-  if (!r) throw unsupported_format(ext);
-  if (!r->writer) throw IoError("No supported writer found.");
-  write_embroidery(r->writer, pattern, stream, settings);
+    const std::string ext = lower_extension(stream.name());
+    const Row* r = find_row(ext);
+    if (!r) throw unsupported_format(ext);
+    if (!r->writer) throw IoError("No supported writer found.");
+    write_embroidery(r->writer, pattern, stream, settings);
 }
 
 void convert(const std::string& path_from, const std::string& path_to, const Settings* settings) {
-  auto pattern = read(path_from, settings);
-  if (pattern) write(*pattern, path_to, settings);
+    auto pattern = read(path_from, settings);
+    if (pattern) write(*pattern, path_to, settings);
 }
 
-#define TORMELAY_READ_SHORTCUT(fn, ext)                                                   \
-  std::optional<EmbPattern> fn(ReadCursor& s, const Settings* st, EmbPattern* p) {        \
-    return read_embroidery(reader_of(ext), s, st, p);                                     \
-  }
-#define TORMELAY_WRITE_SHORTCUT(fn, ext)                                                  \
-  void fn(EmbPattern& p, ByteWriter& s, const Settings* st) { write_embroidery(writer_of(ext), p, s, st); }
+#define TORMELAY_READ_SHORTCUT(fn, ext)                                              \
+    std::optional<EmbPattern> fn(ReadCursor& s, const Settings* st, EmbPattern* p) { \
+        return read_embroidery(reader_of(ext), s, st, p);                            \
+    }
+#define TORMELAY_WRITE_SHORTCUT(fn, ext) \
+    void fn(EmbPattern& p, ByteWriter& s, const Settings* st) { write_embroidery(writer_of(ext), p, s, st); }
 
 TORMELAY_READ_SHORTCUT(read_dst, "dst")
 TORMELAY_READ_SHORTCUT(read_pec, "pec")

@@ -39,19 +39,19 @@ namespace tormelay {
 inline constexpr const char* package_name = "tormelay";
 
 struct FormatEntry {
-  std::string description;
-  std::string extension;
-  std::vector<std::string> extensions;
-  std::string mimetype;
-  std::string category;
-  const ReaderModule* reader = nullptr;
-  const WriterModule* writer = nullptr;
-  std::vector<std::string> versions;  // empty when the format declares none
-  std::vector<std::string> metadata;
-  // Setting name -> allowed values (a text naming the kind, such as "int", where any value of
-  // that kind is allowed).
-  std::vector<std::pair<std::string, std::vector<Value>>> read_options;
-  std::vector<std::pair<std::string, std::vector<Value>>> write_options;
+    std::string description;
+    std::string extension;
+    std::vector<std::string> extensions;
+    std::string mimetype;
+    std::string category;
+    const ReaderModule* reader = nullptr;
+    const WriterModule* writer = nullptr;
+    std::vector<std::string> versions;  // empty when the format declares none
+    std::vector<std::string> metadata;
+    // Setting name -> allowed values (a text naming the kind, such as "int", where any value of
+    // that kind is allowed).
+    std::vector<std::pair<std::string, std::vector<Value>>> read_options;
+    std::vector<std::pair<std::string, std::vector<Value>>> write_options;
 };
 
 // The 53 formats in table order, built anew on every call.
@@ -72,8 +72,7 @@ std::string lower_extension(std::string_view path);
 std::optional<EmbPattern> read(const std::string& path, const Settings* settings = nullptr,
                                EmbPattern* pattern = nullptr);
 // The same from bytes in memory; `name` gives the extension (and companion file lookups).
-std::optional<EmbPattern> read(ReadCursor& stream, const Settings* settings = nullptr,
-                               EmbPattern* pattern = nullptr);
+std::optional<EmbPattern> read(ReadCursor& stream, const Settings* settings = nullptr, EmbPattern* pattern = nullptr);
 
 // Writing with a format entry: the pattern is encoded for the entry's writer (unless the writer
 // or the settings say not to) and written whole. IoError "No supported writer found." when the
@@ -88,8 +87,7 @@ void write(EmbPattern& pattern, const FormatEntry& format, std::vector<std::uint
            const Settings* settings = nullptr);
 // IoError when the stream fails to take the bytes.
 void write(EmbPattern& pattern, const FormatEntry& format, std::ostream& out, const Settings* settings = nullptr);
-void write(EmbPattern& pattern, const FormatEntry& format, const std::string& path,
-           const Settings* settings = nullptr);
+void write(EmbPattern& pattern, const FormatEntry& format, const std::string& path, const Settings* settings = nullptr);
 
 // Writes the pattern to `path` (as above) with the writer that its extension names. IoError
 // "Conversion to file type '<ext>' is not supported" or "No supported writer found." when there

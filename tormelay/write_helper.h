@@ -13,48 +13,46 @@
 namespace tormelay {
 
 class ByteWriter {
- public:
-  ByteWriter() = default;
-  explicit ByteWriter(std::string name) : name_(std::move(name)) {}
+public:
+    ByteWriter() = default;
+    explicit ByteWriter(std::string name) : name_(std::move(name)) {}
 
-  // The file name the bytes are meant for (may be empty).
-  const std::string& name() const { return name_; }
-  void reserve(std::size_t n) { buf_.reserve(n); }
+    // The file name the bytes are meant for (may be empty).
+    const std::string& name() const { return name_; }
+    void reserve(std::size_t n) { buf_.reserve(n); }
 
-  // Writes at the current position, overwriting and then extending the data.
-  void write(std::span<const std::uint8_t> bytes);
-  void write(std::string_view text) {
-    write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  }
-  void put(std::uint8_t b) {
-    if (pos_ == buf_.size()) {
-      buf_.push_back(b);
-    } else {
-      buf_[pos_] = b;
+    // Writes at the current position, overwriting and then extending the data.
+    void write(std::span<const std::uint8_t> bytes);
+    void write(std::string_view text) {
+        write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
-    ++pos_;
-  }
+    void put(std::uint8_t b) {
+        if (pos_ == buf_.size()) {
+            buf_.push_back(b);
+        } else {
+            buf_[pos_] = b;
+        }
+        ++pos_;
+    }
 
-  std::size_t tell() const { return pos_; }
-  // Seeking past the end pads with zero bytes when something is written there.
-  void seek(std::size_t pos) { pos_ = pos; }
-  void seek_end() { pos_ = buf_.size(); }
+    std::size_t tell() const { return pos_; }
+    // Seeking past the end pads with zero bytes when something is written there.
+    void seek(std::size_t pos) { pos_ = pos; }
+    void seek_end() { pos_ = buf_.size(); }
 
-  const std::vector<std::uint8_t>& bytes() const { return buf_; }
-  std::string_view view() const {
-    return {reinterpret_cast<const char*>(buf_.data()), buf_.size()};
-  }
-  std::string str() const { return std::string(view()); }
-  // Hands the bytes over without copying them and starts again empty.
-  std::vector<std::uint8_t> take() {
-    pos_ = 0;
-    return std::exchange(buf_, {});
-  }
+    const std::vector<std::uint8_t>& bytes() const { return buf_; }
+    std::string_view view() const { return {reinterpret_cast<const char*>(buf_.data()), buf_.size()}; }
+    std::string str() const { return std::string(view()); }
+    // Hands the bytes over without copying them and starts again empty.
+    std::vector<std::uint8_t> take() {
+        pos_ = 0;
+        return std::exchange(buf_, {});
+    }
 
- private:
-  std::vector<std::uint8_t> buf_;
-  std::size_t pos_ = 0;
-  std::string name_;
+private:
+    std::vector<std::uint8_t> buf_;
+    std::size_t pos_ = 0;
+    std::string name_;
 };
 
 void write_int_8(ByteWriter& s, std::int64_t v);

@@ -27,30 +27,30 @@ namespace {
 
 void read_input(tormelay::ReadCursor& cursor) {
 #ifdef KORVANELL_FUZZ_READER
-  tormelay::read_embroidery(&tormelay::KORVANELL_FUZZ_READER, cursor);
+    tormelay::read_embroidery(&tormelay::KORVANELL_FUZZ_READER, cursor);
 #else
-  tormelay::read(cursor);
+    tormelay::read(cursor);
 #endif
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::span<const std::uint8_t> bytes(data, size);
-  std::string name;
+    std::span<const std::uint8_t> bytes(data, size);
+    std::string name;
 #ifndef KORVANELL_FUZZ_READER
-  // The cursor's name chooses the reader.
-  static const std::vector<std::string> extensions = korvanell_fuzz::readable_extensions();
-  if (bytes.empty()) return 0;
-  name = "fuzz." + extensions[bytes[0] % extensions.size()];
-  bytes = bytes.subspan(1);
+    // The cursor's name chooses the reader.
+    static const std::vector<std::string> extensions = korvanell_fuzz::readable_extensions();
+    if (bytes.empty()) return 0;
+    name = "fuzz." + extensions[bytes[0] % extensions.size()];
+    bytes = bytes.subspan(1);
 #endif
-  tormelay::ReadCursor cursor(bytes, name);
-  try {
-    read_input(cursor);
-  } catch (const std::exception&) {
-    // A clear error for a damaged file.
-  }
-  if (cursor.tell() > bytes.size()) std::abort();
-  return 0;
+    tormelay::ReadCursor cursor(bytes, name);
+    try {
+        read_input(cursor);
+    } catch (const std::exception&) {
+        // A clear error for a damaged file.
+    }
+    if (cursor.tell() > bytes.size()) std::abort();
+    return 0;
 }

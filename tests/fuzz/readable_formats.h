@@ -11,11 +11,11 @@
 namespace korvanell_fuzz {
 
 inline std::vector<std::string> readable_extensions() {
-  std::vector<std::string> out;
-  for (const tormelay::FormatEntry& format : tormelay::supported_formats()) {
-    if (format.reader) out.push_back(format.extension);
-  }
-  return out;
+    std::vector<std::string> out;
+    for (const tormelay::FormatEntry& format : tormelay::supported_formats()) {
+        if (format.reader) out.push_back(format.extension);
+    }
+    return out;
 }
 
 }  // namespace korvanell_fuzz

@@ -20,8 +20,8 @@ void dst_read_stitches(ReadCursor& stream, EmbPattern& pattern, const Settings& 
 
 // The movement of one record in file orientation (y upwards).
 struct DstMove {
-  int dx;
-  int dy;
+    int dx;
+    int dy;
 };
 DstMove dst_decode_move(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2);
 

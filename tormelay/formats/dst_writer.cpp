@@ -15,8 +15,8 @@ using machine::padded_number;
 
 // Bit masks of one axis in b0 (weights 1 and 9), b1 (3 and 27) and b2 (81), per sign.
 struct AxisBits {
-  std::uint8_t plus[5];   // weights 81, 27, 9, 3, 1
-  std::uint8_t minus[5];
+    std::uint8_t plus[5];  // weights 81, 27, 9, 3, 1
+    std::uint8_t minus[5];
 };
 // Byte index of each weight in the same order: 81 in b2, 27 in b1, 9 in b0, 3 in b1, 1 in b0.
 constexpr int kByteOf[5] = {2, 1, 0, 1, 0};
@@ -26,160 +26,160 @@ constexpr AxisBits kX{{0x04, 0x04, 0x04, 0x01, 0x01}, {0x08, 0x08, 0x08, 0x02, 0
 constexpr AxisBits kY{{0x20, 0x20, 0x20, 0x80, 0x80}, {0x10, 0x10, 0x10, 0x40, 0x40}};
 
 std::int64_t encode_axis(std::int64_t value, const AxisBits& bits, std::array<std::uint8_t, 3>& out) {
-  for (int i = 0; i < 5; ++i) {
-    if (value > kThreshold[i]) {
-      out[kByteOf[i]] |= bits.plus[i];
-      value -= kWeight[i];
-    } else if (value < -kThreshold[i]) {
-      out[kByteOf[i]] |= bits.minus[i];
-      value += kWeight[i];
+    for (int i = 0; i < 5; ++i) {
+        if (value > kThreshold[i]) {
+            out[kByteOf[i]] |= bits.plus[i];
+            value -= kWeight[i];
+        } else if (value < -kThreshold[i]) {
+            out[kByteOf[i]] |= bits.minus[i];
+            value += kWeight[i];
+        }
     }
-  }
-  return value;
+    return value;
 }
 
 void line(std::string& out, std::string_view text) {
-  out += text;
-  out += '\r';
+    out += text;
+    out += '\r';
 }
 
 std::string signed_field(std::int64_t v) {
-  std::string s(1, v < 0 ? '-' : '+');
-  s += padded_number(v < 0 ? -v : v, 5);
-  return s;
+    std::string s(1, v < 0 ? '-' : '+');
+    s += padded_number(v < 0 ? -v : v, 5);
+    return s;
 }
 
 std::string thread_line(const EmbThread& t) {
-  std::string s = "TC:" + t.hex_color() + ",";
-  s += machine::header_safe(t.description.value_or(""));
-  s += ",";
-  s += machine::header_safe(t.catalog_number.value_or(""));
-  return s;
+    std::string s = "TC:" + t.hex_color() + ",";
+    s += machine::header_safe(t.description.value_or(""));
+    s += ",";
+    s += machine::header_safe(t.catalog_number.value_or(""));
+    return s;
 }
 
 void write_trim(ByteWriter& stream, int trim_at) {
-  auto jump = [&stream](std::int64_t d) {
-    const auto rec = encode_record(d, d, JUMP);
-    stream.write(rec);
-  };
-  jump(2);
-  std::int64_t d = -4;
-  for (int i = 0; i < trim_at - 2; ++i) {
-    jump(d);
-    d = -d;
-  }
-  jump(d / 2);
+    auto jump = [&stream](std::int64_t d) {
+        const auto rec = encode_record(d, d, JUMP);
+        stream.write(rec);
+    };
+    jump(2);
+    std::int64_t d = -4;
+    for (int i = 0; i < trim_at - 2; ++i) {
+        jump(d);
+        d = -d;
+    }
+    jump(d / 2);
 }
 
 void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
-  bool extended = false;
-  if (const Value* v = settings.find("extended header")) extended = v->truthy();
-  if (const Value* v = settings.find("version")) {
-    if (v->is_string() && v->as_string() == "extended") extended = true;
-  }
-  const int trim_at = machine::bounded_count(settings, "trim_at", 3, 2, 255);
-
-  stream.reserve(DSTHEADERSIZE + pattern.stitches.size() * 3);
-  dst_write_header(pattern, stream, extended);
-
-  machine::StepWalker walker;
-  for (const Record& r : pattern.stitches) {
-    const auto step = walker.next(r);
-    const Word command = r.command & COMMAND_MASK;
-    if (command == TRIM) {
-      write_trim(stream, trim_at);
-      continue;
+    bool extended = false;
+    if (const Value* v = settings.find("extended header")) extended = v->truthy();
+    if (const Value* v = settings.find("version")) {
+        if (v->is_string() && v->as_string() == "extended") extended = true;
     }
-    stream.write(encode_record(step.dx, step.dy, command));
-  }
+    const int trim_at = machine::bounded_count(settings, "trim_at", 3, 2, 255);
+
+    stream.reserve(DSTHEADERSIZE + pattern.stitches.size() * 3);
+    dst_write_header(pattern, stream, extended);
+
+    machine::StepWalker walker;
+    for (const Record& r : pattern.stitches) {
+        const auto step = walker.next(r);
+        const Word command = r.command & COMMAND_MASK;
+        if (command == TRIM) {
+            write_trim(stream, trim_at);
+            continue;
+        }
+        stream.write(encode_record(step.dx, step.dy, command));
+    }
 }
 
 }  // namespace
 
 std::array<std::uint8_t, 3> encode_record(std::int64_t x, std::int64_t y, Word command) {
-  y = -y;
-  std::array<std::uint8_t, 3> out{0, 0, 0};
-  if (command == JUMP || command == SEQUIN_EJECT) out[2] |= 0x80;
-  if (command == STITCH || command == JUMP || command == SEQUIN_EJECT) {
-    out[2] |= 0x03;
-    if (encode_axis(x, kX, out) != 0) {
-      throw std::invalid_argument("The dx value given to the writer exceeds maximum allowed.");
+    y = -y;
+    std::array<std::uint8_t, 3> out{0, 0, 0};
+    if (command == JUMP || command == SEQUIN_EJECT) out[2] |= 0x80;
+    if (command == STITCH || command == JUMP || command == SEQUIN_EJECT) {
+        out[2] |= 0x03;
+        if (encode_axis(x, kX, out) != 0) {
+            throw std::invalid_argument("The dx value given to the writer exceeds maximum allowed.");
+        }
+        if (encode_axis(y, kY, out) != 0) {
+            throw std::invalid_argument("The dy value given to the writer exceeds maximum allowed.");
+        }
+        return out;
     }
-    if (encode_axis(y, kY, out) != 0) {
-      throw std::invalid_argument("The dy value given to the writer exceeds maximum allowed.");
+    switch (command) {
+        case COLOR_CHANGE:
+        case STOP: out[2] = 0xC3; break;
+        case END: out[2] = 0xF3; break;
+        case SEQUIN_MODE: out[2] = 0x43; break;
+        default: break;
     }
     return out;
-  }
-  switch (command) {
-    case COLOR_CHANGE:
-    case STOP: out[2] = 0xC3; break;
-    case END: out[2] = 0xF3; break;
-    case SEQUIN_MODE: out[2] = 0x43; break;
-    default: break;
-  }
-  return out;
 }
 
 void dst_write_header(const EmbPattern& pattern, ByteWriter& stream, bool extended) {
-  // Every standard field has a fixed width (values that would not fit are cut or saturated),
-  // so the standard part always takes the same 124 bytes; the extended lines use what is left
-  // of the 512 bytes before the closing 0x1A, and a line that no longer fits is left out.
-  const auto b = machine::finite_bounds(pattern);
-  const std::string name = machine::header_safe(machine::metadata_text(pattern, "name").value_or("Untitled"));
-  std::int64_t color_changes = 0;
-  for (const Record& r : pattern.stitches) {
-    const Word c = r.command & COMMAND_MASK;
-    if (c == COLOR_CHANGE || c == STOP) ++color_changes;
-  }
-  std::int64_t ax = 0;
-  std::int64_t ay = 0;
-  if (!pattern.stitches.empty()) {
-    ax = machine::whole(pattern.stitches.back().x);
-    ay = -machine::whole(pattern.stitches.back().y);
-  }
-  const auto magnitude = [](double v) {
-    const std::int64_t w = machine::whole(v);
-    return w < 0 ? -w : w;
-  };
-
-  std::string h;
-  h.reserve(DSTHEADERSIZE);
-  line(h, "LA:" + machine::fixed_field(name, 16));
-  line(h, "ST:" + padded_number(static_cast<std::int64_t>(pattern.stitches.size()), 7));
-  line(h, "CO:" + padded_number(color_changes, 3));
-  line(h, "+X:" + padded_number(magnitude(b[2]), 5));
-  line(h, "-X:" + padded_number(magnitude(b[0]), 5));
-  line(h, "+Y:" + padded_number(magnitude(b[3]), 5));
-  line(h, "-Y:" + padded_number(magnitude(b[1]), 5));
-  line(h, "AX:" + signed_field(ax));
-  line(h, "AY:" + signed_field(ay));
-  line(h, "MX:+" + padded_number(0, 5));
-  line(h, "MY:+" + padded_number(0, 5));
-  line(h, "PD:******");
-
-  if (extended) {
-    constexpr std::size_t limit = DSTHEADERSIZE - 1;  // room for the 0x1A
-    // A free-text line is cut to the room left; a thread line is written whole or not at all,
-    // and once one does not fit no later one is written, so the lines keep the thread order.
-    const auto text_line = [&h](std::string_view key, std::string_view text) {
-      if (h.size() + key.size() + 1 >= limit) return;
-      const std::size_t room = limit - h.size() - key.size() - 1;
-      std::string l(key);
-      l += machine::utf8_prefix(machine::header_safe(text), room);
-      line(h, l);
-    };
-    if (auto author = machine::metadata_text(pattern, "author")) text_line("AU:", *author);
-    if (auto copyright = machine::metadata_text(pattern, "copyright")) text_line("CP:", *copyright);
-    for (const ThreadPtr& t : pattern.threadlist) {
-      if (!t) continue;
-      const std::string l = thread_line(*t);
-      if (h.size() + l.size() + 1 > limit) break;
-      line(h, l);
+    // Every standard field has a fixed width (values that would not fit are cut or saturated),
+    // so the standard part always takes the same 124 bytes; the extended lines use what is left
+    // of the 512 bytes before the closing 0x1A, and a line that no longer fits is left out.
+    const auto b = machine::finite_bounds(pattern);
+    const std::string name = machine::header_safe(machine::metadata_text(pattern, "name").value_or("Untitled"));
+    std::int64_t color_changes = 0;
+    for (const Record& r : pattern.stitches) {
+        const Word c = r.command & COMMAND_MASK;
+        if (c == COLOR_CHANGE || c == STOP) ++color_changes;
     }
-  }
-  h += '\x1a';
-  h.resize(DSTHEADERSIZE, ' ');
-  stream.write(h);
+    std::int64_t ax = 0;
+    std::int64_t ay = 0;
+    if (!pattern.stitches.empty()) {
+        ax = machine::whole(pattern.stitches.back().x);
+        ay = -machine::whole(pattern.stitches.back().y);
+    }
+    const auto magnitude = [](double v) {
+        const std::int64_t w = machine::whole(v);
+        return w < 0 ? -w : w;
+    };
+
+    std::string h;
+    h.reserve(DSTHEADERSIZE);
+    line(h, "LA:" + machine::fixed_field(name, 16));
+    line(h, "ST:" + padded_number(static_cast<std::int64_t>(pattern.stitches.size()), 7));
+    line(h, "CO:" + padded_number(color_changes, 3));
+    line(h, "+X:" + padded_number(magnitude(b[2]), 5));
+    line(h, "-X:" + padded_number(magnitude(b[0]), 5));
+    line(h, "+Y:" + padded_number(magnitude(b[3]), 5));
+    line(h, "-Y:" + padded_number(magnitude(b[1]), 5));
+    line(h, "AX:" + signed_field(ax));
+    line(h, "AY:" + signed_field(ay));
+    line(h, "MX:+" + padded_number(0, 5));
+    line(h, "MY:+" + padded_number(0, 5));
+    line(h, "PD:******");
+
+    if (extended) {
+        constexpr std::size_t limit = DSTHEADERSIZE - 1;  // room for the 0x1A
+        // A free-text line is cut to the room left; a thread line is written whole or not at all,
+        // and once one does not fit no later one is written, so the lines keep the thread order.
+        const auto text_line = [&h](std::string_view key, std::string_view text) {
+            if (h.size() + key.size() + 1 >= limit) return;
+            const std::size_t room = limit - h.size() - key.size() - 1;
+            std::string l(key);
+            l += machine::utf8_prefix(machine::header_safe(text), room);
+            line(h, l);
+        };
+        if (auto author = machine::metadata_text(pattern, "author")) text_line("AU:", *author);
+        if (auto copyright = machine::metadata_text(pattern, "copyright")) text_line("CP:", *copyright);
+        for (const ThreadPtr& t : pattern.threadlist) {
+            if (!t) continue;
+            const std::string l = thread_line(*t);
+            if (h.size() + l.size() + 1 > limit) break;
+            line(h, l);
+        }
+    }
+    h += '\x1a';
+    h.resize(DSTHEADERSIZE, ' ');
+    stream.write(h);
 }
 
 const WriterModule DstWriter{

@@ -5,14 +5,14 @@ namespace tormelay {
 namespace {
 
 void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
-  for (const ThreadPtr& t : pattern.threadlist) {
-    const EmbThread black;
-    const EmbThread& thread = t ? *t : black;
-    write_int_8(stream, thread.get_red());
-    write_int_8(stream, thread.get_green());
-    write_int_8(stream, thread.get_blue());
-    write_int_8(stream, 0);
-  }
+    for (const ThreadPtr& t : pattern.threadlist) {
+        const EmbThread black;
+        const EmbThread& thread = t ? *t : black;
+        write_int_8(stream, thread.get_red());
+        write_int_8(stream, thread.get_green());
+        write_int_8(stream, thread.get_blue());
+        write_int_8(stream, 0);
+    }
 }
 
 }  // namespace

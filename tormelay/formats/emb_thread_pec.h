@@ -8,12 +8,12 @@
 namespace tormelay {
 
 class EmbThreadPec : public EmbThread {
- public:
-  EmbThreadPec(int red, int green, int blue, std::string description, std::string catalog_number);
+public:
+    EmbThreadPec(int red, int green, int blue, std::string description, std::string catalog_number);
 
-  // 65 entries, new on every call so callers may change their copy. Entry 0 is empty (a null
-  // pointer: no thread); entries 1 to 64 are the chart's threads.
-  static ThreadList get_thread_set();
+    // 65 entries, new on every call so callers may change their copy. Entry 0 is empty (a null
+    // pointer: no thread); entries 1 to 64 are the chart's threads.
+    static ThreadList get_thread_set();
 };
 
 }  // namespace tormelay

@@ -7,8 +7,8 @@ namespace tormelay {
 namespace {
 
 void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
-  stream.skip(256);
-  dst_read_stitches(stream, pattern, settings);
+    stream.skip(256);
+    dst_read_stitches(stream, pattern, settings);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@ namespace tormelay {
 namespace {
 
 void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
-  stream.skip(512);
-  z_stitch_encoding_read(stream, pattern);
+    stream.skip(512);
+    z_stitch_encoding_read(stream, pattern);
 }
 
 }  // namespace

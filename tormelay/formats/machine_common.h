@@ -23,32 +23,32 @@ namespace tormelay::machine {
 // the even number) and the running position advances by the rounded step, so rounding errors
 // never add up over a design.
 class StepWalker {
- public:
-  struct Step {
-    std::int64_t dx;
-    std::int64_t dy;
-  };
-  Step next(const Record& r) {
-    const std::int64_t dx = whole(round_half_even(r.x - x_));
-    const std::int64_t dy = whole(round_half_even(r.y - y_));
-    x_ += static_cast<double>(dx);
-    y_ += static_cast<double>(dy);
-    return {dx, dy};
-  }
+public:
+    struct Step {
+        std::int64_t dx;
+        std::int64_t dy;
+    };
+    Step next(const Record& r) {
+        const std::int64_t dx = whole(round_half_even(r.x - x_));
+        const std::int64_t dy = whole(round_half_even(r.y - y_));
+        x_ += static_cast<double>(dx);
+        y_ += static_cast<double>(dy);
+        return {dx, dy};
+    }
 
-  // A double's whole part as an integer; non-finite or huge values saturate instead of being
-  // undefined to convert.
-  static std::int64_t whole(double v) {
-    if (std::isnan(v)) return 0;
-    constexpr double kLimit = 9.0e15;
-    if (v > kLimit) return static_cast<std::int64_t>(kLimit);
-    if (v < -kLimit) return -static_cast<std::int64_t>(kLimit);
-    return static_cast<std::int64_t>(v);
-  }
+    // A double's whole part as an integer; non-finite or huge values saturate instead of being
+    // undefined to convert.
+    static std::int64_t whole(double v) {
+        if (std::isnan(v)) return 0;
+        constexpr double kLimit = 9.0e15;
+        if (v > kLimit) return static_cast<std::int64_t>(kLimit);
+        if (v < -kLimit) return -static_cast<std::int64_t>(kLimit);
+        return static_cast<std::int64_t>(v);
+    }
 
- private:
-  double x_ = 0;
-  double y_ = 0;
+private:
+    double x_ = 0;
+    double y_ = 0;
 };
 
 inline std::int64_t whole(double v) { return StepWalker::whole(v); }
@@ -56,86 +56,87 @@ inline std::int64_t whole(double v) { return StepWalker::whole(v); }
 // A value kept within the range of a binary header field instead of wrapping around, so that a
 // design too large for the field never shows up with the opposite sign.
 inline std::int64_t clamp_field(std::int64_t v, std::int64_t low, std::int64_t high) {
-  return v < low ? low : (v > high ? high : v);
+    return v < low ? low : (v > high ? high : v);
 }
 inline std::int64_t int16_field(double v) { return clamp_field(whole(v), -32768, 32767); }
 
 // (min x, min y, max x, max y) with an empty pattern giving zeros instead of infinities.
 inline std::array<double, 4> finite_bounds(const EmbPattern& pattern) {
-  if (pattern.stitches.empty()) return {0, 0, 0, 0};
-  return pattern.bounds();
+    if (pattern.stitches.empty()) return {0, 0, 0, 0};
+    return pattern.bounds();
 }
 
 // A whole count from the settings: absent, not a number or not finite gives the fallback; the
 // whole part is then kept within [low, high] so that a command-line value can never make a
 // writer emit or a reader expect an unbounded amount.
 inline int bounded_count(const Settings& settings, std::string_view key, int fallback, int low, int high) {
-  const Value* v = settings.find(key);
-  if (v == nullptr) return fallback;
-  std::optional<double> n = v->number();
-  if (!n && v->is_string()) n = parse_double(v->as_string(), true);
-  if (!n || !std::isfinite(*n)) return fallback;
-  const double w = std::trunc(*n);
-  if (w < low) return low;
-  if (w > high) return high;
-  return static_cast<int>(w);
+    const Value* v = settings.find(key);
+    if (v == nullptr) return fallback;
+    std::optional<double> n = v->number();
+    if (!n && v->is_string()) n = parse_double(v->as_string(), true);
+    if (!n || !std::isfinite(*n)) return fallback;
+    const double w = std::trunc(*n);
+    if (w < low) return low;
+    if (w > high) return high;
+    return static_cast<int>(w);
 }
 
 // The text of a metadata value as a header line shows it; nothing for a missing or empty value.
 inline std::optional<std::string> metadata_text(const EmbPattern& pattern, std::string_view key) {
-  const Value* v = pattern.extras.find(key);
-  if (v == nullptr || v->is_null()) return std::nullopt;
-  std::string out;
-  if (v->is_string()) {
-    out = v->as_string();
-  } else if (v->is_bool()) {
-    out = v->as_bool() ? "True" : "False";
-  } else if (v->is_int()) {
-    append_int(out, v->as_int());
-  } else if (v->is_double()) {
-    append_float_repr(out, v->as_double());
-  } else {
-    return std::nullopt;
-  }
-  return out;
+    const Value* v = pattern.extras.find(key);
+    if (v == nullptr || v->is_null()) return std::nullopt;
+    std::string out;
+    if (v->is_string()) {
+        out = v->as_string();
+    } else if (v->is_bool()) {
+        out = v->as_bool() ? "True" : "False";
+    } else if (v->is_int()) {
+        append_int(out, v->as_int());
+    } else if (v->is_double()) {
+        append_float_repr(out, v->as_double());
+    } else {
+        return std::nullopt;
+    }
+    return out;
 }
 
 // Line ends inside a header value would split its line when read back; they become blanks.
 inline std::string header_safe(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
-  }
-  return out;
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
+    }
+    return out;
 }
 
 // The longest prefix of UTF-8 text that fits in `max_bytes` without splitting a character.
 inline std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t n = max_bytes;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return text.substr(0, n);
+    if (text.size() <= max_bytes) return text;
+    std::size_t n = max_bytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
 }
 
 // Text cut to `width` bytes at a character boundary and padded with blanks to exactly `width`.
 inline std::string fixed_field(std::string_view text, std::size_t width) {
-  std::string out(utf8_prefix(text, width));
-  out.resize(width, ' ');
-  return out;
+    std::string out(utf8_prefix(text, width));
+    out.resize(width, ' ');
+    return out;
 }
 
 // A decimal number right-aligned in `width` places, saturated to the largest value that fits
 // (negative values keep their sign and saturate likewise).
 inline std::string padded_number(std::int64_t value, int width) {
-  std::int64_t limit = 1;
-  for (int i = 0; i < width; ++i) limit *= 10;
-  const std::int64_t max_positive = limit - 1;
-  const std::int64_t max_negative = limit / 10 - 1;  // one place goes to the sign
-  if (value > max_positive) value = max_positive;
-  if (value < -max_negative) value = -max_negative;
-  std::string digits = std::to_string(value);
-  if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), ' ');
-  return digits;
+    std::int64_t limit = 1;
+    for (int i = 0; i < width; ++i) limit *= 10;
+    const std::int64_t max_positive = limit - 1;
+    const std::int64_t max_negative = limit / 10 - 1;  // one place goes to the sign
+    if (value > max_positive) value = max_positive;
+    if (value < -max_negative) value = -max_negative;
+    std::string digits = std::to_string(value);
+    if (digits.size() < static_cast<std::size_t>(width))
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), ' ');
+    return digits;
 }
 
 // Removes white space from both ends as the header readers do (ASCII white space, the

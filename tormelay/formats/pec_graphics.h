@@ -46,7 +46,6 @@ void draw_scaled(const std::optional<Extents>& extends, std::span<const Point> p
 std::string get_graphic_as_string(const Bytes& graphic, std::string_view one = "#", std::string_view zero = " ",
                                   int stride = PEC_ICON_STRIDE);
 // An icon record carries its own stride.
-std::string get_graphic_as_string(const PecGraphic& graphic, std::string_view one = "#",
-                                  std::string_view zero = " ");
+std::string get_graphic_as_string(const PecGraphic& graphic, std::string_view one = "#", std::string_view zero = " ");
 
 }  // namespace tormelay::pec_graphics

@@ -14,21 +14,21 @@ namespace pec_writer {
 namespace {
 
 void blanks(ByteWriter& s, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) s.put(0x20);
+    for (std::size_t i = 0; i < n; ++i) s.put(0x20);
 }
 
 // The label keeps ASCII letters and digits only, so the machine's display shows it as written.
 std::string label_name(const EmbPattern& pattern) {
-  std::string name;
-  if (const auto text = machine::metadata_text(pattern, "name")) {
-    for (const char c : *text) {
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
+    std::string name;
+    if (const auto text = machine::metadata_text(pattern, "name")) {
+        for (const char c : *text) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
+        }
     }
-  }
-  if (name.empty()) name = "Untitled";
-  name.resize(std::min<std::size_t>(name.size(), 8));
-  name.resize(16, ' ');
-  return name;
+    if (name.empty()) name = "Untitled";
+    name.resize(std::min<std::size_t>(name.size(), 8));
+    name.resize(16, ' ');
+    return name;
 }
 
 // A design without records has no extents; it is drawn as an empty design at the origin.
@@ -37,153 +37,150 @@ std::array<double, 4> pattern_extents(const EmbPattern& pattern) { return machin
 }  // namespace
 
 void write_value(ByteWriter& stream, std::int64_t value, bool long_form, int flag) {
-  if (!long_form && value >= -63 && value <= 62) {
-    stream.put(static_cast<std::uint8_t>(value & MASK_07_BIT));
-    return;
-  }
-  const std::int64_t word = (value & 0xFFF) | 0x8000 | (static_cast<std::int64_t>(flag) << 8);
-  stream.put(static_cast<std::uint8_t>((word >> 8) & 0xFF));
-  stream.put(static_cast<std::uint8_t>(word & 0xFF));
+    if (!long_form && value >= -63 && value <= 62) {
+        stream.put(static_cast<std::uint8_t>(value & MASK_07_BIT));
+        return;
+    }
+    const std::int64_t word = (value & 0xFFF) | 0x8000 | (static_cast<std::int64_t>(flag) << 8);
+    stream.put(static_cast<std::uint8_t>((word >> 8) & 0xFF));
+    stream.put(static_cast<std::uint8_t>(word & 0xFF));
 }
 
 void write_jump(ByteWriter& stream, std::int64_t dx, std::int64_t dy) {
-  write_value(stream, dx, true, JUMP_CODE);
-  write_value(stream, dy, true, JUMP_CODE);
+    write_value(stream, dx, true, JUMP_CODE);
+    write_value(stream, dy, true, JUMP_CODE);
 }
 
 void write_trimjump(ByteWriter& stream, std::int64_t dx, std::int64_t dy) {
-  write_value(stream, dx, true, TRIM_CODE);
-  write_value(stream, dy, true, TRIM_CODE);
+    write_value(stream, dx, true, TRIM_CODE);
+    write_value(stream, dy, true, TRIM_CODE);
 }
 
 void write_stitch(ByteWriter& stream, std::int64_t dx, std::int64_t dy) {
-  write_value(stream, dx);
-  write_value(stream, dy);
+    write_value(stream, dx);
+    write_value(stream, dy);
 }
 
 Bytes write_pec_header(const EmbPattern& pattern, ByteWriter& stream) {
-  stream.write("LA:" + label_name(pattern) + "\r");
-  blanks(stream, 12);
-  stream.put(0xFF);
-  stream.put(0x00);
-  stream.put(static_cast<std::uint8_t>(pec_graphics::PEC_ICON_STRIDE));
-  stream.put(static_cast<std::uint8_t>(pec_graphics::PEC_ICON_HEIGHT));
+    stream.write("LA:" + label_name(pattern) + "\r");
+    blanks(stream, 12);
+    stream.put(0xFF);
+    stream.put(0x00);
+    stream.put(static_cast<std::uint8_t>(pec_graphics::PEC_ICON_STRIDE));
+    stream.put(static_cast<std::uint8_t>(pec_graphics::PEC_ICON_HEIGHT));
 
-  Bytes color_bytes;
-  const std::size_t threads = pattern.threadlist.size();
-  if (threads == 0) {
-    write_int_array_8(stream, {0x20, 0x20, 0x20, 0x20, 0x64, 0x20, 0x00, 0x20, 0x00, 0x20, 0x20, 0x20, 0xFF});
-    blanks(stream, 463);
+    Bytes color_bytes;
+    const std::size_t threads = pattern.threadlist.size();
+    if (threads == 0) {
+        write_int_array_8(stream, {0x20, 0x20, 0x20, 0x20, 0x64, 0x20, 0x00, 0x20, 0x00, 0x20, 0x20, 0x20, 0xFF});
+        blanks(stream, 463);
+        return color_bytes;
+    }
+    blanks(stream, 12);
+    const std::size_t color_changes = threads - 1;
+    if (color_changes > 255) throw TooManyColorChangesError(color_changes, 255);
+    ThreadList chart = EmbThreadPec::get_thread_set();
+    const auto palette = build_unique_palette(chart, pattern.threadlist);
+    color_bytes.reserve(threads + 1);
+    color_bytes.push_back(static_cast<std::uint8_t>(color_changes));
+    // Every thread claims an entry while the chart lasts; later ones share the nearest claimed
+    // entry, so an index is always present once there is a thread.
+    for (const auto& index : palette) color_bytes.push_back(static_cast<std::uint8_t>(index.value_or(0)));
+    stream.write(color_bytes);
+    blanks(stream, 463 - threads);
     return color_bytes;
-  }
-  blanks(stream, 12);
-  const std::size_t color_changes = threads - 1;
-  if (color_changes > 255) throw TooManyColorChangesError(color_changes, 255);
-  ThreadList chart = EmbThreadPec::get_thread_set();
-  const auto palette = build_unique_palette(chart, pattern.threadlist);
-  color_bytes.reserve(threads + 1);
-  color_bytes.push_back(static_cast<std::uint8_t>(color_changes));
-  // Every thread claims an entry while the chart lasts; later ones share the nearest claimed
-  // entry, so an index is always present once there is a thread.
-  for (const auto& index : palette) color_bytes.push_back(static_cast<std::uint8_t>(index.value_or(0)));
-  stream.write(color_bytes);
-  blanks(stream, 463 - threads);
-  return color_bytes;
 }
 
 void pec_encode(const EmbPattern& pattern, ByteWriter& stream) {
-  machine::StepWalker walker;
-  bool jumping = true;
-  bool first = true;
-  std::uint8_t toggle = 0x02;
-  for (const Record& r : pattern.stitches) {
-    const auto [dx, dy] = walker.next(r);
-    const Word command = r.command & COMMAND_MASK;
-    switch (command) {
-      case STITCH:
-        if (jumping) {
-          if (dx != 0 && dy != 0) write_stitch(stream, 0, 0);
-          jumping = false;
+    machine::StepWalker walker;
+    bool jumping = true;
+    bool first = true;
+    std::uint8_t toggle = 0x02;
+    for (const Record& r : pattern.stitches) {
+        const auto [dx, dy] = walker.next(r);
+        const Word command = r.command & COMMAND_MASK;
+        switch (command) {
+            case STITCH:
+                if (jumping) {
+                    if (dx != 0 && dy != 0) write_stitch(stream, 0, 0);
+                    jumping = false;
+                }
+                write_stitch(stream, dx, dy);
+                break;
+            case JUMP:
+                jumping = true;
+                if (first) {
+                    write_jump(stream, dx, dy);
+                } else {
+                    write_trimjump(stream, dx, dy);
+                }
+                break;
+            case COLOR_CHANGE:
+                if (jumping) {
+                    write_stitch(stream, 0, 0);
+                    jumping = false;
+                }
+                write_int_array_8(stream, {0xFE, 0xB0, toggle});
+                toggle = toggle == 0x02 ? 0x01 : 0x02;
+                break;
+            case END: stream.put(0xFF); return;
+            default: break;  // trims travel as the trim flag of the following jump
         }
-        write_stitch(stream, dx, dy);
-        break;
-      case JUMP:
-        jumping = true;
-        if (first) {
-          write_jump(stream, dx, dy);
-        } else {
-          write_trimjump(stream, dx, dy);
-        }
-        break;
-      case COLOR_CHANGE:
-        if (jumping) {
-          write_stitch(stream, 0, 0);
-          jumping = false;
-        }
-        write_int_array_8(stream, {0xFE, 0xB0, toggle});
-        toggle = toggle == 0x02 ? 0x01 : 0x02;
-        break;
-      case END:
-        stream.put(0xFF);
-        return;
-      default:
-        break;  // trims travel as the trim flag of the following jump
+        first = false;
     }
-    first = false;
-  }
-  // A pattern handed over without END still gets its end code, or the icons would be read
-  // back as stitches.
-  stream.put(0xFF);
+    // A pattern handed over without END still gets its end code, or the icons would be read
+    // back as stitches.
+    stream.put(0xFF);
 }
 
 void write_pec_block(const EmbPattern& pattern, ByteWriter& stream, const std::array<double, 4>& extents) {
-  const std::size_t start = stream.tell();
-  write_int_array_8(stream, {0x00, 0x00, 0x00, 0x00, 0x00, 0x31, 0xFF, 0xF0});
-  write_int_16le(stream, machine::whole(round_half_even(extents[2] - extents[0])));
-  write_int_16le(stream, machine::whole(round_half_even(extents[3] - extents[1])));
-  write_int_16le(stream, 480);
-  write_int_16le(stream, 432);
-  write_jump(stream, machine::whole(round_half_even(-extents[0])), machine::whole(round_half_even(-extents[1])));
-  pec_encode(pattern, stream);
-  const std::size_t length = stream.tell() - start;
-  stream.seek(start + 2);
-  write_int_24le(stream, static_cast<std::int64_t>(length));
-  stream.seek_end();
+    const std::size_t start = stream.tell();
+    write_int_array_8(stream, {0x00, 0x00, 0x00, 0x00, 0x00, 0x31, 0xFF, 0xF0});
+    write_int_16le(stream, machine::whole(round_half_even(extents[2] - extents[0])));
+    write_int_16le(stream, machine::whole(round_half_even(extents[3] - extents[1])));
+    write_int_16le(stream, 480);
+    write_int_16le(stream, 432);
+    write_jump(stream, machine::whole(round_half_even(-extents[0])), machine::whole(round_half_even(-extents[1])));
+    pec_encode(pattern, stream);
+    const std::size_t length = stream.tell() - start;
+    stream.seek(start + 2);
+    write_int_24le(stream, static_cast<std::int64_t>(length));
+    stream.seek_end();
 }
 
 void write_pec_graphics(const EmbPattern& pattern, ByteWriter& stream, const std::array<double, 4>& extents) {
-  const std::optional<pec_graphics::Extents> fit = extents;
-  Bytes icon = pec_graphics::get_blank();
-  for (const RecordBlock& block : pattern.get_as_stitchblock()) {
-    pec_graphics::draw_scaled(fit, block.stitches, icon, pec_graphics::PEC_ICON_STRIDE, 4);
-  }
-  stream.write(icon);
-  std::vector<Record> stitches;
-  for (const RecordBlock& block : pattern.get_as_colorblocks()) {
-    icon = pec_graphics::get_blank();
-    stitches.clear();
-    for (const Record& r : block.stitches) {
-      if ((r.command & COMMAND_MASK) == STITCH) stitches.push_back(r);
+    const std::optional<pec_graphics::Extents> fit = extents;
+    Bytes icon = pec_graphics::get_blank();
+    for (const RecordBlock& block : pattern.get_as_stitchblock()) {
+        pec_graphics::draw_scaled(fit, block.stitches, icon, pec_graphics::PEC_ICON_STRIDE, 4);
     }
-    pec_graphics::draw_scaled(fit, stitches, icon, pec_graphics::PEC_ICON_STRIDE);
     stream.write(icon);
-  }
+    std::vector<Record> stitches;
+    for (const RecordBlock& block : pattern.get_as_colorblocks()) {
+        icon = pec_graphics::get_blank();
+        stitches.clear();
+        for (const Record& r : block.stitches) {
+            if ((r.command & COMMAND_MASK) == STITCH) stitches.push_back(r);
+        }
+        pec_graphics::draw_scaled(fit, stitches, icon, pec_graphics::PEC_ICON_STRIDE);
+        stream.write(icon);
+    }
 }
 
 ColorInfo write_pec(EmbPattern& pattern, ByteWriter& stream, const ThreadList* threadlist) {
-  if (threadlist == nullptr) pattern.fix_color_count();
-  const ThreadList& colours = threadlist != nullptr ? *threadlist : pattern.threadlist;
-  const auto extents = pattern_extents(pattern);
-  stream.reserve(stream.tell() + 512 + 20 + pattern.stitches.size() * 4 + 228 * (colours.size() + 2));
-  ColorInfo info;
-  info.color_bytes = write_pec_header(pattern, stream);
-  write_pec_block(pattern, stream, extents);
-  write_pec_graphics(pattern, stream, extents);
-  if (!pattern.threadlist.empty()) {
-    info.thread_colors.reserve(colours.size());
-    for (const ThreadPtr& t : colours) info.thread_colors.push_back(t ? t->color() : 0);
-  }
-  return info;
+    if (threadlist == nullptr) pattern.fix_color_count();
+    const ThreadList& colours = threadlist != nullptr ? *threadlist : pattern.threadlist;
+    const auto extents = pattern_extents(pattern);
+    stream.reserve(stream.tell() + 512 + 20 + pattern.stitches.size() * 4 + 228 * (colours.size() + 2));
+    ColorInfo info;
+    info.color_bytes = write_pec_header(pattern, stream);
+    write_pec_block(pattern, stream, extents);
+    write_pec_graphics(pattern, stream, extents);
+    if (!pattern.threadlist.empty()) {
+        info.thread_colors.reserve(colours.size());
+        for (const ThreadPtr& t : colours) info.thread_colors.push_back(t ? t->color() : 0);
+    }
+    return info;
 }
 
 }  // namespace pec_writer
@@ -191,10 +188,10 @@ ColorInfo write_pec(EmbPattern& pattern, ByteWriter& stream, const ThreadList* t
 namespace {
 
 void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
-  pattern.fix_color_count();
-  pattern.interpolate_stop_as_duplicate_color();
-  stream.write("#PEC0001");
-  pec_writer::write_pec(pattern, stream);
+    pattern.fix_color_count();
+    pattern.interpolate_stop_as_duplicate_color();
+    stream.write("#PEC0001");
+    pec_writer::write_pec(pattern, stream);
 }
 
 }  // namespace

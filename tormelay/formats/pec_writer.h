@@ -22,8 +22,8 @@ inline constexpr int FLAG_LONG = 0x80;
 // the chart index of each thread, and the colours of the threads in order. Both are empty for a
 // pattern without threads.
 struct ColorInfo {
-  Bytes color_bytes;
-  std::vector<std::int64_t> thread_colors;
+    Bytes color_bytes;
+    std::vector<std::int64_t> thread_colors;
 };
 
 // Writes one PEC block at the current position. Without `threadlist` the pattern's colour count

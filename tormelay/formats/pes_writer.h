@@ -29,18 +29,18 @@ inline constexpr std::string_view EMB_SEG = "CSewSeg";
 // a text ending in "t" or a true "truncated" selects the truncated form. std::invalid_argument
 // for a version that is not a number, or one the writer does not know (only 1 and 6 are).
 struct Layout {
-  double version = VERSION_1;
-  bool truncated = false;
+    double version = VERSION_1;
+    bool truncated = false;
 };
 Layout choose_layout(const Settings& settings);
 
 // A segment of the design sections: flag 0 for stitches, 1 for a jump. A jump runs from
 // `from` (the last stitched point) to the single record in `records`.
 struct Segment {
-  int flag = 0;
-  int color = 0;
-  std::optional<std::pair<double, double>> from;
-  std::span<const Record> records;
+    int flag = 0;
+    int color = 0;
+    std::optional<std::pair<double, double>> from;
+    std::span<const Record> records;
 };
 // (segment number, colour code) where a colour run begins.
 using ColorLog = std::vector<std::pair<int, int>>;

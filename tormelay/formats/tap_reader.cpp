@@ -7,7 +7,7 @@ namespace tormelay {
 namespace {
 
 void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
-  dst_read_stitches(stream, pattern, settings);
+    dst_read_stitches(stream, pattern, settings);
 }
 
 }  // namespace

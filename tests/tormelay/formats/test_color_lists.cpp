@@ -18,18 +18,18 @@ using namespace format_test;
 namespace {
 
 EmbPattern red_and_blue() {
-  EmbPattern p;
-  p.add_thread(0xFF0000);
-  p.add_thread(0x0000FF);
-  p.add_stitch_absolute(STITCH, 1, 1);  // records never reach a colour list
-  return p;
+    EmbPattern p;
+    p.add_thread(0xFF0000);
+    p.add_thread(0x0000FF);
+    p.add_stitch_absolute(STITCH, 1, 1);  // records never reach a colour list
+    return p;
 }
 
 EmbPattern read_with(const ReaderModule& reader, const Bytes& bytes) {
-  EmbPattern p;
-  ReadCursor c(bytes);
-  reader.read(c, p, {});
-  return p;
+    EmbPattern p;
+    ReadCursor c(bytes);
+    reader.read(c, p, {});
+    return p;
 }
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -37,113 +37,113 @@ std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 }  // namespace
 
 TEST(ColorLists, RedAndBlue) {
-  EXPECT_EQ(text(write_raw(ColWriter, red_and_blue())), "2\r\n0,255,0,0\r\n1,0,0,255\r\n");
-  EXPECT_EQ(write_raw(EdrWriter, red_and_blue()), bytes({0xFF, 0, 0, 0, 0, 0, 0xFF, 0}));
+    EXPECT_EQ(text(write_raw(ColWriter, red_and_blue())), "2\r\n0,255,0,0\r\n1,0,0,255\r\n");
+    EXPECT_EQ(write_raw(EdrWriter, red_and_blue()), bytes({0xFF, 0, 0, 0, 0, 0, 0xFF, 0}));
 
-  const EmbPattern col = read_with(ColReader, write_raw(ColWriter, red_and_blue()));
-  ASSERT_EQ(col.threadlist.size(), 2u);
-  EXPECT_TRUE(col.threadlist[0]->equals_color(0xFF0000));
-  EXPECT_TRUE(col.threadlist[1]->equals_color(0x0000FF));
-  EXPECT_EQ(col.threadlist[1]->catalog_number, "1");
-  EXPECT_EQ(col.threadlist[1]->description, std::nullopt);
-  EXPECT_TRUE(col.stitches.empty());
+    const EmbPattern col = read_with(ColReader, write_raw(ColWriter, red_and_blue()));
+    ASSERT_EQ(col.threadlist.size(), 2u);
+    EXPECT_TRUE(col.threadlist[0]->equals_color(0xFF0000));
+    EXPECT_TRUE(col.threadlist[1]->equals_color(0x0000FF));
+    EXPECT_EQ(col.threadlist[1]->catalog_number, "1");
+    EXPECT_EQ(col.threadlist[1]->description, std::nullopt);
+    EXPECT_TRUE(col.stitches.empty());
 }
 
 TEST(ColorLists, EmptyThreadList) {
-  EXPECT_EQ(text(write_raw(ColWriter, EmbPattern())), "0\r\n");
-  EXPECT_TRUE(write_raw(EdrWriter, EmbPattern()).empty());
-  EXPECT_EQ(write_raw(InfWriter, EmbPattern()), bytes({0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 4, 0, 0, 0, 0}));
+    EXPECT_EQ(text(write_raw(ColWriter, EmbPattern())), "0\r\n");
+    EXPECT_TRUE(write_raw(EdrWriter, EmbPattern()).empty());
+    EXPECT_EQ(write_raw(InfWriter, EmbPattern()), bytes({0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 4, 0, 0, 0, 0}));
 }
 
 TEST(ColorLists, InfRecordLayout) {
-  EmbPattern p;
-  auto t = std::make_shared<EmbThread>(0x123456);
-  t->description = "Red";
-  t->chart = "Chart";
-  p.add_thread(t);
-  const Bytes file = write_raw(InfWriter, p);
-  EXPECT_EQ(file, bytes({0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 0x17, 0, 0, 0, 1, 0, 0x13, 0, 0, 0x12, 0x34, 0x56, 0, 1,
-                         'R', 'e', 'd', 0, 'C', 'h', 'a', 'r', 't', 0}));
-  const EmbPattern back = read_with(InfReader, file);
-  ASSERT_EQ(back.threadlist.size(), 1u);
-  EXPECT_EQ(*back.threadlist[0], *t);
+    EmbPattern p;
+    auto t = std::make_shared<EmbThread>(0x123456);
+    t->description = "Red";
+    t->chart = "Chart";
+    p.add_thread(t);
+    const Bytes file = write_raw(InfWriter, p);
+    EXPECT_EQ(file, bytes({0, 0, 0,    1,    0,    0, 0, 8,   0,   0,   0, 0x17, 0,   0,   0,   1,   0, 0x13,
+                           0, 0, 0x12, 0x34, 0x56, 0, 1, 'R', 'e', 'd', 0, 'C',  'h', 'a', 'r', 't', 0}));
+    const EmbPattern back = read_with(InfReader, file);
+    ASSERT_EQ(back.threadlist.size(), 1u);
+    EXPECT_EQ(*back.threadlist[0], *t);
 }
 
 TEST(ColorLists, InfCountsEncodedBytesAndNamesMissingTexts) {
-  EmbPattern p;
-  auto t = std::make_shared<EmbThread>(0x010203);
-  t->description = "Gr\xC3\xBCn";
-  p.add_thread(t);
-  p.add_thread(0xABCDEF);
-  const Bytes file = write_raw(InfWriter, p);
-  EXPECT_EQ(slice(file, 16, 2), bytes({0, 11 + 5 + 7}));
-  const EmbPattern back = read_with(InfReader, file);
-  ASSERT_EQ(back.threadlist.size(), 2u);
-  EXPECT_EQ(back.threadlist[0]->description, "Gr\xC3\xBCn");
-  EXPECT_EQ(back.threadlist[0]->chart, "Unknown");
-  EXPECT_EQ(back.threadlist[1]->description, "Unknown");
-  // The header's byte count covers everything after its own field.
-  EXPECT_EQ(slice(file, 8, 4), bytes({0, 0, 0, static_cast<int>(file.size() - 12)}));
+    EmbPattern p;
+    auto t = std::make_shared<EmbThread>(0x010203);
+    t->description = "Gr\xC3\xBCn";
+    p.add_thread(t);
+    p.add_thread(0xABCDEF);
+    const Bytes file = write_raw(InfWriter, p);
+    EXPECT_EQ(slice(file, 16, 2), bytes({0, 11 + 5 + 7}));
+    const EmbPattern back = read_with(InfReader, file);
+    ASSERT_EQ(back.threadlist.size(), 2u);
+    EXPECT_EQ(back.threadlist[0]->description, "Gr\xC3\xBCn");
+    EXPECT_EQ(back.threadlist[0]->chart, "Unknown");
+    EXPECT_EQ(back.threadlist[1]->description, "Unknown");
+    // The header's byte count covers everything after its own field.
+    EXPECT_EQ(slice(file, 8, 4), bytes({0, 0, 0, static_cast<int>(file.size() - 12)}));
 }
 
 TEST(ColorLists, ShortAndDamagedInput) {
-  // Seven EDR bytes: the second colour is complete without its padding byte.
-  const EmbPattern edr = read_with(EdrReader, bytes({1, 2, 3, 0, 4, 5, 6}));
-  ASSERT_EQ(edr.threadlist.size(), 2u);
-  EXPECT_TRUE(edr.threadlist[1]->equals_color(0x040506));
-  EXPECT_EQ(read_with(EdrReader, bytes({1, 2})).threadlist.size(), 0u);
+    // Seven EDR bytes: the second colour is complete without its padding byte.
+    const EmbPattern edr = read_with(EdrReader, bytes({1, 2, 3, 0, 4, 5, 6}));
+    ASSERT_EQ(edr.threadlist.size(), 2u);
+    EXPECT_TRUE(edr.threadlist[1]->equals_color(0x040506));
+    EXPECT_EQ(read_with(EdrReader, bytes({1, 2})).threadlist.size(), 0u);
 
-  // An INF record longer than the data ends the list quietly.
-  Bytes inf = write_raw(InfWriter, red_and_blue());
-  inf.resize(inf.size() - 3);
-  EXPECT_EQ(read_with(InfReader, inf).threadlist.size(), 1u);
-  // Fewer records than the count says, a short header, or a name that is not UTF-8 fail.
-  Bytes more = write_raw(InfWriter, red_and_blue());
-  more[15] = 3;
-  EXPECT_ANY_THROW(read_with(InfReader, more));
-  EXPECT_ANY_THROW(read_with(InfReader, bytes({0, 0, 0, 1, 0, 0, 0, 8})));
-  EXPECT_ANY_THROW(read_with(InfReader, bytes({0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 12, 0, 0, 0, 1, 0, 12, 0, 0, 1, 2, 3,
-                                              0, 1, 0xFF, 0, 0})));
+    // An INF record longer than the data ends the list quietly.
+    Bytes inf = write_raw(InfWriter, red_and_blue());
+    inf.resize(inf.size() - 3);
+    EXPECT_EQ(read_with(InfReader, inf).threadlist.size(), 1u);
+    // Fewer records than the count says, a short header, or a name that is not UTF-8 fail.
+    Bytes more = write_raw(InfWriter, red_and_blue());
+    more[15] = 3;
+    EXPECT_ANY_THROW(read_with(InfReader, more));
+    EXPECT_ANY_THROW(read_with(InfReader, bytes({0, 0, 0, 1, 0, 0, 0, 8})));
+    EXPECT_ANY_THROW(read_with(InfReader, bytes({0, 0, 0, 1,  0, 0, 0, 8, 0, 0, 0, 12,   0, 0,
+                                                 0, 1, 0, 12, 0, 0, 1, 2, 3, 0, 1, 0xFF, 0, 0})));
 
-  const char* bad_col[] = {"x\r\n", "2\r\n0,1,2,3\r\n", "1\r\n0,1,2\r\n", "1\r\n0,a,2,3\r\n"};
-  for (const char* c : bad_col) EXPECT_ANY_THROW(read_with(ColReader, Bytes(c, c + std::string(c).size()))) << c;
-  // Blanks around numbers are allowed; the catalogue number is kept as written.
-  const std::string ok = " 1 \n 07 , 1 ,2, 3\n";
-  const EmbPattern col = read_with(ColReader, Bytes(ok.begin(), ok.end()));
-  ASSERT_EQ(col.threadlist.size(), 1u);
-  EXPECT_EQ(col.threadlist[0]->catalog_number, " 07 ");
-  EXPECT_TRUE(col.threadlist[0]->equals_color(0x010203));
+    const char* bad_col[] = {"x\r\n", "2\r\n0,1,2,3\r\n", "1\r\n0,1,2\r\n", "1\r\n0,a,2,3\r\n"};
+    for (const char* c : bad_col) EXPECT_ANY_THROW(read_with(ColReader, Bytes(c, c + std::string(c).size()))) << c;
+    // Blanks around numbers are allowed; the catalogue number is kept as written.
+    const std::string ok = " 1 \n 07 , 1 ,2, 3\n";
+    const EmbPattern col = read_with(ColReader, Bytes(ok.begin(), ok.end()));
+    ASSERT_EQ(col.threadlist.size(), 1u);
+    EXPECT_EQ(col.threadlist[0]->catalog_number, " 07 ");
+    EXPECT_TRUE(col.threadlist[0]->equals_color(0x010203));
 }
 
 TEST(ColorLists, ThroughTheFormatTableNotEncoded) {
-  for (const char* name : {"t.col", "t.edr", "t.INF"}) {
-    EmbPattern p = red_and_blue();
-    ByteWriter out(name);
-    write(p, out);
-    ReadCursor in(out.bytes(), name);
-    const auto back = read(in);
-    ASSERT_TRUE(back) << name;
-    ASSERT_EQ(back->threadlist.size(), 2u) << name;
-    EXPECT_TRUE(back->threadlist[1]->equals_color(0x0000FF)) << name;
-  }
+    for (const char* name : {"t.col", "t.edr", "t.INF"}) {
+        EmbPattern p = red_and_blue();
+        ByteWriter out(name);
+        write(p, out);
+        ReadCursor in(out.bytes(), name);
+        const auto back = read(in);
+        ASSERT_TRUE(back) << name;
+        ASSERT_EQ(back->threadlist.size(), 2u) << name;
+        EXPECT_TRUE(back->threadlist[1]->equals_color(0x0000FF)) << name;
+    }
 }
 
 TEST(ColorLists, ReadersSurviveTruncationAndMutation) {
-  EmbPattern p = red_and_blue();
-  auto t = std::make_shared<EmbThread>(0x123456);
-  t->description = "Name";
-  t->chart = "Chart";
-  p.add_thread(t);
-  tormelay_test::sweep(write_raw(InfWriter, p), [](ReadCursor& c) {
-    EmbPattern q;
-    InfReader.read(c, q, {});
-  });
-  tormelay_test::sweep(write_raw(ColWriter, p), [](ReadCursor& c) {
-    EmbPattern q;
-    ColReader.read(c, q, {});
-  });
-  tormelay_test::sweep(write_raw(EdrWriter, p), [](ReadCursor& c) {
-    EmbPattern q;
-    EdrReader.read(c, q, {});
-  });
+    EmbPattern p = red_and_blue();
+    auto t = std::make_shared<EmbThread>(0x123456);
+    t->description = "Name";
+    t->chart = "Chart";
+    p.add_thread(t);
+    tormelay_test::sweep(write_raw(InfWriter, p), [](ReadCursor& c) {
+        EmbPattern q;
+        InfReader.read(c, q, {});
+    });
+    tormelay_test::sweep(write_raw(ColWriter, p), [](ReadCursor& c) {
+        EmbPattern q;
+        ColReader.read(c, q, {});
+    });
+    tormelay_test::sweep(write_raw(EdrWriter, p), [](ReadCursor& c) {
+        EmbPattern q;
+        EdrReader.read(c, q, {});
+    });
 }
