@@ -300,7 +300,7 @@ TEST(OutputE2E, ExportNeedsNoTemporaryFolder) {
         const auto normal = s.run({"--extension=output", "--format=" + format, example});
         ASSERT_EQ(normal.status, 0) << normal.stderr_bytes;
         ASSERT_FALSE(normal.stdout_bytes.empty());
-        for (const std::string tmpdir : {locked.string(), std::string("/proc")}) {
+        for (const std::string& tmpdir : {locked.string(), std::string("/proc")}) {
             const auto r = s.run(KORVANELL_BINARY, {"--extension=output", "--format=" + format, example},
                                  {{"TMPDIR", tmpdir}});
             EXPECT_EQ(r.status, 0) << tmpdir << ": " << r.stderr_bytes;

@@ -21,6 +21,7 @@ namespace korvanell {
 namespace {
 
 using test::make_document;
+using test::type_of;
 constexpr double MM = PIXELS_PER_MM;
 constexpr double DEG = std::numbers::pi / 180;
 
@@ -34,14 +35,6 @@ std::unique_ptr<host::Document> fill_doc(const std::string& d, const std::string
                                          const std::string& style = "fill:#0000ff;stroke:none",
                                          const std::string& extra = {}) {
     return make_document(extra + "<path id=\"f\" d=\"" + d + "\" style=\"" + style + "\" " + attributes + "/>");
-}
-
-// The dynamic type of the message a pointer holds (dereferenced first, so that typeid sees a
-// plain object and not a call).
-template <class P>
-const std::type_info& type_of(const P& message) {
-    const auto& object = *message;
-    return typeid(object);
 }
 
 template <class T>
@@ -372,7 +365,7 @@ TEST_F(FillStitchTest, MethodsThatCannotBeSewnAreReportedAndLeftOut) {
         FillStitch f(doc->get_element_by_id("f"));
         auto errors = f.validation_errors();
         ASSERT_EQ(errors.size(), 1u) << method.id;
-        EXPECT_EQ(typeid(*errors.front()), typeid(FillMethodNotAvailableError)) << method.id;
+        EXPECT_EQ(type_of(errors.front()), typeid(FillMethodNotAvailableError)) << method.id;
         EXPECT_EQ(errors.front()->label, method.name);
 
         // Stitching reports the element by name and gives nothing, without stopping the run.

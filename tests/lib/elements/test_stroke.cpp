@@ -223,7 +223,7 @@ TEST_F(StrokeTest, RippleGuideLineCountAndNoSilentSubstitute) {
     Stroke s(one->get_element_by_id("s"));
     auto errors = s.validation_errors();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(typeid(*errors.front()), typeid(StrokeMethodNotAvailableError));
+    EXPECT_EQ(test::type_of(errors.front()), typeid(StrokeMethodNotAvailableError));
     test::Messages messages;
     EXPECT_TRUE(s.embroider(nullptr, nullptr).empty());
     EXPECT_EQ(messages.text().rfind("s: Ripple Stitch: " + StrokeMethodNotAvailableError::kind_description(), 0), 0u)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include <unistd.h>
 
@@ -33,6 +34,14 @@ inline std::unique_ptr<host::Document> make_document(const std::string& body) {
         R"(xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" )"
         R"(xmlns:korvanell="http://korvanell.org/namespace" width="200" height="200" viewBox="0 0 200 200">)" +
         body + "</svg>");
+}
+
+// The dynamic type of the message a pointer holds (dereferenced first, so that typeid sees a
+// plain object and not a call).
+template <class P>
+const std::type_info& type_of(const P& message) {
+    const auto& object = *message;
+    return typeid(object);
 }
 
 }  // namespace korvanell::test
