@@ -5,19 +5,23 @@
 #   scripts/bootstrap.sh build  build the program only
 #   scripts/bootstrap.sh bench  build and run the benchmarks
 #   scripts/bootstrap.sh deps   install what is missing and stop
+#   scripts/bootstrap.sh fuzz-deps   the same, with the Clang and libFuzzer that scripts/fuzz.sh needs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 mode=${1:-build}
 
 packages=(
-  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config ccache gettext
+  g++ cmake ninja-build pkg-config ccache gettext python3
   libxml2-dev libgeos-dev nlohmann-json3-dev libtomlplusplus-dev libsqlite3-dev libssl-dev
   zlib1g-dev liblzma-dev libcpp-httplib-dev libicu-dev
   libwxgtk3.2-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   inkscape
 )
+if [ "$mode" = fuzz-deps ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -40,7 +44,7 @@ configure() { # dir, cmake args...
 }
 
 case "$mode" in
-  deps)
+  deps|fuzz-deps)
     ;;
   build|run)
     configure build/release -DCMAKE_BUILD_TYPE=Release -DKORVANELL_TESTS=OFF

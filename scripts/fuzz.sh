@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
-bash scripts/bootstrap.sh deps
+bash scripts/bootstrap.sh fuzz-deps
 
 dir=build/fuzz
 if [ ! -f "$dir/build.ninja" ]; then
