@@ -54,7 +54,9 @@ case "$mode" in
     fi
     ;;
   test)
-    configure build/test -DCMAKE_BUILD_TYPE=Debug -DKORVANELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+    # Unoptimised: the sanitizers find the same faults, and optimising costs the test build more
+    # compile time than its tests save in run time.
+    configure build/test -DCMAKE_BUILD_TYPE=Debug -DKORVANELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
     cmake --build build/test -j "$jobs"
     cd build/test
     exec ctest --output-on-failure -j "$jobs" --timeout 600
