@@ -473,20 +473,26 @@ void write(EmbPattern& pattern, const FormatEntry& format, const std::string& pa
     write_embroidery(format.writer, pattern, path, settings);
 }
 
-void write(EmbPattern& pattern, const std::string& path, const Settings* settings) {
-    const std::string ext = lower_extension(path);
+namespace {
+
+// The writer for the extension of a file name; an unknown extension or a format without a
+// writer is an error.
+const WriterModule* writer_for_name(std::string_view name) {
+    const std::string ext = lower_extension(name);
     const Row* r = find_row(ext);
     if (!r) throw unsupported_format(ext);
     if (!r->writer) throw IoError("No supported writer found.");
-    write_embroidery(r->writer, pattern, path, settings);
+    return r->writer;
+}
+
+}  // namespace
+
+void write(EmbPattern& pattern, const std::string& path, const Settings* settings) {
+    write_embroidery(writer_for_name(path), pattern, path, settings);
 }
 
 void write(EmbPattern& pattern, ByteWriter& stream, const Settings* settings) {
-    const std::string ext = lower_extension(stream.name());
-    const Row* r = find_row(ext);
-    if (!r) throw unsupported_format(ext);
-    if (!r->writer) throw IoError("No supported writer found.");
-    write_embroidery(r->writer, pattern, stream, settings);
+    write_embroidery(writer_for_name(stream.name()), pattern, stream, settings);
 }
 
 void convert(const std::string& path_from, const std::string& path_to, const Settings* settings) {

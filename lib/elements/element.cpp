@@ -520,6 +520,12 @@ bool EmbroideryElement::is_closed_path() const {
     }
 }
 
+Point EmbroideryElement::first_path_point() const {
+    for (const host::CspSubpath& subpath : parse_path())
+        if (!subpath.empty()) return {subpath.front()[1].x, subpath.front()[1].y};
+    return {0, 0};
+}
+
 const host::CubicSuperPath& EmbroideryElement::parse_path() const {
     return parse_path_.get([this] { return apply_transforms(path(), node); });
 }

@@ -188,6 +188,9 @@ public:
     bool is_closed_path() const;
     // The path in document px.
     const host::CubicSuperPath& parse_path() const;
+    // The first point of the path (where messages about the whole shape point); (0, 0) for an
+    // empty path.
+    Point first_path_point() const;
     // The flattened transformed path, one point list per subpath. Kinds may redefine it.
     virtual PointLists paths() const;
     static PointLists flatten(const host::CubicSuperPath& path);

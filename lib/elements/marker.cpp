@@ -21,13 +21,7 @@ Geometry MarkerObject::shape() const { return Geometry::empty(geos::GeomType::Ge
 std::optional<ElementPaint> MarkerObject::color() const { return placeholder_color(); }
 
 std::vector<ValidationMessagePtr> MarkerObject::validation_warnings() const {
-    Point position{0, 0};
-    for (const host::CspSubpath& subpath : parse_path()) {
-        if (subpath.empty()) continue;
-        position = {subpath.front()[1].x, subpath.front()[1].y};
-        break;
-    }
-    return {std::make_shared<MarkerWarning>(position)};
+    return {std::make_shared<MarkerWarning>(first_path_point())};
 }
 
 }  // namespace korvanell

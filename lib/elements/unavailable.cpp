@@ -25,13 +25,7 @@ std::optional<ElementPaint> UnavailableSatinColumn::color() const {
 }
 
 std::vector<ValidationErrorPtr> UnavailableSatinColumn::validation_errors() const {
-    Point position{0, 0};
-    for (const host::CspSubpath& subpath : parse_path()) {
-        if (subpath.empty()) continue;
-        position = {subpath.front()[1].x, subpath.front()[1].y};
-        break;
-    }
-    return {std::make_shared<SatinColumnNotAvailableError>(position)};
+    return {std::make_shared<SatinColumnNotAvailableError>(first_path_point())};
 }
 
 }  // namespace korvanell
