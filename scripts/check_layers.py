@@ -84,7 +84,7 @@ def main():
     layers = read_layers(os.path.join(root, "cmake", "layers.txt"))
     names = [name for name, _, _ in layers]
     errors = []
-    modules = {}
+    header_includes = {}
     folder_edges = {}
     for top in SOURCE_DIRS:
         for folder, _, files in os.walk(os.path.join(root, top)):
@@ -97,7 +97,7 @@ def main():
                 if rank is None:
                     errors.append(f"{path}: belongs to no layer of cmake/layers.txt")
                     continue
-                edges = modules.setdefault(path, set())
+                edges = header_includes.setdefault(path, set())
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as text:
                     for number, line in enumerate(text, 1):
                         m = INCLUDE.match(line)
@@ -123,7 +123,7 @@ def main():
                         if not allowed:
                             errors.append(f"{path}:{number}: layer {names[rank]} includes {m.group(1)} "
                                           f"of layer {names[target_rank]}")
-    for component in strongly_connected(modules):
+    for component in strongly_connected(header_includes):
         errors.append("include loop between headers: " + " -> ".join(component))
     for component in strongly_connected(folder_edges):
         errors.append("include loop between folders: " + " -> ".join(component))
