@@ -35,7 +35,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-jobs=$(nproc)
+jobs=${KORVANELL_JOBS:-$(nproc)}
 configure() { # dir, cmake args...
   local dir=$1; shift
   if [ ! -f "$dir/build.ninja" ]; then
