@@ -242,14 +242,7 @@ bool is_command_symbol(const host::Node& node) {
 // The symbol file
 
 std::filesystem::path symbols_path() {
-    static const std::filesystem::path path = [] {
-        // The installed program keeps the symbols in the installation folder; a development
-        // run finds them among the source tree's resources.
-        std::filesystem::path installed = get_bundled_dir("symbols") / "korvanell.svg";
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(installed, ec)) return installed;
-        return get_resource_dir("symbols") / "korvanell.svg";
-    }();
+    static const std::filesystem::path path = get_bundled_dir("symbols") / "korvanell.svg";
     return path;
 }
 

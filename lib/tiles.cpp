@@ -180,7 +180,7 @@ TileGraph Tile::to_graph(const geos::Geometry& shape, std::pair<double, double> 
 }
 
 std::vector<fs::path> all_tile_paths() {
-    return {guess_inkscape_config_path() / "tiles", get_resource_dir("tiles")};
+    return {guess_inkscape_config_path() / "tiles", get_bundled_dir("tiles")};
 }
 
 std::vector<Tile> load_tiles(const std::vector<fs::path>& folders) {

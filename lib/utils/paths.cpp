@@ -93,17 +93,17 @@ const ProgramLocation& program_location() {
     return loc;
 }
 
-fs::path get_bundled_dir(std::string_view name) {
-    const auto& loc = program_location();
-    const fs::path base = loc.development ? loc.source_root : loc.program_dir.parent_path();
-    return resolve(item(base, name));
+fs::path bundled_dir_of(const ProgramLocation& location) {
+    return location.development ? location.source_root / "resources" : location.program_dir.parent_path();
 }
 
-fs::path get_resource_dir(std::string_view name) {
-    const auto& loc = program_location();
-    const fs::path base = loc.development ? loc.source_root / "resources" : loc.program_dir;
-    return resolve(item(base, name));
+fs::path resource_dir_of(const ProgramLocation& location) {
+    return location.development ? location.source_root / "resources" : location.program_dir;
 }
+
+fs::path get_bundled_dir(std::string_view name) { return resolve(item(bundled_dir_of(program_location()), name)); }
+
+fs::path get_resource_dir(std::string_view name) { return resolve(item(resource_dir_of(program_location()), name)); }
 
 fs::path user_config_dir() {
     fs::path home = home_dir();

@@ -4,12 +4,20 @@
 //
 // A run counts as a development run when the running executable lies inside a CMake build
 // tree (a CMakeCache.txt in its folder or in one of that folder's ancestors); every other
-// run counts as the installed program. In a development run the installation folder and
-// the resource folder are both the root of the source tree: the nearest ancestor of the
-// program folder that holds korvanell/main.cpp, else the source folder named in the build
-// tree's CMakeCache.txt, else the folder the program was built from. An installed program
-// lives in <installation folder>/bin/, and its resource folders (icons, locales, print)
-// sit beside the executable in that bin folder.
+// run counts as the installed program.
+//
+// The installed program lives in <installation folder>/bin/. The installation folder holds
+// the data folders (symbols, palettes, tiles, fonts, addons, dbus) and the files VERSION,
+// LICENSE and DEBUG.toml; the resource folder is the bin folder itself, beside the
+// executable (icons, locales, print).
+//
+// In the source tree all of that data lives in resources/, laid out as the installation
+// folder is (resources/palettes, resources/VERSION, ...), with the resource folder's items
+// beside them (resources/locales); the install rules put the resource folder's items into
+// bin/. A development run therefore takes resources/ of the source tree as both folders. The
+// source tree is the nearest ancestor of the program folder that holds korvanell/main.cpp,
+// else the source folder named in the build tree's CMakeCache.txt, else the folder the
+// program was built from.
 //
 // The per-user folder is $HOME/.config/korvanell (the home folder of the user database when
 // HOME is not set); .korvanell in the current folder when no home folder is known at all.
@@ -31,6 +39,10 @@ struct ProgramLocation {
 
 // Works out where a program in the given folder runs from.
 ProgramLocation locate_program(const std::filesystem::path& program_dir);
+
+// The installation folder and the resource folder of a program at that location.
+std::filesystem::path bundled_dir_of(const ProgramLocation& location);
+std::filesystem::path resource_dir_of(const ProgramLocation& location);
 
 // The location of this process's executable, computed once.
 const ProgramLocation& program_location();

@@ -116,7 +116,12 @@ TEST(ErrorReport, HoldsTheHelpTextTheVersionAndTheFailure) {
         std::string(NEW_ISSUE_URL) +
         "\n\nInclude the error description and also (if possible) the svg file.\n\n";
     EXPECT_EQ(report.substr(0, head.size()), head);
+    // The version is the one the program ships, not "unknown".
+    std::ifstream version_file(fs::path(KORVANELL_SOURCE_DIR) / "resources" / "VERSION");
+    std::string shipped;
+    ASSERT_TRUE(std::getline(version_file, shipped));
     const std::string version = get_korvanell_version();
+    EXPECT_EQ(version, "Korvanell Version: " + shipped + "\n");
     const auto at = report.find(version + "\n");
     ASSERT_NE(at, std::string::npos);
     const std::string failure = report.substr(at + version.size() + 1);

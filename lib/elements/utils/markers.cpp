@@ -97,12 +97,7 @@ std::vector<long long> read_interval(const EmbroideryElement& element) {
 std::string marker_id(std::string_view marker) { return "korvanell-" + std::string(marker) + "-marker"; }
 
 std::filesystem::path marker_path() {
-    static const std::filesystem::path path = [] {
-        std::filesystem::path installed = get_bundled_dir("symbols") / "marker.svg";
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(installed, ec)) return installed;
-        return get_resource_dir("symbols") / "marker.svg";
-    }();
+    static const std::filesystem::path path = get_bundled_dir("symbols") / "marker.svg";
     return path;
 }
 

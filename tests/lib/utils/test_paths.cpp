@@ -27,8 +27,23 @@ TEST(Paths, ThisTestRunsFromTheBuildTreeOfTheSource) {
     const auto& loc = program_location();
     EXPECT_TRUE(loc.development);
     EXPECT_TRUE(fs::exists(loc.source_root / "korvanell" / "main.cpp"));
-    EXPECT_EQ(get_bundled_dir(), loc.source_root);
+    EXPECT_EQ(get_bundled_dir(), loc.source_root / "resources");
     EXPECT_EQ(get_resource_dir("locales"), loc.source_root / "resources" / "locales");
+}
+
+TEST(Paths, DevelopmentRunFindsEveryShippedItemWhereTheCodeLooks) {
+    // What the source tree ships of the installation folder and of the resource folder.
+    for (const char* name : {"symbols/korvanell.svg", "symbols/marker.svg", "palettes", "tiles", "VERSION", "LICENSE"})
+        EXPECT_TRUE(fs::exists(get_bundled_dir(name))) << name;
+    EXPECT_TRUE(fs::exists(get_resource_dir("locales") / "de" / "LC_MESSAGES" / "korvanell.mo"));
+}
+
+TEST(Paths, InstalledProgramFindsItsDataAboveAndBesideItsFolder) {
+    TempDir t("layout");
+    fs::create_directories(t.path / "bin");
+    const auto loc = locate_program(t.path / "bin");
+    EXPECT_EQ(bundled_dir_of(loc), fs::canonical(t.path));
+    EXPECT_EQ(resource_dir_of(loc), fs::canonical(t.path / "bin"));
 }
 
 TEST(Paths, ProgramOutsideABuildTreeIsInstalled) {
