@@ -3,6 +3,8 @@
 #   scripts/bootstrap.sh run    build the program and export the bundled example design
 #   scripts/bootstrap.sh test   build with AddressSanitizer/UBSan and run every test
 #   scripts/bootstrap.sh build  build the program only
+#   scripts/bootstrap.sh install  build and install the program into Inkscape's user extension folder
+#                               (~/.config/inkscape/extensions/korvanell, or KORVANELL_PREFIX)
 #   scripts/bootstrap.sh bench  build and run the benchmarks
 #   scripts/bootstrap.sh deps   install what is missing and stop
 #   scripts/bootstrap.sh fuzz-deps   the same, with the Clang and libFuzzer that scripts/fuzz.sh needs
@@ -53,6 +55,13 @@ case "$mode" in
       exec bash scripts/run_example.sh build/release/bin/korvanell
     fi
     ;;
+  install)
+    configure build/release -DCMAKE_BUILD_TYPE=Release -DKORVANELL_TESTS=OFF
+    cmake --build build/release -j "$jobs"
+    prefix=${KORVANELL_PREFIX:-${INKSCAPE_PROFILE_DIR:-${XDG_CONFIG_HOME:-$HOME/.config}/inkscape}/extensions/korvanell}
+    cmake --install build/release --prefix "$prefix"
+    echo "Installed into $prefix; restart Inkscape to see Extensions > Korvanell" >&2
+    ;;
   test)
     # Unoptimised: the sanitizers find the same faults, and optimising costs the test build more
     # compile time than its tests save in run time.
@@ -67,7 +76,7 @@ case "$mode" in
     for b in build/bench/bench/bench_*; do "$b"; done
     ;;
   *)
-    echo "usage: $0 run|test|build|bench|deps" >&2
+    echo "usage: $0 run|test|build|install|bench|deps" >&2
     exit 2
     ;;
 esac

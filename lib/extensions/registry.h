@@ -37,11 +37,16 @@ private:
 struct CommandEntry {
     std::string_view class_name;
     std::function<std::unique_ptr<RunnableCommand>()> create;
+    // The class's DEVELOPMENT_ONLY: such commands are not offered in the installed program.
+    bool development_only = false;
 };
 
 template <class T>
 CommandEntry command_entry(std::string_view class_name) {
-    return {class_name, [] { return std::unique_ptr<RunnableCommand>(std::make_unique<CommandAdapter<T>>()); }};
+    bool development_only = false;
+    if constexpr (requires { T::DEVELOPMENT_ONLY; }) development_only = T::DEVELOPMENT_ONLY;
+    return {class_name, [] { return std::unique_ptr<RunnableCommand>(std::make_unique<CommandAdapter<T>>()); },
+            development_only};
 }
 
 #define KORVANELL_COMMAND(ClassName) ::korvanell::command_entry<ClassName>(#ClassName)

@@ -4,9 +4,12 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,29 @@
 namespace korvanell_e2e {
 
 namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The editor on PATH, or an empty path when it is not installed.
+inline fs::path find_editor() {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (dir.empty()) continue;
+        const fs::path candidate = fs::path(dir) / "inkscape";
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
 
 struct Sandbox {
     fs::path root;
@@ -54,7 +80,7 @@ struct Sandbox {
         std::vector<std::string> env;
         for (auto& e : korvanell::environment_copy()) {
             bool drop = false;
-            for (const char* prefix : {"HOME=", "XDG_CONFIG_HOME=", "KORVANELL_", "DOCUMENT_PATH=",
+            for (const char* prefix : {"HOME=", "XDG_CONFIG_HOME=", "KORVANELL_", "DOCUMENT_PATH=", "INKSCAPE_PROFILE_DIR=",
                                        // no display: a question window would wait for a click
                                        "DISPLAY=", "WAYLAND_DISPLAY="})
                 drop = drop || e.rfind(prefix, 0) == 0;

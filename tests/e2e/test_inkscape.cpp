@@ -18,31 +18,10 @@
 
 namespace fs = std::filesystem;
 using korvanell::ProcessResult;
+using korvanell_e2e::find_editor;
+using korvanell_e2e::read_file;
 
 namespace {
-
-// The editor on PATH, or an empty path when it is not installed.
-fs::path find_editor() {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (dir.empty()) continue;
-        const fs::path candidate = fs::path(dir) / "inkscape";
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 std::string xml_escaped(std::string_view text) {
     std::string out;

@@ -1,0 +1,127 @@
+#include "lib/extensions/inx.h"
+
+#include "lib/extensions/base.h"
+
+namespace korvanell {
+
+namespace {
+
+std::string xml_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The menu text of a command: its class name with a blank before every inner capital
+// (UpdateSvg -> "Update Svg").
+std::string menu_name(std::string_view class_name) {
+    std::string out;
+    for (std::size_t i = 0; i < class_name.size(); ++i) {
+        const char c = class_name[i];
+        if (i > 0 && c >= 'A' && c <= 'Z') out += ' ';
+        out += c;
+    }
+    return out;
+}
+
+// Parameters that Inkscape passes as --name=value and never shows.
+std::string hidden_param(std::string_view name, std::string_view value) {
+    return "  <param name=\"" + xml_text(name) + "\" type=\"string\" gui-hidden=\"true\">" + xml_text(value) +
+           "</param>\n";
+}
+
+std::string document(std::string_view name, std::string_view id, std::string_view params, std::string_view body,
+                     std::string_view program) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<inkscape-extension xmlns=\"http://www.inkscape.org/namespace/inkscape/extension\">\n";
+    text += "  <name>" + xml_text(name) + "</name>\n";
+    text += "  <id>" + xml_text(id) + "</id>\n";
+    text += params;
+    text += body;
+    // A native executable: no interpreter, the path relative to this file.
+    text += "  <script>\n    <command location=\"inx\">" + xml_text(program) + "</command>\n  </script>\n";
+    text += "</inkscape-extension>\n";
+    return text;
+}
+
+std::string file_type_name(const tormelay::FormatEntry& format) {
+    return "Korvanell: " + format.description + " (*." + format.extension + ")";
+}
+
+InxFile output_file(const tormelay::FormatEntry& format, std::string_view program) {
+    const std::string params = hidden_param("extension", OUTPUT_COMMAND) + hidden_param("format", format.extension);
+    const std::string body = "  <output>\n"
+                             "    <extension>." + xml_text(format.extension) + "</extension>\n"
+                             "    <mimetype>" + xml_text(format.mimetype) + "</mimetype>\n"
+                             "    <filetypename>" + xml_text(file_type_name(format)) + "</filetypename>\n"
+                             "    <filetypetooltip>" + xml_text(format.description) + "</filetypetooltip>\n"
+                             // Only the stitches reach the file: saving in it loses the drawing.
+                             "    <dataloss>true</dataloss>\n"
+                             "  </output>\n";
+    return {"korvanell-output-" + format.extension + ".inx",
+            document("Korvanell: save " + format.description + " (." + format.extension + ")",
+                     "org.korvanell.output." + format.extension, params, body, program)};
+}
+
+InxFile input_file(const tormelay::FormatEntry& format, std::string_view program) {
+    const std::string body = "  <input>\n"
+                             "    <extension>." + xml_text(format.extension) + "</extension>\n"
+                             "    <mimetype>" + xml_text(format.mimetype) + "</mimetype>\n"
+                             "    <filetypename>" + xml_text(file_type_name(format)) + "</filetypename>\n"
+                             "    <filetypetooltip>" + xml_text(format.description) + "</filetypetooltip>\n"
+                             "  </input>\n";
+    return {"korvanell-input-" + format.extension + ".inx",
+            document("Korvanell: open " + format.description + " (." + format.extension + ")",
+                     "org.korvanell.input." + format.extension, hidden_param("extension", INPUT_COMMAND), body,
+                     program)};
+}
+
+InxFile effect_file(std::string_view class_name, std::string_view program) {
+    const std::string command = command_name_of(class_name);
+    const std::string body = "  <effect needs-live-preview=\"false\">\n"
+                             "    <object-type>all</object-type>\n"
+                             "    <effects-menu>\n"
+                             "      <submenu name=\"Korvanell\"/>\n"
+                             "    </effects-menu>\n"
+                             "  </effect>\n";
+    return {"korvanell-" + command + ".inx",
+            document(menu_name(class_name), "org.korvanell." + command, hidden_param("extension", command), body,
+                     program)};
+}
+
+}  // namespace
+
+std::vector<InxFile> inx_files(std::string_view program, const std::vector<CommandEntry>& registry,
+                               const std::vector<tormelay::FormatEntry>& formats) {
+    std::vector<InxFile> files;
+    auto offered = [&](std::string_view command) {
+        const CommandEntry* entry = find_command_class(class_name_for_command(command), registry);
+        return entry && !entry->development_only;
+    };
+    if (offered(OUTPUT_COMMAND)) {
+        for (const auto& format : formats)
+            if (format.writer) files.push_back(output_file(format, program));
+    }
+    if (offered(INPUT_COMMAND)) {
+        for (const auto& format : formats)
+            if (format.reader) files.push_back(input_file(format, program));
+    }
+    for (const CommandEntry& entry : registry) {
+        const std::string command = command_name_of(entry.class_name);
+        if (entry.development_only || command == OUTPUT_COMMAND || command == INPUT_COMMAND) continue;
+        files.push_back(effect_file(entry.class_name, program));
+    }
+    return files;
+}
+
+}  // namespace korvanell
