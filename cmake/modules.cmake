@@ -21,6 +21,11 @@ function(korvanell_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
+  # The window module (korvanell_gui.so) carries its own copy of the layers below the windows,
+  # so the libraries are built position-independent. Calls within a library stay direct and
+  # inlinable: nothing interposes our own functions.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${name} PRIVATE -fno-semantic-interposition)
 endfunction()
 
 # korvanell_test(NAME DIR [DISPLAY] LIBS l...): one GoogleTest program for every .cpp below

@@ -11,17 +11,18 @@
 #include <vector>
 
 #include "lib/exceptions.h"
-#include "lib/gui/app.h"
-#include "lib/gui/request_update.h"
 #include "lib/startup.h"
+#include "lib/update.h"
+#include "lib/window_module.h"
 
 int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) program = std::filesystem::absolute(argc > 0 ? argv[0] : "korvanell");
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    korvanell::gui::install_update_question();
-    korvanell::set_error_box(korvanell::gui::show_error_box);
+    // Only hooks: the window module and its toolkit are loaded when a window is shown.
+    korvanell::set_update_question(korvanell::update_question_window);
+    korvanell::set_error_box(korvanell::error_box_window);
     try {
         return korvanell::run_program(program, args);
     } catch (const korvanell::SystemExit& e) {

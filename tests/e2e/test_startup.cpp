@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/window_module.h"
 #include "tests/e2e/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,28 @@ std::string read(const fs::path& p) {
 
 struct Sandbox : korvanell_e2e::Sandbox {
     Sandbox() : korvanell_e2e::Sandbox("startup") {}
+
+    // The program's run with the dynamic loader's report of every library it loaded, at
+    // start or later, written to files of its own (the program silences descriptor 2 while
+    // a command runs).
+    std::string loaded_libraries(const std::vector<std::string>& args,
+                                 std::vector<std::pair<std::string, std::string>> env = {}) const {
+        const fs::path dir = root / "loader";
+        fs::create_directories(dir);
+        env.emplace_back("LD_DEBUG", "libs");
+        env.emplace_back("LD_DEBUG_OUTPUT", (dir / "libs").string());
+        const ProcessResult r = run(KORVANELL_BINARY, args, env);
+        EXPECT_EQ(r.status, 0) << r.stderr_bytes;
+        std::string report;
+        for (const auto& file : fs::directory_iterator(dir)) report += read(file.path());
+        fs::remove_all(dir);
+        return report;
+    }
 };
+
+// A display that cannot be opened: whatever tries to open a window fails quickly and
+// visibly instead of waiting for a click.
+const std::pair<std::string, std::string> UNUSABLE_DISPLAY{"DISPLAY", ":4711"};
 
 }  // namespace
 
@@ -89,4 +111,47 @@ TEST(StartupE2E, InstalledProgramLogsOnlyWhenBothVariablesAskForIt) {
     }
     // Nothing is written beside the installed program itself.
     EXPECT_FALSE(fs::exists(program.parent_path() / "korvanell.log"));
+}
+
+TEST(StartupE2E, HeadlessCommandsLoadNoWindowToolkit) {
+    Sandbox s;
+    const std::string example = std::string(KORVANELL_SOURCE_DIR) + "/examples/flower.svg";
+    const std::string empty = s.write("empty.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    for (const std::string& doc : {example, empty}) {
+        // A display is named, so only the command itself decides whether windows load.
+        const std::string libs = s.loaded_libraries({"--extension=output", "--format=dst", doc}, {UNUSABLE_DISPLAY});
+        // The report is there: the document library was loaded.
+        EXPECT_NE(libs.find("libxml2"), std::string::npos) << doc;
+        for (const std::string_view toolkit : {std::string_view("libwx"), std::string_view("libgtk"),
+                                               std::string_view("libgdk"), korvanell::WINDOW_MODULE_FILE})
+            EXPECT_EQ(libs.find(toolkit), std::string::npos) << doc << " loaded " << toolkit;
+    }
+}
+
+TEST(StartupE2E, WindowsNeedTheirModuleAndADisplayButNeverCrashWithout) {
+    Sandbox s;
+    const fs::path program = s.installed_program();
+    const fs::path module = program.parent_path() / korvanell::WINDOW_MODULE_FILE;
+    const std::string message = "No arguments given, exiting!\n\nKorvanell is an Inkscape extension.\n\n"
+                                "Please enter arguments or run Korvanell through the Inkscape extensions menu.\n";
+    // No arguments to the installed program: the error box falls back to standard error
+    // when the module is missing and when the display cannot be opened.
+    for (const bool with_module : {false, true}) {
+        if (with_module) fs::copy_file(fs::path(KORVANELL_BINARY).parent_path() / korvanell::WINDOW_MODULE_FILE, module);
+        const auto r = s.run(program, {}, {UNUSABLE_DISPLAY});
+        EXPECT_EQ(r.status, 1) << with_module;
+        EXPECT_NE(r.stderr_bytes.find(message), std::string::npos) << with_module << ": " << r.stderr_bytes;
+        EXPECT_EQ(r.stdout_bytes, "");
+    }
+
+    // An unversioned design asks before it is updated. Without the module nobody can be
+    // asked: the command stops with a clear message instead of updating unasked.
+    fs::remove(module);
+    const std::string unversioned = s.write(
+        "old.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg'><path id='p' d='M0 0 L1 1' embroider_max_stitch_length_mm='2.5'/></svg>");
+    const auto r = s.run(program, {"--extension=update_svg", unversioned}, {UNUSABLE_DISPLAY});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.stdout_bytes, "");
+    EXPECT_NE(r.stderr_bytes.find("window module " + module.string() + " is missing"), std::string::npos) << r.stderr_bytes;
 }

@@ -1,0 +1,64 @@
+// The entry of the window module korvanell_gui.so: the table of the windows that code below
+// the window layer opens by name through open_window() (lib/window_module.h). It is built
+// into the module only; its one exported function is all the program sees of it.
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "lib/gui/app.h"
+#include "lib/gui/request_update.h"
+#include "lib/window_module.h"
+
+namespace korvanell::gui {
+
+namespace {
+
+template <class Request>
+Request& request_of(std::string_view window, WindowRequest& request) {
+    auto* typed = dynamic_cast<Request*>(&request);
+    if (!typed) throw std::invalid_argument("the window " + std::string(window) + " was given a request of another window");
+    return *typed;
+}
+
+bool open_error_box(WindowRequest& request) {
+    const auto& box = request_of<ErrorBoxRequest>(ERROR_BOX_WINDOW, request);
+    return show_error_box(box.title, box.message);
+}
+
+bool open_update_question(WindowRequest& request) {
+    auto& question = request_of<UpdateQuestionRequest>(UPDATE_QUESTION_WINDOW, request);
+    if (!start_window_toolkit()) return false;
+    question.cancelled = RequestUpdate().cancelled;
+    return true;
+}
+
+struct Window {
+    std::string_view name;
+    bool (*open)(WindowRequest&);
+};
+
+constexpr std::array WINDOWS = {
+    Window{ERROR_BOX_WINDOW, open_error_box},
+    Window{UPDATE_QUESTION_WINDOW, open_update_question},
+};
+
+class Windows final : public WindowModule {
+public:
+    bool open(std::string_view name, WindowRequest& request) override {
+        for (const Window& window : WINDOWS) {
+            if (window.name == name) return window.open(request);
+        }
+        throw WindowModuleError("Korvanell's window module has no window named " + std::string(name) +
+                                ". Please reinstall Korvanell.");
+    }
+};
+
+}  // namespace
+
+}  // namespace korvanell::gui
+
+extern "C" __attribute__((visibility("default"))) korvanell::WindowModule* korvanell_window_module(int interface_number) {
+    static korvanell::gui::Windows windows;
+    return interface_number == korvanell::WINDOW_MODULE_INTERFACE ? &windows : nullptr;
+}
