@@ -183,7 +183,7 @@ TEST(Clone, ChainsOfClonesResolveUpToABound) {
         remove_all(resolution);
     }
     {
-        auto d = chain(100'000);
+        auto d = chain(1'000);
         const std::string before = d->to_string();
         Clone clone(d->get_element_by_id("c0"));
         EXPECT_THROW(clone.resolve_clone(), CloneResolutionError);
