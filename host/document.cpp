@@ -517,9 +517,96 @@ void Node::remove() {
     doc.keep_detached(node_);
 }
 
+namespace {
+
+// A declaration for `ns` usable at `tree`: one in scope with the same namespace name, else a
+// new one on `tree` with a prefix not yet in scope there.
+xmlNs* reconciled_ns(xmlDoc* doc, xmlNode* tree, const xmlNs* ns) {
+    if (xmlNs* def = xmlSearchNsByHref(doc, tree, ns->href)) return def;
+    const std::string base = ns->prefix ? std::string(view(ns->prefix).substr(0, 20)) : std::string("default");
+    std::string prefix = base;
+    for (int counter = 1; xmlSearchNs(doc, tree, X(prefix.c_str())); ++counter) {
+        if (counter > 1000) return nullptr;
+        prefix = base + std::to_string(counter);
+    }
+    return xmlNewNs(tree, ns->href, X(prefix.c_str()));
+}
+
+// A copy of `node` alone (attributes and namespace declarations, no children) for `doc`,
+// linked as the last child of `parent` when there is one. A namespace is looked up in the
+// copy's own tree first; one declared outside the copied part gets a declaration on the
+// copy's top element. Returns null when memory runs out.
+xmlNode* copy_node(xmlNode* node, xmlDoc* doc, xmlNode* parent) {
+    xmlNode* ret = xmlDocCopyNode(node, doc, 0);
+    if (!ret) return nullptr;
+    if (parent) {
+        ret->parent = parent;
+        ret->prev = parent->last;
+        if (parent->last) parent->last->next = ret;
+        else parent->children = ret;
+        parent->last = ret;
+    }
+    // A copy linked to its parent is freed with the top one.
+    auto fail = [&]() -> xmlNode* {
+        if (!parent) xmlFreeNode(ret);
+        return nullptr;
+    };
+    if (node->type == XML_ELEMENT_NODE && node->nsDef) {
+        ret->nsDef = xmlCopyNamespaceList(node->nsDef);
+        if (!ret->nsDef) return fail();
+    }
+    if (node->ns) {
+        if (xmlNs* ns = xmlSearchNs(doc, ret, node->ns->prefix)) {
+            ret->ns = ns;
+        } else if (xmlNs* original = xmlSearchNs(node->doc, node, node->ns->prefix)) {
+            xmlNode* top = ret;
+            while (top->parent) top = top->parent;
+            ret->ns = xmlNewNs(top, original->href, original->prefix);
+        } else {
+            ret->ns = reconciled_ns(doc, ret, node->ns);
+        }
+    }
+    if (node->type == XML_ELEMENT_NODE && node->properties) {
+        ret->properties = xmlCopyPropList(ret, node->properties);
+        if (!ret->properties) return fail();
+    }
+    // An entity reference shares the entity's content with the original.
+    if (node->type == XML_ENTITY_REF_NODE && node->doc == doc) ret->children = ret->last = node->children;
+    return ret;
+}
+
+// A deep copy of the element `top` for `doc`, not linked anywhere. It walks the original in
+// document order with no recursion, so any nesting depth copies; null when memory runs out.
+xmlNode* copy_subtree(xmlNode* top, xmlDoc* doc) {
+    xmlNode* top_copy = copy_node(top, doc, nullptr);
+    if (!top_copy) return nullptr;
+    xmlNode* src = top;
+    xmlNode* dst = top_copy;
+    for (;;) {
+        if (src->children && src->type != XML_ENTITY_REF_NODE) {
+            src = src->children;
+        } else {
+            while (src != top && !src->next) {
+                src = src->parent;
+                dst = dst->parent;
+            }
+            if (src == top) return top_copy;
+            src = src->next;
+            dst = dst->parent;
+        }
+        dst = copy_node(src, doc, dst);
+        if (!dst) {
+            xmlFreeNode(top_copy);
+            return nullptr;
+        }
+    }
+}
+
+}  // namespace
+
 Node Node::copy(bool deep) const {
     if (!node_) null_node();
-    xmlNode* c = xmlDocCopyNode(node_, node_->doc, deep ? 1 : 2);
+    xmlNode* c = deep ? copy_subtree(node_, node_->doc) : xmlDocCopyNode(node_, node_->doc, 2);
     if (!c) throw ValueError("cannot copy element");
     document().keep_detached(c);
     document().reconcile_namespaces(c);

@@ -116,47 +116,62 @@ constexpr std::size_t kMaxUseExpansions = 50'000;
 
 using GeometryVisitor = std::function<void(const Path&, const Transform&)>;
 
-struct Walk {
-    const GeometryVisitor& fn;
-    std::vector<Node> active;  // use targets being drawn, to refuse loops
+// Calls the visitor for every shape that `top` draws, in document order, with the map from
+// the shape's own coordinates to the coordinates in which `t` was given (the element's own
+// transform is already part of `t`). With `children_only` the element itself is not drawn,
+// only its children (a container asked for what it holds).
+//
+// The walk keeps its own stack instead of recursing, so that groups nested to any depth
+// cannot exhaust the call stack. A `use` keeps its target on `active` while the target's
+// content is drawn, to refuse links that loop back.
+void visit(const Node& top, const Transform& t, bool children_only, const GeometryVisitor& fn) {
+    struct Step {
+        Node node;  // null: the end of a use target's content
+        Transform t;
+        bool own = false;  // the node's own transform still goes after `t`
+    };
+    std::vector<Step> pending;
+    std::vector<Node> active;
     std::size_t expansions = 0;
-};
-
-void visit_children(const Node& node, const Transform& t, Walk& w);
-
-// Calls the visitor for every shape that the element draws, with the map from the shape's own
-// coordinates to the coordinates in which `t` was given (the element's own transform is
-// already part of `t`).
-void visit_element(const Node& node, const Transform& t, Walk& w) {
-    if (is_shape(node)) {
-        w.fn(shape_path(node), t);
-    } else if (node.has_tag("svg:use")) {
-        if (w.active.size() >= kMaxUseDepth) return;
-        auto href = node.get("xlink:href");
-        if (!href) href = node.get("href");
-        if (!href || !toolkit::trim(*href).starts_with('#')) return;
-        const Node target = node.document().get_element_by_id(toolkit::trim(*href).substr(1));
-        if (!target || target == node || target.is_ancestor_of(node)) return;
-        if (std::find(w.active.begin(), w.active.end(), target) != w.active.end()) return;
-        if (++w.expansions > kMaxUseExpansions) throw ValueError("too many linked copies to draw");
-        const Transform moved = t * Transform::translate(length_attribute(node, "x"), length_attribute(node, "y"));
-        w.active.push_back(target);
-        if (target.has_tag("svg:symbol"))
-            visit_children(target, moved, w);
-        else
-            visit_element(target, moved * target.transform(), w);
-        w.active.pop_back();
-    } else {
-        // Definitions met on the way down are skipped by visit_children; asked for directly
-        // (a clip path), their content is what they stand for.
-        visit_children(node, t, w);
-    }
-}
-
-void visit_children(const Node& node, const Transform& t, Walk& w) {
-    for (const Node& child : node.children()) {
-        if (holds_definitions(child)) continue;
-        visit_element(child, t * child.transform(), w);
+    // Children go on the stack last first, so that they come off in document order.
+    auto push_children = [&](const Node& node, const Transform& m) {
+        const std::vector<Node> children = node.children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (holds_definitions(*it)) continue;
+            pending.push_back({*it, m, true});
+        }
+    };
+    if (children_only) push_children(top, t);
+    else pending.push_back({top, t, false});
+    while (!pending.empty()) {
+        Step step = std::move(pending.back());
+        pending.pop_back();
+        const Node& node = step.node;
+        if (step.own) step.t = step.t * node.transform();
+        if (!node) {
+            active.pop_back();
+        } else if (is_shape(node)) {
+            fn(shape_path(node), step.t);
+        } else if (node.has_tag("svg:use")) {
+            if (active.size() >= kMaxUseDepth) continue;
+            auto href = node.get("xlink:href");
+            if (!href) href = node.get("href");
+            if (!href || !toolkit::trim(*href).starts_with('#')) continue;
+            const Node target = node.document().get_element_by_id(toolkit::trim(*href).substr(1));
+            if (!target || target == node || target.is_ancestor_of(node)) continue;
+            if (std::find(active.begin(), active.end(), target) != active.end()) continue;
+            if (++expansions > kMaxUseExpansions) throw ValueError("too many linked copies to draw");
+            const Transform moved =
+                step.t * Transform::translate(length_attribute(node, "x"), length_attribute(node, "y"));
+            active.push_back(target);
+            pending.push_back({Node(), Transform(), false});
+            if (target.has_tag("svg:symbol")) push_children(target, moved);
+            else pending.push_back({target, moved, true});
+        } else {
+            // Definitions met on the way down are skipped; asked for directly (a clip path),
+            // their content is what they stand for.
+            push_children(node, step.t);
+        }
     }
 }
 
@@ -209,8 +224,7 @@ Path shape_path(const Node& node) {
 Path combined_path(const Node& container) {
     Path out;
     const GeometryVisitor fn = [&](const Path& p, const Transform& t) { out.append(p.transform(t)); };
-    Walk w{fn, {}, 0};
-    visit_children(container, Transform(), w);
+    visit(container, Transform(), true, fn);
     return out;
 }
 
@@ -219,8 +233,7 @@ Path element_path(const Node& node) {
     const GeometryVisitor fn = [&](const Path& p, const Transform& t) {
         out.append(t.is_identity() ? p : p.transform(t));
     };
-    Walk w{fn, {}, 0};
-    visit_element(node, Transform(), w);
+    visit(node, Transform(), false, fn);
     return out;
 }
 
@@ -253,8 +266,7 @@ void apply_transform_to_path(Node path) {
 Box bounding_box(const Node& node, const Transform& t) {
     Box box;
     const GeometryVisitor fn = [&](const Path& p, const Transform& m) { box.add(p.bounding_box(m)); };
-    Walk w{fn, {}, 0};
-    visit_element(node, t * node.transform(), w);
+    visit(node, t * node.transform(), false, fn);
     return box;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "host/errors.h"
 #include "toolkit/text.h"
@@ -406,29 +407,70 @@ Style specified_style(const Node& node) {
     return specified_with_sheet(node, sheet.get());
 }
 
+namespace {
+
+// One step of the cascade: what `node` gets from its parent's cascaded style and its own
+// specified style.
+Style cascade_step(const Style& parent, const Node& node, const Sheet* sheet) {
+    Style result;
+    for (const auto& [name, value] : parent.items())
+        if (is_inherited_property(name)) result.set(name, value);
+    const Style specified = specified_with_sheet(node, sheet);
+    for (const auto& [name, value] : specified.items()) {
+        if (value == "inherit") {
+            if (auto v = parent.get(name)) result.set(name, *v);
+            else result.remove(name);
+        } else {
+            result.set(name, value);
+        }
+    }
+    return result;
+}
+
+// The cascaded styles of elements whose descendants asked for theirs, for one state of one
+// document (its serial and change count): each ancestor is computed once however many
+// elements below it ask, so styling every element of a deeply nested tree stays linear in
+// its size rather than growing with size times depth. Any change to the document, or a
+// question about another document, starts the table afresh.
+struct AncestorStyles {
+    std::mutex mutex;
+    std::uint64_t serial = 0;
+    std::uint64_t changes = 0;
+    std::unordered_map<const _xmlNode*, Style> styles;
+};
+
+AncestorStyles& ancestor_styles() {
+    static AncestorStyles memo;
+    return memo;
+}
+
+}  // namespace
+
 Style cascaded_style(const Node& node) {
     const auto sheet = document_sheet(node);
-    std::vector<Node> chain = node.ancestors();  // parent first
-    std::reverse(chain.begin(), chain.end());
-    chain.push_back(node);
-
-    Style parent;
-    for (const Node& n : chain) {
-        Style result;
-        for (const auto& [name, value] : parent.items())
-            if (is_inherited_property(name)) result.set(name, value);
-        const Style specified = specified_with_sheet(n, sheet.get());
-        for (const auto& [name, value] : specified.items()) {
-            if (value == "inherit") {
-                if (auto v = parent.get(name)) result.set(name, *v);
-                else result.remove(name);
-            } else {
-                result.set(name, value);
-            }
-        }
-        parent = std::move(result);
+    const Document& document = node.document();
+    AncestorStyles& memo = ancestor_styles();
+    std::lock_guard lock(memo.mutex);
+    if (memo.serial != document.serial() || memo.changes != document.change_count()) {
+        memo.styles.clear();
+        memo.serial = document.serial();
+        memo.changes = document.change_count();
     }
-    return parent;
+    // The ancestors up to the nearest one already known, parent first.
+    std::vector<Node> unknown;
+    Style parent;
+    for (Node p = node.parent(); p; p = p.parent()) {
+        if (auto it = memo.styles.find(p.xml()); it != memo.styles.end()) {
+            parent = it->second;
+            break;
+        }
+        unknown.push_back(p);
+    }
+    for (auto it = unknown.rbegin(); it != unknown.rend(); ++it) {
+        parent = cascade_step(parent, *it, sheet.get());
+        memo.styles.emplace(it->xml(), parent);
+    }
+    return cascade_step(parent, node, sheet.get());
 }
 
 Style computed_style(const Node& node) {

@@ -26,6 +26,9 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
+// Far more clones of clones than any design holds.
+constexpr std::size_t kMaxCloneNesting = 256;
+
 std::optional<std::string> link_of(const host::Node& node) {
     if (auto link = node.get(XLINK_HREF)) return link;
     return node.get("href");
@@ -166,6 +169,12 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
         throw CloneResolutionError(label_of(node) + ": " +
                                    _("This clone links to itself or to a group that contains it and cannot be "
                                      "stitched."));
+    }
+    // Each clone in a chain of clones is resolved inside the one that links to it; a bound
+    // keeps a crafted chain from exhausting the stack.
+    if (chain.size() >= kMaxCloneNesting) {
+        throw CloneResolutionError(label_of(node) + ": " +
+                                   _("This clone links to clones nested too deeply and cannot be stitched."));
     }
     chain.push_back(src);
 

@@ -19,7 +19,8 @@ class CloneWarning : public ValidationWarning {
     KORVANELL_VALIDATION_KIND(ValidationWarning)
 };
 
-// A `use` whose link loops back to itself or to an object that contains it.
+// A `use` whose link loops back to itself or to an object that contains it, or that leads
+// through too many clones of clones.
 class CloneResolutionError : public KorvanellException {
 public:
     using KorvanellException::KorvanellException;
@@ -49,8 +50,8 @@ public:
 
     // The resolved copy first, then one copied command group per command of the source.
     // All are in the document; the caller owns them and removes (or keeps) them. Throws
-    // CloneResolutionError for a link that loops back, std::logic_error for a clone that
-    // is not in the document.
+    // CloneResolutionError for a link that loops back or a chain of clones of clones beyond
+    // 256, std::logic_error for a clone that is not in the document.
     std::vector<host::Node> resolve_clone(bool recursive = true) const;
 
     // Resolves the clone for the life of the scope and offers the copy's elements; the

@@ -485,7 +485,10 @@ double EmbroideryElement::stroke_width() const {
     return width * stroke_scale();
 }
 
-KorvanellMetadata EmbroideryElement::get_korvanell_metadata() const { return KorvanellMetadata(node.root()); }
+KorvanellMetadata EmbroideryElement::get_korvanell_metadata() const {
+    // The document root directly: walking up from the element costs its depth every time.
+    return KorvanellMetadata(node.document().root());
+}
 
 double EmbroideryElement::satin_threshold() const {
     auto value = get_korvanell_metadata()["min_satin_stroke_width_mm"];

@@ -311,3 +311,32 @@ TEST(OutputE2E, ExportNeedsNoTemporaryFolder) {
     EXPECT_TRUE(fs::is_empty(locked));
     fs::permissions(locked, fs::perms::owner_all);
 }
+
+namespace {
+
+// A stroked path under `depth` nested groups; version 0 makes loading migrate its parameters.
+std::string nested_design(int depth, const std::string& version) {
+    std::string s =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:korvanell='http://korvanell.org/namespace' width='100mm' "
+        "height='100mm' viewBox='0 0 100 100'><metadata><korvanell:korvanell_svg_version>" +
+        version + "</korvanell:korvanell_svg_version></metadata>";
+    for (int i = 0; i < depth; ++i) s += "<g>";
+    s += "<path d='M 10,10 L 60,10 L 60,60' style='fill:none;stroke:#ff0000;stroke-width:0.3' "
+         "embroider_running_stitch_length_mm='2'/>";
+    for (int i = 0; i < depth; ++i) s += "</g>";
+    return s + "</svg>";
+}
+
+}  // namespace
+
+TEST(OutputE2E, DeeplyNestedGroupsExportTheSameStitchesAsFlatOnes) {
+    // Version 0 makes loading migrate the path's parameters through the deep tree as well.
+    Sandbox s;
+    const auto flat = s.run({"--extension=output", "--format=dst", s.write("flat.svg", nested_design(1, "0"))});
+    ASSERT_EQ(flat.status, 0) << flat.stderr_bytes;
+    ASSERT_GT(flat.stdout_bytes.size(), 512u);
+    const auto deep = s.run({"--extension=output", "--format=dst", s.write("deep.svg", nested_design(100'000, "0"))});
+    ASSERT_EQ(deep.status, 0) << deep.stderr_bytes.substr(0, 2000);
+    EXPECT_EQ(deep.stderr_bytes, flat.stderr_bytes);
+    EXPECT_EQ(deep.stdout_bytes, flat.stdout_bytes);
+}

@@ -66,3 +66,19 @@ TEST_F(UpdateSvgRun, OnlyTheSelectionAndItsContentAreMigrated) {
 }
 
 }  // namespace
+
+TEST_F(UpdateSvgRun, DeeplyNestedDocumentsAreMigratedAndWrittenBackWhole) {
+    constexpr int kDepth = 100'000;
+    std::string body;
+    for (int i = 0; i < kDepth; ++i) body += "<g>";
+    body += "<path id='p' d='M 0,0 L 10,0' style='stroke:red' embroider_max_stitch_length_mm='2.5'/>";
+    for (int i = 0; i < kDepth; ++i) body += "</g>";
+    const auto result = run(document("0", body), {"--extension=update_svg", "--update-from=0"});
+    ASSERT_EQ(result.status, 0) << result.stderr_bytes.substr(0, 2000);
+    auto out = host::Document::parse(result.stdout_bytes);
+    const host::Node path = out->get_element_by_id("p");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path.ancestors().size(), static_cast<size_t>(kDepth) + 1);
+    EXPECT_EQ(path.get("korvanell:max_stitch_length_mm", "-"), "2.5");
+    EXPECT_EQ(korvanell::stored_svg_version(out->root()), 4);
+}

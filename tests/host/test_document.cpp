@@ -494,3 +494,69 @@ TEST(Document, EveryChangeThroughANodeCountsAndReadsDoNot) {
     auto next = host::Document::parse("<svg xmlns='http://www.w3.org/2000/svg'/>");
     EXPECT_NE(next->serial(), serial);
 }
+
+namespace {
+
+// `depth` nested groups with a path at the bottom, the way a generated or hostile file can
+// nest them.
+std::string nested_groups(int depth) {
+    std::string s = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:korvanell='http://korvanell.org/namespace'>";
+    s.reserve(s.size() + static_cast<size_t>(depth) * 8 + 100);
+    for (int i = 0; i < depth; ++i) s += "<g>";
+    s += "<path id='p' d='M 0,0 L 1,1' korvanell:angle='3'/>";
+    for (int i = 0; i < depth; ++i) s += "</g>";
+    return s + "</svg>";
+}
+
+}  // namespace
+
+TEST(Document, DeepNestingIsHandledWithoutRecursion) {
+    // Deep enough that a walk, copy, write or free that recursed per level would overflow the
+    // stack.
+    constexpr int kDepth = 100'000;
+    auto doc = host::Document::parse(nested_groups(kDepth));
+    size_t elements = 0;
+    doc->root().walk([&](host::Node) {
+        ++elements;
+        return true;
+    });
+    EXPECT_EQ(elements, static_cast<size_t>(kDepth) + 2);
+    host::Node p = doc->get_element_by_id("p");
+    EXPECT_EQ(p.ancestors().size(), static_cast<size_t>(kDepth) + 1);
+
+    host::Node top = doc->root().first_child();
+    const std::string subtree = top.to_string();
+    host::Node copy = top.copy();
+    EXPECT_EQ(copy.to_string(), subtree);
+    // Placed into the tree, the copy's path takes a new id and the document writes and reads
+    // back whole.
+    top.add_next(copy);
+    const std::string out = doc->to_string();
+    auto again = host::Document::parse(out);
+    EXPECT_EQ(again->to_string(), out);
+    const auto paths = again->xpath("//svg:path");
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[1].get("korvanell:angle"), "3");
+    EXPECT_NE(paths[1].id(), "p");
+}
+
+TEST(Node, DeepCopiesKeepNamespacesWhereverTheyAreDeclared) {
+    auto doc = host::Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:a="urn:a">)"
+        R"(<g id="g" xmlns:b="urn:b" a:x="1" b:y="2"><b:q xmlns:a="urn:a2" a:z="3">text<!--c--><![CDATA[d]]>)"
+        R"(<r xmlns="urn:other" b:w="4"/></b:q><a:k/></g></svg>)");
+    host::Node g = doc->get_element_by_id("g");
+    host::Node copy = g.copy();
+    EXPECT_EQ(copy.to_string(), g.to_string());
+    g.add_next(copy);
+    auto again = host::Document::parse(doc->to_string());
+    const auto groups = again->xpath("/svg:svg/svg:g");
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[1].to_string().substr(groups[1].to_string().find('>')),
+              groups[0].to_string().substr(groups[0].to_string().find('>')));
+    const host::Node q = groups[1].first_child();
+    EXPECT_EQ(q.namespace_uri(), "urn:b");
+    EXPECT_EQ(q.get("{urn:a2}z"), "3");
+    EXPECT_EQ(q.first_child().namespace_uri(), "urn:other");
+    EXPECT_EQ(q.first_child().get("{urn:b}w"), "4");
+}

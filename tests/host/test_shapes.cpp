@@ -99,6 +99,20 @@ TEST(ElementPath, LinkedCopiesAndLoops) {
     EXPECT_TRUE(bounding_box(doc->get_element_by_id("missing")).empty());
 }
 
+TEST(ElementPath, GroupsNestedAnyDepth) {
+    // Deep enough that a walk recursing per group would overflow the stack.
+    constexpr int kDepth = 40'000;
+    std::string body;
+    for (int i = 0; i < kDepth; ++i) body += i % 2 ? "<g>" : "<g transform=\"translate(1,0)\">";
+    body += R"X(<path d="M 0 0 L 1 1"/>)X";
+    for (int i = 0; i < kDepth; ++i) body += "</g>";
+    auto doc = svg("<defs><g id=\"deep\">" + body + "</g></defs><use id=\"u\" xlink:href=\"#deep\"/>");
+    const Node deep = doc->get_element_by_id("deep");
+    EXPECT_EQ(element_path(deep).to_string(), "M 20000 0 L 20001 1");
+    EXPECT_EQ(combined_path(deep).to_string(), "M 20000 0 L 20001 1");
+    expect_box(bounding_box(doc->get_element_by_id("u")), 20000, 0, 20001, 1, "deep use");
+}
+
 TEST(ElementPath, FanOutOfLinkedCopiesIsBounded) {
     // Each level shows the one below ten times: 10^8 shapes if followed to the end.
     std::string defs = R"X(<path id="l0" d="M 0 0 L 1 1"/>)X";

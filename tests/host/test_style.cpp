@@ -69,6 +69,35 @@ TEST(StyleCascade, InheritanceDefaultsAndPrecedence) {
     EXPECT_EQ(computed_paint(root, "stroke").kind, Paint::Kind::None);
 }
 
+TEST(StyleCascade, DeepTreesCascadeOnceAndFollowChanges) {
+    // Every level holds a path, so asking each for its style would cost depth squared if
+    // each answer walked all ancestors again.
+    constexpr int kDepth = 10'000;
+    std::string body = R"X(<g id="top" style="stroke:red;stroke-width:2">)X";
+    for (int i = 0; i < kDepth; ++i) body += "<g><path id=\"p" + std::to_string(i) + "\" d=\"M0 0\"/>";
+    body += R"X(<g style="fill:inherit"><path id="last" style="stroke:inherit"/></g>)X";
+    for (int i = 0; i < kDepth; ++i) body += "</g>";
+    auto doc = svg(body + "</g>");
+    for (int i = 0; i < kDepth; ++i) {
+        const Style s = cascaded_style(doc->get_element_by_id("p" + std::to_string(i)));
+        ASSERT_EQ(s.to_string(), "stroke:red;stroke-width:2") << i;
+    }
+    const Node last = doc->get_element_by_id("last");
+    EXPECT_EQ(cascaded_style(last).to_string(), "stroke:red;stroke-width:2");
+    // A change anywhere above is seen by the next question, however it was made.
+    Node top = doc->get_element_by_id("top");
+    top.set("style", "stroke:blue;fill:green");
+    EXPECT_EQ(cascaded_style(last).to_string(), "stroke:blue;fill:green");
+    top.remove_attribute("style");
+    top.set("stroke", "gray");
+    EXPECT_EQ(cascaded_style(last).to_string(), "stroke:gray");
+    EXPECT_EQ(cascaded_style(doc->get_element_by_id("p7")).to_string(), "stroke:gray");
+    // The same answers for the same elements of another document.
+    auto other = svg(R"X(<g style="stroke:red"><g><path id="p0"/></g></g>)X");
+    EXPECT_EQ(cascaded_style(other->get_element_by_id("p0")).to_string(), "stroke:red");
+    EXPECT_EQ(cascaded_style(doc->get_element_by_id("p0")).to_string(), "stroke:gray");
+}
+
 TEST(StyleCascade, StyleSheetsBySpecificityBelowTheStyleAttribute) {
     auto doc = svg(R"X(
       <style>/* sheet */ path { fill: red } .leaf { fill: green; stroke: black }

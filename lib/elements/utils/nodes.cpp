@@ -37,8 +37,10 @@ public:
     Walk(const host::Node& root, const std::optional<std::vector<host::Node>>& selection, bool troubleshoot)
         : troubleshoot_(troubleshoot) {
         if (selection) selection_.insert(selection->begin(), selection->end());
-        // The targets of "ignore_object" commands, found once for the whole document so
-        // that the walk stays linear in the number of nodes.
+        // The targets of "ignore_object" commands and the elements holding an "ignore_layer"
+        // command somewhere below them, found once for the whole document so that the walk
+        // stays linear in the number of nodes however deeply layers nest.
+        std::vector<host::Node> layer_ignores;
         root.root().walk([&](host::Node n) {
             if (is_command(n)) {
                 try {
@@ -48,23 +50,62 @@ public:
                 } catch (const host::ValueError&) {
                 }
             }
+            if (n.has_tag(SVG_USE_TAG) && std::string_view(n.get(XLINK_HREF, "")).starts_with(COMMAND_HREF_PREFIX)) {
+                try {
+                    if (StandaloneCommand(n).command == "ignore_layer") layer_ignores.push_back(n);
+                } catch (const CommandParseError&) {
+                }
+            }
             return true;
         });
+        for (const host::Node& use : layer_ignores) {
+            for (host::Node up = use.parent(); up && holds_layer_ignore_.insert(up).second; up = up.parent()) {
+            }
+        }
     }
 
-    void visit(const host::Node& node, bool selected) {
-        if (ignored_.count(node) || true_parameter(node, "ignore_object")) return;
+    // Document order, with an element taken after its descendants. The walk keeps its own
+    // stack of open elements rather than recursing, so nesting depth is bounded by memory,
+    // not by the call stack.
+    void run(const host::Node& top) {
+        struct Open {
+            host::Node node;
+            bool selected;
+            host::Node next_child;
+        };
+        std::vector<Open> open;
+        if (auto selected = enter(top, false)) open.push_back({top, *selected, top.first_child()});
+        while (!open.empty()) {
+            Open& current = open.back();
+            if (const host::Node child = current.next_child) {
+                current.next_child = child.next_sibling();
+                const bool parent_selected = current.selected;
+                if (auto selected = enter(child, parent_selected)) open.push_back({child, *selected, child.first_child()});
+                continue;
+            }
+            leave(current.node, current.selected);
+            open.pop_back();
+        }
+    }
+
+    std::vector<host::Node> nodes;
+
+private:
+    // Whether the walk goes into `node`, and then whether it counts as selected.
+    std::optional<bool> enter(const host::Node& node, bool selected) const {
+        if (ignored_.count(node) || true_parameter(node, "ignore_object")) return std::nullopt;
         const bool group = node.has_tag(SVG_GROUP_TAG);
-        if (group && node.is_layer() && !layer_commands(node, "ignore_layer").empty()) return;
-        if ((group || is_stitchable_shape(node)) && host::specified_style(node).get("display") == "none") return;
-        if (node.has_tag(SVG_DEFS_TAG) || node.has_tag(SVG_MASK_TAG) || node.has_tag(SVG_CLIPPATH_TAG)) return;
-        if (is_command(node) || node.has(CONNECTOR_TYPE)) return;
+        if (group && node.is_layer() && holds_layer_ignore_.count(node)) return std::nullopt;
+        if ((group || is_stitchable_shape(node)) && host::specified_style(node).get("display") == "none")
+            return std::nullopt;
+        if (node.has_tag(SVG_DEFS_TAG) || node.has_tag(SVG_MASK_TAG) || node.has_tag(SVG_CLIPPATH_TAG))
+            return std::nullopt;
+        if (is_command(node) || node.has(CONNECTOR_TYPE)) return std::nullopt;
+        return selected || selection_.empty() || selection_.count(node) > 0;
+    }
 
-        if (!selected && (selection_.empty() || selection_.count(node))) selected = true;
-
-        for (host::Node child = node.first_child(); child; child = child.next_sibling()) visit(child, selected);
-
-        if (!selected || group) return;
+    void leave(const host::Node& node, bool selected) {
+        if (!selected || node.has_tag(SVG_GROUP_TAG)) return;
         const bool marked = has_marker(node);
         if ((is_stitchable_shape(node) || is_clone(node)) && !marked) {
             nodes.push_back(node);
@@ -73,12 +114,10 @@ public:
         }
     }
 
-    std::vector<host::Node> nodes;
-
-private:
     bool troubleshoot_;
     std::unordered_set<host::Node> selection_;
     std::unordered_set<host::Node> ignored_;
+    std::unordered_set<host::Node> holds_layer_ignore_;
 };
 
 bool has_empty_path(const host::Node& node) {
@@ -95,7 +134,7 @@ bool has_empty_path(const host::Node& node) {
 std::vector<host::Node> iterate_nodes(const host::Node& root, const std::optional<std::vector<host::Node>>& selection,
                                       bool troubleshoot) {
     Walk walk(root, selection, troubleshoot);
-    walk.visit(root, false);
+    walk.run(root);
     return std::move(walk.nodes);
 }
 

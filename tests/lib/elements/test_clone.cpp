@@ -162,6 +162,35 @@ TEST(Clone, LinksThatLoopBackCannotBeResolved) {
     }
 }
 
+TEST(Clone, ChainsOfClonesResolveUpToABound) {
+    // Clone c0 shows c1, which shows c2, ... down to a path. Each link is resolved inside the
+    // one before it, so a chain is refused past a bound rather than exhausting the stack.
+    auto chain = [](int length) {
+        std::string body = "<path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/>";
+        for (int i = length - 1; i >= 0; --i) {
+            const std::string next = i + 1 == length ? "src" : "c" + std::to_string(i + 1);
+            body += "<use id='c" + std::to_string(i) + "' xlink:href='#" + next + "' x='1'/>";
+        }
+        return make_document(body);
+    };
+    {
+        auto d = chain(200);
+        Clone clone(d->get_element_by_id("c0"));
+        const std::vector<host::Node> resolution = clone.resolve_clone();
+        ASSERT_FALSE(resolution.empty());
+        EXPECT_TRUE(resolution.front().has_tag("svg:path"));
+        EXPECT_NEAR(resolution.front().composed_transform().apply({0, 0}).x, 200, 1e-9);
+        remove_all(resolution);
+    }
+    {
+        auto d = chain(1'000);
+        const std::string before = d->to_string();
+        Clone clone(d->get_element_by_id("c0"));
+        EXPECT_THROW(clone.resolve_clone(), CloneResolutionError);
+        EXPECT_EQ(d->to_string(), before);
+    }
+}
+
 TEST(Clone, CacheKeyFollowsTheSource) {
     auto d = make_document("<g id='g'><path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/></g>"
                            "<use id='c' xlink:href='#g'/>");

@@ -97,6 +97,30 @@ TEST_F(Walk, IteratesVisibleSelectedStitchableNodes) {
     }
 }
 
+TEST_F(Walk, DeepNestingIsWalkedOnceWithoutDeepRecursion) {
+    // Deep enough that a walk recursing per level would overflow the stack. The upper levels
+    // are layers holding a path each: looking below every layer for its commands would take
+    // layers times depth steps.
+    constexpr int kDepth = 100'000;
+    constexpr int kLayers = 2'000;
+    std::string body = "<defs><symbol id='korvanell_ignore_layer'/></defs>";
+    for (int i = 0; i < kLayers; ++i)
+        body += "<g inkscape:groupmode='layer'><path id='p" + std::to_string(i) + "' d='M 0,0 L 1,1'/>";
+    for (int i = kLayers; i < kDepth; ++i) body += "<g>";
+    body += "<path id='bottom' d='M 0,0 L 1,1'/>";
+    for (int i = 0; i < kDepth; ++i) body += "</g>";
+    auto d = doc(body);
+    const std::vector<host::Node> nodes = iterate_nodes(d->root(), std::nullopt, false);
+    ASSERT_EQ(nodes.size(), static_cast<size_t>(kLayers) + 1);
+    EXPECT_EQ(nodes.front().id(), "p0");
+    EXPECT_EQ(nodes[kLayers - 1].id(), "p" + std::to_string(kLayers - 1));
+    EXPECT_EQ(nodes.back().id(), "bottom");
+    // An ignore_layer command anywhere inside a layer ignores that layer: here every one.
+    host::Node use = d->get_element_by_id("bottom").parent().add_child("svg:use");
+    use.set("xlink:href", "#korvanell_ignore_layer");
+    EXPECT_TRUE(iterate_nodes(d->root(), std::nullopt, false).empty());
+}
+
 TEST_F(Walk, EveryShapeKindIsStitchableAndOtherTagsAreNot) {
     auto d = doc("<g id='g'><path id='path' d='M 0,0 L 1,1'/><line id='line' x2='1' y2='1'/>"
                  "<polyline id='polyline' points='0 0 1 1'/><polygon id='polygon' points='0 0 1 0 1 1'/>"
