@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "host/document.h"
+#include "lib/command_index.h"
 #include "lib/elements/stroke.h"
 #include "lib/stitch_plan/stitch_group.h"
 #include "lib/utils/cache.h"
@@ -50,9 +51,10 @@ void private_home() {
     (void)done;
 }
 
-// Stitches every stroke once, as a command's run does: each element with the group
-// before it.
-std::size_t stitch_all(const std::vector<host::Node>& nodes) {
+// Stitches every stroke once, as a command's run does (one index of the commands, one
+// cache run).
+std::size_t stitch_all(const host::Document& doc, const std::vector<host::Node>& nodes) {
+    const CommandIndexScope commands(&doc);
     const StitchPlanCacheRun run;
     std::size_t stitches = 0;
     for (const auto& node : nodes) {
@@ -72,7 +74,7 @@ void BM_StitchCache(benchmark::State& state) {
     const auto nodes = doc->get_element_by_id("layer").children();
     if (mode != Mode::Off) {
         get_stitch_plan_cache().clear();
-        if (mode == Mode::Full) stitch_all(nodes);
+        if (mode == Mode::Full) stitch_all(*doc, nodes);
     }
     for (auto _ : state) {
         if (mode == Mode::Empty) {
@@ -80,7 +82,7 @@ void BM_StitchCache(benchmark::State& state) {
             get_stitch_plan_cache().clear();
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(stitch_all(nodes));
+        benchmark::DoNotOptimize(stitch_all(*doc, nodes));
     }
     state.counters["per_element"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * STROKES,
