@@ -334,6 +334,21 @@ struct StitchPlanCache::Db {
         }
     }
 
+    // Runs sql, trying again for about a minute while another process holds the database
+    // (several processes opening a new cache at once contend for its first writes). A
+    // busy database must not pass for a damaged one: that one is deleted.
+    void exec_waiting(const char* sql) {
+        for (int attempt = 0;; ++attempt) {
+            char* error = nullptr;
+            int rc = sqlite3_exec(handle, sql, nullptr, nullptr, &error);
+            if (rc == SQLITE_OK) return;
+            std::string message = std::string("stitch cache: ") + (error ? error : sqlite3_errstr(rc));
+            sqlite3_free(error);
+            if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt >= 12) throw CacheDatabaseError(message);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
     // Runs sql, returning the result code instead of throwing (for retry loops).
     int try_exec(const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); }
 
@@ -418,9 +433,9 @@ StitchPlanCache::StitchPlanCache(const std::filesystem::path& folder, std::int64
     if (rc != SQLITE_OK) db_->fail("cannot open database", rc);
     sqlite3_busy_timeout(db_->handle, BUSY_TIMEOUT_MS);
     // These touch the file header, so a file that is no database fails here.
-    db_->exec("PRAGMA journal_mode=WAL");
+    db_->exec_waiting("PRAGMA journal_mode=WAL");
     db_->exec("PRAGMA synchronous=NORMAL");
-    db_->exec(SCHEMA);
+    db_->exec_waiting(SCHEMA);
 }
 
 StitchPlanCache::~StitchPlanCache() {
