@@ -1,4 +1,4 @@
-// Stitching many strokes of one layer through the element pipeline (cache switched off),
+// Stitching many strokes of one layer (or of the root) through the element pipeline (cache switched off),
 // the way a command embroiders a flat design.
 
 #include <benchmark/benchmark.h>
@@ -17,7 +17,8 @@ namespace {
 
 using namespace korvanell;
 
-std::unique_ptr<host::Document> layer_of_strokes(int count) {
+// The strokes in one layer, or (at_root) directly under the root as imported files have them.
+std::unique_ptr<host::Document> layer_of_strokes(int count, bool at_root = false) {
     std::string body;
     for (int i = 0; i < count; ++i) {
         const std::string y = std::to_string(i % 500);
@@ -26,11 +27,11 @@ std::unique_ptr<host::Document> layer_of_strokes(int count) {
     }
     return host::Document::parse(
         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" )"
-        R"(width="600" height="600" viewBox="0 0 600 600"><g inkscape:groupmode="layer" id="layer">)" +
-        body + "</g></svg>");
+        R"(width="600" height="600" viewBox="0 0 600 600">)" +
+        (at_root ? body : R"(<g inkscape:groupmode="layer" id="layer">)" + body + "</g>") + "</svg>");
 }
 
-void BM_EmbroiderStrokes(benchmark::State& state) {
+void embroider_strokes(benchmark::State& state, bool at_root) {
     static const bool home = [] {
         const auto dir = std::filesystem::temp_directory_path() / ("korvanell-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
@@ -39,8 +40,8 @@ void BM_EmbroiderStrokes(benchmark::State& state) {
         return true;
     }();
     (void)home;
-    auto doc = layer_of_strokes(static_cast<int>(state.range(0)));
-    const auto nodes = doc->get_element_by_id("layer").children();
+    auto doc = layer_of_strokes(static_cast<int>(state.range(0)), at_root);
+    const auto nodes = at_root ? doc->root().children() : doc->get_element_by_id("layer").children();
     for (auto _ : state) {
         std::size_t stitches = 0;
         for (const auto& node : nodes) {
@@ -51,6 +52,12 @@ void BM_EmbroiderStrokes(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
+
+void BM_EmbroiderStrokes(benchmark::State& state) { embroider_strokes(state, false); }
 BENCHMARK(BM_EmbroiderStrokes)->RangeMultiplier(4)->Range(250, 4000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Every element's style looks for the document's style sheets among the root's children.
+void BM_EmbroiderStrokesAtRoot(benchmark::State& state) { embroider_strokes(state, true); }
+BENCHMARK(BM_EmbroiderStrokesAtRoot)->RangeMultiplier(4)->Range(250, 4000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace

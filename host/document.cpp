@@ -613,6 +613,30 @@ Node Node::copy(bool deep) const {
     return Node(c);
 }
 
+void Node::remove_comments() {
+    if (!node_) null_node();
+    std::vector<xmlNode*> comments;
+    xmlNode* n = node_->children;
+    while (n) {
+        if (n->type == XML_COMMENT_NODE) comments.push_back(n);
+        if (n->type == XML_ELEMENT_NODE && n->children) {
+            n = n->children;
+            continue;
+        }
+        while (n && !n->next) {
+            n = n->parent;
+            if (n == node_) n = nullptr;
+        }
+        if (n) n = n->next;
+    }
+    if (comments.empty()) return;
+    ++document().changes_;
+    for (xmlNode* c : comments) {
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+    }
+}
+
 Node Node::replace_with(Node node) {
     if (!node_) null_node();
     if (node == *this) return node;

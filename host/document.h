@@ -158,6 +158,8 @@ public:
     // A copy that is not in the tree, of the same document: with all descendants, or with
     // the attributes only. Ids are copied as they are; see the id rule above.
     Node copy(bool deep = true) const;
+    // Takes every comment out of this element's subtree.
+    void remove_comments();
     // Puts `node` in this element's place and takes this element out. The new element
     // takes over the id and the inkscape:label when it has none of its own.
     Node replace_with(Node node);

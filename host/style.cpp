@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -244,9 +245,9 @@ std::string element_text(const Node& node) {
     return text;
 }
 
-// The style sheets of the element's document, or null when it has none.
-std::shared_ptr<const Sheet> document_sheet(const Node& node) {
-    const Node root = node.document().root();
+// The style sheets of the document, or null when it has none.
+std::shared_ptr<const Sheet> find_document_sheet(const Document& document) {
+    const Node root = document.root();
     if (!root) return nullptr;
     std::string text;
     auto add = [&text](const Node& style) {
@@ -265,6 +266,33 @@ std::shared_ptr<const Sheet> document_sheet(const Node& node) {
     }
     if (toolkit::trim(text).empty()) return nullptr;
     return sheet_for_text(text);
+}
+
+// The style sheets of the element's document. Every element's style asks for them, and
+// finding them walks the children of the root, which in a file without layers are all its
+// shapes; so they are looked up once per document and state of it: any change made to the
+// document (which may add, remove or edit a <style>) has them looked up again.
+std::shared_ptr<const Sheet> document_sheet(const Node& node) {
+    struct Found {
+        std::uint64_t changes = 0;
+        std::shared_ptr<const Sheet> sheet;
+    };
+    static std::mutex mutex;
+    // By document serial; serials are never reused, so an entry of a closed document is
+    // only dead weight, and the oldest go first.
+    static std::map<std::uint64_t, Found> found;
+    const Document& document = node.document();
+    const std::uint64_t serial = document.serial();
+    const std::uint64_t changes = document.change_count();
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = found.find(serial); it != found.end() && it->second.changes == changes) return it->second.sheet;
+    }
+    std::shared_ptr<const Sheet> sheet = find_document_sheet(document);
+    std::lock_guard lock(mutex);
+    if (found.size() >= 8 && !found.count(serial)) found.erase(found.begin());
+    found[serial] = {changes, sheet};
+    return sheet;
 }
 
 bool matches(const Selector& sel, const Node& node, const std::optional<std::string>& id,

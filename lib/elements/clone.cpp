@@ -55,10 +55,11 @@ std::string label_of(const host::Node& node) {
     return id;
 }
 
-// A copy of the subtree without `title` elements, and for every copied element the
-// element it was copied from.
+// A copy of the subtree without comments and `title` elements, and for every copied
+// element the element it was copied from.
 host::Node copy_subtree(const host::Node& source, std::vector<std::pair<host::Node, host::Node>>& pairs) {
     host::Node copy = source.copy(true);
+    copy.remove_comments();
     const std::vector<host::Node> originals = source.self_and_descendants();
     const std::vector<host::Node> copies = copy.self_and_descendants();
     for (std::size_t i = 0; i < originals.size() && i < copies.size(); ++i) pairs.emplace_back(originals[i], copies[i]);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <typeindex>
 
 #include "host/errors.h"
 #include "host/extension.h"
@@ -252,13 +253,55 @@ std::vector<ParamDeclaration> EmbroideryElement::sorted_params(std::vector<Param
 
 std::vector<ParamDeclaration> EmbroideryElement::get_params() { return sorted_params(common_params()); }
 
+namespace {
+
+// The parameter names of a kind in declaration order, each once, with the default of its
+// last declaration (as a JSON object built from the list would hold them).
+using KindParams = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
+
+// Every element of a kind declares the same parameters; listing, sorting and copying them
+// for each element that feeds a cache key cost more than the key itself.
+std::shared_ptr<const KindParams> kind_params(const EmbroideryElement& element) {
+    static std::mutex mutex;
+    static std::map<std::type_index, std::shared_ptr<const KindParams>> by_kind;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = by_kind.find(typeid(element)); it != by_kind.end()) return it->second;
+    }
+    auto list = std::make_shared<KindParams>();
+    for (const auto& d : element.params()) {
+        auto same = std::find_if(list->begin(), list->end(), [&](const auto& p) { return p.first == d.param->name; });
+        if (same != list->end())
+            same->second = d.param->default_value;
+        else
+            list->emplace_back(d.param->name, d.param->default_value);
+    }
+    std::lock_guard lock(mutex);
+    return by_kind.try_emplace(typeid(element), std::move(list)).first->second;
+}
+
+}  // namespace
+
 EmbroideryElement::json EmbroideryElement::get_params_and_values() const {
     json out = json::object();
-    for (const auto& d : params()) {
-        auto text = get_param(d.param->name);
-        out[d.param->name] = text ? json(*text) : d.param->default_value;
+    for (const auto& [name, default_value] : *kind_params(*this)) {
+        auto text = get_param(name);
+        out[name] = text ? json(*text) : default_value;
     }
     return out;
+}
+
+void EmbroideryElement::update_params_cache_key(CacheKeyGenerator& g) const {
+    // The bytes of get_params_and_values() fed to the key, without building the object.
+    const auto params = kind_params(*this);
+    g.begin_container('M', params->size());
+    for (const auto& [name, default_value] : *params) {
+        g.update(name);
+        if (auto text = get_param(name))
+            g.update(*text);
+        else
+            g.update(default_value);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -694,9 +737,32 @@ std::optional<Point> EmbroideryElement::next_stitch(const EmbroideryElement* nex
 
 std::string EmbroideryElement::get_cache_key(const std::optional<Stitch>& previous_stitch,
                                              const EmbroideryElement* next_element) const {
+    std::optional<std::string> next_key;
+    if (next_element) next_key = next_element->get_cache_key(std::nullopt, nullptr);
+    if (previous_stitch) return compute_cache_key(previous_stitch, next_element, next_key);
+
+    const host::Document& document = node.document();
+    const std::uint64_t serial = document.serial(), changes = document.change_count();
+    {
+        std::lock_guard lock(key_mutex_);
+        if (key_memo_.serial == serial && key_memo_.changes == changes) {
+            for (const auto& [next, key] : key_memo_.keys)
+                if (next == next_key) return key;
+        }
+    }
+    std::string key = compute_cache_key(std::nullopt, next_element, next_key);
+    std::lock_guard lock(key_mutex_);
+    if (key_memo_.serial != serial || key_memo_.changes != changes) key_memo_ = {serial, changes, {}};
+    key_memo_.keys.emplace_back(std::move(next_key), key);
+    return key;
+}
+
+std::string EmbroideryElement::compute_cache_key(const std::optional<Stitch>& previous_stitch,
+                                                 const EmbroideryElement* next_element,
+                                                 const std::optional<std::string>& next_key) const {
     CacheKeyGenerator g;
     g.update(kind_text(*this));
-    g.update(get_params_and_values());
+    update_params_cache_key(g);
     g.update(parse_path());
     if (clip_shape())
         g.update(clip_shape()->wkt());
@@ -705,7 +771,7 @@ std::string EmbroideryElement::get_cache_key(const std::optional<Stitch>& previo
     g.update(style().items());
     g.update(gradient_cache_key_data());
     g.update(previous_stitch);
-    if (next_element) g.update(next_element->get_cache_key(std::nullopt, nullptr));
+    if (next_key) g.update(*next_key);
     std::vector<std::pair<std::string, std::pair<double, double>>> command_data;
     for (const auto& c : commands()) command_data.push_back({c.command, {c.target_point.x, c.target_point.y}});
     g.update(command_data);

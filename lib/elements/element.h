@@ -12,6 +12,7 @@
 // once keeps its first value even after set_param. Code that changes a node and wants the
 // new values builds a new element.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -274,6 +275,9 @@ private:
     std::vector<StitchGroup> embroider_unwrapped(const StitchGroup* last_stitch_group,
                                                  const EmbroideryElement* next_element);
     std::optional<std::string> raw_param(std::string_view name) const;
+    void update_params_cache_key(CacheKeyGenerator& g) const;
+    std::string compute_cache_key(const std::optional<Stitch>& previous_stitch, const EmbroideryElement* next_element,
+                                  const std::optional<std::string>& next_key) const;
 
     mutable std::mutex param_mutex_;
     mutable std::map<std::string, std::optional<std::string>, std::less<>> params_;
@@ -285,6 +289,17 @@ private:
     Lazy<std::vector<std::string>> pattern_key_data_;
     Lazy<json> guide_line_key_data_;
     Lazy<json> anchor_line_key_data_;
+    // Keys without a previous stitch, by the next element's key: the pipeline asks for
+    // the same key several times (as an element's own, as the next element of the one
+    // before, as the key it is also stored under). They hold while the document stays
+    // as it was when they were computed (serial and change count).
+    struct KeyMemo {
+        std::uint64_t serial = 0;
+        std::uint64_t changes = 0;
+        std::vector<std::pair<std::optional<std::string>, std::string>> keys;
+    };
+    mutable std::mutex key_mutex_;
+    mutable KeyMemo key_memo_;
 };
 
 using ElementPtr = std::shared_ptr<EmbroideryElement>;

@@ -8,6 +8,7 @@
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/update.h"
+#include "lib/utils/cache.h"
 
 namespace korvanell {
 
@@ -31,6 +32,8 @@ std::vector<StitchGroup> stitch_groups_in_order(
     std::size_t count,
     const std::function<std::vector<StitchGroup>(std::size_t index, const StitchGroup* last,
                                                  std::optional<std::size_t> next)>& embroider) {
+    // The elements' cache stores are committed together when the design is done.
+    const StitchPlanCacheRun cache_run;
     std::vector<StitchGroup> groups;
     for (std::size_t i = 0; i < count; ++i) {
         std::optional<std::size_t> next;

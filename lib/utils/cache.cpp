@@ -1,6 +1,7 @@
 #include "lib/utils/cache.h"
 
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -233,39 +234,12 @@ CREATE TRIGGER IF NOT EXISTS entries_update AFTER UPDATE OF size ON entries
 
 }  // namespace
 
-struct StitchPlanCache::Db {
-    sqlite3* handle = nullptr;
-
-    ~Db() {
-        if (handle) sqlite3_close_v2(handle);
-    }
-
-    [[noreturn]] void fail(const char* what, int rc) const {
-        std::string message = std::string("stitch cache: ") + what + ": ";
-        message += handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
-        throw CacheDatabaseError(message);
-    }
-
-    void exec(const char* sql) {
-        char* error = nullptr;
-        int rc = sqlite3_exec(handle, sql, nullptr, nullptr, &error);
-        if (rc != SQLITE_OK) {
-            std::string message = std::string("stitch cache: ") + (error ? error : sqlite3_errstr(rc));
-            sqlite3_free(error);
-            throw CacheDatabaseError(message);
-        }
-    }
-
-    // Runs sql, returning the result code instead of throwing (for retry loops).
-    int try_exec(const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); }
-};
-
 namespace {
 
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
             throw CacheDatabaseError(std::string("stitch cache: ") + sqlite3_errmsg(db));
     }
     ~Statement() { sqlite3_finalize(stmt_); }
@@ -291,6 +265,13 @@ public:
     // Like step but hands back the result code of a failed step.
     int step_rc() { return sqlite3_step(stmt_); }
 
+    // Ready for the next use. A statement left stepping would keep its read transaction,
+    // and with it an old view of the database, open.
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+
     sqlite3_stmt* get() { return stmt_; }
 
 private:
@@ -298,30 +279,146 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Resets a kept statement when the use ends, also by a failure.
+class Use {
+public:
+    explicit Use(Statement& statement) : statement_(statement) {}
+    ~Use() { statement_.reset(); }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    Statement* operator->() { return &statement_; }
+
+private:
+    Statement& statement_;
+};
+
+}  // namespace
+
+struct StitchPlanCache::Db {
+    sqlite3* handle = nullptr;
+    // Prepared once on first use: preparing costs more than running these.
+    std::unique_ptr<Statement> select_value, upsert, remove, total, touch;
+
+    ~Db() {
+        select_value.reset();
+        upsert.reset();
+        remove.reset();
+        total.reset();
+        touch.reset();
+        if (handle) sqlite3_close_v2(handle);
+    }
+
+    Statement& prepared(std::unique_ptr<Statement>& slot, const char* sql) {
+        if (!slot) slot = std::make_unique<Statement>(handle, sql);
+        return *slot;
+    }
+    Statement& select_value_statement() {
+        return prepared(select_value, "SELECT value FROM entries WHERE key = ?1");
+    }
+    Statement& remove_statement() { return prepared(remove, "DELETE FROM entries WHERE key = ?1"); }
+    Statement& total_statement() { return prepared(total, "SELECT size FROM totals WHERE id = 0"); }
+
+    [[noreturn]] void fail(const char* what, int rc) const {
+        std::string message = std::string("stitch cache: ") + what + ": ";
+        message += handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        throw CacheDatabaseError(message);
+    }
+
+    void exec(const char* sql) {
+        char* error = nullptr;
+        int rc = sqlite3_exec(handle, sql, nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            std::string message = std::string("stitch cache: ") + (error ? error : sqlite3_errstr(rc));
+            sqlite3_free(error);
+            throw CacheDatabaseError(message);
+        }
+    }
+
+    // Runs sql, trying again for about a minute while another process holds the database
+    // (several processes opening a new cache at once contend for its first writes). A
+    // busy database must not pass for a damaged one: that one is deleted.
+    void exec_waiting(const char* sql) {
+        for (int attempt = 0;; ++attempt) {
+            char* error = nullptr;
+            int rc = sqlite3_exec(handle, sql, nullptr, nullptr, &error);
+            if (rc == SQLITE_OK) return;
+            std::string message = std::string("stitch cache: ") + (error ? error : sqlite3_errstr(rc));
+            sqlite3_free(error);
+            if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt >= 12) throw CacheDatabaseError(message);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    // Runs sql, returning the result code instead of throwing (for retry loops).
+    int try_exec(const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); }
+
+    // Takes the write lock. Each attempt waits for the busy timeout; several processes
+    // committing large runs may keep it longer than that, so a busy database is tried
+    // again for about a minute before the caller is told.
+    void begin_write() {
+        for (int attempt = 0;; ++attempt) {
+            int rc = try_exec("BEGIN IMMEDIATE");
+            if (rc == SQLITE_OK) return;
+            if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt >= 12) fail("cannot write", rc);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+};
+
+namespace {
+
+// A write transaction: rolled back unless committed.
 class Transaction {
 public:
-    explicit Transaction(StitchPlanCache::Db* db);
-    ~Transaction();
-    void commit();
+    explicit Transaction(StitchPlanCache::Db* db) : db_(db->handle) { db->begin_write(); }
+    ~Transaction() {
+        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit() {
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw CacheDatabaseError(std::string("stitch cache: ") + sqlite3_errmsg(db_));
+        done_ = true;
+    }
 
 private:
     sqlite3* db_;
     bool done_ = false;
 };
 
-}  // namespace
-
-namespace {
-
-Transaction::Transaction(StitchPlanCache::Db* db) : db_(db->handle) { db->exec("BEGIN IMMEDIATE"); }
-Transaction::~Transaction() {
-    if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+// The keys with their read times as one JSON object text, for a statement that takes
+// them all at once.
+std::string json_read_times(const std::unordered_map<std::string, double>& times) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "{";
+    for (const auto& [key, time] : times) {
+        if (out.size() > 1) out.push_back(',');
+        out.push_back('"');
+        for (char c : key) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out.push_back('\\');
+                out.push_back(c);
+            } else if (u < 0x20) {
+                out += "\\u00";
+                out.push_back(hex[u >> 4]);
+                out.push_back(hex[u & 15]);
+            } else {
+                out.push_back(c);
+            }
+        }
+        out += "\":";
+        char number[32];
+        const auto result = std::to_chars(number, number + sizeof number, time);
+        out.append(number, result.ptr);
+    }
+    out.push_back('}');
+    return out;
 }
-void Transaction::commit() {
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw CacheDatabaseError(std::string("stitch cache: ") + sqlite3_errmsg(db_));
-    done_ = true;
-}
+
+// Stores kept in memory beyond this many bytes are committed before the batch ends.
+constexpr std::size_t PENDING_LIMIT = 16u << 20;
 
 }  // namespace
 
@@ -336,15 +433,29 @@ StitchPlanCache::StitchPlanCache(const std::filesystem::path& folder, std::int64
     if (rc != SQLITE_OK) db_->fail("cannot open database", rc);
     sqlite3_busy_timeout(db_->handle, BUSY_TIMEOUT_MS);
     // These touch the file header, so a file that is no database fails here.
-    db_->exec("PRAGMA journal_mode=WAL");
+    db_->exec_waiting("PRAGMA journal_mode=WAL");
     db_->exec("PRAGMA synchronous=NORMAL");
-    db_->exec(SCHEMA);
+    db_->exec_waiting(SCHEMA);
 }
 
-StitchPlanCache::~StitchPlanCache() = default;
+StitchPlanCache::~StitchPlanCache() {
+    try {
+        close();
+    } catch (...) {
+        // Closing at process end has nobody left to tell.
+    }
+}
 
 void StitchPlanCache::close() {
     std::lock_guard lock(mutex_);
+    if (db_) {
+        try {
+            flush_locked();
+        } catch (const CacheDatabaseError&) {
+            // What could not be committed is only stitched again next time.
+        }
+    }
+    forget_pending_locked();
     db_.reset();
 }
 
@@ -352,42 +463,49 @@ namespace {
 [[noreturn]] void closed() { throw CacheDatabaseError("stitch cache: the cache is closed"); }
 }  // namespace
 
+void StitchPlanCache::forget_pending_locked() {
+    pending_.clear();
+    pending_index_.clear();
+    pending_bytes_ = 0;
+    touched_.clear();
+}
+
 std::optional<std::string> StitchPlanCache::get(std::string_view key) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
+    if (auto it = pending_index_.find(std::string(key)); it != pending_index_.end())
+        return decode_record(pending_[it->second].record.data(), pending_[it->second].record.size());
     std::optional<std::string> value;
     {
-        Statement select(db_->handle, "SELECT value FROM entries WHERE key = ?1");
-        select.bind(1, key);
-        if (!select.step()) return std::nullopt;
-        value = decode_record(sqlite3_column_blob(select.get(), 0),
-                              static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0)));
+        Use select(db_->select_value_statement());
+        select->bind(1, key);
+        if (!select->step()) return std::nullopt;
+        value = decode_record(sqlite3_column_blob(select->get(), 0),
+                              static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 0)));
     }
     if (!value) {
         // A damaged record can never become a hit; drop it (another process may hold
         // the write lock, then it stays for the next reader).
-        Statement del(db_->handle, "DELETE FROM entries WHERE key = ?1");
-        del.bind(1, key);
-        del.step_rc();
+        Use del(db_->remove_statement());
+        del->bind(1, key);
+        del->step_rc();
         return std::nullopt;
     }
-    // Recording the read keeps often-used entries from eviction; it is not worth
-    // waiting for, so a busy database leaves the old time.
-    Statement touch(db_->handle, "UPDATE entries SET access_time = ?1 WHERE key = ?2");
-    touch.bind(1, now_seconds());
-    touch.bind(2, key);
-    touch.step_rc();
+    // Recording the read keeps often-used entries from eviction; the time is written
+    // with the next commit, so that a read costs no write of its own.
+    touched_.insert_or_assign(std::string(key), now_seconds());
     return value;
 }
 
 bool StitchPlanCache::contains(std::string_view key) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
-    Statement select(db_->handle, "SELECT value FROM entries WHERE key = ?1");
-    select.bind(1, key);
-    if (!select.step()) return false;
-    return decode_record(sqlite3_column_blob(select.get(), 0),
-                         static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0)))
+    if (pending_index_.count(std::string(key))) return true;
+    Use select(db_->select_value_statement());
+    select->bind(1, key);
+    if (!select->step()) return false;
+    return decode_record(sqlite3_column_blob(select->get(), 0),
+                         static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 0)))
         .has_value();
 }
 
@@ -395,32 +513,100 @@ void StitchPlanCache::set(std::string_view key, std::string_view value) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
     std::string record = encode_record(value);
-    auto size = static_cast<std::int64_t>(record.size());
-    if (size > size_limit_) return;
-    Transaction tx(db_.get());
-    {
-        Statement insert(db_->handle,
-                         // An upsert, not a replace: a replace deletes without firing the
-                         // delete trigger, and the size total would drift.
-                         "INSERT INTO entries (key, value, size, access_time) VALUES (?1, ?2, ?3, ?4) "
-                         "ON CONFLICT (key) DO UPDATE SET value = excluded.value, size = excluded.size, "
-                         "access_time = excluded.access_time");
-        insert.bind(1, key);
-        insert.bind_blob(2, record);
-        insert.bind(3, size);
-        insert.bind(4, now_seconds());
-        insert.step();
+    if (static_cast<std::int64_t>(record.size()) > size_limit_) return;
+    pending_bytes_ += record.size();
+    std::string k(key);
+    if (auto it = pending_index_.find(k); it != pending_index_.end()) {
+        Pending& p = pending_[it->second];
+        pending_bytes_ -= p.record.size();
+        p.record = std::move(record);
+        p.time = now_seconds();
+    } else {
+        pending_index_.emplace(k, pending_.size());
+        pending_.push_back({std::move(k), std::move(record), now_seconds()});
     }
-    cull_locked();
-    tx.commit();
+    if (batch_depth_ > 0 && pending_bytes_ <= PENDING_LIMIT) return;
+    try {
+        flush_locked();
+    } catch (const CacheDatabaseError&) {
+        // Kept, they would only grow while the database refuses them.
+        forget_pending_locked();
+        throw;
+    }
 }
 
 void StitchPlanCache::erase(std::string_view key) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
-    Statement del(db_->handle, "DELETE FROM entries WHERE key = ?1");
-    del.bind(1, key);
-    del.step();
+    const std::string k(key);
+    if (auto it = pending_index_.find(k); it != pending_index_.end()) {
+        // Dropped from the batch by moving the last store into its place.
+        const std::size_t pos = it->second;
+        pending_bytes_ -= pending_[pos].record.size();
+        pending_index_.erase(it);
+        if (pos + 1 != pending_.size()) {
+            pending_[pos] = std::move(pending_.back());
+            pending_index_[pending_[pos].key] = pos;
+        }
+        pending_.pop_back();
+    }
+    touched_.erase(k);
+    Use del(db_->remove_statement());
+    del->bind(1, key);
+    del->step();
+}
+
+void StitchPlanCache::begin_batch() {
+    std::lock_guard lock(mutex_);
+    ++batch_depth_;
+}
+
+void StitchPlanCache::end_batch() {
+    std::lock_guard lock(mutex_);
+    if (batch_depth_ > 0) --batch_depth_;
+    if (batch_depth_ > 0 || !db_) return;
+    try {
+        flush_locked();
+    } catch (const CacheDatabaseError&) {
+        forget_pending_locked();
+    }
+}
+
+void StitchPlanCache::flush() {
+    std::lock_guard lock(mutex_);
+    if (!db_) closed();
+    flush_locked();
+}
+
+void StitchPlanCache::flush_locked() {
+    if (pending_.empty() && touched_.empty()) return;
+    Transaction tx(db_.get());
+    if (!touched_.empty()) {
+        Use touch(db_->prepared(db_->touch, "UPDATE entries SET access_time = read.value "
+                                            "FROM json_each(?1) AS read WHERE entries.key = read.key "
+                                            "AND entries.access_time < read.value"));
+        touch->bind(1, json_read_times(touched_));
+        touch->step();
+    }
+    if (!pending_.empty()) {
+        Use insert(db_->prepared(db_->upsert,
+                                 // An upsert, not a replace: a replace deletes without firing
+                                 // the delete trigger, and the size total would drift.
+                                 "INSERT INTO entries (key, value, size, access_time) VALUES (?1, ?2, ?3, ?4) "
+                                 "ON CONFLICT (key) DO UPDATE SET value = excluded.value, size = excluded.size, "
+                                 "access_time = excluded.access_time"));
+        for (const Pending& p : pending_) {
+            insert->reset();
+            insert->bind(1, p.key);
+            insert->bind_blob(2, p.record);
+            insert->bind(3, static_cast<std::int64_t>(p.record.size()));
+            insert->bind(4, p.time);
+            insert->step();
+        }
+    }
+    cull_locked();
+    tx.commit();
+    forget_pending_locked();
 }
 
 void StitchPlanCache::set_size_limit(std::int64_t bytes) {
@@ -436,15 +622,16 @@ std::int64_t StitchPlanCache::size_limit() const {
 std::int64_t StitchPlanCache::volume() {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
-    Statement total(db_->handle, "SELECT size FROM totals WHERE id = 0");
-    return total.step() ? sqlite3_column_int64(total.get(), 0) : 0;
+    flush_locked();
+    Use total(db_->total_statement());
+    return total->step() ? sqlite3_column_int64(total->get(), 0) : 0;
 }
 
 void StitchPlanCache::cull_locked() {
     std::int64_t volume = 0;
     {
-        Statement total(db_->handle, "SELECT size FROM totals WHERE id = 0");
-        if (total.step()) volume = sqlite3_column_int64(total.get(), 0);
+        Use total(db_->total_statement());
+        if (total->step()) volume = sqlite3_column_int64(total->get(), 0);
     }
     if (volume <= size_limit_) return;
     // Oldest first, until what remains fits.
@@ -458,17 +645,21 @@ void StitchPlanCache::cull_locked() {
             volume -= sqlite3_column_int64(oldest.get(), 1);
         }
     }
-    Statement del(db_->handle, "DELETE FROM entries WHERE key = ?1");
+    Use del(db_->remove_statement());
     for (const std::string& key : victims) {
-        sqlite3_reset(del.get());
-        del.bind(1, key);
-        del.step();
+        del->reset();
+        del->bind(1, key);
+        del->step();
     }
 }
 
 void StitchPlanCache::cull() {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
+    if (!pending_.empty() || !touched_.empty()) {
+        flush_locked();  // culls as part of its commit
+        return;
+    }
     Transaction tx(db_.get());
     cull_locked();
     tx.commit();
@@ -477,6 +668,8 @@ void StitchPlanCache::cull() {
 void StitchPlanCache::clear() {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
+    // Stores of a batch still open would come back after the clearing; they go too.
+    forget_pending_locked();
     // Each attempt already waits for the busy timeout; give up after about a minute
     // rather than hang the window that asked.
     for (int attempt = 0;; ++attempt) {
@@ -548,6 +741,7 @@ double cache_size_mb() {
 
 std::mutex process_cache_mutex;
 std::unique_ptr<StitchPlanCache> process_cache;
+int open_runs = 0;  // StitchPlanCacheRun objects alive, under process_cache_mutex
 
 }  // namespace
 
@@ -563,8 +757,27 @@ StitchPlanCache& get_stitch_plan_cache() {
     if (!process_cache) {
         std::filesystem::path folder = get_user_dir() / "cache" / "stitch_plan";
         process_cache = open_stitch_plan_cache(folder, cache_size_limit());
+        for (int i = 0; i < open_runs; ++i) process_cache->begin_batch();
     }
     return *process_cache;
+}
+
+StitchPlanCacheRun::StitchPlanCacheRun() {
+    std::lock_guard lock(process_cache_mutex);
+    ++open_runs;
+    if (process_cache) process_cache->begin_batch();
+}
+
+StitchPlanCacheRun::~StitchPlanCacheRun() {
+    StitchPlanCache* cache = nullptr;
+    {
+        std::lock_guard lock(process_cache_mutex);
+        --open_runs;
+        cache = process_cache.get();
+    }
+    // The commit runs outside the process lock: other threads may open runs meanwhile.
+    // The process cache lives until the process ends.
+    if (cache) cache->end_batch();
 }
 
 bool is_cache_disabled() { return cache_size_mb() == 0; }

@@ -304,9 +304,15 @@ public:
 
 // A size-limited key -> bytes store in the file "cache.db" of a folder. Safe to use
 // from several threads; several processes may have the same folder open (write-ahead
-// log, busy timeout). A stored record that does not read back intact is a miss.
-// When the stored values exceed the size limit, the least recently read or written
-// entries are evicted.
+// log, busy timeout, writers that wait their turn). A stored record that does not read
+// back intact is a miss. When the stored values exceed the size limit, the least
+// recently read or written entries are evicted.
+//
+// Reads write nothing: the keys read are remembered and their access times renewed in
+// one statement with the next write transaction (or when the cache is closed). While a
+// batch is open, stores are kept in memory as well (a read sees them) and committed in
+// one transaction when the outermost batch ends, when they grow large, or when the
+// cache is closed; a process that dies before that loses those stores and nothing else.
 class StitchPlanCache {
 public:
     static constexpr std::string_view FILE_NAME = "cache.db";
@@ -325,6 +331,14 @@ public:
     void set(std::string_view key, std::string_view value);
     void erase(std::string_view key);
 
+    // Batches nest; the stores of all of them are committed when the last one ends. A
+    // commit that fails there (a database that stays busy past every retry, a full disk)
+    // drops those stores: they only cost their stitching again later.
+    void begin_batch();
+    void end_batch();
+    // Commits the kept stores and the renewed access times now. Throws CacheDatabaseError.
+    void flush();
+
     void set_size_limit(std::int64_t bytes);
     std::int64_t size_limit() const;
     // Total size of the stored values in bytes.
@@ -342,11 +356,37 @@ public:
     struct Db;  // the open database, private to the implementation
 
 private:
+    // A store waiting for its commit.
+    struct Pending {
+        std::string key;
+        std::string record;
+        double time;
+    };
+
     void cull_locked();
+    void flush_locked();
+    void forget_pending_locked();
     std::filesystem::path folder_;
     std::int64_t size_limit_;
     mutable std::mutex mutex_;
     std::unique_ptr<Db> db_;
+    int batch_depth_ = 0;
+    std::vector<Pending> pending_;
+    std::unordered_map<std::string, std::size_t> pending_index_;  // key -> position in pending_
+    std::size_t pending_bytes_ = 0;
+    std::unordered_map<std::string, double> touched_;  // keys read since the last commit, with the time
+};
+
+// One stitching run of the process (a command's design, a preview's pass). While any run
+// is open, the process's cache (get_stitch_plan_cache) batches its stores, and the last
+// run to end commits them. The cache is not opened for this; a cache opened during a run
+// joins it.
+class StitchPlanCacheRun {
+public:
+    StitchPlanCacheRun();
+    ~StitchPlanCacheRun();
+    StitchPlanCacheRun(const StitchPlanCacheRun&) = delete;
+    StitchPlanCacheRun& operator=(const StitchPlanCacheRun&) = delete;
 };
 
 // Opens the cache of `folder` as the program does: a database that cannot be opened

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host/errors.h"
 
 namespace host {
@@ -143,6 +145,41 @@ TEST(StyleCascade, BrokenSheetsNeverFail) {
             EXPECT_EQ(s.get("stroke"), "\"x;y\"");
         }
     }
+}
+
+// The sheets are looked up once per document, yet every edit that adds, removes, moves or
+// rewrites a <style> shows in the next answer.
+TEST(StyleCascade, SheetsFollowEveryEditOfTheDocument) {
+    auto doc = svg(R"X(<style id="s1">path { fill: red }</style><defs id="d"/><path id="p"/>)X");
+    Node root = doc->root();
+    Node path = doc->get_element_by_id("p");
+    Node s1 = doc->get_element_by_id("s1");
+    Node s2;
+    const auto fill = [&] { return computed_style(path).get("fill"); };
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        const char* fill;
+    } steps[] = {
+        {"as parsed", [] {}, "red"},
+        {"text rewritten", [&] { s1.set_text("path { fill: blue }"); }, "blue"},
+        {"another language", [&] { s1.set("type", "text/other"); }, "black"},
+        {"css again", [&] { s1.remove_attribute("type"); }, "blue"},
+        {"moved into defs", [&] { doc->get_element_by_id("d").append(s1); }, "blue"},
+        {"moved into the path", [&] { path.append(s1); }, "black"},
+        {"back to the root", [&] { root.insert(0, s1); }, "blue"},
+        {"later sheet added", [&] { (s2 = root.append(doc->create_element("svg:style"))).set_text("#p { fill: green }"); }, "green"},
+        {"later sheet removed", [&] { s2.remove(); }, "blue"},
+        {"first sheet removed", [&] { s1.remove(); }, "black"},
+    };
+    for (const auto& step : steps) {
+        step.edit();
+        EXPECT_EQ(fill(), step.fill) << step.what;
+    }
+    // Another document with the same content gets its own answer, not this one's.
+    auto other = svg(R"X(<style>path { fill: red }</style><path id="p"/>)X");
+    EXPECT_EQ(computed_style(other->get_element_by_id("p")).get("fill"), "red");
+    EXPECT_EQ(fill(), "black");
 }
 
 TEST(StylePaint, ColoursReferencesAndErrors) {

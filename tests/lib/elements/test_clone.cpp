@@ -104,6 +104,31 @@ TEST(Clone, RotatedFillIsStitchedThroughItsCopyWithoutTrace) {
     EXPECT_EQ(d->to_string(), before);
 }
 
+// The copy is made of the linked object's elements alone: its comments and titles, at any
+// depth, stay with the original.
+TEST(Clone, CopyTakesNeitherCommentsNorTitles) {
+    auto d = make_document(
+        "<g id='g'><!-- first --><title>Flower</title>"
+        "<g id='inner'><path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'><title>t</title><!-- in --></path>"
+        "<!-- last of inner --></g><!-- last --></g>"
+        "<use id='c' xlink:href='#g' transform='translate(0,10)'/>");
+    const std::string before = d->to_string();
+    Clone clone(d->get_element_by_id("c"));
+    {
+        Clone::Elements scope(clone);
+        ASSERT_EQ(scope.elements().size(), 1u);
+        const std::string copy = scope.elements().front()->node.parent().parent().to_string();
+        EXPECT_EQ(copy.find("<!--"), std::string::npos) << copy;
+        EXPECT_EQ(copy.find("title"), std::string::npos) << copy;
+        EXPECT_NE(copy.find("<path"), std::string::npos) << copy;
+    }
+    const std::vector<StitchGroup> groups = clone.embroider(nullptr, nullptr);
+    ASSERT_FALSE(groups.empty());
+    for (const StitchGroup& group : groups)
+        for (const Stitch& stitch : group.stitches) EXPECT_NEAR(stitch.y, 10, 1e-6);
+    EXPECT_EQ(d->to_string(), before);  // the original keeps its comments
+}
+
 TEST(Clone, SwitchedOffCloneStillWarns) {
     auto d = make_document("<path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/>"
                            "<use id='c' xlink:href='#src' korvanell:clone='false'/>");
@@ -193,11 +218,32 @@ TEST(Clone, ChainsOfClonesResolveUpToABound) {
 
 TEST(Clone, CacheKeyFollowsTheSource) {
     auto d = make_document("<g id='g'><path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/></g>"
-                           "<use id='c' xlink:href='#g'/>");
+                           "<use id='c' xlink:href='#g'/><path id='next' d='M 0,0 L 5,5' style='fill:none;stroke:blue'/>"
+                           "<use id='c2' xlink:href='#g'/>");
     const std::string first = Clone(d->get_element_by_id("c")).get_cache_key(std::nullopt, nullptr);
     d->get_element_by_id("src").set("d", "M 0,0 L 30,0");
     const std::string second = Clone(d->get_element_by_id("c")).get_cache_key(std::nullopt, nullptr);
     EXPECT_NE(first, second);
+
+    // One clone asked again and again, as a run asks: the same key while nothing changes,
+    // a new one as soon as the source or the next element does.
+    Clone clone(d->get_element_by_id("c"));
+    Clone other(d->get_element_by_id("c2"));
+    Stroke next(d->get_element_by_id("next"));
+    const std::string alone = clone.get_cache_key(std::nullopt, nullptr);
+    const std::string before_next = clone.get_cache_key(std::nullopt, &next);
+    EXPECT_NE(alone, before_next);
+    EXPECT_EQ(clone.get_cache_key(std::nullopt, nullptr), alone);
+    EXPECT_EQ(clone.get_cache_key(std::nullopt, &next), before_next);
+    EXPECT_EQ(other.get_cache_key(std::nullopt, nullptr), alone);  // same source, same key
+    d->get_element_by_id("src").set("d", "M 0,0 L 40,0");
+    const std::string changed = clone.get_cache_key(std::nullopt, nullptr);
+    EXPECT_NE(changed, alone);
+    EXPECT_EQ(other.get_cache_key(std::nullopt, nullptr), changed);
+    const std::string changed_next = clone.get_cache_key(std::nullopt, &next);
+    d->get_element_by_id("next").set("korvanell:tartan", "x");
+    EXPECT_NE(clone.get_cache_key(std::nullopt, &next), changed_next);
+    EXPECT_EQ(clone.get_cache_key(std::nullopt, nullptr), changed);
 }
 
 }  // namespace

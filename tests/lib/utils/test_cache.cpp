@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "lib/utils/cache.h"
 
@@ -369,6 +371,144 @@ TEST_F(DiskCache, TwoOpenCachesShareTheStore) {
     EXPECT_TRUE(one->check().empty());
     two->clear();
     EXPECT_FALSE(one->get("k1-24"));
+}
+
+// The number another connection sees change with every commit to the database.
+std::int64_t data_version(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr);
+    std::int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return v;
+}
+
+// Reads commit nothing; a batch commits once, at its end, and is seen by other connections
+// only then; inside it, its own stores read back.
+TEST_F(DiskCache, ReadsWriteNothingAndABatchCommitsOnce) {
+    auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+    cache->set("old", "o");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &other), SQLITE_OK);
+    const auto version = data_version(other);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(cache->get("old"), "o");
+        EXPECT_FALSE(cache->get("missing"));
+    }
+    EXPECT_EQ(data_version(other), version);
+
+    cache->begin_batch();
+    cache->begin_batch();  // batches nest
+    for (int i = 0; i < 100; ++i) cache->set("k" + std::to_string(i), std::to_string(i));
+    cache->set("k7", "seven");
+    EXPECT_EQ(cache->get("k7"), "seven");
+    EXPECT_TRUE(cache->contains("k99"));
+    cache->erase("k98");
+    EXPECT_FALSE(cache->get("k98"));
+    cache->end_batch();
+    EXPECT_EQ(data_version(other), version);
+    StitchPlanCache second(folder(), 1 << 20);
+    EXPECT_FALSE(second.get("k1"));
+    cache->end_batch();
+    EXPECT_NE(data_version(other), version);
+    sqlite3_close(other);
+
+    EXPECT_EQ(second.get("k7"), "seven");
+    EXPECT_EQ(second.get("k99"), "99");
+    EXPECT_FALSE(second.get("k98"));
+    EXPECT_EQ(second.get("old"), "o");
+    EXPECT_TRUE(second.check().empty());
+}
+
+// Reads within a batch still count for eviction, and the limit holds after the commit.
+TEST_F(DiskCache, BatchKeepsTheEvictionOrder) {
+    const std::string value(1000, 'v');
+    auto cache = open_stitch_plan_cache(folder(), 3500);
+    for (const char* k : {"a", "b", "c"}) cache->set(k, value);
+    cache->begin_batch();
+    EXPECT_TRUE(cache->get("a"));
+    cache->set("d", value);
+    cache->set("e", value);
+    EXPECT_TRUE(cache->contains("b"));  // nothing is evicted before the commit
+    cache->end_batch();
+    EXPECT_LE(cache->volume(), 3500);
+    EXPECT_TRUE(cache->contains("a"));
+    EXPECT_FALSE(cache->contains("b"));
+    EXPECT_FALSE(cache->contains("c"));
+    EXPECT_TRUE(cache->contains("e"));
+    EXPECT_TRUE(cache->check().empty());
+}
+
+// A process that dies inside its batch leaves a sound cache without that batch's stores.
+TEST_F(DiskCache, DyingInsideABatchLosesOnlyThatBatch) {
+    open_stitch_plan_cache(folder(), 1 << 20)->set("kept", "k");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        StitchPlanCache cache(folder(), 1 << 20);
+        cache.begin_batch();
+        for (int i = 0; i < 100; ++i) cache.set("lost" + std::to_string(i), "x");
+        ::_exit(0);  // no end of the batch, no close
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+    EXPECT_TRUE(cache->check().empty());
+    EXPECT_EQ(cache->get("kept"), "k");
+    EXPECT_FALSE(cache->get("lost0"));
+}
+
+// Eight processes start together on an empty folder, each storing and reading a run of its
+// own in one batch: none fails, and every store is there afterwards.
+TEST_F(DiskCache, ParallelProcessesLoseNothing) {
+    constexpr int PROCESSES = 8, ENTRIES = 1500;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < PROCESSES; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(gate[1]);
+            char c;
+            while (::read(gate[0], &c, 1) > 0) {
+            }
+            int code = 0;
+            try {
+                auto cache = open_stitch_plan_cache(folder(), 1 << 30);
+                for (int round = 0; round < 2; ++round) {
+                    cache->begin_batch();
+                    for (int i = 0; i < ENTRIES; ++i) {
+                        const std::string key = "p" + std::to_string(p) + "-" + std::to_string(i);
+                        if (!cache->get(key)) cache->set(key, std::string(200 + i % 300, static_cast<char>('a' + p)));
+                        cache->get("p" + std::to_string((p + 1) % PROCESSES) + "-" + std::to_string(i));
+                    }
+                    cache->end_batch();
+                }
+                cache->flush();
+                cache->close();
+            } catch (const std::exception&) {
+                code = 1;
+            }
+            ::_exit(code);
+        }
+        children.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);  // all start now
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto cache = open_stitch_plan_cache(folder(), 1 << 30);
+    EXPECT_TRUE(cache->check().empty());
+    int missing = 0;
+    for (int p = 0; p < PROCESSES; ++p)
+        for (int i = 0; i < ENTRIES; ++i) {
+            const auto value = cache->get("p" + std::to_string(p) + "-" + std::to_string(i));
+            if (!value || *value != std::string(200 + i % 300, static_cast<char>('a' + p))) ++missing;
+        }
+    EXPECT_EQ(missing, 0);
 }
 
 }  // namespace

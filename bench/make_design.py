@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Writes a large test design to stdout for whole-command timings.
+
+  make_design.py strokes N [--root]   N short strokes in one layer (or, with --root,
+                                      directly under the root, as imported files have them)
+  make_design.py clones N             N clones of a few small shapes, some of them groups
+"""
+import argparse
+import sys
+
+HEAD = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+        '<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"\n'
+        '     xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:korvanell="http://korvanell.org/namespace"\n'
+        '     width="300mm" height="300mm" viewBox="0 0 300 300">\n'
+        '  <metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>\n')
+
+
+def strokes(count, at_root):
+    out = [HEAD]
+    indent = '  '
+    if not at_root:
+        out.append('  <g inkscape:groupmode="layer" inkscape:label="Layer" id="layer1">\n')
+        indent = '    '
+    for i in range(count):
+        x = (i % 100) * 3
+        y = (i // 100) % 100 * 3
+        out.append(f'{indent}<path id="p{i}" d="M {x},{y} L {x + 2},{y + 1}" '
+                   f'style="fill:none;stroke:#{(i * 2654435761) % 0xffffff:06x};stroke-width:0.3"/>\n')
+    if not at_root:
+        out.append('  </g>\n')
+    out.append('</svg>\n')
+    return ''.join(out)
+
+
+def clones(count):
+    out = [HEAD,
+           '  <defs>\n'
+           '    <g id="flower">\n'
+           '      <path id="leaf" d="M 0,8 C 6,2 14,4 16,0 C 10,-2 3,1 0,8 Z" style="fill:#43a047;stroke:none"/>\n'
+           '      <circle id="petal" cx="0" cy="0" r="4" style="fill:#e53935;stroke:none"/>\n'
+           '      <path id="rim" d="M -4,0 A 4,4 0 1 1 4,0 A 4,4 0 1 1 -4,0 Z" '
+           'style="fill:none;stroke:#6d1b1b;stroke-width:0.3"/>\n'
+           '    </g>\n'
+           '    <path id="dash" d="M 0,0 L 3,1 L 6,0" style="fill:none;stroke:#336699;stroke-width:0.3"/>\n'
+           '  </defs>\n'
+           '  <g inkscape:groupmode="layer" inkscape:label="Layer" id="layer1">\n']
+    for i in range(count):
+        x = (i % 20) * 15
+        y = (i // 20) % 20 * 15
+        source = 'flower' if i % 4 == 0 else 'dash'
+        out.append(f'    <use id="u{i}" xlink:href="#{source}" transform="translate({x},{y}) rotate({i % 7 * 10})"/>\n')
+    out.append('  </g>\n</svg>\n')
+    return ''.join(out)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('kind', choices=['strokes', 'clones'])
+    parser.add_argument('count', type=int)
+    parser.add_argument('--root', action='store_true', help='strokes directly under the root')
+    args = parser.parse_args()
+    sys.stdout.write(strokes(args.count, args.root) if args.kind == 'strokes' else clones(args.count))
+
+
+if __name__ == '__main__':
+    main()

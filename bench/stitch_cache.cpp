@@ -1,0 +1,94 @@
+// What the stitch cache costs per element: many small strokes stitched through the
+// element pipeline in one run, with the cache switched off, empty (every element computed
+// and stored) and full (every element read back). Counters give the time per element.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "host/document.h"
+#include "lib/command_index.h"
+#include "lib/elements/stroke.h"
+#include "lib/stitch_plan/stitch_group.h"
+#include "lib/utils/cache.h"
+#include "lib/utils/settings.h"
+
+namespace {
+
+using namespace korvanell;
+
+constexpr int STROKES = 4000;
+
+std::unique_ptr<host::Document> layer_of_strokes(int count) {
+    std::string body;
+    for (int i = 0; i < count; ++i) {
+        const std::string x = std::to_string(i % 100 * 3), y = std::to_string(i / 100 % 100 * 3);
+        body += "<path id=\"p" + std::to_string(i) + "\" d=\"M " + x + "," + y + " l 2,1\" style=\"fill:none;stroke:#336699\"/>";
+    }
+    return host::Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" )"
+        R"(width="300" height="300" viewBox="0 0 300 300"><g inkscape:groupmode="layer" id="layer">)" +
+        body + "</g></svg>");
+}
+
+// A private per-user folder, so that the cache starts empty and is nobody else's.
+void private_home() {
+    static const bool done = [] {
+        const auto dir = std::filesystem::temp_directory_path() / ("korvanell-bench-cache-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ::setenv("HOME", dir.c_str(), 1);
+        std::atexit([] {
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                        ("korvanell-bench-cache-" + std::to_string(::getpid())));
+        });
+        return true;
+    }();
+    (void)done;
+}
+
+// Stitches every stroke once, as a command's run does (one index of the commands, one
+// cache run).
+std::size_t stitch_all(const host::Document& doc, const std::vector<host::Node>& nodes) {
+    const CommandIndexScope commands(&doc);
+    const StitchPlanCacheRun run;
+    std::size_t stitches = 0;
+    for (const auto& node : nodes) {
+        Stroke stroke(node);
+        for (const auto& group : stroke.embroider(nullptr, nullptr)) stitches += group.stitches.size();
+    }
+    return stitches;
+}
+
+enum class Mode { Off, Empty, Full };
+
+void BM_StitchCache(benchmark::State& state) {
+    private_home();
+    const auto mode = static_cast<Mode>(state.range(0));
+    global_settings().set("cache_size", mode == Mode::Off ? 0 : 100);
+    auto doc = layer_of_strokes(STROKES);
+    const auto nodes = doc->get_element_by_id("layer").children();
+    if (mode != Mode::Off) {
+        get_stitch_plan_cache().clear();
+        if (mode == Mode::Full) stitch_all(*doc, nodes);
+    }
+    for (auto _ : state) {
+        if (mode == Mode::Empty) {
+            state.PauseTiming();
+            get_stitch_plan_cache().clear();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(stitch_all(*doc, nodes));
+    }
+    state.counters["per_element"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * STROKES,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(mode == Mode::Off ? "off" : mode == Mode::Empty ? "empty" : "full");
+}
+BENCHMARK(BM_StitchCache)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
