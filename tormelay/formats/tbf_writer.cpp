@@ -112,6 +112,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     pad_to(stream, start, 1536);
 
     machine::StepWalker walker;
+    ByteSink out(stream);
     for (const Record& r : pattern.stitches) {
         const auto step = walker.next(r);
         const std::int64_t dx = step.dx;
@@ -132,10 +133,12 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
             default: break;
         }
         if (code < 0) continue;
-        write_int_array_8(stream, {dx, dy, code});
+        out.put(static_cast<std::uint8_t>(dx & 0xFF), static_cast<std::uint8_t>(dy & 0xFF),
+                static_cast<std::uint8_t>(code));
         if (code == 0x8F) break;
     }
-    stream.put(0x1A);
+    out.put(0x1A);
+    out.flush();
 }
 
 }  // namespace
