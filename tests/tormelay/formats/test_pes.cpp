@@ -422,7 +422,9 @@ DesignSection decode_design_section(const Bytes& file) {
     name("CSewSeg");
     DesignSection d;
     for (int i = 0; i < segment_count; ++i) {
-        if (i > 0) EXPECT_EQ(u16(), 0x8003) << "before segment " << i;
+        if (i > 0) {
+            EXPECT_EQ(u16(), 0x8003) << "before segment " << i;
+        }
         DesignSection::Segment seg;
         seg.flag = u16();
         seg.color = u16();
@@ -464,7 +466,9 @@ TEST(PesSegments, RunsLongerThanASegmentCountsGoOnInFurtherSegments) {
     for (const double version : {1.0, 6.0}) {
         const Bytes file = write_raw(PesWriter, p, {{"version", version}});
         const DesignSection d = decode_design_section(file);
-        if (version == 1.0) EXPECT_EQ(d.end, u32_at(file, 8)) << "the PEC block follows the sections";
+        if (version == 1.0) {
+            EXPECT_EQ(d.end, u32_at(file, 8)) << "the PEC block follows the sections";
+        }
 
         // Every stitch of the long run, in order, in stitch segments of one colour.
         std::vector<std::pair<int, int>> stitched;
