@@ -204,7 +204,7 @@ void Transcoder::build_thread_change_sequence() {
 
 void Transcoder::build_lookahead() {
     const auto& records = source_->stitches;
-    sewing_follows_.assign(records.size(), false);
+    sewing_follows_.assign(records.size(), 0);
     bool follows = false;
     for (std::size_t i = records.size(); i-- > 0;) {
         const Word w = records[i].command;
@@ -376,10 +376,9 @@ void Transcoder::jump_to_within_stitchrange(double x, double y) {
     if (full_jump_ && (needle_x_ != x || needle_y_ != y)) jump_at(x, y);
 }
 
-void Transcoder::interpolate_gap_stitches(double x1, double y1, double limit, Word command) {
+void Transcoder::split_gap(double x1, double y1, double limit, Word command) {
     const double dx = x1 - needle_x_;
     const double dy = y1 - needle_y_;
-    if (!(std::abs(dx) > limit || std::abs(dy) > limit)) return;
     if (command == JUMP && sequin_mode_) toggle_sequins();
     const double n = std::max(std::ceil(std::abs(dx / limit)), std::ceil(std::abs(dy / limit)));
     if (!(n <= kMaxSteps)) {

@@ -2,6 +2,7 @@
 // The encoder: rewrites a pattern into one that a writer can store record by record, within
 // the writer's length limits, with middle-level commands resolved and thread changes planned.
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -51,7 +52,11 @@ private:
 
     void sewing_start(double x, double y);
     void jump_to_within_stitchrange(double x, double y);
-    void interpolate_gap_stitches(double x1, double y1, double limit, Word command);
+    void interpolate_gap_stitches(double x1, double y1, double limit, Word command) {
+        // Nearly every move is within the limit; only the others take the call.
+        if (std::abs(x1 - needle_x_) > limit || std::abs(y1 - needle_y_) > limit) split_gap(x1, y1, limit, command);
+    }
+    void split_gap(double x1, double y1, double limit, Word command);
     void stitch_at(double x, double y);
     void jump_at(double x, double y);
     void jump_to(double x, double y);
@@ -103,7 +108,7 @@ private:
     std::map<std::int64_t, std::size_t> plan_index_;  // order number -> entry, entries kept in creation order
     std::vector<ChangeEntry> plan_;
     // For each source index: whether sewing follows before an END (or the end of the records).
-    std::vector<bool> sewing_follows_;
+    std::vector<std::uint8_t> sewing_follows_;  // bytes, not bits: read and written once per record
 };
 
 }  // namespace tormelay

@@ -83,15 +83,6 @@ std::string float_repr(double value) {
     return s;
 }
 
-double round_half_even(double value) {
-    if (!std::isfinite(value)) return value;
-    const double floor_v = std::floor(value);
-    const double diff = value - floor_v;
-    if (diff > 0.5) return floor_v + 1.0;
-    if (diff < 0.5) return floor_v;
-    return std::fmod(floor_v, 2.0) == 0.0 ? floor_v : floor_v + 1.0;
-}
-
 void append_fixed(std::string& out, double value, int digits) {
     char buf[400];
     const int n = std::snprintf(buf, sizeof buf, "%.*f", digits, value);

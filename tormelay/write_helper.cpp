@@ -9,7 +9,7 @@
 
 namespace tormelay {
 
-void ByteWriter::write(std::span<const std::uint8_t> bytes) {
+void ByteWriter::write_inside(std::span<const std::uint8_t> bytes) {
     if (pos_ > buf_.size()) buf_.resize(pos_, 0);
     const std::size_t overlap = std::min(bytes.size(), buf_.size() - pos_);
     if (overlap > 0) std::memcpy(buf_.data() + pos_, bytes.data(), overlap);
@@ -22,12 +22,10 @@ namespace {
 template <int N, bool Big>
 void write_uint(ByteWriter& s, std::int64_t v) {
     const auto u = static_cast<std::uint64_t>(v);
-    std::uint8_t b[N];
     for (int i = 0; i < N; ++i) {
         const int shift = Big ? 8 * (N - 1 - i) : 8 * i;
-        b[i] = static_cast<std::uint8_t>((u >> shift) & 0xFF);
+        s.put(static_cast<std::uint8_t>((u >> shift) & 0xFF));
     }
-    s.write(std::span<const std::uint8_t>(b, N));
 }
 
 // Decodes one code point from UTF-8 text that is known or assumed to be well formed; bytes

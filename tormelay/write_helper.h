@@ -22,17 +22,25 @@ public:
     void reserve(std::size_t n) { buf_.reserve(n); }
 
     // Writes at the current position, overwriting and then extending the data.
-    void write(std::span<const std::uint8_t> bytes);
+    void write(std::span<const std::uint8_t> bytes) {
+        // Writers mostly append; going back to fill in a header takes the general path.
+        if (pos_ == buf_.size()) {
+            buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+            pos_ += bytes.size();
+        } else {
+            write_inside(bytes);
+        }
+    }
     void write(std::string_view text) {
         write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
     void put(std::uint8_t b) {
         if (pos_ == buf_.size()) {
             buf_.push_back(b);
+            ++pos_;
         } else {
-            buf_[pos_] = b;
+            write_inside(std::span<const std::uint8_t>(&b, 1));
         }
-        ++pos_;
     }
 
     std::size_t tell() const { return pos_; }
@@ -50,9 +58,54 @@ public:
     }
 
 private:
+    void write_inside(std::span<const std::uint8_t> bytes);
+
     std::vector<std::uint8_t> buf_;
     std::size_t pos_ = 0;
     std::string name_;
+};
+
+// Gathers the small writes of a writer's record loop on the stack and appends them to the stream
+// a few kilobytes at a time, so a record costs a few stores instead of a call per field. Bytes
+// reach the stream only at flush(), which the loop calls once it is done (a failing loop thus
+// leaves at most the bytes of its last flush behind, as a failing writer may).
+class ByteSink {
+public:
+    explicit ByteSink(ByteWriter& stream) : stream_(stream) {}
+    ByteSink(const ByteSink&) = delete;
+    ByteSink& operator=(const ByteSink&) = delete;
+
+    void put(std::uint8_t b) {
+        if (n_ == kSize) flush();
+        buf_[n_++] = b;
+    }
+    void put(std::uint8_t b0, std::uint8_t b1) {
+        if (n_ + 2 > kSize) flush();
+        buf_[n_] = b0;
+        buf_[n_ + 1] = b1;
+        n_ += 2;
+    }
+    void put(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+        if (n_ + 3 > kSize) flush();
+        buf_[n_] = b0;
+        buf_[n_ + 1] = b1;
+        buf_[n_ + 2] = b2;
+        n_ += 3;
+    }
+    // The low 16 bits of `v`, least significant byte first.
+    void put_16le(std::int64_t v) {
+        put(static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    }
+    void flush() {
+        stream_.write(std::span<const std::uint8_t>(buf_, n_));
+        n_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 4096;
+    ByteWriter& stream_;
+    std::size_t n_ = 0;
+    std::uint8_t buf_[kSize];
 };
 
 void write_int_8(ByteWriter& s, std::int64_t v);

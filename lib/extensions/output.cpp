@@ -1,14 +1,37 @@
 #include "lib/extensions/output.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "lib/elements/element.h"
 #include "lib/exceptions.h"
+#include "lib/i18n.h"
 #include "lib/threads/catalog.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
+#include "tormelay/number_text.h"
 
 namespace korvanell {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+[[noreturn]] void refuse(const std::string& message) {
+    host::errormsg(message);
+    throw SystemExit(1);
+}
+
+// A path as the file system will take it: the folder with links and dots resolved (as far as it
+// exists), the file name as written, so a link in that place is replaced, never followed.
+fs::path resolved(const fs::path& path) {
+    if (path.empty()) return {};
+    const fs::path absolute = fs::absolute(path);
+    std::error_code error;
+    fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+    if (error) folder = absolute.parent_path().lexically_normal();
+    return folder / absolute.filename();
+}
 
 std::optional<double> metadata_number(KorvanellMetadata& metadata, std::string_view key) {
     const auto value = metadata[key];
@@ -20,6 +43,8 @@ std::optional<double> metadata_number(KorvanellMetadata& metadata, std::string_v
 
 }  // namespace
 
+fs::path ct0_companion_path(const std::string& saved_path) { return resolved(saved_path).replace_extension(".ct0"); }
+
 tormelay::Value setting_value(std::string_view text) {
     if (const auto number = toolkit::parse_number(text, toolkit::kLenientSyntax)) return *number;
     if (toolkit::iequals(text, "true")) return true;
@@ -29,6 +54,7 @@ tormelay::Value setting_value(std::string_view text) {
 
 void Output::parse_arguments(const std::vector<std::string>& args) {
     settings.clear();
+    output_path.reset();
     std::optional<std::string> format_text;
     std::vector<std::string> remaining;
     for (const std::string& arg : args) {
@@ -47,6 +73,8 @@ void Output::parse_arguments(const std::vector<std::string>& args) {
         // The extension is taken as written: it names the file, it is no writer setting.
         if (name == "format") {
             format_text = std::string(value);
+        } else if (name == "output") {
+            output_path = std::string(value);
         } else {
             settings.set(name, setting_value(value));
         }
@@ -56,7 +84,41 @@ void Output::parse_arguments(const std::vector<std::string>& args) {
         throw SystemExit(1);
     }
     format = ExportFormat::parse(*format_text);
+    place_ct0_companion();
     KorvanellExtension::parse_arguments(remaining);
+}
+
+void Output::place_ct0_companion() {
+    const tormelay::Value* ct0 = settings.find("ct0");
+    if (ct0 == nullptr || format.key != "tbf") return;
+    if (ct0->is_bool() && !ct0->as_bool()) {
+        settings.erase("ct0");
+        return;
+    }
+    if (!output_path || fs::path(*output_path).filename().empty()) {
+        refuse(_("The CT0 file is written beside the TBF file being saved, and the command line does not name that "
+                 "file (--output)."));
+    }
+    const fs::path companion = ct0_companion_path(*output_path);
+    if (companion == resolved(*output_path)) {
+        refuse(toolkit::replace_all(_("The CT0 file cannot be written: it would take the place of the file being "
+                                      "saved, %(path)s."),
+                                    "%(path)s", companion.string()));
+    }
+    if (!ct0->is_bool() && !(ct0->is_string() && resolved(ct0->as_string()) == companion)) {
+        std::string asked;
+        if (ct0->is_string()) {
+            asked = ct0->as_string();
+        } else if (const auto number = ct0->number()) {
+            asked = tormelay::float_repr(*number);
+        }
+        refuse(toolkit::replace_all(
+            toolkit::replace_all(_("The CT0 file is written only beside the TBF file being saved, as %(companion)s; "
+                                   "it is not written to %(path)s."),
+                                 "%(companion)s", companion.string()),
+            "%(path)s", asked));
+    }
+    settings.set("ct0", companion.string());
 }
 
 std::vector<StitchGroup> Output::stitch_groups() { return elements_to_stitch_groups(elements); }

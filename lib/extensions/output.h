@@ -1,10 +1,13 @@
 #pragma once
 
 // The command `output`: Inkscape saves the open document as an embroidery file through it.
-// Every --name=value option but --id becomes a writer setting; --format names the file type.
+// Every --name=value option but --id becomes a writer setting; --format names the file type and
+// --output the file being saved (for the companion files written beside it).
 // The file's bytes go to standard output and the run ends at once with status 0, so the
 // document itself is never written after them.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,10 @@
 #include "tormelay/value.h"
 
 namespace korvanell {
+
+// Where the CT0 companion of a TBF file saved at `saved_path` goes: the same folder (links and
+// dots resolved) and base name, with the extension ".ct0".
+std::filesystem::path ct0_companion_path(const std::string& saved_path);
 
 // A command-line value as a writer setting: a number in the lenient number syntax becomes a
 // float, "true" and "false" in any letter case become booleans, anything else stays text.
@@ -35,8 +42,17 @@ public:
 
     tormelay::Settings settings;
     ExportFormat format;
+    // The file being saved, when the command line names it (--output=PATH); the bytes still go
+    // to standard output.
+    std::optional<std::string> output_path;
 
 protected:
+    // The CT0 companion of a TBF export (--ct0) is written only beside the file being saved:
+    // --ct0=true, or a path that names exactly that place, sets the writer's `ct0` setting to it;
+    // --ct0=false writes none; anything else, or a run that does not name the saved file, writes
+    // a message and throws SystemExit{1} before any file is touched.
+    void place_ct0_companion();
+
     // The stitch groups of `elements` in order (tests substitute their own).
     virtual std::vector<StitchGroup> stitch_groups();
 };

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -339,4 +341,42 @@ TEST(OutputE2E, DeeplyNestedGroupsExportTheSameStitchesAsFlatOnes) {
     ASSERT_EQ(deep.status, 0) << deep.stderr_bytes.substr(0, 2000);
     EXPECT_EQ(deep.stderr_bytes, flat.stderr_bytes);
     EXPECT_EQ(deep.stdout_bytes, flat.stdout_bytes);
+}
+
+// The CT0 companion of a TBF export is written beside the file being saved and nowhere else: a
+// command line that names another file is refused before anything is written.
+TEST(OutputE2E, Ct0CompanionIsWrittenOnlyBesideTheSavedFile) {
+    Sandbox s;
+    const std::string doc = s.write("design.svg", design());
+    const std::string precious = s.write("precious.txt", "keep me");
+    const fs::path saved = s.root / "out" / "rose.tbf";
+    fs::create_directories(saved.parent_path());
+    const std::string output = "--output=" + saved.string();
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--ct0=" + precious},
+          {output, "--ct0=" + precious},
+          {output, "--ct0=" + (s.root / "out" / "other.ct0").string()}}) {
+        std::vector<std::string> run{"--extension=output", "--format=tbf"};
+        run.insert(run.end(), args.begin(), args.end());
+        run.push_back(doc);
+        const auto r = s.run(run);
+        EXPECT_EQ(r.status, 1) << args.back();
+        EXPECT_EQ(r.stdout_bytes, "");
+        EXPECT_NE(r.stderr_bytes.find("The CT0 file"), std::string::npos) << r.stderr_bytes;
+        std::ifstream in(precious, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+        EXPECT_TRUE(fs::is_empty(saved.parent_path()));
+    }
+
+    const auto plain = s.run({"--extension=output", "--format=tbf", output, doc});
+    ASSERT_EQ(plain.status, 0) << plain.stderr_bytes;
+    const auto with_ct0 = s.run({"--extension=output", "--format=tbf", output, "--ct0=true", doc});
+    ASSERT_EQ(with_ct0.status, 0) << with_ct0.stderr_bytes;
+    EXPECT_EQ(with_ct0.stderr_bytes, "");
+    EXPECT_TRUE(with_ct0.stdout_bytes == plain.stdout_bytes) << "the TBF bytes differ";
+    const fs::path companion = s.root / "out" / "rose.ct0";
+    ASSERT_TRUE(fs::exists(companion));
+    EXPECT_EQ(fs::file_size(companion), 1936u);
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(saved.parent_path()), {}), std::vector<fs::path>{companion});
 }

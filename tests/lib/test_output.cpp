@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -105,6 +106,52 @@ TEST(OutputOptions, SettingsFormatAndSelection) {
         Output o;
         EXPECT_EQ(exit_status([&] { o.parse_arguments(bad); }), 1) << bad[0];
         EXPECT_FALSE(messages.text().empty());
+    }
+}
+
+// The CT0 companion of a TBF export goes only beside the file being saved, whatever path the
+// command line names; the file being saved is no writer setting.
+TEST(OutputOptions, Ct0CompanionOnlyBesideTheSavedFile) {
+    TempDir dir("output");
+    const std::string folder = fs::canonical(dir.path()).string();
+    const std::string saved = folder + "/design.tbf";
+    const std::string companion = folder + "/design.ct0";
+    struct Case {
+        std::vector<std::string> args;
+        bool refused;                    // with a message and status 1
+        std::optional<std::string> ct0;  // the writer's setting after a run that goes on
+    };
+    const Case cases[] = {
+        {{"--format=tbf", "--output=" + saved, "--ct0=true"}, false, companion},
+        {{"--format=TBF", "--output=" + saved, "--ct0=" + folder + "/./missing/../design.ct0"}, false, companion},
+        {{"--format=tbf", "--output=" + saved, "--ct0=false"}, false, std::nullopt},
+        {{"--format=tbf", "--output=" + saved}, false, std::nullopt},
+        {{"--format=dst", "--ct0=/etc/hostname"}, false, "/etc/hostname"},  // no TBF file: no writer reads it
+        {{"--format=tbf", "--ct0=true"}, true, std::nullopt},               // the saved file is not known
+        {{"--format=tbf", "--ct0=" + companion}, true, std::nullopt},
+        {{"--format=tbf", "--output=" + saved, "--ct0=/etc/hostname"}, true, std::nullopt},
+        {{"--format=tbf", "--output=" + saved, "--ct0=" + folder + "/other.ct0"}, true, std::nullopt},
+        {{"--format=tbf", "--output=" + saved, "--ct0=" + folder + "/design.CT0"}, true, std::nullopt},
+        {{"--format=tbf", "--output=" + saved, "--ct0=3"}, true, std::nullopt},
+        {{"--format=tbf", "--output=" + saved, "--ct0="}, true, std::nullopt},
+        {{"--format=tbf", "--output=" + companion, "--ct0=true"}, true, std::nullopt},  // it would replace the TBF file
+        {{"--format=tbf", "--output=" + folder + "/", "--ct0=true"}, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("x.svg");
+        Messages messages;
+        Output o;
+        const std::string shown = args[args.size() - 2];
+        ASSERT_EQ(exit_status([&] { o.parse_arguments(args); }), c.refused ? 1 : -1) << shown;
+        if (c.refused) {
+            EXPECT_NE(messages.text().find("CT0 file"), std::string::npos) << messages.text();
+            continue;
+        }
+        EXPECT_EQ(messages.text(), "") << shown;
+        EXPECT_FALSE(o.settings.contains("output"));
+        const tormelay::Value* ct0 = o.settings.find("ct0");
+        EXPECT_EQ(ct0 ? std::optional<std::string>(ct0->as_string()) : std::nullopt, c.ct0) << shown;
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -115,6 +117,42 @@ TEST(NumberText, FloatRepr) {
 TEST(NumberText, RoundHalfEven) {
     const std::pair<double, double> cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.5, 0}, {1.49, 1}, {-1.5, -2}};
     for (const auto& [in, out] : cases) EXPECT_EQ(round_half_even(in), out) << in;
+
+    // Against the definition, bit for bit (the sign of a zero shows in the number text): halves
+    // and near-halves, values about 2^52 where doubles become whole, random values of any size.
+    const auto reference = [](double v) {
+        if (!std::isfinite(v)) return v;
+        const double floor_v = std::floor(v);
+        const double diff = v - floor_v;
+        if (diff > 0.5) return floor_v + 1.0;
+        if (diff < 0.5) return floor_v;
+        return std::fmod(floor_v, 2.0) == 0.0 ? floor_v : floor_v + 1.0;
+    };
+    std::vector<double> values{0.0, -0.0, 0.25, -0.25, -0.5, -1e-300, 4503599627370495.5, 4503599627370496.0,
+                               -4503599627370495.5, 2251799813685247.75, 9007199254740993.0, 1e300, -1e300,
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::denorm_min()};
+    for (int i = -4000; i <= 4000; ++i) {
+        values.push_back(i / 4.0);
+        values.push_back(std::nextafter(i / 2.0, 1e9));
+        values.push_back(std::nextafter(i / 2.0, -1e9));
+    }
+    std::uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        double v;
+        std::memcpy(&v, &state, sizeof v);
+        values.push_back(v);
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(state >> 20)) / 1024.0);
+    }
+    for (const double v : values) {
+        const double got = round_half_even(v);
+        const double want = reference(v);
+        EXPECT_TRUE(std::memcmp(&got, &want, sizeof got) == 0 || (std::isnan(got) && std::isnan(want)))
+            << float_repr(v) << " gave " << float_repr(got) << ", not " << float_repr(want);
+    }
 }
 
 TEST(ReadHelper, IntegersAndEndOfData) {

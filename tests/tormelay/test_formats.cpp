@@ -232,6 +232,11 @@ TEST(FormatTable, FailedWritesLeaveNothingBehind) {
         EXPECT_EQ(e.limit, 255u);
     }
     EXPECT_EQ(folder_names(dir.file("")), std::vector<std::string>{"old.pes"});
+    // So does a write that fails at the very end, when the complete file cannot take the place
+    // of what is there (a folder).
+    std::filesystem::create_directory(dir.file("folder.json"));
+    EXPECT_THROW(write(p, *format_entry("json"), dir.file("folder.json")), IoError);
+    EXPECT_EQ(folder_names(dir.file("")), (std::vector<std::string>{"folder.json", "old.pes"}));
 
     // Memory and stream targets get no byte of the failed file.
     std::vector<std::uint8_t> bytes;

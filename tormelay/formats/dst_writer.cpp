@@ -25,7 +25,7 @@ constexpr int kThreshold[5] = {40, 13, 4, 1, 0};
 constexpr AxisBits kX{{0x04, 0x04, 0x04, 0x01, 0x01}, {0x08, 0x08, 0x08, 0x02, 0x02}};
 constexpr AxisBits kY{{0x20, 0x20, 0x20, 0x80, 0x80}, {0x10, 0x10, 0x10, 0x40, 0x40}};
 
-std::int64_t encode_axis(std::int64_t value, const AxisBits& bits, std::array<std::uint8_t, 3>& out) {
+constexpr std::int64_t encode_axis(std::int64_t value, const AxisBits& bits, std::array<std::uint8_t, 3>& out) {
     for (int i = 0; i < 5; ++i) {
         if (value > kThreshold[i]) {
             out[kByteOf[i]] |= bits.plus[i];
@@ -37,6 +37,22 @@ std::int64_t encode_axis(std::int64_t value, const AxisBits& bits, std::array<st
     }
     return value;
 }
+
+// The bits of every value one axis can take (-121 to 121), worked out once by encode_axis, so a
+// record costs two table loads instead of ten comparisons.
+constexpr std::int64_t kAxisReach = 121;
+struct AxisTable {
+    std::array<std::array<std::uint8_t, 3>, 2 * kAxisReach + 1> bits{};
+    constexpr explicit AxisTable(const AxisBits& axis) {
+        for (std::int64_t v = -kAxisReach; v <= kAxisReach; ++v) {
+            std::array<std::uint8_t, 3> b{0, 0, 0};
+            encode_axis(v, axis, b);
+            bits[static_cast<std::size_t>(v + kAxisReach)] = b;
+        }
+    }
+};
+constexpr AxisTable kXTable(kX);
+constexpr AxisTable kYTable(kY);
 
 void line(std::string& out, std::string_view text) {
     out += text;
@@ -57,10 +73,38 @@ std::string thread_line(const EmbThread& t) {
     return s;
 }
 
-void write_trim(ByteWriter& stream, int trim_at) {
-    auto jump = [&stream](std::int64_t d) {
-        const auto rec = encode_record(d, d, JUMP);
-        stream.write(rec);
+// encode_record itself, defined where the record loop can take it in.
+inline std::array<std::uint8_t, 3> encode(std::int64_t x, std::int64_t y, Word command) {
+    y = -y;
+    std::array<std::uint8_t, 3> out{0, 0, 0};
+    if (command == JUMP || command == SEQUIN_EJECT) out[2] |= 0x80;
+    if (command == STITCH || command == JUMP || command == SEQUIN_EJECT) {
+        out[2] |= 0x03;
+        if (x < -kAxisReach || x > kAxisReach) {
+            throw std::invalid_argument("The dx value given to the writer exceeds maximum allowed.");
+        }
+        if (y < -kAxisReach || y > kAxisReach) {
+            throw std::invalid_argument("The dy value given to the writer exceeds maximum allowed.");
+        }
+        const auto& bx = kXTable.bits[static_cast<std::size_t>(x + kAxisReach)];
+        const auto& by = kYTable.bits[static_cast<std::size_t>(y + kAxisReach)];
+        for (int i = 0; i < 3; ++i) out[i] |= static_cast<std::uint8_t>(bx[i] | by[i]);
+        return out;
+    }
+    switch (command) {
+        case COLOR_CHANGE:
+        case STOP: out[2] = 0xC3; break;
+        case END: out[2] = 0xF3; break;
+        case SEQUIN_MODE: out[2] = 0x43; break;
+        default: break;
+    }
+    return out;
+}
+
+void write_trim(ByteSink& out, int trim_at) {
+    auto jump = [&out](std::int64_t d) {
+        const auto rec = encode(d, d, JUMP);
+        out.put(rec[0], rec[1], rec[2]);
     };
     jump(2);
     std::int64_t d = -4;
@@ -83,42 +127,23 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     dst_write_header(pattern, stream, extended);
 
     machine::StepWalker walker;
+    ByteSink out(stream);
     for (const Record& r : pattern.stitches) {
         const auto step = walker.next(r);
         const Word command = r.command & COMMAND_MASK;
         if (command == TRIM) {
-            write_trim(stream, trim_at);
+            write_trim(out, trim_at);
             continue;
         }
-        stream.write(encode_record(step.dx, step.dy, command));
+        const auto rec = encode(step.dx, step.dy, command);
+        out.put(rec[0], rec[1], rec[2]);
     }
+    out.flush();
 }
 
 }  // namespace
 
-std::array<std::uint8_t, 3> encode_record(std::int64_t x, std::int64_t y, Word command) {
-    y = -y;
-    std::array<std::uint8_t, 3> out{0, 0, 0};
-    if (command == JUMP || command == SEQUIN_EJECT) out[2] |= 0x80;
-    if (command == STITCH || command == JUMP || command == SEQUIN_EJECT) {
-        out[2] |= 0x03;
-        if (encode_axis(x, kX, out) != 0) {
-            throw std::invalid_argument("The dx value given to the writer exceeds maximum allowed.");
-        }
-        if (encode_axis(y, kY, out) != 0) {
-            throw std::invalid_argument("The dy value given to the writer exceeds maximum allowed.");
-        }
-        return out;
-    }
-    switch (command) {
-        case COLOR_CHANGE:
-        case STOP: out[2] = 0xC3; break;
-        case END: out[2] = 0xF3; break;
-        case SEQUIN_MODE: out[2] = 0x43; break;
-        default: break;
-    }
-    return out;
-}
+std::array<std::uint8_t, 3> encode_record(std::int64_t x, std::int64_t y, Word command) { return encode(x, y, command); }
 
 void dst_write_header(const EmbPattern& pattern, ByteWriter& stream, bool extended) {
     // Every standard field has a fixed width (values that would not fit are cut or saturated),

@@ -55,10 +55,18 @@ void draw_points_scaled(const std::optional<Extents>& extends, std::span<const P
     const double scale = std::min((width - buffer) / w, (height - buffer) / h);
     const double tx = width / 2 - scale * (left + right) / 2;
     const double ty = height / 2 - scale * (top + bottom) / 2;
+    // The pixel is the floor of the scaled point; as_pixel truncates, which is the floor for every
+    // value it keeps (negative ones are no pixel either way), so no rounding call is needed.
+    // graphic_mark_bit, unrolled for the icon loop of a large design.
+    if (stride <= 0) return;
+    const int columns = 8 * stride;
+    const std::size_t size = graphic.size();
     for (const P& p : points) {
-        const double x = std::floor(px(p) * scale + tx);
-        const double y = std::floor(py(p) * scale + ty);
-        graphic_mark_bit(graphic, as_pixel(x), as_pixel(y), stride);
+        const int x = as_pixel(px(p) * scale + tx);
+        const int y = as_pixel(py(p) * scale + ty);
+        if (x < 0 || y < 0 || x >= columns) continue;
+        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x / 8);
+        if (i < size) graphic[i] |= static_cast<std::uint8_t>(1u << (x % 8));
     }
 }
 

@@ -36,30 +36,43 @@ std::array<double, 4> pattern_extents(const EmbPattern& pattern) { return machin
 
 }  // namespace
 
-void write_value(ByteWriter& stream, std::int64_t value, bool long_form, int flag) {
+namespace {
+
+// The value forms below, for the stream itself and for the record loop's sink alike.
+template <class Out>
+void put_value(Out& out, std::int64_t value, bool long_form = false, int flag = 0) {
     if (!long_form && value >= -63 && value <= 62) {
-        stream.put(static_cast<std::uint8_t>(value & MASK_07_BIT));
+        out.put(static_cast<std::uint8_t>(value & MASK_07_BIT));
         return;
     }
     const std::int64_t word = (value & 0xFFF) | 0x8000 | (static_cast<std::int64_t>(flag) << 8);
-    stream.put(static_cast<std::uint8_t>((word >> 8) & 0xFF));
-    stream.put(static_cast<std::uint8_t>(word & 0xFF));
+    out.put(static_cast<std::uint8_t>((word >> 8) & 0xFF));
+    out.put(static_cast<std::uint8_t>(word & 0xFF));
 }
 
-void write_jump(ByteWriter& stream, std::int64_t dx, std::int64_t dy) {
-    write_value(stream, dx, true, JUMP_CODE);
-    write_value(stream, dy, true, JUMP_CODE);
+template <class Out>
+void put_jump(Out& out, std::int64_t dx, std::int64_t dy, int flag) {
+    put_value(out, dx, true, flag);
+    put_value(out, dy, true, flag);
 }
 
-void write_trimjump(ByteWriter& stream, std::int64_t dx, std::int64_t dy) {
-    write_value(stream, dx, true, TRIM_CODE);
-    write_value(stream, dy, true, TRIM_CODE);
+template <class Out>
+void put_stitch(Out& out, std::int64_t dx, std::int64_t dy) {
+    put_value(out, dx);
+    put_value(out, dy);
 }
 
-void write_stitch(ByteWriter& stream, std::int64_t dx, std::int64_t dy) {
-    write_value(stream, dx);
-    write_value(stream, dy);
+}  // namespace
+
+void write_value(ByteWriter& stream, std::int64_t value, bool long_form, int flag) {
+    put_value(stream, value, long_form, flag);
 }
+
+void write_jump(ByteWriter& stream, std::int64_t dx, std::int64_t dy) { put_jump(stream, dx, dy, JUMP_CODE); }
+
+void write_trimjump(ByteWriter& stream, std::int64_t dx, std::int64_t dy) { put_jump(stream, dx, dy, TRIM_CODE); }
+
+void write_stitch(ByteWriter& stream, std::int64_t dx, std::int64_t dy) { put_stitch(stream, dx, dy); }
 
 Bytes write_pec_header(const EmbPattern& pattern, ByteWriter& stream) {
     stream.write("LA:" + label_name(pattern) + "\r");
@@ -93,6 +106,7 @@ Bytes write_pec_header(const EmbPattern& pattern, ByteWriter& stream) {
 
 void pec_encode(const EmbPattern& pattern, ByteWriter& stream) {
     machine::StepWalker walker;
+    ByteSink out(stream);
     bool jumping = true;
     bool first = true;
     std::uint8_t toggle = 0x02;
@@ -102,35 +116,35 @@ void pec_encode(const EmbPattern& pattern, ByteWriter& stream) {
         switch (command) {
             case STITCH:
                 if (jumping) {
-                    if (dx != 0 && dy != 0) write_stitch(stream, 0, 0);
+                    if (dx != 0 && dy != 0) put_stitch(out, 0, 0);
                     jumping = false;
                 }
-                write_stitch(stream, dx, dy);
+                put_stitch(out, dx, dy);
                 break;
             case JUMP:
                 jumping = true;
-                if (first) {
-                    write_jump(stream, dx, dy);
-                } else {
-                    write_trimjump(stream, dx, dy);
-                }
+                put_jump(out, dx, dy, first ? JUMP_CODE : TRIM_CODE);
                 break;
             case COLOR_CHANGE:
                 if (jumping) {
-                    write_stitch(stream, 0, 0);
+                    put_stitch(out, 0, 0);
                     jumping = false;
                 }
-                write_int_array_8(stream, {0xFE, 0xB0, toggle});
+                out.put(0xFE, 0xB0, toggle);
                 toggle = toggle == 0x02 ? 0x01 : 0x02;
                 break;
-            case END: stream.put(0xFF); return;
+            case END:
+                out.put(0xFF);
+                out.flush();
+                return;
             default: break;  // trims travel as the trim flag of the following jump
         }
         first = false;
     }
     // A pattern handed over without END still gets its end code, or the icons would be read
     // back as stitches.
-    stream.put(0xFF);
+    out.put(0xFF);
+    out.flush();
 }
 
 void write_pec_block(const EmbPattern& pattern, ByteWriter& stream, const std::array<double, 4>& extents) {
@@ -155,14 +169,20 @@ void write_pec_graphics(const EmbPattern& pattern, ByteWriter& stream, const std
         pec_graphics::draw_scaled(fit, block.stitches, icon, pec_graphics::PEC_ICON_STRIDE, 4);
     }
     stream.write(icon);
-    std::vector<Record> stitches;
     for (const RecordBlock& block : pattern.get_as_colorblocks()) {
         icon = pec_graphics::get_blank();
-        stitches.clear();
-        for (const Record& r : block.stitches) {
-            if ((r.command & COMMAND_MASK) == STITCH) stitches.push_back(r);
+        // The stitches of the block, drawn run by run where they lie instead of being gathered.
+        const std::span<const Record> records = block.stitches;
+        for (std::size_t i = 0; i < records.size();) {
+            if ((records[i].command & COMMAND_MASK) != STITCH) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < records.size() && (records[end].command & COMMAND_MASK) == STITCH) ++end;
+            pec_graphics::draw_scaled(fit, records.subspan(i, end - i), icon, pec_graphics::PEC_ICON_STRIDE);
+            i = end;
         }
-        pec_graphics::draw_scaled(fit, stitches, icon, pec_graphics::PEC_ICON_STRIDE);
         stream.write(icon);
     }
 }

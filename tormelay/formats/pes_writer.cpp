@@ -1,5 +1,6 @@
 #include "tormelay/formats/pes_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -25,10 +26,18 @@ int color_code(const ThreadPtr& thread, const ThreadList& chart) {
 
 std::int64_t coordinate(double v) { return machine::whole(v); }
 
+constexpr std::size_t kMaxSegmentPoints = 0xFFFF;
+
 // White space of any script around it allowed; the whole rest must be the number.
 double parse_version_text(const std::string& text) {
     if (const auto v = parse_double(machine::strip_text(text))) return *v;
     throw std::invalid_argument("could not convert string to float: '" + text + "'");
+}
+
+// Room for the whole file at once: a point of the design sections takes 4 bytes and a record
+// of the PEC block at most 4, besides the headers and one icon per colour.
+void reserve_for_records(ByteWriter& stream, const EmbPattern& pattern) {
+    stream.reserve(stream.tell() + 8 * pattern.stitches.size() + 4096 + 300 * (pattern.threadlist.size() + 2));
 }
 
 void fill_offset(ByteWriter& stream, std::size_t start) {
@@ -155,7 +164,11 @@ std::vector<Segment> get_as_segments_blocks(const EmbPattern& pattern, const Thr
                 color = color_code(pattern.get_thread_or_filler(++thread_index), chart);
                 break;
             case STITCH:
-                out.push_back({0, color, std::nullopt, run});
+                // A segment counts its points in 16 bits: a longer run goes on in further
+                // segments of the same colour, which the reader sews on without a break.
+                for (std::size_t at = 0; at < run.size(); at += kMaxSegmentPoints) {
+                    out.push_back({0, color, std::nullopt, run.subspan(at, std::min(kMaxSegmentPoints, run.size() - at))});
+                }
                 last_stitch = {run.back().x, run.back().y};
                 break;
             default: break;
@@ -168,24 +181,26 @@ ColorLog write_pes_embsewseg_segments(const EmbPattern& pattern, ByteWriter& str
                                       const std::array<double, 4>& extents, std::size_t count_position) {
     const double left = extents[0];
     const double bottom = extents[3];
+    ByteSink out(stream);
     auto put_point = [&](double x, double y) {
-        write_int_16le(stream, coordinate(x - left));
-        write_int_16le(stream, coordinate(y - bottom));
+        out.put_16le(coordinate(x - left));
+        out.put_16le(coordinate(y - bottom));
     };
     ColorLog log;
     const auto segments = get_as_segments_blocks(pattern, chart);
     int previous_color = 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& seg = segments[i];
-        if (i > 0) write_int_16le(stream, 0x8003);
+        if (i > 0) out.put_16le(0x8003);
         if (i == 0 || seg.color != previous_color) log.emplace_back(static_cast<int>(i), seg.color);
         previous_color = seg.color;
-        write_int_16le(stream, seg.flag);
-        write_int_16le(stream, seg.color);
-        write_int_16le(stream, static_cast<std::int64_t>(seg.records.size() + (seg.from ? 1 : 0)));
+        out.put_16le(seg.flag);
+        out.put_16le(seg.color);
+        out.put_16le(static_cast<std::int64_t>(seg.records.size() + (seg.from ? 1 : 0)));
         if (seg.from) put_point(seg.from->first, seg.from->second);
         for (const Record& r : seg.records) put_point(r.x, r.y);
     }
+    out.flush();
     write_int_16le(stream, static_cast<std::int64_t>(log.size()));
     for (const auto& [segment, code] : log) {
         write_int_16le(stream, segment);
@@ -222,6 +237,7 @@ void write_version_1(EmbPattern& pattern, ByteWriter& stream) {
     const std::size_t start = stream.tell();
     stream.write(PES_VERSION_1_SIGNATURE);
     write_int_32le(stream, 0);  // PEC offset, filled in below
+    reserve_for_records(stream, pattern);
     write_pes_header_v1(stream, has_records ? 1 : 0);
     write_int_16le(stream, has_records ? 0xFFFF : 0);
     write_int_16le(stream, 0);
@@ -238,6 +254,7 @@ void write_version_6(EmbPattern& pattern, ByteWriter& stream) {
     const std::size_t start = stream.tell();
     stream.write(PES_VERSION_6_SIGNATURE);
     write_int_32le(stream, 0);
+    reserve_for_records(stream, pattern);
     write_pes_header_v6(pattern, stream, chart, has_records ? 1 : 0);
     write_int_16le(stream, has_records ? 0xFFFF : 0);
     write_int_16le(stream, 0);

@@ -1,11 +1,8 @@
 #include "tormelay/formats/tbf_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <vector>
 
+#include "tormelay/atomic_file.h"
 #include "tormelay/emb_functions.h"
 #include "tormelay/formats/machine_common.h"
 
@@ -46,14 +43,10 @@ std::vector<int> needle_selections(const EmbPattern& pattern) {
     return needles;
 }
 
+// Written whole or not at all, as every file the package writes.
 void write_ct0_file(const std::string& path, const ByteWriter& data) {
     if (path.empty()) throw IoError("The CT0 file needs a file name.");
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) throw IoError("[Errno " + std::to_string(errno) + "] " + std::strerror(errno) + ": '" + path + "'");
-    const auto& bytes = data.bytes();
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0) {
-        throw IoError("[Errno " + std::to_string(errno) + "] " + std::strerror(errno) + ": '" + path + "'");
-    }
+    write_file_atomically(path, data.bytes());
 }
 
 void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
@@ -112,6 +105,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     pad_to(stream, start, 1536);
 
     machine::StepWalker walker;
+    ByteSink out(stream);
     for (const Record& r : pattern.stitches) {
         const auto step = walker.next(r);
         const std::int64_t dx = step.dx;
@@ -132,10 +126,12 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
             default: break;
         }
         if (code < 0) continue;
-        write_int_array_8(stream, {dx, dy, code});
+        out.put(static_cast<std::uint8_t>(dx & 0xFF), static_cast<std::uint8_t>(dy & 0xFF),
+                static_cast<std::uint8_t>(code));
         if (code == 0x8F) break;
     }
-    stream.put(0x1A);
+    out.put(0x1A);
+    out.flush();
 }
 
 }  // namespace

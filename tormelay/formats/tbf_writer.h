@@ -9,8 +9,9 @@ namespace tormelay {
 
 extern const WriterModule TbfWriter;
 
-// Creates or overwrites the file at exactly the given path with the CT0 layout of the pattern.
-// IoError when it cannot be written.
+// Creates or replaces the file at exactly the given path with the CT0 layout of the pattern,
+// through a temporary file beside it, so the path never holds a part of a file. IoError when it
+// cannot be written.
 void write_ct0(const EmbPattern& pattern, const std::string& file_name);
 // The CT0 layout itself.
 void write_ct0(const EmbPattern& pattern, ByteWriter& stream);

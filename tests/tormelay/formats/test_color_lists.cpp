@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "tests/tormelay/formats/machine_format_test_util.h"
@@ -84,6 +86,57 @@ TEST(ColorLists, InfCountsEncodedBytesAndNamesMissingTexts) {
     EXPECT_EQ(back.threadlist[1]->description, "Unknown");
     // The header's byte count covers everything after its own field.
     EXPECT_EQ(slice(file, 8, 4), bytes({0, 0, 0, static_cast<int>(file.size() - 12)}));
+}
+
+TEST(ColorLists, InfTextsTooLongForARecordAreCutToFit) {
+    // Each case: name and chart bytes; the texts are cut at a character boundary so that every
+    // record's 16-bit length holds, and the threads after a long record keep their colours.
+    const std::string two_byte = "\xC3\xBC";      // one letter in two bytes
+    const std::string four_byte = "\xF0\x9F\x98\x80";  // one letter in four bytes
+    auto repeat = [](const std::string& unit, std::size_t bytes) {
+        std::string out;
+        while (out.size() + unit.size() <= bytes) out += unit;
+        return out;
+    };
+    struct Case {
+        std::string name;
+        std::string chart;
+    };
+    const Case cases[] = {
+        {std::string(70000, 'n'), std::string(70000, 'c')},
+        {repeat(two_byte, 70000), repeat(four_byte, 70000)},
+        {std::string(65524, 'n'), "Chart"},              // with the chart one byte too long
+        {"Name", repeat(four_byte, 70000)},
+        {repeat(four_byte, 40001) + "x", std::string(30000, 'c')},
+    };
+    for (const Case& c : cases) {
+        EmbPattern p;
+        for (int i = 0; i < 3; ++i) {
+            auto t = std::make_shared<EmbThread>(0x102030 * (i + 1));
+            t->description = c.name;
+            t->chart = c.chart;
+            p.add_thread(t);
+        }
+        const Bytes file = write_raw(InfWriter, p);
+        const EmbPattern back = read_with(InfReader, file);
+        ASSERT_EQ(back.threadlist.size(), 3u) << c.name.size() << " " << c.chart.size();
+        for (int i = 0; i < 3; ++i) {
+            const EmbThread& t = *back.threadlist[static_cast<std::size_t>(i)];
+            EXPECT_EQ(t.color(), 0x102030 * (i + 1));
+            ASSERT_TRUE(t.description && t.chart);
+            // Whole characters only (the reader refuses text that is not UTF-8), each a prefix of
+            // its text, and together as much as a record holds.
+            EXPECT_TRUE(c.name.starts_with(*t.description));
+            EXPECT_TRUE(c.chart.starts_with(*t.chart));
+            EXPECT_LE(11 + t.description->size() + t.chart->size(), 0xFFFFu);
+            EXPECT_GT(11 + t.description->size() + t.chart->size(), 0xFFFFu - 4);
+            EXPECT_GE(std::min(t.description->size(), t.chart->size()),
+                      std::min({c.name.size(), c.chart.size(), std::size_t{(0xFFFF - 11) / 2 - 3}}));
+        }
+        // The header's byte count still covers the whole list.
+        const std::size_t counted = std::size_t{file[8]} << 24 | std::size_t{file[9]} << 16 | std::size_t{file[10]} << 8 | file[11];
+        EXPECT_EQ(counted, file.size() - 12);
+    }
 }
 
 TEST(ColorLists, ShortAndDamagedInput) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tormelay/formats/machine_format_test_util.h"
@@ -376,6 +378,114 @@ TEST(PesSegments, ColourCodes) {
         EXPECT_EQ(segments[1].from, (std::pair<double, double>{3, 4}));
         ASSERT_EQ(segments[1].records.size(), 1u);
         EXPECT_EQ(segments[1].records[0].x, 90);
+    }
+}
+
+namespace {
+
+// The design sections of a PES file decoded from their layout alone: the "CEmbOne" section's
+// fixed fields, then "CSewSeg" with its segments (flag, colour code, point count, 16-bit points,
+// 0x8003 between segments), the colour log, and the two closing zeros.
+struct DesignSection {
+    struct Segment {
+        int flag;
+        int color;
+        std::vector<std::pair<int, int>> points;
+    };
+    std::vector<Segment> segments;
+    std::vector<std::pair<int, int>> color_log;
+    std::size_t end = 0;  // where the sections end
+};
+
+DesignSection decode_design_section(const Bytes& file) {
+    std::size_t at = 0;
+    auto u16 = [&]() {
+        if (at + 2 > file.size()) throw std::out_of_range("design section runs past the file");
+        const int v = file[at] | file[at + 1] << 8;
+        at += 2;
+        return v;
+    };
+    auto s16 = [&]() { return static_cast<int>(static_cast<std::int16_t>(u16())); };
+    auto name = [&](const std::string& expected) {
+        EXPECT_EQ(u16(), static_cast<int>(expected.size()));
+        EXPECT_EQ(text_at(file, at, expected.size()), expected);
+        at += expected.size();
+    };
+    const std::string start("\x07\x00" "CEmbOne", 9);
+    at = std::string(file.begin(), file.end()).find(start);
+    if (at == std::string::npos) throw std::runtime_error("no CEmbOne section");
+    name("CEmbOne");
+    at += 16 + 24 + 6 + 4 + 8;  // zeros, transform, 1 0 0, width and height, zeros
+    const int segment_count = u16();
+    EXPECT_EQ(u16(), 0xFFFF);
+    EXPECT_EQ(u16(), 0);
+    name("CSewSeg");
+    DesignSection d;
+    for (int i = 0; i < segment_count; ++i) {
+        if (i > 0) {
+            EXPECT_EQ(u16(), 0x8003) << "before segment " << i;
+        }
+        DesignSection::Segment seg;
+        seg.flag = u16();
+        seg.color = u16();
+        const int points = u16();
+        for (int k = 0; k < points; ++k) {
+            const int x = s16();
+            seg.points.emplace_back(x, s16());
+        }
+        d.segments.push_back(std::move(seg));
+    }
+    const int log_entries = u16();
+    for (int i = 0; i < log_entries; ++i) {
+        const int segment = u16();
+        d.color_log.emplace_back(segment, u16());
+    }
+    EXPECT_EQ(u16(), 0);
+    EXPECT_EQ(u16(), 0);
+    d.end = at;
+    return d;
+}
+
+}  // namespace
+
+TEST(PesSegments, RunsLongerThanASegmentCountsGoOnInFurtherSegments) {
+    // One colour, a jump, a run of 70,000 stitches (more than 16 bits count), a jump, 5 more.
+    EmbPattern p;
+    p.add_thread(0xED171F);
+    p.add_stitch_absolute(JUMP, 5, -7);
+    std::vector<std::pair<int, int>> run;
+    for (int i = 0; i < 70'000; ++i) {
+        run.emplace_back(i % 997, -(i / 997) - (i % 3));
+        p.add_stitch_absolute(STITCH, run.back().first, run.back().second);
+    }
+    p.add_stitch_absolute(JUMP, 40, 40);
+    for (int i = 0; i < 5; ++i) p.add_stitch_absolute(STITCH, 40 + i, 40);
+    p.add_stitch_absolute(END, 44, 40);
+    const auto b = p.bounds();  // points are stored from the left and bottom edges
+
+    for (const double version : {1.0, 6.0}) {
+        const Bytes file = write_raw(PesWriter, p, {{"version", version}});
+        const DesignSection d = decode_design_section(file);
+        if (version == 1.0) {
+            EXPECT_EQ(d.end, u32_at(file, 8)) << "the PEC block follows the sections";
+        }
+
+        // Every stitch of the long run, in order, in stitch segments of one colour.
+        std::vector<std::pair<int, int>> stitched;
+        std::size_t stitch_segments = 0;
+        for (const auto& seg : d.segments) {
+            EXPECT_LE(seg.points.size(), 0xFFFFu);
+            if (seg.flag != 0) continue;
+            ++stitch_segments;
+            EXPECT_EQ(seg.color, d.segments.front().color);
+            for (const auto& [x, y] : seg.points) stitched.emplace_back(x + static_cast<int>(b[0]), y + static_cast<int>(b[3]));
+        }
+        EXPECT_EQ(stitch_segments, 3u);  // 65,535 + 4,465 stitches, then the 5 after the jump
+        run.insert(run.end(), {{40, 40}, {41, 40}, {42, 40}, {43, 40}, {44, 40}});
+        EXPECT_EQ(stitched, run) << "version " << version;
+        run.resize(70'000);
+        // One colour, so the colour log has one entry, at the first segment.
+        EXPECT_EQ(d.color_log, (std::vector<std::pair<int, int>>{{0, d.segments.front().color}}));
     }
 }
 

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "tests/tormelay/formats/machine_format_test_util.h"
 #include "tests/tormelay/fuzz_sweep.h"
@@ -224,6 +230,66 @@ TEST(TbfCt0, WrittenExactlyWhereAsked) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
     EXPECT_THROW(write_encoded(p, "design.tbf", {{"ct0", ""}}), IoError);
     EXPECT_THROW(write_encoded(p, "design.tbf", {{"ct0", 3.0}}), IoError);
+}
+
+namespace {
+
+// Files of this process larger than `bytes` cannot be written while it lives (the write fails
+// with EFBIG instead of raising a signal).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        struct ::rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+
+private:
+    struct ::rlimit previous_ {};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST(TbfCt0, ReplacedWholeOrNotAtAll) {
+    TempDir dir;
+    EmbPattern p = two_colours();
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file(""))) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::string path = dir.file("design.ct0");
+    std::ofstream(path, std::ios::binary) << std::string(5000, 'x');
+    {
+        // A disk that takes only the first kilobyte of a file: the write fails part-way, and the
+        // older file keeps every byte.
+        FileSizeLimit limit(1000);
+        EXPECT_THROW(write_encoded(p, "design.tbf", {{"ct0", path}}), IoError);
+    }
+    EXPECT_EQ(load(path), Bytes(5000, 'x'));
+    EXPECT_EQ(names(), std::vector<std::string>{"design.ct0"});
+
+    // Once the disk takes it, the older, longer file is replaced by the whole new one.
+    write_encoded(p, "design.tbf", {{"ct0", path}});
+    EXPECT_EQ(load(path).size(), 1936u);
+    EXPECT_EQ(names(), std::vector<std::string>{"design.ct0"});
+
+    // A write that fails once the bytes are out (the path is a folder, which no file replaces)
+    // leaves the folder as it was and no temporary file beside it.
+    const std::string folder = dir.file("taken.ct0");
+    std::filesystem::create_directory(folder);
+    EXPECT_THROW(write_encoded(p, "design.tbf", {{"ct0", folder}}), IoError);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(names(), (std::vector<std::string>{"design.ct0", "taken.ct0"}));
 }
 
 TEST(TbfFormat, DamagedFilesNeverCrash) {
