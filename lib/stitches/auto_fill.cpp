@@ -832,11 +832,14 @@ TravelClamp::TravelClamp(const GeometryView& shape) : covering_(geos::PreparedGe
 
 std::vector<Point> TravelClamp::clamp(const std::vector<Point>& route) const {
     if (route.size() < 2) return route;
-    // Most routes stay inside; only those that leave need the full clamp.
-    if (covering_.covers(Geometry::line_string(route))) return route;
     GeometryView shape = covering_.geometry();
     if (shape.is_empty()) return route;
     if (!full_) full_.emplace(shape);
+    // Most routes stay inside; only those that leave need the full clamp. A
+    // route comes back unchanged when the shape covers it or the enlarged shape
+    // contains it: the cheap test of the two goes first.
+    Geometry line = Geometry::line_string(route);
+    if (full_->keeps(line) || covering_.covers(line)) return route;
     return full_->clamp(route);
 }
 

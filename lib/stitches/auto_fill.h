@@ -161,7 +161,7 @@ StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillG
 
 // Keeps travel routes inside the shape; built once per fill and shared by all
 // its travel steps. It borrows the shape, which must outlive it. What the full
-// clamp needs of the shape is built on the first route that leaves it.
+// clamp needs of the shape is built with the first route.
 class TravelClamp {
 public:
     explicit TravelClamp(const geos::GeometryView& shape);

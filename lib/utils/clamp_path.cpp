@@ -171,6 +171,15 @@ PolygonClamp::PolygonClamp(const GeometryView& polygon) {
     }
 }
 
+bool PolygonClamp::keeps(const GeometryView& line) const {
+    if (parts_.empty() || !inside_ || !crossing_) return false;
+    try {
+        return inside_->contains(line);
+    } catch (const geos::GeosError&) {
+        return false;
+    }
+}
+
 std::vector<Point> PolygonClamp::clamp(const std::vector<Point>& path, double max_stitch_length,
                                        bool check_distance) const {
     if (path.size() < 2 || parts_.empty() || !inside_ || !crossing_) return path;

@@ -35,6 +35,12 @@ public:
 
     std::vector<Point> clamp(const std::vector<Point>& path, double max_stitch_length = 0,
                              bool check_distance = true) const;
+    // Whether `clamp` hands this line's path back unchanged because it lies
+    // inside the enlarged shape (false when the shape could not be prepared).
+    // The enlarged shape keeps a path that runs along the border clear of its
+    // own border, so this stays a quick indexed test where one against the
+    // shape itself needs a full comparison of the two geometries.
+    bool keeps(const geos::GeometryView& line) const;
 
 private:
     std::vector<geos::GeometryView> parts_;
