@@ -546,7 +546,8 @@ void graph_make_valid(FillGraph& g) {
 
 // ------------------------------------------------------------------ travel graph
 
-FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, double angle, bool underpath) {
+FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, double angle, bool underpath,
+                             const geos::PreparedGeometry* prepared) {
     auto timer = debug().time_this("build_travel_graph");
     FillGraph t(false, true);
     for (std::size_t i : fill_graph.node_indices()) t.add_node(fill_graph.node_at(i), fill_graph.node_data_at(i));
@@ -567,9 +568,12 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
     if (underpath) {
         const double s = shape.area() < 10000 ? 0.5 : 1.0;
         const double pi = std::numbers::pi;
-        Rows diag1 = intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM);
-        Rows diag2 = intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM);
-        Rows third = intersect_region_with_grating(shape, angle - pi / 2, s * std::sqrt(2.0) * PIXELS_PER_MM);
+        std::optional<geos::PreparedGeometry> own;
+        if (!prepared) prepared = &own.emplace(geos::PreparedGeometry::borrowing(shape));
+        Rows diag1 = intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
+        Rows diag2 = intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
+        Rows third = intersect_region_with_grating(shape, angle - pi / 2, s * std::sqrt(2.0) * PIXELS_PER_MM,
+                                                   std::nullopt, false, prepared);
         KORVANELL_DEBUG(add_layer, "tatami-fill travel");
         KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(diag1); }, "diagonal grating 1");
         KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(diag2); }, "diagonal grating 2");
@@ -1011,7 +1015,9 @@ std::vector<Stitch> tatami_fill(const GeometryView& input_shape, const TatamiFil
                                                          p.pull_compensation_percent);
         shape = compensated;
     }
-    Rows rows = intersect_region_with_grating(shape, p.angle, p.row_spacing, p.end_row_spacing);
+    // One inside index of the shape serves all four of its gratings.
+    const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
+    Rows rows = intersect_region_with_grating(shape, p.angle, p.row_spacing, p.end_row_spacing, false, &prepared);
     if (rows.empty()) return fall_back();
     std::vector<std::vector<Point>> segments;
     for (const Row& row : rows)
@@ -1019,7 +1025,7 @@ std::vector<Stitch> tatami_fill(const GeometryView& input_shape, const TatamiFil
     FillGraph fill_graph = build_fill_stitch_graph(shape, segments, p.starting_point, p.ending_point);
     if (fill_graph.number_of_edges() == 0) return fall_back();
     graph_make_valid(fill_graph);
-    FillGraph travel_graph = build_travel_graph(fill_graph, shape, p.angle, p.underpath);
+    FillGraph travel_graph = build_travel_graph(fill_graph, shape, p.angle, p.underpath, &prepared);
     if (travel_graph.number_of_nodes() == 0) return fall_back();
     StitchPath path = find_stitch_path(fill_graph, travel_graph, p.starting_point, p.ending_point, p.underpath);
     path = fill_gaps(path, p.gap_fill_rows + (p.gap_fill_rows % 2 != 0 ? 1 : 0));

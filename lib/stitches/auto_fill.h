@@ -153,7 +153,9 @@ FillGraph build_fill_stitch_graph(const geos::GeometryView& shape, const std::ve
 // apart into pieces is made even piece by piece; the path finder joins them.
 void graph_make_valid(FillGraph& graph);
 // Records on every row of the fill graph the travel edges that pass beneath it.
-FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, double angle, bool underpath);
+// `prepared`, when given, is `shape` prepared once for its gratings.
+FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, double angle, bool underpath,
+                             const geos::PreparedGeometry* prepared = nullptr);
 StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel_graph,
                             std::optional<Point> starting_point, std::optional<Point> ending_point = std::nullopt,
                             bool underpath = true);

@@ -58,8 +58,15 @@ constexpr std::size_t kBandedMinPoints = 20'000;
 class BandedRegion {
 public:
     // `ys`: the rows' offsets along `n` from `c`, ascending.
-    BandedRegion(const GeometryView& shape, Point c, Point n, const std::vector<double>& ys)
-        : prepared_(geos::PreparedGeometry::borrowing(shape)), rows_(ys.size()) {
+    BandedRegion(const GeometryView& shape, const geos::PreparedGeometry* prepared, Point c, Point n,
+                 const std::vector<double>& ys)
+        : rows_(ys.size()) {
+        if (prepared) {
+            prepared_ = prepared;
+        } else {
+            own_.emplace(geos::PreparedGeometry::borrowing(shape));
+            prepared_ = &*own_;
+        }
         std::vector<Point> ring;
         std::vector<GeometryView> rings;
         collect_rings(shape, rings);
@@ -99,7 +106,7 @@ public:
         std::optional<Run> open;
         for (std::size_t k = 0; k + 1 < nodes.size(); ++k) {
             Point mid = (nodes[k] + nodes[k + 1]) * 0.5;
-            if (prepared_.intersects(mid)) {
+            if (prepared_->intersects(mid)) {
                 if (!open) open = Run{nodes[k], nodes[k + 1]};
                 open->end = nodes[k + 1];
             } else if (open) {
@@ -121,7 +128,8 @@ private:
         }
     }
 
-    geos::PreparedGeometry prepared_;
+    std::optional<geos::PreparedGeometry> own_;
+    const geos::PreparedGeometry* prepared_ = nullptr;
     std::vector<std::pair<Point, Point>> segments_;
     std::vector<std::vector<std::size_t>> rows_;  // segment indices per row
 };
@@ -144,7 +152,8 @@ Point adjust_stagger(Point p, double angle, double row_spacing, double max_stitc
 }
 
 Rows intersect_region_with_grating(const GeometryView& shape, double angle, double row_spacing,
-                                   std::optional<double> end_row_spacing, bool flip) {
+                                   std::optional<double> end_row_spacing, bool flip,
+                                   const geos::PreparedGeometry* prepared) {
     Rows rows;
     if (shape.is_null() || shape.is_empty() || !(row_spacing > 0)) return rows;
     Box b = shape.bounds();
@@ -197,7 +206,7 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
         (shape.type() == GeomType::Polygon || shape.type() == GeomType::MultiPolygon) && shape.is_valid()) {
         std::vector<double> ys;
         for (double y = lo; y < hi; y = next_y(y)) ys.push_back(y);
-        banded.emplace(shape, c, n, ys);
+        banded.emplace(shape, prepared, c, n, ys);
     }
 
     std::size_t row_index = 0;
