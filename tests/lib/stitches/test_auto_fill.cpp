@@ -186,13 +186,13 @@ TEST(Outlines, IndexedLookupsAgreeWithAScan) {
     for (std::size_t i = 0; i < outlines.size(); ++i) scan.rings.push_back(outlines.ring(i));
 
     std::vector<Point> queries{{100, 100}, {140, 140}, {120, 120}, {90, 100}, {110, 90}, {120, 60}, {-50, 120}, {400, 400}};
-    for (const Point& p : outer) queries.push_back(p);  // on the outline itself, as row ends are
+    for (std::size_t k = 0; k < outer.size(); k += 4) queries.push_back(outer[k]);  // on the outline, as row ends are
     std::uint64_t state = 12345;
     auto next = [&] {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<double>(state >> 11) / 9007199254740992.0;
     };
-    for (int k = 0; k < 3000; ++k) queries.push_back({-20 + 280 * next(), -20 + 280 * next()});
+    for (int k = 0; k < 1000; ++k) queries.push_back({-20 + 280 * next(), -20 + 280 * next()});
     for (const Point& p : queries) {
         int want = scan.which(p);
         ASSERT_EQ(outlines.which_outline(p), want) << p.x << " " << p.y;

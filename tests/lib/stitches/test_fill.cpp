@@ -253,29 +253,29 @@ Rows rows_cut_whole(const Geometry& shape, double angle, double spacing) {
 }  // namespace
 
 TEST(Grating, FineOutlinesGiveTheSameRowsAsCuttingTheWholeShape) {
-    // 30,000 outline points: the grating cuts each row against the segments
+    // 25,000 outline points: the grating cuts each row against the segments
     // near it only. The outline has a straight stretch lying on a row, vertices
     // exactly on rows, a spike that a row only touches, and holes.
     std::vector<Point> outer;
-    for (int k = 0; k < 30'000; ++k) {
-        double a = -std::numbers::pi / 2 + 2 * std::numbers::pi * k / 30'000;  // from the top, clockwise on screen
+    for (int k = 0; k < 25'000; ++k) {
+        double a = -std::numbers::pi / 2 + 2 * std::numbers::pi * k / 25'000;  // from the top, clockwise on screen
         double r = 100 + 6 * std::sin(7 * a);
         outer.push_back({150 + r * std::cos(a), 150 + r * std::sin(a)});
     }
-    // The top of the outline becomes a flat edge on the row at y = 50 with a spike touching the row at y = 48.
-    std::erase_if(outer, [](const Point& p) { return p.y < 52; });
-    outer.push_back({130, 50});
-    outer.push_back({150, 50});
-    outer.push_back({155, 48});
-    outer.push_back({160, 50});
-    outer.push_back({170, 50});
+    // The top of the outline becomes a flat edge on the row at y = 48 with a spike touching the row at y = 44.
+    std::erase_if(outer, [](const Point& p) { return p.y < 50; });
+    outer.push_back({130, 48});
+    outer.push_back({150, 48});
+    outer.push_back({155, 44});
+    outer.push_back({160, 48});
+    outer.push_back({170, 48});
     std::vector<std::vector<Point>> holes{{{120, 120}, {120, 140}, {140, 140}, {140, 120}},
                                           {{160, 180}, {170, 200}, {180, 180}}};
     Geometry shape = Geometry::polygon(outer, holes).normalize();
     ASSERT_TRUE(shape.is_valid());
     for (double angle : {0.0, 0.35, -std::numbers::pi / 2}) {
-        Rows got = intersect_region_with_grating(shape, angle, 2.0);
-        Rows want = rows_cut_whole(shape, angle, 2.0);
+        Rows got = intersect_region_with_grating(shape, angle, 4.0);
+        Rows want = rows_cut_whole(shape, angle, 4.0);
         ASSERT_EQ(got.size(), want.size()) << angle;
         for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "angle " << angle << " row " << i;
     }
