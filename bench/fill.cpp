@@ -64,6 +64,68 @@ void BM_TatamiFill(benchmark::State& state) {
 }
 BENCHMARK(BM_TatamiFill)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// What the fill element passes by default, in px.
+TatamiFillParams default_params() {
+    TatamiFillParams p;
+    p.angle = 0;
+    p.row_spacing = 0.25 * MM;
+    p.max_stitch_length = 4 * MM;
+    p.running_stitch_length = 2.5 * MM;
+    p.running_stitch_tolerance = 0.2 * MM;
+    p.staggers = 4;
+    return p;
+}
+
+// A 300 mm square with 20 round holes of 24 mm (64 points each) in staggered rows.
+Geometry large_square_with_20_holes() {
+    const double s = 300 * MM;
+    std::vector<std::vector<Point>> holes;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 5; ++i) {
+            double cx = (30 + i * 60 + (j % 2 ? 15 : 0)) * MM, cy = (37.5 + j * 75) * MM;
+            std::vector<Point> ring;
+            for (int k = 63; k >= 0; --k) {
+                double a = 2 * std::numbers::pi * k / 64;
+                ring.push_back({cx + 12 * MM * std::cos(a), cy + 12 * MM * std::sin(a)});
+            }
+            holes.push_back(std::move(ring));
+        }
+    return Geometry::polygon({{0, 0}, {s, 0}, {s, s}, {0, s}}, holes);
+}
+
+// A 100 mm circle whose outline has `points` points.
+Geometry fine_circle(std::size_t points) {
+    std::vector<Point> ring;
+    ring.reserve(points);
+    for (std::size_t k = 0; k < points; ++k) {
+        double a = 2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(points);
+        ring.push_back({55 * MM + 50 * MM * std::cos(a), 55 * MM + 50 * MM * std::sin(a)});
+    }
+    return Geometry::polygon(ring);
+}
+
+void BM_TatamiFill300mm20Holes(benchmark::State& state) {
+    Geometry shape = large_square_with_20_holes();
+    TatamiFillParams p = default_params();
+    std::size_t stitches = 0;
+    for (auto _ : state) {
+        auto st = tatami_fill(shape, p);
+        stitches = st.size();
+        benchmark::DoNotOptimize(st.data());
+    }
+    state.counters["stitches"] = static_cast<double>(stitches);
+}
+BENCHMARK(BM_TatamiFill300mm20Holes)->Unit(benchmark::kMillisecond);
+
+// The work per outline point should stay flat as the outline gets finer.
+void BM_TatamiFillFineCircle(benchmark::State& state) {
+    Geometry shape = fine_circle(static_cast<std::size_t>(state.range(0)));
+    TatamiFillParams p = default_params();
+    for (auto _ : state) benchmark::DoNotOptimize(tatami_fill(shape, p).size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TatamiFillFineCircle)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
 void BM_Grating(benchmark::State& state) {
     Geometry shape = square_with_holes(static_cast<double>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(intersect_region_with_grating(shape, 0.35, 0.25 * MM));

@@ -7,15 +7,24 @@
 // keys' insertion. Algorithms whose answer depends on that order are therefore
 // deterministic; no hash order ever reaches a result.
 //
-// Nodes are identified by value (`Node` needs operator<); internally each node
-// has an index, stable while the node lives, which the algorithms use.
+// Nodes are identified by value; internally each node has an index, stable
+// while the node lives, which the algorithms use. Nodes that can be hashed
+// (anything with a standard hash, and pairs of such, like the coordinate pairs
+// of the fills) are found through a hash table; others need operator< and an
+// ordered map. The table is only ever searched, never enumerated.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +40,130 @@ struct NoData {
 };
 
 inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+namespace detail {
+
+template <class T, class = void>
+struct has_std_hash : std::false_type {};
+template <class T>
+struct has_std_hash<T, std::void_t<decltype(std::hash<T>{}(std::declval<const T&>()))>> : std::true_type {};
+
+// Coordinates are hashed by their bits (0 and -0 alike, as they compare equal),
+// spread by a multiply-xorshift: far cheaper than hashing their bytes.
+inline std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return x;
+}
+template <class T>
+std::uint64_t hash_one(const T& v) {
+    if constexpr (std::is_floating_point_v<T>) {
+        double d = v == 0 ? 0.0 : static_cast<double>(v);
+        return mix(std::bit_cast<std::uint64_t>(d));
+    } else {
+        return mix(static_cast<std::uint64_t>(std::hash<T>{}(v)));
+    }
+}
+
+template <class T>
+struct NodeHash {
+    static constexpr bool enabled = has_std_hash<T>::value;
+    std::size_t operator()(const T& n) const { return static_cast<std::size_t>(hash_one(n)); }
+};
+template <class A, class B>
+struct NodeHash<std::pair<A, B>> {
+    static constexpr bool enabled = has_std_hash<A>::value && has_std_hash<B>::value;
+    std::size_t operator()(const std::pair<A, B>& n) const {
+        return static_cast<std::size_t>(hash_one(n.first) ^ (hash_one(n.second) * 0x9e3779b97f4a7c15ULL));
+    }
+};
+
+template <class Node>
+using NodeIndex = std::conditional_t<NodeHash<Node>::enabled,
+                                     std::unordered_map<Node, std::size_t, NodeHash<Node>>,
+                                     std::map<Node, std::size_t>>;
+
+// The edge ids between one node and one neighbour. Nearly every pair of nodes
+// has one or two edges between them, so those live inline and a graph of
+// many edges does not allocate per edge.
+class EdgeList {
+public:
+    EdgeList() = default;
+    EdgeList(std::initializer_list<std::size_t> ids) {
+        for (std::size_t e : ids) push_back(e);
+    }
+    EdgeList(const EdgeList& o) { assign(o); }
+    EdgeList& operator=(const EdgeList& o) {
+        if (this != &o) {
+            size_ = 0;
+            assign(o);
+        }
+        return *this;
+    }
+    EdgeList(EdgeList&& o) noexcept { take(o); }
+    EdgeList& operator=(EdgeList&& o) noexcept {
+        if (this != &o) {
+            heap_.reset();
+            take(o);
+        }
+        return *this;
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::size_t* begin() const { return data(); }
+    const std::size_t* end() const { return data() + size_; }
+    std::size_t operator[](std::size_t i) const { return data()[i]; }
+    std::size_t front() const { return data()[0]; }
+    std::size_t back() const { return data()[size_ - 1]; }
+
+    void push_back(std::size_t e) {
+        if (size_ == capacity()) grow();
+        data()[size_++] = e;
+    }
+    // Removes the first occurrence of `e`, keeping the order of the rest.
+    void erase_value(std::size_t e) {
+        std::size_t* d = data();
+        std::size_t* pos = std::find(d, d + size_, e);
+        if (pos == d + size_) return;
+        std::copy(pos + 1, d + size_, pos);
+        --size_;
+    }
+
+private:
+    static constexpr std::size_t kInline = 2;
+    std::size_t capacity() const { return heap_ ? heap_cap_ : kInline; }
+    std::size_t* data() { return heap_ ? heap_.get() : inline_; }
+    const std::size_t* data() const { return heap_ ? heap_.get() : inline_; }
+    void grow() {
+        std::size_t cap = capacity() * 2;
+        auto bigger = std::make_unique<std::size_t[]>(cap);
+        std::copy(data(), data() + size_, bigger.get());
+        heap_ = std::move(bigger);
+        heap_cap_ = cap;
+    }
+    void assign(const EdgeList& o) {
+        for (std::size_t e : o) push_back(e);
+    }
+    void take(EdgeList& o) {
+        size_ = o.size_;
+        if (o.heap_) {
+            heap_ = std::move(o.heap_);
+            heap_cap_ = o.heap_cap_;
+        } else {
+            std::copy(o.inline_, o.inline_ + o.size_, inline_);
+        }
+        o.size_ = 0;
+    }
+
+    std::size_t inline_[kInline] = {};
+    std::size_t size_ = 0;
+    std::size_t heap_cap_ = 0;
+    std::unique_ptr<std::size_t[]> heap_;
+};
+
+}  // namespace detail
 
 template <class Node, class EdgeData = NoData, class NodeData = NoData, class Key = int>
 class Graph {
@@ -49,7 +182,7 @@ public:
     // One neighbour of a node with the edges to it, oldest first.
     struct Neighbour {
         std::size_t node;
-        std::vector<std::size_t> edges;
+        detail::EdgeList edges;
     };
     // An edge as seen from one endpoint.
     struct EdgeRef {
@@ -383,8 +516,7 @@ private:
     static void unlink(std::vector<Neighbour>& list, std::size_t node, std::size_t e) {
         for (auto it = list.begin(); it != list.end(); ++it) {
             if (it->node != node) continue;
-            auto pos = std::find(it->edges.begin(), it->edges.end(), e);
-            if (pos != it->edges.end()) it->edges.erase(pos);
+            it->edges.erase_value(e);
             if (it->edges.empty()) list.erase(it);
             return;
         }
@@ -397,7 +529,7 @@ private:
     std::vector<char> alive_;
     std::vector<std::vector<Neighbour>> succ_;
     std::vector<std::vector<Neighbour>> pred_;
-    std::map<Node, std::size_t> index_;
+    detail::NodeIndex<Node> index_;
     std::vector<Edge> edges_;
     std::size_t node_count_ = 0;
     std::size_t edge_count_ = 0;

@@ -316,11 +316,99 @@ ShapeOutlines::ShapeOutlines(const GeometryView& shape) {
         Ring ring;
         ring.pts = r.coords();
         if (ring.pts.empty()) continue;
+        ring.cumulative.reserve(ring.pts.size());
         ring.cumulative.push_back(0.0);
         for (std::size_t i = 1; i < ring.pts.size(); ++i)
             ring.cumulative.push_back(ring.cumulative.back() + ring.pts[i - 1].distance(ring.pts[i]));
         ring.bounds = r.bounds();
+        build_levels(ring);
         rings_.push_back(std::move(ring));
+    }
+}
+
+void ShapeOutlines::build_levels(Ring& r) {
+    const std::size_t segments = r.pts.size() < 2 ? 0 : r.pts.size() - 1;
+    if (segments == 0) return;
+    double scale = 1;
+    for (const Point& p : r.pts) scale = std::max({scale, std::abs(p.x), std::abs(p.y)});
+    r.slack = 1e-9 * scale;
+    std::vector<Box> level;
+    level.reserve((segments + kFanout - 1) / kFanout);
+    for (std::size_t lo = 0; lo < segments; lo += kFanout) {
+        std::size_t hi = std::min(segments, lo + kFanout);
+        Box b{r.pts[lo].x, r.pts[lo].y, r.pts[lo].x, r.pts[lo].y};
+        for (std::size_t j = lo + 1; j <= hi; ++j) {
+            const Point& q = r.pts[j];
+            b.left = std::min(b.left, q.x);
+            b.top = std::min(b.top, q.y);
+            b.right = std::max(b.right, q.x);
+            b.bottom = std::max(b.bottom, q.y);
+        }
+        level.push_back(b);
+    }
+    r.levels.push_back(std::move(level));
+    while (r.levels.back().size() > kFanout) {
+        const std::vector<Box>& below = r.levels.back();
+        std::vector<Box> up;
+        up.reserve((below.size() + kFanout - 1) / kFanout);
+        for (std::size_t lo = 0; lo < below.size(); lo += kFanout) {
+            Box b = below[lo];
+            for (std::size_t k = lo + 1; k < std::min(below.size(), lo + kFanout); ++k) {
+                b.left = std::min(b.left, below[k].left);
+                b.top = std::min(b.top, below[k].top);
+                b.right = std::max(b.right, below[k].right);
+                b.bottom = std::max(b.bottom, below[k].bottom);
+            }
+            up.push_back(b);
+        }
+        r.levels.push_back(std::move(up));
+    }
+}
+
+template <class Visit>
+void ShapeOutlines::search_box(const Ring& r, std::size_t level, std::size_t box, Point p, const double& bound,
+                               Visit& visit) {
+    if (level == 0) {
+        const std::size_t segments = r.pts.size() - 1;
+        for (std::size_t j = box * kFanout; j < std::min(segments, (box + 1) * kFanout); ++j) visit(j);
+        return;
+    }
+    // Nearer boxes first, so that the bound shrinks early.
+    const std::vector<Box>& below = r.levels[level - 1];
+    std::size_t lo = box * kFanout, hi = std::min(below.size(), lo + kFanout);
+    std::pair<double, std::size_t> order[kFanout];
+    std::size_t n = 0;
+    for (std::size_t k = lo; k < hi; ++k) order[n++] = {bounds_distance(p, below[k]), k};
+    std::sort(order, order + n);
+    for (std::size_t k = 0; k < n; ++k) {
+        // A NaN distance never prunes: such a search visits everything, as a plain scan would.
+        if (order[k].first - r.slack > bound) break;
+        search_box(r, level - 1, order[k].second, p, bound, visit);
+    }
+}
+
+template <class Visit>
+void ShapeOutlines::search(const Ring& r, Point p, const double& bound, Visit&& visit) {
+    if (r.levels.empty()) return;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+        // Distances are not ordered then: look at every segment.
+        for (std::size_t j = 0; j + 1 < r.pts.size(); ++j) visit(j);
+        return;
+    }
+    const std::vector<Box>& top = r.levels.back();
+    std::vector<std::pair<double, std::size_t>> order;
+    order.reserve(top.size());
+    for (std::size_t k = 0; k < top.size(); ++k) order.emplace_back(bounds_distance(p, top[k]), k);
+    std::sort(order.begin(), order.end());
+    const std::size_t level = r.levels.size() - 1;
+    for (const auto& [d, k] : order) {
+        if (d - r.slack > bound) break;
+        if (level == 0) {
+            const std::size_t segments = r.pts.size() - 1;
+            for (std::size_t j = k * kFanout; j < std::min(segments, (k + 1) * kFanout); ++j) visit(j);
+        } else {
+            search_box(r, level, k, p, bound, visit);
+        }
     }
 }
 
@@ -330,8 +418,14 @@ int ShapeOutlines::which_outline(Point p) const {
     for (std::size_t i = 0; i < rings_.size(); ++i) {
         const Ring& r = rings_[i];
         if (bounds_distance(p, r.bounds) >= best_d) continue;
+        // The ring's distance is that of its nearest segment; only segments that
+        // could beat the best ring so far matter.
         double d = r.pts.size() == 1 ? p.distance(r.pts[0]) : std::numeric_limits<double>::infinity();
-        for (std::size_t j = 0; j + 1 < r.pts.size(); ++j) d = std::min(d, point_segment_distance(p, r.pts[j], r.pts[j + 1]));
+        double bound = std::min(best_d, d);
+        search(r, p, bound, [&](std::size_t j) {
+            d = std::min(d, point_segment_distance(p, r.pts[j], r.pts[j + 1]));
+            bound = std::min(bound, d);
+        });
         if (d < best_d) best_d = d, best = static_cast<int>(i);
     }
     return best;
@@ -339,12 +433,18 @@ int ShapeOutlines::which_outline(Point p) const {
 
 double ShapeOutlines::project(Point p, int i) const {
     const Ring& r = rings_.at(static_cast<std::size_t>(i));
+    // The nearest segment, the first of equally near ones.
     double best_d = std::numeric_limits<double>::infinity(), at = 0;
-    for (std::size_t j = 0; j + 1 < r.pts.size(); ++j) {
+    std::size_t best_j = std::numeric_limits<std::size_t>::max();
+    search(r, p, best_d, [&](std::size_t j) {
         double t;
         double d = point_segment_distance(p, r.pts[j], r.pts[j + 1], &t);
-        if (d < best_d) best_d = d, at = r.cumulative[j] + t * (r.cumulative[j + 1] - r.cumulative[j]);
-    }
+        if (d < best_d || (d == best_d && j < best_j)) {
+            best_d = d;
+            best_j = j;
+            at = r.cumulative[j] + t * (r.cumulative[j + 1] - r.cumulative[j]);
+        }
+    });
     return at;
 }
 
@@ -446,7 +546,8 @@ void graph_make_valid(FillGraph& g) {
 
 // ------------------------------------------------------------------ travel graph
 
-FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, double angle, bool underpath) {
+FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, double angle, bool underpath,
+                             const geos::PreparedGeometry* prepared) {
     auto timer = debug().time_this("build_travel_graph");
     FillGraph t(false, true);
     for (std::size_t i : fill_graph.node_indices()) t.add_node(fill_graph.node_at(i), fill_graph.node_data_at(i));
@@ -467,9 +568,12 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
     if (underpath) {
         const double s = shape.area() < 10000 ? 0.5 : 1.0;
         const double pi = std::numbers::pi;
-        Rows diag1 = intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM);
-        Rows diag2 = intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM);
-        Rows third = intersect_region_with_grating(shape, angle - pi / 2, s * std::sqrt(2.0) * PIXELS_PER_MM);
+        std::optional<geos::PreparedGeometry> own;
+        if (!prepared) prepared = &own.emplace(geos::PreparedGeometry::borrowing(shape));
+        Rows diag1 = intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
+        Rows diag2 = intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
+        Rows third = intersect_region_with_grating(shape, angle - pi / 2, s * std::sqrt(2.0) * PIXELS_PER_MM,
+                                                   std::nullopt, false, prepared);
         KORVANELL_DEBUG(add_layer, "tatami-fill travel");
         KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(diag1); }, "diagonal grating 1");
         KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(diag2); }, "diagonal grating 2");
@@ -540,18 +644,13 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
             auto& ed = t.edge_at(e);
             ed.data.weight = 3 * to_point(t.node_at(ed.u)).distance(to_point(t.node_at(ed.v)));
         }
-        struct RowRef {
-            FillNode a, b;
-        };
         std::vector<Geometry> row_lines;
-        std::vector<std::vector<Point>> row_points;
-        std::vector<RowRef> row_refs;
+        std::vector<std::size_t> row_edges;  // the row's edge id in the fill graph
         for (std::size_t e : fill_graph.edge_ids()) {
             const auto& ed = fill_graph.edge_at(e);
             if (ed.key != EdgeKey(EdgeKind::Segment) || ed.data.geometry.size() < 2) continue;
             row_lines.push_back(Geometry::line_string(ed.data.geometry));
-            row_points.push_back(ed.data.geometry);
-            row_refs.push_back({fill_graph.node_at(ed.u), fill_graph.node_at(ed.v)});
+            row_edges.push_back(e);
         }
         geos::STRtree tree(row_lines);
         geos::PreparedGeometry outline(shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6));
@@ -562,9 +661,9 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
             if (p1 == p2) continue;
             FillNode n1 = to_node(p1), n2 = to_node(p2);
             for (std::size_t idx : tree.query(ls)) {
-                if (!detail::lines_cross(pts, row_points[idx])) continue;
-                const RowRef& r = row_refs[idx];
-                fill_graph.edge_data(r.a, r.b, EdgeKind::Segment).underpath_edges.push_back({n1, n2});
+                auto& row = fill_graph.edge_at(row_edges[idx]).data;
+                if (!detail::lines_cross(pts, row.geometry)) continue;
+                row.underpath_edges.push_back({n1, n2});
             }
             FillEdgeData data;
             data.weight = p1.distance(p2) / (outline.distance(ls) + 0.1);
@@ -737,9 +836,15 @@ TravelClamp::TravelClamp(const GeometryView& shape) : covering_(geos::PreparedGe
 
 std::vector<Point> TravelClamp::clamp(const std::vector<Point>& route) const {
     if (route.size() < 2) return route;
-    // Most routes stay inside; only those that leave need the full clamp.
-    if (covering_.covers(Geometry::line_string(route))) return route;
-    return clamp_path_to_polygon(route, covering_.geometry());
+    GeometryView shape = covering_.geometry();
+    if (shape.is_empty()) return route;
+    if (!full_) full_.emplace(shape);
+    // Most routes stay inside; only those that leave need the full clamp. A
+    // route comes back unchanged when the shape covers it or the enlarged shape
+    // contains it: the cheap test of the two goes first.
+    Geometry line = Geometry::line_string(route);
+    if (full_->keeps(line) || covering_.covers(line)) return route;
+    return full_->clamp(route);
 }
 
 std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, const PathEdge& edge,
@@ -910,7 +1015,9 @@ std::vector<Stitch> tatami_fill(const GeometryView& input_shape, const TatamiFil
                                                          p.pull_compensation_percent);
         shape = compensated;
     }
-    Rows rows = intersect_region_with_grating(shape, p.angle, p.row_spacing, p.end_row_spacing);
+    // One inside index of the shape serves all four of its gratings.
+    const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
+    Rows rows = intersect_region_with_grating(shape, p.angle, p.row_spacing, p.end_row_spacing, false, &prepared);
     if (rows.empty()) return fall_back();
     std::vector<std::vector<Point>> segments;
     for (const Row& row : rows)
@@ -918,7 +1025,7 @@ std::vector<Stitch> tatami_fill(const GeometryView& input_shape, const TatamiFil
     FillGraph fill_graph = build_fill_stitch_graph(shape, segments, p.starting_point, p.ending_point);
     if (fill_graph.number_of_edges() == 0) return fall_back();
     graph_make_valid(fill_graph);
-    FillGraph travel_graph = build_travel_graph(fill_graph, shape, p.angle, p.underpath);
+    FillGraph travel_graph = build_travel_graph(fill_graph, shape, p.angle, p.underpath, &prepared);
     if (travel_graph.number_of_nodes() == 0) return fall_back();
     StitchPath path = find_stitch_path(fill_graph, travel_graph, p.starting_point, p.ending_point, p.underpath);
     path = fill_gaps(path, p.gap_fill_rows + (p.gap_fill_rows % 2 != 0 ? 1 : 0));

@@ -17,6 +17,7 @@
 #include "lib/geometry/geos.h"
 #include "lib/graph/graph.h"
 #include "lib/stitch_plan/stitch.h"
+#include "lib/utils/clamp_path.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -116,11 +117,27 @@ public:
     Point interpolate(int i, double distance) const;
 
 private:
+    // The boxes of runs of consecutive segments, level by level: a box of
+    // level 0 holds kFanout segments, one of level k + 1 holds kFanout boxes of
+    // level k. Outlines are smooth curves, so these boxes are tight and a
+    // nearest-segment search opens only a few of them.
     struct Ring {
         std::vector<Point> pts;
         std::vector<double> cumulative;
         Box bounds;
+        std::vector<std::vector<Box>> levels;
+        double slack = 0;  // covers rounding between a box's distance and a segment's
     };
+    static constexpr std::size_t kFanout = 8;
+    static void build_levels(Ring& r);
+    // Calls `visit(j)` for every segment j of the ring that may lie within
+    // `bound` of p; `bound` may shrink during the walk.
+    template <class Visit>
+    static void search(const Ring& r, Point p, const double& bound, Visit&& visit);
+    template <class Visit>
+    static void search_box(const Ring& r, std::size_t level, std::size_t box, Point p, const double& bound,
+                           Visit& visit);
+
     std::vector<Ring> rings_;
 };
 
@@ -136,14 +153,17 @@ FillGraph build_fill_stitch_graph(const geos::GeometryView& shape, const std::ve
 // apart into pieces is made even piece by piece; the path finder joins them.
 void graph_make_valid(FillGraph& graph);
 // Records on every row of the fill graph the travel edges that pass beneath it.
-FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, double angle, bool underpath);
+// `prepared`, when given, is `shape` prepared once for its gratings.
+FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, double angle, bool underpath,
+                             const geos::PreparedGeometry* prepared = nullptr);
 StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel_graph,
                             std::optional<Point> starting_point, std::optional<Point> ending_point = std::nullopt,
                             bool underpath = true);
 StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillGraph& fill_graph);
 
 // Keeps travel routes inside the shape; built once per fill and shared by all
-// its travel steps. It borrows the shape, which must outlive it.
+// its travel steps. It borrows the shape, which must outlive it. What the full
+// clamp needs of the shape is built with the first route.
 class TravelClamp {
 public:
     explicit TravelClamp(const geos::GeometryView& shape);
@@ -151,6 +171,7 @@ public:
 
 private:
     geos::PreparedGeometry covering_;
+    mutable std::optional<PolygonClamp> full_;
 };
 
 std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, const PathEdge& edge,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "lib/exceptions.h"
@@ -41,6 +42,98 @@ double point_polyline_distance(Point p, const std::vector<Point>& line) {
     return best;
 }
 
+// Outlines with at least this many points are cut row by row against only the
+// outline segments near each row (see `BandedRegion`); smaller ones go to the
+// geometry engine whole, which is quick for them.
+constexpr std::size_t kBandedMinPoints = 20'000;
+
+// A valid polygon cut by many parallel lines. Cutting one line against the
+// whole shape costs a pass over every outline segment, so a finely drawn
+// outline made the grating quadratic. Here the segments are sorted once into
+// the rows they can reach; a row's crossings are then computed by the geometry
+// engine against just those segments (the same segment pairs it meets when
+// cutting against the whole shape, so the same crossing points), and the
+// pieces between crossings are told inside or outside by an indexed
+// point-in-shape test at their midpoints.
+class BandedRegion {
+public:
+    // `ys`: the rows' offsets along `n` from `c`, ascending.
+    BandedRegion(const GeometryView& shape, const geos::PreparedGeometry* prepared, Point c, Point n,
+                 const std::vector<double>& ys)
+        : rows_(ys.size()) {
+        if (prepared) {
+            prepared_ = prepared;
+        } else {
+            own_.emplace(geos::PreparedGeometry::borrowing(shape));
+            prepared_ = &*own_;
+        }
+        std::vector<Point> ring;
+        std::vector<GeometryView> rings;
+        collect_rings(shape, rings);
+        double scale = 1;
+        for (const auto& r : rings) {
+            ring = r.coords();
+            for (const Point& p : ring) scale = std::max({scale, std::abs(p.x), std::abs(p.y)});
+            segments_.reserve(segments_.size() + ring.size());
+            for (std::size_t j = 0; j + 1 < ring.size(); ++j)
+                if (!(ring[j] == ring[j + 1])) segments_.push_back({ring[j], ring[j + 1]});
+        }
+        // Generous against rounding: a segment listed for a row it misses adds no crossing.
+        const double slack = 1e-7 * scale;
+        for (std::size_t k = 0; k < segments_.size(); ++k) {
+            double va = (segments_[k].first - c) * n, vb = (segments_[k].second - c) * n;
+            double lo = std::min(va, vb) - slack, hi = std::max(va, vb) + slack;
+            auto first = std::lower_bound(ys.begin(), ys.end(), lo);
+            for (auto it = first; it != ys.end() && *it <= hi; ++it)
+                rows_[static_cast<std::size_t>(it - ys.begin())].push_back(k);
+        }
+    }
+
+    // The inside pieces of row `i`, the line from `a` to `b`, as runs along it.
+    void cut(std::size_t i, Point a, Point b, Row& row) const {
+        const auto& near = rows_[i];
+        if (near.empty()) return;
+        std::vector<Geometry> lines;
+        lines.reserve(near.size());
+        for (std::size_t k : near) lines.push_back(Geometry::line_string({segments_[k].first, segments_[k].second}));
+        Geometry crossings = Geometry::line_string({a, b}).intersection(Geometry::multi_line_string(std::move(lines)));
+        std::vector<Point> nodes;
+        collect_coords(crossings, nodes);
+        if (nodes.empty()) return;
+        const Point d = b - a;
+        std::sort(nodes.begin(), nodes.end(), [&](Point p, Point q) { return (p - a) * d < (q - a) * d; });
+        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+        std::optional<Run> open;
+        for (std::size_t k = 0; k + 1 < nodes.size(); ++k) {
+            Point mid = (nodes[k] + nodes[k + 1]) * 0.5;
+            if (prepared_->intersects(mid)) {
+                if (!open) open = Run{nodes[k], nodes[k + 1]};
+                open->end = nodes[k + 1];
+            } else if (open) {
+                row.push_back(*open);
+                open.reset();
+            }
+        }
+        if (open) row.push_back(*open);
+    }
+
+private:
+    static void collect_rings(const GeometryView& g, std::vector<GeometryView>& out) {
+        if (g.type() == GeomType::Polygon) {
+            if (g.is_empty()) return;
+            out.push_back(g.exterior_ring());
+            for (const auto& h : g.interior_rings()) out.push_back(h);
+        } else {
+            for (const auto& p : g.parts()) collect_rings(p, out);
+        }
+    }
+
+    std::optional<geos::PreparedGeometry> own_;
+    const geos::PreparedGeometry* prepared_ = nullptr;
+    std::vector<std::pair<Point, Point>> segments_;
+    std::vector<std::vector<std::size_t>> rows_;  // segment indices per row
+};
+
 }  // namespace
 
 Point east(double angle) { return {std::cos(angle), -std::sin(angle)}; }
@@ -59,7 +152,8 @@ Point adjust_stagger(Point p, double angle, double row_spacing, double max_stitc
 }
 
 Rows intersect_region_with_grating(const GeometryView& shape, double angle, double row_spacing,
-                                   std::optional<double> end_row_spacing, bool flip) {
+                                   std::optional<double> end_row_spacing, bool flip,
+                                   const geos::PreparedGeometry* prepared) {
     Rows rows;
     if (shape.is_null() || shape.is_empty() || !(row_spacing > 0)) return rows;
     Box b = shape.bounds();
@@ -99,21 +193,41 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
         }
     };
     bool spreading = end_row_spacing && *end_row_spacing != 0;
+    auto next_y = [&](double y) {
+        double step = row_spacing;
+        if (spreading) step = row_spacing + (*end_row_spacing - row_spacing) * (y - grating_start) / height;
+        // A spacing that shrinks to nothing would never reach the far side.
+        if (!(step > row_spacing * 1e-3)) step = row_spacing * 1e-3;
+        return y + step;
+    };
 
-    for (double y = lo; y < hi;) {
+    std::optional<BandedRegion> banded;
+    if (coords.size() >= kBandedMinPoints &&
+        (shape.type() == GeomType::Polygon || shape.type() == GeomType::MultiPolygon) && shape.is_valid()) {
+        std::vector<double> ys;
+        for (double y = lo; y < hi; y = next_y(y)) ys.push_back(y);
+        banded.emplace(shape, prepared, c, n, ys);
+    }
+
+    std::size_t row_index = 0;
+    for (double y = lo; y < hi; ++row_index) {
         check_stop_flag();
         Point mid = c + n * y;
-        Geometry line = Geometry::line_string({mid - e * (diagonal / 2), mid + e * (diagonal / 2)});
-        Geometry inside = cut(line);
-        std::vector<GeometryView> pieces;
-        collect_lines(inside, pieces);
         Row row;
-        for (const auto& piece : pieces) {
-            auto pts = piece.coords();
-            if (pts.size() < 2) continue;
-            Run run{pts.front(), pts.back()};
-            if ((run.end - run.start) * e < 0) std::swap(run.start, run.end);
-            row.push_back(run);
+        if (banded) {
+            banded->cut(row_index, mid - e * (diagonal / 2), mid + e * (diagonal / 2), row);
+        } else {
+            Geometry line = Geometry::line_string({mid - e * (diagonal / 2), mid + e * (diagonal / 2)});
+            Geometry inside = cut(line);
+            std::vector<GeometryView> pieces;
+            collect_lines(inside, pieces);
+            for (const auto& piece : pieces) {
+                auto pts = piece.coords();
+                if (pts.size() < 2) continue;
+                Run run{pts.front(), pts.back()};
+                if ((run.end - run.start) * e < 0) std::swap(run.start, run.end);
+                row.push_back(run);
+            }
         }
         if (!row.empty()) {
             // The engine may hand back the pieces in any order, and split a piece
@@ -135,11 +249,7 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
             }
             rows.push_back(std::move(merged));
         }
-        double step = row_spacing;
-        if (spreading) step = row_spacing + (*end_row_spacing - row_spacing) * (y - grating_start) / height;
-        // A spacing that shrinks to nothing would never reach the far side.
-        if (!(step > row_spacing * 1e-3)) step = row_spacing * 1e-3;
-        y += step;
+        y = next_y(y);
         check_stop_flag();
     }
     return rows;

@@ -44,9 +44,12 @@ Point adjust_stagger(Point p, double angle, double row_spacing, double max_stitc
 // p · north is a whole multiple of the row spacing (only the first row with an
 // end row spacing). Runs of a row are sorted by the distance of their first
 // point from the shape's bounding-box min corner; `flip` reverses their order
-// and each run's direction.
+// and each run's direction. A caller that cuts several gratings of one shape
+// may pass the shape prepared once (`prepared`, of `shape` itself) for the
+// inside tests that finely drawn outlines need.
 Rows intersect_region_with_grating(const geos::GeometryView& shape, double angle, double row_spacing,
-                                   std::optional<double> end_row_spacing = std::nullopt, bool flip = false);
+                                   std::optional<double> end_row_spacing = std::nullopt, bool flip = false,
+                                   const geos::PreparedGeometry* prepared = nullptr);
 
 // Appends the stitches of one row from `beg` to `end`.
 void stitch_row(std::vector<Stitch>& stitches, Point beg, Point end, double angle, double row_spacing,

@@ -19,8 +19,8 @@ constexpr double kSquare = 0.01;       // "radius" of the squares around entry a
 constexpr double kMinHoleRing = 0.1;   // shorter hole rings are never used as borders
 
 // The path cut at every point where it meets the boundary, pieces in path order.
-std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path, const GeometryView& boundary) {
-    PreparedGeometry prepared = PreparedGeometry::borrowing(boundary);
+std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path, const PreparedGeometry& prepared) {
+    const GeometryView boundary = prepared.geometry();
     std::vector<std::vector<Point>> pieces;
     std::vector<Point> cur{path.front()};
     std::vector<Point> hits;
@@ -151,22 +151,51 @@ std::vector<Point> clamp_fully_external_path(const std::vector<Point>& path, con
 std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const GeometryView& polygon,
                                          double max_stitch_length, bool check_distance) {
     if (path.size() < 2 || polygon.is_empty()) return path;
-    std::vector<GeometryView> parts = polygon_parts(polygon);
-    if (parts.empty()) return path;
+    return PolygonClamp(polygon).clamp(path, max_stitch_length, check_distance);
+}
+
+PolygonClamp::PolygonClamp(const GeometryView& polygon) {
+    if (polygon.is_null() || polygon.is_empty()) return;
+    parts_ = polygon_parts(polygon);
+    if (parts_.empty()) return;
+    for (const auto& part : parts_)
+        for (const auto& h : part.interior_rings())
+            if (h.length() > kMinHoleRing) holes_.push_back(h);
+    try {
+        inside_.emplace(polygon.buffer(kEnlarge));
+        boundary_ = polygon.boundary();
+        crossing_.emplace(PreparedGeometry::borrowing(boundary_));
+    } catch (const geos::GeosError&) {
+        inside_.reset();
+        crossing_.reset();
+    }
+}
+
+bool PolygonClamp::keeps(const GeometryView& line) const {
+    if (parts_.empty() || !inside_ || !crossing_) return false;
+    try {
+        return inside_->contains(line);
+    } catch (const geos::GeosError&) {
+        return false;
+    }
+}
+
+std::vector<Point> PolygonClamp::clamp(const std::vector<Point>& path, double max_stitch_length,
+                                       bool check_distance) const {
+    if (path.size() < 2 || parts_.empty() || !inside_ || !crossing_) return path;
+    const PreparedGeometry& inside = *inside_;
 
     std::vector<std::vector<Point>> pieces;
-    std::optional<PreparedGeometry> inside;
     try {
-        inside.emplace(polygon.buffer(kEnlarge));
         // The common case: the path never leaves the shape. One test, no new points.
-        if (inside->contains(Geometry::line_string(path))) return path;
-        pieces = split_at_boundary(path, polygon.boundary());
+        if (inside.contains(Geometry::line_string(path))) return path;
+        pieces = split_at_boundary(path, *crossing_);
     } catch (const geos::GeosError&) {
         return path;
     }
     auto is_inside = [&](const std::vector<Point>& item) {
-        return item.size() == 1 ? inside->contains(Geometry::point(item[0]))
-                                : inside->contains(Geometry::line_string(item));
+        return item.size() == 1 ? inside.contains(Geometry::point(item[0]))
+                                : inside.contains(Geometry::line_string(item));
     };
 
     std::vector<std::vector<Point>> sequence;
@@ -174,12 +203,6 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const G
     sequence.push_back({path.front()});
     for (auto& p : pieces) sequence.push_back(std::move(p));
     sequence.push_back({path.back()});
-
-    // Holes that may serve as borders, in order.
-    std::vector<GeometryView> holes;
-    for (const auto& part : parts)
-        for (const auto& h : part.interior_rings())
-            if (h.length() > kMinHoleRing) holes.push_back(h);
 
     std::vector<std::vector<Point>> result;
     std::optional<Point> last_inside;
@@ -195,12 +218,12 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const G
             Geometry exit_sq = square_at(*last_inside), entry_sq = square_at(entry);
             if (!exit_sq.intersects(entry_sq)) {
                 GeometryView border;
-                for (const auto& h : holes)
+                for (const auto& h : holes_)
                     if (h.intersects(exit_sq)) {
                         border = h;
                         break;
                     }
-                if (!border) border = nearest_exterior(parts, exit_sq);
+                if (!border) border = nearest_exterior(parts_, exit_sq);
                 if (auto arc = shortest_arc(ring_arcs(border, exit_sq, entry_sq), entry_sq))
                     result.push_back(std::move(*arc));
             }
@@ -210,7 +233,7 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const G
         was_inside = true;
     }
 
-    if (result.empty()) return clamp_fully_external_path(path, parts);
+    if (result.empty()) return clamp_fully_external_path(path, parts_);
 
     std::vector<Point> out{result.front().front()};
     for (auto& item : result) {

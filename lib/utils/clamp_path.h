@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "lib/geometry/geos.h"
@@ -20,5 +21,34 @@ using toolkit::Point;
 // the points nearest its ends, running from its first end towards its last.
 std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const geos::GeometryView& polygon,
                                          double max_stitch_length = 0, bool check_distance = true);
+
+// The same for many paths into one polygon: what every clamp needs of the
+// shape (its slightly enlarged copy prepared for inside tests, its boundary
+// prepared for crossing tests, its parts and usable holes) is built once here
+// rather than per path. It borrows the polygon, which must outlive it; like a
+// prepared geometry, one object serves one thread at a time.
+class PolygonClamp {
+public:
+    explicit PolygonClamp(const geos::GeometryView& polygon);
+    PolygonClamp(const PolygonClamp&) = delete;
+    PolygonClamp& operator=(const PolygonClamp&) = delete;
+
+    std::vector<Point> clamp(const std::vector<Point>& path, double max_stitch_length = 0,
+                             bool check_distance = true) const;
+    // Whether `clamp` hands this line's path back unchanged because it lies
+    // inside the enlarged shape (false when the shape could not be prepared).
+    // The enlarged shape keeps a path that runs along the border clear of its
+    // own border, so this stays a quick indexed test where one against the
+    // shape itself needs a full comparison of the two geometries.
+    bool keeps(const geos::GeometryView& line) const;
+
+private:
+    std::vector<geos::GeometryView> parts_;
+    std::vector<geos::GeometryView> holes_;  // holes that may serve as borders, in order
+    // Absent when the geometry engine could not build them: paths then come back unchanged.
+    std::optional<geos::PreparedGeometry> inside_;
+    geos::Geometry boundary_;
+    std::optional<geos::PreparedGeometry> crossing_;
+};
 
 }  // namespace korvanell

@@ -79,6 +79,30 @@ TEST(Graph, KeepsInsertionOrderAndKeys) {
     EXPECT_EQ(simple.edge_data(1, 2), 7);
 }
 
+TEST(Graph, CoordinateNodesAndManyParallelEdges) {
+    using PointGraph = Graph<std::pair<double, double>, int, NoData, int>;
+    PointGraph g;
+    // Nodes are found by value: 0 and -0 are the same coordinate.
+    g.add_edge({0.0, 1.5}, {2.0, -0.0}, 10);
+    EXPECT_TRUE(g.has_node({-0.0, 1.5}));
+    EXPECT_TRUE(g.has_edge({2.0, 0.0}, {0.0, 1.5}));
+    EXPECT_FALSE(g.has_node({0.0, 1.5000000000000002}));
+    // Parallel edges past the first few keep their order through removals and copies.
+    for (int k = 1; k < 6; ++k) g.add_edge({0.0, 1.5}, {2.0, 0.0}, 10 + k);
+    g.remove_edge({0.0, 1.5}, {2.0, 0.0}, 2);
+    g.remove_edge({0.0, 1.5}, {2.0, 0.0}, 0);
+    EXPECT_EQ(g.edge_keys({2.0, 0.0}, {0.0, 1.5}), (std::vector<int>{1, 3, 4, 5}));
+    PointGraph copy = g;
+    copy.add_edge({0.0, 1.5}, {2.0, 0.0}, 99, 7);
+    EXPECT_EQ(g.edge_keys({0.0, 1.5}, {2.0, 0.0}), (std::vector<int>{1, 3, 4, 5}));
+    EXPECT_EQ(copy.edge_keys({0.0, 1.5}, {2.0, 0.0}), (std::vector<int>{1, 3, 4, 5, 7}));
+    EXPECT_EQ(copy.edge_data({0.0, 1.5}, {2.0, 0.0}, 4), 14);
+    // Many nodes: every one is found again at its index.
+    PointGraph big;
+    for (int i = 0; i < 20000; ++i) big.add_edge({i * 0.1, -i * 0.3}, {i * 0.1, -i * 0.3 - 0.05});
+    for (int i = 0; i < 20000; i += 7) EXPECT_EQ(big.index_of({i * 0.1, -i * 0.3}), static_cast<std::size_t>(2 * i));
+}
+
 TEST(Graph, SubgraphAndCompose) {
     IntGraph g;
     g.add_edge(1, 2);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -116,6 +118,105 @@ TEST(Outlines, NearestOutlineAndProjection) {
     EXPECT_EQ(which_outline(annulus, {45, 50}), 1);
     EXPECT_NEAR(project(annulus, {50, -3}, 0), 50, 1e-9);
     EXPECT_NEAR(project(annulus, {100, 30}, 0), 130, 1e-9);
+}
+
+namespace {
+
+// The plain scan over every segment that the outline lookups must agree with.
+struct ScanOutlines {
+    std::vector<std::vector<Point>> rings;
+
+    static double seg_distance(Point p, Point a, Point b, double* t_out = nullptr) {
+        Point d = b - a;
+        double dd = d * d;
+        double t = dd > 0 ? std::clamp(((p - a) * d) / dd, 0.0, 1.0) : 0.0;
+        if (t_out) *t_out = t;
+        return (a + d * t).distance(p);
+    }
+    int which(Point p) const {
+        int best = -1;
+        double best_d = INFINITY;
+        for (std::size_t i = 0; i < rings.size(); ++i) {
+            double d = INFINITY;
+            for (std::size_t j = 0; j + 1 < rings[i].size(); ++j) d = std::min(d, seg_distance(p, rings[i][j], rings[i][j + 1]));
+            if (d < best_d) best_d = d, best = static_cast<int>(i);
+        }
+        return best;
+    }
+    double project(Point p, int i) const {
+        const auto& r = rings[static_cast<std::size_t>(i)];
+        std::vector<double> along{0.0};
+        for (std::size_t j = 1; j < r.size(); ++j) along.push_back(along.back() + r[j - 1].distance(r[j]));
+        double best_d = INFINITY, at = 0;
+        for (std::size_t j = 0; j + 1 < r.size(); ++j) {
+            double t;
+            double d = seg_distance(p, r[j], r[j + 1], &t);
+            if (d < best_d) best_d = d, at = along[j] + t * (along[j + 1] - along[j]);
+        }
+        return at;
+    }
+};
+
+std::vector<Point> circle_ring(Point c, double r, std::size_t n, bool clockwise = false) {
+    std::vector<Point> pts;
+    for (std::size_t k = 0; k < n; ++k) {
+        double a = 2 * M_PI * static_cast<double>(k) / static_cast<double>(n) * (clockwise ? -1 : 1);
+        pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return pts;
+}
+
+}  // namespace
+
+TEST(Outlines, IndexedLookupsAgreeWithAScan) {
+    // A wavy outline fine enough to need the index, square holes whose sides
+    // give equally near segments, and query points all over and around it.
+    std::vector<Point> outer;
+    for (int k = 0; k < 3000; ++k) {
+        double a = 2 * M_PI * k / 3000;
+        double r = 100 + 8 * std::sin(13 * a);
+        outer.push_back({120 + r * std::cos(a), 120 + r * std::sin(a)});
+    }
+    std::vector<std::vector<Point>> holes{{{90, 90}, {90, 110}, {110, 110}, {110, 90}},
+                                          {{130, 130}, {130, 150}, {150, 150}, {150, 130}},
+                                          circle_ring({120, 60}, 10, 500, true)};
+    Geometry shape = Geometry::polygon(outer, holes);
+    ShapeOutlines outlines(shape);
+    ScanOutlines scan;
+    for (std::size_t i = 0; i < outlines.size(); ++i) scan.rings.push_back(outlines.ring(i));
+
+    std::vector<Point> queries{{100, 100}, {140, 140}, {120, 120}, {90, 100}, {110, 90}, {120, 60}, {-50, 120}, {400, 400}};
+    for (std::size_t k = 0; k < outer.size(); k += 4) queries.push_back(outer[k]);  // on the outline, as row ends are
+    std::uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (int k = 0; k < 1000; ++k) queries.push_back({-20 + 280 * next(), -20 + 280 * next()});
+    for (const Point& p : queries) {
+        int want = scan.which(p);
+        ASSERT_EQ(outlines.which_outline(p), want) << p.x << " " << p.y;
+        for (int i = 0; i < static_cast<int>(outlines.size()); ++i)
+            ASSERT_EQ(outlines.project(p, i), scan.project(p, i)) << p.x << " " << p.y << " ring " << i;
+    }
+}
+
+TEST(Outlines, FineOutlineLookupsStayFast) {
+    // 200,000 outline points and 20,000 lookups: a scan per lookup would take
+    // billions of steps; the index takes a few dozen per lookup.
+    Geometry circle = Geometry::polygon(circle_ring({500, 500}, 400, 200'000));
+    auto started = std::chrono::steady_clock::now();
+    ShapeOutlines outlines(circle);
+    double sum = 0;
+    for (int k = 0; k < 20'000; ++k) {
+        double a = 0.000314 * k;
+        Point p{500 + 400 * std::cos(a), 500 + 400 * std::sin(a)};
+        ASSERT_EQ(outlines.which_outline(p), 0);
+        sum += outlines.project(p, 0);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GT(sum, 0);
+    EXPECT_LT(seconds, 20.0);
 }
 
 TEST(FillGraphTest, RectangleIsEvenAndWalksBackAndForth) {

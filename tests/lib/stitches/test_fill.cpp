@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -202,4 +204,96 @@ TEST(FilterSmallStitches, KeepsOnlyFarEnough) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1], Point(0.12, 0));
     EXPECT_TRUE(filter_small_stitches(std::vector<Point>{}).empty());
+}
+
+namespace {
+
+// Rows cut the plain way, each grating line against the whole shape: what the
+// grating must give for shapes of any size.
+Rows rows_cut_whole(const Geometry& shape, double angle, double spacing) {
+    Rows rows;
+    Box b = shape.bounds();
+    Point min_corner{b.left, b.top}, c{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+    double diagonal = std::hypot(b.width(), b.height());
+    Point e = east(angle), n = north(angle);
+    double lo = INFINITY, hi = -INFINITY;
+    for (const Point& p : shape.exterior_ring().coords()) lo = std::min(lo, (p - c) * n), hi = std::max(hi, (p - c) * n);
+    double r = std::fmod(lo + c * n, spacing);
+    if (r < 0) r += spacing;
+    lo -= r;
+    for (double y = lo; y < hi; y += spacing) {
+        Point mid = c + n * y;
+        Geometry inside = Geometry::line_string({mid - e * (diagonal / 2), mid + e * (diagonal / 2)}).intersection(shape);
+        Row row;
+        for (const auto& piece : inside.parts()) {
+            if (piece.type() != geos::GeomType::LineString) continue;
+            auto pts = piece.coords();
+            if (pts.size() < 2) continue;
+            Run run{pts.front(), pts.back()};
+            if ((run.end - run.start) * e < 0) std::swap(run.start, run.end);
+            row.push_back(run);
+        }
+        if (row.empty()) continue;
+        std::sort(row.begin(), row.end(), [&](const Run& a, const Run& b) { return a.start * e < b.start * e; });
+        Row merged;
+        for (const Run& run : row) {
+            if (!merged.empty() && merged.back().end == run.start)
+                merged.back().end = run.end;
+            else
+                merged.push_back(run);
+        }
+        std::stable_sort(merged.begin(), merged.end(), [&](const Run& a, const Run& b) {
+            return a.start.distance(min_corner) < b.start.distance(min_corner);
+        });
+        rows.push_back(std::move(merged));
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(Grating, FineOutlinesGiveTheSameRowsAsCuttingTheWholeShape) {
+    // 25,000 outline points: the grating cuts each row against the segments
+    // near it only. The outline has a straight stretch lying on a row, vertices
+    // exactly on rows, a spike that a row only touches, and holes.
+    std::vector<Point> outer;
+    for (int k = 0; k < 25'000; ++k) {
+        double a = -std::numbers::pi / 2 + 2 * std::numbers::pi * k / 25'000;  // from the top, clockwise on screen
+        double r = 100 + 6 * std::sin(7 * a);
+        outer.push_back({150 + r * std::cos(a), 150 + r * std::sin(a)});
+    }
+    // The top of the outline becomes a flat edge on the row at y = 48 with a spike touching the row at y = 44.
+    std::erase_if(outer, [](const Point& p) { return p.y < 50; });
+    outer.push_back({130, 48});
+    outer.push_back({150, 48});
+    outer.push_back({155, 44});
+    outer.push_back({160, 48});
+    outer.push_back({170, 48});
+    std::vector<std::vector<Point>> holes{{{120, 120}, {120, 140}, {140, 140}, {140, 120}},
+                                          {{160, 180}, {170, 200}, {180, 180}}};
+    Geometry shape = Geometry::polygon(outer, holes).normalize();
+    ASSERT_TRUE(shape.is_valid());
+    for (double angle : {0.0, 0.35, -std::numbers::pi / 2}) {
+        Rows got = intersect_region_with_grating(shape, angle, 4.0);
+        Rows want = rows_cut_whole(shape, angle, 4.0);
+        ASSERT_EQ(got.size(), want.size()) << angle;
+        for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "angle " << angle << " row " << i;
+    }
+}
+
+TEST(Grating, FineCircleIsCutInLinearTime) {
+    // A 200,000-point circle 1,000 rows high: cutting every row against the
+    // whole outline would walk 200 million segments.
+    std::vector<Point> ring;
+    for (int k = 0; k < 200'000; ++k) {
+        double a = 2 * std::numbers::pi * k / 200'000;
+        ring.push_back({500 + 400 * std::cos(a), 500 + 400 * std::sin(a)});
+    }
+    Geometry circle = Geometry::polygon(ring);
+    auto started = std::chrono::steady_clock::now();
+    Rows rows = intersect_region_with_grating(circle, 0.3, 0.8);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(rows.size(), 1000u);
+    for (const Row& row : rows) EXPECT_EQ(row.size(), 1u);
+    EXPECT_LT(seconds, 20.0);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+
 #include "lib/utils/clamp_path.h"
 
 using namespace korvanell;
@@ -68,3 +71,43 @@ TEST(ClampPath, PathWhollyOutsideFollowsTheBorder) {
     expect_near(back, {{10, 7.99}, {10, 2.01}});  // from the first end towards the last
 }
 
+
+TEST(ClampPath, PreparedShapeGivesTheSameAnswers) {
+    Geometry shape = Geometry::polygon({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, {{{8, 8}, {12, 8}, {12, 12}, {8, 12}}});
+    PolygonClamp clamp(shape);
+    const std::vector<std::vector<Point>> paths{
+        {{2, 10}, {18, 10}},                 // through the hole
+        {{5, 2}, {25, 2}, {25, 8}, {5, 8}},  // out and back in
+        {{-5, -5}, {-5, 25}},                // wholly outside
+        {{1, 1}, {19, 1}},                   // inside
+        {{1, 1}},
+    };
+    for (const auto& path : paths)
+        for (double max_len : {0.0, 2.0})
+            for (bool check : {true, false})
+                EXPECT_EQ(clamp.clamp(path, max_len, check), clamp_path_to_polygon(path, shape, max_len, check));
+}
+
+TEST(ClampPath, ManyPathsIntoAFineShapeStayFast) {
+    // A 200,000-point circle and 3,000 paths: the shape is prepared once, so a
+    // path that stays inside costs one indexed test instead of a copy of the shape.
+    std::vector<Point> ring;
+    for (int k = 0; k < 200'000; ++k) {
+        double a = 2 * M_PI * k / 200'000;
+        ring.push_back({500 + 400 * std::cos(a), 500 + 400 * std::sin(a)});
+    }
+    Geometry circle = Geometry::polygon(ring);
+    auto started = std::chrono::steady_clock::now();
+    PolygonClamp clamp(circle);
+    for (int k = 0; k < 3000; ++k) {
+        double a = 0.002 * k;
+        std::vector<Point> chord{{500 + 390 * std::cos(a), 500 + 390 * std::sin(a)},
+                                 {500 + 390 * std::cos(a + 0.2), 500 + 390 * std::sin(a + 0.2)}};
+        ASSERT_EQ(clamp.clamp(chord), chord);
+    }
+    // One that leaves the circle comes back along its border.
+    auto out = clamp.clamp({{500, 500}, {1000, 500}, {500, 999}});
+    for (const Point& p : out) EXPECT_LE(std::hypot(p.x - 500, p.y - 500), 400 + 1e-6);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 20.0);
+}
