@@ -704,6 +704,26 @@ int parse_options(std::string_view xml_text) {
     return xml_text.find("<!ENTITY") == std::string_view::npos ? kParseOptions | XML_PARSE_HUGE : kParseOptions;
 }
 
+// The source of the parser's pull reads: the rest of a text held by the caller.
+struct TextReader {
+    std::string_view rest;
+
+    static int read(void* context, char* buffer, int length) {
+        auto* self = static_cast<TextReader*>(context);
+        const std::size_t n = std::min(self->rest.size(), static_cast<std::size_t>(std::max(length, 0)));
+        std::memcpy(buffer, self->rest.data(), n);
+        self->rest.remove_prefix(n);
+        return static_cast<int>(n);
+    }
+};
+
+// The sink of the serialiser's writes: a text that grows by doubling, so that a large
+// document is copied into it once.
+int append_to_string(void* context, const char* buffer, int length) {
+    static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(length));
+    return length;
+}
+
 }  // namespace
 
 std::unique_ptr<Document> Document::parse(std::string_view xml_text) {
@@ -711,8 +731,10 @@ std::unique_ptr<Document> Document::parse(std::string_view xml_text) {
     if (xml_text.size() > static_cast<size_t>(INT_MAX)) throw XMLSyntaxError("document too large");
     xmlParserCtxt* ctxt = xmlNewParserCtxt();
     if (!ctxt) throw std::bad_alloc();
-    xmlDoc* doc = xmlCtxtReadMemory(ctxt, xml_text.data(), static_cast<int>(xml_text.size()), nullptr, nullptr,
-                                    parse_options(xml_text));
+    // The parser pulls the text in small pieces instead of taking a copy of all of it first:
+    // imported designs are tens of megabytes.
+    TextReader reader{xml_text};
+    xmlDoc* doc = xmlCtxtReadIO(ctxt, &TextReader::read, nullptr, &reader, nullptr, nullptr, parse_options(xml_text));
     const bool ok = doc && ctxt->wellFormed && ctxt->nsWellFormed && xmlDocGetRootElement(doc);
     if (!ok) {
         const std::string msg = parser_error(ctxt, "document is not well-formed XML");
@@ -729,10 +751,22 @@ std::unique_ptr<Document> Document::load_file(const std::string& path) {
     if (std::filesystem::is_directory(path, ec)) throw OSError("\"" + path + "\" is a folder, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw OSError("cannot open file \"" + path + "\"");
-    std::ostringstream content;
-    content << in.rdbuf();
+    // Read in one piece into a text of the file's size; a file that is no regular file (a
+    // pipe) has no size and is read to its end.
+    std::string content;
+    const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+    if (!ec && size > 0) {
+        content.resize(size);
+        in.read(content.data(), static_cast<std::streamsize>(size));
+        content.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.bad()) {
+        char chunk[65536];
+        in.clear();
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) content.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) throw OSError("cannot read file \"" + path + "\"");
-    return parse(content.str());
+    return parse(content);
 }
 
 std::unique_ptr<Document> Document::create() {
@@ -744,12 +778,13 @@ Node Document::root() const { return Node(xmlDocGetRootElement(doc_)); }
 
 std::string Document::to_string() {
     normalize_namespaces();
-    xmlChar* mem = nullptr;
-    int size = 0;
-    xmlDocDumpMemoryEnc(doc_, &mem, &size, "UTF-8");
-    if (!mem) throw std::bad_alloc();
-    std::string out(C(mem), static_cast<size_t>(size));
-    xmlFree(mem);
+    // Written straight into the result as the serialiser goes: an in-memory dump would grow
+    // its own buffer in small steps and then be copied out whole.
+    std::string out;
+    xmlSaveCtxt* save = xmlSaveToIO(&append_to_string, nullptr, &out, "UTF-8", XML_SAVE_AS_XML);
+    if (!save) throw std::bad_alloc();
+    const long written = xmlSaveDoc(save, doc_);
+    if (xmlSaveClose(save) < 0 || written < 0) throw std::bad_alloc();
     return out;
 }
 

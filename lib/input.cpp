@@ -72,12 +72,15 @@ StitchPlan import_stitch_plan(const tormelay::EmbPattern& pattern, std::string_v
 
 std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, std::string_view import_commands) {
     validate_file_path(path);
-    const std::optional<tormelay::EmbPattern> pattern = tormelay::read(path);
+    std::optional<tormelay::EmbPattern> pattern = tormelay::read(path);
     if (!pattern) {
         host::errormsg(_("Korvanell cannot open files of this type:") + " " + path);
         throw SystemExit(1);
     }
     const StitchPlan plan = import_stitch_plan(*pattern, import_commands);
+    // The records are not needed any more; a large design should not hold them while the
+    // document is drawn and written.
+    pattern.reset();
     if (plan.empty()) {
         host::errormsg(_("The file holds no stitches:") + " " + path);
         throw SystemExit(1);

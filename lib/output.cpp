@@ -144,6 +144,15 @@ void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, con
     });
 }
 
+void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan,
+                      const host::Node& svg, const tormelay::Settings* settings) {
+    PreparedWrite w = prepare(format, plan, svg, settings);
+    std::vector<ColorBlock>().swap(plan.color_blocks);
+    reporting_errors(out.name(), format, [&](const tormelay::FormatEntry& entry) {
+        tormelay::write(w.pattern, entry, out, &w.settings);
+    });
+}
+
 void write_embroidery_file(const std::string& path, const StitchPlan& plan, const host::Node& svg,
                            const tormelay::Settings* settings) {
     const ExportFormat format = ExportFormat::of_path(path);

@@ -62,6 +62,10 @@ tormelay::Settings export_settings(const ExportFormat& format, const Point& orig
 // SystemExit{1}. After a failure `out` holds no usable file.
 void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, const StitchPlan& plan,
                       const host::Node& svg, const tormelay::Settings* settings = nullptr);
+// The same for a plan that is not needed afterwards: it is freed once the file's records are
+// made from it, before they are encoded.
+void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan,
+                      const host::Node& svg, const tormelay::Settings* settings = nullptr);
 
 // Writes the plan to `path`; the writer is chosen by the path's extension. The file is written
 // beside `path` and renamed over it once complete, so a failed write leaves no partial file.

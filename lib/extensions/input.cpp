@@ -13,18 +13,20 @@ namespace {
 // The document version this program writes.
 constexpr int kCurrentSvgVersion = 4;
 
-// The serialised document without its XML declaration, ended by exactly one line break.
-std::string document_text(host::Document& document) {
+// Writes the serialised document without its XML declaration, ended by exactly one line
+// break. The text is trimmed in place and written from after the declaration, so that a large
+// document is not moved once more.
+void write_document_text(host::Document& document) {
     std::string text = document.to_string();
+    std::size_t start = 0;
     if (text.starts_with("<?xml")) {
         const std::size_t end = text.find("?>");
-        std::size_t start = end == std::string::npos ? 0 : end + 2;
+        start = end == std::string::npos ? 0 : end + 2;
         while (start < text.size() && (text[start] == '\n' || text[start] == '\r')) ++start;
-        text.erase(0, start);
     }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    while (text.size() > start && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     text += '\n';
-    return text;
+    host::write_output(std::string_view(text).substr(start));
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ void Input::run(std::vector<std::string> args) {
     std::unique_ptr<host::Document> document = generate_stitch_plan(path);
     KorvanellMetadata metadata(document->root());
     metadata.set("korvanell_svg_version", kCurrentSvgVersion);
-    host::write_output(document_text(*document));
+    write_document_text(*document);
 }
 
 }  // namespace korvanell

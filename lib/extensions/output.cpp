@@ -130,7 +130,11 @@ void Output::effect() {
     const std::optional<double> collapse_len_mm = metadata_number(metadata, "collapse_len_mm");
     const std::optional<double> min_stitch_len_mm = metadata_number(metadata, "min_stitch_len_mm");
     const tormelay::Value* laser_mode = settings.find("laser_mode");
-    StitchPlan plan = stitch_groups_to_stitch_plan(stitch_groups(), collapse_len_mm, min_stitch_len_mm,
+    std::vector<StitchGroup> groups = stitch_groups();
+    // The elements keep their parsed paths and shapes; a large design should not hold them
+    // while the plan and the file are built.
+    elements.clear();
+    StitchPlan plan = stitch_groups_to_stitch_plan(std::move(groups), collapse_len_mm, min_stitch_len_mm,
                                                    laser_mode && laser_mode->truthy());
 
     std::optional<std::string> palette_name;
@@ -147,7 +151,7 @@ void Output::effect() {
     // piece once it is complete; a write error ends the run before any byte of it is written.
     // Messages name the file after the document, with the format's extension.
     tormelay::ByteWriter out(get_base_file_name() + "." + format.extension);
-    write_embroidery(out, format, plan, svg(), &settings);
+    write_embroidery(out, format, std::move(plan), svg(), &settings);
     host::write_output(out.view());
     throw SystemExit(0);
 }

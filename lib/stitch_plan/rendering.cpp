@@ -111,6 +111,9 @@ void color_block_to_paths(const ColorBlock& block, const host::Node& svg, host::
         if (previous) mark(previous, "trim", visual_commands);
 
         d.assign("M");
+        // Room for two full-length numbers per point, so that the text is not regrown and
+        // copied again and again on long runs.
+        d.reserve(run.size() * 40);
         for (std::size_t i = 0; i < run.size(); ++i) {
             if (i) d.push_back(' ');
             append_number(d, run[i].x);

@@ -150,9 +150,14 @@ std::string StitchPlan::to_string() const {
     return out + ")";
 }
 
-StitchPlan stitch_groups_to_stitch_plan(const std::vector<StitchGroup>& stitch_groups,
-                                        std::optional<double> collapse_len_mm,
-                                        std::optional<double> min_stitch_len_mm, bool disable_ties) {
+namespace {
+
+// With `owned` (the same list as `stitch_groups`), a group's stitches are freed once the
+// builder has moved past the group after it: the tie-off of a group is made when the next
+// group starts.
+StitchPlan build_stitch_plan(const std::vector<StitchGroup>& stitch_groups, std::optional<double> collapse_len_mm,
+                             std::optional<double> min_stitch_len_mm, bool disable_ties,
+                             std::vector<StitchGroup>* owned) {
     if (stitch_groups.empty()) {
         host::errormsg(_("There is no selected stitchable element. Please run Extensions > Korvanell > "
                          "Troubleshoot > Troubleshoot objects in case you have expected a stitchout."));
@@ -223,6 +228,10 @@ StitchPlan stitch_groups_to_stitch_plan(const std::vector<StitchGroup>& stitch_g
             if (group.trim_after) block->add_stitch(StitchOptions().set_trim());
             if (group.stop_after) block->add_stitch(StitchOptions().set_stop());
         }
+        if (owned && previous) {
+            const auto done = static_cast<std::size_t>(previous - stitch_groups.data());
+            std::vector<Stitch>().swap((*owned)[done].stitches);
+        }
         previous = &group;
     }
 
@@ -233,6 +242,20 @@ StitchPlan stitch_groups_to_stitch_plan(const std::vector<StitchGroup>& stitch_g
 
     plan.filter_duplicate_stitches(min_stitch_len_mm);
     return plan;
+}
+
+}  // namespace
+
+StitchPlan stitch_groups_to_stitch_plan(const std::vector<StitchGroup>& stitch_groups,
+                                        std::optional<double> collapse_len_mm,
+                                        std::optional<double> min_stitch_len_mm, bool disable_ties) {
+    return build_stitch_plan(stitch_groups, collapse_len_mm, min_stitch_len_mm, disable_ties, nullptr);
+}
+
+StitchPlan stitch_groups_to_stitch_plan(std::vector<StitchGroup>&& stitch_groups,
+                                        std::optional<double> collapse_len_mm,
+                                        std::optional<double> min_stitch_len_mm, bool disable_ties) {
+    return build_stitch_plan(stitch_groups, collapse_len_mm, min_stitch_len_mm, disable_ties, &stitch_groups);
 }
 
 }  // namespace korvanell

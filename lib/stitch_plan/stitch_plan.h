@@ -80,5 +80,10 @@ public:
 StitchPlan stitch_groups_to_stitch_plan(const std::vector<StitchGroup>& stitch_groups,
                                         std::optional<double> collapse_len_mm = std::nullopt,
                                         std::optional<double> min_stitch_len_mm = 0.1, bool disable_ties = false);
+// The same plan from groups that are not needed afterwards: each group's stitches are freed
+// once the plan holds them, so that a large design is not held twice.
+StitchPlan stitch_groups_to_stitch_plan(std::vector<StitchGroup>&& stitch_groups,
+                                        std::optional<double> collapse_len_mm = std::nullopt,
+                                        std::optional<double> min_stitch_len_mm = 0.1, bool disable_ties = false);
 
 }  // namespace korvanell

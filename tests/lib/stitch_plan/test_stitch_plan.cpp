@@ -126,10 +126,17 @@ TEST(StitchGroupsToStitchPlanTest, JumpsTiesTrimsStopsAndColourChanges) {
          {{"J0", "0", "J10", "10"}}},
     };
     for (const auto& c : cases) {
-        const auto plan = stitch_groups_to_stitch_plan(make_groups(c.groups), std::nullopt, 0.1, c.disable_ties);
-        Blocks got;
-        for (const auto& b : plan) got.push_back(describe(b));
-        EXPECT_EQ(got, c.expected) << c.label;
+        // Groups handed over are freed as the plan takes them (a tie-off still needs the group
+        // before); groups the caller keeps are only read. Both give the same plan.
+        const auto kept = make_groups(c.groups);
+        for (const bool handed_over : {true, false}) {
+            const auto plan = handed_over
+                                  ? stitch_groups_to_stitch_plan(make_groups(c.groups), std::nullopt, 0.1, c.disable_ties)
+                                  : stitch_groups_to_stitch_plan(kept, std::nullopt, 0.1, c.disable_ties);
+            Blocks got;
+            for (const auto& b : plan) got.push_back(describe(b));
+            EXPECT_EQ(got, c.expected) << c.label << (handed_over ? " (handed over)" : " (kept)");
+        }
     }
 }
 
