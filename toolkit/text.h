@@ -48,4 +48,7 @@ std::vector<std::string_view> split(std::string_view s, std::string_view separat
 // An empty `from` leaves the text unchanged.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);
 
+// The text with &, <, > and " written as XML entities, for attribute values and element text.
+std::string xml_escaped(std::string_view text);
+
 }  // namespace toolkit

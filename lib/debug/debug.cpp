@@ -9,6 +9,7 @@
 #include "lib/svg/tags.h"
 #include "lib/utils/paths.h"
 #include "toolkit/number_text.h"
+#include "toolkit/text.h"
 
 namespace fs = std::filesystem;
 
@@ -78,23 +79,9 @@ std::string format_timedelta(std::chrono::microseconds duration) {
 
 namespace {
 
-std::string xml_escape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 void write_element(std::string& out, const DebugSvgElement& e) {
     out += "<" + e.tag;
-    for (const auto& [k, v] : e.attributes) out += " " + k + "=\"" + xml_escape(v) + "\"";
+    for (const auto& [k, v] : e.attributes) out += " " + k + "=\"" + toolkit::xml_escaped(v) + "\"";
     if (e.children.empty()) {
         out += "/>";
         return;

@@ -1,25 +1,11 @@
 #include "lib/extensions/inx.h"
 
 #include "lib/extensions/base.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
 namespace {
-
-std::string xml_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 // The menu text of a command: its class name with a blank before every inner capital
 // (UpdateSvg -> "Update Svg").
@@ -35,7 +21,7 @@ std::string menu_name(std::string_view class_name) {
 
 // Parameters that Inkscape passes as --name=value and never shows.
 std::string hidden_param(std::string_view name, std::string_view value) {
-    return "  <param name=\"" + xml_text(name) + "\" type=\"string\" gui-hidden=\"true\">" + xml_text(value) +
+    return "  <param name=\"" + toolkit::xml_escaped(name) + "\" type=\"string\" gui-hidden=\"true\">" + toolkit::xml_escaped(value) +
            "</param>\n";
 }
 
@@ -44,12 +30,12 @@ std::string document(std::string_view name, std::string_view id, std::string_vie
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<inkscape-extension xmlns=\"http://www.inkscape.org/namespace/inkscape/extension\">\n";
-    text += "  <name>" + xml_text(name) + "</name>\n";
-    text += "  <id>" + xml_text(id) + "</id>\n";
+    text += "  <name>" + toolkit::xml_escaped(name) + "</name>\n";
+    text += "  <id>" + toolkit::xml_escaped(id) + "</id>\n";
     text += params;
     text += body;
     // A native executable: no interpreter, the path relative to this file.
-    text += "  <script>\n    <command location=\"inx\">" + xml_text(program) + "</command>\n  </script>\n";
+    text += "  <script>\n    <command location=\"inx\">" + toolkit::xml_escaped(program) + "</command>\n  </script>\n";
     text += "</inkscape-extension>\n";
     return text;
 }
@@ -61,10 +47,10 @@ std::string file_type_name(const tormelay::FormatEntry& format) {
 InxFile output_file(const tormelay::FormatEntry& format, std::string_view program) {
     const std::string params = hidden_param("extension", OUTPUT_COMMAND) + hidden_param("format", format.extension);
     const std::string body = "  <output>\n"
-                             "    <extension>." + xml_text(format.extension) + "</extension>\n"
-                             "    <mimetype>" + xml_text(format.mimetype) + "</mimetype>\n"
-                             "    <filetypename>" + xml_text(file_type_name(format)) + "</filetypename>\n"
-                             "    <filetypetooltip>" + xml_text(format.description) + "</filetypetooltip>\n"
+                             "    <extension>." + toolkit::xml_escaped(format.extension) + "</extension>\n"
+                             "    <mimetype>" + toolkit::xml_escaped(format.mimetype) + "</mimetype>\n"
+                             "    <filetypename>" + toolkit::xml_escaped(file_type_name(format)) + "</filetypename>\n"
+                             "    <filetypetooltip>" + toolkit::xml_escaped(format.description) + "</filetypetooltip>\n"
                              // Only the stitches reach the file: saving in it loses the drawing.
                              "    <dataloss>true</dataloss>\n"
                              "  </output>\n";
@@ -75,10 +61,10 @@ InxFile output_file(const tormelay::FormatEntry& format, std::string_view progra
 
 InxFile input_file(const tormelay::FormatEntry& format, std::string_view program) {
     const std::string body = "  <input>\n"
-                             "    <extension>." + xml_text(format.extension) + "</extension>\n"
-                             "    <mimetype>" + xml_text(format.mimetype) + "</mimetype>\n"
-                             "    <filetypename>" + xml_text(file_type_name(format)) + "</filetypename>\n"
-                             "    <filetypetooltip>" + xml_text(format.description) + "</filetypetooltip>\n"
+                             "    <extension>." + toolkit::xml_escaped(format.extension) + "</extension>\n"
+                             "    <mimetype>" + toolkit::xml_escaped(format.mimetype) + "</mimetype>\n"
+                             "    <filetypename>" + toolkit::xml_escaped(file_type_name(format)) + "</filetypename>\n"
+                             "    <filetypetooltip>" + toolkit::xml_escaped(format.description) + "</filetypetooltip>\n"
                              "  </input>\n";
     return {"korvanell-input-" + format.extension + ".inx",
             document("Korvanell: open " + format.description + " (." + format.extension + ")",

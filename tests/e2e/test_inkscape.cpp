@@ -15,6 +15,7 @@
 
 #include "tests/e2e/sandbox.h"
 #include "tormelay/tormelay.h"
+#include "toolkit/text.h"
 
 namespace fs = std::filesystem;
 using korvanell::ProcessResult;
@@ -22,20 +23,6 @@ using korvanell_e2e::find_editor;
 using korvanell_e2e::read_file;
 
 namespace {
-
-std::string xml_escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 // A sandbox with an editor profile whose extensions run the built program.
 struct EditorSandbox : korvanell_e2e::Sandbox {
@@ -51,7 +38,7 @@ struct EditorSandbox : korvanell_e2e::Sandbox {
             const std::string placeholder = "@KORVANELL_BINARY@";
             const std::size_t at = text.find(placeholder);
             EXPECT_NE(at, std::string::npos) << name;
-            if (at != std::string::npos) text.replace(at, placeholder.size(), xml_escaped(KORVANELL_BINARY));
+            if (at != std::string::npos) text.replace(at, placeholder.size(), toolkit::xml_escaped(KORVANELL_BINARY));
             std::ofstream(profile / "extensions" / name, std::ios::binary) << text;
         }
     }

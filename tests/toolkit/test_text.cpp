@@ -58,3 +58,9 @@ TEST(Text, ReplaceAllNeverRescansReplacedText) {
 }
 
 }  // namespace
+
+TEST(Text, XmlEscapingCoversMarkupAndQuotesAndKeepsTheRest) {
+    EXPECT_EQ(xml_escaped(R"(a<b & "c">)"), "a&lt;b &amp; &quot;c&quot;&gt;");
+    EXPECT_EQ(xml_escaped("it's été"), "it's été");
+    EXPECT_EQ(xml_escaped(""), "");
+}
