@@ -60,7 +60,7 @@ TEST(Text, ReplaceAllNeverRescansReplacedText) {
 }  // namespace
 
 TEST(Text, XmlEscapingCoversMarkupAndQuotesAndKeepsTheRest) {
-    EXPECT_EQ(xml_escaped(R"(a<b & "c">)"), "a&lt;b &amp; &quot;c&quot;&gt;");
-    EXPECT_EQ(xml_escaped("it's été"), "it's été");
-    EXPECT_EQ(xml_escaped(""), "");
+    EXPECT_EQ(toolkit::xml_escaped(R"(a<b & "c">)"), "a&lt;b &amp; &quot;c&quot;&gt;");
+    EXPECT_EQ(toolkit::xml_escaped("it's été"), "it's été");
+    EXPECT_EQ(toolkit::xml_escaped(""), "");
 }
