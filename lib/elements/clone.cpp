@@ -328,6 +328,16 @@ Clone::json Clone::get_cache_key_data(const std::optional<Stitch>& previous_stit
     for (const host::Node& shape : shapes)
         for (const ElementPtr& element : node_to_elements(shape))
             keys.push_back(element->get_cache_key(previous_stitch, next_element));
+
+    // The keys above say what is copied but not where the copy lands: clones of one source
+    // at different places would share their stitches. So the placement goes in as well: the
+    // clone's transform with its ancestors', its x and y, and the frame of the source's
+    // parent, against which the copy's fill angles are turned.
+    const auto matrix = [](const host::Transform& t) { return json::array({t.a, t.b, t.c, t.d, t.e, t.f}); };
+    json placement = json::array({matrix(node.composed_transform()), number_attribute(node, "x"),
+                                  number_attribute(node, "y")});
+    if (const host::Node parent = src.parent()) placement.push_back(matrix(parent.composed_transform()));
+    keys.push_back(std::move(placement));
     return keys;
 }
 

@@ -7,6 +7,8 @@
 #include "lib/elements/clone.h"
 #include "lib/elements/stroke.h"
 #include "lib/elements/utils/nodes.h"
+#include "lib/utils/cache.h"
+#include "lib/utils/settings.h"
 #include "tests/lib/elements/test_support.h"
 
 namespace korvanell {
@@ -244,6 +246,78 @@ TEST(Clone, CacheKeyFollowsTheSource) {
     d->get_element_by_id("next").set("korvanell:tartan", "x");
     EXPECT_NE(clone.get_cache_key(std::nullopt, &next), changed_next);
     EXPECT_EQ(clone.get_cache_key(std::nullopt, nullptr), changed);
+}
+
+// Clones of one source at different places (by x and y, by their own transform, by a
+// transformed container) must each be sewn where they stand, whether the stitch cache is
+// off, empty, or filled by an earlier run of the same design.
+TEST(Clone, CachedStitchesStayWithTheirOwnClone) {
+    const std::string body =
+        "<defs><g id='flower'>"
+        "<path id='leaf' d='M 0,8 C 6,2 14,4 16,0 C 10,-2 3,1 0,8 Z' style='fill:#43a047;stroke:none'/>"
+        "<path id='rim' d='M -4,0 L 4,0 L 4,4' style='fill:none;stroke:#6d1b1b'/></g>"
+        "<g id='twig'><path d='M 0,0 L 10,0' style='fill:none;stroke:#336699'/>"
+        "<path d='M 10,0 L 10,10' style='fill:none;stroke:#6d1b1b'/></g>"
+        "<path id='dash' d='M 0,0 L 30,10 L 60,0' style='fill:none;stroke:#336699'/></defs>"
+        "<use id='d1' xlink:href='#dash' x='10' y='100'/>"
+        "<use id='d2' xlink:href='#dash' transform='translate(100,20)'/>"
+        "<g transform='translate(0,150)'><use id='d3' xlink:href='#dash'/></g>"
+        "<use id='t1' xlink:href='#twig' x='20' y='20'/>"
+        "<use id='t2' xlink:href='#twig' transform='translate(180,100)'/>"
+        "<g transform='translate(20,180)'><use id='t3' xlink:href='#twig'/></g>"
+        "<use id='f1' xlink:href='#flower' x='50' y='50'/>"
+        "<use id='f2' xlink:href='#flower' transform='translate(150,150) rotate(40)'/>"
+        "<use id='f3' xlink:href='#flower' x='150' y='50'/>";
+    // The stitches of each element of a fresh copy of the design, in document order.
+    const auto stitch = [&](int cache_size) {
+        global_settings().set("cache_size", cache_size);
+        auto d = make_document(body);
+        const std::vector<ElementPtr> elements = nodes_to_elements(iterate_nodes(d->root()));
+        std::vector<std::string> out;
+        std::vector<StitchGroup> all;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const EmbroideryElement* next = i + 1 < elements.size() ? elements[i + 1].get() : nullptr;
+            std::vector<StitchGroup> groups = elements[i]->embroider(all.empty() ? nullptr : &all.back(), next);
+            out.push_back(serialize_stitch_groups(groups));
+            all.insert(all.end(), groups.begin(), groups.end());
+        }
+        return out;
+    };
+    test::private_home();
+    global_settings().set("cache_size", 100);
+    get_stitch_plan_cache().clear();
+    const auto cold = stitch(100);
+    const auto warm = stitch(100);
+    const auto off = stitch(0);
+    global_settings().set("cache_size", 100);
+
+    ASSERT_EQ(off.size(), 9u);
+    ASSERT_EQ(cold.size(), off.size());
+    ASSERT_EQ(warm.size(), off.size());
+    for (std::size_t i = 0; i < off.size(); ++i) {  // the bytes are long: name the element, not the bytes
+        EXPECT_TRUE(cold[i] == off[i]) << "element " << i << " from an empty cache";
+        EXPECT_TRUE(warm[i] == off[i]) << "element " << i << " from a filled cache";
+    }
+
+    // Each dash and twig starts at its source's first point carried to the clone's place.
+    const std::vector<Point> starts{{10, 100}, {100, 20}, {0, 150}, {20, 20}, {180, 100}, {20, 180}};
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const auto groups = deserialize_stitch_groups(warm[i]);
+        ASSERT_TRUE(groups && !groups->empty() && !groups->front().stitches.empty()) << i;
+        EXPECT_NEAR(groups->front().stitches.front().x, starts[i].x, 1e-6) << i;
+        EXPECT_NEAR(groups->front().stitches.front().y, starts[i].y, 1e-6) << i;
+    }
+    // The flowers lie apart, each around its own place.
+    const std::vector<Point> centres{{50, 50}, {150, 150}, {150, 50}};
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        const auto groups = deserialize_stitch_groups(warm[starts.size() + i]);
+        ASSERT_TRUE(groups && !groups->empty()) << i;
+        for (const StitchGroup& group : *groups)
+            for (const Stitch& s : group.stitches) {
+                EXPECT_NEAR(s.x, centres[i].x, 25) << i;
+                EXPECT_NEAR(s.y, centres[i].y, 25) << i;
+            }
+    }
 }
 
 }  // namespace
