@@ -297,7 +297,28 @@ void EmbroideryElement::update_params_cache_key(CacheKeyGenerator& g) const {
     g.begin_container('M', params->size());
     for (const auto& [name, default_value] : *params) {
         g.update(name);
-        if (auto text = get_param(name))
+        // What get_param reads, without remembering it: a key reads every parameter of
+        // the kind, and most of them are never read again when the stitches come from
+        // the cache.
+        std::optional<std::string> text;
+        bool known = false;
+        {
+            std::lock_guard lock(param_mutex_);
+            if (auto it = params_.find(name); it != params_.end()) {
+                text = it->second;
+                known = true;
+            }
+        }
+        if (!known) {
+            if (auto value = node.get(KORVANELL_ATTRIBS.at(name))) {
+                const std::string_view trimmed = toolkit::trim(*value);
+                if (!trimmed.empty()) {
+                    g.update(trimmed);
+                    continue;
+                }
+            }
+        }
+        if (text)
             g.update(*text);
         else
             g.update(default_value);

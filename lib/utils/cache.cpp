@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -20,106 +21,154 @@ namespace korvanell {
 // ---------------------------------------------------------------------------
 // CacheKeyGenerator
 
-struct CacheKeyGenerator::Digest {
-    EVP_MD_CTX* ctx = nullptr;
-    ~Digest() { EVP_MD_CTX_free(ctx); }
-};
-
 namespace {
-
-// Fed values are collected and hashed in blocks: one digest call per value would cost
-// more than the serialisation itself.
-constexpr std::size_t FLUSH_AT = 4096;
 
 [[noreturn]] void digest_failure() { throw std::runtime_error("SHA-1 digest failed"); }
 
-}  // namespace
-
-CacheKeyGenerator::CacheKeyGenerator() : digest_(std::make_unique<Digest>()) {
-    digest_->ctx = EVP_MD_CTX_new();
-    if (!digest_->ctx || EVP_DigestInit_ex(digest_->ctx, EVP_sha1(), nullptr) != 1) digest_failure();
-    buffer_.reserve(FLUSH_AT + 64);
+// The digest, looked up once: naming it by EVP_sha1() at every start would look it up again.
+const EVP_MD* sha1() {
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    if (!md) digest_failure();
+    return md;
 }
 
-CacheKeyGenerator::~CacheKeyGenerator() = default;
+// Digest contexts are kept per thread and reused: a key is computed for every element,
+// and making a context costs more than hashing its few hundred bytes.
+class SpareContexts {
+public:
+    ~SpareContexts() {
+        for (EVP_MD_CTX* ctx : spare_) EVP_MD_CTX_free(ctx);
+    }
+    EVP_MD_CTX* take() {
+        if (spare_.empty()) {
+            EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+            if (!ctx) digest_failure();
+            return ctx;
+        }
+        EVP_MD_CTX* ctx = spare_.back();
+        spare_.pop_back();
+        return ctx;
+    }
+    void give_back(EVP_MD_CTX* ctx) {
+        if (spare_.size() >= 16) {
+            EVP_MD_CTX_free(ctx);
+            return;
+        }
+        try {
+            spare_.push_back(ctx);
+        } catch (...) {
+            EVP_MD_CTX_free(ctx);
+        }
+    }
+
+private:
+    std::vector<EVP_MD_CTX*> spare_;
+};
+
+SpareContexts& spare_contexts() {
+    thread_local SpareContexts spares;
+    return spares;
+}
+
+// A context borrowed for one scope.
+class Borrowed {
+public:
+    Borrowed() : ctx_(spare_contexts().take()) {}
+    ~Borrowed() { spare_contexts().give_back(ctx_); }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    EVP_MD_CTX* get() const { return ctx_; }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
+}  // namespace
+
+CacheKeyGenerator::CacheKeyGenerator() : ctx_(spare_contexts().take()) {
+    if (EVP_DigestInit_ex(ctx_, sha1(), nullptr) != 1) {
+        spare_contexts().give_back(ctx_);
+        digest_failure();
+    }
+}
+
+CacheKeyGenerator::~CacheKeyGenerator() { spare_contexts().give_back(ctx_); }
 
 void CacheKeyGenerator::flush() {
-    if (buffer_.empty()) return;
-    if (EVP_DigestUpdate(digest_->ctx, buffer_.data(), buffer_.size()) != 1) digest_failure();
-    buffer_.clear();
+    if (used_ == 0) return;
+    if (EVP_DigestUpdate(ctx_, buffer_, used_) != 1) digest_failure();
+    used_ = 0;
+}
+
+void CacheKeyGenerator::put(const char* data, std::size_t size) {
+    if (size == 0) return;
+    if (used_ + size > BLOCK) {
+        flush();
+        if (size > BLOCK) {
+            if (EVP_DigestUpdate(ctx_, data, size) != 1) digest_failure();
+            return;
+        }
+    }
+    std::memcpy(buffer_ + used_, data, size);
+    used_ += size;
 }
 
 std::string CacheKeyGenerator::get_cache_key() {
     flush();
-    EVP_MD_CTX* copy = EVP_MD_CTX_new();
-    if (!copy) digest_failure();
+    const Borrowed copy;
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    bool ok = EVP_MD_CTX_copy_ex(copy, digest_->ctx) == 1 && EVP_DigestFinal_ex(copy, md, &len) == 1;
-    EVP_MD_CTX_free(copy);
-    if (!ok) digest_failure();
+    if (EVP_MD_CTX_copy_ex(copy.get(), ctx_) != 1 || EVP_DigestFinal_ex(copy.get(), md, &len) != 1)
+        digest_failure();
     static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * len);
+    std::string out(2 * len, '\0');
     for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(hex[md[i] >> 4]);
-        out.push_back(hex[md[i] & 15]);
+        out[2 * i] = hex[md[i] >> 4];
+        out[2 * i + 1] = hex[md[i] & 15];
     }
     return out;
 }
 
-void CacheKeyGenerator::mark(char type) {
-    buffer_.push_back(type);
-    if (buffer_.size() >= FLUSH_AT) flush();
-}
+void CacheKeyGenerator::mark(char type) { put(type); }
 
 void CacheKeyGenerator::put_u64(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) buffer_.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-    if (buffer_.size() >= FLUSH_AT) flush();
+    char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    put(bytes, 8);
 }
 
 void CacheKeyGenerator::put_int(char type, std::int64_t v) {
-    buffer_.push_back(type);
+    put(type);
     put_u64(static_cast<std::uint64_t>(v));
 }
 
 void CacheKeyGenerator::begin_container(char type, std::size_t count) {
-    buffer_.push_back(type);
+    put(type);
     put_u64(count);
 }
 
-void CacheKeyGenerator::update(CacheKeyBytes bytes) {
-    flush();
-    if (!bytes.data.empty() && EVP_DigestUpdate(digest_->ctx, bytes.data.data(), bytes.data.size()) != 1)
-        digest_failure();
-}
+void CacheKeyGenerator::update(CacheKeyBytes bytes) { put(bytes.data.data(), bytes.data.size()); }
 
 void CacheKeyGenerator::update(bool v) {
-    buffer_.push_back('B');
-    mark(v ? 1 : 0);
+    put('B');
+    put(static_cast<char>(v ? 1 : 0));
 }
 
 void CacheKeyGenerator::update(double v) {
     // All NaNs are one value for a key; the two zeros stay apart as their texts do.
     if (std::isnan(v)) v = std::numeric_limits<double>::quiet_NaN();
-    buffer_.push_back('F');
+    put('F');
     put_u64(std::bit_cast<std::uint64_t>(v));
 }
 
 void CacheKeyGenerator::update(std::string_view text) {
-    buffer_.push_back('S');
+    put('S');
     put_u64(text.size());
-    if (text.size() > FLUSH_AT) {
-        flush();
-        update(CacheKeyBytes{text});
-    } else {
-        buffer_.append(text);
-        if (buffer_.size() >= FLUSH_AT) flush();
-    }
+    put(text.data(), text.size());
 }
 
 void CacheKeyGenerator::update(const toolkit::Point& p) {
-    buffer_.push_back('P');
+    put('P');
     update(p.x);
     update(p.y);
 }

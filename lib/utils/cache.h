@@ -176,6 +176,10 @@ private:
 
 class CacheKeyGenerator;
 
+}  // namespace korvanell
+struct evp_md_ctx_st;
+namespace korvanell {
+
 // A type takes part in cache keys through a member `void update_cache_key(CacheKeyGenerator&) const`
 // or a free function `update_cache_key(CacheKeyGenerator&, const T&)` found by lookup.
 template <class T>
@@ -284,13 +288,23 @@ public:
     void begin_container(char type, std::size_t count);
 
 private:
+    // Fed values are collected and hashed in blocks: one digest call per value would cost
+    // more than the serialisation itself. The block lives in the generator (on the stack
+    // of whoever computes a key), so a key costs no allocation.
+    static constexpr std::size_t BLOCK = 1024;
+
+    void put(const char* data, std::size_t size);
+    void put(char c) {
+        if (used_ == BLOCK) flush();
+        buffer_[used_++] = c;
+    }
     void put_int(char type, std::int64_t v);
     void put_u64(std::uint64_t v);
     void flush();
 
-    struct Digest;
-    std::unique_ptr<Digest> digest_;
-    std::string buffer_;
+    evp_md_ctx_st* ctx_;  // a digest context borrowed from the thread's spares
+    std::size_t used_ = 0;
+    char buffer_[BLOCK];
 };
 
 // ---------------------------------------------------------------------------

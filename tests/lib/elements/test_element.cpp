@@ -412,6 +412,41 @@ TEST_F(Pipeline, EmptyLastGroupCountsAsNone) {
 }
 
 // ---------------------------------------------------------------------------
+// Cache keys
+
+// Stored caches, and other processes sharing them, find their entries by these keys: the
+// bytes that make them must not change when their computation does.
+TEST(CacheKeys, StayTheSameBytes) {
+    auto doc = make_document(
+        R"~(<defs><symbol id="korvanell_trim"/></defs>)~"
+        R"~(<path id="plain" d="M 0 0 L 10 0" style="fill:none;stroke:#336699"/>)~"
+        R"~(<path id="stroke" d="M 0 0 C 5 5 10 5 15 0" style="fill:none;stroke:#ff0000;stroke-width:2;opacity:0.5" )~"
+        R"~(korvanell:running_stitch_length_mm=" 2.5 " korvanell:repeats="3" korvanell:bean_stitch_repeats=""/>)~"
+        R"~(<path id="fill" d="M 0 0 L 40 0 L 40 30 L 0 30 Z" style="fill:#00ff00;stroke:none" )~"
+        R"~(korvanell:angle="30" korvanell:row_spacing_mm="0.3" korvanell:fill_underlay="false"/>)~"
+        R"~(<path id="connector" d="M 1,2 3,4" inkscape:connection-start="#use" inkscape:connection-end="#stroke"/>)~"
+        R"~(<use id="use" xlink:href="#korvanell_trim" x="1" y="2"/>)~");
+    const Stroke plain(doc->get_element_by_id("plain"));
+    const Stroke stroke(doc->get_element_by_id("stroke"));
+    const FillStitch fill(doc->get_element_by_id("fill"));
+    const std::map<std::string, std::string> keys = {
+        {"plain", plain.get_cache_key(std::nullopt, nullptr)},
+        {"stroke", stroke.get_cache_key(std::nullopt, nullptr)},
+        {"stroke after a stitch", stroke.get_cache_key(Stitch(1.5, -2.25), nullptr)},
+        {"fill", fill.get_cache_key(std::nullopt, nullptr)},
+        {"fill before the stroke", fill.get_cache_key(std::nullopt, &stroke)},
+    };
+    const std::map<std::string, std::string> expected = {
+        {"plain", "2dc81fd1196e488ff11f9e2503dc282680993518"},
+        {"stroke", "cff29a4094c0c6126b9bf085b15c32443cef11c8"},
+        {"stroke after a stitch", "a813874e689caa9a7070affe39193930126363a2"},
+        {"fill", "7dc3fe0c956f62ba53131b20c8123de09605a448"},
+        {"fill before the stroke", "cec6b1f51843462d1e010bf5867498211801fcaa"},
+    };
+    EXPECT_EQ(keys, expected);
+}
+
+// ---------------------------------------------------------------------------
 // Cache records
 
 std::vector<StitchGroup> sample_groups() {
