@@ -18,6 +18,7 @@
 #include "host/document.h"
 #include "host/extension.h"
 #include "lib/exceptions.h"
+#include "lib/svg/units.h"
 #include "lib/extensions/input.h"
 #include "lib/extensions/output.h"
 #include "lib/output.h"
