@@ -58,8 +58,8 @@ struct Capability {
 // Rows in the order of their enum, so that a key is its own row index.
 inline constexpr std::array<Capability<FillMethod>, 9> FILL_METHOD_CAPABILITIES = {{
     {FillMethod::tatami_fill, "tatami_fill", true},
-    {FillMethod::circular_fill, "circular_fill", false},
-    {FillMethod::contour_fill, "contour_fill", false},
+    {FillMethod::circular_fill, "circular_fill", true},
+    {FillMethod::contour_fill, "contour_fill", true},
     {FillMethod::cross_stitch, "cross_stitch", false},
     {FillMethod::guided_fill, "guided_fill", false},
     {FillMethod::linear_gradient_fill, "linear_gradient_fill", false},

@@ -8,7 +8,10 @@
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/stitches/auto_fill.h"
+#include "lib/stitches/circular_fill.h"
+#include "lib/stitches/contour_fill.h"
 #include "lib/stitches/fill.h"
+#include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
 #include "lib/tiles.h"
 #include "toolkit/parse.h"
@@ -682,6 +685,62 @@ std::vector<StitchGroup> FillStitch::do_legacy_fill(const GeometryView& polygon)
     return out;
 }
 
+std::vector<StitchGroup> FillStitch::do_contour_fill(const GeometryView& polygon, std::optional<Point> start) const {
+    const Point from = start.value_or(Point(0, 0));
+    // Join styles beyond the three the dialog offers (only a hand edit stores one) round.
+    const long long join = join_style();
+    Tree tree = offset_polygon(polygon, row_spacing(), join >= 0 && join <= 2 ? static_cast<int>(join) + 1 : 1,
+                               clockwise());
+    std::vector<Point> points;
+    switch (contour_strategy()) {
+        case 0:
+            points = inner_to_outer(tree, polygon, row_spacing(), max_stitch_length(), running_stitch_tolerance(),
+                                    smoothness(), from, avoid_self_crossing(), enable_random_stitch_length(),
+                                    random_stitch_length_jitter(), random_seed());
+            break;
+        case 1:
+            points = single_spiral(tree, max_stitch_length(), running_stitch_tolerance(), from,
+                                   enable_random_stitch_length(), random_stitch_length_jitter(), random_seed());
+            break;
+        case 2:
+            points = double_spiral(tree, max_stitch_length(), running_stitch_tolerance(), from,
+                                   enable_random_stitch_length(), random_stitch_length_jitter(), random_seed());
+            break;
+        default: break;  // no strategy of that number: nothing to sew
+    }
+    const std::vector<int> bean = bean_stitch_repeats();
+    if (!bean.empty()) points = bean_stitch(points, bean);
+    append_doubling_repeats(points, repeats());
+    std::vector<Stitch> stitches(points.begin(), points.end());
+    std::vector<StitchGroup> out;
+    out.emplace_back(thread_color(), std::move(stitches), std::nullopt, false, false, lock_stitches(),
+                     force_lock_stitches(), TagSet{"tatami_fill", "fill_top"});
+    return out;
+}
+
+std::vector<StitchGroup> FillStitch::do_circular_fill(const GeometryView& polygon, std::optional<Point> start,
+                                                      std::optional<Point> end) const {
+    Point target;
+    if (auto command = get_command("target_point")) {
+        target = command->target_point;
+    } else if (!polygon.is_empty()) {
+        const Geometry c = polygon.centroid();
+        if (!c.is_empty()) target = Point(c.x(), c.y());
+    }
+    // The end spacing gets the row spacing's lower bound, so that the circles cannot crowd without limit.
+    std::optional<double> end_spacing = end_row_spacing();
+    if (end_spacing) end_spacing = std::max(*end_spacing, MIN_MM);
+    std::vector<StitchGroup> out;
+    out.emplace_back(thread_color(),
+                     circular_fill(polygon, angle(), row_spacing(), end_spacing, stagger_count(staggers()),
+                                   running_stitch_length(), running_stitch_tolerance(), bean_stitch_repeats(),
+                                   repeats(), skip_last(), start, end, underpath(), target,
+                                   enable_random_stitch_length(), random_stitch_length_jitter(), random_seed()),
+                     std::nullopt, false, false, lock_stitches(), force_lock_stitches(),
+                     TagSet{"circular_fill", "circular_fill_top"});
+    return out;
+}
+
 std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_stitch_group,
                                                       const EmbroideryElement* next_element) {
     if (!fill()) return {};
@@ -731,7 +790,13 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         Geometry grown = fill_shape(part);
         for (const auto& polygon : grown.is_empty() ? std::vector<GeometryView>{} : grown.parts()) {
             check_stop_flag();
-            auto top = legacy ? do_legacy_fill(polygon) : do_tatami_fill(polygon, start, end);
+            std::vector<StitchGroup> top;
+            switch (chosen) {
+                case FillMethod::legacy_fill: top = do_legacy_fill(polygon); break;
+                case FillMethod::contour_fill: top = do_contour_fill(polygon, start); break;
+                case FillMethod::circular_fill: top = do_circular_fill(polygon, start, end); break;
+                default: top = do_tatami_fill(polygon, start, end); break;
+            }
             for (auto& g : top) groups.push_back(std::move(g));
         }
     }

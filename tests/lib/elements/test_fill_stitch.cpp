@@ -355,8 +355,7 @@ TEST_F(FillStitchTest, MethodsThatCannotBeSewnAreReportedAndLeftOut) {
     const struct {
         const char* id;
         const char* name;
-    } unbuilt[] = {{"contour_fill", "Contour Fill"},     {"circular_fill", "Circular Fill"},
-                   {"guided_fill", "Guided Fill"},       {"meander_fill", "Meander Fill"},
+    } unbuilt[] = {{"guided_fill", "Guided Fill"},       {"meander_fill", "Meander Fill"},
                    {"linear_gradient_fill", "Linear Gradient Fill"}, {"tartan_fill", "Tartan Fill"},
                    {"cross_stitch", "Cross Stitch"}};
     for (const auto& method : unbuilt) {

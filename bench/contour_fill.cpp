@@ -1,0 +1,88 @@
+// Contour and circular fill of discs and squares at a 0.25 mm spacing, each at
+// two sizes a doubling apart. The stitch count grows four-fold with the side;
+// the time should grow no faster (compare the per-stitch figures).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "lib/stitches/circular_fill.h"
+#include "lib/stitches/contour_fill.h"
+#include "lib/svg/units.h"
+
+using namespace korvanell;
+using geos::Geometry;
+
+namespace {
+
+constexpr double MM = PIXELS_PER_MM;
+constexpr double kSpacing = 0.25 * MM;
+
+// A disc of diameter `side_mm` drawn as a fine polygon, as a flattened circle is.
+Geometry disc(double side_mm) {
+    const double r = side_mm * MM / 2;
+    const int n = 360;
+    std::vector<Point> ring;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * std::numbers::pi * k / n;
+        ring.push_back({r + r * std::cos(a), r + r * std::sin(a)});
+    }
+    ring.push_back(ring.front());
+    return Geometry::polygon(ring);
+}
+
+Geometry square(double side_mm) { return Geometry::box(0, 0, side_mm * MM, side_mm * MM); }
+
+Geometry shape_of(const benchmark::State& state) {
+    const double side = static_cast<double>(state.range(1));
+    return state.range(0) == 0 ? disc(side) : square(side);
+}
+
+void report(benchmark::State& state, std::size_t stitches) {
+    state.counters["stitches"] = static_cast<double>(stitches);
+    state.counters["us_per_stitch"] = benchmark::Counter(static_cast<double>(stitches) * 1e-6,
+                                                         benchmark::Counter::kIsIterationInvariantRate |
+                                                             benchmark::Counter::kInvert);
+}
+
+// Strategy 0 inner to outer, 1 single spiral, 2 double spiral; the tree is part of the work.
+void BM_ContourFill(benchmark::State& state) {
+    const Geometry shape = shape_of(state);
+    std::size_t stitches = 0;
+    for (auto _ : state) {
+        Tree tree = offset_polygon(shape, kSpacing, 1, true);
+        std::vector<Point> st;
+        switch (state.range(2)) {
+            case 0:
+                st = inner_to_outer(tree, shape, kSpacing, 3 * MM, 0.2 * MM, 0, {0, 0}, false, false, 0, "s");
+                break;
+            case 1: st = single_spiral(tree, 3 * MM, 0.2 * MM, {0, 0}, false, 0, "s"); break;
+            default: st = double_spiral(tree, 3 * MM, 0.2 * MM, {0, 0}, false, 0, "s"); break;
+        }
+        stitches = st.size();
+        benchmark::DoNotOptimize(st.data());
+    }
+    report(state, stitches);
+}
+// Arguments: shape (0 disc, 1 square), side in mm, strategy.
+BENCHMARK(BM_ContourFill)
+    ->ArgsProduct({{0, 1}, {20, 40}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CircularFill(benchmark::State& state) {
+    const Geometry shape = shape_of(state);
+    const double half = static_cast<double>(state.range(1)) * MM / 2;
+    std::size_t stitches = 0;
+    for (auto _ : state) {
+        auto st = circular_fill(shape, 0, kSpacing, std::nullopt, 4, 2.5 * MM, 0.2 * MM, {0}, 1, false, Point{0, 0},
+                                Point{2 * half, 2 * half}, true, Point{half, half}, false, 0, "s");
+        stitches = st.size();
+        benchmark::DoNotOptimize(st.data());
+    }
+    report(state, stitches);
+}
+BENCHMARK(BM_CircularFill)->ArgsProduct({{0, 1}, {20, 40}})->Unit(benchmark::kMillisecond);
+
+}  // namespace

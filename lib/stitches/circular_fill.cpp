@@ -1,0 +1,357 @@
+#include "lib/stitches/circular_fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "lib/exceptions.h"
+#include "lib/stitches/contour_fill.h"
+#include "lib/stitches/running_stitch.h"
+#include "lib/utils/geometry.h"
+#include "lib/utils/prng.h"
+
+namespace korvanell {
+
+using geos::Geometry;
+using geos::GeometryView;
+using geos::GeomType;
+
+namespace detail {
+namespace {
+
+double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+
+struct Segment {
+    Point a, b;
+};
+
+// The border segments of a shape bucketed into a uniform grid, so that a piece
+// of path finds the few border segments near it.
+class BorderGrid {
+public:
+    explicit BorderGrid(std::vector<Segment> segments) : segments_(std::move(segments)) {
+        for (const auto& s : segments_) {
+            bounds_.left = std::min({bounds_.left, s.a.x, s.b.x});
+            bounds_.right = std::max({bounds_.right, s.a.x, s.b.x});
+            bounds_.top = std::min({bounds_.top, s.a.y, s.b.y});
+            bounds_.bottom = std::max({bounds_.bottom, s.a.y, s.b.y});
+        }
+        if (segments_.empty()) return;
+        const double extent = std::max({bounds_.right - bounds_.left, bounds_.bottom - bounds_.top, 1e-9});
+        const double side = std::ceil(std::sqrt(static_cast<double>(segments_.size())));
+        columns_ = rows_ = static_cast<std::size_t>(std::clamp(side, 1.0, 2048.0));
+        cell_ = extent / static_cast<double>(columns_) * (1 + 1e-9);
+        cells_.resize(columns_ * rows_);
+        for (std::uint32_t i = 0; i < segments_.size(); ++i) {
+            const auto& s = segments_[i];
+            const auto [c0, r0] = cell_of({std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y)});
+            const auto [c1, r1] = cell_of({std::max(s.a.x, s.b.x), std::max(s.a.y, s.b.y)});
+            for (std::size_t r = r0; r <= r1; ++r)
+                for (std::size_t c = c0; c <= c1; ++c) cells_[r * columns_ + c].push_back(i);
+        }
+        stamp_.assign(segments_.size(), 0);
+    }
+
+    const Segment& segment(std::uint32_t i) const { return segments_[i]; }
+
+    // The border segments whose cells the box of a-b meets (each once).
+    const std::vector<std::uint32_t>& near(Point a, Point b) {
+        found_.clear();
+        if (segments_.empty()) return found_;
+        const double pad = 1e-9 * cell_;
+        if (std::max(a.x, b.x) < bounds_.left - pad || std::min(a.x, b.x) > bounds_.right + pad ||
+            std::max(a.y, b.y) < bounds_.top - pad || std::min(a.y, b.y) > bounds_.bottom + pad)
+            return found_;
+        ++generation_;
+        const auto [c0, r0] = cell_of({std::min(a.x, b.x), std::min(a.y, b.y)});
+        const auto [c1, r1] = cell_of({std::max(a.x, b.x), std::max(a.y, b.y)});
+        for (std::size_t r = r0; r <= r1; ++r)
+            for (std::size_t c = c0; c <= c1; ++c)
+                for (std::uint32_t i : cells_[r * columns_ + c])
+                    if (stamp_[i] != generation_) {
+                        stamp_[i] = generation_;
+                        found_.push_back(i);
+                    }
+        return found_;
+    }
+
+private:
+    std::pair<std::size_t, std::size_t> cell_of(Point p) const {
+        auto index = [&](double v, double origin, std::size_t count) {
+            const double f = std::floor((v - origin) / cell_);
+            return static_cast<std::size_t>(std::clamp(f, 0.0, static_cast<double>(count - 1)));
+        };
+        return {index(p.x, bounds_.left, columns_), index(p.y, bounds_.top, rows_)};
+    }
+
+    std::vector<Segment> segments_;
+    Box bounds_;
+    double cell_ = 1;
+    std::size_t columns_ = 0, rows_ = 0;
+    std::vector<std::vector<std::uint32_t>> cells_;
+    std::vector<std::uint32_t> stamp_;
+    std::uint32_t generation_ = 0;
+    std::vector<std::uint32_t> found_;
+};
+
+// Where the segment p-q meets the segment c-d, as parameters along p-q.
+void crossings(Point p, Point q, Point c, Point d, std::vector<double>& out) {
+    const Point r = q - p, s = d - c, pc = c - p;
+    const double denominator = cross(r, s);
+    const double scale = r.length() * s.length();
+    if (scale == 0) return;
+    constexpr double slack = 1e-9;
+    if (std::abs(denominator) > 1e-12 * scale) {
+        const double t = cross(pc, s) / denominator;
+        const double u = cross(pc, r) / denominator;
+        if (t >= -slack && t <= 1 + slack && u >= -slack && u <= 1 + slack) out.push_back(std::clamp(t, 0.0, 1.0));
+        return;
+    }
+    // Parallel: only a shared line gives points, the ends of the overlap.
+    if (std::abs(cross(pc, r)) > 1e-12 * r.length() * std::max(pc.length(), 1.0)) return;
+    const double rr = r * r;
+    const double t0 = (pc * r) / rr, t1 = ((d - p) * r) / rr;
+    for (double t : {t0, t1})
+        if (t >= 0 && t <= 1) out.push_back(t);
+    if (std::min(t0, t1) < 0 && std::max(t0, t1) > 0) out.push_back(0);
+    if (std::min(t0, t1) < 1 && std::max(t0, t1) > 1) out.push_back(1);
+}
+
+}  // namespace
+
+std::vector<std::vector<Point>> clip_path_to_shape(const std::vector<Point>& path, const GeometryView& shape,
+                                                   double graze) {
+    std::vector<std::vector<Point>> pieces;
+    if (path.size() < 2 || shape.is_null() || shape.is_empty()) return pieces;
+    std::vector<Segment> border;
+    {
+        std::vector<GeometryView> rings;
+        for (const auto& polygon : shape.parts()) {
+            if (polygon.type() != GeomType::Polygon || polygon.is_empty()) continue;
+            rings.push_back(polygon.exterior_ring());
+            for (const auto& hole : polygon.interior_rings()) rings.push_back(hole);
+        }
+        for (const auto& ring : rings) {
+            const auto pts = ring.coords();
+            for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+                if (!(pts[i] == pts[i + 1])) border.push_back({pts[i], pts[i + 1]});
+        }
+    }
+    BorderGrid grid(std::move(border));
+    const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
+    auto covered = [&](Point p) { return prepared.covers(Geometry::point(p)); };
+
+    std::vector<Point> current;
+    // The path outside since it last left the shape, while it stays within `graze` of it.
+    std::vector<Point> excursion;
+    bool left = false;  // the current piece has left the shape
+    auto finish = [&] {
+        if (current.size() >= 2) pieces.push_back(std::move(current));
+        current.clear();
+        excursion.clear();
+        left = false;
+    };
+    auto push = [](std::vector<Point>& line, Point p) {
+        if (line.empty() || !(line.back() == p)) line.push_back(p);
+    };
+    std::optional<bool> inside;  // the state at the end of the previous segment
+    bool previous_near = true;
+    std::vector<double> cuts;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const Point a = path[i], b = path[i + 1];
+        if (a == b) continue;
+        const auto& near = grid.near(a, b);
+        cuts.assign({0.0, 1.0});
+        for (std::uint32_t k : near) crossings(a, b, grid.segment(k).a, grid.segment(k).b, cuts);
+        std::sort(cuts.begin(), cuts.end());
+        // Far from the border nothing changes along the segment.
+        const bool test = !near.empty() || previous_near || !inside;
+        previous_near = !near.empty();
+        for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+            const double t0 = cuts[k], t1 = cuts[k + 1];
+            if (!(t1 > t0)) continue;
+            const Point p0 = a + (b - a) * t0, p1 = t1 == 1.0 ? b : a + (b - a) * t1;
+            if (test) inside = covered((p0 + p1) * 0.5);
+            if (*inside) {
+                if (left) {
+                    // Back from a shallow excursion: the piece goes on through it.
+                    for (const Point& p : excursion) push(current, p);
+                    excursion.clear();
+                    left = false;
+                }
+                push(current, p0);
+                push(current, p1);
+            } else if (!current.empty()) {
+                left = true;
+                const double depth =
+                    graze > 0 ? std::max(prepared.distance(Geometry::point((p0 + p1) * 0.5)),
+                                         prepared.distance(Geometry::point(p1)))
+                              : std::numeric_limits<double>::infinity();
+                if (depth > graze) {
+                    finish();
+                } else {
+                    push(excursion, p0);
+                    push(excursion, p1);
+                }
+            }
+        }
+    }
+    finish();
+    return pieces;
+}
+
+std::vector<double> circle_radii(double row_spacing, std::optional<double> end_row_spacing, double reach) {
+    std::vector<double> radii{0.1};
+    const double spacing_at_end = end_row_spacing.value_or(row_spacing);
+    // Past the reach the spacing would go on changing; it never drops below the
+    // narrower of the two ends, so the circles cannot crowd without limit.
+    const double least_step = std::min(row_spacing, spacing_at_end);
+    for (double r = row_spacing; r < reach + 2 * spacing_at_end;) {
+        check_stop_flag();
+        radii.push_back(r);
+        double step = row_spacing;
+        if (end_row_spacing && reach > 0)
+            step = std::max(row_spacing + (*end_row_spacing - row_spacing) * r / reach, least_step);
+        r += step;
+    }
+    return radii;
+}
+
+}  // namespace detail
+
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, FillGraph& travel_graph,
+                                     const FillGraph& fill_graph, double running_stitch_length,
+                                     double running_stitch_tolerance, bool skip_last, bool underpath) {
+    const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
+    std::vector<Stitch> stitches;
+    if (!path.empty() && !path.front().is_segment())
+        stitches.emplace_back(to_point(path.front()[0]), StitchOptions().set_tags(TagSet{"travel"}));
+    const std::vector<double> lengths{running_stitch_length};
+    for (const PathEdge& step : path) {
+        check_stop_flag();
+        if (step.is_segment()) {
+            std::size_t e = fill_graph.find_edge(step[0], step[1], step.key);
+            if (e == graph::npos) e = fill_graph.find_edge(step[0], step[1], EdgeKey(EdgeKind::Segment));
+            std::vector<Point> row;
+            if (e != graph::npos) row = fill_graph.edge_at(e).data.geometry;
+            if (row.empty()) row = {to_point(step[0]), to_point(step[1])};
+            if (!(row.front() == to_point(step[0]))) std::reverse(row.begin(), row.end());
+            const std::size_t count = skip_last ? row.size() - 1 : row.size();
+            for (std::size_t i = 0; i < count; ++i) stitches.emplace_back(row[i]);
+            remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
+        } else {
+            auto more = travel(shape, travel_graph, step, lengths, running_stitch_tolerance, skip_last, underpath);
+            stitches.insert(stitches.end(), more.begin(), more.end());
+        }
+    }
+    return stitches;
+}
+
+namespace {
+
+std::vector<Stitch> as_stitches(const std::vector<Point>& pts) {
+    std::vector<Stitch> out;
+    out.reserve(pts.size());
+    for (const Point& p : pts) out.emplace_back(p);
+    return out;
+}
+
+std::vector<Point> circle(Point center, double radius) {
+    const Geometry round = Geometry::point(center).buffer(radius, 16);
+    return round.exterior_ring().coords();
+}
+
+}  // namespace
+
+std::vector<Stitch> circular_fill(const GeometryView& shape, double angle, double row_spacing,
+                                  std::optional<double> end_row_spacing, int /*staggers*/,
+                                  double running_stitch_length, double running_stitch_tolerance,
+                                  const std::vector<int>& bean_stitch_repeats, long long repeats, bool skip_last,
+                                  std::optional<Point> starting_point, std::optional<Point> ending_point,
+                                  bool underpath, Point target, bool enable_random_stitch_length, double random_sigma,
+                                  const std::string& random_seed) {
+    if (shape.is_null() || shape.is_empty() || !(row_spacing > 0) || !std::isfinite(row_spacing)) return {};
+    if (end_row_spacing && !(*end_row_spacing > 0 && std::isfinite(*end_row_spacing))) end_row_spacing.reset();
+    const std::vector<double> lengths{running_stitch_length};
+
+    // The reach: the distance from the target to the farthest vertex of the shape.
+    double reach = 0;
+    {
+        std::vector<Point> coords;
+        collect_coords(shape, coords);
+        for (const Point& p : coords) reach = std::max(reach, p.distance(target));
+    }
+
+    std::vector<Stitch> stitches;
+    if (row_spacing > reach) {
+        // Too small for rings: one circle around the target, not cut to the shape.
+        stitches = as_stitches(even_running_stitch(circle(target, row_spacing), lengths, running_stitch_tolerance));
+    } else {
+        const std::vector<double> radii = detail::circle_radii(row_spacing, end_row_spacing, reach);
+        // With the target outside the shape, the turns between circles that lie
+        // wholly nearer than the shape are cut away anyway: keep only the two
+        // innermost of those (one of each alternate set), so that every turn that
+        // reaches the shape is still made the same way.
+        const double nearest = shape.distance(Geometry::point(target));
+        std::size_t first = 0;
+        while (first < radii.size() && radii[first] < nearest) ++first;
+        first = first >= 2 ? first - 2 : 0;
+
+        std::vector<std::vector<Point>> circles;
+        circles.reserve(radii.size() - first);
+        for (std::size_t i = radii.size(); i-- > first;) circles.push_back(circle(target, radii[i]));
+        const Point start = circles.front().front();
+        const std::vector<Point> spiral = detail::make_fermat_spiral(circles, running_stitch_length, start);
+        // The circles and a round outline are both polygons: where a turn runs along
+        // the outline it may dip out and in again by a hair. Such dips, no deeper
+        // than the running stitch may stray anyway, do not cut the turn.
+        const auto pieces = detail::clip_path_to_shape(spiral, shape, running_stitch_tolerance);
+
+        if (pieces.size() == 1) {
+            const std::vector<Point>& piece = pieces.front();
+            std::vector<Point> path;
+            const Geometry outline_polygon = ensure_polygon(shape);
+            detail::Polyline outline;
+            if (outline_polygon.type() == GeomType::Polygon && !outline_polygon.is_empty())
+                outline = detail::Polyline(outline_polygon.exterior_ring().coords());
+            auto append = [&](const std::vector<Point>& pts) {
+                for (const Point& p : pts)
+                    if (path.empty() || !(path.back() == p)) path.push_back(p);
+            };
+            if (starting_point && !outline.empty())
+                append(outline.substring(outline.project(*starting_point), outline.project(piece.front())));
+            append(piece);
+            if (ending_point && !outline.empty())
+                append(outline.substring(outline.project(piece.back()), outline.project(*ending_point)));
+            stitches = as_stitches(running_stitch(path, lengths, running_stitch_tolerance,
+                                                  enable_random_stitch_length, random_sigma, random_seed));
+        } else {
+            std::vector<std::vector<Point>> rows;
+            rows.reserve(pieces.size());
+            for (std::size_t n = 0; n < pieces.size(); ++n)
+                rows.push_back(running_stitch(pieces[n], lengths, running_stitch_tolerance,
+                                              enable_random_stitch_length, random_sigma, join_args(random_seed, n)));
+            auto fall_back = [&] {
+                return as_stitches(fallback(shape, running_stitch_length, running_stitch_tolerance));
+            };
+            FillGraph fill_graph = build_fill_stitch_graph(shape, rows, starting_point, ending_point);
+            if (fill_graph.number_of_edges() == 0) return fall_back();
+            graph_make_valid(fill_graph);
+            FillGraph travel_graph = build_travel_graph(fill_graph, shape, angle, underpath);
+            if (travel_graph.number_of_nodes() == 0) return fall_back();
+            const StitchPath path =
+                find_stitch_path(fill_graph, travel_graph, starting_point, ending_point, underpath);
+            stitches = path_to_stitches(TravelClamp(shape), path, travel_graph, fill_graph, running_stitch_length,
+                                        running_stitch_tolerance, skip_last, underpath);
+        }
+    }
+
+    if (std::any_of(bean_stitch_repeats.begin(), bean_stitch_repeats.end(), [](int r) { return r > 0; }))
+        stitches = bean_stitch(stitches, bean_stitch_repeats, {"travel"});
+    append_doubling_repeats(stitches, repeats);
+    return stitches;
+}
+
+}  // namespace korvanell

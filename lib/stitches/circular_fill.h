@@ -1,0 +1,55 @@
+#pragma once
+
+// Circular fill: concentric circles around a target point, joined into one
+// double spiral and cut to the shape. A spiral that the shape leaves whole is
+// sewn directly; the pieces of one that the shape cuts become the rows of the
+// fill routing engine and are joined by travel along the shape. Geometry in px.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/geometry/geos.h"
+#include "lib/stitch_plan/stitch.h"
+#include "lib/stitches/auto_fill.h"
+#include "toolkit/point.h"
+
+namespace korvanell {
+
+using toolkit::Point;
+
+// `angle` (radians) only orients the travel graph; `staggers` is not used.
+// Without an end row spacing (absent or 0) the circles are evenly spaced.
+// Travel stitches carry the tag "travel"; the rest are untagged.
+std::vector<Stitch> circular_fill(const geos::GeometryView& shape, double angle, double row_spacing,
+                                  std::optional<double> end_row_spacing, int staggers, double running_stitch_length,
+                                  double running_stitch_tolerance, const std::vector<int>& bean_stitch_repeats,
+                                  long long repeats, bool skip_last, std::optional<Point> starting_point,
+                                  std::optional<Point> ending_point, bool underpath, Point target,
+                                  bool enable_random_stitch_length, double random_sigma,
+                                  const std::string& random_seed);
+
+// The stitches of a routed path whose rows hold their stitch points as their
+// geometry: rows are sewn as stored (reversed when walked backwards), every
+// other step as travel along or inside the shape. Fills that route rows of
+// ready-made stitches share it.
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, FillGraph& travel_graph,
+                                     const FillGraph& fill_graph, double running_stitch_length,
+                                     double running_stitch_tolerance, bool skip_last, bool underpath);
+
+namespace detail {
+
+// The pieces of `path` inside `shape` (its border counts as inside), in their
+// order along the path. A stretch outside that stays within `graze` of the
+// shape does not cut the piece it leaves and re-enters.
+std::vector<std::vector<Point>> clip_path_to_shape(const std::vector<Point>& path, const geos::GeometryView& shape,
+                                                   double graze = 0);
+
+// The radii of the circles: 0.1 px, then from the row spacing on until two end
+// spacings past the reach, the spacing changing linearly from the row spacing at
+// the centre to the end row spacing at the reach.
+std::vector<double> circle_radii(double row_spacing, std::optional<double> end_row_spacing, double reach);
+
+}  // namespace detail
+
+}  // namespace korvanell

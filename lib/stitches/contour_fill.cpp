@@ -1,0 +1,602 @@
+#include "lib/stitches/contour_fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "lib/exceptions.h"
+#include "lib/stitches/running_stitch.h"
+#include "lib/stitches/smoothing.h"
+#include "lib/utils/clamp_path.h"
+#include "lib/utils/geometry.h"
+
+namespace korvanell {
+
+using geos::Geometry;
+using geos::GeometryView;
+using geos::GeomType;
+
+// ------------------------------------------------------------------ tree
+
+std::string Tree::generate_node_name() { return std::to_string(counter_++); }
+
+std::size_t Tree::add_node(std::string type, std::vector<Point> val) {
+    ContourNode n;
+    n.name = nodes_.empty() ? std::string("root") : generate_node_name();
+    n.type = std::move(type);
+    n.val = std::move(val);
+    nodes_.push_back(std::move(n));
+    return nodes_.size() - 1;
+}
+
+void Tree::add_edge(std::size_t parent, std::size_t child) {
+    nodes_[parent].children.push_back(child);
+    nodes_[child].parent = nodes_[parent].name;
+}
+
+namespace detail {
+
+// ------------------------------------------------------------------ polylines
+
+namespace {
+
+// Distance from p to the segment a-b, and the parameter of the nearest point.
+double segment_distance(Point p, Point a, Point b, double& t) {
+    const Point ab = b - a;
+    const double len2 = ab * ab;
+    t = len2 > 0 ? std::clamp(((p - a) * ab) / len2, 0.0, 1.0) : 0.0;
+    return p.distance(a + ab * t);
+}
+
+void append_points(std::vector<Point>& out, const std::vector<Point>& pts) {
+    for (const Point& p : pts)
+        if (out.empty() || !(out.back() == p)) out.push_back(p);
+}
+
+}  // namespace
+
+Polyline::Polyline(std::vector<Point> pts) : pts_(std::move(pts)) {
+    cum_.reserve(pts_.size());
+    double total = 0;
+    for (std::size_t i = 0; i < pts_.size(); ++i) {
+        if (i > 0) total += pts_[i - 1].distance(pts_[i]);
+        cum_.push_back(total);
+    }
+}
+
+std::size_t Polyline::segment_at(double distance) const {
+    auto it = std::upper_bound(cum_.begin(), cum_.end(), distance);
+    std::size_t i = it == cum_.begin() ? 0 : static_cast<std::size_t>(it - cum_.begin()) - 1;
+    return std::min(i, pts_.size() - 2);
+}
+
+Point Polyline::interpolate(double distance) const {
+    if (pts_.empty()) return {};
+    if (pts_.size() == 1) return pts_.front();
+    distance = std::clamp(distance, 0.0, length());
+    const std::size_t i = segment_at(distance);
+    const double seg = cum_[i + 1] - cum_[i];
+    const double t = seg > 0 ? (distance - cum_[i]) / seg : 0.0;
+    return pts_[i] + (pts_[i + 1] - pts_[i]) * t;
+}
+
+double Polyline::project(Point p) const {
+    if (pts_.size() < 2) return 0;
+    double best = std::numeric_limits<double>::infinity(), at = 0;
+    for (std::size_t i = 0; i + 1 < pts_.size(); ++i) {
+        double t;
+        const double d = segment_distance(p, pts_[i], pts_[i + 1], t);
+        if (d < best) {
+            best = d;
+            at = cum_[i] + t * (cum_[i + 1] - cum_[i]);
+        }
+    }
+    return at;
+}
+
+std::vector<Point> Polyline::substring(double a, double b) const {
+    if (pts_.empty()) return {};
+    const bool backwards = b < a;
+    if (backwards) std::swap(a, b);
+    a = std::clamp(a, 0.0, length());
+    b = std::clamp(b, 0.0, length());
+    std::vector<Point> out{interpolate(a)};
+    for (std::size_t i = 0; i < pts_.size(); ++i)
+        if (cum_[i] > a && cum_[i] < b && !(out.back() == pts_[i])) out.push_back(pts_[i]);
+    const Point end = interpolate(b);
+    if (!(out.back() == end)) out.push_back(end);
+    if (backwards) std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<Point> Polyline::rolled(double distance) const {
+    if (pts_.size() < 3 || !(distance > 0) || !(distance < length())) return pts_;
+    const std::size_t i = segment_at(distance);
+    const Point start = interpolate(distance);
+    std::vector<Point> out{start};
+    std::vector<Point> rest;
+    rest.reserve(pts_.size() + 1);
+    for (std::size_t j = i + 1; j < pts_.size(); ++j) rest.push_back(pts_[j]);
+    for (std::size_t j = 1; j <= i; ++j) rest.push_back(pts_[j]);
+    rest.push_back(start);
+    append_points(out, rest);
+    return out;
+}
+
+std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance) {
+    const std::size_t n = pts.size();
+    if (n < 3) return pts;
+    std::vector<char> keep(n, 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<std::size_t, std::size_t>> todo{{0, n - 1}};
+    while (!todo.empty()) {
+        auto [first, last] = todo.back();
+        todo.pop_back();
+        if (last <= first + 1) continue;
+        double worst = -1;
+        std::size_t at = first;
+        for (std::size_t i = first + 1; i < last; ++i) {
+            double t;
+            const double d = segment_distance(pts[i], pts[first], pts[last], t);
+            if (d > worst) {
+                worst = d;
+                at = i;
+            }
+        }
+        if (worst > tolerance) {
+            keep[at] = 1;
+            todo.emplace_back(first, at);
+            todo.emplace_back(at, last);
+        }
+    }
+    std::vector<Point> out;
+    for (std::size_t i = 0; i < n; ++i)
+        if (keep[i]) out.push_back(pts[i]);
+    return out;
+}
+
+// ------------------------------------------------------------------ offsetting
+
+namespace {
+
+// A closed three-point line goes out and straight back: no ring.
+bool usable_ring(const std::vector<Point>& pts) {
+    return pts.size() > 3 || (pts.size() == 3 && !(pts.front() == pts.back()));
+}
+
+geos::JoinStyle join_of(int join_style) {
+    switch (join_style) {
+        case 2: return geos::JoinStyle::Mitre;
+        case 3: return geos::JoinStyle::Bevel;
+        default: return geos::JoinStyle::Round;
+    }
+}
+
+}  // namespace
+
+std::vector<std::vector<Point>> offset_linear_ring(const std::vector<Point>& ring, double distance, int join_style) {
+    std::vector<std::vector<Point>> out;
+    if (ring.size() < 4) return out;
+    try {
+        geos::BufferOptions options;
+        options.quad_segs = 5;
+        options.join = join_of(join_style);
+        options.mitre_limit = 10;
+        const Geometry offset = Geometry::polygon(ring).buffer(distance, options);
+        if (offset.is_empty()) return out;
+        for (const auto& part : offset.parts()) {
+            if (part.type() != GeomType::Polygon || part.is_empty()) continue;
+            std::vector<Point> pts = simplify(part.exterior_ring().coords(), 0.01);
+            if (usable_ring(pts)) out.push_back(std::move(pts));
+        }
+    } catch (const geos::GeosError&) {
+        // A ring the geometry engine cannot offset ends its branch of the tree.
+        out.clear();
+    }
+    return out;
+}
+
+std::vector<Geometry> match_polygons_and_holes(const std::vector<std::vector<Point>>& outer,
+                                               const std::vector<std::vector<Point>>& holes) {
+    std::vector<Geometry> out;
+    if (outer.empty()) return out;
+    try {
+        std::vector<Geometry> lines;
+        for (const auto& ring : outer) lines.push_back(Geometry::line_string(ring));
+        std::vector<GeometryView> views(lines.begin(), lines.end());
+        const Geometry formed = geos::polygonize(views);
+        std::vector<Geometry> polygons;
+        if (!formed.is_empty())
+            for (const auto& part : formed.parts())
+                if (part.type() == GeomType::Polygon && !part.is_empty()) polygons.push_back(part.clone());
+        if (polygons.empty()) return out;
+        Geometry regions = Geometry::multi_polygon(std::move(polygons));
+        if (!regions.is_valid()) regions = regions.make_valid();
+        if (!holes.empty()) {
+            std::vector<Geometry> hole_polygons;
+            for (const auto& h : holes) hole_polygons.push_back(Geometry::polygon(h));
+            Geometry grown = Geometry::multi_polygon(std::move(hole_polygons));
+            // Holes that grew into each other overlap.
+            if (!grown.is_valid()) grown = grown.make_valid();
+            regions = regions.difference(grown);
+        }
+        const Geometry pieces = ensure_multi_polygon(regions);
+        if (!pieces.is_empty())
+            for (const auto& p : pieces.parts()) out.push_back(p.clone());
+    } catch (const geos::GeosError&) {
+        out.clear();
+    }
+    return out;
+}
+
+namespace {
+
+using StackEntry = std::pair<std::size_t, std::vector<std::size_t>>;
+
+// Turns one region into a "node" below `parent` with its holes as new "hole"
+// nodes; the parent's holes that lie inside a new hole move below it.
+void convert_polygon_to_nodes(Tree& tree, const GeometryView& region, std::size_t parent,
+                              const std::vector<std::size_t>& parent_holes, std::vector<StackEntry>& stack) {
+    if (region.area() < 0.1) return;
+    const Geometry oriented = region.orient(-1);
+    std::vector<Point> exterior = oriented.exterior_ring().coords();
+    if (!usable_ring(exterior)) return;
+    const std::size_t node = tree.add_node("node", std::move(exterior));
+    tree.add_edge(parent, node);
+    std::vector<std::size_t> new_holes;
+    for (const auto& interior : oriented.interior_rings()) {
+        std::vector<Point> ring = interior.coords();
+        const Geometry bounded = Geometry::polygon(ring);
+        const std::size_t hole = tree.add_node("hole", std::move(ring));
+        new_holes.push_back(hole);
+        for (std::size_t old : parent_holes) {
+            if (tree.node(old).parent || tree.node(old).val.size() < 2) continue;
+            if (bounded.covers(Geometry::line_string(tree.node(old).val))) tree.add_edge(hole, old);
+        }
+    }
+    stack.emplace_back(node, std::move(new_holes));
+}
+
+}  // namespace
+
+}  // namespace detail
+
+Tree offset_polygon(const GeometryView& polygon, double spacing, int join_style, bool clockwise) {
+    Tree tree;
+    Geometry shape;
+    if (!polygon.is_null() && !polygon.is_empty()) shape = ensure_polygon(polygon);
+    if (shape.is_null() || shape.is_empty() || shape.type() != GeomType::Polygon) {
+        tree.add_node("node", {});
+        return tree;
+    }
+    const Geometry oriented = shape.orient(-1);
+    const std::size_t root = tree.add_node("node", oriented.exterior_ring().coords());
+    std::vector<std::size_t> holes;
+    for (const auto& interior : oriented.interior_rings()) holes.push_back(tree.add_node("hole", interior.coords()));
+
+    if (std::isfinite(spacing) && spacing > 0) {
+        std::vector<detail::StackEntry> stack;
+        stack.emplace_back(root, std::move(holes));
+        while (!stack.empty()) {
+            check_stop_flag();
+            auto [current, current_holes] = std::move(stack.back());
+            stack.pop_back();
+            const auto outer = detail::offset_linear_ring(tree.node(current).val, -spacing, join_style);
+            std::vector<std::vector<Point>> grown;
+            for (std::size_t h : current_holes) {
+                auto parts = detail::offset_linear_ring(tree.node(h).val, spacing, join_style);
+                if (!parts.empty()) grown.push_back(std::move(parts.front()));
+            }
+            // Every region lies inside the ring it came from; one that does not shrink would
+            // never end the loop.
+            const double bound = std::abs(geos::signed_area(tree.node(current).val));
+            for (const auto& region : detail::match_polygons_and_holes(outer, grown))
+                if (region.area() < bound)
+                    detail::convert_polygon_to_nodes(tree, region, current, current_holes, stack);
+            for (std::size_t h : current_holes)
+                if (!tree.node(h).parent) tree.add_edge(current, h);
+        }
+    } else {
+        for (std::size_t h : holes) tree.add_edge(root, h);
+    }
+
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        auto& ring = tree.node(i).val;
+        if (ring.size() < 3) continue;
+        const double area = geos::signed_area(ring);
+        if (clockwise ? area < 0 : area > 0) std::reverse(ring.begin(), ring.end());
+    }
+    return tree;
+}
+
+// ------------------------------------------------------------------ inner to outer
+
+namespace detail {
+namespace {
+
+struct ChildEntry {
+    double distance;  // along the parent ring
+    std::size_t child;
+    Point point;  // on the child ring
+};
+
+// The first distance along `ring` at which it comes within `threshold` of `other`.
+std::optional<double> first_within(const Polyline& ring, const std::vector<Point>& other, double threshold) {
+    const Geometry band = Geometry::line_string(other).buffer(threshold);
+    if (band.is_empty()) return std::nullopt;
+    const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(band);
+    const auto& pts = ring.points();
+    double walked = 0;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const double seg = pts[i].distance(pts[i + 1]);
+        if (prepared.intersects(Geometry::line_string({pts[i], pts[i + 1]}))) {
+            if (prepared.intersects(pts[i])) return walked;
+            const Geometry inside = band.intersection(Geometry::line_string({pts[i], pts[i + 1]}));
+            std::vector<Point> coords;
+            collect_coords(inside, coords);
+            double nearest = seg;
+            for (const Point& c : coords) nearest = std::min(nearest, pts[i].distance(c));
+            return walked + nearest;
+        }
+        walked += seg;
+    }
+    return std::nullopt;
+}
+
+std::vector<ChildEntry> create_nearest_points_list(const Polyline& ring, const Tree& tree, std::size_t node,
+                                                   double spacing) {
+    std::vector<ChildEntry> entries;
+    for (std::size_t child : tree.node(node).children) {
+        const auto& other = tree.node(child).val;
+        if (other.size() < 2) continue;
+        std::optional<double> at = first_within(ring, other, 1.5 * spacing);
+        if (!at) at = first_within(ring, other, 2.05 * spacing);
+        // Out of reach: the child and everything below it stay unsewn.
+        if (!at) continue;
+        const Polyline child_line(other);
+        entries.push_back({*at, child, child_line.interpolate(child_line.project(ring.interpolate(*at)))});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ChildEntry& a, const ChildEntry& b) { return a.distance < b.distance; });
+    return entries;
+}
+
+}  // namespace
+
+std::vector<Point> find_path_inner_to_outer(Tree& tree, double spacing, Point starting_point,
+                                            bool avoid_self_crossing) {
+    // One frame per ring on the way down; an explicit stack keeps deep trees off the call stack.
+    struct Frame {
+        bool forward;
+        Polyline ring;
+        std::vector<ChildEntry> entries;
+        std::size_t next = 0;
+        double position = 0;  // where the unsewn rest of the ring starts
+        bool ended = false;
+    };
+    std::vector<Point> path;
+    auto emit = [&](const std::vector<Point>& pts) { append_points(path, pts); };
+    auto emit_rest = [&](const Polyline& ring, double position) {
+        const double rest = ring.length() - position;
+        if (!(rest > 0)) return;
+        emit(ring.substring(position, rest > spacing ? ring.length() - spacing : ring.length()));
+    };
+    auto open = [&](std::size_t node, Point entry, bool forward) -> std::optional<Frame> {
+        check_stop_flag();
+        std::vector<Point> ring = tree.node(node).val;
+        if (ring.size() < 2) return std::nullopt;
+        if (!forward && avoid_self_crossing) std::reverse(ring.begin(), ring.end());
+        {
+            const Polyline unrolled(std::move(ring));
+            ring = unrolled.rolled(unrolled.project(entry));
+        }
+        tree.node(node).val = ring;
+        Frame frame{forward, Polyline(ring), {}};
+        frame.entries = create_nearest_points_list(frame.ring, tree, node, spacing);
+        if (frame.entries.empty()) {
+            // A leaf ring runs against the direction it was rolled in.
+            if (!avoid_self_crossing) {
+                std::reverse(ring.begin(), ring.end());
+                frame.ring = Polyline(std::move(ring));
+            }
+            emit_rest(frame.ring, 0);
+            return std::nullopt;
+        }
+        emit({frame.ring.points().front()});
+        return frame;
+    };
+
+    std::vector<Frame> stack;
+    if (auto root = open(Tree::root, starting_point, true)) stack.push_back(std::move(*root));
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.entries.size()) {
+            if (!frame.ended) emit_rest(frame.ring, frame.position);
+            stack.pop_back();
+            continue;
+        }
+        const ChildEntry entry = frame.entries[frame.next++];
+        const bool child_forward = !frame.forward;
+        if (!frame.ended) {
+            // Distances are along the whole ring; the rest of it starts at `position`.
+            if (entry.distance > frame.position) {
+                emit(frame.ring.substring(frame.position, entry.distance));
+                frame.position = entry.distance;
+            }
+            // The ring resumes one spacing past the entry.
+            if (frame.ring.length() - frame.position <= spacing)
+                frame.ended = true;
+            else
+                frame.position += spacing;
+        }
+        if (auto child = open(entry.child, entry.point, child_forward)) stack.push_back(std::move(*child));
+    }
+    return path;
+}
+
+}  // namespace detail
+
+std::vector<Point> inner_to_outer(Tree& tree, const GeometryView& polygon, double spacing, double stitch_length,
+                                  double tolerance, double smoothness, Point starting_point, bool avoid_self_crossing,
+                                  bool enable_random_stitch_length, double jitter, const std::string& random_seed) {
+    if (tree.size() == 0) return {};
+    std::vector<Point> points = detail::find_path_inner_to_outer(tree, spacing, starting_point, avoid_self_crossing);
+    if (points.size() < 2) return {};
+    if (smoothness > 0) {
+        points = smooth_path(points, smoothness);
+        points = clamp_path_to_polygon(points, polygon);
+    }
+    return running_stitch(points, {stitch_length}, tolerance, enable_random_stitch_length, jitter, random_seed);
+}
+
+// ------------------------------------------------------------------ spirals
+
+namespace detail {
+namespace {
+
+Point line_centroid(const std::vector<Point>& pts) {
+    Point sum{0, 0};
+    double total = 0;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const double len = pts[i].distance(pts[i + 1]);
+        sum += (pts[i] + pts[i + 1]) * (0.5 * len);
+        total += len;
+    }
+    if (total > 0) return sum / total;
+    return pts.empty() ? Point{} : pts.front();
+}
+
+// `n` points evenly spaced along the line, both ends included.
+std::vector<Point> resample(const Polyline& line, std::size_t n) {
+    std::vector<Point> out;
+    out.reserve(n);
+    const auto& pts = line.points();
+    const double length = line.length();
+    std::size_t segment = 0;
+    double segment_start = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double at = k + 1 == n ? length : length * static_cast<double>(k) / static_cast<double>(n - 1);
+        while (segment + 2 < pts.size() && segment_start + pts[segment].distance(pts[segment + 1]) < at) {
+            segment_start += pts[segment].distance(pts[segment + 1]);
+            ++segment;
+        }
+        const double seg = pts[segment].distance(pts[segment + 1]);
+        const double t = seg > 0 ? std::clamp((at - segment_start) / seg, 0.0, 1.0) : 0.0;
+        out.push_back(pts[segment] + (pts[segment + 1] - pts[segment]) * t);
+    }
+    return out;
+}
+
+void rotate_to_nearest(std::vector<Point>& pts, Point start) {
+    std::size_t best = 0;
+    double best_distance = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const Point d = pts[i] - start;
+        const double dd = d * d;
+        if (dd < best_distance) {
+            best_distance = dd;
+            best = i;
+        }
+    }
+    std::rotate(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(best), pts.end());
+}
+
+}  // namespace
+
+std::vector<std::vector<Point>> get_spiral_rings(const Tree& tree) {
+    std::vector<std::vector<Point>> rings;
+    if (tree.size() == 0) return rings;
+    std::size_t current = Tree::root;
+    while (true) {
+        check_stop_flag();
+        const ContourNode& node = tree.node(current);
+        if (node.val.size() < 2) break;
+        rings.push_back(node.val);
+        if (node.children.empty()) break;
+        if (node.children.size() == 1) {
+            current = node.children.front();
+            continue;
+        }
+        const Point here = line_centroid(node.val);
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t child : node.children) {
+            const double d = line_centroid(tree.node(child).val).distance(here);
+            if (d < best) {
+                best = d;
+                current = child;
+            }
+        }
+    }
+    return rings;
+}
+
+std::vector<Point> interpolate_linear_rings(const std::vector<Point>& ring1, const std::vector<Point>& ring2,
+                                            double stitch_length, Point start) {
+    if (ring1.size() < 2 || ring2.size() < 2 || !(stitch_length > 0)) return {};
+    const Polyline line1(ring1), line2(ring2);
+    const double count = std::floor(20.0 * line1.length() / stitch_length);
+    if (!(count > 1) || !std::isfinite(count)) return {};
+    const auto n = static_cast<std::size_t>(count);
+    std::vector<Point> a = resample(line1, n), b = resample(line2, n);
+    rotate_to_nearest(a, start);
+    rotate_to_nearest(b, start);
+    std::vector<Point> blended(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double w = static_cast<double>(k) / static_cast<double>(n - 1);
+        blended[k] = a[k] * (1 - w) + b[k] * w;
+    }
+    return simplify(blended, 0.1);
+}
+
+std::vector<Point> make_spiral(const std::vector<std::vector<Point>>& rings, double stitch_length, Point start) {
+    std::vector<Point> path;
+    std::vector<Point> last;
+    for (std::size_t i = 0; i + 1 < rings.size(); ++i) {
+        check_stop_flag();
+        last = interpolate_linear_rings(rings[i], rings[i + 1], stitch_length, start);
+        if (!last.empty()) path.insert(path.end(), last.begin(), last.end() - 1);
+    }
+    if (!last.empty()) path.push_back(last.back());
+    return path;
+}
+
+std::vector<Point> make_fermat_spiral(const std::vector<std::vector<Point>>& rings, double stitch_length,
+                                      Point start) {
+    std::vector<std::vector<Point>> even, odd;
+    for (std::size_t i = 0; i < rings.size(); ++i) (i % 2 == 0 ? even : odd).push_back(rings[i]);
+    std::vector<Point> path = make_spiral(even, stitch_length, start);
+    std::vector<Point> back = make_spiral(odd, stitch_length, start);
+    path.insert(path.end(), back.rbegin(), back.rend());
+    return path;
+}
+
+}  // namespace detail
+
+namespace {
+
+std::vector<Point> sew(const std::vector<Point>& path, double stitch_length, double tolerance, bool random,
+                       double jitter, const std::string& seed) {
+    if (path.size() < 2) return {};
+    return running_stitch(path, {stitch_length}, tolerance, random, jitter, seed);
+}
+
+}  // namespace
+
+std::vector<Point> single_spiral(const Tree& tree, double stitch_length, double tolerance, Point starting_point,
+                                 bool enable_random_stitch_length, double jitter, const std::string& random_seed) {
+    const auto rings = detail::get_spiral_rings(tree);
+    if (rings.size() < 2) return {};
+    return sew(detail::make_spiral(rings, stitch_length, starting_point), stitch_length, tolerance,
+               enable_random_stitch_length, jitter, random_seed);
+}
+
+std::vector<Point> double_spiral(const Tree& tree, double stitch_length, double tolerance, Point starting_point,
+                                 bool enable_random_stitch_length, double jitter, const std::string& random_seed) {
+    const auto rings = detail::get_spiral_rings(tree);
+    if (rings.size() < 2) return {};
+    return sew(detail::make_fermat_spiral(rings, stitch_length, starting_point), stitch_length, tolerance,
+               enable_random_stitch_length, jitter, random_seed);
+}
+
+}  // namespace korvanell

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/stitches/circular_fill.h"
+
+using namespace korvanell;
+using geos::Geometry;
+
+namespace {
+
+constexpr double kSpacing = 2;
+
+Geometry disc(Point c, double r, int segments = 512) {
+    std::vector<Point> pts;
+    for (int i = 0; i < segments; ++i) {
+        const double a = 2 * std::numbers::pi * i / segments;
+        pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    pts.push_back(pts.front());
+    return Geometry::polygon(pts);
+}
+
+struct FillRun {
+    double row_spacing = kSpacing;
+    std::optional<double> end_row_spacing;
+    std::vector<int> bean{0};
+    long long repeats = 1;
+    std::optional<Point> start, end;
+};
+
+std::vector<Stitch> fill(const Geometry& shape, Point target, const FillRun& r = {}) {
+    return circular_fill(shape, 0, r.row_spacing, r.end_row_spacing, 4, 3, 0.2, r.bean, r.repeats, false, r.start,
+                         r.end, true, target, false, 0, "seed");
+}
+
+std::size_t travel_count(const std::vector<Stitch>& stitches) {
+    return static_cast<std::size_t>(
+        std::count_if(stitches.begin(), stitches.end(), [](const Stitch& s) { return s.has_tag("travel"); }));
+}
+
+void expect_inside(const std::vector<Stitch>& stitches, const Geometry& shape, double tolerance) {
+    const Geometry grown = shape.buffer(tolerance);
+    for (const Stitch& s : stitches) ASSERT_TRUE(grown.covers(Geometry::point(s.x, s.y))) << s.x << "," << s.y;
+}
+
+TEST(CircularFill, AShapeWithinOneSpacingOfTheTargetGetsOneFullCircle) {
+    const Geometry small = Geometry::box(-0.5, -0.5, 0.5, 0.5);
+    const auto stitches = fill(small, {0, 0});
+    ASSERT_GT(stitches.size(), 3u);
+    for (const Stitch& s : stitches) EXPECT_NEAR(Point(s.x, s.y).length(), kSpacing, 0.05);
+    EXPECT_LT(Point(stitches.front()).distance(stitches.back()), 1e-6);
+}
+
+TEST(CircularFill, ADiscAroundTheTargetIsOnePieceWithLeadsAlongTheOutline) {
+    const Geometry shape = disc({0, 0}, 30);
+    FillRun r;
+    r.start = Point(-30, 0);
+    r.end = Point(30, 0);
+    const auto stitches = fill(shape, {0, 0}, r);
+    ASSERT_GT(stitches.size(), 100u);
+    EXPECT_EQ(travel_count(stitches), 0u);
+    expect_inside(stitches, shape, 0.2);
+    EXPECT_LT(Point(stitches.front()).distance(*r.start), 0.5);
+    EXPECT_LT(Point(stitches.back()).distance(*r.end), 0.5);
+}
+
+TEST(CircularFill, ASquareAroundTheTargetIsCutIntoRoutedPieces) {
+    const Geometry shape = Geometry::box(-25, -25, 25, 25);
+    const auto stitches = fill(shape, {0, 0});
+    ASSERT_GT(stitches.size(), 100u);
+    EXPECT_GT(travel_count(stitches), 0u);
+    expect_inside(stitches, shape, 0.2);
+    // The corners are reached.
+    for (Point corner : {Point(-24, -24), Point(24, -24), Point(24, 24), Point(-24, 24)}) {
+        double nearest = INFINITY;
+        for (const Stitch& s : stitches) nearest = std::min(nearest, corner.distance(s));
+        EXPECT_LT(nearest, 2 * kSpacing);
+    }
+}
+
+TEST(CircularFill, ATargetOutsideTheShapeSewsOnlyTheArcsInside) {
+    const Geometry shape = Geometry::box(40, -10, 60, 10);
+    const auto stitches = fill(shape, {0, 0});
+    ASSERT_GT(stitches.size(), 50u);
+    expect_inside(stitches, shape, 0.2);
+    // The ring nearest the target is sewn too.
+    double nearest = INFINITY;
+    for (const Stitch& s : stitches) nearest = std::min(nearest, Point(s).length());
+    EXPECT_LT(nearest, 40 + 2 * kSpacing);
+}
+
+TEST(CircularFill, RadiiGrowByTheRowSpacingOrWidenTowardsTheEndSpacing) {
+    const auto even = detail::circle_radii(1, std::nullopt, 20);
+    ASSERT_GT(even.size(), 20u);
+    EXPECT_DOUBLE_EQ(even[0], 0.1);
+    for (std::size_t i = 2; i < even.size(); ++i) EXPECT_NEAR(even[i] - even[i - 1], 1, 1e-9);
+    EXPECT_GE(even.back() + 1, 22);
+
+    const auto widening = detail::circle_radii(1, 2, 40);
+    const double inner_gap = widening[2] - widening[1];
+    std::size_t at_reach = 0;
+    while (widening[at_reach] < 40) ++at_reach;
+    const double outer_gap = widening[at_reach] - widening[at_reach - 1];
+    EXPECT_NEAR(outer_gap / inner_gap, 2, 0.1);
+    // Narrowing is bounded by the narrower end, however far past the reach.
+    const auto narrowing = detail::circle_radii(2, 0.5, 10);
+    for (std::size_t i = 2; i < narrowing.size(); ++i) EXPECT_GE(narrowing[i] - narrowing[i - 1], 0.5 - 1e-9);
+}
+
+TEST(CircularFill, BeanStitchLeavesTravelAloneAndRepeatsDouble) {
+    const Geometry shape = Geometry::box(-15, -15, 15, 15);
+    const auto once = fill(shape, {0, 0});
+    FillRun beaned;
+    beaned.bean = {1};
+    const auto bean = fill(shape, {0, 0}, beaned);
+    EXPECT_GT(bean.size(), once.size() + 2 * (once.size() - travel_count(once)) - 4);
+    // Travel runs on: a travel stitch is never followed by a step back to the one before.
+    for (std::size_t i = 2; i < bean.size(); ++i)
+        if (bean[i].has_tag("travel") && bean[i - 1].has_tag("travel")) {
+            EXPECT_NE(Point(bean[i]), Point(bean[i - 2])) << i;
+        }
+
+    for (long long repeats : {2, 3}) {
+        FillRun r;
+        r.repeats = repeats;
+        const auto repeated = fill(shape, {0, 0}, r);
+        ASSERT_EQ(repeated.size(), once.size() << (repeats - 1));
+        // The second pass runs backwards.
+        EXPECT_EQ(Point(repeated[once.size()]), Point(once.back()));
+    }
+}
+
+TEST(CircularFill, BadInputGivesNothingOrTheFallbackWithoutCrashing) {
+    EXPECT_TRUE(fill(Geometry::empty(geos::GeomType::Polygon), {0, 0}).empty());
+    FillRun zero;
+    zero.row_spacing = 0;
+    EXPECT_TRUE(fill(Geometry::box(0, 0, 10, 10), {5, 5}, zero).empty());
+    FillRun nan;
+    nan.row_spacing = NAN;
+    EXPECT_TRUE(fill(Geometry::box(0, 0, 10, 10), {5, 5}, nan).empty());
+    // A sliver: whatever comes out stays near it.
+    const Geometry sliver = Geometry::box(0, 0, 30, 1e-3);
+    const auto stitches = fill(sliver, {15, 0});
+    expect_inside(stitches, sliver, kSpacing + 0.2);
+}
+
+TEST(ClipPath, PiecesInsideComeInPathOrderAndTheBorderCountsAsInside) {
+    const Geometry square = Geometry::box(0, 0, 10, 10);
+    struct Case {
+        const char* name;
+        std::vector<Point> path;
+        std::vector<std::vector<Point>> pieces;
+    } cases[] = {
+        {"through", {{-5, 5}, {15, 5}}, {{{0, 5}, {10, 5}}}},
+        {"in and out twice", {{-5, 2}, {15, 2}, {15, 8}, {-5, 8}}, {{{0, 2}, {10, 2}}, {{10, 8}, {0, 8}}}},
+        {"along the border", {{-5, 0}, {15, 0}}, {{{0, 0}, {10, 0}}}},
+        {"outside", {{-5, -5}, {-1, 20}}, {}},
+        {"inside", {{1, 1}, {2, 2}, {3, 1}}, {{{1, 1}, {2, 2}, {3, 1}}}},
+    };
+    for (const auto& c : cases) {
+        const auto pieces = detail::clip_path_to_shape(c.path, square);
+        ASSERT_EQ(pieces.size(), c.pieces.size()) << c.name;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            ASSERT_EQ(pieces[i].size(), c.pieces[i].size()) << c.name;
+            for (std::size_t k = 0; k < pieces[i].size(); ++k)
+                EXPECT_LT(pieces[i][k].distance(c.pieces[i][k]), 1e-9) << c.name;
+        }
+    }
+    // A dip out of the shape cuts the line unless it stays within the grazing distance.
+    const std::vector<Point> dip{{1, 5}, {5, -0.1}, {9, 5}};
+    EXPECT_EQ(detail::clip_path_to_shape(dip, square).size(), 2u);
+    ASSERT_EQ(detail::clip_path_to_shape(dip, square, 0.2).size(), 1u);
+    EXPECT_EQ(detail::clip_path_to_shape(dip, square, 0.2).front().back(), Point(9, 5));
+    EXPECT_EQ(detail::clip_path_to_shape(dip, square, 0.05).size(), 2u);
+    // A hole splits a line too.
+    const Geometry ring = Geometry::polygon({{0, 0}, {30, 0}, {30, 30}, {0, 30}, {0, 0}},
+                                            {{{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}}});
+    EXPECT_EQ(detail::clip_path_to_shape({{-5, 15}, {35, 15}}, ring).size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "lib/stitches/contour_fill.h"
+
+using namespace korvanell;
+using geos::Geometry;
+
+namespace {
+
+constexpr double kSpacing = 4;  // px; large enough that the 0.1 px simplifications do not matter
+
+Geometry disc(Point c, double r, int segments = 256) {
+    std::vector<Point> pts;
+    for (int i = 0; i < segments; ++i) {
+        const double a = 2 * std::numbers::pi * i / segments;
+        pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    pts.push_back(pts.front());
+    return Geometry::polygon(pts);
+}
+
+Geometry rect(double x0, double y0, double x1, double y1) { return Geometry::box(x0, y0, x1, y1); }
+
+// Two squares joined by a short bridge that closes after the first inward offset.
+Geometry lobes() {
+    return rect(0, 0, 60, 60).union_(rect(60, 27, 70, 33)).union_(rect(70, 10, 110, 50));
+}
+
+enum class Strategy { InnerToOuter, Single, Double };
+const Strategy kStrategies[] = {Strategy::InnerToOuter, Strategy::Single, Strategy::Double};
+
+std::vector<Point> sew(Strategy s, Tree& tree, const Geometry& shape, double stitch_length, Point start = {0, 0},
+                       bool avoid = false) {
+    switch (s) {
+        case Strategy::InnerToOuter:
+            return inner_to_outer(tree, shape, kSpacing, stitch_length, 0.1, 0, start, avoid, false, 0, "seed");
+        case Strategy::Single: return single_spiral(tree, stitch_length, 0.1, start, false, 0, "seed");
+        case Strategy::Double: return double_spiral(tree, stitch_length, 0.1, start, false, 0, "seed");
+    }
+    return {};
+}
+
+double distance_to(const std::vector<Point>& pts, Point p) {
+    double best = INFINITY;
+    for (const Point& q : pts) best = std::min(best, q.distance(p));
+    return best;
+}
+
+// The share of a ring's length that has a stitch nearby.
+double coverage(const std::vector<Point>& ring, const std::vector<Point>& stitches, double within) {
+    const detail::Polyline line(ring);
+    int near = 0;
+    const int samples = 200;
+    for (int i = 0; i < samples; ++i)
+        if (distance_to(stitches, line.interpolate(line.length() * i / samples)) <= within) ++near;
+    return static_cast<double>(near) / samples;
+}
+
+void expect_inside(const std::vector<Point>& stitches, const Geometry& shape, double tolerance) {
+    const Geometry grown = shape.buffer(tolerance);
+    for (const Point& p : stitches) ASSERT_TRUE(grown.covers(Geometry::point(p))) << p.x << "," << p.y;
+}
+
+TEST(OffsetPolygon, ADiscGivesOneChainOfNestedRingsOrientedAsAsked) {
+    for (bool clockwise : {true, false})
+        for (int join : {1, 2, 3}) {
+            const Geometry shape = disc({100, 100}, 10 * kSpacing);
+            const Tree tree = offset_polygon(shape, kSpacing, join, clockwise);
+            ASSERT_GE(tree.size(), 9u);
+            EXPECT_LE(tree.size(), 11u);
+            EXPECT_EQ(tree.node(Tree::root).name, "root");
+            EXPECT_FALSE(tree.node(Tree::root).parent);
+            std::size_t current = Tree::root;
+            for (std::size_t depth = 0; depth < tree.size(); ++depth) {
+                const ContourNode& n = tree.node(current);
+                EXPECT_EQ(n.type, "node");
+                ASSERT_GE(n.val.size(), 4u);
+                EXPECT_EQ(n.val.front(), n.val.back());
+                EXPECT_EQ(geos::signed_area(n.val) > 0, clockwise) << depth;
+                expect_inside(n.val, shape, 0.01);
+                if (n.children.empty()) {
+                    EXPECT_EQ(depth + 1, tree.size()) << "every ring is in the one chain";
+                    break;
+                }
+                ASSERT_EQ(n.children.size(), 1u);
+                EXPECT_EQ(tree.node(n.children.front()).parent, n.name);
+                current = n.children.front();
+            }
+        }
+}
+
+TEST(OffsetPolygon, AHoleChainsUpThroughHoleNodesUntilItMergesWithTheShrinkingOutline) {
+    const Geometry shape = Geometry::polygon({{0, 0}, {80, 0}, {80, 80}, {0, 80}, {0, 0}},
+                                             {{{30, 30}, {50, 30}, {50, 50}, {30, 50}, {30, 30}}});
+    const Tree tree = offset_polygon(shape, kSpacing, 1, true);
+    int holes = 0;
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const ContourNode& n = tree.node(i);
+        if (i != Tree::root) {
+            EXPECT_TRUE(n.parent) << n.name << " is attached";
+        }
+        if (n.type == "hole") ++holes;
+        expect_inside(n.val, shape, 0.01);
+    }
+    // The hole's own ring and its outward offsets until they meet the inward ones.
+    EXPECT_GE(holes, 2);
+    // The original hole ring hangs below another hole ring or a region node.
+    const auto& first_hole = tree.node(1);
+    EXPECT_EQ(first_hole.type, "hole");
+    EXPECT_TRUE(first_hole.parent);
+}
+
+TEST(OffsetPolygon, EmptyThinAndDegenerateInputGiveATreeWithoutCrashing) {
+    const Tree empty = offset_polygon(Geometry::empty(geos::GeomType::Polygon), kSpacing, 1, true);
+    ASSERT_EQ(empty.size(), 1u);
+    Tree again = offset_polygon(Geometry::empty(geos::GeomType::Polygon), kSpacing, 1, true);
+    for (Strategy s : kStrategies) EXPECT_TRUE(sew(s, again, Geometry::empty(geos::GeomType::Polygon), 3).empty());
+
+    const Geometry sliver = rect(0, 0, 50, 1e-3);
+    for (Strategy s : kStrategies) {
+        Tree t = offset_polygon(sliver, kSpacing, 1, true);
+        EXPECT_EQ(t.size(), 1u);
+        sew(s, t, sliver, 3);
+    }
+    // No spacing: no inward rings.
+    EXPECT_EQ(offset_polygon(rect(0, 0, 50, 50), 0, 1, true).size(), 1u);
+    EXPECT_EQ(offset_polygon(rect(0, 0, 50, 50), NAN, 1, true).size(), 1u);
+    // A join style outside the three rounds.
+    EXPECT_GT(offset_polygon(rect(0, 0, 50, 50), kSpacing, 9, true).size(), 3u);
+}
+
+TEST(ContourFill, EveryStrategySewsEveryRingOfADiscAndStaysInside) {
+    const Geometry shape = disc({100, 100}, 10 * kSpacing);
+    for (Strategy s : kStrategies) {
+        Tree tree = offset_polygon(shape, kSpacing, 1, true);
+        std::vector<std::vector<Point>> rings;
+        for (const auto& n : tree.nodes()) rings.push_back(n.val);
+        const std::vector<Point> stitches = sew(s, tree, shape, 1.0, {100, 40});
+        ASSERT_FALSE(stitches.empty()) << static_cast<int>(s);
+        expect_inside(stitches, shape, 0.2);
+        for (std::size_t i = 0; i < rings.size(); ++i)
+            EXPECT_GT(coverage(rings[i], stitches, 0.45 * kSpacing), 0.15)
+                << "strategy " << static_cast<int>(s) << " ring " << i;
+    }
+}
+
+TEST(ContourFill, InnerToOuterVisitsBothLobesAndTheSpiralsOnlyTheNearerOne) {
+    const Geometry shape = lobes();
+    const Point big_centre{30, 30}, small_centre{90, 30};
+    for (Strategy s : kStrategies) {
+        Tree tree = offset_polygon(shape, kSpacing, 1, true);
+        // The outline ring leads into both lobes at once.
+        ASSERT_EQ(tree.node(Tree::root).children.size(), 2u);
+        const std::vector<Point> stitches = sew(s, tree, shape, 2.0, {110, 30});
+        ASSERT_FALSE(stitches.empty());
+        EXPECT_LT(distance_to(stitches, big_centre), 2 * kSpacing) << static_cast<int>(s);
+        // The innermost ring of the small lobe runs within 6 px of its centre; a spiral
+        // turn may cross there once on its way into the big lobe.
+        const auto near_small = std::count_if(stitches.begin(), stitches.end(),
+                                              [&](const Point& p) { return p.distance(small_centre) < 6; });
+        if (s == Strategy::InnerToOuter) {
+            expect_inside(stitches, shape, 0.2);
+            EXPECT_GE(near_small, 12);
+        } else {
+            EXPECT_LT(near_small, 10) << static_cast<int>(s);
+        }
+    }
+}
+
+TEST(ContourFill, AShapeTooThinForASecondRingSewsOnlyItsOutlineInnerToOuter) {
+    const Geometry shape = rect(0, 0, 40, 1.5);
+    for (Strategy s : kStrategies) {
+        Tree tree = offset_polygon(shape, 1.0, 1, true);
+        ASSERT_EQ(tree.size(), 1u);
+        const std::vector<Point> stitches = sew(s, tree, shape, 2.0);
+        if (s == Strategy::InnerToOuter) {
+            ASSERT_GT(stitches.size(), 10u);
+            expect_inside(stitches, shape, 0.01);
+        } else {
+            EXPECT_TRUE(stitches.empty());
+        }
+    }
+}
+
+TEST(ContourFill, AvoidingSelfCrossingAlternatesTheRingDirectionByDepth) {
+    const Geometry shape = disc({0, 0}, 8 * kSpacing);
+    for (bool avoid : {false, true}) {
+        Tree tree = offset_polygon(shape, kSpacing, 1, true);
+        inner_to_outer(tree, shape, kSpacing, 2, 0.1, 0, {0, -40}, avoid, false, 0, "seed");
+        std::size_t current = Tree::root;
+        for (int depth = 0;; ++depth) {
+            const bool positive = geos::signed_area(tree.node(current).val) > 0;
+            EXPECT_EQ(positive, !(avoid && depth % 2 == 1)) << "depth " << depth << " avoid " << avoid;
+            if (tree.node(current).children.empty()) break;
+            current = tree.node(current).children.front();
+        }
+    }
+}
+
+TEST(ContourFill, InnerToOuterStartsNearTheStartingPointAndSmoothingStaysInside) {
+    const Geometry shape = rect(0, 0, 60, 40);
+    for (double smoothness : {0.0, 2.0}) {
+        Tree tree = offset_polygon(shape, kSpacing, 2, false);
+        const auto stitches =
+            inner_to_outer(tree, shape, kSpacing, 3, 0.2, smoothness, {60, 20}, false, false, 0, "seed");
+        ASSERT_FALSE(stitches.empty());
+        EXPECT_LT(stitches.front().distance({60, 20}), 0.5);
+        expect_inside(stitches, shape, 0.05);
+    }
+}
+
+TEST(ContourFill, DoublingRepeatsAlternateDirection) {
+    std::vector<int> list{1, 2, 3};
+    append_doubling_repeats(list, 3);
+    EXPECT_EQ(list, (std::vector<int>{1, 2, 3, 3, 2, 1, 1, 2, 3, 3, 2, 1}));
+    std::vector<int> once{1, 2};
+    append_doubling_repeats(once, 1);
+    EXPECT_EQ(once, (std::vector<int>{1, 2}));
+}
+
+TEST(Spiral, InterpolationRunsFromTheFirstRingToTheSecondStartingNearTheStart) {
+    const Geometry big = disc({0, 0}, 20), small = disc({0, 0}, 16);
+    const auto outer = big.exterior_ring().coords();
+    const auto inner = small.exterior_ring().coords();
+    const auto turn = detail::interpolate_linear_rings(outer, inner, 2, {0, -30});
+    ASSERT_GT(turn.size(), 10u);
+    EXPECT_NEAR(turn.front().length(), 20, 0.05);
+    EXPECT_NEAR(turn.back().length(), 16, 0.05);
+    EXPECT_LT(turn.front().distance({0, -20}), 0.5);
+    // Radii fall steadily along the turn.
+    for (std::size_t i = 1; i < turn.size(); ++i) EXPECT_LE(turn[i].length(), turn[i - 1].length() + 0.05);
+    // Too short for two samples.
+    EXPECT_TRUE(detail::interpolate_linear_rings(outer, inner, 1e9, {0, 0}).empty());
+}
+
+}  // namespace
