@@ -395,6 +395,49 @@ bool inside(const Geometry& shape, const Stitch& s, double tolerance) {
     return shape.distance(Geometry::point(s.x, s.y)) <= tolerance;
 }
 
+TEST_F(FillStitchTest, ContourAndCircularFillsSewOneTaggedGroupInsideTheShape) {
+    const struct {
+        std::string attributes;
+        const char* tag;
+    } cases[] = {
+        {"korvanell:fill_method=\"contour_fill\" korvanell:contour_strategy=\"0\"", "fill_top"},
+        {"korvanell:fill_method=\"contour_fill\" korvanell:contour_strategy=\"1\" korvanell:join_style=\"1\"",
+         "fill_top"},
+        {"korvanell:fill_method=\"contour_fill\" korvanell:contour_strategy=\"2\" korvanell:clockwise=\"false\"",
+         "fill_top"},
+        {"korvanell:fill_method=\"circular_fill\"", "circular_fill_top"},
+    };
+    for (const auto& c : cases) {
+        const std::string attributes =
+            c.attributes + " korvanell:fill_underlay=\"false\" korvanell:force_lock_stitches=\"true\"";
+        auto doc = fill_doc(square(10, 10, 60), attributes);
+        FillStitch f(doc->get_element_by_id("f"));
+        EXPECT_TRUE(f.validation_errors().empty()) << c.attributes;
+        auto groups = f.to_stitch_groups(nullptr, nullptr);
+        ASSERT_EQ(groups.size(), 1u) << c.attributes;
+        ASSERT_GT(groups[0].stitches.size(), 50u) << c.attributes;
+        EXPECT_TRUE(groups[0].force_lock_stitches);
+        for (const auto& st : groups[0].stitches) EXPECT_TRUE(st.has_tag(c.tag)) << c.attributes;
+        const Geometry s = f.shape();
+        for (const auto& st : groups[0].stitches) ASSERT_TRUE(inside(s, st, 0.3 * MM)) << c.attributes;
+
+        // Repeats double the passes: 3 gives four, the second one backwards.
+        auto thrice = fill_doc(square(10, 10, 60), attributes + " korvanell:repeats=\"3\"");
+        auto repeated = FillStitch(thrice->get_element_by_id("f")).to_stitch_groups(nullptr, nullptr);
+        ASSERT_EQ(repeated.size(), 1u);
+        const auto& once = groups[0].stitches;
+        ASSERT_EQ(repeated[0].stitches.size(), 4 * once.size()) << c.attributes;
+        EXPECT_EQ(Point(repeated[0].stitches[once.size()]), Point(once.back()));
+    }
+    // A strategy number no dialog offers sews nothing.
+    auto odd = fill_doc(square(10, 10, 60), "korvanell:fill_method=\"contour_fill\" korvanell:contour_strategy=\"7\"");
+    FillStitch f(odd->get_element_by_id("f"));
+    EXPECT_TRUE(f.validation_errors().empty());
+    const auto groups = f.to_stitch_groups(nullptr, nullptr);
+    ASSERT_FALSE(groups.empty());
+    EXPECT_TRUE(groups.back().stitches.empty());
+}
+
 TEST_F(FillStitchTest, TatamiWithUnderlayChainsPassesInsideTheShape) {
     auto doc = fill_doc(square(10, 10, 80) + square(40, 40, 20), "korvanell:fill_underlay_angle=\"0 45 90\"");
     FillStitch f(doc->get_element_by_id("f"));
