@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -223,6 +224,9 @@ public:
         }
         for (std::size_t i : touched_) dist_[i] = kInf, parent_[i] = graph::npos, done_[i] = 0;
         touched_.clear();
+        if (graph_ != &g) graph_ = &g, weight_.clear();
+        for (std::size_t e = weight_.size(); e < g.edge_index_bound(); ++e)
+            weight_.push_back(g.edge_at(e).data.weight.value_or(1.0));
         using Item = std::tuple<double, std::uint64_t, std::size_t>;
         std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
         std::uint64_t counter = 0;
@@ -237,7 +241,7 @@ public:
             if (u == t) break;
             for (const auto& nb : g.adjacency_at(u)) {
                 double w = kInf;
-                for (std::size_t e : nb.edges) w = std::min(w, g.edge_at(e).data.weight.value_or(1.0));
+                for (std::size_t e : nb.edges) w = std::min(w, weight_[e]);
                 double nd = d + w;
                 if (nd < dist_[nb.node]) {
                     if (dist_[nb.node] == kInf) touched_.push_back(nb.node);
@@ -260,6 +264,12 @@ private:
     std::vector<std::size_t> parent_;
     std::vector<char> done_;
     std::vector<std::size_t> touched_;
+    // Every edge's weight by edge id, read once per graph: the edge records
+    // are large and a search reads each weight many times. Edge ids are never
+    // reused and the routes of a fill only remove travel edges, so the entries
+    // stay valid; edges added since the last search are read in on the next.
+    const FillGraph* graph_ = nullptr;
+    std::vector<double> weight_;
 };
 
 std::vector<Stitch> travel_with(const TravelClamp& shape, TravelRouter& router, FillGraph& travel_graph,
@@ -592,13 +602,21 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
                 return Geometry::multi_line_string(std::move(lines));
             };
             Geometry g1 = to_lines(diag1), g2 = to_lines(diag2), g3 = to_lines(third);
+            // The cut of the cross grating does not wait for that of the
+            // diagonals: it runs beside it on its own copy of the first grating
+            // (the engine's geometries are not shared between threads). Both
+            // cuts are what they would be one after the other.
+            std::future<Geometry> third_cut;
+            if (!g3.is_empty())
+                third_cut = std::async(std::launch::async | std::launch::deferred,
+                                       [&g3, first = g1.clone()] { return g3.difference(first); });
             Geometry diagonals = g1.sym_difference(g2);
             collect_lines(diagonals, interior);
-            if (!g3.is_empty()) {
+            if (third_cut.valid()) {
                 // Snapped piece by piece against the diagonal pieces near it: one
                 // snap of the whole set compares every vertex with every other.
                 std::vector<Geometry> third_pieces;
-                collect_lines(g3.difference(g1), third_pieces);
+                collect_lines(third_cut.get(), third_pieces);
                 geos::STRtree near_index(interior);
                 const double tolerance = 0.005;
                 for (const auto& piece : third_pieces) {

@@ -43,9 +43,10 @@ double point_polyline_distance(Point p, const std::vector<Point>& line) {
 }
 
 // Outlines with at least this many points are cut row by row against only the
-// outline segments near each row (see `BandedRegion`); smaller ones go to the
-// geometry engine whole, which is quick for them.
-constexpr std::size_t kBandedMinPoints = 20'000;
+// outline segments near each row (see `BandedRegion`). Even a few hundred
+// outline points make the whole-shape cut of every row the larger cost of a
+// big fill with holes, so every valid polygon takes that way.
+constexpr std::size_t kBandedMinPoints = 0;
 
 // A valid polygon cut by many parallel lines. Cutting one line against the
 // whole shape costs a pass over every outline segment, so a finely drawn
