@@ -11,6 +11,7 @@
 #include "lib/stitches/fill.h"
 #include "lib/svg/units.h"
 #include "lib/tiles.h"
+#include "lib/utils/grid_snap.h"
 #include "toolkit/parse.h"
 
 namespace korvanell {
@@ -549,7 +550,16 @@ const Geometry& FillStitch::cached_shape() const {
             }
         }
         const GeometryView result = clipped ? GeometryView(clipped) : GeometryView(original);
-        Geometry precise = result.is_valid() ? result.set_precision(1e-10) : result.make_valid().set_precision(1e-11);
+        Geometry precise;
+        if (result.is_valid()) {
+            // The engine's snap rounding of a large outline costs more than the whole fill;
+            // a shape whose rings keep clear of each other comes out the same from a
+            // vertex-by-vertex rounding.
+            auto quick = quick_set_precision(result, 1e-10);
+            precise = quick ? std::move(*quick) : result.set_precision(1e-10);
+        } else {
+            precise = result.make_valid().set_precision(1e-11);
+        }
         return ensure_multi_polygon(precise, 3);
     });
 }
