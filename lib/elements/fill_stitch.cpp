@@ -11,6 +11,7 @@
 #include "lib/stitches/fill.h"
 #include "lib/svg/units.h"
 #include "lib/tiles.h"
+#include "lib/utils/clamp_path.h"
 #include "lib/utils/grid_snap.h"
 #include "toolkit/parse.h"
 
@@ -720,6 +721,8 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         parts = std::move(sorted);
     }
 
+    // The underlays and the top stitching of a part clamp their travel to the same outline.
+    const PolygonClampSharing share_clamp_shapes;
     std::vector<StitchGroup> groups;
     const bool legacy = chosen == FillMethod::legacy_fill;
     for (std::size_t k = 0; k < parts.size(); ++k) {
