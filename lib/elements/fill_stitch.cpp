@@ -14,6 +14,8 @@
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
 #include "lib/tiles.h"
+#include "lib/utils/clamp_path.h"
+#include "lib/utils/grid_snap.h"
 #include "toolkit/parse.h"
 
 namespace korvanell {
@@ -552,7 +554,16 @@ const Geometry& FillStitch::cached_shape() const {
             }
         }
         const GeometryView result = clipped ? GeometryView(clipped) : GeometryView(original);
-        Geometry precise = result.is_valid() ? result.set_precision(1e-10) : result.make_valid().set_precision(1e-11);
+        Geometry precise;
+        if (result.is_valid()) {
+            // The engine's snap rounding of a large outline costs more than the whole fill;
+            // a shape whose rings keep clear of each other comes out the same from a
+            // vertex-by-vertex rounding.
+            auto quick = quick_set_precision(result, 1e-10);
+            precise = quick ? std::move(*quick) : result.set_precision(1e-10);
+        } else {
+            precise = result.make_valid().set_precision(1e-11);
+        }
         return ensure_multi_polygon(precise, 3);
     });
 }
@@ -769,6 +780,8 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         parts = std::move(sorted);
     }
 
+    // The underlays and the top stitching of a part clamp their travel to the same outline.
+    const PolygonClampSharing share_clamp_shapes;
     std::vector<StitchGroup> groups;
     const bool legacy = chosen == FillMethod::legacy_fill;
     for (std::size_t k = 0; k < parts.size(); ++k) {

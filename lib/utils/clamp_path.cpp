@@ -1,6 +1,7 @@
 #include "lib/utils/clamp_path.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "lib/utils/geometry.h"
@@ -146,7 +147,77 @@ std::vector<Point> clamp_fully_external_path(const std::vector<Point>& path, con
     return *arc;
 }
 
+// The enlarged shapes built while sharing is on, keyed by everything that
+// decides them: the polygon's type, grid, ring layout and exact coordinates.
+struct SharedInside {
+    int type = 0;
+    double grid = 0;
+    std::vector<std::size_t> layout;
+    std::vector<Point> coords;
+    std::shared_ptr<const PreparedGeometry> inside;
+};
+
+struct Sharing {
+    int depth = 0;
+    std::vector<SharedInside> entries;  // oldest first
+};
+
+thread_local Sharing sharing;
+constexpr std::size_t kSharedShapes = 4;
+
+SharedInside fingerprint(const GeometryView& polygon, const std::vector<GeometryView>& parts) {
+    SharedInside key;
+    key.type = static_cast<int>(polygon.type());
+    key.grid = GEOSGeom_getPrecision_r(geos::context(), polygon.get());
+    key.layout.push_back(parts.size());
+    auto add_ring = [&](const GeometryView& ring) {
+        std::vector<Point> pts = ring.coords();
+        key.layout.push_back(pts.size());
+        key.coords.insert(key.coords.end(), pts.begin(), pts.end());
+    };
+    for (const auto& part : parts) {
+        key.layout.push_back(part.num_interior_rings());
+        add_ring(part.exterior_ring());
+        for (const auto& h : part.interior_rings()) add_ring(h);
+    }
+    return key;
+}
+
+bool same_shape(const SharedInside& a, const SharedInside& b) {
+    // Bit for bit: the enlargement must not tell the two apart, not even by the sign of a zero.
+    return a.type == b.type && std::memcmp(&a.grid, &b.grid, sizeof(double)) == 0 && a.layout == b.layout &&
+           a.coords.size() == b.coords.size() &&
+           std::memcmp(a.coords.data(), b.coords.data(), a.coords.size() * sizeof(Point)) == 0;
+}
+
+std::shared_ptr<const PreparedGeometry> build_inside(const GeometryView& polygon) {
+    return std::make_shared<const PreparedGeometry>(polygon.buffer(kEnlarge));
+}
+
+// The enlarged shape of `polygon`, shared with earlier clamps of an equal
+// polygon while sharing is on.
+std::shared_ptr<const PreparedGeometry> enlarged(const GeometryView& polygon, const std::vector<GeometryView>& parts) {
+    if (sharing.depth == 0) return build_inside(polygon);
+    // Only polygons of plain flat parts are keyed; anything else is built afresh.
+    if ((polygon.type() != GeomType::Polygon && parts.size() != polygon.num_geometries()) ||
+        GEOSHasZ_r(geos::context(), polygon.get()) != 0)
+        return build_inside(polygon);
+    SharedInside key = fingerprint(polygon, parts);
+    for (const auto& entry : sharing.entries)
+        if (same_shape(entry, key)) return entry.inside;
+    key.inside = build_inside(polygon);
+    if (sharing.entries.size() >= kSharedShapes) sharing.entries.erase(sharing.entries.begin());
+    sharing.entries.push_back(std::move(key));
+    return sharing.entries.back().inside;
+}
+
 }  // namespace
+
+PolygonClampSharing::PolygonClampSharing() { ++sharing.depth; }
+
+PolygonClampSharing::~PolygonClampSharing() {
+    if (--sharing.depth == 0) sharing.entries.clear();
+}
 
 std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const GeometryView& polygon,
                                          double max_stitch_length, bool check_distance) {
@@ -162,7 +233,7 @@ PolygonClamp::PolygonClamp(const GeometryView& polygon) {
         for (const auto& h : part.interior_rings())
             if (h.length() > kMinHoleRing) holes_.push_back(h);
     try {
-        inside_.emplace(polygon.buffer(kEnlarge));
+        inside_ = enlarged(polygon, parts_);
         boundary_ = polygon.boundary();
         crossing_.emplace(PreparedGeometry::borrowing(boundary_));
     } catch (const geos::GeosError&) {

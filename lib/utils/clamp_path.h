@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,7 +27,8 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const g
 // shape (its slightly enlarged copy prepared for inside tests, its boundary
 // prepared for crossing tests, its parts and usable holes) is built once here
 // rather than per path. It borrows the polygon, which must outlive it; like a
-// prepared geometry, one object serves one thread at a time.
+// prepared geometry, one object serves one thread at a time, and while a
+// PolygonClampSharing lives, only the thread that built it.
 class PolygonClamp {
 public:
     explicit PolygonClamp(const geos::GeometryView& polygon);
@@ -46,9 +48,23 @@ private:
     std::vector<geos::GeometryView> parts_;
     std::vector<geos::GeometryView> holes_;  // holes that may serve as borders, in order
     // Absent when the geometry engine could not build them: paths then come back unchanged.
-    std::optional<geos::PreparedGeometry> inside_;
+    // The enlarged shape may be shared with other clamps (see PolygonClampSharing).
+    std::shared_ptr<const geos::PreparedGeometry> inside_;
     geos::Geometry boundary_;
     std::optional<geos::PreparedGeometry> crossing_;
+};
+
+// While one of these lives on a thread, clamps built there for polygons equal
+// to the bit share one enlarged shape and its inside index: the enlargement is
+// the costliest part of a clamp, and a fill clamps the same outline once per
+// underlay and once more for its top stitching. What is shared goes when the
+// last of these on the thread ends; they nest.
+class PolygonClampSharing {
+public:
+    PolygonClampSharing();
+    ~PolygonClampSharing();
+    PolygonClampSharing(const PolygonClampSharing&) = delete;
+    PolygonClampSharing& operator=(const PolygonClampSharing&) = delete;
 };
 
 }  // namespace korvanell

@@ -111,3 +111,28 @@ TEST(ClampPath, ManyPathsIntoAFineShapeStayFast) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_LT(seconds, 20.0);
 }
+
+// Clamps that share enlarged shapes answer exactly as lone ones do, and a
+// shape is only shared with an equal one: the nearly equal square below must
+// not be clamped with the first one's enlarged shape.
+TEST(ClampPath, SharedEnlargedShapesGiveTheSameAnswers) {
+    const std::vector<Point> route{{1, 1}, {1, -3}, {9, -3}, {9, 1}};
+    const std::vector<Point> along{{0.5, 1e-10}, {9.5, 1e-10}};
+    auto answers = [&](const Geometry& shape) {
+        PolygonClamp clamp(shape);
+        return std::pair{clamp.clamp(route, 2.0), clamp.keeps(Geometry::line_string(along))};
+    };
+    const Geometry square = Geometry::box(0, 0, 10, 10);
+    const Geometry moved = Geometry::box(0, 2e-9, 10, 10);
+    const auto lone_square = answers(square), lone_moved = answers(moved);
+    ASSERT_NE(lone_square.second, lone_moved.second);
+    {
+        PolygonClampSharing sharing;
+        const Geometry copy = square.clone();
+        EXPECT_EQ(answers(square), lone_square);
+        EXPECT_EQ(answers(copy), lone_square);
+        EXPECT_EQ(answers(moved), lone_moved);
+        EXPECT_EQ(answers(copy), lone_square);
+    }
+    EXPECT_EQ(answers(moved), lone_moved);
+}
