@@ -25,12 +25,17 @@
 #include "tormelay/formats/gt_reader.h"
 #include "tormelay/formats/inf_reader.h"
 #include "tormelay/formats/inf_writer.h"
+#include "tormelay/formats/jef_reader.h"
+#include "tormelay/formats/jef_writer.h"
+#include "tormelay/formats/jpx_reader.h"
 #include "tormelay/formats/json_reader.h"
 #include "tormelay/formats/json_writer.h"
 #include "tormelay/formats/pec_reader.h"
 #include "tormelay/formats/pec_writer.h"
 #include "tormelay/formats/pes_reader.h"
 #include "tormelay/formats/pes_writer.h"
+#include "tormelay/formats/sew_reader.h"
+#include "tormelay/formats/sew_writer.h"
 #include "tormelay/formats/stx_reader.h"
 #include "tormelay/formats/tap_reader.h"
 #include "tormelay/formats/tbf_reader.h"
@@ -65,12 +70,12 @@ std::vector<Row> table_rows() {
         {"pes", {"pes"}, "Brother Embroidery Format", "application/x-pes", "embroidery", &PesReader, &PesWriter},
         {"exp", {"exp"}, "Melco Expanded Embroidery Format", "application/x-exp", "embroidery", &ExpReader, &ExpWriter},
         {"dst", {"dst"}, "Tajima Embroidery Format", "application/x-dst", "embroidery", &DstReader, &DstWriter},
-        {"jef", {"jef"}, "Janome Embroidery Format", "application/x-jef", "embroidery", nullptr, nullptr},
+        {"jef", {"jef"}, "Janome Embroidery Format", "application/x-jef", "embroidery", &JefReader, &JefWriter},
         {"vp3", {"vp3"}, "Pfaff Embroidery Format", "application/x-vp3", "embroidery", nullptr, nullptr},
         {"svg", {"svg", "svgz"}, "Scalable Vector Graphics", "image/svg+xml", "vector", nullptr, nullptr},
         {"csv", {"csv"}, "Comma-separated values", "text/csv", "debug", &CsvReader, &CsvWriter},
         {"xxx", {"xxx"}, "Singer Embroidery Format", "application/x-xxx", "embroidery", &XxxReader, &XxxWriter},
-        {"sew", {"sew"}, "Janome Embroidery Format", "application/x-sew", "embroidery", nullptr, nullptr},
+        {"sew", {"sew"}, "Janome Embroidery Format", "application/x-sew", "embroidery", &SewReader, &SewWriter},
         {"u01",
          {"u00", "u01", "u02"},
          "Barudan Embroidery Format",
@@ -122,7 +127,7 @@ std::vector<Row> table_rows() {
         {"pcq", {"pcq"}, "Pfaff Embroidery Format", "application/x-pcq", "embroidery", nullptr, nullptr},
         {"pcm", {"pcm"}, "Pfaff Embroidery Format", "application/x-pcm", "embroidery", nullptr, nullptr},
         {"pcs", {"pcs"}, "Pfaff Embroidery Format", "application/x-pcs", "embroidery", nullptr, nullptr},
-        {"jpx", {"jpx"}, "Janome Embroidery Format", "application/x-jpx", "embroidery", nullptr, nullptr},
+        {"jpx", {"jpx"}, "Janome Embroidery Format", "application/x-jpx", "embroidery", &JpxReader, nullptr},
         {"stc", {"stc"}, "Gunold Embroidery Format", "application/x-stc", "embroidery", nullptr, nullptr},
         {"zhs", {"zhs"}, "Zeng Hsing Embroidery Format", "application/x-zhs", "embroidery", nullptr, nullptr},
         {"zxy", {"z00", "z01", "z02"}, "ZSK TC Embroidery Format", "application/x-zxy", "embroidery", nullptr, nullptr},

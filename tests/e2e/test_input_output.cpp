@@ -1,6 +1,7 @@
 // Opening and saving embroidery files through the built program, as Inkscape runs it.
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -261,7 +262,7 @@ TEST(OutputE2E, MachineFormatsReadBackWithTheExportedStitches) {
     }
     ASSERT_GT(expected.size(), 1000u);
 
-    for (const std::string format : {"dst", "pes", "pec", "exp", "xxx", "u01", "tbf"}) {
+    for (const std::string format : {"dst", "pes", "pec", "exp", "xxx", "u01", "tbf", "jef", "sew"}) {
         SCOPED_TRACE(format);
         const auto out = s.run({"--extension=output", "--format=" + format, example});
         ASSERT_EQ(out.status, 0) << out.stderr_bytes;
@@ -285,6 +286,53 @@ TEST(OutputE2E, MachineFormatsReadBackWithTheExportedStitches) {
             ASSERT_LE(std::abs(dx) + std::abs(dy), 2) << "stitch " << i;
         }
     }
+}
+
+// Janome files saved by the export open again through the import.
+TEST(InputE2E, JanomeExportsOpenAgain) {
+    Sandbox s;
+    const std::string doc = s.write("rose.svg", design());
+    for (const std::string format : {"jef", "sew"}) {
+        SCOPED_TRACE(format);
+        const auto out = s.run({"--extension=output", "--format=" + format, doc});
+        ASSERT_EQ(out.status, 0) << out.stderr_bytes;
+        const auto in = s.run({"--extension=input", s.write("rose." + format, out.stdout_bytes)});
+        ASSERT_EQ(in.status, 0) << in.stderr_bytes;
+        EXPECT_EQ(in.stderr_bytes, "");
+        EXPECT_EQ(in.stdout_bytes.rfind("<svg", 0), 0u);
+        // JEF keeps the nearest chart colour (red is in the chart as it is); SEW stores the
+        // threads' catalogue numbers, which the design's threads do not have.
+        if (format == "jef") EXPECT_NE(in.stdout_bytes.find("stroke: #FF0000"), std::string::npos);
+    }
+}
+
+// SEW holds twelve colours: a design with more is refused with the format's message, and
+// nothing reaches standard output.
+TEST(OutputE2E, SewTakesTwelveColoursAtMost) {
+    Sandbox s;
+    const auto with_colours = [](int n) {
+        std::string extra;
+        for (int i = 2; i < n; ++i) {
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "%02x%02x%02x", 10 * i, 255 - 10 * i, 7 * i);
+            const std::string y = std::to_string(32 + 4 * i);
+            extra += "<path id=\"c" + std::to_string(i) + "\" d=\"M 10," + y + " L 50," + y +
+                     "\" style=\"fill:none;stroke:#" + colour + ";stroke-width:0.5\"/>";
+        }
+        return design(extra);
+    };
+    const auto twelve = s.run({"--extension=output", "--format=sew", s.write("twelve.svg", with_colours(12))});
+    ASSERT_EQ(twelve.status, 0) << twelve.stderr_bytes;
+    tormelay::ReadCursor cursor(std::string_view(twelve.stdout_bytes), "twelve.sew");
+    const auto pattern = tormelay::read(cursor);
+    ASSERT_TRUE(pattern);
+    EXPECT_EQ(pattern->count_threads(), 12u);
+
+    const auto thirteen = s.run({"--extension=output", "--format=sew", s.write("thirteen.svg", with_colours(13))});
+    EXPECT_EQ(thirteen.status, 1);
+    EXPECT_EQ(thirteen.stdout_bytes, "");
+    EXPECT_NE(thirteen.stderr_bytes.find("Cannot store more than 12 colors in SEW format"), std::string::npos)
+        << thirteen.stderr_bytes;
 }
 
 // The export builds the file in memory and writes it to standard output: it needs no temporary

@@ -1,0 +1,82 @@
+// JEF and SEW writers on a 1-million-stitch design: the writer alone on a pattern already encoded
+// for it, and the whole write that an export runs (encoder, then writer). Like the DST and PES
+// writers they should run at the speed of memory.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "tormelay/tormelay.h"
+
+namespace {
+
+using namespace tormelay;
+
+constexpr std::size_t kStitches = 1'000'000;
+
+// Export-like input in user units: a thread change every 100,000 stitches (SEW holds twelve), a
+// trim every 400 and an occasional long move that the encoder splits into jumps.
+const EmbPattern& design() {
+    static const EmbPattern p = [] {
+        EmbPattern d;
+        for (std::size_t i = 0; i < kStitches; ++i) {
+            if (i % 100000 == 0) {
+                d.add_thread(static_cast<std::int64_t>(i * 2654435761u & 0xFFFFFF));
+                if (i) d.add_command(COLOR_BREAK);
+            }
+            if (i % 400 == 399) d.add_command(TRIM);
+            const double x = std::fmod(static_cast<double>(i) * 0.7, 300.0) + (i % 5000 == 0 ? 200.0 : 0.0);
+            const double y = static_cast<double>(i / 400) * 0.2;
+            d.add_stitch_absolute(NEEDLE_AT, x, y);
+        }
+        d.add_command(END);
+        return d;
+    }();
+    return p;
+}
+
+const Settings& export_settings() {
+    static const Settings s{{"translate", Numbers{-150, -100}},
+                            {"scale", Numbers{10 / (96 / 25.4), 10 / (96 / 25.4)}},
+                            {"full_jump", true},
+                            {"trims", true},
+                            {"encode", true},
+                            {"date", "20240611123456"}};
+    return s;
+}
+
+void write_only(benchmark::State& state, const char* extension) {
+    const FormatEntry& format = *format_entry(extension);
+    const Settings s = writer_settings(*format.writer, &export_settings(), nullptr);
+    const EmbPattern encoded = design().get_normalized_pattern(s);
+    for (auto _ : state) {
+        EmbPattern copy = encoded;  // the writer may add filler threads to its pattern
+        ByteWriter out;
+        format.writer->write(copy, out, s);
+        benchmark::DoNotOptimize(out.bytes().data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * encoded.stitches.size()));
+}
+
+void encode_and_write(benchmark::State& state, const char* extension) {
+    const FormatEntry& format = *format_entry(extension);
+    EmbPattern d = design();
+    for (auto _ : state) {
+        ByteWriter out;
+        write(d, format, out, &export_settings());
+        benchmark::DoNotOptimize(out.bytes().data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * d.stitches.size()));
+}
+
+void BM_JefWriter(benchmark::State& state) { write_only(state, "jef"); }
+void BM_SewWriter(benchmark::State& state) { write_only(state, "sew"); }
+void BM_JefEncodeAndWrite(benchmark::State& state) { encode_and_write(state, "jef"); }
+void BM_SewEncodeAndWrite(benchmark::State& state) { encode_and_write(state, "sew"); }
+
+}  // namespace
+
+BENCHMARK(BM_JefWriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SewWriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JefEncodeAndWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SewEncodeAndWrite)->Unit(benchmark::kMillisecond);
