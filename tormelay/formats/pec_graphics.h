@@ -57,11 +57,11 @@ struct IconFit {
 
     // Sets the pixel of (x, y) in the icon starting at `icon` (nothing outside the icon).
     void mark(std::uint8_t* icon, double x, double y) const {
-        const int px = as_pixel(x * scale + tx);
-        const int py = as_pixel(y * scale + ty);
-        if (px < 0 || py < 0 || px >= 8 * stride) return;
-        const std::size_t i =
-            static_cast<std::size_t>(py) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(px / 8);
+        // Pixels that are none (-1) turn into huge unsigned numbers and fail the column check.
+        const auto px = static_cast<unsigned>(as_pixel(x * scale + tx));
+        const auto py = static_cast<unsigned>(as_pixel(y * scale + ty));
+        if (px >= 8 * static_cast<unsigned>(stride)) return;
+        const std::size_t i = std::size_t{py} * static_cast<std::size_t>(stride) + px / 8;
         if (i < size) icon[i] |= static_cast<std::uint8_t>(1u << (px % 8));
     }
 
