@@ -11,5 +11,21 @@ find_package(LibLZMA REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(Threads REQUIRED)
 
+# The digest library as our code links it. A target with the property KORVANELL_STATIC_CRYPTO
+# (the program) takes the static archive: most commands never compute a cache key, yet the
+# shared library's thousands of symbol relocations were a large part of every start-up. The
+# window module and the tests keep the shared library.
+find_library(KORVANELL_CRYPTO_ARCHIVE NAMES libcrypto.a)
+add_library(korvanell_crypto INTERFACE)
+if(KORVANELL_CRYPTO_ARCHIVE)
+  set(static_crypto "$<BOOL:$<TARGET_PROPERTY:KORVANELL_STATIC_CRYPTO>>")
+  target_include_directories(korvanell_crypto INTERFACE ${OPENSSL_INCLUDE_DIR})
+  target_link_libraries(korvanell_crypto INTERFACE
+    "$<${static_crypto}:${KORVANELL_CRYPTO_ARCHIVE}>" "$<$<NOT:${static_crypto}>:OpenSSL::Crypto>"
+    Threads::Threads ${CMAKE_DL_LIBS})
+else()
+  target_link_libraries(korvanell_crypto INTERFACE OpenSSL::Crypto)
+endif()
+
 # Windows: wxWidgets 3.2 on GTK 3. Only lib/gui/ and the entry program see its headers.
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)

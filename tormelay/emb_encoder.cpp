@@ -202,22 +202,27 @@ void Transcoder::build_thread_change_sequence() {
     }
 }
 
-void Transcoder::build_lookahead() {
+// Asked at colour breaks only, so the walk goes forward from there on demand; an answer is kept
+// until the position passes the record that settled it, so no record is looked at twice.
+bool Transcoder::lookahead_stitch() {
     const auto& records = source_->stitches;
-    sewing_follows_.assign(records.size(), 0);
-    bool follows = false;
-    for (std::size_t i = records.size(); i-- > 0;) {
-        const Word w = records[i].command;
-        if (w == STITCH || w == NEEDLE_AT || w == SEW_TO || w == TIE_ON || w == SEQUIN_EJECT) {
-            follows = true;
-        } else if (w == END) {
-            follows = false;
+    if (!lookahead_known_ || position_ > lookahead_settled_at_) {
+        std::size_t i = position_;
+        bool follows = false;
+        for (; i < records.size(); ++i) {
+            const Word w = records[i].command;
+            if (w == STITCH || w == NEEDLE_AT || w == SEW_TO || w == TIE_ON || w == SEQUIN_EJECT) {
+                follows = true;
+                break;
+            }
+            if (w == END) break;
         }
-        sewing_follows_[i] = follows;
+        lookahead_settled_at_ = i;
+        lookahead_answer_ = follows;
+        lookahead_known_ = true;
     }
+    return lookahead_answer_;
 }
-
-bool Transcoder::lookahead_stitch() const { return position_ < sewing_follows_.size() && sewing_follows_[position_]; }
 
 void Transcoder::transcode_main() {
     needle_x_ = 0;
@@ -227,7 +232,7 @@ void Transcoder::transcode_main() {
     position_ = 0;
     high_flags_ = 0;
     build_thread_change_sequence();
-    build_lookahead();
+    lookahead_known_ = false;
     if (thread_change_command_ == NEEDLE_SET) {
         destination_->threadlist.insert(destination_->threadlist.end(), source_->threadlist.begin(),
                                         source_->threadlist.end());
@@ -355,10 +360,6 @@ std::pair<double, double> Transcoder::needle_before_transform() const {
     return inverse.point_in_matrix_space(needle_x_, needle_y_);
 }
 
-void Transcoder::add(Word command, double x, double y) {
-    destination_->stitches.push_back({x, y, command | high_flags_});
-}
-
 void Transcoder::add_thread_change(Word command, std::optional<int> thread, std::optional<int> needle) {
     destination_->stitches.push_back({needle_x_, needle_y_, encode_thread_change(command, thread, needle)});
 }
@@ -397,12 +398,6 @@ void Transcoder::split_gap(double x1, double y1, double limit, Word command) {
     }
 }
 
-void Transcoder::stitch_at(double x, double y) {
-    add(STITCH, x, y);
-    needle_x_ = x;
-    needle_y_ = y;
-}
-
 void Transcoder::jump_at(double x, double y) {
     if (sequin_mode_) toggle_sequins();
     add(JUMP, x, y);
@@ -413,11 +408,6 @@ void Transcoder::jump_at(double x, double y) {
 void Transcoder::jump_to(double x, double y) {
     interpolate_gap_stitches(x, y, max_jump_, JUMP);
     jump_at(x, y);
-}
-
-void Transcoder::needle_to(double x, double y) {
-    interpolate_gap_stitches(x, y, max_stitch_, JUMP);
-    stitch_at(x, y);
 }
 
 void Transcoder::sew_to(double x, double y) {

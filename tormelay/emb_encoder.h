@@ -44,9 +44,8 @@ private:
     void transcode_main();
     void build_thread_change_sequence();
     ChangeEntry& plan_entry(std::int64_t order);
-    void build_lookahead();
 
-    void add(Word command, double x, double y);
+    void add(Word command, double x, double y) { destination_->stitches.push_back({x, y, command | high_flags_}); }
     void add_here(Word command) { add(command, needle_x_, needle_y_); }
     void add_thread_change(Word command, std::optional<int> thread, std::optional<int> needle);
 
@@ -57,10 +56,17 @@ private:
         if (std::abs(x1 - needle_x_) > limit || std::abs(y1 - needle_y_) > limit) split_gap(x1, y1, limit, command);
     }
     void split_gap(double x1, double y1, double limit, Word command);
-    void stitch_at(double x, double y);
+    void stitch_at(double x, double y) {
+        add(STITCH, x, y);
+        needle_x_ = x;
+        needle_y_ = y;
+    }
     void jump_at(double x, double y);
     void jump_to(double x, double y);
-    void needle_to(double x, double y);
+    void needle_to(double x, double y) {
+        interpolate_gap_stitches(x, y, max_stitch_, JUMP);
+        stitch_at(x, y);
+    }
     void sew_to(double x, double y);
     void sequin_at(double x, double y);
     void stitch_with_contingency(double x, double y);
@@ -72,7 +78,7 @@ private:
     void color_break();
     void tie_off_and_trim_if_needed();
     void tie_off_trim_color_change();
-    bool lookahead_stitch() const;
+    bool lookahead_stitch();
     void tie_on();
     void tie_off();
     void lock_stitch(double x, double y, double anchor_x, double anchor_y, double limit);
@@ -107,8 +113,11 @@ private:
     bool jumping_ = false;
     std::map<std::int64_t, std::size_t> plan_index_;  // order number -> entry, entries kept in creation order
     std::vector<ChangeEntry> plan_;
-    // For each source index: whether sewing follows before an END (or the end of the records).
-    std::vector<std::uint8_t> sewing_follows_;  // bytes, not bits: read and written once per record
+    // Whether sewing follows before an END: the record that settled it last time (sewing, END or
+    // the end of the records) and the answer, which holds for every position up to that record.
+    std::size_t lookahead_settled_at_ = 0;
+    bool lookahead_answer_ = false;
+    bool lookahead_known_ = false;
 };
 
 }  // namespace tormelay

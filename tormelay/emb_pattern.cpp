@@ -15,6 +15,21 @@ bool is_sewing(Word c) { return c == STITCH || c == SEW_TO || c == NEEDLE_AT; }
 bool is_change(Word c) { return c == COLOR_CHANGE || c == COLOR_BREAK || c == NEEDLE_SET; }
 bool is_trimming(Word c) { return c == COLOR_CHANGE || c == NEEDLE_SET || c == TRIM; }
 
+// The sewn blocks of a pattern: one begins at the first sewing record after a change of thread
+// (or after the start), and each needs a thread.
+struct ColorBlockCounter {
+    std::size_t blocks = 0;
+    bool starting = true;
+    void add(Word c) {
+        if (is_sewing(c)) {
+            if (starting) ++blocks;
+            starting = false;
+        } else if (is_change(c)) {
+            starting = true;
+        }
+    }
+};
+
 }  // namespace
 
 void EmbPattern::clear() {
@@ -351,18 +366,31 @@ EmbPattern& EmbPattern::operator+=(Word command) {
 // --- whole-pattern operations -----------------------------------------------------------------
 
 void EmbPattern::fix_color_count() {
-    std::size_t blocks = 0;
-    bool starting = true;
+    ColorBlockCounter counter;
+    for (const auto& r : stitches) counter.add(r.command & COMMAND_MASK);
+    fill_threads_to(counter.blocks);
+}
+
+void EmbPattern::fill_threads_to(std::size_t count) {
+    while (threadlist.size() < count) threadlist.push_back(get_thread_or_filler(threadlist.size()));
+}
+
+EmbPattern::Survey EmbPattern::survey() const {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Survey s{{inf, inf, -inf, -inf}};
+    auto& b = s.bounds;
+    ColorBlockCounter counter;
     for (const auto& r : stitches) {
+        b[0] = std::min(b[0], r.x);
+        b[1] = std::min(b[1], r.y);
+        b[2] = std::max(b[2], r.x);
+        b[3] = std::max(b[3], r.y);
         const Word c = r.command & COMMAND_MASK;
-        if (is_sewing(c)) {
-            if (starting) ++blocks;
-            starting = false;
-        } else if (is_change(c)) {
-            starting = true;
-        }
+        counter.add(c);
+        s.has_stop |= c == STOP;
     }
-    while (threadlist.size() < blocks) threadlist.push_back(get_thread_or_filler(threadlist.size()));
+    s.color_blocks = counter.blocks;
+    return s;
 }
 
 void EmbPattern::interpolate_duplicate_color_as_stop() {

@@ -113,6 +113,13 @@ public:
     std::array<double, 4> bounds() const;
     std::array<double, 4> extends() const { return bounds(); }
     std::array<double, 4> extents() const { return bounds(); }
+    // What a writer needs to know of the records before it starts, from one walk over them.
+    struct Survey {
+        std::array<double, 4> bounds;  // as bounds() gives them
+        std::size_t color_blocks = 0;  // the threads that fix_color_count makes sure of
+        bool has_stop = false;         // whether interpolate_stop_as_duplicate_color has work
+    };
+    Survey survey() const;
     std::size_t count_stitch_commands(Word command_number) const;
     std::size_t count_color_changes() const { return count_stitch_commands(COLOR_CHANGE); }
     std::size_t count_needle_sets() const { return count_stitch_commands(NEEDLE_SET); }
@@ -148,6 +155,8 @@ public:
 
     // --- whole-pattern operations ---------------------------------------------------------------
     void fix_color_count();
+    // Random filler threads up to `count` threads; fix_color_count with a count at hand.
+    void fill_threads_to(std::size_t count);
     void interpolate_duplicate_color_as_stop();
     void interpolate_stop_as_duplicate_color(Word thread_change_command = COLOR_CHANGE);
     void interpolate_trims(std::optional<int> jumps_to_require_trim = std::nullopt,

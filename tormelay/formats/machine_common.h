@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tormelay/emb_pattern.h"
 #include "tormelay/number_text.h"
 #include "tormelay/text.h"
@@ -29,8 +33,8 @@ public:
         std::int64_t dy;
     };
     Step next(const Record& r) {
-        const std::int64_t dx = whole(round_half_even(r.x - x_));
-        const std::int64_t dy = whole(round_half_even(r.y - y_));
+        const std::int64_t dx = rounded_whole(r.x - x_);
+        const std::int64_t dy = rounded_whole(r.y - y_);
         x_ += static_cast<double>(dx);
         y_ += static_cast<double>(dy);
         return {dx, dy};
@@ -40,13 +44,23 @@ public:
     // undefined to convert.
     static std::int64_t whole(double v) {
         if (std::isnan(v)) return 0;
-        constexpr double kLimit = 9.0e15;
         if (v > kLimit) return static_cast<std::int64_t>(kLimit);
         if (v < -kLimit) return -static_cast<std::int64_t>(kLimit);
         return static_cast<std::int64_t>(v);
     }
 
+    // whole(round_half_even(v)). Within the saturation limit the processor's conversion does
+    // both in one instruction: it rounds in the rounding mode that round_half_even relies on too
+    // (to the nearest, halves to even).
+    static std::int64_t rounded_whole(double v) {
+#if defined(__x86_64__) && defined(__SSE2__)
+        if (std::abs(v) <= kLimit) return _mm_cvtsd_si64(_mm_set_sd(v));
+#endif
+        return whole(round_half_even(v));
+    }
+
 private:
+    static constexpr double kLimit = 9.0e15;
     double x_ = 0;
     double y_ = 0;
 };

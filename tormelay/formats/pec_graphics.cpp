@@ -16,12 +16,7 @@ std::optional<std::size_t> pixel_byte(const Bytes& graphic, int x, int y, int st
     return index;
 }
 
-// A coordinate as a pixel number; values that cannot be a pixel of any icon (non-finite or
-// far outside) become -1 so that the bounds check skips them.
-int as_pixel(double v) {
-    if (!(v >= 0) || v >= 1.0e6) return -1;
-    return static_cast<int>(v);
-}
+int as_pixel(double v) { return IconFit::as_pixel(v); }
 
 double px(const Record& r) { return r.x; }
 double py(const Record& r) { return r.y; }
@@ -45,32 +40,29 @@ void draw_points_scaled(const std::optional<Extents>& extends, std::span<const P
         draw_points(points, graphic, stride);
         return;
     }
-    const auto [left, top, right, bottom] = *extends;
+    if (stride <= 0) return;
+    const IconFit fit = IconFit::of(*extends, graphic.size(), stride, buffer);
+    for (const P& p : points) fit.mark(graphic.data(), px(p), py(p));
+}
+
+}  // namespace
+
+IconFit IconFit::of(const Extents& extends, std::size_t size, int stride, int buffer) {
+    const auto [left, top, right, bottom] = extends;
     double w = right - left;
     double h = bottom - top;
     if (w == 0) w = 1;
     if (h == 0) h = 1;
     const double width = 8.0 * stride;
-    const double height = stride > 0 ? static_cast<double>(graphic.size() / static_cast<std::size_t>(stride)) : 0.0;
-    const double scale = std::min((width - buffer) / w, (height - buffer) / h);
-    const double tx = width / 2 - scale * (left + right) / 2;
-    const double ty = height / 2 - scale * (top + bottom) / 2;
-    // The pixel is the floor of the scaled point; as_pixel truncates, which is the floor for every
-    // value it keeps (negative ones are no pixel either way), so no rounding call is needed.
-    // graphic_mark_bit, unrolled for the icon loop of a large design.
-    if (stride <= 0) return;
-    const int columns = 8 * stride;
-    const std::size_t size = graphic.size();
-    for (const P& p : points) {
-        const int x = as_pixel(px(p) * scale + tx);
-        const int y = as_pixel(py(p) * scale + ty);
-        if (x < 0 || y < 0 || x >= columns) continue;
-        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x / 8);
-        if (i < size) graphic[i] |= static_cast<std::uint8_t>(1u << (x % 8));
-    }
+    const double height = stride > 0 ? static_cast<double>(size / static_cast<std::size_t>(stride)) : 0.0;
+    IconFit fit;
+    fit.scale = std::min((width - buffer) / w, (height - buffer) / h);
+    fit.tx = width / 2 - fit.scale * (left + right) / 2;
+    fit.ty = height / 2 - fit.scale * (top + bottom) / 2;
+    fit.stride = stride;
+    fit.size = size;
+    return fit;
 }
-
-}  // namespace
 
 Bytes get_blank() {
     Bytes g(PEC_ICON_SIZE, 0);

@@ -110,15 +110,25 @@ void pec_encode(const EmbPattern& pattern, ByteWriter& stream) {
     bool jumping = true;
     bool first = true;
     std::uint8_t toggle = 0x02;
+    // The short form holds -63..62.
+    auto fits_short = [](std::int64_t v) { return static_cast<std::uint64_t>(v + 63) <= 125; };
     for (const Record& r : pattern.stitches) {
         const auto [dx, dy] = walker.next(r);
         const Word command = r.command & COMMAND_MASK;
+        if (command == STITCH && !jumping) {
+            // Nearly every record: a stitch after a stitch, both steps in the short form.
+            if (fits_short(dx) && fits_short(dy)) {
+                out.put(static_cast<std::uint8_t>(dx & MASK_07_BIT), static_cast<std::uint8_t>(dy & MASK_07_BIT));
+            } else {
+                put_stitch(out, dx, dy);
+            }
+            first = false;
+            continue;
+        }
         switch (command) {
             case STITCH:
-                if (jumping) {
-                    if (dx != 0 && dy != 0) put_stitch(out, 0, 0);
-                    jumping = false;
-                }
+                if (dx != 0 && dy != 0) put_stitch(out, 0, 0);
+                jumping = false;
                 put_stitch(out, dx, dy);
                 break;
             case JUMP:
@@ -162,36 +172,60 @@ void write_pec_block(const EmbPattern& pattern, ByteWriter& stream, const std::a
     stream.seek_end();
 }
 
+// Both kinds of icon hold the stitch records only: the first all of them, fitted with a margin
+// of 4 pixels, and one per colour block (as get_as_colorblocks cuts them) its own, fitted with a
+// margin of 5. One walk over the records draws them all.
 void write_pec_graphics(const EmbPattern& pattern, ByteWriter& stream, const std::array<double, 4>& extents) {
-    const std::optional<pec_graphics::Extents> fit = extents;
-    Bytes icon = pec_graphics::get_blank();
-    for (const RecordBlock& block : pattern.get_as_stitchblock()) {
-        pec_graphics::draw_scaled(fit, block.stitches, icon, pec_graphics::PEC_ICON_STRIDE, 4);
-    }
-    stream.write(icon);
-    for (const RecordBlock& block : pattern.get_as_colorblocks()) {
-        icon = pec_graphics::get_blank();
-        // The stitches of the block, drawn run by run where they lie instead of being gathered.
-        const std::span<const Record> records = block.stitches;
-        for (std::size_t i = 0; i < records.size();) {
-            if ((records[i].command & COMMAND_MASK) != STITCH) {
-                ++i;
-                continue;
-            }
-            std::size_t end = i + 1;
-            while (end < records.size() && (records[end].command & COMMAND_MASK) == STITCH) ++end;
-            pec_graphics::draw_scaled(fit, records.subspan(i, end - i), icon, pec_graphics::PEC_ICON_STRIDE);
-            i = end;
+    const Bytes blank = pec_graphics::get_blank();
+    const auto whole = pec_graphics::IconFit::of(extents, blank.size(), pec_graphics::PEC_ICON_STRIDE, 4);
+    const auto block = pec_graphics::IconFit::of(extents, blank.size(), pec_graphics::PEC_ICON_STRIDE, 5);
+    Bytes icons = blank;  // the whole design, then the icon of each colour block
+    std::size_t blocks = 0;
+    bool open = false;  // whether the current colour block has a record yet
+    auto open_block = [&] {
+        if (icons.size() < (blocks + 2) * blank.size()) icons.insert(icons.end(), blank.begin(), blank.end());
+        open = true;
+    };
+    auto close_block = [&] {
+        ++blocks;
+        open = false;
+    };
+    for (const Record& r : pattern.stitches) {
+        switch (r.command & COMMAND_MASK) {
+            case STITCH:
+                if (!open) open_block();
+                whole.mark(icons.data(), r.x, r.y);
+                block.mark(icons.data() + (blocks + 1) * blank.size(), r.x, r.y);
+                break;
+            case COLOR_BREAK:
+                if (open) close_block();
+                break;
+            case COLOR_CHANGE:
+                // The change closes its block even as the block's only record.
+                if (!open) open_block();
+                close_block();
+                break;
+            case NEEDLE_SET:
+                if (open) close_block();
+                open_block();  // the needle set is the first record of the next block
+                break;
+            default:
+                if (!open) open_block();
+                break;
         }
-        stream.write(icon);
     }
+    if (open) close_block();
+    icons.resize((blocks + 1) * blank.size());
+    stream.write(icons);
 }
 
-ColorInfo write_pec(EmbPattern& pattern, ByteWriter& stream, const ThreadList* threadlist) {
-    if (threadlist == nullptr) pattern.fix_color_count();
-    const ThreadList& colours = threadlist != nullptr ? *threadlist : pattern.threadlist;
-    const auto extents = pattern_extents(pattern);
-    stream.reserve(stream.tell() + 512 + 20 + pattern.stitches.size() * 4 + 228 * (colours.size() + 2));
+std::size_t pec_size_bound(const EmbPattern& pattern, std::size_t colours) {
+    return 512 + 20 + pattern.stitches.size() * 4 + pec_graphics::PEC_ICON_SIZE * (colours + 2);
+}
+
+ColorInfo write_pec(const EmbPattern& pattern, ByteWriter& stream, const ThreadList& colours,
+                    const std::array<double, 4>& extents) {
+    stream.reserve(stream.tell() + pec_size_bound(pattern, colours.size()));
     ColorInfo info;
     info.color_bytes = write_pec_header(pattern, stream);
     write_pec_block(pattern, stream, extents);
@@ -201,6 +235,12 @@ ColorInfo write_pec(EmbPattern& pattern, ByteWriter& stream, const ThreadList* t
         for (const ThreadPtr& t : colours) info.thread_colors.push_back(t ? t->color() : 0);
     }
     return info;
+}
+
+ColorInfo write_pec(EmbPattern& pattern, ByteWriter& stream, const ThreadList* threadlist) {
+    if (threadlist == nullptr) pattern.fix_color_count();
+    return write_pec(pattern, stream, threadlist != nullptr ? *threadlist : pattern.threadlist,
+                     pattern_extents(pattern));
 }
 
 }  // namespace pec_writer

@@ -30,6 +30,13 @@ struct ColorInfo {
 // is fixed first and its thread list gives the colours of the result; the chart indices always
 // come from the pattern's thread list. TooManyColorChangesError beyond 256 threads.
 ColorInfo write_pec(EmbPattern& pattern, ByteWriter& stream, const ThreadList* threadlist = nullptr);
+// The same for a caller that has fixed the colour count and knows the extents of the records,
+// (min x, min y, max x, max y), zeros without records: nothing is worked out twice.
+ColorInfo write_pec(const EmbPattern& pattern, ByteWriter& stream, const ThreadList& colours,
+                    const std::array<double, 4>& extents);
+
+// Room that write_pec takes for a pattern in all but odd cases (a reserve, not a limit).
+std::size_t pec_size_bound(const EmbPattern& pattern, std::size_t colours);
 
 // Label, icon size and colour table up to offset 512 of the block; gives the colour bytes.
 Bytes write_pec_header(const EmbPattern& pattern, ByteWriter& stream);

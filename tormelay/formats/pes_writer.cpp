@@ -37,7 +37,8 @@ double parse_version_text(const std::string& text) {
 // Room for the whole file at once: a point of the design sections takes 4 bytes and a record
 // of the PEC block at most 4, besides the headers and one icon per colour.
 void reserve_for_records(ByteWriter& stream, const EmbPattern& pattern) {
-    stream.reserve(stream.tell() + 8 * pattern.stitches.size() + 4096 + 300 * (pattern.threadlist.size() + 2));
+    stream.reserve(stream.tell() + 4 * pattern.stitches.size() + 4096 +
+                   pec_writer::pec_size_bound(pattern, pattern.threadlist.size()) + 72 * pattern.threadlist.size());
 }
 
 void fill_offset(ByteWriter& stream, std::size_t start) {
@@ -188,6 +189,10 @@ ColorLog write_pes_embsewseg_segments(const EmbPattern& pattern, ByteWriter& str
     };
     ColorLog log;
     const auto segments = get_as_segments_blocks(pattern, chart);
+    // Each segment adds its header, a jump its start point and a colour run its log entry; with
+    // the PEC block to come, the file is then written without moving.
+    stream.reserve(stream.tell() + 4 * pattern.stitches.size() + 18 * segments.size() + 64 +
+                   pec_writer::pec_size_bound(pattern, pattern.threadlist.size()) + 72 * pattern.threadlist.size());
     int previous_color = 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& seg = segments[i];
@@ -230,9 +235,8 @@ void write_pes_addendum(ByteWriter& stream, const pec_writer::ColorInfo& color_i
     for (const std::int64_t c : color_info.thread_colors) write_int_24le(stream, c & 0xFFFFFF);
 }
 
-void write_version_1(EmbPattern& pattern, ByteWriter& stream) {
+void write_version_1(const EmbPattern& pattern, ByteWriter& stream, const Extents& extents) {
     const ThreadList chart = EmbThreadPec::get_thread_set();
-    const auto extents = machine::finite_bounds(pattern);
     const bool has_records = !pattern.stitches.empty();
     const std::size_t start = stream.tell();
     stream.write(PES_VERSION_1_SIGNATURE);
@@ -243,13 +247,11 @@ void write_version_1(EmbPattern& pattern, ByteWriter& stream) {
     write_int_16le(stream, 0);
     if (has_records) write_pes_blocks(pattern, stream, chart, extents);
     fill_offset(stream, start);
-    pec_writer::write_pec(pattern, stream);
+    pec_writer::write_pec(pattern, stream, pattern.threadlist, extents);
 }
 
-void write_version_6(EmbPattern& pattern, ByteWriter& stream) {
-    pattern.fix_color_count();
-    const ThreadList chart = pattern.threadlist;
-    const auto extents = machine::finite_bounds(pattern);
+void write_version_6(const EmbPattern& pattern, ByteWriter& stream, const Extents& extents) {
+    const ThreadList& chart = pattern.threadlist;
     const bool has_records = !pattern.stitches.empty();
     const std::size_t start = stream.tell();
     stream.write(PES_VERSION_6_SIGNATURE);
@@ -268,19 +270,19 @@ void write_version_6(EmbPattern& pattern, ByteWriter& stream) {
         }
     }
     fill_offset(stream, start);
-    const pec_writer::ColorInfo info = pec_writer::write_pec(pattern, stream);
+    const pec_writer::ColorInfo info = pec_writer::write_pec(pattern, stream, pattern.threadlist, extents);
     write_pes_addendum(stream, info);
     write_int_16le(stream, 0);
 }
 
-void write_truncated_version_1(EmbPattern& pattern, ByteWriter& stream) {
+void write_truncated_version_1(const EmbPattern& pattern, ByteWriter& stream, const Extents& extents) {
     stream.write(PES_VERSION_1_SIGNATURE);
     write_int_array_8(stream, {0x16, 0x00, 0x00, 0x00});
     zeros(stream, 10);
-    pec_writer::write_pec(pattern, stream);
+    pec_writer::write_pec(pattern, stream, pattern.threadlist, extents);
 }
 
-void write_truncated_version_6(EmbPattern& pattern, ByteWriter& stream) {
+void write_truncated_version_6(const EmbPattern& pattern, ByteWriter& stream, const Extents& extents) {
     const std::size_t start = stream.tell();
     stream.write(PES_VERSION_6_SIGNATURE);
     write_int_32le(stream, 0);
@@ -289,7 +291,7 @@ void write_truncated_version_6(EmbPattern& pattern, ByteWriter& stream) {
     write_int_16le(stream, 0);
     write_int_16le(stream, 0);
     fill_offset(stream, start);
-    pec_writer::write_pec(pattern, stream);
+    pec_writer::write_pec(pattern, stream, pattern.threadlist, extents);
     stream.put(0xFF);
     for (int i = 0; i < 127; ++i) stream.put(0x20);
     write_int_16le(stream, 0);
@@ -302,18 +304,26 @@ namespace {
 void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     // The layout is settled first, so a version the writer cannot produce leaves no bytes behind.
     const pes_writer::Layout layout = pes_writer::choose_layout(settings);
-    pattern.fix_color_count();
-    pattern.interpolate_stop_as_duplicate_color();
+    // The colour count fixed and stops made colour changes, in one walk over the records that
+    // also gives the extents of every section; only a design with stops takes two more.
+    const EmbPattern::Survey survey = pattern.survey();
+    pattern.fill_threads_to(survey.color_blocks);
+    if (survey.has_stop) {
+        pattern.interpolate_stop_as_duplicate_color();
+        pattern.fix_color_count();
+    }
+    const pes_writer::Extents extents =
+        pattern.stitches.empty() ? pes_writer::Extents{0, 0, 0, 0} : survey.bounds;
     if (layout.version == pes_writer::VERSION_1) {
         if (layout.truncated) {
-            pes_writer::write_truncated_version_1(pattern, stream);
+            pes_writer::write_truncated_version_1(pattern, stream, extents);
         } else {
-            pes_writer::write_version_1(pattern, stream);
+            pes_writer::write_version_1(pattern, stream, extents);
         }
     } else if (layout.truncated) {
-        pes_writer::write_truncated_version_6(pattern, stream);
+        pes_writer::write_truncated_version_6(pattern, stream, extents);
     } else {
-        pes_writer::write_version_6(pattern, stream);
+        pes_writer::write_version_6(pattern, stream, extents);
     }
 }
 

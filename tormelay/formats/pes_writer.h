@@ -45,10 +45,15 @@ struct Segment {
 // (segment number, colour code) where a colour run begins.
 using ColorLog = std::vector<std::pair<int, int>>;
 
-void write_version_1(EmbPattern& pattern, ByteWriter& stream);
-void write_version_6(EmbPattern& pattern, ByteWriter& stream);
-void write_truncated_version_1(EmbPattern& pattern, ByteWriter& stream);
-void write_truncated_version_6(EmbPattern& pattern, ByteWriter& stream);
+// (min x, min y, max x, max y) of the records; zeros without records.
+using Extents = std::array<double, 4>;
+
+// The layouts, for a pattern whose colour count is fixed and whose stops are colour changes,
+// as the writer prepares it, with its extents.
+void write_version_1(const EmbPattern& pattern, ByteWriter& stream, const Extents& extents);
+void write_version_6(const EmbPattern& pattern, ByteWriter& stream, const Extents& extents);
+void write_truncated_version_1(const EmbPattern& pattern, ByteWriter& stream, const Extents& extents);
+void write_truncated_version_6(const EmbPattern& pattern, ByteWriter& stream, const Extents& extents);
 
 void write_pes_header_v1(ByteWriter& stream, int distinct_block_objects);
 void write_pes_header_v6(const EmbPattern& pattern, ByteWriter& stream, const ThreadList& chart,

@@ -130,6 +130,39 @@ TEST(PecGraphics, ScaledDrawingFitsTheExtentsInsideTheFrame) {
     EXPECT_EQ(plain[37 * 6 + 5], 0x00);
 }
 
+// The icons drawn in one walk over the records are those of the blocks: the whole design from its
+// stitch blocks, then one icon for each colour block, however the changes fall.
+TEST(PecGraphics, IconsFollowTheStitchAndColourBlocks) {
+    const std::vector<std::vector<R>> cases{
+        {},
+        {{0, 0, STITCH}, {100, 50, STITCH}},
+        {{0, 0, COLOR_BREAK}, {0, 0, COLOR_BREAK}, {5, 5, STITCH}, {9, 2, STITCH}, {0, 0, COLOR_BREAK}},
+        {{0, 0, COLOR_CHANGE}, {1, 1, STITCH}, {0, 0, COLOR_CHANGE}, {0, 0, COLOR_CHANGE}, {40, 7, STITCH}},
+        {{0, 0, NEEDLE_SET}, {3, 3, STITCH}, {0, 0, NEEDLE_SET}, {0, 0, NEEDLE_SET}, {60, 20, STITCH}, {0, 0, END}},
+        {{2, 2, JUMP}, {0, 0, TRIM}, {8, 1, STITCH}, {0, 0, COLOR_BREAK}, {20, 30, JUMP}, {0, 0, STOP},
+         {-10, 4, STITCH}, {0, 0, NEEDLE_SET}, {30, -5, STITCH}, {0, 0, COLOR_CHANGE}, {0, 0, END}},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        EmbPattern p;
+        for (const R& r : cases[c]) p.add_stitch_absolute(r.command, r.x, r.y);
+        const auto extents = p.stitches.empty() ? pec_graphics::Extents{0, 0, 0, 0} : p.bounds();
+        Bytes expected = pec_graphics::get_blank();
+        for (const RecordBlock& block : p.get_as_stitchblock()) {
+            pec_graphics::draw_scaled(extents, block.stitches, expected, pec_graphics::PEC_ICON_STRIDE, 4);
+        }
+        for (const RecordBlock& block : p.get_as_colorblocks()) {
+            Bytes icon = pec_graphics::get_blank();
+            const std::vector<Record> stitches = only_stitches({block.stitches.begin(), block.stitches.end()});
+            pec_graphics::draw_scaled(extents, std::span<const Record>(stitches), icon);
+            expected.insert(expected.end(), icon.begin(), icon.end());
+        }
+        ByteWriter w;
+        pec_writer::write_pec_graphics(p, w, extents);
+        EXPECT_EQ(w.bytes(), expected);
+    }
+}
+
 TEST(PecHeader, LabelKeepsLettersAndDigitsOfTheFirstEight) {
     struct Case {
         std::optional<std::string> name;
