@@ -36,6 +36,7 @@ std::unique_ptr<host::Document> layer_of_strokes(int count, std::string_view par
     }
     return host::Document::parse(
         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" )"
+        R"(xmlns:korvanell="http://korvanell.org/namespace" )"
         R"(width="300" height="300" viewBox="0 0 300 300"><g inkscape:groupmode="layer" id="layer">)" +
         body + "</g></svg>");
 }
@@ -101,6 +102,7 @@ void BM_CacheKeys(benchmark::State& state) {
     auto doc = layer_of_strokes(STROKES, with_params ? R"(korvanell:repeats="3" korvanell:running_stitch_length_mm="2")"
                                                      : "");
     const auto nodes = doc->get_element_by_id("layer").children();
+    const CommandIndexScope commands(doc.get());
     for (auto _ : state) {
         // New elements each time, so that every key is computed.
         state.PauseTiming();
