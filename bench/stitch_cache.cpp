@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
@@ -23,14 +26,17 @@ using namespace korvanell;
 
 constexpr int STROKES = 4000;
 
-std::unique_ptr<host::Document> layer_of_strokes(int count) {
+std::unique_ptr<host::Document> layer_of_strokes(int count, std::string_view params = {}) {
     std::string body;
     for (int i = 0; i < count; ++i) {
         const std::string x = std::to_string(i % 100 * 3), y = std::to_string(i / 100 % 100 * 3);
-        body += "<path id=\"p" + std::to_string(i) + "\" d=\"M " + x + "," + y + " l 2,1\" style=\"fill:none;stroke:#336699\"/>";
+        body += "<path id=\"p" + std::to_string(i) + "\" d=\"M " + x + "," + y + " l 2,1\" style=\"fill:none;stroke:#336699\" ";
+        body += params;
+        body += "/>";
     }
     return host::Document::parse(
         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" )"
+        R"(xmlns:korvanell="http://korvanell.org/namespace" )"
         R"(width="300" height="300" viewBox="0 0 300 300"><g inkscape:groupmode="layer" id="layer">)" +
         body + "</g></svg>");
 }
@@ -90,5 +96,32 @@ void BM_StitchCache(benchmark::State& state) {
     state.SetLabel(mode == Mode::Off ? "off" : mode == Mode::Empty ? "empty" : "full");
 }
 BENCHMARK(BM_StitchCache)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_CacheKeys(benchmark::State& state) {
+    const bool with_params = state.range(0) == 1;
+    auto doc = layer_of_strokes(STROKES, with_params ? R"(korvanell:repeats="3" korvanell:running_stitch_length_mm="2")"
+                                                     : "");
+    const auto nodes = doc->get_element_by_id("layer").children();
+    const CommandIndexScope commands(doc.get());
+    for (auto _ : state) {
+        // New elements each time, so that every key is computed.
+        state.PauseTiming();
+        std::vector<std::unique_ptr<Stroke>> strokes;
+        for (const auto& node : nodes) strokes.push_back(std::make_unique<Stroke>(node));
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < strokes.size(); ++i) {
+            const Stroke* next = i + 1 < strokes.size() ? strokes[i + 1].get() : nullptr;
+            benchmark::DoNotOptimize(strokes[i]->get_cache_key(std::nullopt, next));
+        }
+        state.PauseTiming();
+        strokes.clear();
+        state.ResumeTiming();
+    }
+    state.counters["per_element"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * STROKES,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(with_params ? "parameters set" : "defaults");
+}
+BENCHMARK(BM_CacheKeys)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <typeindex>
+#include <unordered_map>
 
 #include "host/errors.h"
 #include "host/extension.h"
@@ -255,9 +256,28 @@ std::vector<ParamDeclaration> EmbroideryElement::get_params() { return sorted_pa
 
 namespace {
 
+std::string kind_text(const EmbroideryElement& e);
+
 // The parameter names of a kind in declaration order, each once, with the default of its
 // last declaration (as a JSON object built from the list would hold them).
-using KindParams = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
+struct KindParams {
+    struct Entry {
+        std::string name;
+        nlohmann::ordered_json default_value;
+        std::string_view attribute;  // the qualified attribute name; empty when it has none
+    };
+    std::vector<Entry> entries;
+    // Positions in `entries` by name and by attribute name (views into the entries and the
+    // attribute table).
+    std::unordered_map<std::string_view, std::size_t> by_name, by_attribute;
+    // Every parameter has an attribute: otherwise a key cannot be made, and the exact
+    // path reports why.
+    bool attributes_known = true;
+    // The digest of the kind's name and of every parameter at its default, the start of
+    // the key of every element of the kind that sets none of them.
+    std::string kind;
+    CacheKeyState defaults;
+};
 
 // Every element of a kind declares the same parameters; listing, sorting and copying them
 // for each element that feeds a cache key cost more than the key itself.
@@ -270,11 +290,33 @@ std::shared_ptr<const KindParams> kind_params(const EmbroideryElement& element) 
     }
     auto list = std::make_shared<KindParams>();
     for (const auto& d : element.params()) {
-        auto same = std::find_if(list->begin(), list->end(), [&](const auto& p) { return p.first == d.param->name; });
-        if (same != list->end())
-            same->second = d.param->default_value;
+        auto same = std::find_if(list->entries.begin(), list->entries.end(),
+                                 [&](const auto& p) { return p.name == d.param->name; });
+        if (same != list->entries.end())
+            same->default_value = d.param->default_value;
         else
-            list->emplace_back(d.param->name, d.param->default_value);
+            list->entries.push_back({d.param->name, d.param->default_value, {}});
+    }
+    for (std::size_t i = 0; i < list->entries.size(); ++i) {
+        auto& entry = list->entries[i];
+        list->by_name.emplace(entry.name, i);
+        if (KORVANELL_ATTRIBS.contains(entry.name)) {
+            entry.attribute = KORVANELL_ATTRIBS.at(entry.name);
+            list->by_attribute.emplace(entry.attribute, i);
+        } else {
+            list->attributes_known = false;
+        }
+    }
+    if (list->attributes_known) {
+        list->kind = kind_text(element);
+        CacheKeyGenerator g;
+        g.update(list->kind);
+        g.begin_container('M', list->entries.size());
+        for (const auto& entry : list->entries) {
+            g.update(entry.name);
+            g.update(entry.default_value);
+        }
+        list->defaults = g.save();
     }
     std::lock_guard lock(mutex);
     return by_kind.try_emplace(typeid(element), std::move(list)).first->second;
@@ -284,9 +326,9 @@ std::shared_ptr<const KindParams> kind_params(const EmbroideryElement& element) 
 
 EmbroideryElement::json EmbroideryElement::get_params_and_values() const {
     json out = json::object();
-    for (const auto& [name, default_value] : *kind_params(*this)) {
-        auto text = get_param(name);
-        out[name] = text ? json(*text) : default_value;
+    for (const auto& entry : kind_params(*this)->entries) {
+        auto text = get_param(entry.name);
+        out[entry.name] = text ? json(*text) : entry.default_value;
     }
     return out;
 }
@@ -294,9 +336,9 @@ EmbroideryElement::json EmbroideryElement::get_params_and_values() const {
 void EmbroideryElement::update_params_cache_key(CacheKeyGenerator& g) const {
     // The bytes of get_params_and_values() fed to the key, without building the object.
     const auto params = kind_params(*this);
-    g.begin_container('M', params->size());
-    for (const auto& [name, default_value] : *params) {
-        g.update(name);
+    g.begin_container('M', params->entries.size());
+    for (const auto& entry : params->entries) {
+        g.update(entry.name);
         // What get_param reads, without remembering it: a key reads every parameter of
         // the kind, and most of them are never read again when the stitches come from
         // the cache.
@@ -304,13 +346,15 @@ void EmbroideryElement::update_params_cache_key(CacheKeyGenerator& g) const {
         bool known = false;
         {
             std::lock_guard lock(param_mutex_);
-            if (auto it = params_.find(name); it != params_.end()) {
+            if (auto it = params_.find(entry.name); it != params_.end()) {
                 text = it->second;
                 known = true;
             }
         }
         if (!known) {
-            if (auto value = node.get(KORVANELL_ATTRIBS.at(name))) {
+            const std::string_view attribute =
+                params->attributes_known ? entry.attribute : KORVANELL_ATTRIBS.at(entry.name);
+            if (auto value = node.get(attribute)) {
                 const std::string_view trimmed = toolkit::trim(*value);
                 if (!trimmed.empty()) {
                     g.update(trimmed);
@@ -321,8 +365,28 @@ void EmbroideryElement::update_params_cache_key(CacheKeyGenerator& g) const {
         if (text)
             g.update(*text);
         else
-            g.update(default_value);
+            g.update(entry.default_value);
     }
+}
+
+bool EmbroideryElement::has_param_values() const {
+    const auto params = kind_params(*this);
+    // A remembered value decides its parameter: a remembered absence reads as the default
+    // even where the attribute has been set since.
+    {
+        std::lock_guard lock(param_mutex_);
+        for (const auto& [name, text] : params_)
+            if (text && params->by_name.count(name)) return true;
+    }
+    // One pass over the node's attributes instead of one look-up per parameter. An
+    // attribute of another namespace that reads like a parameter only costs the exact path.
+    for (const auto& [name, value] : node.attributes()) {
+        auto it = params->by_attribute.find(name);
+        if (it == params->by_attribute.end() || toolkit::trim(value).empty()) continue;
+        std::lock_guard lock(param_mutex_);
+        if (!params_.count(params->entries[it->second].name)) return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -773,38 +837,73 @@ std::string EmbroideryElement::get_cache_key(const std::optional<Stitch>& previo
     }
     std::string key = compute_cache_key(std::nullopt, next_element, next_key);
     std::lock_guard lock(key_mutex_);
-    if (key_memo_.serial != serial || key_memo_.changes != changes) key_memo_ = {serial, changes, {}};
+    if (key_memo_.serial != serial || key_memo_.changes != changes) key_memo_ = {serial, changes, {}, {}};
     key_memo_.keys.emplace_back(std::move(next_key), key);
     return key;
+}
+
+CacheKeyState EmbroideryElement::key_prefix() const {
+    const auto params = kind_params(*this);
+    std::optional<CacheKeyGenerator> g;
+    const std::string kind = kind_text(*this);
+    if (params->attributes_known && kind == params->kind && !has_param_values()) {
+        g.emplace(params->defaults);
+    } else {
+        g.emplace();
+        g->update(kind);
+        update_params_cache_key(*g);
+    }
+    g->update(parse_path());
+    if (clip_shape())
+        g->update(clip_shape()->wkt());
+    else
+        g->update(std::nullopt);
+    g->update(style().items());
+    g->update(gradient_cache_key_data());
+    return g->save();
 }
 
 std::string EmbroideryElement::compute_cache_key(const std::optional<Stitch>& previous_stitch,
                                                  const EmbroideryElement* next_element,
                                                  const std::optional<std::string>& next_key) const {
-    CacheKeyGenerator g;
-    g.update(kind_text(*this));
-    update_params_cache_key(g);
-    g.update(parse_path());
-    if (clip_shape())
-        g.update(clip_shape()->wkt());
-    else
-        g.update(std::nullopt);
-    g.update(style().items());
-    g.update(gradient_cache_key_data());
+    // An element's keys differ only after the prefix (its key alone, the key before the
+    // next element, the keys after a stitch): the prefix is hashed once per document state.
+    const host::Document& document = node.document();
+    const std::uint64_t serial = document.serial(), changes = document.change_count();
+    std::shared_ptr<const CacheKeyState> prefix;
+    {
+        std::lock_guard lock(key_mutex_);
+        if (key_memo_.serial == serial && key_memo_.changes == changes) prefix = key_memo_.prefix;
+    }
+    if (!prefix) {
+        prefix = std::make_shared<const CacheKeyState>(key_prefix());
+        std::lock_guard lock(key_mutex_);
+        if (key_memo_.serial != serial || key_memo_.changes != changes) key_memo_ = {serial, changes, {}, {}};
+        if (!key_memo_.prefix) key_memo_.prefix = prefix;
+    }
+    CacheKeyGenerator g(*prefix);
     g.update(previous_stitch);
     if (next_key) g.update(*next_key);
-    std::vector<std::pair<std::string, std::pair<double, double>>> command_data;
-    for (const auto& c : commands()) command_data.push_back({c.command, {c.target_point.x, c.target_point.y}});
-    g.update(command_data);
+    const auto& commands_here = commands();
+    g.begin_container('L', commands_here.size());
+    for (const auto& c : commands_here) {
+        // The bytes of the pair (command, (x, y)).
+        g.begin_container('T', 2);
+        g.update(c.command);
+        g.begin_container('T', 2);
+        g.update(c.target_point.x);
+        g.update(c.target_point.y);
+    }
     g.update(pattern_key_data_.get([this] { return get_patterns_cache_key_data(node); }));
     g.update(guide_line_key_data_.get([this] { return get_marker_elements_cache_key_data(node, "guide-line"); }));
     g.update(anchor_line_key_data_.get([this] { return get_marker_elements_cache_key_data(node, "anchor-line"); }));
     g.update(get_cache_key_data(previous_stitch, next_element));
     g.update(node.get(KORVANELL_TARTAN));
     std::string key = g.get_cache_key();
-    debug().log("cache key for %s %s %s %s: %s", node.get("id", ""), node.get("inkscape:label", ""),
-                previous_stitch ? previous_stitch->to_string() : std::string("None"),
-                next_element ? next_element->node.get("id", "") : std::string("None"), key);
+    if (debug().enabled())
+        debug().log("cache key for %s %s %s %s: %s", node.get("id", ""), node.get("inkscape:label", ""),
+                    previous_stitch ? previous_stitch->to_string() : std::string("None"),
+                    next_element ? next_element->node.get("id", "") : std::string("None"), key);
     return key;
 }
 
@@ -847,7 +946,9 @@ bool EmbroideryElement::validate() const {
 
 std::vector<StitchGroup> EmbroideryElement::embroider(const StitchGroup* last_stitch_group,
                                                       const EmbroideryElement* next_element) {
-    debug().log("starting %s %s", node.get("id", ""), node.get("inkscape:label", ""));
+    // The texts of the log lines are only built when debugging is on.
+    const bool debugging = debug().enabled();
+    if (debugging) debug().log("starting %s %s", node.get("id", ""), node.get("inkscape:label", ""));
     std::vector<StitchGroup> groups;
     try {
         groups = embroider_unwrapped(last_stitch_group, next_element);
@@ -861,7 +962,7 @@ std::vector<StitchGroup> EmbroideryElement::embroider(const StitchGroup* last_st
     } catch (...) {
         throw KorvanellException(format_uncaught_exception());
     }
-    debug().log("ending %s %s", node.get("id", ""), node.get("inkscape:label", ""));
+    if (debugging) debug().log("ending %s %s", node.get("id", ""), node.get("inkscape:label", ""));
     return groups;
 }
 
@@ -873,6 +974,8 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
     const bool cache_on = !is_cache_disabled();
     const std::optional<Stitch> key_stitch = uses_previous_stitch() ? previous_stitch : std::nullopt;
     std::string key;
+    // Whether the read found nothing under the key: storing then needs no look-up of its own.
+    bool key_missing = false;
     if (cache_on) {
         key = get_cache_key(key_stitch, next_element);
         std::optional<std::string> stored;
@@ -882,13 +985,16 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
             // A cache that cannot be read is no reason to stop stitching.
             stored.reset();
         }
+        key_missing = !stored;
         if (stored) {
             if (auto groups = deserialize_stitch_groups(*stored); groups && !groups->empty()) {
-                debug().log("used cache for %s %s %s", node.get("id", ""), node.get("inkscape:label", ""), key);
+                if (debug().enabled())
+                    debug().log("used cache for %s %s %s", node.get("id", ""), node.get("inkscape:label", ""), key);
                 return std::move(*groups);
             }
         }
-        debug().log("did not use cache for %s %s %s", node.get("id", ""), node.get("inkscape:label", ""), key);
+        if (debug().enabled())
+            debug().log("did not use cache for %s %s %s", node.get("id", ""), node.get("inkscape:label", ""), key);
     }
 
     if (!validate()) return {};
@@ -913,7 +1019,7 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
             // Groups always carry thread colours here: gradient and pattern strokes were
             // already sewn in black when the groups were built.
             const std::string bytes = serialize_stitch_groups(groups);
-            if (!cache.contains(key)) cache.set(key, bytes);
+            if (key_missing || !cache.contains(key)) cache.set(key, bytes);
             if (previous_stitch) {
                 std::string plain_key = get_cache_key(std::nullopt, nullptr);
                 if (!cache.contains(plain_key)) cache.set(plain_key, bytes);

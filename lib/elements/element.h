@@ -276,6 +276,11 @@ private:
                                                  const EmbroideryElement* next_element);
     std::optional<std::string> raw_param(std::string_view name) const;
     void update_params_cache_key(CacheKeyGenerator& g) const;
+    // True when a parameter of the key reads other than its kind's default.
+    bool has_param_values() const;
+    // The digest of the key's parts that depend on the element alone (kind, parameters,
+    // path, clip, style, gradient), kept while the document stays as it was.
+    CacheKeyState key_prefix() const;
     std::string compute_cache_key(const std::optional<Stitch>& previous_stitch, const EmbroideryElement* next_element,
                                   const std::optional<std::string>& next_key) const;
 
@@ -297,6 +302,7 @@ private:
         std::uint64_t serial = 0;
         std::uint64_t changes = 0;
         std::vector<std::pair<std::optional<std::string>, std::string>> keys;
+        std::shared_ptr<const CacheKeyState> prefix;
     };
     mutable std::mutex key_mutex_;
     mutable KeyMemo key_memo_;

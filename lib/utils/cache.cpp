@@ -92,7 +92,35 @@ CacheKeyGenerator::CacheKeyGenerator() : ctx_(spare_contexts().take()) {
     }
 }
 
+CacheKeyGenerator::CacheKeyGenerator(const CacheKeyState& from) : ctx_(spare_contexts().take()) {
+    if (!from.ctx_ || EVP_MD_CTX_copy_ex(ctx_, from.ctx_) != 1) {
+        spare_contexts().give_back(ctx_);
+        digest_failure();
+    }
+}
+
 CacheKeyGenerator::~CacheKeyGenerator() { spare_contexts().give_back(ctx_); }
+
+CacheKeyState CacheKeyGenerator::save() {
+    flush();
+    CacheKeyState state;
+    state.ctx_ = EVP_MD_CTX_new();
+    if (!state.ctx_ || EVP_MD_CTX_copy_ex(state.ctx_, ctx_) != 1) digest_failure();
+    return state;
+}
+
+CacheKeyState::~CacheKeyState() {
+    if (ctx_) EVP_MD_CTX_free(ctx_);
+}
+
+CacheKeyState& CacheKeyState::operator=(CacheKeyState&& other) noexcept {
+    if (this != &other) {
+        if (ctx_) EVP_MD_CTX_free(ctx_);
+        ctx_ = other.ctx_;
+        other.ctx_ = nullptr;
+    }
+    return *this;
+}
 
 void CacheKeyGenerator::flush() {
     if (used_ == 0) return;
@@ -522,7 +550,7 @@ void StitchPlanCache::forget_pending_locked() {
 std::optional<std::string> StitchPlanCache::get(std::string_view key) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
-    if (auto it = pending_index_.find(std::string(key)); it != pending_index_.end())
+    if (auto it = pending_index_.find(key); it != pending_index_.end())
         return decode_record(pending_[it->second].record.data(), pending_[it->second].record.size());
     std::optional<std::string> value;
     {
@@ -549,7 +577,7 @@ std::optional<std::string> StitchPlanCache::get(std::string_view key) {
 bool StitchPlanCache::contains(std::string_view key) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
-    if (pending_index_.count(std::string(key))) return true;
+    if (pending_index_.find(key) != pending_index_.end()) return true;
     Use select(db_->select_value_statement());
     select->bind(1, key);
     if (!select->step()) return false;

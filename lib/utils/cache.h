@@ -192,6 +192,23 @@ struct CacheKeyBytes {
     std::string_view data;
 };
 
+// The digest of the values fed so far, kept to be continued: the values many keys begin
+// with are hashed once, and each key goes on from a copy.
+class CacheKeyState {
+public:
+    CacheKeyState() = default;
+    ~CacheKeyState();
+    CacheKeyState(CacheKeyState&& other) noexcept : ctx_(other.ctx_) { other.ctx_ = nullptr; }
+    CacheKeyState& operator=(CacheKeyState&& other) noexcept;
+    CacheKeyState(const CacheKeyState&) = delete;
+    CacheKeyState& operator=(const CacheKeyState&) = delete;
+    explicit operator bool() const { return ctx_ != nullptr; }
+
+private:
+    friend class CacheKeyGenerator;
+    evp_md_ctx_st* ctx_ = nullptr;
+};
+
 // A running SHA-1 digest over a deterministic, self-describing serialisation: every
 // value is written with a type mark and its content, containers element by element, so
 // values of different types never give the same bytes (the text "1" differs from the
@@ -199,12 +216,16 @@ struct CacheKeyBytes {
 class CacheKeyGenerator {
 public:
     CacheKeyGenerator();
+    // Goes on from a saved state (which must hold one), as if its values were fed again.
+    explicit CacheKeyGenerator(const CacheKeyState& from);
     ~CacheKeyGenerator();
     CacheKeyGenerator(const CacheKeyGenerator&) = delete;
     CacheKeyGenerator& operator=(const CacheKeyGenerator&) = delete;
 
     // The 40 lower-case hex digits of the digest of everything fed so far. Feeding may go on.
     std::string get_cache_key();
+    // The state after everything fed so far. Feeding may go on.
+    CacheKeyState save();
 
     void update(CacheKeyBytes bytes);
     void update(std::nullptr_t) { mark('N'); }
@@ -386,7 +407,12 @@ private:
     std::unique_ptr<Db> db_;
     int batch_depth_ = 0;
     std::vector<Pending> pending_;
-    std::unordered_map<std::string, std::size_t> pending_index_;  // key -> position in pending_
+    // Looked up by the caller's view of a key, without a copy of it.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> pending_index_;  // key -> position in pending_
     std::size_t pending_bytes_ = 0;
     std::unordered_map<std::string, double> touched_;  // keys read since the last commit, with the time
 };

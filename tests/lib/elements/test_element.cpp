@@ -446,6 +446,52 @@ TEST(CacheKeys, StayTheSameBytes) {
     EXPECT_EQ(keys, expected);
 }
 
+// A key describes the parameter values the element stitches with: those it has already
+// read and remembered, else its attributes, else the defaults. Elements that set no
+// parameter share a precomputed start of the key; the cases below cross that shortcut.
+TEST(CacheKeys, FollowTheValuesTheElementStitchesWith) {
+    const auto path = [](const std::string& attributes) {
+        return make_document(R"~(<path id="p" d="M 0 0 L 10 0" style="fill:none;stroke:#336699")~" + attributes + "/>");
+    };
+    const auto key = [](const EmbroideryElement& e) { return e.get_cache_key(std::nullopt, nullptr); };
+    const auto fresh_key = [&](const std::string& attributes) {
+        auto doc = path(attributes);
+        return key(Stroke(doc->get_element_by_id("p")));
+    };
+    const std::string plain_key = fresh_key("");
+    const std::string set_key = fresh_key(R"( korvanell:repeats=" 3 ")");
+    EXPECT_NE(plain_key, set_key);
+    // A blank attribute reads as the default.
+    EXPECT_EQ(fresh_key(R"( korvanell:repeats="  ")"), plain_key);
+    {
+        // Reading parameters first changes nothing.
+        auto doc = path(R"( korvanell:repeats=" 3 ")");
+        const Stroke stroke(doc->get_element_by_id("p"));
+        EXPECT_EQ(stroke.get_param("repeats"), "3");
+        EXPECT_FALSE(stroke.get_param("running_stitch_length_mm").has_value());
+        EXPECT_EQ(key(stroke), set_key);
+    }
+    {
+        // A remembered absence holds after the attribute is set: the element still
+        // stitches with the default, and so its key says. A new element reads the attribute.
+        auto doc = path("");
+        const Stroke stroke(doc->get_element_by_id("p"));
+        EXPECT_FALSE(stroke.get_param("repeats").has_value());
+        doc->get_element_by_id("p").set("korvanell:repeats", "3");
+        EXPECT_EQ(key(stroke), plain_key);
+        EXPECT_EQ(key(Stroke(doc->get_element_by_id("p"))), set_key);
+    }
+    {
+        // A remembered value holds after the attribute is removed.
+        auto doc = path(R"( korvanell:repeats=" 3 ")");
+        const Stroke stroke(doc->get_element_by_id("p"));
+        EXPECT_EQ(stroke.get_param("repeats"), "3");
+        doc->get_element_by_id("p").remove_attribute("korvanell:repeats");
+        EXPECT_EQ(key(stroke), set_key);
+        EXPECT_EQ(key(Stroke(doc->get_element_by_id("p"))), plain_key);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Cache records
 
