@@ -71,9 +71,9 @@ void plot(benchmark::State& state, bool top_layer) {
 }
 
 void BM_SatinTopLayerPairs(benchmark::State& state) { plot(state, true); }
-BENCHMARK(BM_SatinTopLayerPairs)->RangeMultiplier(2)->Range(2000, 16000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SatinTopLayerPairs)->RangeMultiplier(2)->Range(2048, 16384)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_SatinCenterLine(benchmark::State& state) { plot(state, false); }
-BENCHMARK(BM_SatinCenterLine)->RangeMultiplier(2)->Range(2000, 16000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SatinCenterLine)->RangeMultiplier(2)->Range(2048, 16384)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
