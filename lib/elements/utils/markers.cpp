@@ -11,6 +11,7 @@
 
 #include "host/style.h"
 #include "lib/elements/element.h"
+#include "lib/elements/satin_column.h"
 #include "lib/elements/stroke.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/paths.h"
@@ -229,10 +230,10 @@ nlohmann::ordered_json get_marker_elements_cache_key_data(const host::Node& node
     for (const auto& g : elements.fill) fills.push_back(g.wkt());
     for (const auto& g : elements.stroke) strokes.push_back(g.wkt());
     for (const auto& satin : elements.satin) {
-        // The satin's rails in document coordinates stand for the satin itself.
-        EmbroideryElement element(satin);
+        // The satin's rails and rungs in document coordinates stand for the satin itself.
+        SatinColumn element(satin);
         json subpaths = json::array();
-        for (const auto& sub : element.paths()) {
+        for (const auto& sub : element.filtered_subpaths()) {
             json points = json::array();
             for (const auto& p : sub) points.push_back(json::array({p.x, p.y}));
             subpaths.push_back(std::move(points));

@@ -14,9 +14,9 @@
 #include "lib/elements/fill_stitch.h"
 #include "lib/elements/image.h"
 #include "lib/elements/marker.h"
+#include "lib/elements/satin_column.h"
 #include "lib/elements/stroke.h"
 #include "lib/elements/text.h"
-#include "lib/elements/unavailable.h"
 #include "lib/elements/utils/markers.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/string.h"
@@ -163,10 +163,7 @@ std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_e
             const bool satin = element.get_boolean_param("satin_column", false) &&
                                (element.path().size() > 1 || element.stroke_width() > element.satin_threshold());
             if (satin) {
-                // Until satin columns are built the column stands in as an element that says
-                // so when it is stitched, rather than leaving the design without a word.
-                static_assert(!is_built(ElementKind::satin_column), "classification must make SatinColumn elements");
-                elements.push_back(std::make_shared<UnavailableSatinColumn>(node));
+                elements.push_back(std::make_shared<SatinColumn>(node));
             } else if (!is_command(node)) {
                 elements.push_back(std::make_shared<Stroke>(node));
             }

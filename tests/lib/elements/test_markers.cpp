@@ -62,6 +62,23 @@ TEST(Marker, CollectingSiblings) {
     EXPECT_EQ(key_data["stroke_data"][0]["marker_element"], "both");
 }
 
+// A satin stands in the key as its rails and rungs, so a satin drawn as one stroke is keyed by
+// the rails its width gives it: changing only the width changes the key.
+TEST(Marker, SatinsAreKeyedByTheirRailsAndRungs) {
+    auto key_of = [](const std::string& width) {
+        auto doc = make_document(std::string("<g>") + R"~(<path id="s" d="M 0 0 L 50 0" style="stroke:red"/>)~" +
+                                 R"~(<path id="satin" d="M 0 20 L 60 20" style="fill:none;stroke:red;stroke-width:)~" +
+                                 width + ";" + PATTERN_STYLE + R"~(" korvanell:satin_column="true"/>)~" + "</g>");
+        return get_marker_elements_cache_key_data(doc->get_element_by_id("s"), "pattern")["satin"];
+    };
+    const auto narrow = key_of("4"), wide = key_of("8");
+    ASSERT_EQ(narrow.size(), 1u);
+    ASSERT_EQ(narrow[0].size(), 3u);  // two rails and the rung across the middle
+    EXPECT_EQ(narrow[0][0][0], nlohmann::ordered_json::array({0.0, 18.0}));
+    EXPECT_EQ(narrow[0][1][0], nlohmann::ordered_json::array({0.0, 22.0}));
+    EXPECT_NE(narrow, wide);
+}
+
 TEST(Marker, SiblingsAreReadAgainAfterTheDocumentChanges) {
     auto doc = make_document(std::string("<g>") + R"~(<path id="s" d="M 0 0 L 50 0" style="stroke:red"/>)~" +
                              R"~(<path id="m" d="M 0 0 L 10 0" style="stroke:blue"/>)~" + "</g>");

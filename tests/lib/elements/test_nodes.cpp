@@ -158,13 +158,15 @@ TEST_F(Walk, ClassifiesNodes) {
         // one subpath thinner than the satin minimum stays a stroke
         {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;stroke-width:0.5' korvanell:satin_column='true'/>",
          {"Stroke"}},
-        // satin columns are not built: they stand in as elements that say so
+        // two subpaths make a satin at any width, one subpath when wider than the satin minimum
         {"<path id='n' d='M 0,0 L 10,0 M 0,5 L 10,5' style='fill:none;stroke:red;stroke-width:0.5' "
          "korvanell:satin_column='true'/>",
-         {"UnavailableSatinColumn"}},
+         {"SatinColumn"}},
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;stroke-width:5' korvanell:satin_column='true'/>",
+         {"SatinColumn"}},
         {"<path id='n' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red;stroke:blue;stroke-width:5' "
          "korvanell:satin_column='true'/>",
-         {"FillStitch", "UnavailableSatinColumn"}},
+         {"FillStitch", "SatinColumn"}},
         {"<g id='n'><path d='M 0,0 L 1,1' style='fill:none;stroke:red'/></g>", {}},
         {"<path id='src' d='M 0,0 L 10,0' style='fill:none;stroke:red'/><use id='n' xlink:href='#src'/>", {"Clone"}},
         {"<defs><symbol id='korvanell_trim'/></defs><use id='n' xlink:href='#korvanell_trim'/>", {}},

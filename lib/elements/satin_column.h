@@ -1,0 +1,223 @@
+#pragma once
+
+// A satin column: a band of thread laid across a shape drawn as two rails (the long edges of
+// the band) and optional rungs (short lines across the rails that set the stitch direction),
+// or as one stroke whose width is the band's width.
+//
+// This file holds the kind's parameters, its geometry (rails, rungs, sections and the needle
+// pairs that all satin stitching rests on) and the editing operations that make new satins
+// from it. Like every element, a satin is a snapshot of its node: the geometry is computed
+// once, when first asked for, and kept.
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "lib/elements/element.h"
+
+namespace korvanell {
+
+class SatinColumn;
+
+// A needle pair: the point on rail 0 and the point on rail 1.
+using PointPair = std::pair<Point, Point>;
+// The part of both rails between two neighbouring rung positions.
+using SatinSection = std::pair<std::vector<Point>, std::vector<Point>>;
+// The geometry of a satin made by an editing operation: rail 0, rail 1, then the rungs.
+using SatinPathList = std::vector<Geometry>;
+// A place on a satin: a fraction (0..1) of the way along it, or a point near it.
+using SplitPoint = std::variant<double, Point>;
+
+// Turns raw rail points into needle points: pull compensation or insets, and, on request, the
+// satin's random width and spacing. Made anew for every plotting, so the random draws repeat
+// for equal arguments.
+class SatinProcessor {
+public:
+    SatinProcessor(const SatinColumn& satin, std::pair<double, double> offset_px,
+                   std::pair<double, double> offset_proportional, bool use_random);
+
+    PointPair process_points(Point p0, Point p1);
+    double get_stitch_spacing_multiple();
+
+private:
+    std::array<double, 8> draw();
+
+    std::pair<double, double> offset_px_;
+    std::pair<double, double> offset_proportional_;
+    bool use_random_;
+    std::string seed_;
+    unsigned long long counter_ = 0;
+    std::pair<double, double> width_increase_{0, 0};
+    std::pair<double, double> width_decrease_{0, 0};
+    double zigzag_spacing_ = 0;
+};
+
+class SatinColumn : public EmbroideryElement {
+public:
+    using EmbroideryElement::EmbroideryElement;
+    using Pair = std::pair<double, double>;
+
+    static constexpr std::string_view NAME = "SatinColumn";
+    std::string_view name() const override { return NAME; }
+    std::optional<std::string> element_name() const override;
+
+    static std::vector<ParamDeclaration> get_params();
+    std::vector<ParamDeclaration> params() const override { return get_params(); }
+
+    // The option tables, in the order the dialog offers them.
+    static std::vector<ParamOption> _satin_methods();
+    static std::vector<ParamOption> _split_methods();
+    static std::vector<ParamOption> _reverse_rails_options();
+
+    // ---- parameters (what stitching reads; lengths in px)
+    bool satin_column() const;
+    std::string satin_method() const;
+    std::vector<double> short_stitch_inset() const;
+    double short_stitch_distance() const;
+    double zigzag_spacing() const;
+    Pair pull_compensation_percent() const;
+    Pair pull_compensation_px() const;
+    Pair push_compensation_px() const;
+    std::string reverse_rails() const;
+    bool swap_rails() const;
+    double running_stitch_length() const;
+    double running_stitch_tolerance() const;
+    double running_stitch_position() const;
+    bool start_at_nearest_point() const;
+    bool end_at_nearest_point() const;
+    Pair random_width_increase() const;
+    Pair random_width_decrease() const;
+    double random_zigzag_spacing() const;
+    std::string split_method() const;
+    std::optional<double> max_stitch_length_px() const;
+    double random_split_jitter() const;
+    bool random_split_phase() const;
+    std::optional<double> min_random_split_length_px() const;
+    double split_staggers() const;
+    std::string random_seed() const;
+    bool contour_underlay() const;
+    double contour_underlay_stitch_length() const;
+    double contour_underlay_stitch_tolerance() const;
+    Pair contour_underlay_inset_px() const;
+    Pair contour_underlay_inset_percent() const;
+    bool center_walk_underlay() const;
+    double center_walk_underlay_stitch_length() const;
+    double center_walk_underlay_stitch_tolerance() const;
+    long long center_walk_underlay_repeats() const;
+    double center_walk_underlay_position() const;
+    bool zigzag_underlay() const;
+    double zigzag_underlay_spacing() const;
+    Pair zigzag_underlay_inset_px() const;
+    Pair zigzag_underlay_inset_percent() const;
+    std::optional<double> zigzag_underlay_max_stitch_length() const;
+
+    // ---- geometry (document px, computed once)
+    // The subpaths of two or more points; a single stroke becomes its rails and rungs.
+    const PointLists& filtered_subpaths() const;
+    // The (at most two) indices of filtered_subpaths that are rails.
+    const std::vector<std::size_t>& rail_indices() const;
+    // The rails in subpath order, exchanged when swap_rails is on.
+    const PointLists& rails() const;
+    // The subpaths that are no rails, or the rungs made from the rails' nodes for a satin of
+    // exactly two subpaths.
+    const PointLists& rungs() const;
+    PointLists _synthesize_rungs() const;
+    // Whether to reverse rail 0 and rail 1 so that they run the same way.
+    std::pair<bool, bool> _get_rails_to_reverse() const;
+    // The rails snapped to a fine grid and reversed by the flags above; empty when a rail is
+    // empty.
+    const std::vector<Geometry>& line_string_rails() const;
+    const std::vector<Geometry>& line_string_rungs() const;
+    std::vector<Geometry> _get_compensated_line_string_rails(double start, double end) const;
+    // The rails cut at the rungs, push-compensated.
+    const std::vector<SatinSection>& flattened_sections() const;
+
+    // The multi-line of the line-string rails.
+    Geometry shape() const override;
+    std::optional<Point> first_stitch() const override;
+    std::optional<ElementPaint> color() const override;
+
+    // Needle pairs from the start of the rails to their end, about `spacing` px apart, moved
+    // outwards by the offsets (inwards where negative). Deterministic: equal arguments give
+    // equal pairs, so the answer is kept per argument set.
+    std::vector<PointPair> plot_points_on_rails(double spacing, Pair offset_px = {0, 0},
+                                                Pair offset_proportional = {0, 0}, bool use_random = false) const;
+    // The line through the middles of the pairs at zigzag_spacing.
+    const Geometry& center_line() const;
+    // A running stitch at `position` percent from rail 0 towards rail 1.
+    std::vector<Point> _get_center_line_stitches(double position, std::optional<double> stitch_length = {}) const;
+    const Geometry& offset_center_line() const;
+    // The two needle-point rows of the top layer.
+    const Geometry& compensated_shape() const;
+    // The stitch pair nearest to a place on the satin; absent for a satin without pairs.
+    std::optional<PointPair> find_cut_points(const SplitPoint& split_point) const;
+
+    // Shortened by `start` px at its start and `end` px at its end; lengthened where negative.
+    static Geometry _apply_push_comp(const GeometryView& line, double start, double end);
+    static std::vector<Point> _apply_push_comp_on_point_list(const std::vector<Point>& points, double start,
+                                                             double end);
+    // The line lengthened by -value (value < 0) along its first (or last) segment.
+    static Geometry _extend_line(const GeometryView& line, double value, bool at_end);
+
+    // ---- editing: new satins on copies of the node, outside the document, without a
+    // transform, holding document coordinates.
+    // [part sewn first, part sewn second]; either may be null (absent).
+    std::array<std::shared_ptr<SatinColumn>, 2> split(const SplitPoint& split_point,
+                                                      const std::optional<PointPair>& cut_points = std::nullopt) const;
+    std::shared_ptr<SatinColumn> reverse() const;
+    std::shared_ptr<SatinColumn> flip() const;
+    std::shared_ptr<SatinColumn> apply_transform() const;
+    std::shared_ptr<SatinColumn> _coordinates_to_satin(const PointLists& point_lists) const;
+    std::shared_ptr<SatinColumn> _path_list_to_satins(const std::optional<SatinPathList>& path_list) const;
+    std::array<std::optional<SatinPathList>, 2> _cut_rails(const PointPair& cut_points) const;
+    void _assign_rungs_to_split_rails(std::array<std::optional<SatinPathList>, 2>& split_rails) const;
+    void _add_rungs_if_necessary(std::array<std::optional<SatinPathList>, 2>& path_lists) const;
+    void _add_rung(SatinPathList& path_list, double position, bool normalized) const;
+    static PointLists _get_filtered_rungs(const PointLists& rails, const PointLists& rungs);
+
+    // ---- stitching
+    std::vector<StitchGroup> to_stitch_groups(const StitchGroup* last_stitch_group,
+                                              const EmbroideryElement* next_element) override;
+    std::vector<ValidationErrorPtr> validation_errors() const override;
+
+private:
+    PointLists compute_filtered_subpaths() const;
+    std::vector<PointPair> compute_points_on_rails(double spacing, Pair offset_px, Pair offset_proportional,
+                                                   bool use_random) const;
+
+    Lazy<Pair> pull_compensation_percent_;
+    Lazy<Pair> pull_compensation_px_;
+    Lazy<Pair> push_compensation_px_;
+    Lazy<Pair> random_width_increase_;
+    Lazy<Pair> random_width_decrease_;
+    Lazy<Pair> contour_underlay_inset_px_;
+    Lazy<Pair> contour_underlay_inset_percent_;
+    Lazy<Pair> zigzag_underlay_inset_percent_;
+    Lazy<std::string> random_seed_;
+
+    Lazy<PointLists> filtered_subpaths_;
+    Lazy<std::vector<std::size_t>> rail_indices_;
+    Lazy<PointLists> rails_;
+    Lazy<PointLists> rungs_;
+    Lazy<std::pair<bool, bool>> rails_to_reverse_;
+    Lazy<std::vector<Geometry>> line_string_rails_;
+    Lazy<std::vector<Geometry>> line_string_rungs_;
+    Lazy<std::vector<SatinSection>> flattened_sections_;
+    Lazy<Geometry> center_line_;
+    Lazy<Geometry> offset_center_line_;
+    Lazy<Geometry> compensated_shape_;
+
+    using PlotKey = std::tuple<double, double, double, double, double, bool>;
+    mutable std::mutex plot_mutex_;
+    mutable std::map<PlotKey, std::vector<PointPair>> plots_;
+};
+
+}  // namespace korvanell
