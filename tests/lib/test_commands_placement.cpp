@@ -91,9 +91,9 @@ TEST(CommandPlacement, EmptyOutlineLeavesEmptyGroups) {
 std::string batch_fixture() {
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::string body = R"(<g transform="translate(5,7)">)";
+    std::string body = R"~(<g transform="translate(5,7)">)~";
     for (int p = 0; p < 70; ++p) {
-        if (p == 40) body += R"(</g><g>)";
+        if (p == 40) body += "</g><g>";
         std::string d = p == 17 ? "" : "M";
         double x = 200 * unit(rng), y = 200 * unit(rng);
         const int points = p == 17 ? 0 : 2 + static_cast<int>(unit(rng) * (p % 7 == 0 ? 300 : 30));
@@ -103,8 +103,8 @@ std::string batch_fixture() {
             y += length * std::sin(angle);
             d += " " + std::to_string(x) + " " + std::to_string(y);
         }
-        body += R"(<path id="p)" + std::to_string(p) + R"(" d=")" + d +
-                R"(" style="stroke:red" korvanell:stroke_method="manual_stitch"/>)";
+        body += "<path id=\"p" + std::to_string(p) + "\" d=\"" + d +
+                "\" style=\"stroke:red\" korvanell:stroke_method=\"manual_stitch\"/>";
     }
     return body + "</g>";
 }
