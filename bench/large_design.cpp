@@ -2,6 +2,9 @@
 // do it: a DST file drawn into a new document and written out as text, and that document read
 // back, embroidered and encoded as DST. The peak resident size of the process is reported as
 // a counter (it only grows, so run one benchmark per process to read it for that one).
+//
+// A second design trims after every few hundred stitches, so that opening it places a trim
+// symbol beside each of its thousands of runs.
 
 #include <benchmark/benchmark.h>
 
@@ -32,8 +35,9 @@ constexpr int kStitches = 1'000'000;
 
 // A seeded random walk of stitches 1 to 4 mm long in colour blocks of 50,000 stitches, each
 // run of a few hundred stitches joined to the next by a short jump (no trims: their command
-// symbols would measure the symbol placement instead of the data path).
-StitchPlan make_plan() {
+// symbols would measure the symbol placement instead of the data path). With `trims`, runs of
+// 100 to 600 stitches end in a trim instead, and the next run starts anywhere on the design.
+StitchPlan make_plan(bool trims = false) {
     std::mt19937_64 rng(1);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     StitchPlan plan;
@@ -42,8 +46,17 @@ StitchPlan make_plan() {
     for (int b = 0; b < kStitches / 50'000; ++b) {
         ColorBlock block{ThreadColor(b * 12, 255 - b * 12, 128)};
         block.stitches.reserve(50'001);
+        int run_left = 0;
         for (int i = 0; i < 50'000; ++i) {
-            const bool jump = i % 400 == 0;
+            if (trims && run_left-- == 0) {
+                if (i) block.add_stitch(StitchOptions().set_trim());
+                x = (2 * unit(rng) - 1) * half;
+                y = (2 * unit(rng) - 1) * half;
+                block.add_stitch(x, y, StitchOptions().set_jump());
+                run_left = 100 + static_cast<int>(500 * unit(rng));
+                continue;
+            }
+            const bool jump = !trims && i % 400 == 0;
             const double length = (jump ? 2.0 : 1.0 + 3.0 * unit(rng)) * PIXELS_PER_MM;
             const double angle = 2 * M_PI * unit(rng);
             x = std::clamp(x + length * std::cos(angle), -half, half);
@@ -67,13 +80,20 @@ std::filesystem::path temp_dir() {
     return dir;
 }
 
+std::string write_dst(const std::string& name, bool trims) {
+    const std::string p = (temp_dir() / name).string();
+    auto doc = host::Document::parse("<svg xmlns='http://www.w3.org/2000/svg'/>");
+    write_embroidery_file(p, make_plan(trims), doc->root());
+    return p;
+}
+
 const std::string& dst_path() {
-    static const std::string path = [] {
-        const std::string p = (temp_dir() / "large.dst").string();
-        auto doc = host::Document::parse("<svg xmlns='http://www.w3.org/2000/svg'/>");
-        write_embroidery_file(p, make_plan(), doc->root());
-        return p;
-    }();
+    static const std::string path = write_dst("large.dst", false);
+    return path;
+}
+
+const std::string& trims_dst_path() {
+    static const std::string path = write_dst("trims.dst", true);
     return path;
 }
 
@@ -129,6 +149,16 @@ void BM_ImportLargeDst(benchmark::State& state) {
     state.counters["svg_MB"] = static_cast<double>(buffer.bytes) / state.iterations() / 1e6;
 }
 
+// About 2,800 runs, each with its trim symbol.
+void BM_ImportTrimHeavyDst(benchmark::State& state) {
+    const std::string path = trims_dst_path();
+    CountingBuffer buffer;
+    std::ostream sink(&buffer);
+    for (auto _ : state) run_command<Input>({path}, sink);
+    report_peak(state);
+    state.counters["svg_MB"] = static_cast<double>(buffer.bytes) / state.iterations() / 1e6;
+}
+
 void BM_ExportLargeDst(benchmark::State& state) {
     const std::string path = svg_path();
     CountingBuffer buffer;
@@ -143,6 +173,7 @@ void BM_ExportLargeDst(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ImportLargeDst)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportTrimHeavyDst)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExportLargeDst)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include "lib/commands_placement.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "host/path.h"
 #include "host/shapes.h"
@@ -29,10 +35,12 @@ bool listed(std::string_view name, const std::array<std::string_view, N>& list) 
 }
 
 // Symbol placement only needs to differ between runs, not to be reproducible.
-double random_shift() {
+std::mt19937_64& shift_engine() {
     thread_local std::mt19937_64 engine{std::random_device{}()};
-    return std::uniform_real_distribution<double>(0.0, 0.05)(engine);
+    return engine;
 }
+
+double random_shift() { return std::uniform_real_distribution<double>(0.0, 0.05)(shift_engine()); }
 
 std::string number_text(double v) {
     std::string out;
@@ -40,25 +48,59 @@ std::string number_text(double v) {
     return out;
 }
 
-}  // namespace
+// The lines of a stroke, else the element's shape (kept in `owned`).
+GeometryView command_outline(const EmbroideryElement& element, Geometry& owned) {
+    if (auto* stroke = dynamic_cast<const Stroke*>(&element)) return stroke->as_multi_line_string();
+    owned = element.shape();
+    return owned;
+}
 
-std::optional<Point> get_command_pos(const EmbroideryElement& element, std::size_t index, std::size_t total,
-                                     double distance) {
-    Geometry shape;  // owns the outline unless the element keeps it
-    GeometryView outline;
-    if (auto* stroke = dynamic_cast<const Stroke*>(&element)) {
-        outline = stroke->as_multi_line_string();
-    } else {
-        shape = element.shape();
-        outline = shape;
-    }
-    if (outline.is_null() || outline.is_empty()) return std::nullopt;
+// The ring the symbols are spread round: the exterior of the last part of the outline
+// buffered by `distance`; null when the outline or its buffer is empty. Plain geometry, so
+// that it can be computed away from the document's thread.
+Geometry command_ring(const GeometryView& outline, double distance) {
+    if (outline.is_null() || outline.is_empty()) return {};
     Geometry area = ensure_multi_polygon(outline.buffer(distance));
-    if (area.is_empty() || area.num_geometries() == 0) return std::nullopt;
-    GeometryView ring = area.geometry_n(area.num_geometries() - 1).exterior_ring();
+    if (area.is_empty() || area.num_geometries() == 0) return {};
+    return area.geometry_n(area.num_geometries() - 1).exterior_ring().clone();
+}
+
+std::optional<Point> point_on_ring(const Geometry& ring, std::size_t index, std::size_t total) {
+    if (ring.is_null()) return std::nullopt;
     const double fraction = (total ? static_cast<double>(index) / static_cast<double>(total) : 0.0) + random_shift();
     Geometry point = ring.interpolate(std::min(fraction, 1.0), true);
     return Point(point.x(), point.y());
+}
+
+double command_distance(std::string_view command) { return listed(command, HIDDEN_CONNECTOR_COMMANDS) ? 0.1 : 10; }
+
+// add_commands with the symbols' positions (when none is given) from `find_position(index,
+// total, distance)`.
+template <class FindPosition>
+void add_commands_with(const EmbroideryElement& element, const std::vector<std::string>& commands,
+                       std::optional<Point> position, FindPosition&& find_position) {
+    host::Node svg = element.node.root();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const std::string& command = commands[i];
+        ensure_symbol(svg, command);
+        host::Node group = add_group(svg, element.node, command);
+        std::optional<Point> pos = position;
+        if (!pos) pos = find_position(i, commands.size(), command_distance(command));
+        if (!pos) continue;
+        host::Node symbol = add_symbol(svg, group, command, *pos);
+        add_connector(svg, symbol, command, element);
+    }
+}
+
+}  // namespace
+
+void seed_command_placement(std::uint64_t seed) { shift_engine().seed(seed); }
+
+std::optional<Point> get_command_pos(const EmbroideryElement& element, std::size_t index, std::size_t total,
+                                     double distance) {
+    Geometry shape;
+    const Geometry ring = command_ring(command_outline(element, shape), distance);
+    return point_on_ring(ring, index, total);
 }
 
 host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::string_view command,
@@ -97,22 +139,149 @@ host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::s
 
 void add_commands(const EmbroideryElement& element, const std::vector<std::string>& commands,
                   std::optional<Point> position) {
-    host::Node svg = element.node.root();
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        const std::string& command = commands[i];
-        ensure_symbol(svg, command);
-        host::Node group = add_group(svg, element.node, command);
-        std::optional<Point> pos = position;
-        if (!pos) pos = get_command_pos(element, i, commands.size(), listed(command, HIDDEN_CONNECTOR_COMMANDS) ? 0.1 : 10);
-        if (!pos) continue;
-        host::Node symbol = add_symbol(svg, group, command, *pos);
-        add_connector(svg, symbol, command, element);
-    }
+    add_commands_with(element, commands, position, [&](std::size_t index, std::size_t total, double distance) {
+        return get_command_pos(element, index, total, distance);
+    });
 }
 
 void add_commands_to_stroke(host::Node path, const std::vector<std::string>& commands) {
     Stroke stroke(path);
     add_commands(stroke, commands);
+}
+
+StrokeCommandAdder StrokeCommandBatch::adder() {
+    return [this](host::Node path, const std::vector<std::string>& commands) { add(std::move(path), commands); };
+}
+
+void StrokeCommandBatch::add(host::Node path, std::vector<std::string> commands) {
+    calls_.push_back({std::move(path), std::move(commands)});
+}
+
+namespace {
+
+// The consecutive calls for one path: its element is read once and each distance its
+// commands are placed at is buffered once.
+struct StrokeJob {
+    std::size_t first_call = 0, end_call = 0;
+    std::unique_ptr<Stroke> stroke;
+    Geometry owned_outline;
+    GeometryView outline;
+    std::vector<double> distances;
+    // Filled by a worker: one ring per distance, or the error of the buffering.
+    std::vector<Geometry> rings;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+void buffer_outline(StrokeJob& job) {
+    if (job.error) return;
+    try {
+        for (double distance : job.distances) job.rings.push_back(command_ring(job.outline, distance));
+    } catch (...) {
+        job.error = std::current_exception();
+    }
+}
+
+}  // namespace
+
+void StrokeCommandBatch::place() {
+    std::vector<Call> calls = std::exchange(calls_, {});
+    if (calls.empty()) return;
+
+    // Each worker owns a planar-geometry context and touches only the outlines handed to it;
+    // the document and the elements stay with this thread. A tangled run's buffer takes some
+    // megabytes while it is built, so the workers are capped.
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    // Jobs read ahead of the one being placed: enough to keep every worker busy while a long
+    // run is buffered, few enough that their parsed paths stay small.
+    const std::size_t window = 4 * threads;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<StrokeJob> pending;  // read, not yet placed; references stay valid at both ends
+    std::size_t taken = 0;          // jobs of `pending` handed to a worker
+    bool stopping = false;
+
+    auto work = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stopping || taken < pending.size(); });
+            if (stopping) return;
+            StrokeJob& job = pending[taken++];
+            lock.unlock();
+            buffer_outline(job);
+            lock.lock();
+            job.done = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    // Stops and joins the workers however place() ends.
+    struct Joiner {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stopping;
+        std::vector<std::thread>& workers;
+        ~Joiner() {
+            {
+                std::lock_guard lock(mutex);
+                stopping = true;
+            }
+            changed.notify_all();
+            for (std::thread& worker : workers) worker.join();
+        }
+    } joiner{mutex, changed, stopping, workers};
+    for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
+
+    std::size_t next_call = 0;
+    auto read_next_job = [&] {
+        StrokeJob job;
+        job.first_call = next_call;
+        const host::Node& path = calls[next_call].path;
+        while (next_call < calls.size() && calls[next_call].path == path) {
+            for (const std::string& command : calls[next_call].commands) {
+                const double distance = command_distance(command);
+                if (std::find(job.distances.begin(), job.distances.end(), distance) == job.distances.end())
+                    job.distances.push_back(distance);
+            }
+            ++next_call;
+        }
+        job.end_call = next_call;
+        try {
+            job.stroke = std::make_unique<Stroke>(path);
+            job.outline = command_outline(*job.stroke, job.owned_outline);
+        } catch (...) {
+            job.error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex);
+            pending.push_back(std::move(job));
+        }
+        changed.notify_all();
+    };
+
+    for (;;) {
+        while (next_call < calls.size() && pending.size() < window) read_next_job();
+        if (pending.empty()) break;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return pending.front().done; });
+        }
+        StrokeJob& job = pending.front();
+        if (job.error && !job.stroke) std::rethrow_exception(job.error);
+        for (std::size_t c = job.first_call; c < job.end_call; ++c) {
+            add_commands_with(*job.stroke, calls[c].commands, std::nullopt,
+                              [&](std::size_t index, std::size_t total, double distance) {
+                                  if (job.error) std::rethrow_exception(job.error);
+                                  const auto at = std::find(job.distances.begin(), job.distances.end(), distance);
+                                  return point_on_ring(job.rings[static_cast<std::size_t>(at - job.distances.begin())],
+                                                       index, total);
+                              });
+        }
+        std::lock_guard lock(mutex);
+        pending.pop_front();
+        --taken;
+    }
 }
 
 }  // namespace korvanell

@@ -3,11 +3,14 @@
 // Placing new object commands around an element: where a symbol goes near the element's
 // outline, and adding the command group (symbol and connector) for each command name.
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "host/document.h"
+#include "lib/commands.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -15,6 +18,10 @@ namespace korvanell {
 using toolkit::Point;
 
 class EmbroideryElement;
+
+// Makes the shifts that get_command_pos draws on the calling thread from now on the same on
+// every run (for comparing placements).
+void seed_command_placement(std::uint64_t seed);
 
 // A point on the outline of the element buffered by `distance` px, about index / total
 // of the way round (shifted by a small random amount so that symbols of repeated runs do
@@ -36,5 +43,28 @@ void add_commands(const EmbroideryElement& element, const std::vector<std::strin
 // The path read as a stroke gets one object command per name (a StrokeCommandAdder, for the
 // stitch-plan rendering).
 void add_commands_to_stroke(host::Node path, const std::vector<std::string>& commands);
+
+// Object commands for many paths read as strokes, recorded first and added together by
+// place(): the document ends up exactly as with add_commands_to_stroke called for each in the
+// same order, so long as nothing else changes the paths, their ancestors or the ids in
+// between. Buffering a long run's lines is by far the largest part of placing its symbols, so
+// place() buffers the outlines of the paths ahead on all cores while it adds the commands of
+// the earlier ones in order.
+class StrokeCommandBatch {
+public:
+    // Records into this batch, which must outlive it.
+    StrokeCommandAdder adder();
+    void add(host::Node path, std::vector<std::string> commands);
+    // Adds the recorded commands and forgets them. An error of one path (its own message)
+    // passes to the caller after the commands before it have been added.
+    void place();
+
+private:
+    struct Call {
+        host::Node path;
+        std::vector<std::string> commands;
+    };
+    std::vector<Call> calls_;
+};
 
 }  // namespace korvanell

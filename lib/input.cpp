@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "host/extension.h"
 #include "lib/commands_placement.h"
@@ -39,34 +40,56 @@ void validate_file_path(const std::string& path) {
     if (!probe) cannot_open(path);
 }
 
-StitchPlan import_stitch_plan(const tormelay::EmbPattern& pattern, std::string_view import_commands) {
+namespace {
+
+// The colour blocks of the plan that import_stitch_plan builds, handed to `take` one by one in
+// order as they are completed, so that a large design is never held as a whole plan. The
+// last non-empty block is held back until the records end, as it loses a final stop mark.
+template <class Take>
+void import_color_blocks(const std::vector<tormelay::RecordBlock>& blocks, std::string_view import_commands,
+                         Take&& take) {
     const double scale = PIXELS_PER_MM / 10.0;
     const bool split_only = import_commands == "none";
-    StitchPlan plan;
-    for (const tormelay::RecordBlock& block : pattern.get_as_colorblocks()) {
+    std::optional<ColorBlock> held;
+    ColorBlock current;
+    auto start_block = [&](ColorBlock next) {
+        if (!current.stitches.empty()) {
+            if (held) take(std::move(*held));
+            held = std::move(current);
+        }
+        current = std::move(next);
+    };
+    for (const tormelay::RecordBlock& block : blocks) {
         const ThreadColor color = block_color(block.thread);
-        plan.new_color_block(color).stitches.reserve(block.stitches.size());
+        start_block(ColorBlock(color));
+        current.stitches.reserve(block.stitches.size());
         for (const tormelay::Record& record : block.stitches) {
-            if (record.command == tormelay::STITCH) {
-                plan.color_blocks.back().add_stitch(record.x * scale, record.y * scale);
-            }
-            ColorBlock& current = plan.color_blocks.back();
+            if (record.command == tormelay::STITCH) current.add_stitch(record.x * scale, record.y * scale);
             if (current.stitches.empty()) continue;
             if (record.command == tormelay::TRIM) {
                 if (split_only) {
-                    plan.new_color_block(color);
+                    start_block(ColorBlock(color));
                 } else {
                     current.add_stitch(StitchOptions().set_trim());
                 }
             } else if (record.command == tormelay::STOP) {
                 if (!split_only) current.add_stitch(StitchOptions().set_stop());
-                plan.new_color_block(color);
+                start_block(ColorBlock(color));
             }
         }
     }
-    plan.delete_empty_color_blocks();
-    if (ColorBlock* last = plan.last_color_block(); last && last->stitches.back().stop) last->stitches.pop_back();
-    plan.delete_empty_color_blocks();
+    start_block(ColorBlock());
+    if (!held) return;
+    if (held->stitches.back().stop) held->stitches.pop_back();
+    if (!held->stitches.empty()) take(std::move(*held));
+}
+
+}  // namespace
+
+StitchPlan import_stitch_plan(const tormelay::EmbPattern& pattern, std::string_view import_commands) {
+    StitchPlan plan;
+    import_color_blocks(pattern.get_as_colorblocks(), import_commands,
+                        [&](ColorBlock&& block) { plan.add_color_block(std::move(block)); });
     return plan;
 }
 
@@ -77,21 +100,27 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
         host::errormsg(_("Korvanell cannot open files of this type:") + " " + path);
         throw SystemExit(1);
     }
-    const StitchPlan plan = import_stitch_plan(*pattern, import_commands);
-    // The records are not needed any more; a large design should not hold them while the
-    // document is drawn and written.
-    pattern.reset();
-    if (plan.empty()) {
+
+    // Every stitch record becomes a stitch of the plan at the same place, and only those do:
+    // the marks repeat a stitch's place. So the records alone tell the page size, and whether
+    // there is anything to draw.
+    // Read once: a block without thread gets a new filler colour each time it is read.
+    const std::vector<tormelay::RecordBlock> blocks = pattern->get_as_colorblocks();
+    const double scale = PIXELS_PER_MM / 10.0;
+    bool stitches = false;
+    double ex = 0, ey = 0;
+    for (const tormelay::RecordBlock& block : blocks) {
+        for (const tormelay::Record& record : block.stitches) {
+            if (record.command != tormelay::STITCH) continue;
+            stitches = true;
+            const double x = record.x * scale, y = record.y * scale;
+            ex = std::max({ex, -x, x});
+            ey = std::max({ey, -y, y});
+        }
+    }
+    if (!stitches) {
         host::errormsg(_("The file holds no stitches:") + " " + path);
         throw SystemExit(1);
-    }
-
-    double ex = 0, ey = 0;
-    for (const ColorBlock& block : plan) {
-        for (const Stitch& s : block.stitches) {
-            ex = std::max({ex, -s.x, s.x});
-            ey = std::max({ey, -s.y, s.y});
-        }
     }
 
     std::unique_ptr<host::Document> document = host::Document::create();
@@ -102,10 +131,22 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
     root.set("height", height);
     root.set("viewBox", "0 0 " + width + " " + height);
 
-    const bool symbols = import_commands == "symbols";
-    render_stitch_plan(root, plan, false, symbols ? StrokeCommandAdder(add_commands_to_stroke) : StrokeCommandAdder());
+    // The blocks are drawn as they are read, so that the design is held as records and
+    // drawing only, never also as a whole plan. The trim and stop symbols are placed together
+    // once the runs are drawn, and before the layer is moved, which would change their groups'
+    // correction transform.
+    StrokeCommandBatch commands;
+    const StrokeCommandAdder marks = import_commands == "symbols" ? commands.adder() : StrokeCommandAdder();
+    host::Node layer = new_stitch_plan_layer(root);
+    std::size_t index = 0;
+    import_color_blocks(blocks, import_commands, [&](ColorBlock&& block) {
+        color_block_to_paths(block, root, add_color_block_group(layer, index++), marks);
+    });
+    // The records are not needed any more; a large design should not hold them while the
+    // symbols are placed and the document is written.
+    pattern.reset();
+    commands.place();
 
-    host::Node layer = document->get_element_by_id(STITCH_PLAN_LAYER_ID);
     // The label is the plain file name; the XML writer escapes it once, so the host shows the
     // name exactly as it is spelled.
     layer.set("inkscape:label", std::filesystem::path(path).filename().string());

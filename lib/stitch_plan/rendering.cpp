@@ -240,8 +240,7 @@ host::Node generate_realistic_filter(host::Document& document) {
     return filter;
 }
 
-host::Node render_stitch_plan(const host::Node& svg, const StitchPlan& plan, bool realistic, const StrokeCommandAdder& visual_commands,
-                              bool render_jumps, double line_width) {
+host::Node new_stitch_plan_layer(const host::Node& svg) {
     host::Node root = svg.root();
     host::Document& document = root.document();
     // Also removes an image that a raster preview left under this id.
@@ -252,13 +251,25 @@ host::Node render_stitch_plan(const host::Node& svg, const StitchPlan& plan, boo
     layer.set(INKSCAPE_LABEL, _("Stitch Plan"));
     layer.set(INKSCAPE_GROUPMODE, "layer");
     root.append(layer);
+    return layer;
+}
+
+host::Node add_color_block_group(host::Node layer, std::size_t index) {
+    host::Node group = layer.document().create_element(SVG_GROUP_TAG);
+    group.set("id", "__color_block_" + std::to_string(index) + "__");
+    group.set(INKSCAPE_LABEL, "color block " + std::to_string(index + 1));
+    return layer.append(group);
+}
+
+host::Node render_stitch_plan(const host::Node& svg, const StitchPlan& plan, bool realistic, const StrokeCommandAdder& visual_commands,
+                              bool render_jumps, double line_width) {
+    host::Node root = svg.root();
+    host::Document& document = root.document();
+    host::Node layer = new_stitch_plan_layer(root);
 
     std::size_t i = 0;
     for (const ColorBlock& block : plan) {
-        host::Node group = document.create_element(SVG_GROUP_TAG);
-        group.set("id", "__color_block_" + std::to_string(i) + "__");
-        group.set(INKSCAPE_LABEL, "color block " + std::to_string(i + 1));
-        layer.append(group);
+        host::Node group = add_color_block_group(layer, i);
         if (realistic)
             color_block_to_realistic_stitches(block, root, group, render_jumps);
         else

@@ -50,7 +50,15 @@ std::string realistic_stitch(const Point& start, const Point& end);
 // A new filter element of `document` (not placed) that shades realistic stitches.
 host::Node generate_realistic_filter(host::Document& document);
 
+// Replaces the stitch-plan layer of the document with a new, empty one; returns it.
+host::Node new_stitch_plan_layer(const host::Node& svg);
+
+// Appends the (empty) group of the colour block numbered `index` from 0 to the layer.
+host::Node add_color_block_group(host::Node layer, std::size_t index);
+
 // Replaces the stitch-plan layer of the document with a new drawing of `plan`; returns it.
+// The layer's colour blocks are drawn one by one as new_stitch_plan_layer, add_color_block_group
+// and color_block_to_paths (or color_block_to_realistic_stitches) draw them.
 // Trims and stops are marked as in color_block_to_paths.
 host::Node render_stitch_plan(const host::Node& svg, const StitchPlan& plan, bool realistic = false,
                               const StrokeCommandAdder& visual_commands = {}, bool render_jumps = true,

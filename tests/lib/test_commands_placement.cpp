@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,59 @@ TEST(CommandPlacement, EmptyOutlineLeavesEmptyGroups) {
     auto groups = groups_after(stroke.node);
     ASSERT_EQ(groups.size(), 2u);
     for (const auto& g : groups) EXPECT_TRUE(g.children().empty());
+}
+
+// Paths as the stitch-plan drawing makes them: tangled random walks of a few to a few
+// hundred points, one empty path, and a group moved by a transform.
+std::string batch_fixture() {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::string body = R"~(<g transform="translate(5,7)">)~";
+    for (int p = 0; p < 70; ++p) {
+        if (p == 40) body += "</g><g>";
+        std::string d = p == 17 ? "" : "M";
+        double x = 200 * unit(rng), y = 200 * unit(rng);
+        const int points = p == 17 ? 0 : 2 + static_cast<int>(unit(rng) * (p % 7 == 0 ? 300 : 30));
+        for (int i = 0; i < points; ++i) {
+            const double length = 4 + 11 * unit(rng), angle = 2 * M_PI * unit(rng);
+            x += length * std::cos(angle);
+            y += length * std::sin(angle);
+            d += " " + std::to_string(x) + " " + std::to_string(y);
+        }
+        body += "<path id=\"p" + std::to_string(p) + "\" d=\"" + d +
+                "\" style=\"stroke:red\" korvanell:stroke_method=\"manual_stitch\"/>";
+    }
+    return body + "</g>";
+}
+
+TEST(CommandPlacement, BatchPlacesExactlyAsOneByOne) {
+    // Calls as the drawing makes them: one trim per run, a trim and then a stop on the last run
+    // of a block, and some with a command that sits right at the outline.
+    std::vector<std::pair<std::string, std::vector<std::string>>> calls;
+    for (int p = 0; p < 70; ++p) {
+        const std::string id = "p" + std::to_string(p);
+        calls.push_back({id, {"trim"}});
+        if (p % 10 == 9) calls.push_back({id, {"stop"}});
+        if (p % 13 == 5) calls.push_back({id, {"starting_point", "trim", "ending_point"}});
+    }
+
+    auto one_by_one = make_document(batch_fixture());
+    seed_command_placement(11);
+    for (const auto& [id, commands] : calls) add_commands_to_stroke(one_by_one->get_element_by_id(id), commands);
+
+    auto batched = make_document(batch_fixture());
+    seed_command_placement(11);
+    StrokeCommandBatch batch;
+    const StrokeCommandAdder adder = batch.adder();
+    for (const auto& [id, commands] : calls) adder(batched->get_element_by_id(id), commands);
+    // Nothing is added until the batch is placed.
+    EXPECT_EQ(batched->to_string(), make_document(batch_fixture())->to_string());
+    batch.place();
+
+    EXPECT_EQ(batched->to_string(), one_by_one->to_string());
+    // Placing again adds nothing more.
+    batch.place();
+    EXPECT_EQ(batched->to_string(), one_by_one->to_string());
 }
 
 }  // namespace

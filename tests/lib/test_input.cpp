@@ -123,6 +123,38 @@ TEST(GenerateStitchPlan, DocumentOfAFile) {
     EXPECT_NE(text.find("korvanell:trim_after=\"true\""), std::string::npos) << text;
 }
 
+TEST(GenerateStitchPlan, SymbolsFollowTheRunsTheyMark) {
+    TempDir dir("import");
+    const std::string path = dir.write(
+        "t.csv",
+        "$,0,#ff0000,Red\n*,0,STITCH,-200,0\n*,1,STITCH,300,0\n*,2,TRIM,300,0\n*,3,STITCH,0,-50\n*,4,STITCH,0,20\n"
+        "*,5,STOP,0,20\n*,6,STITCH,10,10\n*,7,STITCH,40,10\n*,8,TRIM,40,10\n*,9,STITCH,40,60\n*,10,STITCH,80,60\n"
+        "*,11,STOP,80,60\n*,12,END,0,20\n");
+    auto doc = generate_stitch_plan(path, "symbols");
+    host::Node layer;
+    for (host::Node child : doc->root().children())
+        if (child.get("inkscape:groupmode", "") == "layer") layer = child;
+    ASSERT_TRUE(layer);
+    // Each block's runs in order, each followed by the symbols of its marks; the stop at the
+    // very end is dropped. The symbols' groups were placed before the layer was moved, so
+    // they carry no correction of their own.
+    std::string drawn;
+    for (host::Node block : layer.children()) {
+        drawn += block.get("inkscape:label", "") + ":";
+        for (host::Node child : block.children()) {
+            if (child.local_name() == "path") {
+                drawn += " path";
+                continue;
+            }
+            EXPECT_EQ(child.get("transform"), "");
+            for (host::Node part : child.children())
+                if (part.local_name() == "use") drawn += " " + part.get("xlink:href", "").substr(std::string("#korvanell_").size());
+        }
+        drawn += "\n";
+    }
+    EXPECT_EQ(drawn, "color block 1: path trim path stop\ncolor block 2: path trim path\n");
+}
+
 TEST(GenerateStitchPlan, FilesThatCannotBeOpened) {
     TempDir dir("import");
     const std::string empty = dir.write("empty.csv", "$,0,#ff0000\n");
