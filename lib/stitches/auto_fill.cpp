@@ -224,9 +224,6 @@ public:
         }
         for (std::size_t i : touched_) dist_[i] = kInf, parent_[i] = graph::npos, done_[i] = 0;
         touched_.clear();
-        if (graph_ != &g) graph_ = &g, weight_.clear();
-        for (std::size_t e = weight_.size(); e < g.edge_index_bound(); ++e)
-            weight_.push_back(g.edge_at(e).data.weight.value_or(1.0));
         using Item = std::tuple<double, std::uint64_t, std::size_t>;
         std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
         std::uint64_t counter = 0;
@@ -241,7 +238,7 @@ public:
             if (u == t) break;
             for (const auto& nb : g.adjacency_at(u)) {
                 double w = kInf;
-                for (std::size_t e : nb.edges) w = std::min(w, weight_[e]);
+                for (std::size_t e : nb.edges) w = std::min(w, g.edge_at(e).data.weight.value_or(1.0));
                 double nd = d + w;
                 if (nd < dist_[nb.node]) {
                     if (dist_[nb.node] == kInf) touched_.push_back(nb.node);
@@ -264,12 +261,6 @@ private:
     std::vector<std::size_t> parent_;
     std::vector<char> done_;
     std::vector<std::size_t> touched_;
-    // Every edge's weight by edge id, read once per graph: the edge records
-    // are large and a search reads each weight many times. Edge ids are never
-    // reused and the routes of a fill only remove travel edges, so the entries
-    // stay valid; edges added since the last search are read in on the next.
-    const FillGraph* graph_ = nullptr;
-    std::vector<double> weight_;
 };
 
 std::vector<Stitch> travel_with(const TravelClamp& shape, TravelRouter& router, FillGraph& travel_graph,
