@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "tormelay/emb_pattern.h"
+#include "tormelay/read_helper.h"
+
 namespace tormelay::janome {
 
 inline constexpr std::uint8_t ESCAPE = 0x80;
@@ -21,6 +24,25 @@ inline std::uint8_t step_byte(std::int64_t v, char axis) {
         throw std::invalid_argument(std::string("The d") + axis + " value given to the writer exceeds maximum allowed.");
     }
     return static_cast<std::uint8_t>(v & 0xFF);
+}
+
+// Walks the records to the end of the data: plain stitches go straight to the pattern, and each
+// control record is handed to `on_control(control, dx, dy)` (dy already turned to point down),
+// which returns false to end the walk. A record cut short by the end of the data ends it too.
+template <class OnControl>
+void read_records(ReadCursor& stream, EmbPattern& pattern, OnControl&& on_control) {
+    for (;;) {
+        const auto b = stream.read(2);
+        if (b.size() < 2) return;
+        if (b[0] != ESCAPE) {
+            pattern.stitch(signed8(b[0]), -signed8(b[1]));
+            continue;
+        }
+        const std::uint8_t control = b[1];
+        const auto m = stream.read(2);
+        if (m.size() < 2) return;
+        if (!on_control(control, static_cast<double>(signed8(m[0])), static_cast<double>(-signed8(m[1])))) return;
+    }
 }
 
 }  // namespace tormelay::janome

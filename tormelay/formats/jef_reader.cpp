@@ -22,41 +22,30 @@ constexpr std::size_t kChartSize = 79;
 void decode(ReadCursor& stream, EmbPattern& pattern, const Settings& settings, std::size_t first_slot) {
     std::vector<bool> taken_out;
     std::size_t slot = first_slot + 1;  // index into the thread list as the file sees it
-    for (;;) {
-        const auto b = stream.read(2);
-        if (b.size() < 2) break;
-        if (b[0] != janome::ESCAPE) {
-            pattern.stitch(signed8(b[0]), -signed8(b[1]));
-            continue;
-        }
-        const std::uint8_t control = b[1];
-        const auto m = stream.read(2);
-        if (m.size() < 2) break;
-        const double x = signed8(m[0]);
-        const double y = -signed8(m[1]);
+    janome::read_records(stream, pattern, [&](std::uint8_t control, double x, double y) {
         if (control == janome::CONTROL_JUMP) {
             if (x == 0 && y == 0) {
                 pattern.trim();
             } else {
                 pattern.move(x, y);
             }
-        } else if (control == janome::CONTROL_CHANGE) {
-            // A slot past the palette (more changes than entries) is a plain colour change, whose
-            // block gets a filler thread later.
-            if (slot < pattern.threadlist.size() && !pattern.threadlist[slot]) {
-                pattern.stop();
-                if (taken_out.empty()) taken_out.resize(pattern.threadlist.size(), false);
-                taken_out[slot] = true;
-            } else {
-                pattern.color_change();
-            }
-            // Taking a slot out moves the next one to its place: either way the walk goes on at
-            // the next entry of the list as stored.
-            ++slot;
-        } else {
-            break;
+            return true;
         }
-    }
+        if (control != janome::CONTROL_CHANGE) return false;
+        // A slot past the palette (more changes than entries) is a plain colour change, whose
+        // block gets a filler thread later.
+        if (slot < pattern.threadlist.size() && !pattern.threadlist[slot]) {
+            pattern.stop();
+            if (taken_out.empty()) taken_out.resize(pattern.threadlist.size(), false);
+            taken_out[slot] = true;
+        } else {
+            pattern.color_change();
+        }
+        // Taking a slot out moves the next one to its place: either way the walk goes on at
+        // the next entry of the list as stored.
+        ++slot;
+        return true;
+    });
     pattern.end();
 
     if (!taken_out.empty()) {

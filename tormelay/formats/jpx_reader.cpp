@@ -30,29 +30,20 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 }  // namespace
 
 void read_jpx_stitches(ReadCursor& stream, EmbPattern& pattern) {
-    for (;;) {
-        const auto b = stream.read(2);
-        if (b.size() < 2) break;
-        if (b[0] != janome::ESCAPE) {
-            pattern.stitch(signed8(b[0]), -signed8(b[1]));
-            continue;
-        }
-        const std::uint8_t control = b[1];
-        const auto m = stream.read(2);
-        if (m.size() < 2) break;
-        const double x = signed8(m[0]);
-        const double y = -signed8(m[1]);
+    janome::read_records(stream, pattern, [&](std::uint8_t control, double x, double y) {
         if (control == janome::CONTROL_JUMP) {
             pattern.move(x, y);
-        } else if (control == janome::CONTROL_CHANGE) {
+            return true;
+        }
+        if (control == janome::CONTROL_CHANGE) {
             pattern.color_change();
             // The change record carries the move to the next block's start only when it moves
             // along both axes; a move along one axis alone is not part of this coding.
             if (x != 0 && y != 0) pattern.move(x, y);
-        } else {
-            break;
+            return true;
         }
-    }
+        return false;
+    });
     pattern.end();
 }
 

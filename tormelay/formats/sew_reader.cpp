@@ -34,18 +34,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 }  // namespace
 
 void read_sew_stitches(ReadCursor& stream, EmbPattern& pattern) {
-    for (;;) {
-        const auto b = stream.read(2);
-        if (b.size() < 2) break;
-        if (b[0] != janome::ESCAPE) {
-            pattern.stitch(signed8(b[0]), -signed8(b[1]));
-            continue;
-        }
-        const std::uint8_t control = b[1];
-        const auto m = stream.read(2);
-        if (m.size() < 2) break;
-        const double x = signed8(m[0]);
-        const double y = -signed8(m[1]);
+    janome::read_records(stream, pattern, [&](std::uint8_t control, double x, double y) {
         if ((control & 0x01) != 0) {
             pattern.color_change();
         } else if (control == 0x02 || control == 0x04) {
@@ -53,9 +42,10 @@ void read_sew_stitches(ReadCursor& stream, EmbPattern& pattern) {
         } else if (control == 0x10) {
             pattern.stitch(x, y);
         } else {
-            break;
+            return false;
         }
-    }
+        return true;
+    });
     pattern.end();
 }
 
