@@ -1,5 +1,5 @@
 // Contour and circular fill of discs and squares at a 0.25 mm spacing, each at
-// two sizes a doubling apart. The stitch count grows four-fold with the side;
+// three sizes a doubling apart. The stitch count grows four-fold with the side;
 // the time should grow no faster (compare the per-stitch figures).
 
 #include <benchmark/benchmark.h>
@@ -68,7 +68,7 @@ void BM_ContourFill(benchmark::State& state) {
 }
 // Arguments: shape (0 disc, 1 square), side in mm, strategy.
 BENCHMARK(BM_ContourFill)
-    ->ArgsProduct({{0, 1}, {20, 40}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1}, {20, 40, 80}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_CircularFill(benchmark::State& state) {
@@ -83,6 +83,6 @@ void BM_CircularFill(benchmark::State& state) {
     }
     report(state, stitches);
 }
-BENCHMARK(BM_CircularFill)->ArgsProduct({{0, 1}, {20, 40}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CircularFill)->ArgsProduct({{0, 1}, {20, 40, 80}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

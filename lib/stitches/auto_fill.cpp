@@ -52,13 +52,12 @@ double cross(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.
 }  // namespace
 
 namespace detail {
-bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b) {
-    if (a.size() < 2 || b.size() < 2) return false;
+bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, std::size_t first, std::size_t last,
+                    bool& interior_meet) {
     auto is_end = [](const std::vector<Point>& line, Point p) { return p == line.front() || p == line.back(); };
-    bool interior_meet = false;
     for (std::size_t i = 0; i + 1 < a.size(); ++i) {
         Point p = a[i], p2 = a[i + 1];
-        for (std::size_t j = 0; j + 1 < b.size(); ++j) {
+        for (std::size_t j = first; j < last; ++j) {
             Point q = b[j], q2 = b[j + 1];
             double d1 = cross(p, p2, q), d2 = cross(p, p2, q2), d3 = cross(q, q2, p), d4 = cross(q, q2, p2);
             if (d1 == 0 && d2 == 0) {
@@ -68,7 +67,7 @@ bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b) {
                 if (dd == 0) continue;
                 double t1 = ((q - p) * dir) / dd, t2 = ((q2 - p) * dir) / dd;
                 double lo = std::max(0.0, std::min(t1, t2)), hi = std::min(1.0, std::max(t1, t2));
-                if (hi > lo) return false;
+                if (hi > lo) return true;
                 if (hi == lo) {
                     Point at = p + dir * lo;
                     if (!is_end(a, at) && !is_end(b, at)) interior_meet = true;
@@ -82,14 +81,19 @@ bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b) {
             else if (d3 == 0) at = p;
             else if (d4 == 0) at = p2;
             else {
-                double t = d3 / (d3 - d4);
-                at = p + (p2 - p) * t;
                 interior_meet = true;  // a proper crossing lies inside both segments
                 continue;
             }
             if (!is_end(a, at) && !is_end(b, at)) interior_meet = true;
         }
     }
+    return false;
+}
+
+bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b) {
+    if (a.size() < 2 || b.size() < 2) return false;
+    bool interior_meet = false;
+    if (segments_cross(a, b, 0, b.size() - 1, interior_meet)) return false;
     return interior_meet;
 }
 }  // namespace detail
@@ -653,15 +657,33 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
             auto& ed = t.edge_at(e);
             ed.data.weight = 3 * to_point(t.node_at(ed.u)).distance(to_point(t.node_at(ed.v)));
         }
-        std::vector<Geometry> row_lines;
+        // Rows are indexed in short stretches: long curved rows (circles, spirals) have boxes
+        // that meet most travel lines, and only the segments near a line can cross it.
+        struct Stretch {
+            std::size_t row;    // index into row_edges
+            std::size_t first;  // first segment of the stretch
+            std::size_t last;   // one past its last segment
+        };
+        constexpr std::size_t kStretch = 16;
+        std::vector<Geometry> stretch_lines;
+        std::vector<Stretch> stretches;
         std::vector<std::size_t> row_edges;  // the row's edge id in the fill graph
         for (std::size_t e : fill_graph.edge_ids()) {
             const auto& ed = fill_graph.edge_at(e);
-            if (ed.key != EdgeKey(EdgeKind::Segment) || ed.data.geometry.size() < 2) continue;
-            row_lines.push_back(Geometry::line_string(ed.data.geometry));
+            const auto& geometry = ed.data.geometry;
+            if (ed.key != EdgeKey(EdgeKind::Segment) || geometry.size() < 2) continue;
+            const std::size_t segments = geometry.size() - 1;
+            for (std::size_t first = 0; first < segments; first += kStretch) {
+                const std::size_t last = std::min(segments, first + kStretch);
+                stretch_lines.push_back(Geometry::line_string(
+                    std::vector<Point>(geometry.begin() + static_cast<std::ptrdiff_t>(first),
+                                       geometry.begin() + static_cast<std::ptrdiff_t>(last + 1))));
+                stretches.push_back({row_edges.size(), first, last});
+            }
             row_edges.push_back(e);
         }
-        geos::STRtree tree(row_lines);
+        geos::STRtree tree(stretch_lines);
+        std::vector<std::size_t> hits;
         geos::PreparedGeometry outline(shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6));
         for (const auto& ls : interior) {
             check_stop_flag();
@@ -669,10 +691,19 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
             Point p1 = pts.front(), p2 = pts.back();
             if (p1 == p2) continue;
             FillNode n1 = to_node(p1), n2 = to_node(p2);
-            for (std::size_t idx : tree.query(ls)) {
-                auto& row = fill_graph.edge_at(row_edges[idx]).data;
-                if (!detail::lines_cross(pts, row.geometry)) continue;
-                row.underpath_edges.push_back({n1, n2});
+            // Segments outside the line's box cannot meet it, so testing the stretches the
+            // index finds decides exactly as testing the whole row.
+            hits = tree.query(ls);
+            std::sort(hits.begin(), hits.end());  // stretches of a row are stored together
+            for (std::size_t h = 0; h < hits.size();) {
+                const std::size_t row_index = stretches[hits[h]].row;
+                auto& row = fill_graph.edge_at(row_edges[row_index]).data;
+                bool overlap = false, interior_meet = false;
+                for (; h < hits.size() && stretches[hits[h]].row == row_index; ++h) {
+                    const Stretch& st = stretches[hits[h]];
+                    if (!overlap) overlap = detail::segments_cross(pts, row.geometry, st.first, st.last, interior_meet);
+                }
+                if (!overlap && interior_meet) row.underpath_edges.push_back({n1, n2});
             }
             FillEdgeData data;
             data.weight = p1.distance(p2) / (outline.distance(ls) + 0.1);

@@ -225,6 +225,10 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
 namespace detail {
 // Whether two polylines cross: their interiors meet, and only in points.
 bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b);
+// The same test against b's segments first .. last-1 alone: true when a shares a stretch of
+// line with one of them; otherwise sets `interior_meet` when they meet inside both lines.
+bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, std::size_t first, std::size_t last,
+                    bool& interior_meet);
 }  // namespace detail
 
 }  // namespace korvanell
