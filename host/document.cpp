@@ -1,6 +1,7 @@
 #include "host/document.h"
 
 
+#include <exception>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -786,6 +788,40 @@ std::string Document::to_string() {
     const long written = xmlSaveDoc(save, doc_);
     if (xmlSaveClose(save) < 0 || written < 0) throw std::bad_alloc();
     return out;
+}
+
+namespace {
+
+struct SinkContext {
+    const std::function<void(std::string_view)>* sink;
+    std::exception_ptr failure;
+};
+
+// Exceptions must not cross the serialiser's C frames: the first one is kept, and the
+// serialiser is told to stop.
+int write_to_sink(void* context, const char* buffer, int length) {
+    auto* c = static_cast<SinkContext*>(context);
+    if (c->failure) return -1;
+    try {
+        (*c->sink)(std::string_view(buffer, static_cast<std::size_t>(length)));
+    } catch (...) {
+        c->failure = std::current_exception();
+        return -1;
+    }
+    return length;
+}
+
+}  // namespace
+
+void Document::write_to(const std::function<void(std::string_view)>& sink) {
+    normalize_namespaces();
+    SinkContext context{&sink, nullptr};
+    xmlSaveCtxt* save = xmlSaveToIO(&write_to_sink, nullptr, &context, "UTF-8", XML_SAVE_AS_XML);
+    if (!save) throw std::bad_alloc();
+    const long written = xmlSaveDoc(save, doc_);
+    const int closed = xmlSaveClose(save);
+    if (context.failure) std::rethrow_exception(context.failure);
+    if (closed < 0 || written < 0) throw std::bad_alloc();
 }
 
 Node Document::create_element(std::string_view tag) {

@@ -204,6 +204,10 @@ public:
     // The whole document as UTF-8 with an XML declaration. Every known namespace is
     // declared once, on the root.
     std::string to_string();
+    // The same text, handed to `sink` piece by piece as it is serialised, so that a large
+    // document is never held as text whole. An exception from `sink` ends the writing and
+    // is rethrown.
+    void write_to(const std::function<void(std::string_view)>& sink);
 
     // A new element of this document, not yet in the tree.
     Node create_element(std::string_view tag);

@@ -1,5 +1,8 @@
 #include "lib/extensions/input.h"
 
+#include <string>
+#include <string_view>
+
 #include "host/extension.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
@@ -14,19 +17,85 @@ namespace {
 constexpr int kCurrentSvgVersion = 4;
 
 // Writes the serialised document without its XML declaration, ended by exactly one line
-// break. The text is trimmed in place and written from after the declaration, so that a large
-// document is not moved once more.
-void write_document_text(host::Document& document) {
-    std::string text = document.to_string();
-    std::size_t start = 0;
-    if (text.starts_with("<?xml")) {
-        const std::size_t end = text.find("?>");
-        start = end == std::string::npos ? 0 : end + 2;
-        while (start < text.size() && (text[start] == '\n' || text[start] == '\r')) ++start;
+// break. The text is passed on as the serialiser makes it, in large pieces: a 1M-stitch
+// import is tens of megabytes of text that need never be held whole.
+class DocumentTextWriter {
+public:
+    void operator()(std::string_view piece) {
+        if (state_ == State::head) {
+            head_.append(piece);
+            // The declaration is short; a head this long without its end is plain text.
+            const bool declared = head_.size() < 5 ? std::string_view("<?xml").starts_with(head_) : head_.starts_with("<?xml");
+            if (!declared) {
+                state_ = State::body;
+            } else if (const std::size_t end = head_.find("?>"); end != std::string::npos) {
+                head_.erase(0, end + 2);
+                state_ = State::after_declaration;
+            } else if (head_.size() > 4096) {
+                state_ = State::body;
+            } else {
+                return;
+            }
+            std::string rest = std::move(head_);
+            head_.clear();
+            add(rest);
+            return;
+        }
+        add(piece);
     }
-    while (text.size() > start && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    text += '\n';
-    host::write_output(std::string_view(text).substr(start));
+
+    // Ends the text with one line break in place of whatever breaks it ended with.
+    void finish() {
+        if (state_ == State::head) {
+            std::string rest = std::move(head_);
+            state_ = State::body;
+            add(rest);
+        }
+        held_breaks_.clear();
+        out_ += '\n';
+        host::write_output(out_);
+        out_.clear();
+    }
+
+private:
+    enum class State { head, after_declaration, body };
+    static bool is_break(char c) { return c == '\n' || c == '\r'; }
+
+    void add(std::string_view piece) {
+        if (state_ == State::after_declaration) {
+            std::size_t i = 0;
+            while (i < piece.size() && is_break(piece[i])) ++i;
+            piece.remove_prefix(i);
+            if (piece.empty()) return;
+            state_ = State::body;
+        }
+        // Line breaks at the end of a piece may be the end of the text: they wait until
+        // more text follows.
+        std::size_t keep = piece.size();
+        while (keep > 0 && is_break(piece[keep - 1])) --keep;
+        if (keep > 0) {
+            out_ += held_breaks_;
+            held_breaks_.clear();
+            out_.append(piece.substr(0, keep));
+        }
+        held_breaks_.append(piece.substr(keep));
+        if (out_.size() >= kChunk) {
+            host::write_output(out_);
+            out_.clear();
+        }
+    }
+
+    static constexpr std::size_t kChunk = 1 << 20;
+    State state_ = State::head;
+    std::string head_;
+    std::string held_breaks_;
+    std::string out_;
+};
+
+void write_document_text(host::Document& document) {
+    DocumentTextWriter writer;
+    document.write_to([&](std::string_view piece) { writer(piece); });
+    writer.finish();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "host/errors.h"
@@ -59,6 +60,29 @@ TEST(Document, RoundTripKeepsAttributesAndDeclaresEachNamespaceOnce) {
     auto again = Document::parse(out);
     EXPECT_EQ(again->get_element_by_id("a").get("korvanell:angle"), "45");
     EXPECT_EQ(again->to_string(), out);
+}
+
+TEST(Document, WrittenInPiecesIsTheSameTextAndStopsOnTheSinksError) {
+    auto doc = Document::parse(kDrawing);
+    // Enough text for the serialiser to hand it over in several pieces.
+    Node layer = doc->root();
+    for (int i = 0; i < 2000; ++i) layer.append(doc->create_element("svg:path")).set("d", "M 0 0 L 10 10");
+    std::string pieced;
+    std::size_t pieces = 0;
+    doc->write_to([&](std::string_view piece) {
+        pieced.append(piece);
+        ++pieces;
+    });
+    EXPECT_GT(pieces, 1u);
+    EXPECT_EQ(pieced, doc->to_string());
+
+    std::size_t calls = 0;
+    EXPECT_THROW(doc->write_to([&](std::string_view) {
+        ++calls;
+        throw std::runtime_error("disk full");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 1u);
 }
 
 TEST(Document, RedundantInnerDeclarationsCollapseOntoTheRoot) {
