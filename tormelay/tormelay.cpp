@@ -22,9 +22,12 @@
 #include "tormelay/formats/exp_writer.h"
 #include "tormelay/formats/exy_reader.h"
 #include "tormelay/formats/fxy_reader.h"
+#include "tormelay/formats/gcode_reader.h"
+#include "tormelay/formats/gcode_writer.h"
 #include "tormelay/formats/gt_reader.h"
 #include "tormelay/formats/inf_reader.h"
 #include "tormelay/formats/inf_writer.h"
+#include "tormelay/formats/iqp_reader.h"
 #include "tormelay/formats/jef_reader.h"
 #include "tormelay/formats/jef_writer.h"
 #include "tormelay/formats/jpx_reader.h"
@@ -34,6 +37,10 @@
 #include "tormelay/formats/pec_writer.h"
 #include "tormelay/formats/pes_reader.h"
 #include "tormelay/formats/pes_writer.h"
+#include "tormelay/formats/plt_reader.h"
+#include "tormelay/formats/plt_writer.h"
+#include "tormelay/formats/qcc_reader.h"
+#include "tormelay/formats/qcc_writer.h"
 #include "tormelay/formats/sew_reader.h"
 #include "tormelay/formats/sew_writer.h"
 #include "tormelay/formats/stx_reader.h"
@@ -139,12 +146,12 @@ std::vector<Row> table_rows() {
          "gcode Format, Text File",
          "text/plain",
          "embroidery",
-         nullptr,
-         nullptr},
+         &GcodeReader,
+         &KorvanellGcodeWriter},
         {"hus", {"hus"}, "Husqvarna Embroidery Format", "application/x-hus", "embroidery", nullptr, nullptr},
-        {"iqp", {"iqp"}, "Iqp - Intelliquilter Format", "application/x-iqp", "quilting", nullptr, nullptr},
-        {"plt", {"plt"}, "Plt - HPGL", "text/plain", "quilting", nullptr, nullptr},
-        {"qcc", {"qcc"}, "Qcc - QuiltEZ", "text/plain", "quilting", nullptr, nullptr},
+        {"iqp", {"iqp"}, "Iqp - Intelliquilter Format", "application/x-iqp", "quilting", &IqpReader, nullptr},
+        {"plt", {"plt"}, "Plt - HPGL", "text/plain", "quilting", &PltReader, &PltWriter},
+        {"qcc", {"qcc"}, "Qcc - QuiltEZ", "text/plain", "quilting", &QccReader, &QccWriter},
         {"edr", {"edr"}, "Edr Color Format", "application/x-edr", "color", &EdrReader, &EdrWriter},
         {"col", {"col"}, "Col Color Format", "application/x-col", "color", &ColReader, &ColWriter},
         {"inf", {"inf"}, "Inf Color Format", "application/x-inf", "color", &InfReader, &InfWriter},
@@ -480,6 +487,8 @@ TORMELAY_WRITE_SHORTCUT(write_u01, "u01")
 TORMELAY_WRITE_SHORTCUT(write_csv, "csv")
 TORMELAY_WRITE_SHORTCUT(write_json, "json")
 TORMELAY_WRITE_SHORTCUT(write_txt, "txt")
+// The table's gcode entry is the export's machine writer; the shortcut writes the plain form.
+void write_gcode(EmbPattern& p, ByteWriter& s, const Settings* st) { write_embroidery(&GcodeWriter, p, s, st); }
 TORMELAY_WRITE_SHORTCUT(write_xxx, "xxx")
 TORMELAY_WRITE_SHORTCUT(write_tbf, "tbf")
 TORMELAY_WRITE_SHORTCUT(write_plt, "plt")

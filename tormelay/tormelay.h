@@ -141,6 +141,7 @@ void write_u01(EmbPattern& p, ByteWriter& s, const Settings* st = nullptr);
 void write_csv(EmbPattern& p, ByteWriter& s, const Settings* st = nullptr);
 void write_json(EmbPattern& p, ByteWriter& s, const Settings* st = nullptr);
 void write_txt(EmbPattern& p, ByteWriter& s, const Settings* st = nullptr);
+void write_gcode(EmbPattern& p, ByteWriter& s, const Settings* st = nullptr);
 void write_xxx(EmbPattern& p, ByteWriter& s, const Settings* st = nullptr);
 void write_tbf(EmbPattern& p, ByteWriter& s, const Settings* st = nullptr);
 void write_plt(EmbPattern& p, ByteWriter& s, const Settings* st = nullptr);

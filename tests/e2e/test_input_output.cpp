@@ -428,3 +428,45 @@ TEST(OutputE2E, Ct0CompanionIsWrittenOnlyBesideTheSavedFile) {
     EXPECT_EQ(fs::file_size(companion), 1936u);
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(saved.parent_path()), {}), std::vector<fs::path>{companion});
 }
+
+// G-code and the quilting formats are written by the export and open again through the import;
+// the G-code holds the design's stitches between the moves to the origin of its start and end.
+TEST(OutputE2E, GcodeAndQuiltingExportsOpenAgain) {
+    Sandbox s;
+    const std::string doc = s.write("rose.svg", design());
+    const auto csv = s.run({"--extension=output", "--format=csv", doc});
+    ASSERT_EQ(csv.status, 0) << csv.stderr_bytes;
+    std::vector<tormelay::Record> expected;
+    for (const auto& r : csv_pattern(csv.stdout_bytes).stitches)
+        if (r.command_number() == tormelay::STITCH) expected.push_back(r);
+
+    const auto gcode = s.run({"--extension=output", "--format=gcode", "--alternate_z=false", doc});
+    ASSERT_EQ(gcode.status, 0) << gcode.stderr_bytes;
+    EXPECT_EQ(gcode.stdout_bytes.find("\nG0 Z"), std::string::npos);
+    tormelay::ReadCursor cursor(std::string_view(gcode.stdout_bytes), "rose.gcode");
+    const auto back = tormelay::read(cursor);
+    ASSERT_TRUE(back);
+    std::vector<tormelay::Record> got;
+    for (const auto& r : back->stitches)
+        if (r.command_number() == tormelay::STITCH) got.push_back(r);
+    ASSERT_EQ(got.size(), expected.size() + 2);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(got[i + 1].x, expected[i].x, 0.01) << i;
+        EXPECT_NEAR(got[i + 1].y, expected[i].y, 0.01) << i;
+    }
+    EXPECT_EQ(back->count_color_changes(), 1u);
+
+    for (const std::string format : {"gcode", "plt", "qcc"}) {
+        SCOPED_TRACE(format);
+        const auto out = s.run({"--extension=output", "--format=" + format, doc});
+        ASSERT_EQ(out.status, 0) << out.stderr_bytes;
+        const auto in = s.run({"--extension=input", s.write("rose." + format, out.stdout_bytes)});
+        ASSERT_EQ(in.status, 0) << in.stderr_bytes;
+        EXPECT_EQ(in.stdout_bytes.rfind("<svg", 0), 0u);
+    }
+
+    const auto iqp = s.run({"--extension=input", s.write("quilt.iqp", "StitchV3" + std::string(16, '\0'))});
+    EXPECT_EQ(iqp.status, 1);
+    EXPECT_EQ(iqp.stdout_bytes, "");
+    EXPECT_NE(iqp.stderr_bytes.find("Invalid file format"), std::string::npos) << iqp.stderr_bytes;
+}

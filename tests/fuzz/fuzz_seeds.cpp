@@ -68,7 +68,8 @@ Bytes from(const Bytes& data, std::size_t offset) {
 std::map<std::string, std::vector<Bytes>> seeds() {
     std::map<std::string, std::vector<Bytes>> out;
     // Formats with a writer of their own, in each of their versions.
-    for (const char* ext : {"col", "csv", "edr", "exp", "inf", "json", "pec", "tbf", "u01", "xxx"}) {
+    for (const char* ext : {"col", "csv", "edr", "exp", "gcode", "inf", "jef", "json", "pec", "plt", "qcc", "sew", "tbf",
+                            "u01", "xxx"}) {
         out[ext] = {written(ext)};
     }
     out["dst"] = {written("dst"), written("dst", setting("version", tormelay::Value(std::string("extended"))))};
@@ -94,6 +95,28 @@ std::map<std::string, std::vector<Bytes>> seeds() {
     out["dsz"] = {concat({Bytes(dst.begin(), dst.begin() + tormelay::DSTHEADERSIZE), z})};
     out["fxy"] = {concat({Bytes(256, 0), z})};
     out["gt"] = {concat({Bytes(512, 0), z})};
+    // JPX: stitch offset, colour count and two colour indices, then JEF records.
+    const Bytes jef = written("jef");
+    const std::size_t jef_records = jef[0] | jef[1] << 8 | jef[2] << 16 | static_cast<std::size_t>(jef[3]) << 24;
+    Bytes jpx(72, 0);
+    jpx[0] = 72;
+    jpx[32] = 2;
+    jpx[68] = 1;
+    out["jpx"] = {concat({jpx, from(jef, jef_records)})};
+    // IQP: magic, a coordinate block of two points, a skipped block and the end block.
+    Bytes iqp{'S', 't', 'i', 't', 'c', 'h', 'V', '2'};
+    iqp.resize(24, 0);
+    const auto put_32 = [&iqp](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) iqp.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put_32(7);
+    put_32(8);
+    for (std::uint32_t bits : {0x3F800000u, 0x40000000u, 0xBF000000u, 0x3E800000u}) put_32(bits);
+    put_32(4);
+    put_32(2);
+    iqp.insert(iqp.end(), {1, 2});
+    put_32(2);
+    out["iqp"] = {iqp};
     return out;
 }
 

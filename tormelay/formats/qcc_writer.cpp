@@ -1,0 +1,37 @@
+#include "tormelay/formats/qcc_writer.h"
+
+#include <string>
+
+#include "tormelay/number_text.h"
+
+namespace tormelay {
+
+namespace {
+
+constexpr double kTenthMmPerInch = 254;
+
+void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
+    std::string out = "c s\n";
+    out.reserve(pattern.size() * 24 + out.size());
+    if (!pattern.stitches.empty()) pattern.translate(-pattern.stitches.front().x, -pattern.stitches.front().y);
+    for (const Record& r : pattern.stitches) {
+        const Word c = r.command & COMMAND_MASK;
+        if (c != STITCH && c != JUMP) continue;
+        out += "p X";
+        append_fixed(out, r.x / kTenthMmPerInch, 4);
+        out += " Y";
+        // The negation of 0 is -0, which the machines' own files write as "-0.0000".
+        append_fixed(out, -(r.y / kTenthMmPerInch), 4);
+        out += '\n';
+    }
+    stream.write(out);
+}
+
+}  // namespace
+
+const WriterModule QccWriter{
+    .name = "QccWriter",
+    .write = &write,
+};
+
+}  // namespace tormelay
