@@ -33,12 +33,17 @@
 #include "tormelay/formats/jpx_reader.h"
 #include "tormelay/formats/json_reader.h"
 #include "tormelay/formats/json_writer.h"
+#include "tormelay/formats/minor_readers.h"
 #include "tormelay/formats/pec_reader.h"
 #include "tormelay/formats/pec_writer.h"
 #include "tormelay/formats/pes_reader.h"
 #include "tormelay/formats/pes_writer.h"
+#include "tormelay/formats/phb_reader.h"
+#include "tormelay/formats/phc_reader.h"
 #include "tormelay/formats/plt_reader.h"
 #include "tormelay/formats/plt_writer.h"
+#include "tormelay/formats/pmv_reader.h"
+#include "tormelay/formats/pmv_writer.h"
 #include "tormelay/formats/qcc_reader.h"
 #include "tormelay/formats/qcc_writer.h"
 #include "tormelay/formats/sew_reader.h"
@@ -91,9 +96,9 @@ std::vector<Row> table_rows() {
          &U01Reader,
          &U01Writer},
         {"shv", {"shv"}, "Husqvarna Viking Embroidery Format", "application/x-shv", "embroidery", nullptr, nullptr},
-        {"10o", {"10o"}, "Toyota Embroidery Format", "application/x-10o", "embroidery", nullptr, nullptr},
-        {"100", {"100"}, "Toyota Embroidery Format", "application/x-100", "embroidery", nullptr, nullptr},
-        {"bro", {"bro"}, "Bits & Volts Embroidery Format", "application/x-Bro", "embroidery", nullptr, nullptr},
+        {"10o", {"10o"}, "Toyota Embroidery Format", "application/x-10o", "embroidery", &A10oReader, nullptr},
+        {"100", {"100"}, "Toyota Embroidery Format", "application/x-100", "embroidery", &A100Reader, nullptr},
+        {"bro", {"bro"}, "Bits & Volts Embroidery Format", "application/x-Bro", "embroidery", &BroReader, nullptr},
         {"dat",
          {"dat"},
          "Sunstar or Barudan Embroidery Format",
@@ -103,7 +108,7 @@ std::vector<Row> table_rows() {
          nullptr},
         {"dsb", {"dsb"}, "Tajima(Barudan) Embroidery Format", "application/x-dsb", "embroidery", &DsbReader, nullptr},
         {"dsz", {"dsz"}, "ZSK USA Embroidery Format", "application/x-dsz", "embroidery", &DszReader, nullptr},
-        {"emd", {"emd"}, "Elna Embroidery Format", "application/x-emd", "embroidery", nullptr, nullptr},
+        {"emd", {"emd"}, "Elna Embroidery Format", "application/x-emd", "embroidery", &EmdReader, nullptr},
         {"exy",
          {"e00", "e01", "e02"},
          "Eltac Embroidery Format",
@@ -119,26 +124,26 @@ std::vector<Row> table_rows() {
          &FxyReader,
          nullptr},
         {"gt", {"gt"}, "Gold Thread Embroidery Format", "application/x-exy", "embroidery", &GtReader, nullptr},
-        {"inb", {"inb"}, "Inbro Embroidery Format", "application/x-inb", "embroidery", nullptr, nullptr},
+        {"inb", {"inb"}, "Inbro Embroidery Format", "application/x-inb", "embroidery", &InbReader, nullptr},
         {"tbf", {"tbf"}, "Tajima Embroidery Format", "application/x-tbf", "embroidery", &TbfReader, &TbfWriter},
         {"ksm", {"ksm"}, "Pfaff Embroidery Format", "application/x-ksm", "embroidery", nullptr, nullptr},
         {"tap", {"tap"}, "Happy Embroidery Format", "application/x-tap", "embroidery", &TapReader, nullptr},
         {"spx", {"spx"}, "Pfaff Embroidery Format", "application/x-spx", "embroidery", nullptr, nullptr},
         {"stx", {"stx"}, "Data Stitch Embroidery Format", "application/x-stx", "embroidery", &StxReader, nullptr},
-        {"phb", {"phb"}, "Brother Embroidery Format", "application/x-phb", "embroidery", nullptr, nullptr},
-        {"phc", {"phc"}, "Brother Embroidery Format", "application/x-phc", "embroidery", nullptr, nullptr},
-        {"new", {"new"}, "Ameco Embroidery Format", "application/x-new", "embroidery", nullptr, nullptr},
+        {"phb", {"phb"}, "Brother Embroidery Format", "application/x-phb", "embroidery", &PhbReader, nullptr},
+        {"phc", {"phc"}, "Brother Embroidery Format", "application/x-phc", "embroidery", &PhcReader, nullptr},
+        {"new", {"new"}, "Ameco Embroidery Format", "application/x-new", "embroidery", &NewReader, nullptr},
         {"max", {"max"}, "Pfaff Embroidery Format", "application/x-max", "embroidery", nullptr, nullptr},
-        {"mit", {"mit"}, "Mitsubishi Embroidery Format", "application/x-mit", "embroidery", nullptr, nullptr},
+        {"mit", {"mit"}, "Mitsubishi Embroidery Format", "application/x-mit", "embroidery", &MitReader, nullptr},
         {"pcd", {"pcd"}, "Pfaff Embroidery Format", "application/x-pcd", "embroidery", nullptr, nullptr},
         {"pcq", {"pcq"}, "Pfaff Embroidery Format", "application/x-pcq", "embroidery", nullptr, nullptr},
         {"pcm", {"pcm"}, "Pfaff Embroidery Format", "application/x-pcm", "embroidery", nullptr, nullptr},
         {"pcs", {"pcs"}, "Pfaff Embroidery Format", "application/x-pcs", "embroidery", nullptr, nullptr},
         {"jpx", {"jpx"}, "Janome Embroidery Format", "application/x-jpx", "embroidery", &JpxReader, nullptr},
-        {"stc", {"stc"}, "Gunold Embroidery Format", "application/x-stc", "embroidery", nullptr, nullptr},
-        {"zhs", {"zhs"}, "Zeng Hsing Embroidery Format", "application/x-zhs", "embroidery", nullptr, nullptr},
-        {"zxy", {"z00", "z01", "z02"}, "ZSK TC Embroidery Format", "application/x-zxy", "embroidery", nullptr, nullptr},
-        {"pmv", {"pmv"}, "Brother Stitch Format", "application/x-pmv", "stitch", nullptr, nullptr},
+        {"stc", {"stc"}, "Gunold Embroidery Format", "application/x-stc", "embroidery", &StcReader, nullptr},
+        {"zhs", {"zhs"}, "Zeng Hsing Embroidery Format", "application/x-zhs", "embroidery", &ZhsReader, nullptr},
+        {"zxy", {"z00", "z01", "z02"}, "ZSK TC Embroidery Format", "application/x-zxy", "embroidery", &ZxyReader, nullptr},
+        {"pmv", {"pmv"}, "Brother Stitch Format", "application/x-pmv", "stitch", &PmvReader, &PmvWriter},
         {"png", {"png"}, "PNG Format, Portable Network Graphics", "image/png", "image", nullptr, nullptr},
         {"txt", {"txt"}, "txt Format, Text File", "text/plain", "debug", nullptr, &TxtWriter},
         {"gcode",

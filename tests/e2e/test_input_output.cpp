@@ -456,7 +456,7 @@ TEST(OutputE2E, GcodeAndQuiltingExportsOpenAgain) {
     }
     EXPECT_EQ(back->count_color_changes(), 1u);
 
-    for (const std::string format : {"gcode", "plt", "qcc"}) {
+    for (const std::string format : {"gcode", "plt", "qcc", "pmv"}) {
         SCOPED_TRACE(format);
         const auto out = s.run({"--extension=output", "--format=" + format, doc});
         ASSERT_EQ(out.status, 0) << out.stderr_bytes;
@@ -469,4 +469,18 @@ TEST(OutputE2E, GcodeAndQuiltingExportsOpenAgain) {
     EXPECT_EQ(iqp.status, 1);
     EXPECT_EQ(iqp.stdout_bytes, "");
     EXPECT_NE(iqp.stderr_bytes.find("Invalid file format"), std::string::npos) << iqp.stderr_bytes;
+}
+
+// The read-only formats of smaller makers open through the import like any other.
+TEST(InputE2E, MinorFormatsOpen) {
+    Sandbox s;
+    const std::string records_10o{'\x00', 5, 3, '\x10', 1, 2, '\x00', 9, 9, '\x87', 0, 0};
+    const std::string records_stc = std::string(40, '\0') + std::string{5, 5, 1, 7, 7, 1, 0, 0, 25};
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"a.10o", records_10o}, {"b.stc", records_stc}}) {
+        SCOPED_TRACE(name);
+        const auto in = s.run({"--extension=input", s.write(name, bytes)});
+        ASSERT_EQ(in.status, 0) << in.stderr_bytes;
+        EXPECT_EQ(in.stdout_bytes.rfind("<svg", 0), 0u);
+        EXPECT_NE(in.stdout_bytes.find("<path"), std::string::npos);
+    }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/fuzz/readable_formats.h"
+#include "tormelay/formats/pec_writer.h"
 #include "tormelay/formats/dst_writer.h"
 #include "tormelay/tormelay.h"
 
@@ -68,8 +69,8 @@ Bytes from(const Bytes& data, std::size_t offset) {
 std::map<std::string, std::vector<Bytes>> seeds() {
     std::map<std::string, std::vector<Bytes>> out;
     // Formats with a writer of their own, in each of their versions.
-    for (const char* ext : {"col", "csv", "edr", "exp", "gcode", "inf", "jef", "json", "pec", "plt", "qcc", "sew", "tbf",
-                            "u01", "xxx"}) {
+    for (const char* ext : {"col", "csv", "edr", "exp", "gcode", "inf", "jef", "json", "pec", "plt", "pmv", "qcc", "sew",
+                            "tbf", "u01", "xxx"}) {
         out[ext] = {written(ext)};
     }
     out["dst"] = {written("dst"), written("dst", setting("version", tormelay::Value(std::string("extended"))))};
@@ -117,6 +118,53 @@ std::map<std::string, std::vector<Bytes>> seeds() {
     iqp.insert(iqp.end(), {1, 2});
     put_32(2);
     out["iqp"] = {iqp};
+
+    // PHB and PHC: colour lists and chains of offsets down to a PEC stitch stream.
+    tormelay::ByteWriter pec;
+    tormelay::pec_writer::pec_encode(sample().get_normalized_pattern(), pec);
+    const auto put = [](Bytes& b, std::size_t at, std::uint32_t v, int width) {
+        if (b.size() < at + static_cast<std::size_t>(width)) b.resize(at + static_cast<std::size_t>(width));
+        for (int i = 0; i < width; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    Bytes phb(271, 0);
+    put(phb, 113, 2, 2);
+    phb[115] = 5;
+    phb[116] = 9;
+    put(phb, 84, 118, 4);
+    put(phb, 200, 10, 4);
+    put(phb, 212, 20, 4);
+    phb[246] = 3;
+    out["phb"] = {concat({phb, pec.bytes()})};
+    Bytes phc(259, 0);
+    phc[43] = 7;
+    put(phc, 48, 193, 2);
+    phc[74] = 2;
+    phc[76] = 3;
+    put(phc, 77, 2, 2);
+    phc[79] = 5;
+    phc[80] = 9;
+    put(phc, 200, 5, 2);
+    put(phc, 207, 6, 4);
+    phc[227] = 2;
+    out["phc"] = {concat({phc, pec.bytes()})};
+
+    // The minor formats: a few records of each kind after their headers.
+    out["10o"] = {Bytes{0x00, 5, 3, 0x60, 5, 3, 0x10, 1, 2, 0x85, 0, 0, 0x82, 0, 0, 0x81, 0, 0, 0x00, 1, 1, 0x87, 0, 0}};
+    out["100"] = {Bytes{0x61, 0, 0x85, 0x03, 0x61, 0, 0x80, 0x80, 0x03, 0, 4, 4, 0x02, 0, 9, 9}};
+    out["bro"] = {concat({Bytes(256, 0), Bytes{0x05, 0x03, 0x80, 0, 0x00, 0x80, 0, 0x03, 10, 0, 0xFE, 0xFF, 0x80, 0,
+                                               0xE3, 1, 0, 1, 0, 0x05, 0x05, 0x80, 0, 0x02}})};
+    out["emd"] = {concat({Bytes(48, 0), Bytes{0x05, 0xFD, 0x80, 0x80, 0x02, 0x02, 0x80, 0x2A, 0x80, 0xAD, 0x03, 0x03,
+                                              0x80, 0xFD}})};
+    out["inb"] = {concat({Bytes(8192, 0), Bytes{3, 5, 0x00, 3, 5, 0x60, 1, 2, 0x01, 4, 4, 0x02, 0, 0, 0x03}})};
+    out["mit"] = {Bytes{0x23, 0x62, 0x40, 0x00, 0x23, 0x62, 0xE1, 0x02, 0x21, 0xE1, 0x01, 0x01}};
+    out["new"] = {Bytes{0, 0, 3, 5, 0x00, 1, 1, 0x03, 2, 2, 0x01, 3, 5, 0x60, 0, 0, 0x11}};
+    out["stc"] = {concat({Bytes(40, 0), Bytes{0x05, 0xFD, 1, 0xFE, 0x02, 0, 0, 0, 7, 4, 4, 1, 0, 0, 25}})};
+    Bytes zhs(23, 0);
+    zhs[15] = 23 + 9;
+    zhs[19] = 23;
+    out["zhs"] = {concat({zhs, Bytes{2, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0},
+                          Bytes{0x41, 0x01, 0x00, 0x02, 0x01, 0x00, 0x01, 0x7F, 0x00, 0x04, 5, 5, 0x02, 3, 3, 0x80, 0, 0}})};
+    out["zxy"] = {Bytes{0, 0, 0, 0x00, 3, 5, 0x0C, 3, 5, 0x02, 1, 1, 0x20, 0x00, 5, 0x00, 2, 2, 0x20, 0xFF, 0}};
     return out;
 }
 
