@@ -440,7 +440,7 @@ TEST(OutputE2E, GcodeAndQuiltingExportsOpenAgain) {
     for (const auto& r : csv_pattern(csv.stdout_bytes).stitches)
         if (r.command_number() == tormelay::STITCH) expected.push_back(r);
 
-    const auto gcode = s.run({"--extension=output", "--format=gcode", "--alternate_z=false", doc});
+    const auto gcode = s.run({"--extension=output", "--format=gcode", "--alternate_z=false", "--stitch_z_travel=0", doc});
     ASSERT_EQ(gcode.status, 0) << gcode.stderr_bytes;
     EXPECT_EQ(gcode.stdout_bytes.find("\nG0 Z"), std::string::npos);
     tormelay::ReadCursor cursor(std::string_view(gcode.stdout_bytes), "rose.gcode");
