@@ -25,6 +25,7 @@
 #include "tormelay/formats/gcode_reader.h"
 #include "tormelay/formats/gcode_writer.h"
 #include "tormelay/formats/gt_reader.h"
+#include "tormelay/formats/hus_reader.h"
 #include "tormelay/formats/inf_reader.h"
 #include "tormelay/formats/inf_writer.h"
 #include "tormelay/formats/iqp_reader.h"
@@ -153,7 +154,7 @@ std::vector<Row> table_rows() {
          "embroidery",
          &GcodeReader,
          &KorvanellGcodeWriter},
-        {"hus", {"hus"}, "Husqvarna Embroidery Format", "application/x-hus", "embroidery", nullptr, nullptr},
+        {"hus", {"hus"}, "Husqvarna Embroidery Format", "application/x-hus", "embroidery", &HusReader, nullptr},
         {"iqp", {"iqp"}, "Iqp - Intelliquilter Format", "application/x-iqp", "quilting", &IqpReader, nullptr},
         {"plt", {"plt"}, "Plt - HPGL", "text/plain", "quilting", &PltReader, &PltWriter},
         {"qcc", {"qcc"}, "Qcc - QuiltEZ", "text/plain", "quilting", &QccReader, &QccWriter},

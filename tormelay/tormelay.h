@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "tormelay/emb_compress.h"
 #include "tormelay/emb_constant.h"
 #include "tormelay/emb_encoder.h"
 #include "tormelay/emb_functions.h"

@@ -165,6 +165,20 @@ std::map<std::string, std::vector<Bytes>> seeds() {
     out["zhs"] = {concat({zhs, Bytes{2, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0},
                           Bytes{0x41, 0x01, 0x00, 0x02, 0x01, 0x00, 0x01, 0x7F, 0x00, 0x04, 5, 5, 0x02, 3, 3, 0x80, 0, 0}})};
     out["zxy"] = {Bytes{0, 0, 0, 0x00, 3, 5, 0x0C, 3, 5, 0x02, 1, 1, 0x20, 0x00, 5, 0x00, 2, 2, 0x20, 0xFF, 0}};
+
+    // HUS: three stitches and a colour change, the three streams stored by `compress`.
+    const Bytes commands = tormelay::compress(Bytes{0x80, 0x80, 0x84, 0x81, 0x88, 0x80, 0x90});
+    const Bytes xs = tormelay::compress(Bytes{10, 0xF6, 5, 20, 0, 3, 0});
+    const Bytes ys = tormelay::compress(Bytes{5, 5, 0xFB, 0, 0, 7, 0});
+    Bytes hus(46, 0);
+    put(hus, 4, 7, 4);
+    put(hus, 8, 2, 4);
+    put(hus, 20, 46, 4);
+    put(hus, 24, static_cast<std::uint32_t>(46 + commands.size()), 4);
+    put(hus, 28, static_cast<std::uint32_t>(46 + commands.size() + xs.size()), 4);
+    put(hus, 42, 3, 2);
+    put(hus, 44, 12, 2);
+    out["hus"] = {concat({hus, commands, xs, ys})};
     return out;
 }
 
@@ -200,5 +214,9 @@ int main(int argc, char** argv) {
                  concat({Bytes{static_cast<std::uint8_t>(i)}, found->second[k]}));
         }
     }
+    // The decompressor's own target: two bytes of expected size, then a stream.
+    std::filesystem::create_directories(dir / "expand");
+    save(dir / "expand" / "seed_0", concat({Bytes{0xFF, 0xFF}, tormelay::compress(Bytes{1, 2, 3, 3, 3, 3, 200})}));
+    save(dir / "expand" / "seed_1", concat({Bytes{0, 7}, all.at("hus")[0]}));
     return 0;
 }
