@@ -31,10 +31,10 @@ private:
     std::size_t n_ = 0;
 };
 
-// A block header whose literals and copies all have 9-bit codes equal to their symbol (257
-// symbols: the bytes and the shortest copy) and whose position table is the single value p.
+// A block header whose literals, copies and end code all have 9-bit codes equal to their symbol
+// and whose position table is the single value p.
 BitWriter& block(BitWriter& w, std::uint32_t tokens, std::uint32_t position, std::uint32_t char_length_code = 11,
-                 std::uint32_t symbols = 257) {
+                 std::uint32_t symbols = 511) {
     w.put(tokens, 16);
     w.put(0, 5).put(char_length_code, 5);  // every character length is this code minus 2
     w.put(symbols, 9);
@@ -81,15 +81,17 @@ TEST(Compress, CopiesReachBackByTheirDistance) {
         BitWriter w;
         std::uint32_t tokens = 0;
         for (const auto& [value, bits] : c.tokens) tokens += bits == 9;
-        block(w, tokens, c.position);
+        block(w, tokens + 1, c.position);
         for (const auto& [value, bits] : c.tokens) w.put(value, bits);
+        // The end code: the bits that pad the last byte would otherwise read as another block.
+        w.put(510, 9);
         EXPECT_EQ(expand(w.bytes()), c.expected);
     }
 
     // With an expected size, decoding stops before the next token once the output is larger;
     // the copy that got it there is kept whole.
     BitWriter w;
-    block(w, 4, 1).put(1, 9).put(2, 9).put(256, 9).put(9, 9);
+    block(w, 5, 1).put(1, 9).put(2, 9).put(256, 9).put(9, 9).put(510, 9);
     EXPECT_EQ(expand(w.bytes(), 2), (Bytes{1, 2, 1, 2, 1}));
     EXPECT_EQ(expand(w.bytes()), (Bytes{1, 2, 1, 2, 1, 9}));
 }
@@ -106,7 +108,7 @@ TEST(Compress, CraftedStreamsAreErrors) {
     BitWriter too_many;
     block(too_many, 1, 0, 3, 3);  // three codes of one bit
     BitWriter unused_code;
-    block(unused_code, 1, 0).put(300, 9);  // 257 codes leave 300 without a symbol
+    block(unused_code, 1, 0, 11, 257).put(300, 9);  // 257 codes leave 300 without a symbol
     BitWriter no_codes;
     no_codes.put(1, 16).put(0, 5).put(0, 5).put(5, 9);  // five symbols, all skipped
     const Case cases[] = {
