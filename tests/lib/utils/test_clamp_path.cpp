@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 
 #include "lib/utils/clamp_path.h"
@@ -97,7 +98,13 @@ TEST(ClampPath, ManyPathsIntoAFineShapeStayFast) {
         ring.push_back({500 + 400 * std::cos(a), 500 + 400 * std::sin(a)});
     }
     Geometry circle = Geometry::polygon(ring);
-    auto started = std::chrono::steady_clock::now();
+    // The thread's own CPU time: other work on the machine must not fail the test.
+    const auto cpu_seconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+    };
+    const double started = cpu_seconds();
     PolygonClamp clamp(circle);
     for (int k = 0; k < 3000; ++k) {
         double a = 0.002 * k;
@@ -108,7 +115,7 @@ TEST(ClampPath, ManyPathsIntoAFineShapeStayFast) {
     // One that leaves the circle comes back along its border.
     auto out = clamp.clamp({{500, 500}, {1000, 500}, {500, 999}});
     for (const Point& p : out) EXPECT_LE(std::hypot(p.x - 500, p.y - 500), 400 + 1e-6);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = cpu_seconds() - started;
     EXPECT_LT(seconds, 20.0);
 }
 
