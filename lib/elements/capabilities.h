@@ -62,8 +62,8 @@ inline constexpr std::array<Capability<FillMethod>, 9> FILL_METHOD_CAPABILITIES 
     {FillMethod::contour_fill, "contour_fill", true},
     {FillMethod::cross_stitch, "cross_stitch", false},
     {FillMethod::guided_fill, "guided_fill", false},
-    {FillMethod::linear_gradient_fill, "linear_gradient_fill", false},
-    {FillMethod::meander_fill, "meander_fill", false},
+    {FillMethod::linear_gradient_fill, "linear_gradient_fill", true},
+    {FillMethod::meander_fill, "meander_fill", true},
     {FillMethod::tartan_fill, "tartan_fill", false},
     {FillMethod::legacy_fill, "legacy_fill", true},
 }};

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "host/errors.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/stitches/auto_fill.h"
 #include "lib/stitches/circular_fill.h"
 #include "lib/stitches/contour_fill.h"
 #include "lib/stitches/fill.h"
+#include "lib/stitches/linear_gradient_fill.h"
+#include "lib/stitches/meander_fill.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
 #include "lib/tiles.h"
@@ -437,8 +440,14 @@ std::vector<double> FillStitch::fill_underlay_angle() const {
             }
             if (readable) return angles;
         }
-        // The gradient-line default of the linear-gradient fill comes with that method; until
-        // then every method uses the crossing angle.
+        // A gradient fill lays its underlay along the gradient line, unless the attribute says
+        // otherwise; an unreadable list falls back to the crossing angle like any other.
+        if (!get_param("fill_underlay_angle") && method() == FillMethod::linear_gradient_fill) {
+            try {
+                if (auto a = gradient_angle(node, gradient())) return std::vector<double>{-*a};
+            } catch (const host::ValueError&) {
+            }
+        }
         return std::vector<double>{angle() + std::numbers::pi / 2};
     });
 }
@@ -752,6 +761,81 @@ std::vector<StitchGroup> FillStitch::do_circular_fill(const GeometryView& polygo
     return out;
 }
 
+std::vector<StitchGroup> FillStitch::do_meander_fill(const GeometryView& polygon, const GeometryView& original,
+                                                     std::size_t index, std::optional<Point> start,
+                                                     std::optional<Point> end) const {
+    MeanderFillParams p;
+    p.meander_pattern = meander_pattern();
+    p.meander_scale = meander_scale();
+    p.meander_angle = meander_angle();
+    p.random_seed = random_seed();
+    p.smoothness = smoothness();
+    p.zigzag_spacing = zigzag_spacing();
+    p.zigzag_width = zigzag_width();
+    p.clip = clip();
+    p.running_stitch_length = running_stitch_length();
+    p.running_stitch_tolerance = running_stitch_tolerance();
+    p.bean_stitch_repeats = bean_stitch_repeats();
+    p.repeats = repeats();
+    std::vector<Point> points;
+    try {
+        points = meander_fill(p, polygon, original, index, start, end);
+    } catch (const MeanderGraphError& e) {
+        fatal(e.what());
+    }
+    std::vector<StitchGroup> out;
+    out.emplace_back(thread_color(), std::vector<Stitch>(points.begin(), points.end()), std::nullopt, false, false,
+                     lock_stitches(), force_lock_stitches(), TagSet{"meander_fill", "meander_fill_top"});
+    return out;
+}
+
+std::vector<StitchGroup> FillStitch::do_linear_gradient_fill(const GeometryView& polygon, std::optional<Point> start,
+                                                             std::optional<Point> end) const {
+    LinearGradientFillParams p;
+    if (auto g = gradient()) {
+        try {
+            p.gradient = read_gradient(node, *g);
+        } catch (const host::ValueError& e) {
+            fatal(_("The linear gradient of this fill cannot be read: ") + e.what());
+        }
+    }
+    p.color = thread_color();
+    p.angle = angle();
+    p.row_spacing = row_spacing();
+    p.max_stitch_length = max_stitch_length();
+    p.staggers = stagger_count(staggers());
+    p.enable_random_stitch_length = enable_random_stitch_length();
+    p.random_stitch_length_jitter = random_stitch_length_jitter();
+    p.random_seed = random_seed();
+    p.running_stitch_length = running_stitch_length();
+    p.running_stitch_tolerance = running_stitch_tolerance();
+    p.skip_last = skip_last();
+    p.fill_underlay = fill_underlay();
+    p.stop_at_ending_point = stop_at_ending_point();
+    p.lock_stitches = lock_stitches();
+    p.force_lock_stitches = force_lock_stitches();
+    p.trim_after = has_command("trim") || trim_after();
+    return linear_gradient_fill(polygon, p, start, end);
+}
+
+void FillStitch::color_sort(std::vector<StitchGroup>& groups) {
+    std::vector<std::optional<ThreadColor>> order;
+    auto rank = [&](const std::optional<ThreadColor>& c) {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (order[i] == c) return i;
+        order.push_back(c);
+        return order.size() - 1;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> keyed;
+    keyed.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) keyed.emplace_back(rank(groups[i].color), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<StitchGroup> sorted;
+    sorted.reserve(groups.size());
+    for (const auto& [r, i] : keyed) sorted.push_back(std::move(groups[i]));
+    groups = std::move(sorted);
+}
+
 std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_stitch_group,
                                                       const EmbroideryElement* next_element) {
     if (!fill()) return {};
@@ -801,18 +885,23 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         }
 
         Geometry grown = fill_shape(part);
+        std::size_t j = 0;
         for (const auto& polygon : grown.is_empty() ? std::vector<GeometryView>{} : grown.parts()) {
             check_stop_flag();
             std::vector<StitchGroup> top;
             switch (chosen) {
+                case FillMethod::meander_fill: top = do_meander_fill(polygon, part, j, start, end); break;
+                case FillMethod::linear_gradient_fill: top = do_linear_gradient_fill(polygon, start, end); break;
                 case FillMethod::legacy_fill: top = do_legacy_fill(polygon); break;
                 case FillMethod::contour_fill: top = do_contour_fill(polygon, start); break;
                 case FillMethod::circular_fill: top = do_circular_fill(polygon, start, end); break;
                 default: top = do_tatami_fill(polygon, start, end); break;
             }
             for (auto& g : top) groups.push_back(std::move(g));
+            ++j;
         }
     }
+    if (chosen == FillMethod::linear_gradient_fill && parts.size() > 1) color_sort(groups);
     return groups;
 }
 
@@ -927,6 +1016,27 @@ std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
         if (!tartan || tartan->empty()) out.push_back(std::make_shared<DefaultTartanStripeWarning>(point_inside_shape()));
     }
     return out;
+}
+
+EmbroideryElement::json FillStitch::gradient_cache_key_data() const {
+    json data = json::object();
+    const auto g = gradient();
+    if (!g) return data;
+    try {
+        const auto stops = g->stops();
+        json offsets = json::array(), styles = json::array();
+        for (const auto& stop : stops) {
+            offsets.push_back(stop.offset);
+            styles.push_back(json::array({stop.color, stop.opacity}));
+        }
+        data["stops"] = std::move(offsets);
+        data["orientation"] = json::array({g->x1(), g->x2(), g->y1(), g->y2()});
+        data["styles"] = std::move(styles);
+        // The gradient's own transform turns the rows as much as its vector does.
+        data["transform"] = host::transform_text(g->gradient_transform());
+    } catch (const host::ValueError&) {
+    }
+    return data;
 }
 
 EmbroideryElement::json FillStitch::get_cache_key_data(const std::optional<Stitch>&,

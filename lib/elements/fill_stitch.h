@@ -182,6 +182,15 @@ public:
     std::vector<StitchGroup> do_contour_fill(const GeometryView& polygon, std::optional<Point> start) const;
     std::vector<StitchGroup> do_circular_fill(const GeometryView& polygon, std::optional<Point> start,
                                               std::optional<Point> end) const;
+    // `original` is the part before `expand`, which clipping keeps to; `index` the polygon's
+    // position among the polygons that part grew into.
+    std::vector<StitchGroup> do_meander_fill(const GeometryView& polygon, const GeometryView& original,
+                                             std::size_t index, std::optional<Point> start,
+                                             std::optional<Point> end) const;
+    std::vector<StitchGroup> do_linear_gradient_fill(const GeometryView& polygon, std::optional<Point> start,
+                                                     std::optional<Point> end) const;
+    // Groups of one colour together, colours in order of first appearance (a stable sort).
+    static void color_sort(std::vector<StitchGroup>& groups);
 
     // ---- validation
     std::vector<ValidationErrorPtr> validation_errors() const override;
@@ -192,6 +201,9 @@ public:
     // Doubling passes beyond this would exhaust memory.
     static constexpr long long MAX_DOUBLING_REPEATS = 16;
     static constexpr long long MAX_GAP_FILL_ROWS = 100;
+
+protected:
+    json gradient_cache_key_data() const override;
 
 private:
     Point point_inside_shape() const;

@@ -355,8 +355,7 @@ TEST_F(FillStitchTest, MethodsThatCannotBeSewnAreReportedAndLeftOut) {
     const struct {
         const char* id;
         const char* name;
-    } unbuilt[] = {{"guided_fill", "Guided Fill"},       {"meander_fill", "Meander Fill"},
-                   {"linear_gradient_fill", "Linear Gradient Fill"}, {"tartan_fill", "Tartan Fill"},
+    } unbuilt[] = {{"guided_fill", "Guided Fill"}, {"tartan_fill", "Tartan Fill"},
                    {"cross_stitch", "Cross Stitch"}};
     for (const auto& method : unbuilt) {
         auto doc = fill_doc(square(0, 0, 40), "inkscape:label=\"Leaf\" korvanell:fill_method=\"" +
@@ -521,6 +520,54 @@ TEST_F(FillStitchTest, PartsAreSewnInOrderFromTheStart) {
     auto from_command = c.to_stitch_groups(&left, nullptr);
     ASSERT_EQ(from_command.size(), 2u);
     EXPECT_GT(first_x(from_command), 95);
+}
+
+TEST_F(FillStitchTest, MeanderFillSewsOneTaggedGroupOrStopsWithItsMessage) {
+    auto doc = fill_doc(square(0, 0, 60), "korvanell:fill_method=\"meander_fill\" korvanell:fill_underlay=\"false\"");
+    auto groups = FillStitch(doc->get_element_by_id("f")).to_stitch_groups(nullptr, nullptr);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_GT(groups[0].stitches.size(), 20u);
+    EXPECT_TRUE(groups[0].stitches.front().has_tag("meander_fill"));
+    EXPECT_TRUE(groups[0].stitches.back().has_tag("meander_fill_top"));
+
+    auto small = fill_doc(square(0, 0, 2), "korvanell:fill_method=\"meander_fill\"");
+    try {
+        FillStitch(small->get_element_by_id("f")).to_stitch_groups(nullptr, nullptr);
+        ADD_FAILURE() << "a shape without a tile graph was sewn";
+    } catch (const KorvanellException& e) {
+        EXPECT_NE(std::string(e.what()).find("Could not build graph for meander stitching."), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST_F(FillStitchTest, GradientFillOfTwoPartsSortsItsColoursAndLeavesTheGradientAlone) {
+    const std::string gradient =
+        "<defs><linearGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"0\" "
+        "y2=\"50\" gradientTransform=\"translate(0,5)\"><stop offset=\"0\" stop-color=\"#ff0000\"/>"
+        "<stop offset=\"1\" stop-color=\"#0000ff\"/></linearGradient></defs>";
+    auto doc = fill_doc(square(100, 10, 30) + square(10, 10, 30), "korvanell:fill_method=\"linear_gradient_fill\"",
+                        "fill:url(#g);stroke:none", gradient);
+    FillStitch f(doc->get_element_by_id("f"));
+    // The underlay runs against the gradient line, which points down the page.
+    ASSERT_EQ(f.fill_underlay_angle().size(), 1u);
+    EXPECT_NEAR(f.fill_underlay_angle()[0], -std::numbers::pi / 2, 1e-12);
+    const auto groups = f.to_stitch_groups(nullptr, nullptr);
+    // Per part an underlay in the first stop's colour, then red and blue rows: sorted, all
+    // red groups come before the blue ones.
+    ASSERT_EQ(groups.size(), 6u);
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        EXPECT_EQ(groups[i].color, ThreadColor(i < 4 ? "#ff0000" : "#0000ff")) << i;
+    EXPECT_TRUE(groups[0].stitches.front().has_tag("fill_underlay"));
+    EXPECT_TRUE(groups[4].stitches.front().has_tag("linear_gradient_fill"));
+    const host::Node element = doc->get_element_by_id("g");
+    EXPECT_EQ(element.get("gradientTransform"), "translate(0,5)");
+    EXPECT_EQ(element.get("y2"), "50");
+
+    // The attribute still wins over the gradient line.
+    auto set = fill_doc(square(10, 10, 30), "korvanell:fill_method=\"linear_gradient_fill\" "
+                                            "korvanell:fill_underlay_angle=\"30\"",
+                        "fill:url(#g);stroke:none", gradient);
+    EXPECT_NEAR(FillStitch(set->get_element_by_id("f")).fill_underlay_angle()[0], 30 * DEG, 1e-12);
 }
 
 TEST_F(FillStitchTest, ADesignWithHolesAndAStrokeStitchesEndToEnd) {
