@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -66,9 +67,11 @@ void stitch(benchmark::State& state, bool with_end_point) {
         auto satin = std::make_unique<SatinColumn>(node);
         benchmark::DoNotOptimize(satin->flattened_sections().size());
         state.ResumeTiming();
-        const auto groups = satin->to_stitch_groups(nullptr, with_end_point ? &next : nullptr);
+        const std::vector<StitchGroup> groups = satin->to_stitch_groups(nullptr, with_end_point ? &next : nullptr);
+        benchmark::DoNotOptimize(groups.data());
+        state.PauseTiming();
         stitches = groups.empty() ? 0 : groups.front().stitches.size();
-        benchmark::DoNotOptimize(stitches);
+        state.ResumeTiming();
     }
     state.counters["stitches"] = static_cast<double>(stitches);
     state.SetComplexityN(state.range(0));
