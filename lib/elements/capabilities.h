@@ -80,7 +80,7 @@ inline constexpr std::array<Capability<StrokeMethod>, 4> STROKE_METHOD_CAPABILIT
 inline constexpr std::array<Capability<ElementKind>, 5> ELEMENT_KIND_CAPABILITIES = {{
     {ElementKind::fill_stitch, "FillStitch", true},
     {ElementKind::stroke, "Stroke", true},
-    {ElementKind::satin_column, "SatinColumn", false},
+    {ElementKind::satin_column, "SatinColumn", true},
     {ElementKind::clone, "Clone", true},
     {ElementKind::stitch_layers, "SewStack", false},
 }};

@@ -7,10 +7,10 @@
 #include "host/path.h"
 #include "host/superpath.h"
 #include "lib/elements/capabilities.h"
-#include "lib/elements/unavailable.h"
 #include "lib/elements/utils/stroke_to_satin.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
+#include "lib/metadata.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/path.h"
 #include "lib/svg/styles.h"
@@ -538,9 +538,9 @@ Geometry SatinColumn::shape() const {
 }
 
 std::optional<Point> SatinColumn::first_stitch() const {
-    // Nothing leads into a satin while it is not sewn, so the element before it ends where
-    // it would without it.
-    return std::nullopt;
+    // Starting at the nearest point depends on the element before, so no first stitch is known.
+    if (start_at_nearest_point() || line_string_rails().empty()) return std::nullopt;
+    return line_string_rails().front().first_coord();
 }
 
 std::optional<ElementPaint> SatinColumn::color() const { return stroke_color(); }
@@ -996,17 +996,806 @@ EmbroideryElement::PointLists SatinColumn::_get_filtered_rungs(const PointLists&
 }
 
 // ---------------------------------------------------------------------------
-// Stitching
+// Top layers and split stitches
 
-std::vector<StitchGroup> SatinColumn::to_stitch_groups(const StitchGroup*, const EmbroideryElement*) {
-    // Validation keeps the satin out of the pipeline; a direct caller is stopped here, with
-    // the same words, rather than given nothing.
-    static_assert(!is_built(ElementKind::satin_column), "satin stitching must replace this");
-    fatal(SatinColumnNotAvailableError::kind_description());
+namespace {
+
+// A split of one stitch into more parts than this is no design a machine can sew; the bound
+// keeps a hand-edited tiny maximum from exhausting memory.
+constexpr double MAX_SPLIT_PARTS = 10000;
+
+// The maximum stitch length for a stitch of this length, raised where it would split the
+// stitch into more parts than MAX_SPLIT_PARTS.
+double bounded_length(double distance, double maximum) { return std::max(maximum, distance / MAX_SPLIT_PARTS); }
+
+// More repeats than this walk the same line so often that it only costs memory.
+constexpr long long MAX_CENTER_WALK_REPEATS = 1000;
+
+std::vector<Point> points_of(const std::vector<Stitch>& stitches) {
+    std::vector<Point> points;
+    points.reserve(stitches.size());
+    for (const Stitch& s : stitches) points.emplace_back(s.x, s.y);
+    return points;
 }
 
+void add_points(StitchGroup& group, const std::vector<Point>& points, const TagSet& tags) {
+    for (const Point& p : points) group.add_stitch(p, tags);
+}
+
+void add_points_reversed(StitchGroup& group, const std::vector<Point>& points, const TagSet& tags) {
+    for (auto it = points.rbegin(); it != points.rend(); ++it) group.add_stitch(*it, tags);
+}
+
+const TagSet& satin_edge_tags() {
+    static const TagSet tags{"satin_column", "satin_column_edge"};
+    return tags;
+}
+const TagSet& satin_split_tags() {
+    static const TagSet tags{"satin_column", "satin_split_stitch"};
+    return tags;
+}
+const TagSet& peak_a_tags() {
+    static const TagSet tags{"satin_column", "peak_a", "peak_stitch"};
+    return tags;
+}
+const TagSet& peak_b_tags() {
+    static const TagSet tags{"satin_column", "peak_b", "peak_stitch"};
+    return tags;
+}
+const TagSet& zigzag_split_tags() {
+    static const TagSet tags{"satin_column", "zigzag_split_stitch"};
+    return tags;
+}
+const TagSet& center_walk_tags() {
+    static const TagSet tags{"satin_column", "satin_column_underlay", "satin_center_walk"};
+    return tags;
+}
+const TagSet& contour_tags() {
+    static const TagSet tags{"satin_column", "satin_column_underlay", "satin_contour_underlay"};
+    return tags;
+}
+const TagSet& zigzag_underlay_tags() {
+    static const TagSet tags{"satin_column", "satin_column_underlay", "satin_zigzag_underlay"};
+    return tags;
+}
+const TagSet& travel_tags() {
+    static const TagSet tags{"satin_column", "satin_column_underlay"};
+    return tags;
+}
+
+// The stitch's seed for row `row`.
+std::string row_seed(const std::string& seed, long long row) { return join_args(seed, "satin-split", row); }
+
+// The split settings a top layer reads once.
+struct SplitSettings {
+    std::optional<double> maximum;
+    double jitter = 0;
+    bool random_phase = false;
+    std::optional<double> minimum;
+    std::string seed;
+
+    SatinColumn::SplitRequest request(long long row, std::optional<int> count = std::nullopt,
+                                      bool from_end = false) const {
+        return {maximum, count, jitter, random_phase, minimum, row_seed(seed, row), row, from_end};
+    }
+};
+
+SplitSettings split_settings(const SatinColumn& satin) {
+    std::optional<double> maximum = satin.max_stitch_length_px();
+    // Parts shorter than the shortest stitch the plan keeps would only be dropped again.
+    if (maximum) maximum = std::max(*maximum, satin.min_stitch_len());
+    return {maximum, satin.random_split_jitter(), satin.random_split_phase(), satin.min_random_split_length_px(),
+            satin.random_seed()};
+}
+
+void reverse_stitches(StitchGroup& group) { std::reverse(group.stitches.begin(), group.stitches.end()); }
+
+}  // namespace
+
+ThreadColor SatinColumn::thread_color() const {
+    const auto paint = color();
+    return paint ? paint->thread_color() : ThreadColor();
+}
+
+std::vector<PointPair> SatinColumn::top_layer_pairs(double spacing) const {
+    return plot_points_on_rails(spacing, pull_compensation_px(), divided(pull_compensation_percent(), 100.0), true);
+}
+
+StitchGroup SatinColumn::_do_top_layer_stitch_group() const {
+    const std::string method = satin_method();
+    if (method == "e_stitch") return do_e_stitch();
+    if (method == "s_stitch") return do_s_stitch();
+    if (method == "zigzag") return do_zigzag();
+    return do_satin();
+}
+
+StitchGroup SatinColumn::do_satin() const {
+    const auto pairs = top_layer_pairs(zigzag_spacing());
+    const auto short_pairs = inset_short_stitches_sawtooth(pairs);
+    const SplitSettings settings = split_settings(*this);
+    StitchGroup group(thread_color());
+    std::optional<int> count;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const auto& [a, b] = pairs[i];
+        const auto& [a_short, b_short] = short_pairs[i];
+        const auto row = static_cast<long long>(i);
+        if (i > 0) {
+            // The return stitch from the previous pair is split into as many parts as the
+            // stitch across before it.
+            const auto request = settings.request(2 * row, count, true);
+            add_points(group,
+                       get_split_points(pairs[i - 1].second, a, short_pairs[i - 1].second, a_short, request).first,
+                       satin_split_tags());
+        }
+        group.add_stitch(a_short, satin_edge_tags());
+        auto [split, parts] = get_split_points(a, b, a_short, b_short, settings.request(2 * row + 1));
+        add_points(group, split, satin_split_tags());
+        count = parts;
+        group.add_stitch(b_short, satin_edge_tags());
+    }
+    if (_center_walk_is_odd()) reverse_stitches(group);
+    return group;
+}
+
+StitchGroup SatinColumn::do_e_stitch() const {
+    const auto pairs = top_layer_pairs(zigzag_spacing());
+    const auto short_pairs = inset_short_stitches_sawtooth(pairs);
+    const SplitSettings settings = split_settings(*this);
+    const bool split_travel = settings.maximum && zigzag_spacing() > *settings.maximum;
+    static const TagSet left{"edge", "left"};
+    static const TagSet edge{"edge"};
+    static const TagSet split_tag{"split_stitch"};
+    StitchGroup group(thread_color());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        check_stop_flag();
+        const auto& [a, b] = pairs[i];
+        const auto& [a_short, b_short] = short_pairs[i];
+        const auto row = static_cast<long long>(i);
+        const auto split = get_split_points(a, b, a_short, b_short, settings.request(2 * row + 1)).first;
+        if (i > 0 && split_travel) {
+            const Point from = short_pairs[i - 1].first;
+            SplitRequest travel;
+            travel.length = settings.maximum;
+            add_points(group, get_split_points(from, a, from, a, travel).first, {});
+        }
+        group.add_stitch(a_short, left);
+        add_points(group, split, split_tag);
+        group.add_stitch(b_short, edge);
+        add_points_reversed(group, split, split_tag);
+        group.add_stitch(a_short, edge);
+    }
+    group.add_tags({"satin_column", "e_stitch"});
+    if (_center_walk_is_odd()) reverse_stitches(group);
+    return group;
+}
+
+StitchGroup SatinColumn::do_s_stitch() const {
+    const auto pairs = top_layer_pairs(zigzag_spacing());
+    const auto short_pairs = inset_short_stitches_sawtooth(pairs);
+    const SplitSettings settings = split_settings(*this);
+    const bool split_travel = settings.maximum && zigzag_spacing() > *settings.maximum;
+    StitchGroup group(thread_color());
+    std::optional<Point> previous_last;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        check_stop_flag();
+        const auto& [a, b] = pairs[i];
+        const auto& [a_short, b_short] = short_pairs[i];
+        std::vector<Point> row{a_short};
+        const auto split = get_split_points(a, b, a_short, b_short, settings.request(static_cast<long long>(i))).first;
+        row.insert(row.end(), split.begin(), split.end());
+        row.push_back(b_short);
+        // Rows alternate: row 0 runs from rail 1 to rail 0.
+        if (i % 2 == 0) std::reverse(row.begin(), row.end());
+        if (previous_last && split_travel) {
+            SplitRequest travel;
+            travel.length = settings.maximum;
+            add_points(group, get_split_points(*previous_last, row.front(), *previous_last, row.front(), travel).first,
+                       {});
+        }
+        add_points(group, row, {});
+        previous_last = row.back();
+    }
+    group.add_tags({"satin_column", "s_stitch"});
+    if (_center_walk_is_odd()) reverse_stitches(group);
+    return group;
+}
+
+StitchGroup SatinColumn::do_zigzag() const {
+    const auto pairs = top_layer_pairs(zigzag_spacing() / 2.0);
+    // Rail 0 of pair 0, rail 1 of pair 1, rail 0 of pair 2, ...; two by two they make the
+    // diagonal stitches, a last single point is dropped.
+    std::vector<PointPair> diagonals;
+    diagonals.reserve(pairs.size() / 2);
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) diagonals.emplace_back(pairs[k].first, pairs[k + 1].second);
+    const auto short_pairs = inset_short_stitches_sawtooth(diagonals);
+    const SplitSettings settings = split_settings(*this);
+    StitchGroup group(thread_color());
+    for (std::size_t i = 0; i < diagonals.size(); ++i) {
+        const auto& [a, b] = diagonals[i];
+        const auto& [a_short, b_short] = short_pairs[i];
+        const auto row = static_cast<long long>(i);
+        if (i > 0) {
+            const auto request = settings.request(2 * row, std::nullopt, true);
+            add_points(group,
+                       get_split_points(diagonals[i - 1].second, a, short_pairs[i - 1].second, a_short, request).first,
+                       zigzag_split_tags());
+        }
+        group.add_stitch(a_short, peak_a_tags());
+        add_points(group, get_split_points(a, b, a_short, b_short, settings.request(2 * row + 1)).first,
+                   zigzag_split_tags());
+        group.add_stitch(b_short, peak_b_tags());
+    }
+    if (_center_walk_is_odd()) reverse_stitches(group);
+    return group;
+}
+
+std::vector<PointPair> SatinColumn::inset_short_stitches_sawtooth(const std::vector<PointPair>& pairs) const {
+    const double distance = short_stitch_distance();
+    const std::vector<double> insets = short_stitch_inset();
+    if (distance == 0 || insets.empty()) return pairs;
+    const std::optional<double> max_length = random_split_phase() ? std::nullopt : max_stitch_length_px();
+    std::optional<Point> last0, last1;
+    std::size_t index0 = 0, index1 = 0;
+    std::vector<PointPair> out;
+    out.reserve(pairs.size());
+    for (const auto& [a, b] : pairs) {
+        double offset0, offset1;
+        std::tie(offset0, last0, index0) = _get_offset_px(a, b, last0, index0, max_length);
+        std::tie(offset1, last1, index1) = _get_offset_px(b, a, last1, index1, max_length);
+        out.push_back(offset_points(a, b, {offset0, offset1}, {0, 0}));
+    }
+    return out;
+}
+
+std::tuple<double, std::optional<Point>, std::size_t> SatinColumn::_get_offset_px(
+    Point p, Point q, std::optional<Point> last_full, std::size_t index, std::optional<double> max_length) const {
+    const std::vector<double> insets = short_stitch_inset();
+    if (insets.empty()) return {0.0, p, 0};
+    if (index >= insets.size()) index = 0;
+    double inset = insets[index] * p.distance(q);
+    // A default split puts points at thirds at the least: an inset beyond a third of the
+    // maximum would crowd the first split point.
+    if (split_method() == "default" && max_length && !random_split_phase()) inset = std::min(inset, *max_length / 3.0);
+    if (!last_full || p.distance(*last_full) >= short_stitch_distance()) return {0.0, p, 0};
+    return {-inset, last_full, index + 1};
+}
+
+Point SatinColumn::_get_inset_point(Point point1, Point point2, double fraction) {
+    return point1 * (1.0 - fraction) + point2 * fraction;
+}
+
+SatinColumn::SplitPoints SatinColumn::get_split_points(Point a, Point b, Point a_short, Point b_short,
+                                                       const SplitRequest& request) const {
+    const std::string method = split_method();
+    if (method == "simple") return _get_split_points_simple(a, b, a_short, b_short, request);
+    if (method == "staggered") return _get_split_points_staggered(a, b, a_short, b_short, request);
+    // A hand-edited method outside the table sews as the default one.
+    return _get_split_points_default(a, b, a_short, b_short, request);
+}
+
+SatinColumn::SplitPoints SatinColumn::_get_split_points_default(Point a, Point b, Point a_short, Point b_short,
+                                                                const SplitRequest& request) const {
+    if (!request.length || !(*request.length > 0)) return {{}, std::nullopt};
+    const double distance = a.distance(b);
+    const double maximum = bounded_length(distance, *request.length);
+    const double minimum = request.min_split_length.value_or(maximum);
+    if (distance <= minimum) return {{}, 1};
+    if (request.random_phase) {
+        std::vector<Point> points = split_segment_random_phase(a_short, b_short, maximum, request.length_sigma,
+                                                               request.seed.value_or(""));
+        const double shortest = min_stitch_len();
+        if (points.size() > 1 && points.front().distance(a) < shortest) points.erase(points.begin());
+        if (points.size() > 1 && points.back().distance(b) < shortest) points.pop_back();
+        return {std::move(points), std::nullopt};
+    }
+    if (request.count) {
+        const int parts = static_cast<int>(std::min<double>(*request.count, MAX_SPLIT_PARTS));
+        return {split_segment_even_n(a, b, parts, request.length_sigma, request.seed), request.count};
+    }
+    std::vector<Point> points = split_segment_even_dist(a, b, maximum, request.length_sigma, request.seed);
+    const int parts = static_cast<int>(points.size()) + 1;
+    return {std::move(points), parts};
+}
+
+SatinColumn::SplitPoints SatinColumn::_get_split_points_simple(Point a, Point b, Point a_short, Point b_short,
+                                                               const SplitRequest& request) const {
+    return _get_split_points_staggered(a, b, a_short, b_short, request, 1.0);
+}
+
+SatinColumn::SplitPoints SatinColumn::_get_split_points_staggered(Point a, Point b, Point a_short, Point b_short,
+                                                                  const SplitRequest& request,
+                                                                  std::optional<double> staggers) const {
+    if (!request.length || !(*request.length > 0)) return {{}, std::nullopt};
+    const double distance = a.distance(b);
+    if (distance <= *request.length) return {{}, std::nullopt};
+    double cycle = staggers.value_or(split_staggers());
+    // Zero (or a value that is no number) would leave the stagger phase undefined.
+    if (cycle == 0 || !std::isfinite(cycle)) cycle = 1;
+    if (request.from_end) {
+        std::swap(a, b);
+        std::swap(a_short, b_short);
+    }
+    const Geometry segment = Geometry::line_string({a, b});
+    const double lo = segment.project(a_short), hi = segment.project(b_short);
+    const int row = static_cast<int>(std::clamp<long long>(request.row_num, 0, std::numeric_limits<int>::max()));
+    std::vector<Point> points =
+        split_segment_stagger_phase(a, b, bounded_length(distance, *request.length), cycle, row, lo, hi);
+    if (request.from_end) std::reverse(points.begin(), points.end());
+    return {std::move(points), std::nullopt};
+}
+
+// ---------------------------------------------------------------------------
+// Stitch sequence
+
+bool SatinColumn::_center_walk_is_odd() const {
+    return center_walk_underlay() && center_walk_underlay_repeats() % 2 == 1;
+}
+
+std::optional<Point> SatinColumn::_get_command_point(std::string_view command) const {
+    if (auto c = get_command(command)) return c->target_point;
+    return std::nullopt;
+}
+
+bool SatinColumn::uses_previous_stitch() const {
+    return start_at_nearest_point() && !has_command("starting_point");
+}
+
+bool SatinColumn::uses_next_element() const { return end_at_nearest_point() && !has_command("ending_point"); }
+
+double SatinColumn::min_stitch_len() const {
+    return min_stitch_len_.get([this] {
+        if (auto own = min_stitch_length(); own && *own != 0) return *own;
+        auto value = get_korvanell_metadata()["min_stitch_len_mm"];
+        const double mm = value && value->is_number() ? value->template get<double>() : 0.1;
+        return mm * PIXELS_PER_MM;
+    });
+}
+
+double SatinColumn::min_jump_stitch_len() const {
+    if (auto own = min_jump_stitch_length(); own && *own != 0) return *own;
+    auto value = get_korvanell_metadata()["collapse_len_mm"];
+    const double mm = value && value->is_number() ? value->template get<double>() : 3.0;
+    return mm * PIXELS_PER_MM;
+}
+
+std::optional<Point> SatinColumn::start_point(const StitchGroup* last_stitch_group) const {
+    if (auto point = _get_command_point("starting_point")) return point;
+    if (!start_at_nearest_point() || !last_stitch_group || last_stitch_group->stitches.empty()) return std::nullopt;
+    const Stitch& last = last_stitch_group->stitches.back();
+    const Geometry p = Geometry::point(last.x, last.y);
+    const Geometry& center = offset_center_line();
+    if (center.is_empty()) return std::nullopt;
+    Point s = center.nearest_points(p)[0];
+    const double jump = min_jump_stitch_len();
+    const Geometry& edges = compensated_shape();
+    // The previous element ended at the satin's edge: start there, so no jump is needed.
+    if (s.distance(Point(last.x, last.y)) > jump && !edges.is_empty() && edges.distance(p) < jump)
+        s = edges.nearest_points(p)[0];
+    return s;
+}
+
+std::optional<Point> SatinColumn::end_point(std::optional<Point> next_stitch) const {
+    std::optional<Point> point = _get_command_point("ending_point");
+    if (!point && end_at_nearest_point() && next_stitch) {
+        const Geometry& edges = compensated_shape();
+        if (!edges.is_empty()) point = edges.nearest_points(Geometry::point(*next_stitch))[0];
+    }
+    if (!point) return std::nullopt;
+    // The satin ends there anyway.
+    const Geometry& center = offset_center_line();
+    if (!center.is_empty() && point->distance(center.last_coord()) < 5.0) return std::nullopt;
+    return point;
+}
+
+std::optional<PointPair> SatinColumn::cut_points_at(Point p) const {
+    {
+        std::lock_guard lock(cut_mutex_);
+        if (last_cut_ && last_cut_->first == p) return last_cut_->second;
+    }
+    std::optional<PointPair> cut = find_cut_points(p);
+    std::lock_guard lock(cut_mutex_);
+    last_cut_.emplace(p, cut);
+    return cut;
+}
+
+namespace {
+// The segment between two cut points snapped to the fine grid; empty when they fall together.
+Geometry cut_line_of(const std::optional<PointPair>& cut) {
+    if (!cut) return Geometry::empty(GeomType::LineString);
+    return Geometry::line_string({cut->first, cut->second}).set_precision(0.00001);
+}
+
+// The distance along `line` of its point nearest to `target`.
+double distance_along(const GeometryView& line, const GeometryView& target) {
+    return line.project(line.nearest_points(target)[0]);
+}
+}  // namespace
+
+std::pair<std::vector<Point>, std::vector<Point>> SatinColumn::_split_linestring_at_end_point(
+    const std::vector<Point>& line, Point end) const {
+    if (line.empty()) return {{}, {}};
+    const Geometry cut_line = cut_line_of(cut_points_at(end));
+    if (line.size() < 2 || cut_line.is_empty()) {
+        if (line.front().distance(end) < 0.1) return {{line.front()}, line};
+        return {line, {line.back()}};
+    }
+    const Geometry geometry = Geometry::line_string(line);
+    const double length = geometry.length();
+    const double d = distance_along(geometry, cut_line);
+    return {geometry.substring(0, d).coords(), geometry.substring(d, length).coords()};
+}
+
+std::pair<StitchGroup, StitchGroup> SatinColumn::_split_top_layer(const StitchGroup& top_layer, Point end) const {
+    auto [first, second] = _split_linestring_at_end_point(points_of(top_layer.stitches), end);
+    StitchGroup head = top_layer, tail = top_layer;
+    head.stitches.clear();
+    add_points(head, first, {});
+    tail.stitches.clear();
+    add_points_reversed(tail, second, {});
+    return {std::move(head), std::move(tail)};
+}
+
+StitchGroup SatinColumn::_to_stitch_group(const std::vector<Point>& line, const TagSet& tags, bool reverse) const {
+    StitchGroup group(thread_color());
+    if (reverse)
+        add_points_reversed(group, line, tags);
+    else
+        add_points(group, line, tags);
+    return group;
+}
+
+std::vector<StitchGroup> SatinColumn::do_center_walk(std::optional<Point> end) const {
+    const std::vector<Point> stitches =
+        _get_center_line_stitches(center_walk_underlay_position(), center_walk_underlay_stitch_length());
+    std::vector<StitchGroup> groups;
+    if (!end) {
+        groups.push_back(_to_stitch_group(stitches, center_walk_tags()));
+    } else {
+        auto [first, second] = _split_linestring_at_end_point(stitches, *end);
+        if (_center_walk_is_odd()) std::swap(first, second);
+        groups.push_back(_to_stitch_group(first, center_walk_tags()));
+        groups.push_back(_to_stitch_group(second, center_walk_tags(), true));
+    }
+    // Each group is walked back and forth `repeats` times in all; a hand-edited huge count is
+    // bounded, keeping whether it is odd.
+    long long repeats = center_walk_underlay_repeats();
+    if (repeats > MAX_CENTER_WALK_REPEATS) repeats = MAX_CENTER_WALK_REPEATS - (repeats % 2 == 1 ? 1 : 0);
+    for (StitchGroup& group : groups) {
+        const std::size_t n = group.stitches.size();
+        group.stitches.reserve(n * static_cast<std::size_t>(repeats));
+        for (long long i = 0; i + 2 <= repeats; ++i) {
+            check_stop_flag();
+            if (i % 2 == 0) {
+                for (std::size_t k = n; k-- > 0;) group.stitches.push_back(group.stitches[k]);
+            } else {
+                for (std::size_t k = 0; k < n; ++k) group.stitches.push_back(group.stitches[k]);
+            }
+        }
+    }
+    return groups;
+}
+
+std::optional<Stitch> SatinColumn::_get_peak(const std::vector<Stitch>& stitches, std::string_view tag) {
+    for (const Stitch& s : stitches)
+        if (s.has_tag(tag)) return s;
+    return std::nullopt;
+}
+
+std::vector<Point> SatinColumn::_shorten_contour_underlay_for_zigzag(const std::vector<Point>& points,
+                                                                     const std::optional<Stitch>& stitch,
+                                                                     bool cut_at_end) const {
+    if (!stitch || points.size() < 2) return points;
+    const Geometry line = Geometry::line_string(points);
+    const double d = line.project(Point(stitch->x, stitch->y));
+    if (cut_at_end) return _apply_push_comp_on_point_list(points, 0, line.length() - d);
+    return _apply_push_comp_on_point_list(points, d, 0);
+}
+
+std::vector<StitchGroup> SatinColumn::do_contour_underlay(const StitchGroup& top_layer,
+                                                          std::optional<Point> end) const {
+    const Pair inset = contour_underlay_inset_px();
+    const Pair percent = contour_underlay_inset_percent();
+    const auto pairs = plot_points_on_rails(contour_underlay_stitch_tolerance(), {-inset.first, -inset.second},
+                                            {-percent.first / 100.0, -percent.second / 100.0});
+    if (pairs.empty()) return {};
+    std::vector<Point> rail0, rail1;
+    rail0.reserve(pairs.size());
+    rail1.reserve(pairs.size());
+    for (const auto& [p, q] : pairs) {
+        rail0.push_back(p);
+        rail1.push_back(q);
+    }
+    const std::vector<double> length{contour_underlay_stitch_length()};
+    const double tolerance = contour_underlay_stitch_tolerance();
+    std::vector<Point> first = even_running_stitch(rail0, length, tolerance);
+    std::vector<Point> second = even_running_stitch(rail1, length, tolerance);
+
+    const bool odd = _center_walk_is_odd();
+    if (satin_method() == "zigzag") {
+        // The underlay ends level with the top layer's outermost peaks.
+        const std::vector<Stitch>& top = top_layer.stitches;
+        const std::vector<Stitch> backwards(top.rbegin(), top.rend());
+        const std::vector<Stitch>& last_first = odd ? top : backwards;
+        const std::vector<Stitch>& first_first = odd ? backwards : top;
+        first = _shorten_contour_underlay_for_zigzag(first, _get_peak(last_first, "peak_a"), true);
+        second = _shorten_contour_underlay_for_zigzag(second, _get_peak(last_first, "peak_b"), true);
+        second = _shorten_contour_underlay_for_zigzag(second, _get_peak(first_first, "peak_b"), false);
+    }
+    first = _apply_push_comp_on_point_list(first, inset.first, inset.second);
+    second = _apply_push_comp_on_point_list(second, inset.first, inset.second);
+    // Up rail 0 and back down rail 1; the other way round after an odd centre walk.
+    if (odd)
+        std::reverse(first.begin(), first.end());
+    else
+        std::reverse(second.begin(), second.end());
+
+    std::vector<StitchGroup> groups;
+    if (!end) {
+        StitchGroup group = _to_stitch_group(first, contour_tags());
+        if (!group.stitches.empty() && !second.empty())
+            add_running_stitches(group.stitches.back(), Stitch(second.front()), group);
+        add_points(group, second, contour_tags());
+        groups.push_back(std::move(group));
+        return groups;
+    }
+    auto [first_start, first_end] = _split_linestring_at_end_point(first, *end);
+    auto [second_end, second_start] = _split_linestring_at_end_point(second, *end);
+    groups.push_back(_to_stitch_group(first_start, contour_tags()));
+    groups.push_back(_to_stitch_group(second_end, contour_tags()));
+    groups.push_back(_to_stitch_group(second_start, contour_tags()));
+    groups.push_back(_to_stitch_group(first_end, contour_tags()));
+    return groups;
+}
+
+StitchGroup SatinColumn::_generate_zigzag_stitch_group(const std::vector<Point>& points) const {
+    static const TagSet edge{"edge"};
+    static const TagSet split{"split_stitch"};
+    const std::optional<double> maximum = zigzag_underlay_max_stitch_length();
+    StitchGroup group(thread_color());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (maximum && i > 0) {
+            const Point from = points[i - 1], to = points[i];
+            const double distance = from.distance(to);
+            if (distance > *maximum)
+                add_points(group, split_segment_even_dist(from, to, bounded_length(distance, *maximum)), split);
+        }
+        group.add_stitch(points[i], edge);
+    }
+    group.add_tags(zigzag_underlay_tags());
+    return group;
+}
+
+std::vector<StitchGroup> SatinColumn::do_zigzag_underlay(std::optional<Point> end) const {
+    const Pair inset = zigzag_underlay_inset_px();
+    const Pair percent = zigzag_underlay_inset_percent();
+    auto pairs = plot_points_on_rails(zigzag_underlay_spacing() / 2.0, {-inset.first, -inset.second},
+                                      {-percent.first / 100.0, -percent.second / 100.0});
+    if (pairs.empty()) return {};
+    if (_center_walk_is_odd()) std::reverse(pairs.begin(), pairs.end());
+    // A zig-zags from the start to the end, B, the complementary zig-zag, back.
+    std::vector<Point> a, b;
+    a.reserve(pairs.size());
+    b.reserve(pairs.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        a.push_back(k % 2 == 0 ? pairs[k].first : pairs[k].second);
+        b.push_back(k % 2 == 0 ? pairs[k].second : pairs[k].first);
+    }
+    std::reverse(b.begin(), b.end());
+    std::vector<StitchGroup> groups;
+    if (!end) {
+        groups.push_back(_generate_zigzag_stitch_group(a));
+        groups.push_back(_generate_zigzag_stitch_group(b));
+        return groups;
+    }
+    if (a.size() == 1) {
+        a.push_back(a.front());
+        b.push_back(b.front());
+    }
+    auto [a_first, a_second] = _split_linestring_at_end_point(a, *end);
+    auto [b_first, b_second] = _split_linestring_at_end_point(b, *end);
+    groups.push_back(connect_and_add(_generate_zigzag_stitch_group(a_first), _generate_zigzag_stitch_group(b_second)));
+    groups.push_back(connect_and_add(_generate_zigzag_stitch_group(b_first), _generate_zigzag_stitch_group(a_second)));
+    return groups;
+}
+
+std::vector<StitchGroup> SatinColumn::_do_underlay_stitch_groups(const StitchGroup& top_layer,
+                                                                 std::optional<Point> end) const {
+    std::vector<StitchGroup> groups;
+    auto append = [&groups](std::vector<StitchGroup> more) {
+        for (auto& g : more) groups.push_back(std::move(g));
+    };
+    if (center_walk_underlay()) append(do_center_walk(end));
+    if (contour_underlay()) append(do_contour_underlay(top_layer, end));
+    if (zigzag_underlay()) append(do_zigzag_underlay(end));
+    return groups;
+}
+
+std::vector<StitchGroup> SatinColumn::_sort_stitch_groups(std::vector<StitchGroup> groups,
+                                                          std::optional<Point> end) const {
+    if (!end || groups.size() < 2) return groups;
+    std::vector<StitchGroup> sorted;
+    sorted.reserve(groups.size() + 1);
+    for (std::size_t i = 0; i < groups.size(); i += 2) sorted.push_back(groups[i]);
+    // The first pass ends at the end point's stitch pair; travel from there to where the
+    // second pass starts.
+    std::optional<Point> from;
+    for (auto it = sorted.rbegin(); it != sorted.rend() && !from; ++it)
+        if (!it->stitches.empty()) from = Point(it->stitches.back().x, it->stitches.back().y);
+    if (from) sorted.push_back(_connect_stitch_group_with_point(groups[1], *from, end));
+    for (std::size_t i = 1; i < groups.size(); i += 2) sorted.push_back(std::move(groups[i]));
+    return sorted;
+}
+
+StitchGroup SatinColumn::_connect_stitch_group_with_point(const StitchGroup& first_group, Point start,
+                                                          std::optional<Point> end) const {
+    StitchGroup group(thread_color());
+    group.add_stitch(start, travel_tags());
+    const Geometry& center = offset_center_line();
+    if (center.is_empty()) return group;
+    const Point reference = end ? *end : start;
+    const Geometry reference_cut = cut_line_of(cut_points_at(reference));
+    const double a = reference_cut.is_empty() ? center.project(reference) : distance_along(center, reference_cut);
+    double b = a;
+    if (end && !_center_walk_is_odd()) {
+        b = center.length();
+    } else if (!first_group.stitches.empty()) {
+        const Stitch& first = first_group.stitches.front();
+        const Point p(first.x, first.y);
+        const Geometry first_cut = cut_line_of(cut_points_at(p));
+        b = first_cut.is_empty() ? center.project(p) : distance_along(center, first_cut);
+    }
+    std::vector<Point> piece = center.substring(std::min(a, b), std::max(a, b)).coords();
+    if (b < a) std::reverse(piece.begin(), piece.end());
+    if (!piece.empty()) add_running_stitches(group.stitches.back(), Stitch(piece.front()), group);
+    add_points(group, piece, {});
+    group.add_tags(travel_tags());
+    return group;
+}
+
+StitchGroup SatinColumn::do_end_path(Point end) const {
+    StitchGroup group(thread_color());
+    group.add_stitch(end, {"satin_column"});
+    return group;
+}
+
+void SatinColumn::add_running_stitches(const Stitch& start, const Stitch& end, StitchGroup& group) const {
+    const double length = running_stitch_length();
+    const Point a(start.x, start.y), b(end.x, end.y);
+    const double distance = a.distance(b);
+    if (distance <= length) return;
+    add_points(group, split_segment_even_dist(a, b, bounded_length(distance, length)), {});
+}
+
+StitchGroup SatinColumn::connect_and_add(StitchGroup group, const StitchGroup& next) const {
+    if (next.stitches.empty()) return group;
+    if (!group.stitches.empty()) add_running_stitches(group.stitches.back(), next.stitches.front(), group);
+    group.stitches.insert(group.stitches.end(), next.stitches.begin(), next.stitches.end());
+    return group;
+}
+
+std::vector<StitchGroup> SatinColumn::stitch_between(std::optional<Point> start, std::optional<Point> end) const {
+    // A satin without stitch pairs has nothing to start or end.
+    if (flattened_sections().empty()) return {};
+    const StitchGroup top = _do_top_layer_stitch_group();
+    std::vector<StitchGroup> groups = _do_underlay_stitch_groups(top, end);
+    if (!end) {
+        groups.push_back(top);
+    } else {
+        auto [head, tail] = _split_top_layer(top, *end);
+        groups.push_back(std::move(head));
+        groups.push_back(std::move(tail));
+        groups = _sort_stitch_groups(std::move(groups), end);
+    }
+    if (start) {
+        auto first = std::find_if(groups.begin(), groups.end(), [](const StitchGroup& g) { return !g.empty(); });
+        if (first != groups.end()) groups.insert(groups.begin(), _connect_stitch_group_with_point(*first, *start));
+    }
+    if (end) groups.push_back(do_end_path(*end));
+
+    StitchGroup joined(thread_color(), {}, std::nullopt, false, false, lock_stitches(), force_lock_stitches());
+    for (const StitchGroup& g : groups) {
+        if (g.stitches.empty()) continue;
+        joined = connect_and_add(std::move(joined), g);
+    }
+    if (joined.stitches.empty()) return {};
+    std::vector<StitchGroup> out;
+    out.push_back(std::move(joined));
+    return out;
+}
+
+const SatinColumn::Neighbourless& SatinColumn::neighbourless() const {
+    return neighbourless_.get([this] {
+        Neighbourless n;
+        n.start = start_point(nullptr);
+        n.end = end_point(std::nullopt);
+        n.groups = stitch_between(n.start, n.end);
+        return n;
+    });
+}
+
+std::vector<StitchGroup> SatinColumn::to_stitch_groups(const StitchGroup* last_stitch_group,
+                                                       const EmbroideryElement* next_element) {
+    if (flattened_sections().empty()) return {};
+    const std::optional<Point> start = start_point(last_stitch_group);
+    const std::optional<Point> end = end_point(next_stitch(next_element));
+    // Validation has sewn the satin without neighbours already; where the neighbours change
+    // neither end, that is the answer.
+    if (start == start_point(nullptr) && end == end_point(std::nullopt)) return neighbourless().groups;
+    return stitch_between(start, end);
+}
+
+// ---------------------------------------------------------------------------
+// Validation
+
+namespace {
+Point point_along(const GeometryView& line, double fraction) { return point_at(line, fraction, true); }
+}  // namespace
+
 std::vector<ValidationErrorPtr> SatinColumn::validation_errors() const {
-    return {std::make_shared<SatinColumnNotAvailableError>(first_path_point())};
+    if (line_string_rails().empty()) return {std::make_shared<NotStitchableError>(first_path_point())};
+    if (neighbourless().groups.empty()) {
+        const Geometry point = line_string_rails().front().representative_point();
+        return {std::make_shared<NotStitchableError>(point.is_empty() ? first_path_point() : from_geometry_point(point))};
+    }
+    return {};
+}
+
+std::vector<ValidationMessagePtr> SatinColumn::validation_warnings() const {
+    std::vector<ValidationMessagePtr> out;
+    const auto& rails = line_string_rails();
+    // Where a message about the whole satin points when the satin has no rails or pairs.
+    const Point fallback = first_path_point();
+
+    bool closed = false;
+    try {
+        const host::Path path(node.get("d", ""));
+        closed = std::any_of(path.begin(), path.end(), [](const host::PathCommand& c) { return c.kind() == 'Z'; });
+    } catch (const std::exception&) {
+        closed = false;
+    }
+    if (closed) out.push_back(std::make_shared<ClosedPathWarning>(rails.empty() ? fallback : rails[0].first_coord()));
+
+    const std::size_t filtered = filtered_subpaths().size();
+    if (paths().size() == 1) {
+        const Geometry& center = center_line();
+        out.push_back(std::make_shared<StrokeSatinWarning>(center.is_empty() ? fallback : point_along(center, 0.5)));
+        if (stroke_width() < PIXELS_PER_MM)
+            out.push_back(
+                std::make_shared<NarrowSatinWarning>(center.is_empty() ? fallback : point_along(center, 0.8)));
+    } else if (filtered == 4) {
+        out.push_back(std::make_shared<TwoRungsWarning>(rails.empty() ? fallback : point_along(rails[0], 0.5)));
+    } else if (filtered == 2) {
+        Point on_rail1 = fallback;
+        if (rails.size() == 2) {
+            const Geometry p = rails[1].representative_point();
+            if (!p.is_empty()) on_rail1 = from_geometry_point(p);
+        }
+        out.push_back(std::make_shared<NoRungWarning>(on_rail1));
+        const auto& drawn = this->rails();
+        if (drawn.size() == 2 && drawn[0].size() != drawn[1].size())
+            out.push_back(
+                std::make_shared<UnequalPointsWarning>(rails.empty() ? fallback : point_along(rails[0], 0.5)));
+    } else if (filtered > 2 && rails.size() == 2) {
+        for (const Geometry& rung : line_string_rungs()) {
+            for (const Geometry& rail : rails) {
+                const Point middle = point_along(rung, 0.5);
+                if (!rung.intersects(rail)) {
+                    out.push_back(std::make_shared<DanglingRungWarning>(middle));
+                } else if (rung.intersection(rail).type() != GeomType::Point) {
+                    out.push_back(std::make_shared<TooManyIntersectionsWarning>(middle));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+EmbroideryElement::json SatinColumn::get_cache_key_data(const std::optional<Stitch>&, const EmbroideryElement*) const {
+    // The seed falls back to the node's id, which no declared parameter carries: without it,
+    // two satins that differ only there would share cached random stitches.
+    json data = json::array();
+    data.push_back(random_seed());
+    return data;
 }
 
 }  // namespace korvanell

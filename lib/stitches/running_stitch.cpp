@@ -405,7 +405,7 @@ std::vector<Point> split_segment_random_phase(Point a, Point b, double length, d
     return out;
 }
 
-std::vector<Point> split_segment_stagger_phase(Point a, Point b, double segment_length, int num_staggers,
+std::vector<Point> split_segment_stagger_phase(Point a, Point b, double segment_length, double num_staggers,
                                                int this_segment_num, double min_val, std::optional<double> max_val) {
     if (!(segment_length > 0) || num_staggers == 0) throw std::invalid_argument("split segment: bad stagger values");
     double seg_len = a.distance(b);

@@ -40,7 +40,7 @@ std::vector<Point> split_segment_even_dist(Point a, Point b, double max_length, 
                                            const std::optional<std::string>& random_seed = std::nullopt);
 std::vector<Point> split_segment_random_phase(Point a, Point b, double length, double length_sigma,
                                               const std::string& random_seed);
-std::vector<Point> split_segment_stagger_phase(Point a, Point b, double segment_length, int num_staggers,
+std::vector<Point> split_segment_stagger_phase(Point a, Point b, double segment_length, double num_staggers,
                                                int this_segment_num, double min_val = 0,
                                                std::optional<double> max_val = std::nullopt);
 

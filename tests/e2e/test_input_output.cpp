@@ -193,25 +193,6 @@ TEST(OutputE2E, NothingToEmbroiderAndFormatsWithoutWriter) {
     EXPECT_EQ(xyz.stderr_bytes, "Error writing to rose.xyz: Conversion to file type 'xyz' is not supported\n");
 }
 
-// A satin column cannot be sewn by this build: the export says which object it leaves out and
-// writes the rest of the design exactly as if the column were not there.
-TEST(OutputE2E, SatinColumnIsReportedByNameAndTheRestIsExported) {
-    Sandbox s;
-    const std::string satin =
-        "<path id=\"rail\" inkscape:label=\"Left rail\" d=\"M 10,50 L 50,50 M 10,55 L 50,55\" "
-        "style=\"fill:none;stroke:#00ff00;stroke-width:0.5\" korvanell:satin_column=\"true\"/>";
-    const auto with_satin = s.run({"--extension=output", "--format=dst", s.write("satin.svg", design(satin))});
-    EXPECT_EQ(with_satin.status, 0);
-    EXPECT_EQ(with_satin.stderr_bytes,
-              "Left rail (rail): Satin columns are not available in this version of Korvanell. The object is left out "
-              "of the embroidery.\n\nPlease run Extensions > Korvanell > Troubleshoot > Troubleshoot objects. This "
-              "will show you the exact location of the problem.\n");
-    const auto without = s.run({"--extension=output", "--format=dst", s.write("plain.svg", design())});
-    ASSERT_EQ(without.status, 0) << without.stderr_bytes;
-    ASSERT_FALSE(without.stdout_bytes.empty());
-    EXPECT_EQ(with_satin.stdout_bytes, without.stdout_bytes);
-}
-
 TEST(OutputE2E, OptionsThatCannotBeRead) {
     Sandbox s;
     const std::string doc = s.write("design.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");

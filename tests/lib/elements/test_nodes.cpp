@@ -11,7 +11,6 @@
 #include "lib/elements/clone.h"
 #include "lib/elements/image.h"
 #include "lib/elements/text.h"
-#include "lib/elements/unavailable.h"
 #include "lib/elements/utils/nodes.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/support.h"
@@ -217,26 +216,22 @@ TEST_F(Walk, PlaceholdersGiveNoStitchesAndOneWarning) {
     EXPECT_EQ(text.front()->validation_warnings().front()->name(), "Text");
 }
 
-TEST_F(Walk, SatinColumnIsReportedByNameAndLeftOut) {
+TEST_F(Walk, SatinColumnIsSewnInItsStrokeColour) {
     global_settings().set("cache_size", 0);
-    auto d = doc("<g transform='translate(10,20)'><path id='n' inkscape:label='Rail' d='M 1,2 L 10,2 M 1,7 L 10,7' "
+    auto d = doc("<g transform='translate(10,20)'><path id='n' inkscape:label='Rail' d='M 1,2 L 40,2 M 1,12 L 40,12' "
                  "style='fill:none;stroke:#00ff00' korvanell:satin_column='true'/></g>");
     auto elements = node_to_elements(d->get_element_by_id("n"));
     ASSERT_EQ(elements.size(), 1u);
     EmbroideryElement& satin = *elements.front();
-    ASSERT_TRUE(satin.color());
-    EXPECT_EQ(satin.color()->color, host::Color(0, 255, 0));
-    const auto errors = satin.validation_errors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(dynamic_cast<const SatinColumnNotAvailableError*>(errors.front().get()));
-    EXPECT_NEAR(errors.front()->position.x, 11, 1e-6);
-    EXPECT_NEAR(errors.front()->position.y, 22, 1e-6);
-
+    EXPECT_EQ(satin.name(), "SatinColumn");
+    EXPECT_TRUE(satin.validation_errors().empty());
     test::Messages messages;
-    EXPECT_TRUE(satin.embroider(nullptr, nullptr).empty());
-    EXPECT_EQ(messages.text(), "Rail (n): " + SatinColumnNotAvailableError::kind_description() +
-                                   "\n\nPlease run Extensions > Korvanell > Troubleshoot > Troubleshoot objects. This "
-                                   "will show you the exact location of the problem.\n");
+    const auto groups = satin.embroider(nullptr, nullptr);
+    EXPECT_EQ(messages.text(), "");
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_TRUE(groups.front().color);
+    EXPECT_TRUE(*groups.front().color == std::string_view("#00ff00"));
+    EXPECT_GT(groups.front().stitches.size(), 40u);
 }
 
 }  // namespace

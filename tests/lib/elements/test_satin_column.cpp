@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "lib/elements/satin_column.h"
-#include "lib/elements/unavailable.h"
+#include "lib/elements/stroke.h"
+#include "lib/elements/utils/nodes.h"
 #include "lib/exceptions.h"
 #include "lib/svg/units.h"
 #include "lib/utils/settings.h"
@@ -512,13 +513,279 @@ TEST_F(SatinTest, FilteredRungsCrossBothRailsOnce) {
 // ---------------------------------------------------------------------------
 // Stitching
 
-TEST_F(SatinTest, StitchingSaysItIsNotAvailableAndNamesTheElement) {
-    SatinColumn& s = satin("M 0,0 L 30,0 M 0,10 L 30,10", "inkscape:label=\"Leaf\"");
-    test::Messages messages;
-    EXPECT_TRUE(s.embroider(nullptr, nullptr).empty());
-    EXPECT_TRUE(messages.text().starts_with("Leaf (s): " + SatinColumnNotAvailableError::kind_description()))
-        << messages.text();
-    EXPECT_THROW(s.to_stitch_groups(nullptr, nullptr), KorvanellException);
+// A straight satin 100 px long and 10 mm wide: rail 0 along y = 0, rail 1 along y = W.
+// (10 mm written on the rails' snapping grid.)
+constexpr double W = 37.79528;
+const std::string STRAIGHT = "M 0,0 L 100,0 M 0,37.79528 L 100,37.79528";
+
+std::vector<Point> points_of(const StitchGroup& g) {
+    std::vector<Point> out;
+    for (const auto& s : g.stitches) out.emplace_back(s.x, s.y);
+    return out;
+}
+
+// The runs of stitches carrying `tag` between the edge stitches, one list per stitch between
+// two edges.
+std::vector<std::vector<Point>> splits_between_edges(const StitchGroup& g, const std::string& edge,
+                                                     const std::string& split) {
+    std::vector<std::vector<Point>> runs;
+    for (const auto& s : g.stitches) {
+        if (s.has_tag(edge)) {
+            runs.emplace_back();
+        } else if (s.has_tag(split) && !runs.empty()) {
+            runs.back().emplace_back(s.x, s.y);
+        }
+    }
+    if (!runs.empty()) runs.pop_back();  // nothing follows the last edge
+    return runs;
+}
+
+TEST_F(SatinTest, SatinTopLayerGoesStraightAcrossAndBackDiagonally) {
+    SatinColumn& s = satin(STRAIGHT);
+    const auto groups = s.to_stitch_groups(nullptr, nullptr);
+    ASSERT_EQ(groups.size(), 1u);
+    const auto& stitches = groups.front().stitches;
+    ASSERT_GT(stitches.size(), 100u);
+    expect_near(stitches.front(), {0, 0});
+    // The last pair lies within 0.1 mm of the rails' end.
+    expect_near(stitches.back(), {100, W}, 0.1 * MM);
+    for (std::size_t i = 0; i < stitches.size(); ++i) {
+        // a0, b0, a1, b1, ...: every stitch crosses the column.
+        EXPECT_NEAR(stitches[i].y, i % 2 == 0 ? 0.0 : W, 1e-6) << i;
+        EXPECT_TRUE(stitches[i].has_tag("satin_column_edge"));
+        if (i % 2 == 1) {
+            EXPECT_NEAR(stitches[i].x, stitches[i - 1].x, 1e-6) << i;
+        }
+    }
+}
+
+TEST_F(SatinTest, DefaultSplitRepeatsTheCountOfTheStitchAcrossOnTheWayBack) {
+    struct Case {
+        const char* maximum;
+        std::size_t points;
+    } cases[] = {{"4", 2}, {"12", 0}};
+    for (const auto& c : cases) {
+        SatinColumn& s = satin(STRAIGHT, std::string("korvanell:max_stitch_length_mm=\"") + c.maximum + "\"");
+        const StitchGroup top = s.do_satin();
+        const auto runs = splits_between_edges(top, "satin_column_edge", "satin_split_stitch");
+        ASSERT_GT(runs.size(), 10u) << c.maximum;
+        for (const auto& run : runs) EXPECT_EQ(run.size(), c.points) << c.maximum;
+        if (c.points == 0) continue;
+        // The first stitch across (rail 0 to rail 1 at x = 0) is split at thirds.
+        expect_near(runs[0][0], {0, W / 3});
+        expect_near(runs[0][1], {0, 2 * W / 3});
+    }
+}
+
+TEST_F(SatinTest, StaggeredSplitsShiftByAStaggerFromRowToRow) {
+    const Point a{0, 0}, b{0, W};
+    struct Case {
+        const char* attributes;
+        std::vector<double> first_split_mm;  // rows 0, 1, 2, 3, 4
+    } cases[] = {
+        {"korvanell:split_method=\"staggered\"", {3, 0.75, 1.5, 2.25, 3}},
+        {"korvanell:split_method=\"staggered\" korvanell:split_staggers=\"0\"", {3, 3, 3, 3, 3}},
+        {"korvanell:split_method=\"simple\"", {3, 3, 3, 3, 3}},
+        {"korvanell:split_method=\"staggered\" korvanell:split_staggers=\"2.5\"", {3, 1.2, 2.4, 0.6, 1.8}},
+    };
+    for (const auto& c : cases) {
+        SatinColumn& s = satin(STRAIGHT, std::string("korvanell:max_stitch_length_mm=\"3\" ") + c.attributes);
+        for (int row = 0; row < 5; ++row) {
+            SatinColumn::SplitRequest request;
+            request.length = 3 * MM;
+            request.row_num = row;
+            const auto [points, count] = s.get_split_points(a, b, a, b, request);
+            ASSERT_FALSE(points.empty()) << c.attributes;
+            EXPECT_FALSE(count);
+            EXPECT_NEAR(points.front().y, c.first_split_mm[row] * MM, 1e-6) << c.attributes << " row " << row;
+            // Measured from the rail-0 end also when the stitch runs from rail 1.
+            request.from_end = true;
+            const auto back = s.get_split_points(b, a, b, a, request).first;
+            ASSERT_EQ(back.size(), points.size());
+            EXPECT_NEAR(back.back().y, points.front().y, 1e-6);
+        }
+    }
+}
+
+TEST_F(SatinTest, UnknownSplitMethodSplitsAsTheDefault) {
+    SatinColumn& s = satin(STRAIGHT, "korvanell:max_stitch_length_mm=\"4\" korvanell:split_method=\"spiral\"");
+    SatinColumn::SplitRequest request;
+    request.length = 4 * MM;
+    const auto [points, count] = s.get_split_points({0, 0}, {0, W}, {0, 0}, {0, W}, request);
+    EXPECT_EQ(points.size(), 2u);
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(SatinTest, ZigzagTopLayerMakesDiagonalStitchesFromPairsTwoByTwo) {
+    // 2 mm long at a half spacing of 0.2 mm: 11 pairs, 5 diagonals, the 11th point dropped.
+    SatinColumn& s = satin("M 0,0 L " + std::to_string(2 * MM) + ",0 M 0,20 L " + std::to_string(2 * MM) + ",20",
+                           "korvanell:satin_method=\"zigzag\"");
+    ASSERT_EQ(s.plot_points_on_rails(s.zigzag_spacing() / 2, s.pull_compensation_px(), {0, 0}, true).size(), 11u);
+    const StitchGroup top = s.do_zigzag();
+    ASSERT_EQ(top.stitches.size(), 10u);
+    for (std::size_t i = 0; i < top.stitches.size(); ++i) {
+        EXPECT_TRUE(top.stitches[i].has_tag(i % 2 == 0 ? "peak_a" : "peak_b")) << i;
+        EXPECT_NEAR(top.stitches[i].y, i % 2 == 0 ? 0.0 : 20.0, 1e-6) << i;
+    }
+    EXPECT_GT(top.stitches[1].x, top.stitches[0].x);  // diagonal
+}
+
+TEST_F(SatinTest, OddCenterWalkEndsTheSatinAtItsStart) {
+    struct Case {
+        const char* repeats;
+        Point last;
+    } cases[] = {{"2", {100, W}}, {"3", {0, 0}}, {"1000000001", {0, 0}}};
+    for (const auto& c : cases) {
+        SatinColumn& s = satin(STRAIGHT, std::string("korvanell:center_walk_underlay=\"true\" "
+                                                     "korvanell:center_walk_underlay_repeats=\"") +
+                                             c.repeats + "\"");
+        const auto groups = s.to_stitch_groups(nullptr, nullptr);
+        ASSERT_EQ(groups.size(), 1u);
+        const auto& stitches = groups.front().stitches;
+        EXPECT_TRUE(stitches.front().has_tag("satin_center_walk")) << c.repeats;
+        expect_near(stitches.back(), c.last, 0.1 * MM);
+        EXPECT_LT(stitches.size(), 100000u) << c.repeats;  // a huge count is bounded
+    }
+}
+
+TEST_F(SatinTest, EveryUnderlayComesBeforeTheTopLayerAndStaysInside) {
+    SatinColumn& s = satin(STRAIGHT, "korvanell:center_walk_underlay=\"true\" korvanell:contour_underlay=\"true\" "
+                                     "korvanell:zigzag_underlay=\"true\"");
+    const auto groups = s.to_stitch_groups(nullptr, nullptr);
+    ASSERT_EQ(groups.size(), 1u);
+    const auto& stitches = groups.front().stitches;
+    std::size_t underlay = 0;
+    while (underlay < stitches.size() && !stitches[underlay].has_tag("satin_column_edge")) ++underlay;
+    for (const char* tag : {"satin_center_walk", "satin_contour_underlay", "satin_zigzag_underlay"})
+        EXPECT_TRUE(std::any_of(stitches.begin(), stitches.begin() + underlay, [&](const Stitch& st) {
+            return st.has_tag(tag);
+        })) << tag;
+    for (std::size_t i = 0; i < underlay; ++i) {
+        EXPECT_GT(stitches[i].y, 0.0) << i;
+        EXPECT_LT(stitches[i].y, W) << i;
+    }
+    for (std::size_t i = underlay; i < stitches.size(); ++i) EXPECT_TRUE(stitches[i].has_tag("satin_column_edge"));
+}
+
+TEST_F(SatinTest, GapsBetweenLayersGetEvenRunningStitches) {
+    SatinColumn& s = satin(STRAIGHT);
+    const double length = s.running_stitch_length();
+    struct Case {
+        double gap;
+        std::size_t added;
+    } cases[] = {{length, 0}, {2.5 * length, 2}, {0.5 * length, 0}};
+    for (const auto& c : cases) {
+        StitchGroup first, second;
+        first.add_stitch(Point(0, 0));
+        second.add_stitch(Point(c.gap, 0));
+        const StitchGroup joined = s.connect_and_add(first, second);
+        ASSERT_EQ(joined.stitches.size(), 2 + c.added) << c.gap;
+        for (std::size_t k = 1; k <= c.added; ++k)
+            EXPECT_NEAR(joined.stitches[k].x, c.gap * k / (c.added + 1), 1e-9) << c.gap;
+    }
+}
+
+TEST_F(SatinTest, PreviousStitchBesideTheEdgeStartsTheSatinThere) {
+    SatinColumn& s = satin(STRAIGHT);
+    StitchGroup previous;
+    previous.add_stitch(Point(50, -2 * MM));
+    const auto start = s.start_point(&previous);
+    ASSERT_TRUE(start);
+    EXPECT_NEAR(start->x, 50, 0.5);
+    EXPECT_NEAR(start->y, 0, 1e-6);
+    const auto groups = s.to_stitch_groups(&previous, nullptr);
+    ASSERT_EQ(groups.size(), 1u);
+    expect_near(groups.front().stitches.front(), *start);
+    // Travels back along the centre to the column's start before the top layer.
+    EXPECT_TRUE(groups.front().stitches[1].has_tag("satin_column_underlay"));
+
+    // Farther away: the nearest point of the centre run.
+    StitchGroup far;
+    far.add_stitch(Point(50, -20 * MM));
+    const auto centre = s.start_point(&far);
+    ASSERT_TRUE(centre);
+    EXPECT_NEAR(centre->y, W / 2, 1e-6);
+}
+
+TEST_F(SatinTest, EndPointNearTheNextElementSplitsEveryLayerIntoTwoPasses) {
+    SatinColumn& s = satin(STRAIGHT, "korvanell:contour_underlay=\"true\" korvanell:zigzag_underlay=\"true\" "
+                                     "korvanell:center_walk_underlay=\"true\"");
+    auto next_doc = make_document("<path id=\"n\" d=\"M 50,60 L 50,80\" style=\"stroke:#000000;fill:none\"/>");
+    Stroke next(next_doc->get_element_by_id("n"));
+    const auto groups = s.to_stitch_groups(nullptr, &next);
+    ASSERT_EQ(groups.size(), 1u);
+    const auto& stitches = groups.front().stitches;
+    // The satin ends at the point of its far edge nearest to the next element.
+    EXPECT_NEAR(stitches.back().x, 50, 0.5);
+    EXPECT_NEAR(stitches.back().y, W, 1e-6);
+    // Both passes together still cover the whole column.
+    double max_x = 0;
+    for (const auto& st : stitches) max_x = std::max(max_x, st.x);
+    EXPECT_NEAR(max_x, 100, 0.1 * MM);
+    // A satin sewn without neighbours ends at the column's end.
+    expect_near(s.to_stitch_groups(nullptr, nullptr).front().stitches.back(), {100, W}, 0.1 * MM);
+}
+
+TEST_F(SatinTest, WarningsInTheirOrder) {
+    auto names = [](const std::vector<ValidationMessagePtr>& messages) {
+        std::vector<std::string> out;
+        for (const auto& m : messages) out.push_back(m->name().value_or(""));
+        return out;
+    };
+    const std::string good_rungs = " M 20,-5 L 20,45 M 50,-5 L 50,45 M 80,-5 L 80,45";
+    struct Case {
+        std::string d;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"M 0,0 L 30,0 L 60,0 L 100,0 M 0,40 L 20,40 L 40,40 L 60,40 L 100,40",
+         {"Satin has no rungs", "Unequal number of points"}},
+        {"M 0,0 L 100,0 M 0,40 L 100,40", {"Satin has no rungs"}},
+        {"M 0,0 L 100,0 M 0,40 L 100,40 M 20,-5 L 20,45 M 50,-5 L 50,45", {"Satin has exactly two rungs"}},
+        {"M 0,0 L 100,0 M 0,40 L 100,40" + good_rungs, {}},
+        {"M 0,0 L 100,0 M 0,40 L 100,40" + good_rungs + " M 65,-5 L 65,20", {"Rung doesn't intersect rails"}},
+        {"M 0,0 L 100,0 M 0,40 L 100,40" + good_rungs + " M 65,-5 L 65,45 L 70,35 L 70,45",
+         {"Rung intersects too many times"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(names(satin(c.d).validation_warnings()), c.expected) << c.d;
+}
+
+TEST_F(SatinTest, ClosedNarrowStrokeSatinWarnsThreeTimesInOrder) {
+    auto d = make_document("<metadata><korvanell:min_satin_stroke_width_mm>0.5</korvanell:min_satin_stroke_width_mm>"
+                           "</metadata><path id=\"s\" d=\"M 10,10 L 60,10 L 60,60 Z\" style=\"fill:none;stroke:#000000;"
+                           "stroke-width:" +
+                           std::to_string(0.8 * MM) + "\" korvanell:satin_column=\"true\"/>");
+    const auto elements = node_to_elements(d->get_element_by_id("s"));
+    ASSERT_EQ(elements.size(), 1u);
+    ASSERT_EQ(elements.front()->name(), "SatinColumn");
+    std::vector<std::string> names;
+    for (const auto& m : elements.front()->validation_warnings()) names.push_back(m->name().value_or(""));
+    EXPECT_EQ(names, (std::vector<std::string>{"Rail is a closed path", "Simple Satin", "Narrow Satin"}));
+    EXPECT_TRUE(elements.front()->validation_errors().empty());
+}
+
+TEST_F(SatinTest, SatinsThatYieldNoStitchesAreNotStitchable) {
+    struct Case {
+        std::string d;
+        Point position;
+    } cases[] = {
+        {"M 10,20", {10, 20}},
+        {"M 10,20 L 10.000001,20 M 10,30 L 10.000001,30", {10, 20}},
+    };
+    for (const auto& c : cases) {
+        SatinColumn& s = satin(c.d, "inkscape:label=\"Leaf\"", "stroke:#0000ff;fill:none;stroke-width:10");
+        const auto errors = s.validation_errors();
+        ASSERT_EQ(errors.size(), 1u) << c.d;
+        EXPECT_TRUE(dynamic_cast<const NotStitchableError*>(errors.front().get())) << c.d;
+        expect_near(errors.front()->position, c.position);
+        EXPECT_TRUE(s.to_stitch_groups(nullptr, nullptr).empty());
+        try {
+            s.embroider(nullptr, nullptr);
+            ADD_FAILURE() << c.d;
+        } catch (const KorvanellException& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("Leaf (s): " + NotStitchableError::kind_description()))
+                << e.what();
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+// A satin column sewn whole: the top layer and all three underlays of a long wavy satin, once
+// ending at the column's end and once at an end point beside its middle, where every layer is
+// split in two and the passes are joined by travel along the centre. The end point should cost
+// little beyond the plain stitching.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "host/document.h"
+#include "lib/elements/satin_column.h"
+#include "lib/elements/stroke.h"
+#include "lib/utils/settings.h"
+
+namespace {
+
+using namespace korvanell;
+
+// A wavy satin `length` px long, 10 px wide, with a rung every 40 px and every underlay on,
+// and a short stroke below its middle.
+std::unique_ptr<host::Document> wavy_satin(int length) {
+    auto y = [](int x) { return 20.0 * std::sin(x / 50.0) + 30.0; };
+    std::string rail0 = "M", rail1 = "M", rungs;
+    for (int x = 0; x <= length; ++x) {
+        rail0 += " " + std::to_string(x) + "," + std::to_string(y(x));
+        rail1 += " " + std::to_string(x) + "," + std::to_string(y(x) + 10.0);
+    }
+    for (int x = 20; x < length; x += 40)
+        rungs += " M " + std::to_string(x) + "," + std::to_string(y(x) - 2) + " L " + std::to_string(x) + "," +
+                 std::to_string(y(x) + 12);
+    const std::string middle = std::to_string(length / 2);
+    return host::Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:korvanell="http://korvanell.org/namespace" )"
+        R"(width="100000" height="200" viewBox="0 0 100000 200"><path id="satin" d=")" +
+        rail0 + " " + rail1 + rungs +
+        R"(" style="fill:none;stroke:#336699" korvanell:satin_column="true" )"
+        R"(korvanell:center_walk_underlay="true" korvanell:contour_underlay="true" )"
+        R"(korvanell:zigzag_underlay="true" korvanell:max_stitch_length_mm="2" )"
+        R"(korvanell:random_width_increase_percent="5"/>)"
+        R"(<path id="next" d="M )" + middle + ",150 L " + middle + R"(,190" style="fill:none;stroke:#000000"/></svg>)");
+}
+
+void stitch(benchmark::State& state, bool with_end_point) {
+    static const bool home = [] {
+        const auto dir = std::filesystem::temp_directory_path() / ("korvanell-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        ::setenv("HOME", dir.c_str(), 1);
+        global_settings().set("cache_size", 0);
+        return true;
+    }();
+    (void)home;
+    auto doc = wavy_satin(static_cast<int>(state.range(0)));
+    const host::Node node = doc->get_element_by_id("satin");
+    const Stroke next(doc->get_element_by_id("next"));
+    std::size_t stitches = 0;
+    for (auto _ : state) {
+        // A fresh element each time: its geometry and stitching are kept per element. The
+        // rails and sections are read before the clock runs, as validation reads them first.
+        state.PauseTiming();
+        auto satin = std::make_unique<SatinColumn>(node);
+        benchmark::DoNotOptimize(satin->flattened_sections().size());
+        state.ResumeTiming();
+        const std::vector<StitchGroup> groups = satin->to_stitch_groups(nullptr, with_end_point ? &next : nullptr);
+        benchmark::DoNotOptimize(groups.data());
+        state.PauseTiming();
+        stitches = groups.empty() ? 0 : groups.front().stitches.size();
+        state.ResumeTiming();
+    }
+    state.counters["stitches"] = static_cast<double>(stitches);
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_SatinStitchGroups(benchmark::State& state) { stitch(state, false); }
+BENCHMARK(BM_SatinStitchGroups)->RangeMultiplier(2)->Range(2048, 8192)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_SatinStitchGroupsWithEndPoint(benchmark::State& state) { stitch(state, true); }
+BENCHMARK(BM_SatinStitchGroupsWithEndPoint)
+    ->RangeMultiplier(2)
+    ->Range(2048, 8192)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+}  // namespace
