@@ -197,7 +197,7 @@ PngBuffer::PngBuffer(int width, int height) : width(width), height(height) {
     if (width < 1 || height < 1 || width > kMaxPngSide || height > kMaxPngSide) {
         throw std::invalid_argument("a PNG canvas has 1 to " + std::to_string(kMaxPngSide) + " pixels on each side");
     }
-    buf.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    buf.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
 }
 
 void PngBuffer::set_color(int r, int g, int b, int a) {

@@ -11,8 +11,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tormelay/format.h"
@@ -25,6 +28,33 @@ extern const WriterModule PngWriter;
 // units (1.6 m at 0.1 mm) is refused instead of allocating a picture without bound.
 inline constexpr int kMaxPngSide = 16384;
 
+// Memory that comes zeroed from the system and is not cleared again: most pages of a large
+// canvas are never drawn on, and the compressor only reads them.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        void* p = std::calloc(n, sizeof(T));
+        if (p == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    // Value-initialised elements are zero already.
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U>&) const {
+        return true;
+    }
+};
+
 // The RGBA canvas: rows from the top, each pixel red, green, blue, alpha; transparent black at
 // the start. Drawing keeps a one-pixel margin: the point (x, y) lands on column x + 1, row y + 1.
 class PngBuffer {
@@ -34,7 +64,7 @@ public:
 
     int width;
     int height;
-    std::vector<std::uint8_t> buf;
+    std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> buf;
     int line_width = 3;
     bool fancy = true;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -221,7 +222,7 @@ TEST(PngBuffer, FileDecodesToTheCanvasBytes) {
         const DecodedPng d = decode_png(write_png(canvas.buf, canvas.width, canvas.height));
         ASSERT_TRUE(d.ok) << d.error;
         EXPECT_TRUE(d.warnings.empty());
-        EXPECT_EQ(d.rgba, canvas.buf) << w << "x" << h;
+        EXPECT_TRUE(std::equal(d.rgba.begin(), d.rgba.end(), canvas.buf.begin(), canvas.buf.end())) << w << "x" << h;
     }
     EXPECT_THROW(write_png(std::vector<std::uint8_t>(11), 1, 3), std::invalid_argument);
     EXPECT_THROW(PngBuffer(0, 5), std::invalid_argument);
