@@ -45,11 +45,13 @@
 #include "tormelay/formats/plt_writer.h"
 #include "tormelay/formats/pmv_reader.h"
 #include "tormelay/formats/pmv_writer.h"
+#include "tormelay/formats/png_writer.h"
 #include "tormelay/formats/qcc_reader.h"
 #include "tormelay/formats/qcc_writer.h"
 #include "tormelay/formats/sew_reader.h"
 #include "tormelay/formats/sew_writer.h"
 #include "tormelay/formats/stx_reader.h"
+#include "tormelay/formats/svg_writer.h"
 #include "tormelay/formats/tap_reader.h"
 #include "tormelay/formats/tbf_reader.h"
 #include "tormelay/formats/tbf_writer.h"
@@ -85,7 +87,7 @@ std::vector<Row> table_rows() {
         {"dst", {"dst"}, "Tajima Embroidery Format", "application/x-dst", "embroidery", &DstReader, &DstWriter},
         {"jef", {"jef"}, "Janome Embroidery Format", "application/x-jef", "embroidery", &JefReader, &JefWriter},
         {"vp3", {"vp3"}, "Pfaff Embroidery Format", "application/x-vp3", "embroidery", nullptr, nullptr},
-        {"svg", {"svg", "svgz"}, "Scalable Vector Graphics", "image/svg+xml", "vector", nullptr, nullptr},
+        {"svg", {"svg", "svgz"}, "Scalable Vector Graphics", "image/svg+xml", "vector", nullptr, &SvgWriter},
         {"csv", {"csv"}, "Comma-separated values", "text/csv", "debug", &CsvReader, &CsvWriter},
         {"xxx", {"xxx"}, "Singer Embroidery Format", "application/x-xxx", "embroidery", &XxxReader, &XxxWriter},
         {"sew", {"sew"}, "Janome Embroidery Format", "application/x-sew", "embroidery", &SewReader, &SewWriter},
@@ -145,7 +147,7 @@ std::vector<Row> table_rows() {
         {"zhs", {"zhs"}, "Zeng Hsing Embroidery Format", "application/x-zhs", "embroidery", &ZhsReader, nullptr},
         {"zxy", {"z00", "z01", "z02"}, "ZSK TC Embroidery Format", "application/x-zxy", "embroidery", &ZxyReader, nullptr},
         {"pmv", {"pmv"}, "Brother Stitch Format", "application/x-pmv", "stitch", &PmvReader, &PmvWriter},
-        {"png", {"png"}, "PNG Format, Portable Network Graphics", "image/png", "image", nullptr, nullptr},
+        {"png", {"png"}, "PNG Format, Portable Network Graphics", "image/png", "image", nullptr, &PngWriter},
         {"txt", {"txt"}, "txt Format, Text File", "text/plain", "debug", nullptr, &TxtWriter},
         {"gcode",
          {"gcode", "g-code", "ngc", "nc", ".g"},

@@ -1,5 +1,7 @@
 #include "lib/extensions/output.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +11,7 @@
 #include "lib/threads/catalog.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
+#include "tormelay/emb_thread.h"
 #include "tormelay/number_text.h"
 
 namespace korvanell {
@@ -57,6 +60,7 @@ void Output::parse_arguments(const std::vector<std::string>& args) {
     output_path.reset();
     std::optional<std::string> format_text;
     std::vector<std::string> remaining;
+    std::vector<std::pair<std::string, std::string>> texts;
     for (const std::string& arg : args) {
         if (!arg.starts_with("--") || arg.starts_with("--id=")) {
             remaining.push_back(arg);
@@ -77,6 +81,7 @@ void Output::parse_arguments(const std::vector<std::string>& args) {
             output_path = std::string(value);
         } else {
             settings.set(name, setting_value(value));
+            texts.emplace_back(name, value);
         }
     }
     if (!format_text || format_text->empty()) {
@@ -84,6 +89,7 @@ void Output::parse_arguments(const std::vector<std::string>& args) {
         throw SystemExit(1);
     }
     format = ExportFormat::parse(*format_text);
+    check_writer_options(texts);
     place_ct0_companion();
     KorvanellExtension::parse_arguments(remaining);
 }
@@ -119,6 +125,41 @@ void Output::place_ct0_companion() {
             "%(path)s", asked));
     }
     settings.set("ct0", companion.string());
+}
+
+void Output::check_writer_options(const std::vector<std::pair<std::string, std::string>>& texts) {
+    if (format.key != "png" || format.entry == nullptr) return;
+    for (const auto& [name, allowed] : format.entry->write_options) {
+        tormelay::Value* value = settings.find(name);
+        if (value == nullptr) continue;
+        // The table lists the allowed whole numbers, or only the two ends of a long range.
+        std::int64_t low = 0;
+        std::int64_t high = -1;
+        for (const tormelay::Value& v : allowed) {
+            if (!v.is_int()) continue;
+            if (high < low) low = high = v.as_int();
+            low = std::min(low, v.as_int());
+            high = std::max(high, v.as_int());
+        }
+        if (high < low) continue;
+        const bool colour = name == "background";
+        if (colour && value->is_string() && tormelay::EmbThread::parse_string_color(value->as_string())) continue;
+        const std::optional<double> number =
+            value->is_double() || value->is_int() ? value->number() : std::optional<double>();
+        if (number && std::trunc(*number) == *number && *number >= static_cast<double>(low) &&
+            *number <= static_cast<double>(high)) {
+            *value = tormelay::Value(static_cast<std::int64_t>(*number));
+            continue;
+        }
+        // The value as written, from its last occurrence (the one the settings hold).
+        std::string written;
+        for (const auto& [option, text] : texts) {
+            if (option == name) written = text;
+        }
+        // Option errors are not translated: they speak of the command line, not of the design.
+        refuse("Invalid option --" + name + "=" + written + ": expected " + (colour ? "a colour or " : "") +
+               "a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    }
 }
 
 std::vector<StitchGroup> Output::stitch_groups() { return elements_to_stitch_groups(elements); }

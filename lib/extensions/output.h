@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/extensions/base.h"
@@ -52,6 +53,13 @@ protected:
     // --ct0=false writes none; anything else, or a run that does not name the saved file, writes
     // a message and throws SystemExit{1} before any file is touched.
     void place_ct0_companion();
+
+    // The PNG writer reads its `linewidth` and `background` only as whole numbers (or the
+    // background as a colour text), while the command line gives every number as a
+    // floating-point one: a whole number within the format table's range is handed on as a whole
+    // number, and any other value writes a message and throws SystemExit{1}, so that no option
+    // is silently dropped or changes the picture. `texts` holds each option's value as written.
+    void check_writer_options(const std::vector<std::pair<std::string, std::string>>& texts);
 
     // The stitch groups of `elements` in order (tests substitute their own).
     virtual std::vector<StitchGroup> stitch_groups();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/sandbox.h"
+#include "tests/tormelay/formats/png_decode.h"
 #include "tormelay/tormelay.h"
 
 namespace fs = std::filesystem;
@@ -227,6 +228,42 @@ TEST(OutputE2E, BundledExampleExportsAndReadsBack) {
         EXPECT_LE(std::abs(r.x), 150.0);
         EXPECT_LE(std::abs(r.y), 250.0);
     }
+}
+
+// The bundled example as a picture and as a drawing: a PNG that the reference decoder reads
+// cleanly, of the size that the design's extents give (one pixel per 0.1 mm and three more), and
+// an SVG whose paths carry the colours of the design's threads.
+TEST(OutputE2E, BundledExampleAsPngAndSvg) {
+    Sandbox s;
+    const std::string example = std::string(KORVANELL_SOURCE_DIR) + "/examples/flower.svg";
+    const auto csv = s.run({"--extension=output", "--format=csv", example});
+    ASSERT_EQ(csv.status, 0) << csv.stderr_bytes;
+    const tormelay::EmbPattern design = csv_pattern(csv.stdout_bytes);
+    const auto b = design.bounds();
+
+    const auto png = s.run({"--extension=output", "--format=png", "--fancy=true", example});
+    ASSERT_EQ(png.status, 0) << png.stderr_bytes;
+    EXPECT_EQ(png.stderr_bytes, "");
+    const format_test::DecodedPng picture =
+        format_test::decode_png(std::vector<std::uint8_t>(png.stdout_bytes.begin(), png.stdout_bytes.end()));
+    ASSERT_TRUE(picture.ok) << picture.error;
+    EXPECT_TRUE(picture.warnings.empty());
+    EXPECT_EQ(picture.width, static_cast<std::uint32_t>(b[2] - b[0]) + 3);
+    EXPECT_EQ(picture.height, static_cast<std::uint32_t>(b[3] - b[1]) + 3);
+
+    const auto svg = s.run({"--extension=output", "--format=svg", example});
+    ASSERT_EQ(svg.status, 0) << svg.stderr_bytes;
+    EXPECT_EQ(svg.stdout_bytes.rfind("<svg version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+    for (const auto& thread : design.threadlist) {
+        EXPECT_NE(svg.stdout_bytes.find("stroke=\"" + thread->hex_color() + "\""), std::string::npos)
+            << thread->hex_color();
+    }
+
+    // A line width out of its range is an option error; nothing is written.
+    const auto wide = s.run({"--extension=output", "--format=png", "--linewidth=11", example});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_EQ(wide.stdout_bytes, "");
+    EXPECT_EQ(wide.stderr_bytes, "Invalid option --linewidth=11: expected a whole number from 1 to 10\n");
 }
 
 // Machine formats written through the export road read back, through our own readers, with the

@@ -155,6 +155,53 @@ TEST(OutputOptions, Ct0CompanionOnlyBesideTheSavedFile) {
     }
 }
 
+// The PNG writer's line width and background arrive as whole numbers when they lie within the
+// format table's ranges; anything else is an option error before anything is embroidered.
+TEST(OutputOptions, PngLineWidthAndBackgroundWithinTheirRanges) {
+    struct Case {
+        std::vector<std::string> args;
+        tormelay::Settings expected;  // empty: refused
+    };
+    const Case cases[] = {
+        {{"--format=png", "--linewidth=5", "--background=16777215"}, {{"linewidth", 5}, {"background", 16777215}}},
+        {{"--format=PNG", "--linewidth=1.0", "--background=0"}, {{"linewidth", 1}, {"background", 0}}},
+        {{"--format=png", "--background=#ff8000"}, {{"background", "#ff8000"}}},
+        {{"--format=png", "--background=navy", "--fancy=true"}, {{"background", "navy"}, {"fancy", true}}},
+        // Other formats take no such options; their values pass as they are.
+        {{"--format=dst", "--linewidth=12", "--background=x"}, {{"linewidth", 12.0}, {"background", "x"}}},
+        {{"--format=png", "--linewidth=0"}, {}},
+        {{"--format=png", "--linewidth=11"}, {}},
+        {{"--format=png", "--linewidth=2.5"}, {}},
+        {{"--format=png", "--linewidth=wide"}, {}},
+        {{"--format=png", "--linewidth=true"}, {}},
+        {{"--format=png", "--linewidth=nan"}, {}},
+        {{"--format=png", "--background=-1"}, {}},
+        {{"--format=png", "--background=16777216"}, {}},
+        {{"--format=png", "--background=0.5"}, {}},
+        {{"--format=png", "--background=sky"}, {}},
+        {{"--format=png", "--background=false"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("x.svg");
+        Messages messages;
+        Output o;
+        const std::string shown = args[1];
+        const bool refused = c.expected.empty();
+        ASSERT_EQ(exit_status([&] { o.parse_arguments(args); }), refused ? 1 : -1) << shown;
+        if (refused) {
+            EXPECT_EQ(messages.text().rfind("Invalid option " + shown + ": expected ", 0), 0u) << messages.text();
+            continue;
+        }
+        EXPECT_EQ(messages.text(), "") << shown;
+        EXPECT_EQ(o.settings, c.expected) << shown;
+    }
+    Messages messages;
+    Output o;
+    EXPECT_EQ(exit_status([&] { o.parse_arguments({"--format=png", "--linewidth=20", "x.svg"}); }), 1);
+    EXPECT_EQ(messages.text(), "Invalid option --linewidth=20: expected a whole number from 1 to 10\n");
+}
+
 TEST(ExportBridge, PatternOfAPlan) {
     auto doc = document("<use xlink:href='#korvanell_stop_position' x='7' y='8'/>");
     StitchPlan plan;
@@ -418,6 +465,28 @@ TEST(OutputCommand, WritesTheFileBytesAndEnds) {
     expect_points(stitch_points(pattern->stitches), {{0, 0}, {10 * kTenths, 0}, {10 * kTenths, 10 * kTenths}});
     // The file went to standard output; the document itself was not written after it.
     EXPECT_EQ(r.out.find("<svg"), std::string::npos);
+}
+
+// The PNG options of the command line change the picture: the line width and the background
+// colour are taken, not dropped for being floating-point numbers.
+TEST(OutputCommand, PngOptionsChangeThePicture) {
+    TempDir dir("output");
+    const std::string svg_path = dir.file("design.svg");
+    std::ofstream(svg_path) << kHead << "</svg>";
+    auto png = [&](std::vector<std::string> options) {
+        TestOutput command;
+        command.groups = {StitchGroup(ThreadColor("#ff0000"), {Stitch(0, 0), Stitch(10, 0), Stitch(10, 10)})};
+        options.insert(options.begin(), "--format=png");
+        const RunResult r = run_output(command, svg_path, options);
+        EXPECT_EQ(r.status, 0) << r.messages;
+        EXPECT_EQ(r.out.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+        return r.out;
+    };
+    const std::string plain = png({});
+    EXPECT_EQ(png({"--linewidth=3"}), plain);
+    EXPECT_NE(png({"--linewidth=5"}), plain);
+    EXPECT_NE(png({"--background=16777215"}), png({"--background=0"}));
+    EXPECT_EQ(png({"--background=16777215"}), png({"--background=#ffffff"}));
 }
 
 TEST(OutputCommand, NothingToEmbroiderWritesNothing) {
