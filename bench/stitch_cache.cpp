@@ -131,7 +131,7 @@ BENCHMARK(BM_CacheKeys)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 // fill and stroke decide which) and every element keyed, as a run with a full cache does.
 void BM_SortAndKey(benchmark::State& state) {
     auto doc = layer_of_strokes(STROKES);
-    const host::Node root = doc->root();
+    host::Node root = doc->root();
     const CommandIndexScope commands(doc.get());
     for (auto _ : state) {
         const auto elements = nodes_to_elements(iterate_nodes(root, std::nullopt, false));
