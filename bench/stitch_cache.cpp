@@ -1,6 +1,8 @@
 // What the stitch cache costs per element: many small strokes stitched through the
 // element pipeline in one run, with the cache switched off, empty (every element computed
 // and stored) and full (every element read back). Counters give the time per element.
+// Beside it, what a run with a full cache spends before its reads: sorting the nodes into
+// elements and keying them, and opening a large cache.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include "host/document.h"
 #include "lib/command_index.h"
 #include "lib/elements/stroke.h"
+#include "lib/elements/utils/nodes.h"
 #include "lib/stitch_plan/stitch_group.h"
 #include "lib/utils/cache.h"
 #include "lib/utils/settings.h"
@@ -123,5 +126,50 @@ void BM_CacheKeys(benchmark::State& state) {
     state.SetLabel(with_params ? "parameters set" : "defaults");
 }
 BENCHMARK(BM_CacheKeys)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// A command's run up to its cache reads: the document's nodes sorted into elements (their
+// fill and stroke decide which) and every element keyed, as a run with a full cache does.
+void BM_SortAndKey(benchmark::State& state) {
+    auto doc = layer_of_strokes(STROKES);
+    host::Node root = doc->root();
+    const CommandIndexScope commands(doc.get());
+    for (auto _ : state) {
+        const auto elements = nodes_to_elements(iterate_nodes(root, std::nullopt, false));
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const EmbroideryElement* next = i + 1 < elements.size() ? elements[i + 1].get() : nullptr;
+            benchmark::DoNotOptimize(elements[i]->get_cache_key(std::nullopt, next));
+        }
+        // The next run meets the document in another state, as the next command does.
+        state.PauseTiming();
+        root.set("data-run", std::to_string(state.iterations()));
+        state.ResumeTiming();
+    }
+    state.counters["per_element"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * STROKES,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SortAndKey)->Unit(benchmark::kMillisecond);
+
+// Opening a cache that holds the entries of a large design (two per element of 16,000),
+// as every command that stitches does; and the full walk of its pages and indexes.
+void BM_OpenLargeCache(benchmark::State& state) {
+    private_home();
+    const bool full_walk = state.range(0) == 1;
+    const auto folder = std::filesystem::path(std::getenv("HOME")) / "large";
+    {
+        auto cache = open_stitch_plan_cache(folder, std::int64_t{1} << 30);
+        cache->clear();
+        cache->begin_batch();
+        const std::string value(170, 'v');
+        for (int i = 0; i < 32'000; ++i) cache->set("key" + std::to_string(i), value);
+        cache->end_batch();
+    }
+    for (auto _ : state) {
+        auto cache = open_stitch_plan_cache(folder, std::int64_t{1} << 30);
+        if (full_walk) benchmark::DoNotOptimize(cache->check());
+    }
+    state.SetLabel(full_walk ? "open and full check" : "open");
+}
+BENCHMARK(BM_OpenLargeCache)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -430,20 +430,14 @@ void set_node_style(Node node, const Style& style) {
         node.set("style", style.to_string());
 }
 
-Style specified_style(const Node& node) {
-    const auto sheet = document_sheet(node);
-    return specified_with_sheet(node, sheet.get());
-}
-
 namespace {
 
 // One step of the cascade: what `node` gets from its parent's cascaded style and its own
 // specified style.
-Style cascade_step(const Style& parent, const Node& node, const Sheet* sheet) {
+Style cascade_step(const Style& parent, const Style& specified) {
     Style result;
     for (const auto& [name, value] : parent.items())
         if (is_inherited_property(name)) result.set(name, value);
-    const Style specified = specified_with_sheet(node, sheet);
     for (const auto& [name, value] : specified.items()) {
         if (value == "inherit") {
             if (auto v = parent.get(name)) result.set(name, *v);
@@ -455,51 +449,81 @@ Style cascade_step(const Style& parent, const Node& node, const Sheet* sheet) {
     return result;
 }
 
-// The cascaded styles of elements whose descendants asked for theirs, for one state of one
-// document (its serial and change count): each ancestor is computed once however many
-// elements below it ask, so styling every element of a deeply nested tree stays linear in
+// The specified and cascaded styles of the elements asked about, for one state of one document
+// (its serial and change count). Deciding what an element is and stitching it ask for its
+// style several times (fill, stroke, the style itself), and each ancestor's cascade serves
+// every element below it, so styling every element of a deeply nested tree stays linear in
 // its size rather than growing with size times depth. Any change to the document, or a
-// question about another document, starts the table afresh.
-struct AncestorStyles {
+// question about another document, starts the table afresh; the styles handed out are
+// shared, so a caller holding one keeps it intact across that.
+struct StyleMemo {
     std::mutex mutex;
     std::uint64_t serial = 0;
     std::uint64_t changes = 0;
-    std::unordered_map<const _xmlNode*, Style> styles;
+    struct Entry {
+        std::shared_ptr<const Style> specified;
+        std::shared_ptr<const Style> cascaded;
+    };
+    std::unordered_map<const _xmlNode*, Entry> styles;
 };
 
-AncestorStyles& ancestor_styles() {
-    static AncestorStyles memo;
+StyleMemo& style_memo() {
+    static StyleMemo memo;
     return memo;
 }
 
-}  // namespace
-
-Style cascaded_style(const Node& node) {
-    const auto sheet = document_sheet(node);
-    const Document& document = node.document();
-    AncestorStyles& memo = ancestor_styles();
-    std::lock_guard lock(memo.mutex);
+// The table, emptied when it holds another document or state. Under memo.mutex.
+void start_state(StyleMemo& memo, const Document& document) {
     if (memo.serial != document.serial() || memo.changes != document.change_count()) {
         memo.styles.clear();
         memo.serial = document.serial();
         memo.changes = document.change_count();
     }
-    // The ancestors up to the nearest one already known, parent first.
-    std::vector<Node> unknown;
-    Style parent;
+}
+
+const Style& specified_locked(StyleMemo::Entry& entry, const Node& node, const Sheet* sheet) {
+    if (!entry.specified) entry.specified = std::make_shared<const Style>(specified_with_sheet(node, sheet));
+    return *entry.specified;
+}
+
+}  // namespace
+
+Style specified_style(const Node& node) {
+    const auto sheet = document_sheet(node);
+    StyleMemo& memo = style_memo();
+    std::lock_guard lock(memo.mutex);
+    start_state(memo, node.document());
+    return specified_locked(memo.styles[node.xml()], node, sheet.get());
+}
+
+std::shared_ptr<const Style> shared_cascaded_style(const Node& node) {
+    const auto sheet = document_sheet(node);
+    StyleMemo& memo = style_memo();
+    std::lock_guard lock(memo.mutex);
+    start_state(memo, node.document());
+    if (auto it = memo.styles.find(node.xml()); it != memo.styles.end() && it->second.cascaded)
+        return it->second.cascaded;
+    // The element and its ancestors up to the nearest one already known, element first.
+    std::vector<Node> unknown{node};
+    std::shared_ptr<const Style> parent;
     for (Node p = node.parent(); p; p = p.parent()) {
-        if (auto it = memo.styles.find(p.xml()); it != memo.styles.end()) {
-            parent = it->second;
+        if (auto it = memo.styles.find(p.xml()); it != memo.styles.end() && it->second.cascaded) {
+            parent = it->second.cascaded;
             break;
         }
         unknown.push_back(p);
     }
+    static const Style none;
     for (auto it = unknown.rbegin(); it != unknown.rend(); ++it) {
-        parent = cascade_step(parent, *it, sheet.get());
-        memo.styles.emplace(it->xml(), parent);
+        StyleMemo::Entry& entry = memo.styles[it->xml()];
+        const Style& specified = specified_locked(entry, *it, sheet.get());
+        entry.cascaded = std::make_shared<const Style>(cascade_step(parent ? *parent : none, specified));
+        parent = entry.cascaded;
     }
-    return cascade_step(parent, node, sheet.get());
+    return parent;
 }
+
+Style cascaded_style(const Node& node) { return *shared_cascaded_style(node); }
 
 Style computed_style(const Node& node) {
     Style style = cascaded_style(node);
@@ -516,7 +540,7 @@ Paint parse_paint(std::string_view text, const Node& node) {
     Paint paint;
     if (toolkit::iequals(s, "none")) return paint;
     if (toolkit::iequals(s, "currentcolor")) {
-        const std::string color = cascaded_style(node).get("color", "black");
+        const std::string color = shared_cascaded_style(node)->get("color", "black");
         if (toolkit::iequals(toolkit::trim(color), "currentcolor")) throw ValueError("the colour property cannot be currentColor");
         paint.kind = Paint::Kind::Color;
         paint.color = Color::parse(color);
@@ -548,8 +572,8 @@ Paint parse_paint(std::string_view text, const Node& node) {
 }
 
 Paint computed_paint(const Node& node, std::string_view property) {
-    const Style style = cascaded_style(node);
-    if (auto value = style.get(property)) return parse_paint(*value, node);
+    const auto style = shared_cascaded_style(node);
+    if (auto value = style->get(property)) return parse_paint(*value, node);
     return parse_paint(initial_value(property).value_or("none"), node);
 }
 

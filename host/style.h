@@ -20,6 +20,7 @@
 // with the initial values filled in for properties that are still unset (fill "black",
 // stroke "none", opacity 1, display "inline", ...).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,9 @@ void set_node_style(Node node, const Style& style);
 Style specified_style(const Node& node);
 // The specified style over what the ancestors pass down.
 Style cascaded_style(const Node& node);
+// The same style without a copy: computed once per element and state of its document (any
+// change made to the document has it computed again), and kept by its holders as it was.
+std::shared_ptr<const Style> shared_cascaded_style(const Node& node);
 // The cascaded style with initial values for the properties still unset.
 Style computed_style(const Node& node);
 

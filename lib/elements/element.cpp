@@ -550,7 +550,7 @@ void EmbroideryElement::remove_param(std::string_view name) {
 // Style, colour and settings
 
 const host::Style& EmbroideryElement::style() const {
-    return style_.get([this] { return host::cascaded_style(node); });
+    return *style_.get([this] { return host::shared_cascaded_style(node); });
 }
 
 std::optional<std::string> EmbroideryElement::get_style(std::string_view name) const {

@@ -286,7 +286,7 @@ private:
 
     mutable std::mutex param_mutex_;
     mutable std::map<std::string, std::optional<std::string>, std::less<>> params_;
-    Lazy<host::Style> style_;
+    Lazy<std::shared_ptr<const host::Style>> style_;
     Lazy<host::CubicSuperPath> parse_path_;
     Lazy<std::optional<Geometry>> clip_shape_;
     Lazy<std::vector<Command>> commands_;

@@ -165,9 +165,11 @@ void Output::check_writer_options(const std::vector<std::pair<std::string, std::
 std::vector<StitchGroup> Output::stitch_groups() { return elements_to_stitch_groups(elements); }
 
 void Output::effect() {
+    // The metadata first: reading it fills in missing defaults, a change to the document that
+    // would have the styles the elements were sorted by computed again when they are stitched.
+    KorvanellMetadata metadata = get_korvanell_metadata();
     if (!get_elements()) throw SystemExit(0);
 
-    KorvanellMetadata metadata = get_korvanell_metadata();
     const std::optional<double> collapse_len_mm = metadata_number(metadata, "collapse_len_mm");
     const std::optional<double> min_stitch_len_mm = metadata_number(metadata, "min_stitch_len_mm");
     const tormelay::Value* laser_mode = settings.find("laser_mode");

@@ -758,11 +758,39 @@ void StitchPlanCache::clear() {
     }
 }
 
-std::vector<std::string> StitchPlanCache::check() {
+namespace {
+
+// The day (since 1970) a database last passed the full check, kept in the header's user
+// version: a number of the file itself that the schema does not use.
+std::int64_t today() { return static_cast<std::int64_t>(std::floor(now_seconds() / 86400)); }
+
+}  // namespace
+
+std::vector<std::string> StitchPlanCache::check() { return check(true); }
+
+std::vector<std::string> StitchPlanCache::check_at_open() {
+    std::int64_t checked_day = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (!db_) closed();
+        Statement mark(db_->handle, "PRAGMA user_version");
+        if (mark.step()) checked_day = sqlite3_column_int64(mark.get(), 0);
+    }
+    const std::int64_t day = today();
+    std::vector<std::string> problems = check(checked_day != day);
+    if (problems.empty() && checked_day != day) {
+        std::lock_guard lock(mutex_);
+        // Not written (another process holds the database) it is only checked again next time.
+        db_->try_exec(("PRAGMA user_version = " + std::to_string(day)).c_str());
+    }
+    return problems;
+}
+
+std::vector<std::string> StitchPlanCache::check(bool pages) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
     std::vector<std::string> problems;
-    {
+    if (pages) {
         Statement integrity(db_->handle, "PRAGMA integrity_check");
         while (integrity.step()) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(integrity.get(), 0));
@@ -784,7 +812,7 @@ std::unique_ptr<StitchPlanCache> open_and_check(const std::filesystem::path& fol
     auto cache = std::make_unique<StitchPlanCache>(folder, size_limit);
     cache->set_size_limit(size_limit);
     // The problems are not worth showing to anyone: an unsound cache is only emptied.
-    if (!cache->check().empty()) cache->clear();
+    if (!cache->check_at_open().empty()) cache->clear();
     return cache;
 }
 

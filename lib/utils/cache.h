@@ -384,6 +384,12 @@ public:
     void clear();
     // The problems found in the database; empty when it is sound.
     std::vector<std::string> check();
+    // The check made when the program opens the cache. Walking every page and index of a
+    // large cache costs about as much as stitching a small design, so that part runs once a
+    // day for each database (the day it last passed is kept in the file); the stored size
+    // total is compared with the entries at every opening. A damaged record is caught when
+    // it is read in any case.
+    std::vector<std::string> check_at_open();
     void close();
 
     const std::filesystem::path& folder() const { return folder_; }
@@ -398,6 +404,8 @@ private:
         double time;
     };
 
+    // With `pages`, SQLite's own walk of every page and index as well.
+    std::vector<std::string> check(bool pages);
     void cull_locked();
     void flush_locked();
     void forget_pending_locked();

@@ -100,6 +100,29 @@ TEST(StyleCascade, DeepTreesCascadeOnceAndFollowChanges) {
     EXPECT_EQ(cascaded_style(doc->get_element_by_id("p0")).to_string(), "stroke:gray");
 }
 
+// An element's own style is kept between questions as well: every edit of the element or the
+// document is seen by the next one, while a style already handed out stays as it was.
+TEST(StyleCascade, KeptStylesFollowEditsOfTheElement) {
+    auto doc = svg(R"X(<g id="g" fill="red"><path id="p" style="stroke:#00f"/></g>)X");
+    Node p = doc->get_element_by_id("p");
+    const auto before = shared_cascaded_style(p);
+    EXPECT_EQ(before->to_string(), "fill:red;stroke:#00f");
+    EXPECT_EQ(shared_cascaded_style(p), before);  // one cascade for the same state
+    EXPECT_EQ(computed_paint(p, "stroke").color, Color::parse("#00f"));
+    p.set("style", "stroke:green;fill:inherit");
+    EXPECT_EQ(cascaded_style(p).to_string(), "fill:red;stroke:green");
+    EXPECT_EQ(specified_style(p).to_string(), "stroke:green;fill:inherit");
+    EXPECT_EQ(computed_paint(p, "stroke").color, Color::parse("green"));
+    EXPECT_EQ(before->to_string(), "fill:red;stroke:#00f");
+    p.set("stroke-width", "3");
+    EXPECT_EQ(cascaded_style(p).to_string(), "fill:red;stroke-width:3;stroke:green");
+    // An element put in another place cascades from its new ancestors.
+    Node g2 = doc->root().append(doc->create_element("svg:g"));
+    g2.set("fill", "blue");
+    g2.append(p);
+    EXPECT_EQ(cascaded_style(p).get("fill"), "blue");
+}
+
 TEST(StyleCascade, StyleSheetsBySpecificityBelowTheStyleAttribute) {
     auto doc = svg(R"X(
       <style>/* sheet */ path { fill: red } .leaf { fill: green; stroke: black }

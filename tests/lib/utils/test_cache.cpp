@@ -355,6 +355,44 @@ TEST_F(DiskCache, InconsistentTotalsAreClearedOnOpen) {
     EXPECT_EQ(cache->volume(), 0);
 }
 
+// The walk of every page and index runs when the database has not passed it today: an index
+// that no longer matches its table (here the access index, declared anew over another column)
+// has the cache emptied then, and a passing walk is remembered in the file for the day.
+TEST_F(DiskCache, FullCheckRunsOnceADay) {
+    const auto checked_day = [this] {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &q, nullptr);
+        std::int64_t day = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : -1;
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        return day;
+    };
+    {
+        auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+        cache->set("k", "v");
+    }
+    const std::int64_t today = checked_day();
+    EXPECT_GT(today, 19000);  // a day number since 1970, not a bare flag
+    poke("PRAGMA writable_schema = ON; "
+         "UPDATE sqlite_schema SET sql = replace(sql, '(access_time)', '(size)') WHERE name = 'entries_by_access'");
+    {
+        StitchPlanCache raw(folder(), 1 << 20);
+        EXPECT_FALSE(raw.check().empty());
+    }
+    poke("PRAGMA user_version = 1");
+    auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+    EXPECT_FALSE(cache->get("k"));
+    EXPECT_EQ(cache->volume(), 0);
+    cache->set("k", "v");
+    cache->close();
+    EXPECT_EQ(checked_day(), today);
+    auto again = open_stitch_plan_cache(folder(), 1 << 20);
+    EXPECT_EQ(again->get("k"), "v");
+    EXPECT_TRUE(again->check().empty());
+}
+
 TEST_F(DiskCache, TwoOpenCachesShareTheStore) {
     auto one = open_stitch_plan_cache(folder(), 1 << 20);
     auto two = open_stitch_plan_cache(folder(), 1 << 20);
