@@ -76,6 +76,13 @@ SewStack::json SewStack::get_cache_key_data(const std::optional<Stitch>&, const 
     return stored == data.end() ? json() : *stored;
 }
 
+Geometry SewStack::shape() const {
+    std::vector<Geometry> lines;
+    for (const auto& path : paths())
+        if (path.size() >= 2) lines.push_back(Geometry::line_string(path));
+    return Geometry::multi_line_string(std::move(lines)).convex_hull();
+}
+
 std::string SewStack::get_default_random_seed() const { return node.id().value_or(""); }
 
 std::vector<StitchGroup> SewStack::to_stitch_groups(const StitchGroup* previous_stitch_group,

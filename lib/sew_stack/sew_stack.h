@@ -37,6 +37,8 @@ public:
     bool uses_previous_stitch() const override;
     bool uses_next_element() const override { return true; }
     std::optional<Point> first_stitch() const override { return std::nullopt; }
+    // The hull of the subpaths that the layers sew.
+    Geometry shape() const override;
     // The stroke colour, which the layers sew in.
     std::optional<ElementPaint> color() const override { return stroke_color(); }
     json get_cache_key_data(const std::optional<Stitch>& previous_stitch,

@@ -116,6 +116,7 @@ TEST_F(SewStackTest, RegistryAndStackAnswers) {
     EXPECT_TRUE(stack.uses_next_element());
     EXPECT_FALSE(stack.first_stitch());
     EXPECT_EQ(stack.get_default_random_seed(), "p");
+    EXPECT_NEAR(stack.shape().length(), 40, 1e-9);
     EXPECT_EQ(stack.get_cache_key_data(std::nullopt, nullptr),
               json::parse(R"([{"layer_id": "RunningStitch", "uses_previous_stitch_group": true}])"));
     EXPECT_EQ(SewStack(doc->root().last_child()).get_default_random_seed(), "");
