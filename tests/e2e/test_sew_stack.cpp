@@ -18,11 +18,12 @@ struct Sandbox : korvanell_e2e::Sandbox {
     Sandbox() : korvanell_e2e::Sandbox("sew_stack") {}
 
     // The installed copy, with the stitch layers switched on or off.
-    std::filesystem::path program(bool sew_stack) const {
-        const auto path = installed_program();
+    std::filesystem::path program(bool sew_stack) {
+        if (installed.empty()) installed = installed_program();
         write("install/DEBUG.toml", std::string("[DEBUG]\nenable_sew_stack = ") + (sew_stack ? "true" : "false") + "\n");
-        return path;
+        return installed;
     }
+    std::filesystem::path installed;
 };
 
 // A red stroke 40 mm long with the given stack settings; `more` goes into the layer.
