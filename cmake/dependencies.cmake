@@ -28,4 +28,4 @@ else()
 endif()
 
 # Windows: wxWidgets 3.2 on GTK 3. Only lib/gui/ and the entry program see its headers.
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS propgrid html core base)

@@ -82,7 +82,7 @@ inline constexpr std::array<Capability<ElementKind>, 5> ELEMENT_KIND_CAPABILITIE
     {ElementKind::stroke, "Stroke", true},
     {ElementKind::satin_column, "SatinColumn", true},
     {ElementKind::clone, "Clone", true},
-    {ElementKind::stitch_layers, "SewStack", false},
+    {ElementKind::stitch_layers, "SewStack", true},
 }};
 
 namespace capability_detail {

@@ -8,6 +8,7 @@
 #include "host/shapes.h"
 #include "host/style.h"
 #include "lib/commands.h"
+#include "lib/debug/debug.h"
 #include "lib/elements/capabilities.h"
 #include "lib/elements/clone.h"
 #include "lib/elements/empty_d_object.h"
@@ -15,6 +16,7 @@
 #include "lib/elements/image.h"
 #include "lib/elements/marker.h"
 #include "lib/elements/satin_column.h"
+#include "lib/elements/stitch_layer_element.h"
 #include "lib/elements/stroke.h"
 #include "lib/elements/text.h"
 #include "lib/elements/utils/markers.h"
@@ -150,25 +152,27 @@ std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_e
 
     if (shape || (clone && clone_to_element)) {
         std::vector<ElementPtr> elements;
-        // Stitch layers join only under a development switch, so an object that asks to be
-        // stitched by its layers alone gives nothing. Once they are built, the switch must be
-        // read here to add them.
-        static_assert(!is_built(ElementKind::stitch_layers), "classification must make the stitch-layer element");
-        if (true_parameter(node, "sew_stack_only")) return elements;
-        const EmbroideryElement element(node);
-        if (element.fill_color() && element.style().get("fill-opacity") != "0") {
-            elements.push_back(std::make_shared<FillStitch>(node));
-        }
-        if (element.stroke_color()) {
-            const bool satin = element.get_boolean_param("satin_column", false) &&
-                               (element.path().size() > 1 || element.stroke_width() > element.satin_threshold());
-            if (satin) {
-                elements.push_back(std::make_shared<SatinColumn>(node));
-            } else if (!is_command(node)) {
-                elements.push_back(std::make_shared<Stroke>(node));
+        static_assert(is_built(ElementKind::stitch_layers), "classification makes the stitch-layer element");
+        StitchLayerElement stack = make_stitch_layer_element(node);
+        if (!stack.sew_stack_only) {
+            const EmbroideryElement element(node);
+            if (element.fill_color() && element.style().get("fill-opacity") != "0") {
+                elements.push_back(std::make_shared<FillStitch>(node));
             }
+            if (element.stroke_color()) {
+                const bool satin = element.get_boolean_param("satin_column", false) &&
+                                   (element.path().size() > 1 || element.stroke_width() > element.satin_threshold());
+                if (satin) {
+                    elements.push_back(std::make_shared<SatinColumn>(node));
+                } else if (!is_command(node)) {
+                    elements.push_back(std::make_shared<Stroke>(node));
+                }
+            }
+            if (element.get_boolean_param("stroke_first", false)) std::reverse(elements.begin(), elements.end());
         }
-        if (element.get_boolean_param("stroke_first", false)) std::reverse(elements.begin(), elements.end());
+        // Stitch layers join only under a development switch, so an object that asks to be
+        // stitched by its layers alone gives nothing while it is off.
+        if (sew_stack_enabled()) elements.push_back(std::move(stack.element));
         return elements;
     }
 

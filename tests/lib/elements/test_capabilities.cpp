@@ -37,7 +37,7 @@ TEST(Capabilities, WhatThisBuildStitches) {
     EXPECT_EQ(fills, (std::vector<std::string>{"tatami_fill", "circular_fill", "contour_fill", "linear_gradient_fill",
                                                "meander_fill", "legacy_fill"}));
     EXPECT_EQ(strokes, (std::vector<std::string>{"running_stitch", "zigzag_stitch", "manual_stitch"}));
-    EXPECT_EQ(kinds, (std::vector<std::string>{"FillStitch", "Stroke", "SatinColumn", "Clone"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"FillStitch", "Stroke", "SatinColumn", "Clone", "SewStack"}));
 }
 
 std::vector<std::string> option_ids(const std::vector<ParamDeclaration>& params, const std::string& name) {

@@ -147,6 +147,10 @@ TEST_F(Walk, ClassifiesNodes) {
         {"<path id='n' d='M 0,0 L 10,0 L 10,10 Z' style='fill-opacity:0.0'/>", {"FillStitch"}},
         {"<g style='fill-opacity:0'><path id='n' d='M 0,0 L 10,0 L 10,10 Z' style='stroke:red'/></g>", {"Stroke"}},
         {"<rect id='n' width='10' height='10' korvanell:sew_stack_only='true'/>", {}},
+        // broken stitch-layer settings never break classification
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red' korvanell:sew_stack='[1,2]'/>", {"Stroke"}},
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red' korvanell:sew_stack='{\"layers\": [{\"layer_id\": 3}]'/>",
+         {"Stroke"}},
         {"<path id='n' style='fill:none;stroke:red'/>", {"EmtpyD"}},
         {"<path id='n' d='' style='fill:red'/>", {"EmtpyD"}},
         {"<image id='n' width='10' height='10'/>", {"Image"}},
