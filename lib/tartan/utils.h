@@ -60,7 +60,11 @@ public:
             if (entry.first == color) return &entry.second;
         return nullptr;
     }
-    const Value* find(std::string_view color) const { return const_cast<ColorMap*>(this)->find(color); }
+    const Value* find(std::string_view color) const {
+        for (const Entry& entry : entries_)
+            if (entry.first == color) return &entry.second;
+        return nullptr;
+    }
     bool contains(std::string_view color) const { return find(color) != nullptr; }
 
     auto begin() { return entries_.begin(); }
