@@ -16,6 +16,7 @@
 #include "lib/stitches/meander_fill.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
+#include "lib/tartan/utils.h"
 #include "lib/tiles.h"
 #include "lib/utils/clamp_path.h"
 #include "lib/utils/grid_snap.h"
@@ -1012,6 +1013,14 @@ std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
     }
 
     if (chosen == FillMethod::tartan_fill) {
+        bool no_stripes = false;
+        try {
+            const auto stripes = tartan::get_tartan_stripes(tartan::get_tartan_settings(node));
+            no_stripes = stripes[0].empty() && stripes[1].empty();
+        } catch (const KorvanellException&) {
+            // Settings that cannot be read are reported, naming the key, when the fill is sewn.
+        }
+        if (no_stripes) out.push_back(std::make_shared<NoTartanStripeWarning>(point_inside_shape()));
         auto tartan = node.get("korvanell:tartan");
         if (!tartan || tartan->empty()) out.push_back(std::make_shared<DefaultTartanStripeWarning>(point_inside_shape()));
     }

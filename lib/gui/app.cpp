@@ -1,12 +1,17 @@
 #include "lib/gui/app.h"
 
 #include <wx/app.h>
+#include <wx/colour.h>
 #include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "lib/tartan/palette.h"
 
 namespace korvanell::gui {
 
@@ -37,6 +42,15 @@ bool has_display() {
 
 KorvanellApp* started_app = nullptr;
 
+// Colours of tartan codes read while windows are open take the form the toolkit's colour
+// pickers give them ("#" and upper-case digits), so that a code read and written back in the
+// designer keeps its colours as the user picked them.
+std::optional<std::string> read_toolkit_color(std::string_view text) {
+    wxColour colour;
+    if (!colour.Set(wxString::FromUTF8(text.data(), text.size()))) return std::nullopt;
+    return colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+}
+
 }  // namespace
 
 bool start_window_toolkit() {
@@ -54,6 +68,10 @@ bool start_window_toolkit() {
             return false;
         }
         started_app = app;
+        // The colour names are loaded now, on the main thread, so that preview workers only
+        // ever read them.
+        wxTheColourDatabase->Find("BLACK");
+        tartan::set_color_reader(&read_toolkit_color);
         return true;
     }();
     return started;

@@ -322,6 +322,12 @@ TEST_F(FillStitchTest, MethodAndStyleWarnings) {
         {"korvanell:fill_method=\"linear_gradient_fill\"", "fill:red", {&typeid(NoGradientWarning)}},
         {"korvanell:fill_method=\"tartan_fill\"", "fill:red", {&typeid(DefaultTartanStripeWarning)}},
         {"korvanell:fill_method=\"tartan_fill\" korvanell:tartan=\"{}\"", "fill:red", {}},
+        {R"(korvanell:fill_method="tartan_fill" korvanell:tartan='{"palette": "(#000000)?5.0 (#FFFFFF)*1", "scale": 100, "min_stripe_width": 1.0}')",
+         "fill:red", {&typeid(NoTartanStripeWarning)}},
+        {R"(korvanell:fill_method="tartan_fill" korvanell:tartan='{"palette": "K/10 W/?10", "scale": 0, "min_stripe_width": 1.0}')",
+         "fill:red", {&typeid(NoTartanStripeWarning)}},
+        {R"(korvanell:fill_method="tartan_fill" korvanell:tartan='{"palette": "K/10 W/?10", "scale": 100, "min_stripe_width": 1.0}')",
+         "fill:red", {}},
     };
     for (const auto& c : cases) {
         auto doc = fill_doc(square(0, 0, 40), c.attributes, c.style);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/gui/app.h"
+#include "lib/tartan/palette.h"
 
 namespace korvanell::gui {
 namespace {
@@ -40,6 +41,13 @@ TEST(WindowToolkit, ErrorBoxIsModalWithAnErrorIconAndOk) {
     EXPECT_TRUE(answers.style & wxICON_ERROR);
     EXPECT_TRUE(answers.style & wxOK);
     EXPECT_FALSE(answers.style & wxCANCEL);
+}
+
+TEST(WindowToolkit, TartanCodesReadColoursAsThePickersGiveThem) {
+    ASSERT_TRUE(start_window_toolkit()) << "the window tests need a display (xvfb-run)";
+    tartan::Palette palette;
+    palette.update_from_code("(#101010)/5.0 (white)?5.0 (blue)1 (nocolour)/2");
+    EXPECT_EQ(palette.palette_code, "(#101010)/5.0 (#FFFFFF)?5.0 (#0000FF)1.0 (#000000)/?2.0");
 }
 
 }  // namespace
