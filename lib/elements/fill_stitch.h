@@ -182,6 +182,8 @@ public:
     std::vector<StitchGroup> do_contour_fill(const GeometryView& polygon, std::optional<Point> start) const;
     std::vector<StitchGroup> do_circular_fill(const GeometryView& polygon, std::optional<Point> start,
                                               std::optional<Point> end) const;
+    std::vector<StitchGroup> do_guided_fill(const GeometryView& polygon, std::optional<Point> start,
+                                            std::optional<Point> end) const;
 
     // ---- validation
     std::vector<ValidationErrorPtr> validation_errors() const override;
