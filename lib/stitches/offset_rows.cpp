@@ -262,7 +262,8 @@ struct RingPass {
     std::vector<OffsetLine>& unconnected;
 
     void connect_ring(const OffsetLine& ring) {
-        const Geometry ring_geometry = as_line(ring);
+        // Joined rings grow long: the distance tests go through the ring's index.
+        const PreparedGeometry ring_geometry(as_line(ring));
         std::optional<std::size_t> connected;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (removed[i]) continue;
