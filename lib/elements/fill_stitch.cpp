@@ -8,10 +8,12 @@
 #include "host/errors.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
+#include "lib/metadata.h"
 #include "lib/stitches/auto_fill.h"
 #include "lib/stitches/circular_fill.h"
 #include "lib/stitches/contour_fill.h"
 #include "lib/stitches/fill.h"
+#include "lib/stitches/guided_fill.h"
 #include "lib/stitches/linear_gradient_fill.h"
 #include "lib/stitches/meander_fill.h"
 #include "lib/stitches/running_stitch.h"
@@ -837,6 +839,41 @@ void FillStitch::color_sort(std::vector<StitchGroup>& groups) {
     groups = std::move(sorted);
 }
 
+std::vector<StitchGroup> FillStitch::do_guided_fill(const GeometryView& polygon, std::optional<Point> start,
+                                                    std::optional<Point> end) const {
+    const std::vector<Geometry> guides = get_guide_lines();
+    if (guides.empty() || guides.front().is_empty()) return do_tatami_fill(polygon, start, end);
+    GuidedFillParams p;
+    // Strategies past the three the dialog offers (only a hand edit stores one) copy the guide.
+    const long long strategy = guided_fill_strategy();
+    p.strategy = strategy >= 0 && strategy <= 2 ? static_cast<int>(strategy) : 0;
+    p.angle = guided_fill_angle();
+    p.row_spacing = row_spacing();
+    p.max_stitch_length = max_stitch_length();
+    p.staggers = staggers();
+    p.flexible = stitch_position_method() == "flexible";
+    p.smoothness = smoothness();
+    p.running_stitch_length = running_stitch_length();
+    p.running_stitch_tolerance = running_stitch_tolerance();
+    p.enable_random_stitch_length = enable_random_stitch_length();
+    p.random_sigma = random_stitch_length_jitter();
+    p.random_seed = random_seed();
+    p.skip_last = skip_last();
+    p.underpath = underpath();
+    p.bean_stitch_repeats = bean_stitch_repeats();
+    if (auto own = min_stitch_length()) {
+        p.min_stitch_length = *own;
+    } else {
+        auto value = get_korvanell_metadata()["min_stitch_len_mm"];
+        p.min_stitch_length = (value && value->is_number() ? value->get<double>() : 0.1) * PIXELS_PER_MM;
+    }
+    std::vector<StitchGroup> out;
+    for (auto& stitches : guided_fill(polygon, guides.front(), get_anchor_line(true), start, end, p))
+        out.emplace_back(thread_color(), std::move(stitches), std::nullopt, false, false, lock_stitches(),
+                         force_lock_stitches(), TagSet{"guided_fill", "guided_fill_top"});
+    return out;
+}
+
 std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_stitch_group,
                                                       const EmbroideryElement* next_element) {
     if (!fill()) return {};
@@ -896,6 +933,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
                 case FillMethod::legacy_fill: top = do_legacy_fill(polygon); break;
                 case FillMethod::contour_fill: top = do_contour_fill(polygon, start); break;
                 case FillMethod::circular_fill: top = do_circular_fill(polygon, start, end); break;
+                case FillMethod::guided_fill: top = do_guided_fill(polygon, start, end); break;
                 default: top = do_tatami_fill(polygon, start, end); break;
             }
             for (auto& g : top) groups.push_back(std::move(g));
@@ -1054,6 +1092,11 @@ EmbroideryElement::json FillStitch::get_cache_key_data(const std::optional<Stitc
     // fills that differ only there would share cached stitches.
     json data = json::array();
     data.push_back(random_seed());
+    // A guided fill without a minimum stitch length of its own takes the document's.
+    if (method() == FillMethod::guided_fill && !min_stitch_length()) {
+        auto value = get_korvanell_metadata()["min_stitch_len_mm"];
+        data.push_back(value ? *value : json());
+    }
     return data;
 }
 

@@ -361,7 +361,7 @@ TEST_F(FillStitchTest, MethodsThatCannotBeSewnAreReportedAndLeftOut) {
     const struct {
         const char* id;
         const char* name;
-    } unbuilt[] = {{"guided_fill", "Guided Fill"}, {"tartan_fill", "Tartan Fill"},
+    } unbuilt[] = {{"tartan_fill", "Tartan Fill"},
                    {"cross_stitch", "Cross Stitch"}};
     for (const auto& method : unbuilt) {
         auto doc = fill_doc(square(0, 0, 40), "inkscape:label=\"Leaf\" korvanell:fill_method=\"" +
@@ -666,6 +666,57 @@ TEST_F(FillStitchTest, GuidedFillChecksItsGuideLines) {
             EXPECT_NEAR(w[0]->position.x, 20, 1e-9);
             EXPECT_NEAR(w[0]->position.y, 20, 1e-9);
         }
+    }
+}
+
+TEST_F(FillStitchTest, GuidedFillSewsOneTaggedGroupPerPartAlongItsGuide) {
+    auto marked = [](const std::string& d, const std::string& marker) {
+        return "<path d=\"" + d + "\" style=\"stroke:blue;fill:none;marker-start:url(#korvanell-" + marker +
+               "-marker)\"/>";
+    };
+    auto fill = [](const std::string& attributes) {
+        return "<path id=\"f\" d=\"" + square(10, 10, 60) +
+               "\" style=\"fill:red;stroke:none\" korvanell:fill_method=\"guided_fill\" "
+               "korvanell:fill_underlay=\"false\" korvanell:force_lock_stitches=\"true\" " +
+               attributes + "/>";
+    };
+    const std::string guide = marked("M 0,30 C 30,10 50,60 80,40", "guide-line");
+    const struct {
+        std::string body;
+        const char* tag;
+    } cases[] = {
+        {"<g>" + fill("korvanell:guided_fill_strategy=\"0\"") + guide + "</g>", "guided_fill_top"},
+        {"<g>" + fill("korvanell:guided_fill_strategy=\"1\"") + guide + "</g>", "guided_fill_top"},
+        {"<g>" + fill("korvanell:guided_fill_strategy=\"2\"") + guide + "</g>", "guided_fill_top"},
+        // An anchor line, and an empty one, change where closed rows start, never whether they are sewn.
+        {"<g>" + fill("korvanell:guided_fill_strategy=\"2\"") + guide + marked("M 40,0 V 80", "anchor-line") +
+             "</g>",
+         "guided_fill_top"},
+        {"<g>" + fill("korvanell:guided_fill_strategy=\"1\"") + guide + marked("M 40,0", "anchor-line") + "</g>",
+         "guided_fill_top"},
+        // A guide of one point gives the fallback; no guide at all gives plain tatami fill.
+        {"<g>" + fill("") + marked("M 20,20 L 20,20", "guide-line") + "</g>", "guided_fill_top"},
+        {fill(""), "fill_top"},
+    };
+    const Geometry shape = Geometry::box(10, 10, 70, 70);
+    for (const auto& c : cases) {
+        auto doc = make_document(c.body);
+        FillStitch f(doc->get_element_by_id("f"));
+        EXPECT_TRUE(f.validation_errors().empty()) << c.body;
+        auto groups = f.to_stitch_groups(nullptr, nullptr);
+        ASSERT_EQ(groups.size(), 1u) << c.body;
+        ASSERT_GT(groups[0].stitches.size(), 100u) << c.body;
+        EXPECT_TRUE(groups[0].force_lock_stitches);
+        for (const auto& st : groups[0].stitches) {
+            EXPECT_TRUE(st.has_tag(c.tag)) << c.body;
+            EXPECT_LT(shape.distance(Geometry::point(st.x, st.y)), 0.5) << c.body;
+        }
+        // The same document sews the same stitches again.
+        auto again = FillStitch(doc->get_element_by_id("f")).to_stitch_groups(nullptr, nullptr);
+        ASSERT_EQ(again.size(), 1u);
+        ASSERT_EQ(again[0].stitches.size(), groups[0].stitches.size()) << c.body;
+        for (std::size_t i = 0; i < again[0].stitches.size(); ++i)
+            ASSERT_EQ(Point(again[0].stitches[i]), Point(groups[0].stitches[i])) << c.body;
     }
 }
 

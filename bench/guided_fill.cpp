@@ -1,0 +1,70 @@
+// Guided fill of a disc at a 0.25 mm spacing along a curved guide through its middle, with
+// the parallel-offset (1) and buffer (2) strategies, at sides of 50, 100 and 200 mm. The
+// rows grow two-fold and the stitches four-fold with the side; a doubling of the side
+// should cost no more than about four and a half times as much.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include "lib/stitches/guided_fill.h"
+#include "lib/svg/units.h"
+
+using namespace korvanell;
+using geos::Geometry;
+
+namespace {
+
+constexpr double MM = PIXELS_PER_MM;
+
+Geometry disc(double side_mm) {
+    const double r = side_mm * MM / 2;
+    const int n = 360;
+    std::vector<Point> ring;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * std::numbers::pi * k / n;
+        ring.push_back({r + r * std::cos(a), r + r * std::sin(a)});
+    }
+    ring.push_back(ring.front());
+    return Geometry::polygon(ring);
+}
+
+// A gentle S across the middle third of the disc.
+Geometry guide(double side_mm) {
+    const double s = side_mm * MM;
+    std::vector<Point> pts;
+    for (int k = 0; k <= 32; ++k) {
+        const double t = k / 32.0;
+        pts.push_back({s * (0.33 + 0.34 * t), s * (0.5 + 0.05 * std::sin(2 * std::numbers::pi * t))});
+    }
+    return Geometry::line_string(pts);
+}
+
+void BM_GuidedFill(benchmark::State& state) {
+    const double side = static_cast<double>(state.range(1));
+    const Geometry shape = disc(side);
+    const Geometry line = guide(side);
+    GuidedFillParams p;
+    p.strategy = static_cast<int>(state.range(0));
+    p.row_spacing = 0.25 * MM;
+    p.max_stitch_length = 3 * MM;
+    p.running_stitch_length = 2.5 * MM;
+    p.running_stitch_tolerance = 0.2 * MM;
+    p.random_seed = "s";
+    p.min_stitch_length = 0.1 * MM;
+    std::size_t stitches = 0;
+    for (auto _ : state) {
+        auto lists = guided_fill(shape, line, std::nullopt, Point{0, 0}, Point{side * MM, side * MM}, p);
+        stitches = 0;
+        for (const auto& l : lists) stitches += l.size();
+        benchmark::DoNotOptimize(lists.data());
+    }
+    state.counters["stitches"] = static_cast<double>(stitches);
+}
+// Arguments: strategy, side in mm.
+BENCHMARK(BM_GuidedFill)->ArgsProduct({{1, 2}, {50, 100, 200}})->Unit(benchmark::kMillisecond);
+
+}  // namespace

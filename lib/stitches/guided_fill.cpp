@@ -1,0 +1,517 @@
+#include "lib/stitches/guided_fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <tuple>
+
+#include "lib/debug/debug.h"
+#include "lib/exceptions.h"
+#include "lib/graph/algorithms.h"
+#include "lib/stitches/circular_fill.h"
+#include "lib/stitches/contour_fill.h"
+#include "lib/stitches/fill.h"
+#include "lib/stitches/offset_rows.h"
+#include "lib/stitches/running_stitch.h"
+#include "lib/stitches/smoothing.h"
+#include "lib/utils/geometry.h"
+#include "lib/utils/prng.h"
+
+namespace korvanell {
+
+using geos::Geometry;
+using geos::GeometryView;
+using geos::GeomType;
+using geos::PreparedGeometry;
+using PointLine = std::vector<Point>;
+
+namespace {
+
+bool is_closed(const PointLine& line) { return line.size() >= 3 && line.front() == line.back(); }
+
+// The first line of a guide (a line, or a collection of lines); null without one.
+Geometry first_line(const GeometryView& guide) {
+    if (guide.is_null() || guide.is_empty()) return {};
+    std::vector<GeometryView> lines;
+    collect_lines(guide, lines);
+    if (lines.empty()) return {};
+    return Geometry::line_string(lines.front().coords());
+}
+
+// The line parts of a geometry as point lists.
+void line_parts(const GeometryView& g, std::vector<PointLine>& out) {
+    std::vector<GeometryView> lines;
+    collect_lines(g, lines);
+    for (const auto& l : lines) {
+        PointLine pts = l.coords();
+        if (pts.size() >= 2) out.push_back(std::move(pts));
+    }
+}
+
+double fractional_part(double v) { return v - std::floor(v); }
+
+// The fill stitch graph's rows hold their stitch points; a stitch row as stitches.
+Stitch row_stitch(Point p, bool first, bool last) {
+    TagSet tags{"guided_fill", "fill_row"};
+    if (first) tags.add("fill_row_start");
+    if (last) tags.add("fill_row_end");
+    return Stitch(p, StitchOptions().set_tags(std::move(tags)));
+}
+
+int tatami_staggers(double staggers) {
+    if (!std::isfinite(staggers)) return 1;
+    return static_cast<int>(std::clamp(staggers, -1e6, 1e6));
+}
+
+std::vector<DebugLineString> as_debug(const std::vector<PointLine>& lines) {
+    return std::vector<DebugLineString>(lines.begin(), lines.end());
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ guide preparation
+
+Geometry extend_line(const GeometryView& line, const GeometryView& shape, const std::string& random_seed) {
+    PointLine pts = line.coords();
+    if (pts.size() < 2) return line.clone();
+    const Point a = pts.front(), b = pts.back();
+    const double chord = a.distance(b);
+    if (!(chord > 0)) return line.clone();
+    const Point u = (b - a) * (1.0 / chord);
+    const Box box = shape.bounds();
+    if (box.empty()) return line.clone();
+    // The Hausdorff distance from a point to the box: the distance to its farthest corner.
+    auto farthest = [&](Point p) {
+        double d = 0;
+        for (Point corner : {Point(box.left, box.top), Point(box.right, box.top), Point(box.left, box.bottom),
+                             Point(box.right, box.bottom)})
+            d = std::max(d, p.distance(corner));
+        return d;
+    };
+    const double reach = std::max(farthest(a), farthest(b));
+    const auto jitter = uniform_floats(random_seed, "guide line extension");
+    constexpr double most = 0.0099;
+    const Point start = a - u * reach - Point(jitter[0] * most, jitter[1] * most);
+    const Point end = b + u * reach + Point(jitter[2] * most, jitter[3] * most);
+    pts.insert(pts.begin(), start);
+    pts.push_back(end);
+    return Geometry::line_string(pts);
+}
+
+Geometry repair_non_simple_line(const GeometryView& line) {
+    const PointLine pts = line.coords();
+    if (pts.size() < 2) return line.clone();
+    std::vector<Geometry> pieces;
+    collect_lines(line.unary_union(), pieces);
+    for (int round = 0; pieces.size() > 1 && round < 4; ++round) {
+        std::vector<Geometry> open;
+        for (auto& piece : pieces)
+            if (!piece.is_closed()) open.push_back(std::move(piece));
+        pieces.clear();
+        if (open.empty()) break;
+        const Geometry merged = Geometry::multi_line_string(std::move(open)).line_merge();
+        collect_lines(merged.unary_union(), pieces);
+    }
+    if (pieces.size() != 1) return Geometry::line_string({pts.front(), pts.back()});
+    return Geometry::line_string(pieces.front().coords());
+}
+
+Geometry prepare_copy_guide(const GeometryView& line_in, const GeometryView& shape, const std::string& random_seed) {
+    Geometry line = line_in.clone();
+    if (!line.is_simple()) line = repair_non_simple_line(line);
+    PointLine pts = line.coords();
+    if (is_closed(pts)) {
+        // The copies are open: the closing point and the vertex before it go.
+        pts.resize(pts.size() - 2);
+        if (pts.size() < 2) return {};
+        line = Geometry::line_string(pts);
+    }
+    return extend_line(line, shape, random_seed);
+}
+
+Geometry prepare_offset_guide(const GeometryView& line_in, const GeometryView& shape,
+                              const std::string& random_seed) {
+    Geometry line = line_in.clone();
+    if (!is_closed(line.coords())) line = extend_line(line, shape, random_seed);
+    if (!line.is_simple()) line = repair_non_simple_line(line);
+    const PointLine pts = line.coords();
+    if (is_closed(pts) && pts.size() >= 4) return Geometry::linear_ring(pts);
+    return line;
+}
+
+Geometry prepare_guide_line(const GeometryView& guide_line, const GeometryView& shape, int strategy,
+                            const std::string& random_seed) {
+    if (guide_line.is_null() || guide_line.is_empty()) return {};
+    if (strategy == 2) {
+        Geometry simplified = guide_line.simplify(0.0001).normalize();
+        if (simplified.is_empty() || !(simplified.length() > 0)) return {};
+        return simplified;
+    }
+    Geometry line = first_line(guide_line);
+    if (line.is_null() || line.num_coordinates() < 2 || !(line.length() > 0)) return {};
+    return strategy == 1 ? prepare_offset_guide(line, shape, random_seed)
+                         : prepare_copy_guide(line, shape, random_seed);
+}
+
+// ------------------------------------------------------------------ rows
+
+std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryView& shape, const GeometryView& guide,
+                                                               const GuidedFillParams& params) {
+    auto timer = debug().time_this("intersect_region_with_grating_guideline");
+    std::vector<PointLine> rows;
+    const double spacing = params.row_spacing;
+    if (!(spacing > 0) || !std::isfinite(spacing) || guide.is_null() || guide.is_empty() || shape.is_empty())
+        return rows;
+    const Box box = shape.bounds();
+    const PreparedGeometry bounding_box(Geometry::box(box.left, box.top, box.right, box.bottom));
+    const PreparedGeometry prepared = PreparedGeometry::borrowing(shape);
+    const int strategy = params.strategy;
+
+    Point direction(0, 0);
+    if (strategy == 1 || (strategy == 0 && !params.angle)) {
+        const Point v = guide.last_coord() - guide.first_coord();
+        const double length = v.length();
+        if (length > 0) direction = Point(-v.y / length, v.x / length);
+    } else if (strategy == 0) {
+        direction = Point(std::cos(*params.angle), std::sin(*params.angle));
+    }
+
+    long long start_row = 0;
+    if (strategy == 2) {
+        start_row = static_cast<long long>(std::trunc(guide.distance(shape) / spacing));
+    } else if (!prepared.intersects(guide)) {
+        const Geometry centroid_geometry = shape.centroid();
+        const Point c(centroid_geometry.x(), centroid_geometry.y());
+        const Point p = guide.nearest_points(centroid_geometry)[0];
+        const double whole = std::trunc(c.distance(p) / spacing);
+        const double dot = (c - p) * direction;
+        start_row = static_cast<long long>(dot > 0 ? whole : dot < 0 ? -whole : 0);
+    }
+
+    // No row lies farther from the guide than the box around guide and shape is wide:
+    // past that every candidate misses, so the walk ends even on degenerate input.
+    Box both = box;
+    both.add(guide.bounds());
+    const double diagonal = Point(both.right - both.left, both.bottom - both.top).length();
+    const double limit = std::min(diagonal / spacing + 2, 1e7);
+    const bool shifts = strategy != 0 || direction.length() > 0;
+
+    const PointLine guide_points = strategy == 0 ? guide.coords() : PointLine{};
+    auto candidate_for = [&](long long k) -> Geometry {
+        const double distance = static_cast<double>(k) * spacing;
+        switch (strategy) {
+            case 0: {
+                PointLine pts = guide_points;
+                const Point shift = direction * distance;
+                for (Point& p : pts) p = p + shift;
+                if (params.smoothness != 0) pts = smooth_path(pts, params.smoothness);
+                return Geometry::line_string(pts);
+            }
+            case 1: {
+                Geometry curve = guide.offset_curve(distance == 0 ? 0.0001 : distance, 16, geos::JoinStyle::Round);
+                if (curve.type() != GeomType::LineString && !curve.is_empty()) curve = curve.line_merge();
+                return curve;
+            }
+            default:
+                return guide.buffer((distance == 0 ? 0.0001 : distance) + spacing / 2, 16).boundary();
+        }
+    };
+
+    long long k = start_row;
+    int walk = 1;
+    while (true) {
+        check_stop_flag();
+        if (strategy == 2 && walk == -1) break;
+        bool hit = false;
+        if (std::abs(static_cast<double>(k - start_row)) <= limit && (shifts || k == start_row)) {
+            const Geometry candidate = candidate_for(k);
+            if (!candidate.is_empty() && bounding_box.intersects(candidate)) {
+                hit = true;
+                const Geometry merged = candidate.is_multi() ? candidate.line_merge() : candidate.clone();
+                std::vector<PointLine> parts;
+                line_parts(merged, parts);
+                for (auto& part : parts)
+                    if (prepared.intersects(Geometry::line_string(part))) rows.push_back(std::move(part));
+            }
+        }
+        if (hit) {
+            k += walk;
+        } else if (walk == 1) {
+            walk = -1;
+            k = start_row - 1;
+        } else {
+            break;
+        }
+    }
+
+    KORVANELL_DEBUG(add_layer, "Grating rows");
+    KORVANELL_DEBUG(log_line_string, [&] { return guide.coords(); }, "guide line");
+    KORVANELL_DEBUG(log_line_string, [&] {
+        const Geometry polygon = ensure_polygon(shape);
+        return polygon.exterior_ring().coords();
+    }, "guided fill shape");
+    KORVANELL_DEBUG(log_line_strings, [&] { return as_debug(rows); }, "rows");
+    return rows;
+}
+
+namespace detail {
+
+void sort_guided_rows(std::vector<PointLine>& rows) {
+    if (rows.size() < 2) return;
+    auto grid = [](Point p) { return Point(std::nearbyint(p.x * 1e4) / 1e4, std::nearbyint(p.y * 1e4) / 1e4); };
+    PointLine starts;
+    starts.reserve(rows.size());
+    for (const auto& row : rows) starts.push_back(grid(row.front()));
+    const Geometry rectangle = Geometry::multi_point(starts).minimum_rotated_rectangle();
+    if (rectangle.is_empty() || rectangle.type() == GeomType::Point) return;
+    PointLine sort_line;
+    if (rectangle.type() == GeomType::LineString) {
+        sort_line = rectangle.coords();
+    } else {
+        const Box b = rectangle.bounds();
+        sort_line = {Point(b.left, b.top), Point(b.right, b.bottom)};
+    }
+    const Polyline line(sort_line);
+    if (!(line.length() > 0)) return;
+    std::vector<double> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = line.project(starts[i]);
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<PointLine> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+}
+
+PointLine _apply_stagger(const PointLine& row, std::size_t index, const GuidedFillParams& params,
+                         const GeometryView& guide) {
+    if (row.size() < 2) return row;
+    const double staggers = params.staggers == 0 ? 1 : params.staggers;
+    double cycle_position;
+    if (params.strategy == 2) {
+        const double n = std::nearbyint(Geometry::line_string(row).distance(guide) / params.row_spacing);
+        cycle_position = n / staggers;
+    } else {
+        cycle_position = static_cast<double>(index) / staggers;
+    }
+    double phase = fractional_part(cycle_position) * params.max_stitch_length;
+    if (!std::isfinite(phase)) phase = 0;
+    const Polyline line(row);
+    const PointLine rest = line.substring(phase, line.length());
+    PointLine out{row.front()};
+    if (rest.size() >= 2) {
+        const PointLine stitches =
+            running_stitch(rest, {params.max_stitch_length}, params.running_stitch_tolerance,
+                           params.enable_random_stitch_length, params.random_sigma,
+                           join_args(params.random_seed, index), params.min_stitch_length, params.flexible);
+        out.insert(out.end(), stitches.begin(), stitches.end());
+    }
+    if (!(out.back() == row.back()) && out.size() == 1) out.push_back(row.back());
+    return out;
+}
+
+std::pair<PointLine, bool> _get_anchored_stitch_line(const PointLine& row, const GeometryView& anchor_line,
+                                                     std::size_t index, const GuidedFillParams& params,
+                                                     const GeometryView& guide) {
+    if (!is_closed(row) || anchor_line.is_null() || anchor_line.is_empty()) return {row, false};
+    const Geometry crossings = Geometry::line_string(row).intersection(anchor_line);
+    PointLine points;
+    for (const auto& part : crossings.is_empty() ? std::vector<GeometryView>{} : crossings.parts()) {
+        if (part.is_empty()) continue;
+        if (part.type() == GeomType::Point)
+            points.push_back(part.first_coord());
+        else if (part.type() == GeomType::LineString || part.type() == GeomType::LinearRing)
+            points.push_back(part.first_coord());
+    }
+    if (points.empty()) return {row, false};
+    const Polyline line(row);
+    std::size_t first = 0;
+    double first_distance = line.project(points[0]);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const double d = line.project(points[i]);
+        if (d < first_distance) first_distance = d, first = i;
+    }
+    const Polyline rolled(line.rolled(first_distance));
+    const double length = rolled.length();
+    std::vector<double> cuts;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i == first) continue;
+        const double d = rolled.project(points[i]);
+        if (d > 1e-9 && d < length - 1e-9) cuts.push_back(d);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    if (cuts.empty()) return {_apply_stagger(rolled.points(), index, params, guide), true};
+    cuts.insert(cuts.begin(), 0.0);
+    cuts.push_back(length);
+    PointLine out;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const PointLine piece = _apply_stagger(rolled.substring(cuts[i], cuts[i + 1]), index, params, guide);
+        out.insert(out.end(), piece.begin(), piece.end());
+    }
+    return {std::move(out), true};
+}
+
+std::vector<PointLine> _linestring_to_segments(const PointLine& line, const GeometryView& shape,
+                                               const PreparedGeometry& prepared) {
+    std::vector<PointLine> out;
+    if (line.size() < 2) return out;
+    for (auto& piece : clip_path_to_shape(line, shape)) {
+        const Polyline p(piece);
+        const double length = p.length();
+        if (!(length > 0)) continue;
+        PointLine middle = p.substring(0.4 * length, 0.6 * length);
+        if (middle.size() < 2) continue;
+        if (!prepared.contains(Geometry::line_string(middle))) continue;
+        out.push_back(std::move(piece));
+    }
+    return out;
+}
+
+std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& rows, const GeometryView& shape,
+                                                 const std::optional<Geometry>& anchor_line,
+                                                 const GuidedFillParams& params, const GeometryView& guide) {
+    auto timer = debug().time_this("stagger_and_cut_segments");
+    std::vector<PointLine> segments;
+    const PreparedGeometry prepared = PreparedGeometry::borrowing(shape);
+    std::vector<Geometry> exteriors;
+    for (const auto& polygon : shape.parts())
+        if (polygon.type() == GeomType::Polygon && !polygon.is_empty())
+            exteriors.push_back(Geometry::polygon(polygon.exterior_ring().coords()));
+    const Geometry exterior = Geometry::multi_polygon(std::move(exteriors));
+    const PreparedGeometry exterior_prepared = PreparedGeometry::borrowing(exterior);
+    const bool anchored_fill = anchor_line && !anchor_line->is_null() && !anchor_line->is_empty();
+    auto inside = [&](Point p) { return prepared.contains(Geometry::point(p)); };
+    auto leaves_exterior = [&](const PointLine& pts) {
+        return !exterior_prepared.covers(Geometry::line_string(pts));
+    };
+
+    KORVANELL_DEBUG(add_layer, "stagger");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        check_stop_flag();
+        PointLine row = rows[i];
+        if (row.size() < 2) continue;
+        if (params.smoothness != 0) row = smooth_path(row, params.smoothness);
+        bool anchored = false;
+        PointLine stitched;
+        if (is_closed(row) && (inside(row.front()) || anchored_fill)) {
+            if (anchored_fill) std::tie(stitched, anchored) = _get_anchored_stitch_line(row, *anchor_line, i, params, guide);
+            if (!anchored) {
+                // A ring wholly inside the exterior keeps its start; one that leaves it starts outside.
+                if (leaves_exterior(row)) row = roll_to_first_outside(row, exterior);
+                stitched = _apply_stagger(row, i, params, guide);
+            }
+        } else {
+            stitched = _apply_stagger(row, i, params, guide);
+        }
+        if (anchored && is_closed(stitched) && leaves_exterior(stitched))
+            stitched = roll_to_first_outside(stitched, exterior);
+        KORVANELL_DEBUG(log_line_string, [&] { return stitched; }, "row", "blue");
+        for (auto& piece : _linestring_to_segments(stitched, shape, prepared)) segments.push_back(std::move(piece));
+    }
+    KORVANELL_DEBUG(add_layer, "Segments");
+    KORVANELL_DEBUG(log_line_strings, [&] { return as_debug(segments); }, "segments");
+    return segments;
+}
+
+}  // namespace detail
+
+// ------------------------------------------------------------------ routing
+
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, FillGraph& travel_graph,
+                                     const FillGraph& fill_graph, const GuidedFillParams& params) {
+    const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
+    std::vector<Stitch> stitches;
+    if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
+    const std::vector<double> lengths{params.running_stitch_length};
+    for (const PathEdge& step : path) {
+        check_stop_flag();
+        if (step.is_segment()) {
+            std::size_t e = fill_graph.find_edge(step[0], step[1], step.key);
+            if (e == graph::npos) e = fill_graph.find_edge(step[0], step[1], EdgeKey(EdgeKind::Segment));
+            PointLine row;
+            if (e != graph::npos) row = fill_graph.edge_at(e).data.geometry;
+            if (row.empty()) row = {to_point(step[0]), to_point(step[1])};
+            if (!(row.front() == to_point(step[0]))) std::reverse(row.begin(), row.end());
+            const std::size_t count = params.skip_last ? row.size() - 1 : row.size();
+            for (std::size_t j = 0; j < count; ++j) stitches.push_back(row_stitch(row[j], j == 0, j + 1 == count));
+            remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
+        } else {
+            auto more = travel(shape, travel_graph, step, lengths, params.running_stitch_tolerance, params.skip_last,
+                               params.underpath);
+            stitches.insert(stitches.end(), more.begin(), more.end());
+        }
+    }
+    return stitches;
+}
+
+std::vector<std::vector<Stitch>> fallback(const GeometryView& shape, const GeometryView& guide_line,
+                                          std::optional<Point> starting_point, std::optional<Point> ending_point,
+                                          const GuidedFillParams& params) {
+    double angle = 0;
+    const Geometry line = first_line(guide_line);
+    if (!line.is_null() && line.num_coordinates() >= 2) {
+        const Point chord = line.last_coord() - line.first_coord();
+        if (chord.length() > 0) angle = -std::atan2(chord.y, chord.x);
+    }
+    TatamiFillParams p;
+    p.angle = angle;
+    p.row_spacing = params.row_spacing;
+    p.max_stitch_length = params.max_stitch_length;
+    p.running_stitch_length = params.running_stitch_length;
+    p.running_stitch_tolerance = params.running_stitch_tolerance;
+    p.staggers = tatami_staggers(params.staggers);
+    p.skip_last = params.skip_last;
+    p.starting_point = starting_point;
+    p.ending_point = ending_point;
+    p.underpath = params.underpath;
+    return {tatami_fill(shape, p)};
+}
+
+std::vector<std::vector<Stitch>> guided_fill(const GeometryView& shape, const GeometryView& guide_line,
+                                             const std::optional<Geometry>& anchor_line,
+                                             std::optional<Point> starting_point, std::optional<Point> ending_point,
+                                             const GuidedFillParams& params) {
+    auto timer = debug().time_this("guided_fill");
+    if (shape.is_null() || shape.is_empty()) return {};
+    auto fall_back = [&] { return fallback(shape, guide_line, starting_point, ending_point, params); };
+    const Geometry guide = prepare_guide_line(guide_line, shape, params.strategy, params.random_seed);
+    if (guide.is_null() || guide.is_empty()) return fall_back();
+
+    std::vector<PointLine> rows = intersect_region_with_grating_guideline(shape, guide, params);
+    if ((params.strategy == 1 || params.strategy == 2) && !rows.empty())
+        rows = connect_offset_lines(shape, rows, params.row_spacing, params.skip_last, params.max_stitch_length);
+    if (params.strategy != 2) detail::sort_guided_rows(rows);
+    KORVANELL_DEBUG(add_layer, "sorted");
+    KORVANELL_DEBUG(log_line_strings, [&] { return as_debug(rows); }, "sorted lines", "red");
+
+    const std::vector<PointLine> segments = detail::_stagger_and_cut_segments(rows, shape, anchor_line, params, guide);
+    if (segments.empty()) return fall_back();
+    FillGraph fill_graph = build_fill_stitch_graph(shape, segments, starting_point, ending_point);
+    if (fill_graph.number_of_edges() == 0) return fall_back();
+
+    const PreparedGeometry prepared = PreparedGeometry::borrowing(shape);
+    const TravelClamp clamp(shape);
+    const bool bean = std::any_of(params.bean_stitch_repeats.begin(), params.bean_stitch_repeats.end(),
+                                  [](int r) { return r > 0; });
+    std::vector<std::vector<Stitch>> result;
+    for (const auto& component : graph::connected_components(fill_graph)) {
+        check_stop_flag();
+        FillGraph part = fill_graph.subgraph(component);
+        if (part.number_of_edges() == 0) continue;
+        graph_make_valid(part);
+        FillGraph travel_graph = build_travel_graph(part, shape, params.angle.value_or(0), params.underpath, &prepared);
+        const StitchPath path = find_stitch_path(part, travel_graph, starting_point, ending_point, params.underpath);
+        std::vector<Stitch> stitches = path_to_stitches(clamp, path, travel_graph, part, params);
+        if (bean) {
+            stitches = filter_small_stitches(stitches, params.min_stitch_length);
+            stitches = bean_stitch(stitches, params.bean_stitch_repeats, {"travel", "fill_row_start"});
+        }
+        if (!stitches.empty()) result.push_back(std::move(stitches));
+    }
+    if (result.empty()) return fall_back();
+    return result;
+}
+
+}  // namespace korvanell
