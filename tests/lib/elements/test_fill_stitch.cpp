@@ -356,8 +356,7 @@ TEST_F(FillStitchTest, MethodsThatCannotBeSewnAreReportedAndLeftOut) {
         const char* id;
         const char* name;
     } unbuilt[] = {{"guided_fill", "Guided Fill"},       {"meander_fill", "Meander Fill"},
-                   {"linear_gradient_fill", "Linear Gradient Fill"}, {"tartan_fill", "Tartan Fill"},
-                   {"cross_stitch", "Cross Stitch"}};
+                   {"linear_gradient_fill", "Linear Gradient Fill"}, {"tartan_fill", "Tartan Fill"}};
     for (const auto& method : unbuilt) {
         auto doc = fill_doc(square(0, 0, 40), "inkscape:label=\"Leaf\" korvanell:fill_method=\"" +
                                                   std::string(method.id) + "\"");
