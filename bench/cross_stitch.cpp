@@ -76,11 +76,15 @@ void BM_CrossStitch(benchmark::State& state) {
     g.pattern_size = p.pattern_size;
     g.cross_stitch_method = p.cross_stitch_method;
     const std::size_t crosses = CrossGeometries(shape, g).crosses.size();
+    std::size_t stitches = 0;
     for (auto _ : state) {
         auto lists = cross_stitch(p, shape, Point(0, 0), Point(shape.bounds().right, shape.bounds().bottom));
+        stitches = 0;
+        for (const auto& l : lists) stitches += l.size();
         benchmark::DoNotOptimize(lists.data());
     }
     report(state, crosses);
+    state.counters["stitches"] = static_cast<double>(stitches);
 }
 
 }  // namespace

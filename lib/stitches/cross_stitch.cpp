@@ -339,6 +339,7 @@ std::vector<std::vector<Stitch>> even_cross_stitch(const CrossStitchParams& para
         // Every straight move starts with a repeat of the previous position, which the
         // stitch plan drops as a zero-length stitch.
         std::vector<Stitch> stitches;
+        stitches.reserve(points.size() * 2);
         Point previous = from_frame(grid.point_at(points.front()));
         stitches.emplace_back(previous, StitchOptions().set_tags(cross_tags()));
         for (std::size_t i = 1; i < points.size(); ++i) {
