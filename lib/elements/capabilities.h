@@ -60,7 +60,7 @@ inline constexpr std::array<Capability<FillMethod>, 9> FILL_METHOD_CAPABILITIES 
     {FillMethod::tatami_fill, "tatami_fill", true},
     {FillMethod::circular_fill, "circular_fill", true},
     {FillMethod::contour_fill, "contour_fill", true},
-    {FillMethod::cross_stitch, "cross_stitch", false},
+    {FillMethod::cross_stitch, "cross_stitch", true},
     {FillMethod::guided_fill, "guided_fill", true},
     {FillMethod::linear_gradient_fill, "linear_gradient_fill", true},
     {FillMethod::meander_fill, "meander_fill", true},

@@ -12,6 +12,7 @@
 #include "lib/stitches/auto_fill.h"
 #include "lib/stitches/circular_fill.h"
 #include "lib/stitches/contour_fill.h"
+#include "lib/stitches/cross_stitch.h"
 #include "lib/stitches/fill.h"
 #include "lib/stitches/guided_fill.h"
 #include "lib/stitches/linear_gradient_fill.h"
@@ -872,6 +873,61 @@ std::vector<StitchGroup> FillStitch::do_guided_fill(const GeometryView& polygon,
         out.emplace_back(thread_color(), std::move(stitches), std::nullopt, false, false, lock_stitches(),
                          force_lock_stitches(), TagSet{"guided_fill", "guided_fill_top"});
     return out;
+FillStitch::CrossStitchParts FillStitch::_prepare_cross_stitch_shape(std::optional<Point> start) const {
+    CrossStitchParts out;
+    out.whole = ensure_multi_polygon(fill_shape(cached_shape()).make_valid());
+    if (out.whole.is_empty()) return out;
+    std::vector<GeometryView> parts = out.whole.parts();
+    std::vector<std::pair<double, std::size_t>> keyed;
+    keyed.reserve(parts.size());
+    const Geometry start_point = start ? Geometry::point(*start) : Geometry();
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        keyed.emplace_back(start ? parts[i].distance(start_point) : parts[i].bounds().left, i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, i] : keyed) out.parts.push_back(parts[i]);
+    return out;
+}
+
+std::vector<StitchGroup> FillStitch::do_cross_stitch(const StitchGroup* previous_stitch_group,
+                                                     std::optional<Point> start, std::optional<Point> end) const {
+    CrossStitchParams params;
+    params.cross_stitch_method = cross_stitch_method();
+    params.cross_thread_count = cross_thread_count();
+    params.cross_rotation = cross_rotation();
+    params.canvas_grid_origin = canvas_grid_origin();
+    params.cross_offset = cross_offset();
+    params.pattern_size = pattern_size();
+    params.fill_coverage = static_cast<double>(fill_coverage());
+    params.max_cross_stitch_length = max_cross_stitch_length();
+    const auto center_x = node.get("inkscape:transform-center-x");
+    const auto center_y = node.get("inkscape:transform-center-y");
+    if (center_x && center_y) {
+        auto x = toolkit::parse_number(*center_x), y = toolkit::parse_number(*center_y);
+        if (x && y && std::isfinite(*x) && std::isfinite(*y)) {
+            // Stored in the document's units.
+            const double px = host::unit_in_px(node.document().document_unit()).value_or(1.0);
+            params.transform_center = Point(*x * px, *y * px);
+        }
+    }
+
+    const CrossStitchParts prepared = _prepare_cross_stitch_shape(start);
+    std::vector<StitchGroup> groups;
+    for (std::size_t k = 0; k < prepared.parts.size(); ++k) {
+        check_stop_flag();
+        start = get_starting_point(groups.empty() ? previous_stitch_group : &groups.back());
+        std::optional<Point> part_end = end;
+        if (k + 1 < prepared.parts.size()) part_end = prepared.parts[k].nearest_points(prepared.parts[k + 1])[0];
+        std::vector<std::vector<Stitch>> cycles;
+        try {
+            cycles = cross_stitch(params, prepared.parts[k], start, part_end);
+        } catch (const CrossGridTooLarge& e) {
+            fatal(e.what());
+        }
+        for (auto& stitches : cycles)
+            groups.emplace_back(thread_color(), std::move(stitches), std::nullopt, false, false, lock_stitches(),
+                                force_lock_stitches(), TagSet{"cross_stitch"});
+    }
+    return groups;
 }
 
 std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_stitch_group,
@@ -885,6 +941,8 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
 
     std::optional<Point> start = get_starting_point(last_stitch_group);
     const std::optional<Point> final_end = get_ending_point(next_stitch(next_element));
+    // Cross stitch sews its own parts, without underlay.
+    if (chosen == FillMethod::cross_stitch) return do_cross_stitch(last_stitch_group, start, final_end);
 
     const Geometry& whole = cached_shape();
     std::vector<GeometryView> parts;
@@ -1061,6 +1119,27 @@ std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
         if (no_stripes) out.push_back(std::make_shared<NoTartanStripeWarning>(point_inside_shape()));
         auto tartan = node.get("korvanell:tartan");
         if (!tartan || tartan->empty()) out.push_back(std::make_shared<DefaultTartanStripeWarning>(point_inside_shape()));
+    }
+
+    if (chosen == FillMethod::cross_stitch) {
+        // Only whether a box fits counts here: the element's own method and rotation do not enter.
+        CrossGridParams grid;
+        grid.pattern_size = pattern_size();
+        grid.coverage = static_cast<double>(fill_coverage());
+        grid.cross_stitch_method = "simple_cross";
+        grid.cross_offset = cross_offset();
+        grid.canvas_grid_origin = canvas_grid_origin();
+        grid.thread_count = cross_thread_count();
+        const CrossStitchParts prepared = _prepare_cross_stitch_shape(std::nullopt);
+        for (const auto& polygon : prepared.parts) {
+            try {
+                if (!CrossGeometries(polygon, grid).boxes.empty()) continue;
+            } catch (const CrossGridTooLarge&) {
+                continue;  // boxes enough; stitching reports the size
+            }
+            Geometry at = polygon.representative_point();
+            out.push_back(std::make_shared<CrossPatternCoverageWarning>(Point(at.x(), at.y())));
+        }
     }
     return out;
 }

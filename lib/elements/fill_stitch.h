@@ -193,6 +193,15 @@ public:
     static void color_sort(std::vector<StitchGroup>& groups);
     std::vector<StitchGroup> do_guided_fill(const GeometryView& polygon, std::optional<Point> start,
                                             std::optional<Point> end) const;
+    // The polygons that cross stitch sews, nearest the start first (else left to right); the
+    // views point into `whole`.
+    struct CrossStitchParts {
+        Geometry whole;
+        std::vector<GeometryView> parts;
+    };
+    CrossStitchParts _prepare_cross_stitch_shape(std::optional<Point> start) const;
+    std::vector<StitchGroup> do_cross_stitch(const StitchGroup* previous_stitch_group, std::optional<Point> start,
+                                             std::optional<Point> end) const;
 
     // ---- validation
     std::vector<ValidationErrorPtr> validation_errors() const override;

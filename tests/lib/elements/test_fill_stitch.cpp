@@ -361,8 +361,7 @@ TEST_F(FillStitchTest, MethodsThatCannotBeSewnAreReportedAndLeftOut) {
     const struct {
         const char* id;
         const char* name;
-    } unbuilt[] = {{"tartan_fill", "Tartan Fill"},
-                   {"cross_stitch", "Cross Stitch"}};
+    } unbuilt[] = {{"tartan_fill", "Tartan Fill"}};
     for (const auto& method : unbuilt) {
         auto doc = fill_doc(square(0, 0, 40), "inkscape:label=\"Leaf\" korvanell:fill_method=\"" +
                                                   std::string(method.id) + "\"");
