@@ -873,6 +873,8 @@ std::vector<StitchGroup> FillStitch::do_guided_fill(const GeometryView& polygon,
         out.emplace_back(thread_color(), std::move(stitches), std::nullopt, false, false, lock_stitches(),
                          force_lock_stitches(), TagSet{"guided_fill", "guided_fill_top"});
     return out;
+}
+
 FillStitch::CrossStitchParts FillStitch::_prepare_cross_stitch_shape(std::optional<Point> start) const {
     CrossStitchParts out;
     out.whole = ensure_multi_polygon(fill_shape(cached_shape()).make_valid());
