@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/shapes.h"
 #include "lib/stitches/circular_fill.h"
 #include "lib/stitches/contour_fill.h"
 #include "lib/svg/units.h"
@@ -20,24 +21,11 @@ namespace {
 constexpr double MM = PIXELS_PER_MM;
 constexpr double kSpacing = 0.25 * MM;
 
-// A disc of diameter `side_mm` drawn as a fine polygon, as a flattened circle is.
-Geometry disc(double side_mm) {
-    const double r = side_mm * MM / 2;
-    const int n = 360;
-    std::vector<Point> ring;
-    for (int k = 0; k < n; ++k) {
-        const double a = 2 * std::numbers::pi * k / n;
-        ring.push_back({r + r * std::cos(a), r + r * std::sin(a)});
-    }
-    ring.push_back(ring.front());
-    return Geometry::polygon(ring);
-}
-
 Geometry square(double side_mm) { return Geometry::box(0, 0, side_mm * MM, side_mm * MM); }
 
 Geometry shape_of(const benchmark::State& state) {
     const double side = static_cast<double>(state.range(1));
-    return state.range(0) == 0 ? disc(side) : square(side);
+    return state.range(0) == 0 ? bench::disc(side) : square(side);
 }
 
 void report(benchmark::State& state, std::size_t stitches) {

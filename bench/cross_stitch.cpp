@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/shapes.h"
 #include "lib/stitches/cross_geometries.h"
 #include "lib/stitches/cross_stitch.h"
 #include "lib/svg/units.h"
@@ -19,19 +20,6 @@ using geos::Geometry;
 namespace {
 
 constexpr double MM = PIXELS_PER_MM;
-
-// A disc drawn as a fine polygon, as a flattened circle is.
-Geometry disc(double side_mm) {
-    const double r = side_mm * MM / 2;
-    const int n = 720;
-    std::vector<Point> ring;
-    for (int k = 0; k < n; ++k) {
-        const double a = 2 * std::numbers::pi * k / n;
-        ring.push_back({r + r * std::cos(a), r + r * std::sin(a)});
-    }
-    ring.push_back(ring.front());
-    return Geometry::polygon(ring);
-}
 
 const char* method_of(const benchmark::State& state) {
     static const char* methods[] = {"simple_cross", "dense_upright_cross", "smyrna_cross", "half_cross"};
@@ -56,7 +44,7 @@ void report(benchmark::State& state, std::size_t crosses) {
 }
 
 void BM_CrossGrid(benchmark::State& state) {
-    const Geometry shape = disc(static_cast<double>(state.range(0)));
+    const Geometry shape = bench::disc(static_cast<double>(state.range(0)), 720);
     CrossGridParams p;
     p.pattern_size = {1 * MM, 1 * MM};
     p.cross_stitch_method = method_of(state);
@@ -70,7 +58,7 @@ void BM_CrossGrid(benchmark::State& state) {
 }
 
 void BM_CrossStitch(benchmark::State& state) {
-    const Geometry shape = disc(static_cast<double>(state.range(0)));
+    const Geometry shape = bench::disc(static_cast<double>(state.range(0)), 720);
     const CrossStitchParams p = params(method_of(state));
     CrossGridParams g;
     g.pattern_size = p.pattern_size;

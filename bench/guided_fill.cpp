@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/shapes.h"
 #include "lib/stitches/guided_fill.h"
 #include "lib/svg/units.h"
 
@@ -19,18 +20,6 @@ using geos::Geometry;
 namespace {
 
 constexpr double MM = PIXELS_PER_MM;
-
-Geometry disc(double side_mm) {
-    const double r = side_mm * MM / 2;
-    const int n = 360;
-    std::vector<Point> ring;
-    for (int k = 0; k < n; ++k) {
-        const double a = 2 * std::numbers::pi * k / n;
-        ring.push_back({r + r * std::cos(a), r + r * std::sin(a)});
-    }
-    ring.push_back(ring.front());
-    return Geometry::polygon(ring);
-}
 
 // A gentle S across the middle third of the disc.
 Geometry guide(double side_mm) {
@@ -45,7 +34,7 @@ Geometry guide(double side_mm) {
 
 void BM_GuidedFill(benchmark::State& state) {
     const double side = static_cast<double>(state.range(1));
-    const Geometry shape = disc(side);
+    const Geometry shape = bench::disc(side);
     const Geometry line = guide(side);
     GuidedFillParams p;
     p.strategy = static_cast<int>(state.range(0));
