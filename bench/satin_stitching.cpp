@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "bench/satin_shapes.h"
 #include "host/document.h"
 #include "lib/elements/satin_column.h"
 #include "lib/elements/stroke.h"
@@ -26,20 +27,11 @@ using namespace korvanell;
 // A wavy satin `length` px long, 10 px wide, with a rung every 40 px and every underlay on,
 // and a short stroke below its middle.
 std::unique_ptr<host::Document> wavy_satin(int length) {
-    auto y = [](int x) { return 20.0 * std::sin(x / 50.0) + 30.0; };
-    std::string rail0 = "M", rail1 = "M", rungs;
-    for (int x = 0; x <= length; ++x) {
-        rail0 += " " + std::to_string(x) + "," + std::to_string(y(x));
-        rail1 += " " + std::to_string(x) + "," + std::to_string(y(x) + 10.0);
-    }
-    for (int x = 20; x < length; x += 40)
-        rungs += " M " + std::to_string(x) + "," + std::to_string(y(x) - 2) + " L " + std::to_string(x) + "," +
-                 std::to_string(y(x) + 12);
     const std::string middle = std::to_string(length / 2);
     return host::Document::parse(
         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:korvanell="http://korvanell.org/namespace" )"
         R"(width="100000" height="200" viewBox="0 0 100000 200"><path id="satin" d=")" +
-        rail0 + " " + rail1 + rungs +
+        bench::wavy_satin_path(length) +
         R"(" style="fill:none;stroke:#336699" korvanell:satin_column="true" )"
         R"(korvanell:center_walk_underlay="true" korvanell:contour_underlay="true" )"
         R"(korvanell:zigzag_underlay="true" korvanell:max_stitch_length_mm="2" )"
@@ -48,14 +40,7 @@ std::unique_ptr<host::Document> wavy_satin(int length) {
 }
 
 void stitch(benchmark::State& state, bool with_end_point) {
-    static const bool home = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("korvanell-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        ::setenv("HOME", dir.c_str(), 1);
-        global_settings().set("cache_size", 0);
-        return true;
-    }();
-    (void)home;
+    bench::use_private_home_without_cache();
     auto doc = wavy_satin(static_cast<int>(state.range(0)));
     const host::Node node = doc->get_element_by_id("satin");
     const Stroke next(doc->get_element_by_id("next"));
