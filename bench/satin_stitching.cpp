@@ -72,4 +72,23 @@ BENCHMARK(BM_SatinStitchGroupsWithEndPoint)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
+// The rails cut at every rung: validation reads these before anything is stitched, and a
+// satin split at its end point cuts each half again.
+void BM_SatinSections(benchmark::State& state) {
+    bench::use_private_home_without_cache();
+    auto doc = wavy_satin(static_cast<int>(state.range(0)));
+    const host::Node node = doc->get_element_by_id("satin");
+    std::size_t sections = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto satin = std::make_unique<SatinColumn>(node);
+        benchmark::DoNotOptimize(satin->line_string_rungs().size());
+        state.ResumeTiming();
+        sections = satin->flattened_sections().size();
+    }
+    state.counters["sections"] = static_cast<double>(sections);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SatinSections)->RangeMultiplier(2)->Range(2048, 8192)->Unit(benchmark::kMillisecond)->Complexity();
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "lib/svg/styles.h"
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
+#include "lib/utils/indexed_line.h"
 #include "lib/utils/prng.h"
 
 namespace korvanell {
@@ -418,14 +419,27 @@ const std::vector<std::size_t>& SatinColumn::rail_indices() const {
         std::vector<double> lengths;
         for (const auto& l : lines) lengths.push_back(l.length());
 
-        // How many other subpaths each one meets (touching counts).
+        // How many other subpaths each one meets (touching counts). Meeting is symmetric, so
+        // each pair is tested once, against the one of the two with more points, prepared
+        // once: a rung is then tested against an indexed rail, not a rail walked per rung.
         geos::STRtree tree(lines);
+        std::vector<std::size_t> counts(n, 0);
+        std::vector<std::optional<geos::PreparedGeometry>> prepared(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j : tree.query(lines[i])) {
+                if (j <= i) continue;
+                const bool i_larger = lines[i].num_coordinates() >= lines[j].num_coordinates();
+                const std::size_t larger = i_larger ? i : j, smaller = i_larger ? j : i;
+                if (!prepared[larger]) prepared[larger].emplace(geos::PreparedGeometry::borrowing(lines[larger]));
+                if (prepared[larger]->intersects(lines[smaller])) {
+                    ++counts[i];
+                    ++counts[j];
+                }
+            }
+        }
         std::vector<std::size_t> candidates;
         for (std::size_t i = 0; i < n; ++i) {
-            std::size_t count = 0;
-            for (std::size_t j : tree.query(lines[i], geos::STRtree::Predicate::Intersects))
-                if (j != i) ++count;
-            const bool candidate = n == 3 ? count == 1 : count > 2;
+            const bool candidate = n == 3 ? counts[i] == 1 : counts[i] > 2;
             if (candidate && lengths[i] > 0.1) candidates.push_back(i);
         }
         if (candidates.size() == 2) return candidates;
@@ -601,13 +615,38 @@ const std::vector<SatinSection>& SatinColumn::flattened_sections() const {
         for (const auto& r : rails) parts.push_back(r.clone());
         const Geometry both = Geometry::multi_line_string(std::move(parts));
 
+        const IndexedLine indexed[2] = {IndexedLine(rails[0].coords()), IndexedLine(rails[1].coords())};
         std::vector<double> distances[2];
+        std::vector<std::size_t> near[2];
         for (const auto& rung : line_string_rungs()) {
+            // A straight rung that crosses both rails meets them only in the segments whose
+            // boxes meet its own: asking those alone gives the same crossings and the same
+            // first crossing, without a walk over both whole rails per rung.
+            if (rung.num_coordinates() == 2) {
+                const std::vector<Point> ends = rung.coords();
+                const toolkit::Box box(ends[0].x, ends[0].y, ends[1].x, ends[1].y);
+                indexed[0].segments_meeting(box, near[0]);
+                indexed[1].segments_meeting(box, near[1]);
+                if (!near[0].empty() && !near[1].empty()) {
+                    Geometry local[2] = {indexed[0].segments_geometry(near[0]),
+                                         indexed[1].segments_geometry(near[1])};
+                    std::array<Point, 2> nearest[2] = {rung.nearest_points(local[0]), rung.nearest_points(local[1])};
+                    if (nearest[0][0] == nearest[0][1] && nearest[1][0] == nearest[1][1]) {
+                        std::vector<Geometry> parts;
+                        for (const auto& l : local)
+                            for (const auto& part : l.parts()) parts.push_back(part.clone());
+                        Geometry hits = rung.intersection(Geometry::multi_line_string(std::move(parts)));
+                        if (hits.type() == GeomType::MultiPoint && hits.num_geometries() > 2) continue;
+                        for (std::size_t k = 0; k < 2; ++k) distances[k].push_back(indexed[k].project(nearest[k][1]));
+                        continue;
+                    }
+                }
+            }
             Geometry hits = rung.intersection(both);
             if (hits.type() == GeomType::MultiPoint && hits.num_geometries() > 2) continue;
             for (std::size_t k = 0; k < 2; ++k) {
                 const Point on_rail = rung.nearest_points(rails[k])[1];
-                distances[k].push_back(rails[k].project(on_rail));
+                distances[k].push_back(indexed[k].project(on_rail));
             }
         }
         std::vector<OptGeometry> pieces[2] = {cut_multiple(rails[0], distances[0]),
@@ -905,9 +944,18 @@ std::array<std::optional<SatinPathList>, 2> SatinColumn::_cut_rails(const PointP
 }
 
 void SatinColumn::_assign_rungs_to_split_rails(std::array<std::optional<SatinPathList>, 2>& split_rails) const {
+    // The rails prepared once, so that each rung is tested against their index.
+    std::array<std::optional<std::array<geos::PreparedGeometry, 2>>, 2> prepared;
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (split_rails[i])
+            prepared[i].emplace(std::array<geos::PreparedGeometry, 2>{
+                geos::PreparedGeometry::borrowing((*split_rails[i])[0]),
+                geos::PreparedGeometry::borrowing((*split_rails[i])[1])});
+    }
     for (const auto& rung : line_string_rungs()) {
-        for (auto& list : split_rails) {
-            if (list && rung.intersects((*list)[0]) && rung.intersects((*list)[1])) list->push_back(rung.clone());
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (prepared[i] && (*prepared[i])[0].intersects(rung) && (*prepared[i])[1].intersects(rung))
+                split_rails[i]->push_back(rung.clone());
         }
     }
 }

@@ -301,6 +301,47 @@ TEST_F(SatinTest, SectionsAreCutAtTheRungs) {
     EXPECT_NEAR(sections[1].second.back().x, 60, 1e-9);
 }
 
+// The rails are cut where each rung first meets them, found without walking whole rails; the
+// cuts must fall exactly where the plain search over whole rails puts them.
+TEST_F(SatinTest, SectionsOfALongWavySatinAreCutExactlyAtTheRungs) {
+    auto y = [](double x) { return 20.0 * std::sin(x / 50.0) + 30.0; };
+    std::string rail0 = "M", rail1 = " M", rungs;
+    for (int x = 0; x <= 1200; x += 3) {
+        rail0 += " " + std::to_string(x) + "," + std::to_string(y(x));
+        rail1 += " " + std::to_string(x) + "," + std::to_string(y(x) + 10.0);
+    }
+    // Straight rungs at odd places, one through a rail vertex, one slanted, and a bent one.
+    for (int x = 7; x < 1200; x += 37)
+        rungs += " M " + std::to_string(x) + "," + std::to_string(y(x) - 3) + " L " + std::to_string(x + 2) + "," +
+                 std::to_string(y(x) + 13);
+    rungs += " M 300,0 L 300,80 M 611,0 L 640,90 M 900,0 L 905,40 L 901,80";
+    for (const char* push : {"0", "1.5", "-2"}) {
+        SatinColumn& s = satin(rail0 + rail1 + rungs, std::string("korvanell:push_compensation_mm=\"") + push + "\"");
+        const auto [start, end] = s.push_compensation_px();
+        std::vector<Geometry> rails;
+        std::vector<Geometry> parts;
+        for (const auto& rail : s.line_string_rails()) {
+            rails.push_back(SatinColumn::_apply_push_comp(rail, start, end));
+            parts.push_back(rails.back().clone());
+        }
+        ASSERT_EQ(rails.size(), 2u);
+        const Geometry both = Geometry::multi_line_string(std::move(parts));
+        std::vector<double> distances[2];
+        for (const auto& rung : s.line_string_rungs()) {
+            const Geometry hits = rung.intersection(both);
+            if (hits.type() == geos::GeomType::MultiPoint && hits.num_geometries() > 2) continue;
+            for (std::size_t k = 0; k < 2; ++k)
+                distances[k].push_back(rails[k].project(rung.nearest_points(rails[k])[1]));
+        }
+        const auto pieces0 = cut_multiple(rails[0], distances[0]), pieces1 = cut_multiple(rails[1], distances[1]);
+        std::vector<SatinSection> want;
+        for (std::size_t i = 0; i < std::min(pieces0.size(), pieces1.size()); ++i)
+            if (pieces0[i] && pieces1[i]) want.emplace_back(pieces0[i]->coords(), pieces1[i]->coords());
+        EXPECT_GE(want.size(), 30u) << push;
+        EXPECT_TRUE(s.flattened_sections() == want) << push;
+    }
+}
+
 TEST_F(SatinTest, PairsKeepTheSpacingFromStartToEnd) {
     // 10 mm long, 4 mm wide.
     SatinColumn& s = satin("M 0,0 L " + std::to_string(10 * MM) + ",0 M 0," + std::to_string(4 * MM) + " L " +
