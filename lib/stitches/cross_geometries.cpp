@@ -184,24 +184,53 @@ std::vector<Point> Cross::cycle_from_point(Point p) const {
 
 // ---------------------------------------------------------------------------
 
-std::size_t CrossGeometries::KeyHash::operator()(const Key& k) const {
-    std::uint64_t h = std::bit_cast<std::uint64_t>(k.x) * 0x9e3779b97f4a7c15ULL;
-    h ^= std::bit_cast<std::uint64_t>(k.y) + 0x7f4a7c159e3779b9ULL + (h << 6) + (h >> 2);
-    h ^= h >> 31;
-    return static_cast<std::size_t>(h);
+namespace {
+// Grid coordinates are short binary fractions: their bit patterns differ only in a few high
+// bits and end in long runs of zeros. Every bit is mixed into every other, or the points of a
+// large grid crowd into few buckets and each lookup walks a long chain.
+std::uint64_t mixed(std::uint64_t z) {
+    z += 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+}  // namespace
+
+std::size_t CrossGeometries::slot_of(const Key& key) const {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(mixed(std::bit_cast<std::uint64_t>(key.x) ^
+                                                   mixed(std::bit_cast<std::uint64_t>(key.y)))) &
+                    mask;
+    while (table_[i].id >= 0 && !(table_[i].key == key)) i = (i + 1) & mask;
+    return i;
+}
+
+void CrossGeometries::grow_table() {
+    std::size_t size = 64;
+    while (size < 2 * (points_.size() + 1)) size *= 2;
+    if (size <= table_.size()) return;
+    std::vector<Slot> old(size);
+    table_.swap(old);
+    for (const Slot& s : old)
+        if (s.id >= 0) table_[slot_of(s.key)] = s;
 }
 
 int CrossGeometries::intern(Point p) {
+    if (2 * (points_.size() + 1) > table_.size()) grow_table();
     const Key key = key_of(p);
-    auto [it, inserted] = index_.try_emplace(key, static_cast<int>(points_.size()));
-    if (inserted) points_.emplace_back(key.x, key.y);
-    return it->second;
+    Slot& slot = table_[slot_of(key)];
+    if (slot.id < 0) {
+        slot = {key, static_cast<int>(points_.size())};
+        points_.emplace_back(key.x, key.y);
+    }
+    return slot.id;
 }
 
 std::optional<int> CrossGeometries::point_id(Point p) const {
-    auto it = index_.find(key_of(p));
-    if (it == index_.end()) return std::nullopt;
-    return it->second;
+    if (table_.empty()) return std::nullopt;
+    const Slot& slot = table_[slot_of(key_of(p))];
+    if (slot.id < 0) return std::nullopt;
+    return slot.id;
 }
 
 std::vector<int> CrossGeometries::crosses_by_good_point(Point p) const {
@@ -263,6 +292,24 @@ CrossGeometries::CrossGeometries(const GeometryView& shape, const CrossGridParam
         throw CrossGridTooLarge(_("Cross stitch: the pattern size is too small for the size of this shape. "
                                   "Please increase the pattern size or the grid would hold more than two "
                                   "million crosses."));
+
+    // Room for the crosses the shape's area holds, so that the lists are not regrown (and
+    // their memory touched afresh) many times over for a large shape.
+    const double expected = std::min(positions, shape.area() / full_square_area * (dense_ ? 2 : 1) * 1.05 + 16);
+    if (expected > 0) {
+        const auto n = static_cast<std::size_t>(expected);
+        crosses.reserve(n);
+        ids_.reserve(n);
+        alive.reserve(n);
+        boxes.reserve(n);
+        center_points.reserve(n);
+        diagonals.reserve(n);
+        // Neighbouring crosses share their corners and edge midpoints.
+        points_.reserve(4 * n);
+        std::size_t slots = 64;
+        while (slots < 8 * n) slots *= 2;
+        table_.resize(slots);
+    }
 
     const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
     setup_crosses(shape, prepared, start_x, start_y, end_x, end_y, false);

@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -162,11 +161,12 @@ private:
         double x, y;
         bool operator==(const Key&) const = default;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const;
-    };
     static Key key_of(Point p) { return {p.x == 0 ? 0.0 : p.x, p.y == 0 ? 0.0 : p.y}; }
     int intern(Point p);
+    // The slot of the point's key in the table: the one holding it, or the empty one where it
+    // belongs.
+    std::size_t slot_of(const Key& key) const;
+    void grow_table();
     void setup_crosses(const geos::GeometryView& shape, const geos::PreparedGeometry& prepared, double start_x,
                        double start_y, double end_x, double end_y, bool second_grid);
 
@@ -175,7 +175,14 @@ private:
     bool dense_;
     std::size_t remaining_ = 0;
     std::vector<Point> points_;
-    std::unordered_map<Key, int, KeyHash> index_;
+    // Point ids by exact coordinates, in an open-addressed table of a power-of-two size kept
+    // at most half full: a large grid looks up every corner and midpoint of every cross, and
+    // a node-based map pays an allocation per point and a scattered read per lookup.
+    struct Slot {
+        Key key{0, 0};
+        int id = -1;
+    };
+    std::vector<Slot> table_;
     std::vector<std::array<int, CROSS_SLOTS>> ids_;
     std::vector<std::vector<int>> good_, bad_;
 };
