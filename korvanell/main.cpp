@@ -14,8 +14,10 @@
 #include "lib/startup.h"
 #include "lib/update.h"
 #include "lib/window_module.h"
+#include "toolkit/allocator.h"
 
 int main(int argc, char** argv) {
+    toolkit::keep_freed_memory();
     std::error_code ec;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) program = std::filesystem::absolute(argc > 0 ? argv[0] : "korvanell");
