@@ -17,6 +17,14 @@
 
 namespace korvanell::gui {
 
+namespace {
+std::optional<std::filesystem::path> icon_folder;
+}  // namespace
+
+std::filesystem::path simulator_icon_folder() { return icon_folder ? *icon_folder : get_resource_dir("icons"); }
+
+void set_simulator_icon_folder(std::optional<std::filesystem::path> folder) { icon_folder = std::move(folder); }
+
 bool simulator_dark_theme() {
 #ifdef __WXMSW__
     return false;
@@ -28,7 +36,7 @@ bool simulator_dark_theme() {
 wxBitmap load_simulator_icon(std::string_view name, int side, bool dark) {
     const std::string file = std::string(name) + (dark ? "_dark.png" : ".png");
     try {
-        return load_icon_file(get_resource_dir("icons") / file, nullptr, std::max(side, 1), std::max(side, 1), false);
+        return load_icon_file(simulator_icon_folder() / file, nullptr, std::max(side, 1), std::max(side, 1), false);
     } catch (const std::exception& e) {
         // A missing icon leaves its place empty; the simulator works without it.
         KORVANELL_DEBUG(log, std::string("simulator: ") + e.what());

@@ -10,6 +10,8 @@
 #include <wx/pen.h>
 
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "lib/gui/simulator/slider_model.h"
@@ -17,6 +19,11 @@
 class wxGraphicsContext;
 
 namespace korvanell::gui {
+
+// The folder the simulator's icons come from: the resource folder "icons" unless another was
+// set (an empty folder shows the windows without icons). GUI thread only.
+std::filesystem::path simulator_icon_folder();
+void set_simulator_icon_folder(std::optional<std::filesystem::path> folder);
 
 // Dark appearance as the simulator takes it: never on Windows.
 bool simulator_dark_theme();
