@@ -48,7 +48,7 @@ void ControlModel::load(const StitchPlan& plan, SliderModel& slider) {
     for (const ColorBlock& block : plan) {
         const int first = last + 1;
         const int block_last = first + static_cast<int>(block.num_stitches()) - 1;
-        const auto& rgb = block.color.value_or(ThreadColor()).rgb();
+        const ThreadColor::Rgb rgb = block.color.value_or(ThreadColor()).rgb();
         slider.add_color_section(channel(rgb[0]), channel(rgb[1]), channel(rgb[2]), std::max(last, 1), block_last);
         int number = first;
         for (const Stitch& stitch : block) {

@@ -110,9 +110,8 @@ ControlPanel::ControlPanel(wxWindow* parent, std::shared_ptr<const StitchPlan> s
     main->Add(second_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(main);
 
-    show_num_stitches();
-    stitch_box_->ChangeValue("");
-    total_->SetLabel("");
+    // Built empty: range 1 ... 2, no number, no total, and the stored speed until a plan comes.
+    slider_->SetMax(model_.num_stitches());
     update_readout();
 
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {

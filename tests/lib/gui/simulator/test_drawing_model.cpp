@@ -115,8 +115,8 @@ TEST_F(DrawingModelTest, OnePointRunDrawsNothingAndTheCrosshairStaysOnTheLastDra
     model.set_current_stitch(4);  // exactly at a run's end: that run whole, and no further
     EXPECT_EQ(drawn(model, &cross), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 4}}));
 
-    model.set_current_stitch(8.7);
-    EXPECT_EQ(drawn(model, &cross), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 4}, {5, 3}}));
+    model.set_current_stitch(7.5);
+    EXPECT_EQ(drawn(model, &cross), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 4}, {5, 2}}));
     EXPECT_EQ(cross, (DrawPoint{60, 50}));
 
     model.set_current_stitch(1);

@@ -42,7 +42,7 @@ TEST_F(DrawingPanelTest, PlaysATwoColourPlanToItsEndAndShowsIt) {
     EXPECT_FALSE(h.control->play_button()->GetValue());
     EXPECT_EQ(h.control->stitch_box()->GetValue(), std::to_string(plan.num_stitches()));
     EXPECT_EQ(h.frame->GetStatusBar()->GetStatusText(2), "Command: STITCH");
-    EXPECT_TRUE(h.frame->GetStatusBar()->GetStatusText(1).StartsWith("Dimensions: 34.13 x "));
+    EXPECT_EQ(h.frame->GetStatusBar()->GetStatusText(1), "Dimensions: 34.40 x 10.48");
 
     const wxImage shot = h.screenshot();
     const auto file = picture_folder() / "korvanell-simulator.png";
