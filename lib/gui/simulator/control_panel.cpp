@@ -100,7 +100,10 @@ ControlPanel::ControlPanel(wxWindow* parent, std::shared_ptr<const StitchPlan> s
     speed->Add(speed_buttons, 0, wxALIGN_CENTER_HORIZONTAL);
     speed->Add(readout_, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
-    auto* second_row = new wxGridSizer(1, 3, 0, 5);
+    // Three columns that share the spare width equally but never shrink below what their
+    // buttons need.
+    auto* second_row = new wxFlexGridSizer(1, 3, 0, 5);
+    for (int column = 0; column < 3; ++column) second_row->AddGrowableCol(column, 1);
     second_row->Add(controls, 1, wxEXPAND);
     second_row->Add(speed, 1, wxEXPAND);
     second_row->AddStretchSpacer();
