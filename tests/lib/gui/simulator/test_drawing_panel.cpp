@@ -64,6 +64,35 @@ TEST_F(DrawingPanelTest, PlaysATwoColourPlanToItsEndAndShowsIt) {
     EXPECT_GT(test::count_pixels(shot, label, [](int r, int g, int b) { return r + g + b < 200; }), 10);
 }
 
+TEST_F(DrawingPanelTest, PicturesThePageMarkersAndNeedlePointsHalfwayThrough) {
+    SimulatorHarness h;
+    h.toggles.needle_points = true;
+    h.toggles.jumps = true;
+    PageSpecs page;
+    page.width = 160;
+    page.height = 60;
+    page.x = -10;
+    page.y = -10;
+    page.page_color = "#FFFFFF";
+    page.desk_color = "#C8C8C8";
+    page.border_color = "#404040";
+    page.show_page_shadow = true;
+    h.drawing->set_page_specs(page);
+    for (const char* kind : {"jump", "color_change", "trim", "stop"}) h.control->slider()->enable_marker_list(kind);
+    h.load(test::two_colour_plan());
+    h.control->animation_pause();
+    h.drawing->set_current_stitch(150);
+    const wxImage shot = h.screenshot();
+    const auto file = picture_folder() / "korvanell-simulator-page.png";
+    ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG));
+    std::cout << "picture of the simulator with its page: " << file.string() << '\n';
+    const wxRect canvas = h.rect_of(h.drawing);
+    // The desk around the page, the page itself and the half-sewn second colour.
+    EXPECT_GT(test::count_pixels(shot, canvas, [](int r, int g, int b) { return r == 0xC8 && g == 0xC8 && b == 0xC8; }), 1000);
+    EXPECT_GT(test::count_pixels(shot, canvas, [](int r, int g, int b) { return r == 255 && g == 255 && b == 255; }), 1000);
+    EXPECT_GT(test::count_pixels(shot, canvas, test::bluish), 50);
+}
+
 TEST_F(DrawingPanelTest, WheelZoomsAndAResizeFitsAgain) {
     SimulatorHarness h;
     h.load(test::two_colour_plan());
