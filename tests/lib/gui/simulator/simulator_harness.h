@@ -51,9 +51,15 @@ public:
         panel->SetSizer(sizer);
         frame->Show();
         frame->Layout();
+        // The pointer of a virtual display sits in its middle; away from the buttons it
+        // brings up no tooltip over the pictures.
+        frame->WarpPointer(size.x + 100, size.y + 100);
         settle();
     }
     ~SimulatorHarness() {
+        // Off the screen at once: the frame is deleted only at the next idle time, and the
+        // next test's pictures must not show it.
+        frame->Hide();
         frame->Destroy();
         settle();
     }
@@ -88,13 +94,22 @@ public:
     // What the frame shows on the screen now.
     wxImage screenshot() const {
         frame->Raise();
+        frame->Refresh();
         frame->Update();
-        settle();
-        const wxRect area(frame->GetScreenPosition(), frame->GetSize());
-        wxBitmap picture(area.width, area.height, 24);
+        // The display shows the new frame once its paint has gone through the event loop.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        run_until([&] { return std::chrono::steady_clock::now() > until; });
+        const wxSize area = frame->GetSize();
+        wxBitmap picture(area.x, area.y, 24);
         wxMemoryDC into(picture);
-        wxScreenDC screen;
-        into.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+        wxWindowDC window(frame);
+        into.Blit(0, 0, area.x, area.y, &window, 0, 0);
+        // The status bar draws on a window of its own.
+        if (wxStatusBar* bar = frame->GetStatusBar()) {
+            wxWindowDC status(bar);
+            const wxRect at = rect_of(bar);
+            into.Blit(at.x, at.y, at.width, at.height, &status, 0, 0);
+        }
         into.SelectObject(wxNullBitmap);
         return picture.ConvertToImage();
     }

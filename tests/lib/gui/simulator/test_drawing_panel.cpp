@@ -69,10 +69,8 @@ TEST_F(DrawingPanelTest, PicturesThePageMarkersAndNeedlePointsHalfwayThrough) {
     h.toggles.needle_points = true;
     h.toggles.jumps = true;
     PageSpecs page;
-    page.width = 160;
+    page.width = 150;  // a page a little larger than the design, which starts at the origin
     page.height = 60;
-    page.x = -10;
-    page.y = -10;
     page.page_color = "#FFFFFF";
     page.desk_color = "#C8C8C8";
     page.border_color = "#404040";
