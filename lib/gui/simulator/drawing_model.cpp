@@ -156,8 +156,10 @@ void DrawingModel::go() {
     animating_ = true;
     last_frame_start_.reset();
     effects_.start_timer(FRAME_INTERVAL_MS);
-    animate();
+    // The strip hears of the start before the first frame, which may already reach the end
+    // and stop: its play button must end up released then, not pressed.
     effects_.on_start();
+    animate();
 }
 
 void DrawingModel::stop() {

@@ -22,11 +22,18 @@ struct Recorder : DrawingModel::Effects {
     void stop_timer() override { timer = 0; }
     void repaint() override { ++repaints; }
     void set_status(int field, const std::string& text) override { status[field] = text; }
-    void on_start() override { ++starts; }
-    void on_stop() override { ++stops; }
+    void on_start() override {
+        ++starts;
+        playing = true;
+    }
+    void on_stop() override {
+        ++stops;
+        playing = false;
+    }
     void on_current_stitch(int stitch, int command) override { reported.emplace_back(stitch, command); }
 
     int timer = 0, repaints = 0, starts = 0, stops = 0;
+    bool playing = false;  // as the strip's play button shows it
     std::map<int, std::string> status;
     std::vector<std::pair<int, int>> reported;
 };
@@ -187,6 +194,7 @@ TEST_F(DrawingModelTest, OneStitchPlanStopsAtOnceAndStepsClamp) {
     DrawingModel model = make();
     ASSERT_TRUE(model.load(plan_of({line_block("red", 1)})));
     EXPECT_FALSE(model.animating());
+    EXPECT_FALSE(effects.playing);
     EXPECT_EQ(model.current_stitch(), 1);
     model.one_stitch_forward();
     model.one_stitch_backward();
