@@ -28,7 +28,10 @@ protected:
 
 // Where pictures of the windows go for a person to look at.
 std::filesystem::path picture_folder() {
-    if (const char* dir = std::getenv("KORVANELL_SCREENSHOTS"); dir && *dir) return dir;
+    if (const char* dir = std::getenv("KORVANELL_SCREENSHOTS"); dir && *dir) {
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
     return std::filesystem::temp_directory_path();
 }
 
