@@ -28,11 +28,18 @@ function(korvanell_library name)
   target_compile_options(${name} PRIVATE -fno-semantic-interposition)
 endfunction()
 
-# korvanell_test(NAME DIR [DISPLAY] LIBS l...): one GoogleTest program for every .cpp below
-# tests/DIR. DISPLAY runs it under a virtual X server (xvfb-run) for window tests.
+# korvanell_test(NAME DIR [DISPLAY] [ONLY regex] [EXCLUDE regex] LIBS l...): one GoogleTest
+# program for every .cpp below tests/DIR (only those matching ONLY, none matching EXCLUDE).
+# DISPLAY runs it under a virtual X server (xvfb-run) for window tests.
 function(korvanell_test name dir)
-  cmake_parse_arguments(A "DISPLAY" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY" "ONLY;EXCLUDE" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
+  if(A_ONLY)
+    list(FILTER srcs INCLUDE REGEX "${A_ONLY}")
+  endif()
+  if(A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
+  endif()
   if(NOT srcs)
     return()
   endif()

@@ -18,7 +18,7 @@ packages=(
   libxml2-dev libgeos-dev nlohmann-json3-dev libtomlplusplus-dev libsqlite3-dev libssl-dev
   zlib1g-dev liblzma-dev libcpp-httplib-dev libicu-dev libpng-dev
   libwxgtk3.2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
   inkscape
 )
 if [ "$mode" = fuzz-deps ]; then
