@@ -358,13 +358,15 @@ TEST_F(FillStitchTest, DoublingRepeatsThatWouldExhaustMemoryAreRefused) {
 }
 
 TEST_F(FillStitchTest, MethodsThatCannotBeSewnAreReportedAndLeftOut) {
-    const struct {
-        const char* id;
-        const char* name;
-    } unbuilt[] = {{"tartan_fill", "Tartan Fill"}};
+    struct Unbuilt {
+        std::string id;
+        std::string name;
+    };
+    std::vector<Unbuilt> unbuilt;
+    for (const auto& row : FILL_METHOD_CAPABILITIES)
+        if (!row.built) unbuilt.push_back({std::string(row.id), FillStitch::method_name(row.key)});
     for (const auto& method : unbuilt) {
-        auto doc = fill_doc(square(0, 0, 40), "inkscape:label=\"Leaf\" korvanell:fill_method=\"" +
-                                                  std::string(method.id) + "\"");
+        auto doc = fill_doc(square(0, 0, 40), "inkscape:label=\"Leaf\" korvanell:fill_method=\"" + method.id + "\"");
         FillStitch f(doc->get_element_by_id("f"));
         auto errors = f.validation_errors();
         ASSERT_EQ(errors.size(), 1u) << method.id;
