@@ -49,7 +49,9 @@ Line edge_points(Point a, Point b, double spacing) {
     const auto parts = static_cast<std::size_t>(std::max(1.0, std::ceil(length / spacing)));
     Line out;
     out.reserve(parts + 1);
-    for (std::size_t i = 0; i <= parts; ++i) out.push_back(a + (b - a) * (static_cast<double>(i) / parts));
+    for (std::size_t i = 0; i < parts; ++i) out.push_back(a + (b - a) * (static_cast<double>(i) / parts));
+    // Exactly the end, so that the lines meeting there join when merged.
+    out.push_back(b);
     return out;
 }
 
@@ -348,21 +350,63 @@ struct Context {
     }
 
     // The lines cut to the outline and merged. Each line is cut on its own, so that only the
-    // few that cross the outline cost an overlay; merging afterwards joins the pieces as
-    // merging first and cutting the whole would.
+    // few that cross the outline cost more than one test; merging afterwards joins the pieces
+    // as merging first and cutting the whole would.
     Lines clip_to_outline(const Lines& lines) const {
         Lines inside;
         inside.reserve(lines.size());
         for (const Line& line : lines) {
             if (line.size() < 2) continue;
             const Geometry g = Geometry::line_string(line);
-            if (prepared.contains(g)) {
+            if (prepared.contains(g))
                 inside.push_back(line);
-            } else if (prepared.intersects(g)) {
-                for (Line& piece : from_geometry(g.intersection(outline))) inside.push_back(std::move(piece));
-            }
+            else if (prepared.intersects(g))
+                clip_segments(line, inside);
         }
         return merge_lines(inside);
+    }
+
+    // The parts of a line inside the outline, cut segment by segment. An overlay of the whole
+    // line would also cut it wherever it touches or crosses itself (joined weft pieces run
+    // back along their band's edges), leaving loose ends all over the shape.
+    void clip_segments(const Line& line, Lines& out) const {
+        Line current;
+        auto flush = [&] {
+            if (current.size() >= 2) out.push_back(std::move(current));
+            current.clear();
+        };
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            const Point p0 = line[i], p1 = line[i + 1];
+            if (p0 == p1) continue;
+            const Geometry segment = Geometry::line_string({p0, p1});
+            if (prepared.contains(segment)) {
+                if (current.empty()) current.push_back(p0);
+                push_distinct(current, p1);
+                continue;
+            }
+            if (!prepared.intersects(segment)) {
+                flush();
+                continue;
+            }
+            const Point d = p1 - p0;
+            const double span = d * d;
+            std::vector<std::pair<double, Line>> pieces;
+            for (Line& piece : from_geometry(segment.intersection(outline))) {
+                if ((piece.back() - piece.front()) * d < 0) std::reverse(piece.begin(), piece.end());
+                pieces.emplace_back((piece.front() - p0) * d / span, std::move(piece));
+            }
+            std::sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (auto& [at, piece] : pieces) {
+                if (!(piece.front() == p0) || current.empty()) {
+                    flush();
+                    current.push_back(piece.front());
+                }
+                for (std::size_t k = 1; k < piece.size(); ++k) push_distinct(current, piece[k]);
+                if (!(piece.back() == p1)) flush();
+            }
+            if (pieces.empty()) flush();
+        }
+        flush();
     }
 };
 

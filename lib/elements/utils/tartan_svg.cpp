@@ -26,6 +26,8 @@ namespace {
 constexpr std::string_view PATH_ID_PREFIX = "tartan_path";
 // Routing lines this short are left out, as the fill routing would sew them as nothing.
 constexpr double MIN_ROUTED_LENGTH = 5;
+// Band pieces smaller than this (px²) are left out.
+constexpr double MIN_BAND_AREA = 0.01;
 
 bool starts_with(const std::optional<std::string>& text, std::string_view prefix) {
     return text && text->rfind(prefix, 0) == 0;
@@ -417,12 +419,17 @@ void TartanSvgGroup::polygon_elements(host::Node group, const GeometryView& poly
         for (const auto& [color, shapes] : directions[direction]) {
             check_stop_flag();
             // Bands along their routing lines.
+            // Where a stripe edge falls on the outline's edge, rounding leaves slivers of no
+            // width that would become fill paths sewing nothing.
+            std::vector<Geometry> pieces;
+            for (const Geometry& band : shapes.polygons)
+                if (band.area() >= MIN_BAND_AREA) pieces.push_back(band.clone());
             std::vector<Geometry> bands;
             std::vector<std::vector<Point>> routing;
-            const auto lines = _get_routing_lines(shapes.polygons, polygon);
-            for (std::size_t i = 0; i < shapes.polygons.size(); ++i)
+            const auto lines = _get_routing_lines(pieces, polygon);
+            for (std::size_t i = 0; i < pieces.size(); ++i)
                 if (lines[i]) {
-                    bands.push_back(shapes.polygons[i].clone());
+                    bands.push_back(std::move(pieces[i]));
                     routing.push_back(*lines[i]);
                 }
             std::vector<std::vector<Point>> stripe_lines;

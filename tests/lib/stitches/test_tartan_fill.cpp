@@ -249,10 +249,32 @@ TEST(TartanFill, BadSettingsGiveAClearErrorOrNothing) {
                     .empty());
 }
 
+TEST(TartanFill, HerringboneFillsAreJoinedRatherThanTravelledBetween) {
+    // Joined weft pieces run back along their band's edges; cut to the outline as a whole they
+    // fell apart wherever they touched themselves, and the routing travelled between the
+    // pieces for a third of each colour's stitches.
+    auto p = params_for(settings_for("(#0A3D1F)/12.0 (#101010)6.0 (#C8102E)0.8 (#101010)4.0 (#1E3A8A)8.0 "
+                                     "(#F2C14E)0.6 (#1E3A8A)3.0 (#FFFFFF)/1.5"));
+    p.herringbone_width = 4 * MM;
+    p.row_spacing = 0.25 * MM;
+    p.max_stitch_length = 4 * MM;
+    p.running_stitch_length = 2.5 * MM;
+    const auto groups = tartan_fill(square(0, 0, 60 * MM), p, Point(0, 0), Point(60 * MM, 60 * MM));
+    ASSERT_FALSE(groups.empty());
+    for (const StitchGroup& g : groups) {
+        if (is_run(g)) continue;
+        std::size_t travel = 0;
+        for (const Stitch& s : g.stitches) travel += s.has_tag("travel");
+        EXPECT_LT(double(travel), 0.15 * double(g.stitches.size())) << g.color->to_hex_str();
+    }
+}
+
 TEST(TartanFill, ConnectorsAreDividedEvenly) {
     const Line line = tartan_detail::divide({0, 0}, {10, 0}, 3);
     ASSERT_EQ(line.size(), 5u);
     EXPECT_EQ(line[1], Point(2.5, 0));
+    // The end is the end exactly, so that lines meeting there join.
+    EXPECT_EQ(tartan_detail::divide({0.1, 0.1}, {0.3, 0.7}, 0.05).back(), Point(0.3, 0.7));
     EXPECT_EQ(tartan_detail::divide({1, 1}, {1, 1}, 3), (Line{{1, 1}}));
     EXPECT_EQ(tartan_detail::divide_line({{0, 0}, {2, 0}, {2, 2}}, 1.5).size(), 5u);
 }
