@@ -64,7 +64,7 @@ inline constexpr std::array<Capability<FillMethod>, 9> FILL_METHOD_CAPABILITIES 
     {FillMethod::guided_fill, "guided_fill", true},
     {FillMethod::linear_gradient_fill, "linear_gradient_fill", true},
     {FillMethod::meander_fill, "meander_fill", true},
-    {FillMethod::tartan_fill, "tartan_fill", false},
+    {FillMethod::tartan_fill, "tartan_fill", true},
     {FillMethod::legacy_fill, "legacy_fill", true},
 }};
 

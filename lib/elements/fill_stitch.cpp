@@ -16,6 +16,7 @@
 #include "lib/stitches/fill.h"
 #include "lib/stitches/guided_fill.h"
 #include "lib/stitches/linear_gradient_fill.h"
+#include "lib/stitches/tartan_fill.h"
 #include "lib/stitches/meander_fill.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
@@ -822,6 +823,33 @@ std::vector<StitchGroup> FillStitch::do_linear_gradient_fill(const GeometryView&
     return linear_gradient_fill(polygon, p, start, end);
 }
 
+std::vector<StitchGroup> FillStitch::do_tartan_fill(const GeometryView& polygon, std::optional<Point> start,
+                                                    std::optional<Point> end) const {
+    TartanFillParams p;
+    p.settings = tartan::get_tartan_settings(node);
+    p.herringbone_width = herringbone_width();
+    p.rows_per_thread = rows_per_thread();
+    p.tartan_angle = tartan_angle();
+    p.row_spacing = row_spacing();
+    p.max_stitch_length = max_stitch_length();
+    p.staggers = stagger_count(staggers());
+    p.running_stitch_length = running_stitch_length();
+    p.running_stitch_tolerance = running_stitch_tolerance();
+    p.skip_last = skip_last();
+    p.stop_at_ending_point = stop_at_ending_point();
+    p.angle = angle();
+    p.fill_underlay = fill_underlay();
+    p.bean_stitch_repeats = bean_stitch_repeats();
+    p.lock_stitches = lock_stitches();
+    p.force_lock_stitches = force_lock_stitches();
+    p.trim_after = has_command("trim") || trim_after();
+    try {
+        return tartan_fill(polygon, p, start, end);
+    } catch (const TartanFillTooLarge& e) {
+        fatal(e.what());
+    }
+}
+
 void FillStitch::color_sort(std::vector<StitchGroup>& groups) {
     std::vector<std::optional<ThreadColor>> order;
     auto rank = [&](const std::optional<ThreadColor>& c) {
@@ -994,6 +1022,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
                 case FillMethod::contour_fill: top = do_contour_fill(polygon, start); break;
                 case FillMethod::circular_fill: top = do_circular_fill(polygon, start, end); break;
                 case FillMethod::guided_fill: top = do_guided_fill(polygon, start, end); break;
+                case FillMethod::tartan_fill: top = do_tartan_fill(polygon, start, end); break;
                 default: top = do_tatami_fill(polygon, start, end); break;
             }
             for (auto& g : top) groups.push_back(std::move(g));
@@ -1001,6 +1030,18 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         }
     }
     if (chosen == FillMethod::linear_gradient_fill && parts.size() > 1) color_sort(groups);
+    if (chosen == FillMethod::tartan_fill && parts.size() > 1) {
+        // Running-stitch lines follow all fills, so that each colour is threaded once per kind.
+        std::vector<StitchGroup> fills, runs;
+        for (auto& g : groups) {
+            const bool run = !g.stitches.empty() && g.stitches.front().has_tag("tartan_run");
+            (run ? runs : fills).push_back(std::move(g));
+        }
+        color_sort(fills);
+        color_sort(runs);
+        for (auto& g : runs) fills.push_back(std::move(g));
+        groups = std::move(fills);
+    }
     return groups;
 }
 

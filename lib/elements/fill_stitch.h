@@ -189,6 +189,8 @@ public:
                                              std::optional<Point> end) const;
     std::vector<StitchGroup> do_linear_gradient_fill(const GeometryView& polygon, std::optional<Point> start,
                                                      std::optional<Point> end) const;
+    std::vector<StitchGroup> do_tartan_fill(const GeometryView& polygon, std::optional<Point> start,
+                                            std::optional<Point> end) const;
     // Groups of one colour together, colours in order of first appearance (a stable sort).
     static void color_sort(std::vector<StitchGroup>& groups);
     std::vector<StitchGroup> do_guided_fill(const GeometryView& polygon, std::optional<Point> start,

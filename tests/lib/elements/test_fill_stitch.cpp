@@ -358,13 +358,15 @@ TEST_F(FillStitchTest, DoublingRepeatsThatWouldExhaustMemoryAreRefused) {
 }
 
 TEST_F(FillStitchTest, MethodsThatCannotBeSewnAreReportedAndLeftOut) {
-    const struct {
-        const char* id;
-        const char* name;
-    } unbuilt[] = {{"tartan_fill", "Tartan Fill"}};
+    struct Unbuilt {
+        std::string id;
+        std::string name;
+    };
+    std::vector<Unbuilt> unbuilt;
+    for (const auto& row : FILL_METHOD_CAPABILITIES)
+        if (!row.built) unbuilt.push_back({std::string(row.id), FillStitch::method_name(row.key)});
     for (const auto& method : unbuilt) {
-        auto doc = fill_doc(square(0, 0, 40), "inkscape:label=\"Leaf\" korvanell:fill_method=\"" +
-                                                  std::string(method.id) + "\"");
+        auto doc = fill_doc(square(0, 0, 40), "inkscape:label=\"Leaf\" korvanell:fill_method=\"" + method.id + "\"");
         FillStitch f(doc->get_element_by_id("f"));
         auto errors = f.validation_errors();
         ASSERT_EQ(errors.size(), 1u) << method.id;
@@ -573,6 +575,27 @@ TEST_F(FillStitchTest, GradientFillOfTwoPartsSortsItsColoursAndLeavesTheGradient
                                             "korvanell:fill_underlay_angle=\"30\"",
                         "fill:url(#g);stroke:none", gradient);
     EXPECT_NEAR(FillStitch(set->get_element_by_id("f")).fill_underlay_angle()[0], 30 * DEG, 1e-12);
+}
+
+TEST_F(FillStitchTest, TartanFillOfTwoPartsSewsAllFillsBeforeAllLines) {
+    auto doc = fill_doc(square(100, 10, 60) + square(10, 10, 60),
+                        "korvanell:fill_method=\"tartan_fill\" korvanell:fill_underlay=\"false\" "
+                        "korvanell:tartan='{\"palette\": \"(#FF0000)/4.0 (#00FF00)0.5 (#0000FF)/3.0\", "
+                        "\"rotate\": 0.0, \"offset_x\": 0.0, \"offset_y\": 0.0, \"symmetry\": true, "
+                        "\"scale\": 100, \"min_stripe_width\": 1.0}'");
+    FillStitch f(doc->get_element_by_id("f"));
+    EXPECT_TRUE(f.validation_errors().empty());
+    const auto groups = f.to_stitch_groups(nullptr, nullptr);
+    auto is_run = [](const StitchGroup& g) { return !g.stitches.empty() && g.stitches.front().has_tag("tartan_run"); };
+    std::vector<std::pair<bool, ThreadColor>> order;
+    for (const auto& g : groups) {
+        ASSERT_TRUE(g.color);
+        if (order.empty() || order.back() != std::make_pair(is_run(g), *g.color)) order.emplace_back(is_run(g), *g.color);
+    }
+    // Per kind, each colour once: fills of both parts grouped by colour, then the lines.
+    const std::vector<std::pair<bool, ThreadColor>> expected = {
+        {false, ThreadColor("#FF0000")}, {false, ThreadColor("#0000FF")}, {true, ThreadColor("#00FF00")}};
+    EXPECT_EQ(order, expected);
 }
 
 TEST_F(FillStitchTest, ADesignWithHolesAndAStrokeStitchesEndToEnd) {
