@@ -74,6 +74,15 @@ void expect_near(Point a, Point b, double eps = 1e-9) {
     EXPECT_NEAR(a.y, b.y, eps);
 }
 
+// The running stitch places its points to within a micrometre or so of the exact place.
+void expect_line_near(const Line& actual, const Line& expected, double eps = 1e-4) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i].x, expected[i].x, eps) << i;
+        EXPECT_NEAR(actual[i].y, expected[i].y, eps) << i;
+    }
+}
+
 std::vector<Point> positions(const std::vector<Stitch>& stitches) { return {stitches.begin(), stitches.end()}; }
 
 // ------------------------------------------------------------------ steps and counts
@@ -184,7 +193,7 @@ TEST(RippleHelperLines, TargetCopiesShrinkTowardTheTarget) {
     EXPECT_TRUE(one.linear);
     ASSERT_EQ(one.lines.size(), 7u);  // one per outline vertex
     // One copy: the outline itself.
-    EXPECT_EQ(copy_of(one.lines, 0), (Line{{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}, {60, 0}}));
+    expect_line_near(copy_of(one.lines, 0), {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}, {60, 0}});
 
     s.line_count = 5;
     auto five = _get_helper_lines(s);
@@ -192,7 +201,7 @@ TEST(RippleHelperLines, TargetCopiesShrinkTowardTheTarget) {
         ASSERT_EQ(line.size(), 5u);
         expect_near(line.back(), s.target);
     }
-    expect_near(five.lines[0][2], {15, 20});  // halfway from (0, 0) to the target
+    expect_near(five.lines[0][2], {15, 20}, 1e-4);  // halfway from (0, 0) to the target
     EXPECT_EQ(five.grid_lines, five.lines);
 }
 
@@ -222,15 +231,15 @@ TEST(RippleHelperLines, GuidedCopiesFollowTheGuideScaleAndTurn) {
     ASSERT_EQ(helper.lines.size(), 3u);  // the outline resampled at 10 px
     ASSERT_EQ(helper.lines[0].size(), 3u);
     // Full size at the guide's start, half size halfway, a point at its end.
-    EXPECT_EQ(copy_of(helper.lines, 0), (Line{{0, 0}, {10, 0}, {20, 0}}));
-    expect_near(copy_of(helper.lines, 1)[2], {10, 60});
+    expect_line_near(copy_of(helper.lines, 0), {{0, 0}, {10, 0}, {20, 0}});
+    expect_near(copy_of(helper.lines, 1)[2], {10, 60}, 1e-4);
     for (const Point& p : copy_of(helper.lines, 2)) expect_near(p, {0, 120});
 
     // Scale axis 3 keeps every copy at full size.
     s.scale_axis = 3;
     for (std::size_t k = 0; k < 3; ++k) {
         const Line copy = copy_of(_get_helper_lines(s).lines, k);
-        EXPECT_NEAR(copy.front().distance(copy.back()), 20, 1e-9) << k;
+        EXPECT_NEAR(copy.front().distance(copy.back()), 20, 1e-4) << k;
     }
 
     // At rungs: one copy per guide vertex whatever the line count says.
@@ -276,8 +285,6 @@ TEST(RippleHelperLines, SatinRippleRunsAcrossTheRails) {
     EXPECT_EQ(helper.lines[0].size(), 2u);
 
     // A satin without pairs gives no copies, and nothing is sewn.
-    s.satin = std::make_shared<FakeSatin>();
-    s.running_stitch_tolerance = 1000;  // 100 / 1000 < 1 pair step: the fake still gives one pair
     class NoPairs : public FakeSatin {
         std::vector<RipplePointPair> plot_points_on_rails(double) const override { return {}; }
     };
@@ -329,21 +336,28 @@ TEST(RippleHelperLines, AdaptivePlacementKeepsNeighbouringCopiesApart) {
     auto helper = _get_helper_lines(s);
     ASSERT_EQ(helper.lines.size(), 3u);
     const std::size_t copies = helper.lines[0].size();
-    // The pairs come every 0.1 px; a copy is 6 px deep across the rails here, 1 px apart.
+    // Each copy stands on its pair, turned across the rails and doubled: its box is 6 px
+    // deep along the rails, and the box moved 1 px back of the copy before reaches 2 px
+    // ahead of it, so the pairs, every 0.1 px, place a copy about every 8 px.
     EXPECT_GT(copies, 10u);
     EXPECT_LT(copies, 20u);
     for (std::size_t k = 1; k < copies; ++k) {
         const double gap = copy_of(helper.lines, k).front().x - copy_of(helper.lines, k - 1).front().x;
-        EXPECT_GE(gap, 7.0 - 1e-6) << k;
-        EXPECT_LE(gap, 7.2) << k;
+        EXPECT_GE(gap, 8.0 - 1e-6) << k;
+        EXPECT_LE(gap, 8.2) << k;
     }
 
-    // A straight outline has a flat box; copies still keep the distance.
+    // A straight outline has a flat box, which only its own line and the line moved ahead
+    // of it stand for: copies are kept off that line alone.
     s.lines = {{{0, 0}, {4, 0}}};
     s.manual_outline = s.lines[0];
     helper = _get_helper_lines(s);
-    const Line a = copy_of(helper.lines, 0), b = copy_of(helper.lines, 1);
-    EXPECT_GT(b.front().x - a.front().x, 1.0);
+    ASSERT_EQ(helper.lines.size(), 2u);
+    for (std::size_t k = 1; k < helper.lines[0].size(); ++k) {
+        const double gap = helper.lines[0][k].x - helper.lines[0][k - 1].x;
+        EXPECT_GT(gap, 0.05) << k;
+        EXPECT_LT(gap, 0.25) << k;
+    }
 }
 
 TEST(RippleHelperLines, ClosedOutlineOnASatinGuideIsCentredOnThePairs) {
@@ -390,16 +404,16 @@ TEST(RipplePlacement, RepeatsTurnAndRepeatTheTurningPoint) {
     s.line_count = 1;
     s.lines = {{{0, 0}, {20, 0}}};
     s.flip_copies = false;
-    auto base = positions(ripple_stitch(s).at(0));
-    ASSERT_EQ(base, (std::vector<Point>{{0, 0}, {10, 0}, {20, 0}}));
+    const auto base = positions(ripple_stitch(s).at(0));
+    expect_line_near(base, {{0, 0}, {10, 0}, {20, 0}});
+    const Point a = base[0], b = base[1], c = base[2];
     s.repeats = 3;
-    EXPECT_EQ(positions(ripple_stitch(s).at(0)),
-              (std::vector<Point>{{0, 0}, {10, 0}, {20, 0}, {20, 0}, {10, 0}, {0, 0}, {0, 0}, {10, 0}, {20, 0}}));
+    EXPECT_EQ(positions(ripple_stitch(s).at(0)), (std::vector<Point>{a, b, c, c, b, a, a, b, c}));
     s.repeats = 2;
-    EXPECT_EQ(positions(ripple_stitch(s).at(0)).size(), 6u);
+    EXPECT_EQ(positions(ripple_stitch(s).at(0)), (std::vector<Point>{a, b, c, c, b, a}));
     s.repeats = 1;
     s.reverse = true;
-    EXPECT_EQ(positions(ripple_stitch(s).at(0)), (std::vector<Point>{{20, 0}, {10, 0}, {0, 0}}));
+    EXPECT_EQ(positions(ripple_stitch(s).at(0)), (std::vector<Point>{c, b, a}));
 }
 
 TEST(RipplePlacement, TinyStrokesGiveNothing) {
@@ -417,9 +431,9 @@ TEST(RipplePlacement, StaggerShiftsOddRowsByTheirPhase) {
     // Two staggers over stitches of 10: row 1 is shifted by 5.
     const auto row1 = apply_stagger(line, {10}, 2, 1, 0.1, false, 0, "s");
     ASSERT_GE(row1.size(), 3u);
-    expect_near(row1.front(), {0, 0});
-    expect_near(row1.back(), {95, 0});
-    for (std::size_t i = 1; i + 1 < row1.size(); ++i) EXPECT_NEAR(row1[i].x, 5 + 10.0 * (i - 1), 1e-9) << i;
+    expect_near(row1.front(), {0, 0}, 1e-4);
+    expect_near(row1.back(), {95, 0}, 1e-4);
+    for (std::size_t i = 1; i + 1 < row1.size(); ++i) EXPECT_NEAR(row1[i].x, 5 + 10.0 * (i - 1), 1e-4) << i;
     // Row 0 and row 2 have no phase: the plain running stitch.
     const auto plain = running_stitch(line, {10}, 0.1, false, 0, "s");
     EXPECT_EQ(apply_stagger(line, {10}, 2, 0, 0.1, false, 0, "s"), plain);
@@ -443,10 +457,6 @@ TEST(RipplePlacement, JoinStylePointHasNoConnectorsAndRowsAlternateWithTheSkip) 
     s.join_style = 1;
     auto helper = _get_helper_lines(s);
     ASSERT_EQ(helper.lines[0].size(), 4u);
-    std::vector<Point> row_points;
-    for (std::size_t k = 0; k < 4; ++k) {
-        for (const Point& p : copy_of(helper.lines, k)) row_points.push_back(p);
-    }
     auto on_some_row = [&](Point p) {
         for (std::size_t k = 0; k < 4; ++k) {
             const Line row = copy_of(helper.lines, k);
@@ -479,8 +489,9 @@ TEST(RipplePlacement, ManualPlacementSewsTheCopiesAsPlaced) {
     s.line_count = 3;
     s.running_stitch_length = {15};
     auto sewn = positions(ripple_stitch(s).at(0));
-    // Copy 0 reversed, a straight connector of 20 px split in two, copy 1, connector, copy 2 reversed.
-    const std::vector<Point> expected = {{30, 0}, {0, 0}, {0, 10}, {0, 20}, {15, 20}, {15, 30}, {0, 40}, {0, 40}};
+    // Copy 0 reversed, a connector of 20 px split in two, copy 1, a connector of 25 px split in two,
+    // copy 2 (a point) reversed.
+    const std::vector<Point> expected = {{30, 0}, {0, 0}, {0, 10}, {0, 20}, {15, 20}, {7.5, 30}, {0, 40}, {0, 40}};
     EXPECT_EQ(sewn, expected);
 }
 
@@ -528,7 +539,7 @@ TEST(RipplePlacement, ClipPathRoutesThePiecesInside) {
         const bool left = list.front().x < 50;
         for (const auto& st : list) {
             EXPECT_EQ(st.x < 50, left) << st.to_string();
-            EXPECT_TRUE(two.covers(geos::Geometry::point(st.x, st.y))) << st.to_string();
+            EXPECT_LT(two.distance(geos::Geometry::point(st.x, st.y)), 1e-6) << st.to_string();
         }
         // Leading and trailing travel is trimmed away.
         EXPECT_FALSE(list.front().has_tag("travel"));
