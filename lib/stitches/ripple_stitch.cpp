@@ -493,6 +493,10 @@ RippleLines generate_satin_guide_helper_lines(const RippleStroke& s, const std::
 RippleLines _get_satin_ripple_helper_lines(const RippleStroke& s, bool grid) {
     if (!s.satin) return {};
     const double spacing = grid && s.grid_size > 0 ? s.grid_size : s.running_stitch_tolerance;
+    // The rails are the stroke's own lines: their length bounds the pairs before they are made.
+    double longest = 0;
+    for (const auto& line : s.lines) longest = std::max(longest, polyline_length(line));
+    if (!(spacing > 0) || longest / spacing > MAX_OUTLINE_POINTS) too_large(longest / spacing);
     const std::vector<RipplePointPair> pairs = s.satin->plot_points_on_rails(spacing);
     if (pairs.empty()) return {};
     const long long count = std::max(2LL, _get_satin_line_count(s, pairs));

@@ -576,6 +576,12 @@ TEST(RipplePlacement, HugeCountsStopWithAMessage) {
     s.grid_size = 0;
     s.repeats = 1000000000;
     EXPECT_THROW(ripple_stitch(s), RippleLimitError);
+    // A satin ripple's grid is refused before its rails are sampled that finely.
+    s.repeats = 1;
+    s.lines = {{{0, 0}, {100, 0}}, {{0, 10}, {100, 10}}};
+    s.satin = std::make_shared<FakeSatin>();
+    s.grid_size = 1e-9;
+    EXPECT_THROW(ripple_stitch(s), RippleLimitError);
 }
 
 }  // namespace
