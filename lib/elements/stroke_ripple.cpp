@@ -1,11 +1,15 @@
 // The stroke's ripple stitch: what the ripple reads of the stroke, and its stitch groups.
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 #include <variant>
 
+#include "host/extension.h"
 #include "lib/elements/satin_column.h"
 #include "lib/elements/stroke.h"
+#include "lib/i18n.h"
 
 namespace korvanell {
 
@@ -101,6 +105,17 @@ std::vector<StitchGroup> Stroke::ripple_stitch_groups() const {
         lists = ripple_stitch(ripple_stroke());
     } catch (const RippleLimitError& e) {
         fatal(e.what());
+    }
+    const bool nothing = std::all_of(lists.begin(), lists.end(), [](const auto& l) { return l.empty(); });
+    if (nothing) {
+        // Nothing the user drew is left out unannounced: the stroke is named, the rest of the
+        // design is still sewn.
+        const auto label = node.label();
+        const auto id = node.id();
+        const std::string name = label && id ? *label + " (" + *id + ")" : label ? *label : id.value_or(node.local_name());
+        host::errormsg(name + ": " +
+                       _("Ripple stitch: no ripple lines could be placed, so this stroke is not stitched. A ripple "
+                         "needs a line of some length, and a satin guide line needs two rails."));
     }
     std::vector<StitchGroup> groups;
     groups.reserve(lists.size());

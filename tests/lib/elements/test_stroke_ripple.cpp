@@ -9,6 +9,7 @@
 #include "lib/exceptions.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/elements/test_support.h"
+#include "tests/lib/support.h"
 
 namespace korvanell {
 namespace {
@@ -121,16 +122,24 @@ TEST_F(StrokeRippleTest, RailChoicesReachTheGuideButNotTheDocument) {
 }
 
 TEST_F(StrokeRippleTest, BadInputGivesNothingOrAMessageNamingTheElement) {
-    // Shorter than 0.1 px, also reversed: no stitches.
+    // Shorter than 0.1 px, also reversed: no stitches, and the stroke is named.
     for (const char* attributes : {"", "korvanell:reverse=\"true\""}) {
         auto doc = make_document(ripple("M 10,10 L 10.05,10", attributes));
         Stroke s(doc->get_element_by_id("s"));
+        test::Messages messages;
         EXPECT_TRUE(s.to_stitch_groups(nullptr, nullptr).empty()) << attributes;
+        EXPECT_EQ(messages.text().rfind("s: Ripple stitch: ", 0), 0u) << messages.text();
     }
-    // A satin guide without pairs (a single rail) gives no copies.
-    auto railless = make_document("<g>" + ripple("M 0,0 L 10,0") + "<path id=\"guide\" d=\"M 0,100 L 150,100\" style=\"" +
+    // A satin guide without rails (a single point) gives no copies: named, not sewn.
+    auto railless = make_document("<g>" + ripple("M 0,0 L 10,0") + "<path id=\"guide\" d=\"M 0,100\" style=\"" +
                                   GUIDE_STYLE + "\" korvanell:satin_column=\"true\"/></g>");
-    EXPECT_NO_THROW(Stroke(railless->get_element_by_id("s")).to_stitch_groups(nullptr, nullptr));
+    {
+        test::Messages messages;
+        std::vector<StitchGroup> groups;
+        EXPECT_NO_THROW(groups = Stroke(railless->get_element_by_id("s")).to_stitch_groups(nullptr, nullptr));
+        for (const auto& g : groups) EXPECT_TRUE(g.stitches.empty());
+        EXPECT_NE(messages.text().find("s: Ripple stitch: "), std::string::npos) << messages.text();
+    }
     // A count beyond any design stops the run with the element's name.
     auto huge = make_document(ripple("M 10,10 L 60,10", "korvanell:line_count=\"1000000000\""));
     Stroke s(huge->get_element_by_id("s"));
