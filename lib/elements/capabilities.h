@@ -70,7 +70,7 @@ inline constexpr std::array<Capability<FillMethod>, 9> FILL_METHOD_CAPABILITIES 
 
 inline constexpr std::array<Capability<StrokeMethod>, 4> STROKE_METHOD_CAPABILITIES = {{
     {StrokeMethod::running_stitch, "running_stitch", true},
-    {StrokeMethod::ripple_stitch, "ripple_stitch", false},
+    {StrokeMethod::ripple_stitch, "ripple_stitch", true},
     {StrokeMethod::zigzag_stitch, "zigzag_stitch", true},
     {StrokeMethod::manual_stitch, "manual_stitch", true},
 }};

@@ -5,6 +5,7 @@
 
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
+#include "lib/elements/satin_column.h"
 #include "lib/elements/utils/markers.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
@@ -364,10 +365,15 @@ bool single_closed_line(const GeometryView& lines) {
 bool Stroke::is_closed_unclipped() const { return single_closed_line(as_multi_line_string(false)); }
 bool Stroke::is_closed_clipped() const { return single_closed_line(as_multi_line_string(true)); }
 
-std::optional<Geometry> Stroke::get_guide_line() const {
-    auto markers = get_marker_elements(node, "guide-line", false, true, true);
-    if (markers.stroke.empty()) return std::nullopt;
-    return std::move(markers.stroke.front());
+const std::optional<Stroke::GuideLine>& Stroke::get_guide_line(bool force_satin) const {
+    return guide_lines_[force_satin ? 1 : 0].get([&]() -> std::optional<GuideLine> {
+        auto markers = get_marker_elements(node, "guide-line", false, true, true);
+        if (!markers.satin.empty()) return GuideLine(std::make_shared<SatinColumn>(markers.satin.front()));
+        if (markers.stroke.empty()) return std::nullopt;
+        if (force_satin && markers.stroke.front().num_geometries() > 1)
+            return GuideLine(std::make_shared<SatinColumn>(markers.stroke_data.front().marker_element));
+        return GuideLine(std::move(markers.stroke.front()));
+    });
 }
 
 Point Stroke::get_ripple_target() const {
@@ -463,6 +469,7 @@ std::vector<StitchGroup> Stroke::to_stitch_groups(const StitchGroup*, const Embr
     // since sewing the stroke any other way would give the user a different design.
     if (!is_built(chosen))
         fatal(method_name(chosen) + ": " + StrokeMethodNotAvailableError::kind_description());
+    if (chosen == StrokeMethod::ripple_stitch) return ripple_stitch_groups();
     std::vector<StitchGroup> groups;
     for (const auto& path : paths()) {
         check_stop_flag();
@@ -471,7 +478,7 @@ std::vector<StitchGroup> Stroke::to_stitch_groups(const StitchGroup*, const Embr
             case StrokeMethod::manual_stitch: group = manual_stitch_group(path); break;
             case StrokeMethod::zigzag_stitch: group = zigzag_stitch_group(path); break;
             case StrokeMethod::running_stitch: group = running_stitch_group(path); break;
-            case StrokeMethod::ripple_stitch: break;  // not built: refused above
+            case StrokeMethod::ripple_stitch: break;  // sewn above
         }
         apply_bean_repeats(group);
         if (!group.stitches.empty()) groups.push_back(std::move(group));

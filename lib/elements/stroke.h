@@ -4,13 +4,16 @@
 // repeats), zig-zag along the line, manual stitch through the path's nodes, or ripple
 // stitch.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "lib/elements/capabilities.h"
 #include "lib/elements/element.h"
+#include "lib/stitches/ripple_stitch.h"
 
 namespace korvanell {
 
@@ -28,9 +31,13 @@ class StrokeMultipleGuideLineWarning : public ValidationWarning {
     KORVANELL_VALIDATION_KIND(ValidationWarning)
 };
 
+class SatinColumn;
+
 class Stroke : public EmbroideryElement {
 public:
     using EmbroideryElement::EmbroideryElement;
+    // A ripple's guide: a stroke guide line's lines, or a satin.
+    using GuideLine = std::variant<Geometry, std::shared_ptr<SatinColumn>>;
 
     static constexpr std::string_view NAME = "Stroke";
     std::string_view name() const override { return NAME; }
@@ -95,9 +102,13 @@ public:
     std::optional<Point> first_stitch() const override;
     bool is_closed_unclipped() const;
     bool is_closed_clipped() const;
-    // The stroke guide line of the node's group (satin guide lines come with the satin kind).
-    std::optional<Geometry> get_guide_line() const;
+    // The ripple's guide from the guide-line markers of the node's group: the first satin guide
+    // line, else the first stroke guide line (as a satin when forced and it has several lines).
+    // Computed once per argument.
+    const std::optional<GuideLine>& get_guide_line(bool force_satin = false) const;
     Point get_ripple_target() const;
+    // What ripple stitch reads of this stroke.
+    RippleStroke ripple_stroke() const;
 
     // ---- stitching
     std::vector<StitchGroup> to_stitch_groups(const StitchGroup* last_stitch_group,
@@ -116,6 +127,7 @@ private:
     StitchGroup running_stitch_group(const std::vector<Point>& path) const;
     StitchGroup zigzag_stitch_group(const std::vector<Point>& path) const;
     StitchGroup manual_stitch_group(const std::vector<Point>& path) const;
+    std::vector<StitchGroup> ripple_stitch_groups() const;
     void apply_bean_repeats(StitchGroup& group) const;
     Point representative_point() const;
 
@@ -124,6 +136,7 @@ private:
     Lazy<PointLists> unclipped_paths_;
     Lazy<Geometry> clipped_lines_;
     Lazy<Geometry> unclipped_lines_;
+    Lazy<std::optional<GuideLine>> guide_lines_[2];
 };
 
 }  // namespace korvanell

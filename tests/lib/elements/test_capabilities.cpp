@@ -37,7 +37,7 @@ TEST(Capabilities, WhatThisBuildStitches) {
     EXPECT_EQ(fills, (std::vector<std::string>{"tatami_fill", "circular_fill", "contour_fill", "cross_stitch",
                                                "guided_fill", "linear_gradient_fill", "meander_fill", "tartan_fill",
                                                "legacy_fill"}));
-    EXPECT_EQ(strokes, (std::vector<std::string>{"running_stitch", "zigzag_stitch", "manual_stitch"}));
+    EXPECT_EQ(strokes, (std::vector<std::string>{"running_stitch", "ripple_stitch", "zigzag_stitch", "manual_stitch"}));
     EXPECT_EQ(kinds, (std::vector<std::string>{"FillStitch", "Stroke", "SatinColumn", "Clone", "SewStack"}));
 }
 

@@ -203,7 +203,7 @@ TEST_F(StrokeTest, TooNarrowSatinWarning) {
     EXPECT_TRUE(Stroke(wide->get_element_by_id("s")).validation_warnings().empty());
 }
 
-TEST_F(StrokeTest, RippleGuideLineCountAndNoSilentSubstitute) {
+TEST_F(StrokeTest, RippleGuideLineCountAndEveryMethodValidates) {
     const std::string guide = R"~(<path d="M 0 %d L 10 %d" style="stroke:blue;marker-start:url(#korvanell-guide-line-marker)"/>)~";
     auto guide_line = [&](int y) {
         std::string g = guide;
@@ -218,19 +218,8 @@ TEST_F(StrokeTest, RippleGuideLineCountAndNoSilentSubstitute) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0]->name(), "Multiple Guide Lines");
 
-    // Ripple stitch is not built: the stroke is reported by name and left out, never sewn
-    // some other way.
-    Stroke s(one->get_element_by_id("s"));
-    auto errors = s.validation_errors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(test::type_of(errors.front()), typeid(StrokeMethodNotAvailableError));
-    test::Messages messages;
-    EXPECT_TRUE(s.embroider(nullptr, nullptr).empty());
-    EXPECT_EQ(messages.text().rfind("s: Ripple Stitch: " + StrokeMethodNotAvailableError::kind_description(), 0), 0u)
-        << messages.text();
-    EXPECT_THROW(s.to_stitch_groups(nullptr, nullptr), KorvanellException);
     // The built methods validate cleanly.
-    for (const char* method : {"running_stitch", "zigzag_stitch", "manual_stitch", "no_such_method"}) {
+    for (const char* method : {"running_stitch", "ripple_stitch", "zigzag_stitch", "manual_stitch", "no_such_method"}) {
         auto doc = stroke_doc("M 0 0 L 10 0", std::string("korvanell:stroke_method=\"") + method + "\"");
         EXPECT_TRUE(Stroke(doc->get_element_by_id("s")).validation_errors().empty()) << method;
     }
