@@ -85,7 +85,8 @@ TEST_F(SatinTools, SatinToStroke) {
         ASSERT_EQ(r.status, 0) << r.messages;
         const auto layer = r.doc->get_element_by_id("layer").children();
         ASSERT_EQ(layer.size(), keep ? 2u : 1u);
-        for (const auto& p : subpaths(layer[0])[0]) EXPECT_NEAR(p.y, 25, 0.1);
+        const auto line = subpaths(layer[0]);
+        for (const auto& p : line.at(0)) EXPECT_NEAR(p.y, 25, 0.1);
         if (keep) EXPECT_EQ(layer[1].id(), "s");
     }
 }

@@ -82,6 +82,19 @@ TEST(StrokeToLpeSatin, SharedEffectLinksEveryStroke) {
     EXPECT_EQ(ran.node("a").get("inkscape:original-d"), "M 10,10 L 90,10");
 }
 
+TEST(StrokeToLpeSatin, WidthsBelowHalfAMillimetreAreRaised) {
+    // A document in millimetres: 100 mm wide with 100 user units.
+    auto ran = run_command<StrokeToLpeSatin>(
+        svg_document(TWO_STROKES, "width='100mm' height='100mm' viewBox='0 0 100 100'"),
+        {"--id=a", "--pattern=diamond", "--path-specific=false", "--min-width=0.2", "--max-width=0.3"});
+    const host::Node effect = ran.node("korvanell-effect-diamond");
+    ASSERT_TRUE(effect);
+    // Both widths are 0.5 mm: a straight column 0.5 wide, 15 long.
+    const auto box = host::Path(*effect.get("pattern")).bounding_box();
+    EXPECT_NEAR(box.height(), 0.5, 1e-9);
+    EXPECT_NEAR(box.width(), 15, 1e-9);
+}
+
 TEST(StrokeToLpeSatin, PathSpecificEffectsKeepThePatternSizeOnThePage) {
     auto ran = run_command<StrokeToLpeSatin>(svg_document(TWO_STROKES),
                                              {"--id=a", "--id=b", "--pattern=pearl", "--stretched=true"});
