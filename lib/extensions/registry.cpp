@@ -1,17 +1,29 @@
 #include "lib/extensions/registry.h"
 
+#include "lib/extensions/cut_satin.h"
+#include "lib/extensions/flip.h"
 #include "lib/extensions/input.h"
 #include "lib/extensions/output.h"
+#include "lib/extensions/satin_to_stroke.h"
+#include "lib/extensions/stroke_to_lpe_satin.h"
+#include "lib/extensions/stroke_to_satin.h"
 #include "lib/extensions/update_svg.h"
+#include "lib/extensions/zigzag_line_to_satin.h"
 
 namespace korvanell {
 
 const std::vector<CommandEntry>& extensions() {
     // One line per command class, in the order of the command list.
     static const std::vector<CommandEntry> registry = {
+        KORVANELL_COMMAND(CutSatin),
+        KORVANELL_COMMAND(Flip),
         KORVANELL_COMMAND(Input),
         KORVANELL_COMMAND(Output),
+        KORVANELL_COMMAND(SatinToStroke),
+        KORVANELL_COMMAND(StrokeToLpeSatin),
+        KORVANELL_COMMAND(StrokeToSatin),
         KORVANELL_COMMAND(UpdateSvg),
+        KORVANELL_COMMAND(ZigzagLineToSatin),
     };
     return registry;
 }
