@@ -208,6 +208,7 @@ TEST(Vp3Writer, StitchRecords) {
         {"bits beside the command make a stitch long",
          {{1, 1, STITCH | 0x0100}},
          bytes({0x80, 0x01, 0x00, 0x01, 0x00, 0x01, 0x80, 0x02})},
+        {"a command the file cannot hold neither writes nor moves", {{40, 40, SLOW}, {6, 6, STITCH}}, bytes({6, 6})},
         {"a stop writes nothing, and nothing follows END",
          {{5, 5, STOP}, {5, 5, STITCH}, {9, 9, END}, {20, 20, STITCH}},
          bytes({0x05, 0x05, 0x80, 0x03})},
