@@ -1,4 +1,4 @@
-// DST, PES, JEF and SEW writers on a 1-million-stitch design: the writer alone on a pattern that is already
+// DST, PES, JEF, SEW and VP3 writers on a 1-million-stitch design: the writer alone on a pattern that is already
 // encoded for it, and the whole write that an export runs (encoder, then writer). A writer should
 // run at the speed of memory; compare with the plain copy loop of the encoder benchmark.
 
@@ -91,6 +91,8 @@ void BM_JefWriter(benchmark::State& state) { write_only(state, "jef"); }
 void BM_SewWriter(benchmark::State& state) { write_only(state, "sew"); }
 void BM_JefEncodeAndWrite(benchmark::State& state) { encode_and_write(state, "jef"); }
 void BM_SewEncodeAndWrite(benchmark::State& state) { encode_and_write(state, "sew"); }
+void BM_Vp3Writer(benchmark::State& state) { write_only(state, "vp3"); }
+void BM_Vp3EncodeAndWrite(benchmark::State& state) { encode_and_write(state, "vp3"); }
 
 }  // namespace
 
@@ -102,3 +104,5 @@ BENCHMARK(BM_JefWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SewWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JefEncodeAndWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SewEncodeAndWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vp3Writer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vp3EncodeAndWrite)->Unit(benchmark::kMillisecond);

@@ -34,7 +34,13 @@
 #include "tormelay/formats/jpx_reader.h"
 #include "tormelay/formats/json_reader.h"
 #include "tormelay/formats/json_writer.h"
+#include "tormelay/formats/ksm_reader.h"
+#include "tormelay/formats/max_reader.h"
 #include "tormelay/formats/minor_readers.h"
+#include "tormelay/formats/pcd_reader.h"
+#include "tormelay/formats/pcm_reader.h"
+#include "tormelay/formats/pcq_reader.h"
+#include "tormelay/formats/pcs_reader.h"
 #include "tormelay/formats/pec_reader.h"
 #include "tormelay/formats/pec_writer.h"
 #include "tormelay/formats/pes_reader.h"
@@ -50,6 +56,8 @@
 #include "tormelay/formats/qcc_writer.h"
 #include "tormelay/formats/sew_reader.h"
 #include "tormelay/formats/sew_writer.h"
+#include "tormelay/formats/shv_reader.h"
+#include "tormelay/formats/spx_reader.h"
 #include "tormelay/formats/stx_reader.h"
 #include "tormelay/formats/svg_writer.h"
 #include "tormelay/formats/tap_reader.h"
@@ -58,6 +66,8 @@
 #include "tormelay/formats/txt_writer.h"
 #include "tormelay/formats/u01_reader.h"
 #include "tormelay/formats/u01_writer.h"
+#include "tormelay/formats/vp3_reader.h"
+#include "tormelay/formats/vp3_writer.h"
 #include "tormelay/formats/xxx_reader.h"
 #include "tormelay/formats/xxx_writer.h"
 
@@ -86,7 +96,7 @@ std::vector<Row> table_rows() {
         {"exp", {"exp"}, "Melco Expanded Embroidery Format", "application/x-exp", "embroidery", &ExpReader, &ExpWriter},
         {"dst", {"dst"}, "Tajima Embroidery Format", "application/x-dst", "embroidery", &DstReader, &DstWriter},
         {"jef", {"jef"}, "Janome Embroidery Format", "application/x-jef", "embroidery", &JefReader, &JefWriter},
-        {"vp3", {"vp3"}, "Pfaff Embroidery Format", "application/x-vp3", "embroidery", nullptr, nullptr},
+        {"vp3", {"vp3"}, "Pfaff Embroidery Format", "application/x-vp3", "embroidery", &Vp3Reader, &Vp3Writer},
         {"svg", {"svg", "svgz"}, "Scalable Vector Graphics", "image/svg+xml", "vector", nullptr, &SvgWriter},
         {"csv", {"csv"}, "Comma-separated values", "text/csv", "debug", &CsvReader, &CsvWriter},
         {"xxx", {"xxx"}, "Singer Embroidery Format", "application/x-xxx", "embroidery", &XxxReader, &XxxWriter},
@@ -98,7 +108,7 @@ std::vector<Row> table_rows() {
          "embroidery",
          &U01Reader,
          &U01Writer},
-        {"shv", {"shv"}, "Husqvarna Viking Embroidery Format", "application/x-shv", "embroidery", nullptr, nullptr},
+        {"shv", {"shv"}, "Husqvarna Viking Embroidery Format", "application/x-shv", "embroidery", &ShvReader, nullptr},
         {"10o", {"10o"}, "Toyota Embroidery Format", "application/x-10o", "embroidery", &A10oReader, nullptr},
         {"100", {"100"}, "Toyota Embroidery Format", "application/x-100", "embroidery", &A100Reader, nullptr},
         {"bro", {"bro"}, "Bits & Volts Embroidery Format", "application/x-Bro", "embroidery", &BroReader, nullptr},
@@ -129,19 +139,19 @@ std::vector<Row> table_rows() {
         {"gt", {"gt"}, "Gold Thread Embroidery Format", "application/x-exy", "embroidery", &GtReader, nullptr},
         {"inb", {"inb"}, "Inbro Embroidery Format", "application/x-inb", "embroidery", &InbReader, nullptr},
         {"tbf", {"tbf"}, "Tajima Embroidery Format", "application/x-tbf", "embroidery", &TbfReader, &TbfWriter},
-        {"ksm", {"ksm"}, "Pfaff Embroidery Format", "application/x-ksm", "embroidery", nullptr, nullptr},
+        {"ksm", {"ksm"}, "Pfaff Embroidery Format", "application/x-ksm", "embroidery", &KsmReader, nullptr},
         {"tap", {"tap"}, "Happy Embroidery Format", "application/x-tap", "embroidery", &TapReader, nullptr},
-        {"spx", {"spx"}, "Pfaff Embroidery Format", "application/x-spx", "embroidery", nullptr, nullptr},
+        {"spx", {"spx"}, "Pfaff Embroidery Format", "application/x-spx", "embroidery", &SpxReader, nullptr},
         {"stx", {"stx"}, "Data Stitch Embroidery Format", "application/x-stx", "embroidery", &StxReader, nullptr},
         {"phb", {"phb"}, "Brother Embroidery Format", "application/x-phb", "embroidery", &PhbReader, nullptr},
         {"phc", {"phc"}, "Brother Embroidery Format", "application/x-phc", "embroidery", &PhcReader, nullptr},
         {"new", {"new"}, "Ameco Embroidery Format", "application/x-new", "embroidery", &NewReader, nullptr},
-        {"max", {"max"}, "Pfaff Embroidery Format", "application/x-max", "embroidery", nullptr, nullptr},
+        {"max", {"max"}, "Pfaff Embroidery Format", "application/x-max", "embroidery", &MaxReader, nullptr},
         {"mit", {"mit"}, "Mitsubishi Embroidery Format", "application/x-mit", "embroidery", &MitReader, nullptr},
-        {"pcd", {"pcd"}, "Pfaff Embroidery Format", "application/x-pcd", "embroidery", nullptr, nullptr},
-        {"pcq", {"pcq"}, "Pfaff Embroidery Format", "application/x-pcq", "embroidery", nullptr, nullptr},
-        {"pcm", {"pcm"}, "Pfaff Embroidery Format", "application/x-pcm", "embroidery", nullptr, nullptr},
-        {"pcs", {"pcs"}, "Pfaff Embroidery Format", "application/x-pcs", "embroidery", nullptr, nullptr},
+        {"pcd", {"pcd"}, "Pfaff Embroidery Format", "application/x-pcd", "embroidery", &PcdReader, nullptr},
+        {"pcq", {"pcq"}, "Pfaff Embroidery Format", "application/x-pcq", "embroidery", &PcqReader, nullptr},
+        {"pcm", {"pcm"}, "Pfaff Embroidery Format", "application/x-pcm", "embroidery", &PcmReader, nullptr},
+        {"pcs", {"pcs"}, "Pfaff Embroidery Format", "application/x-pcs", "embroidery", &PcsReader, nullptr},
         {"jpx", {"jpx"}, "Janome Embroidery Format", "application/x-jpx", "embroidery", &JpxReader, nullptr},
         {"stc", {"stc"}, "Gunold Embroidery Format", "application/x-stc", "embroidery", &StcReader, nullptr},
         {"zhs", {"zhs"}, "Zeng Hsing Embroidery Format", "application/x-zhs", "embroidery", &ZhsReader, nullptr},

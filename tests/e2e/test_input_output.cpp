@@ -280,7 +280,7 @@ TEST(OutputE2E, MachineFormatsReadBackWithTheExportedStitches) {
     }
     ASSERT_GT(expected.size(), 1000u);
 
-    for (const std::string format : {"dst", "pes", "pec", "exp", "xxx", "u01", "tbf", "jef", "sew"}) {
+    for (const std::string format : {"dst", "pes", "pec", "exp", "xxx", "u01", "tbf", "jef", "sew", "vp3"}) {
         SCOPED_TRACE(format);
         const auto out = s.run({"--extension=output", "--format=" + format, example});
         ASSERT_EQ(out.status, 0) << out.stderr_bytes;

@@ -70,7 +70,7 @@ std::map<std::string, std::vector<Bytes>> seeds() {
     std::map<std::string, std::vector<Bytes>> out;
     // Formats with a writer of their own, in each of their versions.
     for (const char* ext : {"col", "csv", "edr", "exp", "gcode", "inf", "jef", "json", "pec", "plt", "pmv", "qcc", "sew",
-                            "tbf", "u01", "xxx"}) {
+                            "tbf", "u01", "vp3", "xxx"}) {
         out[ext] = {written(ext)};
     }
     out["dst"] = {written("dst"), written("dst", setting("version", tormelay::Value(std::string("extended"))))};
@@ -179,6 +179,36 @@ std::map<std::string, std::vector<Bytes>> seeds() {
     put(hus, 42, 3, 2);
     put(hus, 44, 12, 2);
     out["hus"] = {concat({hus, commands, xs, ys})};
+
+    // SHV: a name, a 2 x 2 preview, two colours (3 and 5 records), then records that begin two
+    // bytes before the colour table ends: stitches, a long jump, jump mode off, a trim.
+    Bytes shv(86, 0);
+    shv.insert(shv.end(), {4, 's', 'e', 'e', 'd', 2, 2});
+    shv.resize(shv.size() + 4 + 2, 0);
+    shv.push_back(2);
+    shv.resize(shv.size() + 18, 0);
+    shv.insert(shv.end(), {0, 0, 0, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 45, 0, 0, 0, 0, 0, 0, 0});
+    out["shv"] = {concat({shv, Bytes{10, 5, 0xF6, 0, 0x80, 0x01, 0, 100, 0xFF, 0x9C, 1, 1, 0x80, 0x02, 2, 2, 0x80,
+                                     0x03, 3, 3, 4, 4}})};
+    // KSM: [y, x, control] after 512 bytes: a trim before stitching, travel, stitches with both
+    // signs, a trim, a needle, a stop and the end code.
+    out["ksm"] = {concat({Bytes(512, 0), Bytes{0, 0, 0x07, 5, 10, 0x00, 0, 0, 0x17, 5, 3, 0x60, 0, 0, 0x13, 2, 2, 0x0C,
+                                               0, 0, 0x05, 1, 1, 0x1B, 1, 1, 0x00, 0, 0, 0x08}})};
+    // SPX: nine-byte records after 286 bytes.
+    out["spx"] = {concat({Bytes(286, 0), Bytes{0, 0, 0, 0x10, 0xFF, 0xF0, 2, 0, 0, 0, 0, 0xFF, 0xFF, 0, 5, 0xFF, 0, 0}})};
+    // MAX: a record count at 213, then absolute positions.
+    out["max"] = {concat({Bytes(213, 0), Bytes{2, 0, 0, 0, 0x64, 0, 0, 0, 0x9C, 0xFF, 0xFF, 0, 0, 0, 0, 0, 3, 0, 0, 0}})};
+    // PCD, PCQ, PCS: two colours, then a stitch, a colour change, a jump, a stitch and the end.
+    const Bytes pc{2, 0, 2, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0, 4, 0,                   //
+                   0, 3, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5,             //
+                   0, 0xFD, 0xFF, 0xFF, 0, 3, 0, 0, 4, 0, 6, 0, 0, 0, 0, 0, 0, 0,    //
+                   0, 0, 0, 0, 0, 0, 0, 0, 2};
+    out["pcd"] = {pc};
+    out["pcq"] = {pc};
+    out["pcs"] = {pc};
+    // PCM: big-endian colour indices and records.
+    out["pcm"] = {Bytes{0, 0, 0, 2, 0, 15, 0, 3, 0, 4, 0, 0, 3, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                        0xFF, 0xFF, 0xFD, 0, 0, 0, 3, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 2}};
     return out;
 }
 

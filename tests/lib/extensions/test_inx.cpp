@@ -53,8 +53,11 @@ const std::vector<CommandEntry> kRegistry = {
 }  // namespace
 
 TEST(Inx, SavesForWritersOpensForReadersAndAMenuEntryForEveryOtherCommand) {
-    // dst is read and written, dat only read, txt only written, vp3 neither.
-    const std::vector<tormelay::FormatEntry> formats = {format("dst"), format("dat"), format("txt"), format("vp3")};
+    // dst is read and written, dat only read, txt only written, and one format neither.
+    tormelay::FormatEntry neither = format("vp3");
+    neither.reader = nullptr;
+    neither.writer = nullptr;
+    const std::vector<tormelay::FormatEntry> formats = {format("dst"), format("dat"), format("txt"), neither};
     std::vector<std::string> names;
     for (const auto& f : inx_files("bin/korvanell", kRegistry, formats)) names.push_back(f.file_name);
     EXPECT_EQ(names, (std::vector<std::string>{"korvanell-output-dst.inx", "korvanell-output-txt.inx",
