@@ -1,6 +1,12 @@
 #include "lib/extensions/registry.h"
 
+#include "lib/extensions/auto_run.h"
+#include "lib/extensions/commands_scale_symbols.h"
+#include "lib/extensions/global_commands.h"
 #include "lib/extensions/input.h"
+#include "lib/extensions/layer_commands.h"
+#include "lib/extensions/object_commands.h"
+#include "lib/extensions/object_commands_toggle_visibility.h"
 #include "lib/extensions/output.h"
 #include "lib/extensions/update_svg.h"
 
@@ -12,6 +18,12 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(Input),
         KORVANELL_COMMAND(Output),
         KORVANELL_COMMAND(UpdateSvg),
+        KORVANELL_COMMAND(LayerCommands),
+        KORVANELL_COMMAND(GlobalCommands),
+        KORVANELL_COMMAND(ObjectCommands),
+        KORVANELL_COMMAND(ObjectCommandsToggleVisibility),
+        KORVANELL_COMMAND(CommandsScaleSymbols),
+        KORVANELL_COMMAND(AutoRun),
     };
     return registry;
 }
