@@ -221,29 +221,54 @@ std::vector<PossibleJump> possible_jumps(const RoutingGraph& graph) {
     std::vector<PossibleJump> out;
     if (components.size() < 2) return out;
 
-    // Each part's points once, the first of every pair prepared for its nearest-point search.
-    std::vector<Geometry> points;
-    std::vector<geos::PreparedGeometry> prepared;
-    points.reserve(components.size());
-    prepared.reserve(components.size());
-    for (const auto& component : components) {
-        std::vector<Point> pts;
-        pts.reserve(component.size());
-        for (const RouteNode& n : component) pts.push_back(node_point(graph, n));
-        points.push_back(Geometry::multi_point(pts));
-        prepared.push_back(geos::PreparedGeometry::borrowing(points.back()));
+    std::vector<std::vector<Point>> points(components.size());
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        points[c].reserve(components[c].size());
+        for (const RouteNode& n : components[c]) points[c].push_back(node_point(graph, n));
     }
+    // Large parts get an indexed nearest-point search (each prepared once, when first
+    // needed); between small ones comparing every pair of points is far cheaper. Both find
+    // the same nearest distance.
+    constexpr std::size_t kComparePairs = 256;
+    std::vector<Geometry> multi_points(components.size());
+    std::vector<std::optional<geos::PreparedGeometry>> prepared(components.size());
+    auto multi_point = [&](std::size_t c) -> const Geometry& {
+        if (multi_points[c].is_null()) multi_points[c] = Geometry::multi_point(points[c]);
+        return multi_points[c];
+    };
     // A nearest point is one of the part's own vertices; the lookup guards against a
     // point that comes back rounded.
-    auto node_for = [&](std::size_t component, Point p) {
+    auto node_for = [&](std::size_t c, Point p) {
         const RouteNode key = route_node(p);
-        return graph.has_node(key) ? key : nearest_of(graph, components[component], p);
+        return graph.has_node(key) ? key : nearest_of(graph, components[c], p);
     };
+
     out.reserve(components.size() * (components.size() - 1) / 2);
     for (std::size_t i = 0; i < components.size(); ++i) {
         for (std::size_t j = i + 1; j < components.size(); ++j) {
-            const auto [a, b] = prepared[i].nearest_points(points[j]);
-            const RouteNode first = node_for(i, a), second = node_for(j, b);
+            RouteNode first, second;
+            if (points[i].size() * points[j].size() <= kComparePairs) {
+                double best = std::numeric_limits<double>::infinity();
+                std::size_t a = 0, b = 0;
+                for (std::size_t u = 0; u < points[i].size(); ++u) {
+                    for (std::size_t v = 0; v < points[j].size(); ++v) {
+                        const double dx = points[i][u].x - points[j][v].x, dy = points[i][u].y - points[j][v].y;
+                        const double d2 = dx * dx + dy * dy;
+                        if (d2 < best) {
+                            best = d2;
+                            a = u;
+                            b = v;
+                        }
+                    }
+                }
+                first = components[i][a];
+                second = components[j][b];
+            } else {
+                if (!prepared[i]) prepared[i].emplace(geos::PreparedGeometry::borrowing(multi_point(i)));
+                const auto [a, b] = prepared[i]->nearest_points(multi_point(j));
+                first = node_for(i, a);
+                second = node_for(j, b);
+            }
             out.push_back({first, second, distance(node_point(graph, first), node_point(graph, second))});
         }
     }

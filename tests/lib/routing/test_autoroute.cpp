@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "lib/elements/stroke.h"
+#include "lib/exceptions.h"
 #include "lib/graph/algorithms.h"
 #include "lib/routing/autoroute.h"
 #include "tests/lib/elements/test_support.h"
@@ -119,7 +121,9 @@ TEST(Autoroute, JumpsJoinThePartsAsCheaplyAsBruteForce) {
         for (int p = 0; p < parts; ++p) {
             const Point origin(100.0 * p + random() % 40, random() % 200);
             Point previous = origin;
-            for (int k = 0; k < 1 + static_cast<int>(random() % 3); ++k) {
+            // Some rounds have long parts, whose nearest points are searched through an index.
+            const int pieces = round % 5 == 0 ? 20 : 1 + static_cast<int>(random() % 3);
+            for (int k = 0; k < pieces; ++k) {
                 const Point next(previous.x + 1 + random() % 20, previous.y + static_cast<int>(random() % 21) - 10.0);
                 add_piece(graph, previous, next, nullptr);
                 previous = next;
@@ -311,6 +315,17 @@ TEST(Autoroute, SmallWalks) {
     expect_continuous(joined, route_node({0, 0}), route_node({6, 0}));
     EXPECT_TRUE(apart.edge_data(route_node({0, 0}), route_node({6, 0})).jump);
     EXPECT_TRUE(apart.edge_data(route_node({6, 0}), route_node({0, 0})).jump);
+}
+
+// A cancelled preview ends the routing at its next check, with the cancel passing unchanged.
+TEST(Autoroute, StopRequestEndsTheRouting) {
+    RoutingGraph g = make_routing_graph(false);
+    add_piece(g, {0, 0}, {1, 0}, nullptr);
+    add_piece(g, {5, 0}, {6, 0}, nullptr);
+    std::atomic<bool> stop{true};
+    const ScopedStopFlag flag(stop);
+    EXPECT_THROW(add_jumps(g, {}, false), ExitThread);
+    EXPECT_THROW(find_path(g, route_node({0, 0}), route_node({1, 0})), ExitThread);
 }
 
 TEST(Autoroute, NodesShareKeysOnlyForEqualCoordinates) {
