@@ -246,7 +246,6 @@ std::vector<PossibleJump> possible_jumps(const RoutingGraph& graph) {
     out.reserve(components.size() * (components.size() - 1) / 2);
     for (std::size_t i = 0; i < components.size(); ++i) {
         for (std::size_t j = i + 1; j < components.size(); ++j) {
-            RouteNode first, second;
             if (points[i].size() * points[j].size() <= kComparePairs) {
                 double best = std::numeric_limits<double>::infinity();
                 std::size_t a = 0, b = 0;
@@ -261,14 +260,12 @@ std::vector<PossibleJump> possible_jumps(const RoutingGraph& graph) {
                         }
                     }
                 }
-                first = components[i][a];
-                second = components[j][b];
-            } else {
-                if (!prepared[i]) prepared[i].emplace(geos::PreparedGeometry::borrowing(multi_point(i)));
-                const auto [a, b] = prepared[i]->nearest_points(multi_point(j));
-                first = node_for(i, a);
-                second = node_for(j, b);
+                out.push_back({components[i][a], components[j][b], std::sqrt(best)});
+                continue;
             }
+            if (!prepared[i]) prepared[i].emplace(geos::PreparedGeometry::borrowing(multi_point(i)));
+            const auto [a, b] = prepared[i]->nearest_points(multi_point(j));
+            const RouteNode first = node_for(i, a), second = node_for(j, b);
             out.push_back({first, second, distance(node_point(graph, first), node_point(graph, second))});
         }
     }
