@@ -2,7 +2,13 @@
 
 #include "lib/extensions/cut_satin.h"
 #include "lib/extensions/flip.h"
+#include "lib/extensions/auto_run.h"
+#include "lib/extensions/commands_scale_symbols.h"
+#include "lib/extensions/global_commands.h"
 #include "lib/extensions/input.h"
+#include "lib/extensions/layer_commands.h"
+#include "lib/extensions/object_commands.h"
+#include "lib/extensions/object_commands_toggle_visibility.h"
 #include "lib/extensions/output.h"
 #include "lib/extensions/satin_to_stroke.h"
 #include "lib/extensions/stroke_to_lpe_satin.h"
@@ -24,6 +30,12 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(StrokeToSatin),
         KORVANELL_COMMAND(UpdateSvg),
         KORVANELL_COMMAND(ZigzagLineToSatin),
+        KORVANELL_COMMAND(LayerCommands),
+        KORVANELL_COMMAND(GlobalCommands),
+        KORVANELL_COMMAND(ObjectCommands),
+        KORVANELL_COMMAND(ObjectCommandsToggleVisibility),
+        KORVANELL_COMMAND(CommandsScaleSymbols),
+        KORVANELL_COMMAND(AutoRun),
     };
     return registry;
 }

@@ -3,8 +3,14 @@
 #include <functional>
 #include <memory>
 
+#include "lib/extensions/auto_run.h"
 #include "lib/extensions/base.h"
+#include "lib/extensions/commands_scale_symbols.h"
+#include "lib/extensions/global_commands.h"
 #include "lib/extensions/input.h"
+#include "lib/extensions/layer_commands.h"
+#include "lib/extensions/object_commands.h"
+#include "lib/extensions/object_commands_toggle_visibility.h"
 #include "lib/extensions/output.h"
 #include "lib/extensions/registry.h"
 #include "lib/extensions/update_svg.h"
@@ -58,6 +64,12 @@ TEST(Registry, CommandNamesRunTheirOwnCommand) {
         {"input", builds<Input>},
         {"output", builds<Output>},
         {"update_svg", builds<UpdateSvg>},
+        {"layer_commands", builds<LayerCommands>},
+        {"global_commands", builds<GlobalCommands>},
+        {"object_commands", builds<ObjectCommands>},
+        {"object_commands_toggle_visibility", builds<ObjectCommandsToggleVisibility>},
+        {"commands_scale_symbols", builds<CommandsScaleSymbols>},
+        {"auto_run", builds<AutoRun>},
         {"OUTPUT", builds<Output>},
         {"Update_SVG", builds<UpdateSvg>},
         {"updatesvg", nullptr},
