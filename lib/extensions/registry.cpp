@@ -2,7 +2,11 @@
 
 #include "lib/extensions/input.h"
 #include "lib/extensions/output.h"
+#include "lib/extensions/png_realistic.h"
+#include "lib/extensions/png_simple.h"
+#include "lib/extensions/thread_list.h"
 #include "lib/extensions/update_svg.h"
+#include "lib/extensions/zip.h"
 
 namespace korvanell {
 
@@ -12,6 +16,10 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(Input),
         KORVANELL_COMMAND(Output),
         KORVANELL_COMMAND(UpdateSvg),
+        KORVANELL_COMMAND(ThreadList),
+        KORVANELL_COMMAND(PngRealistic),
+        KORVANELL_COMMAND(PngSimple),
+        KORVANELL_COMMAND(Zip),
     };
     return registry;
 }
