@@ -371,6 +371,6 @@ TEST(ExportsE2E, NonAsciiDocumentIsStoredAsCharacterReferences) {
     if (names == "SKIP") GTEST_SKIP() << "python3 is not installed";
     EXPECT_EQ(names, "r\xc3\xb6se.svg\n");
     const std::string svg = read_file(members / "r\xc3\xb6se.svg");
-    EXPECT_NE(svg.find("sodipodi:docname=\"r&#246;se.svg\""), std::string::npos) << svg.substr(0, 400);
+    EXPECT_NE(svg.find("sodipodi:docname=\"r&#xF6;se.svg\""), std::string::npos) << svg.substr(0, 400);
     for (const char c : svg) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
 }
