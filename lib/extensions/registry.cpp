@@ -1,9 +1,12 @@
 #include "lib/extensions/registry.h"
 
+#include "lib/extensions/density_map.h"
 #include "lib/extensions/input.h"
 #include "lib/extensions/output.h"
 #include "lib/extensions/png_realistic.h"
 #include "lib/extensions/png_simple.h"
+#include "lib/extensions/stitch_plan_preview.h"
+#include "lib/extensions/stitch_plan_preview_undo.h"
 #include "lib/extensions/thread_list.h"
 #include "lib/extensions/update_svg.h"
 #include "lib/extensions/zip.h"
@@ -20,6 +23,9 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(PngRealistic),
         KORVANELL_COMMAND(PngSimple),
         KORVANELL_COMMAND(Zip),
+        KORVANELL_COMMAND(StitchPlanPreview),
+        KORVANELL_COMMAND(StitchPlanPreviewUndo),
+        KORVANELL_COMMAND(DensityMap),
     };
     return registry;
 }
