@@ -130,6 +130,11 @@ void OptionParser::add_option(std::string_view name, OptionType type, OptionValu
 
 bool OptionParser::declared(std::string_view name) const { return options_.contains(option_key(name)); }
 
+void OptionParser::add_alias(char letter, std::string_view name) {
+    if (!declared(name)) throw ValueError("alias -" + std::string(1, letter) + " names no declared option");
+    aliases_[letter] = std::string(name);
+}
+
 Options OptionParser::parse(const std::vector<std::string>& args) const {
     Options out;
     for (const auto& [key, decl] : options_) out.set(key, decl.default_value);
@@ -146,12 +151,19 @@ Options OptionParser::parse(const std::vector<std::string>& args) const {
             only_positional = true;
             continue;
         }
-        if (arg.rfind("--", 0) != 0) {
-            out.unknown.push_back(arg);  // short options are not ours
+        std::string name;
+        std::optional<std::string> attached;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t eq = arg.find('=');
+            name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+            if (eq != std::string::npos) attached = arg.substr(eq + 1);
+        } else if (const auto alias = aliases_.find(arg[1]); alias != aliases_.end()) {
+            name = alias->second;
+            if (arg.size() > 2) attached = arg.substr(arg[2] == '=' ? 3 : 2);
+        } else {
+            out.unknown.push_back(arg);  // short options without an alias are not ours
             continue;
         }
-        const size_t eq = arg.find('=');
-        const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
         const std::string key = option_key(name);
         const bool is_id = key == "id";
         auto decl = options_.find(key);
@@ -160,8 +172,8 @@ Options OptionParser::parse(const std::vector<std::string>& args) const {
             continue;
         }
         std::string value;
-        if (eq != std::string::npos) {
-            value = arg.substr(eq + 1);
+        if (attached) {
+            value = *attached;
         } else if (i + 1 < args.size() && !looks_like_option(args[i + 1])) {
             value = args[++i];
         } else {

@@ -74,6 +74,9 @@ public:
     void add_option(std::string_view name, OptionType type, OptionValue default_value);
 
     bool declared(std::string_view name) const;
+    // A one-letter form of a declared option: "-s VALUE", "-sVALUE" and "-s=VALUE" read as
+    // "--name=VALUE". Short forms without an alias stay unknown.
+    void add_alias(char letter, std::string_view name);
     Options parse(const std::vector<std::string>& args) const;
 
 private:
@@ -82,6 +85,7 @@ private:
         OptionValue default_value;
     };
     std::map<std::string, Declaration, std::less<>> options_;
+    std::map<char, std::string> aliases_;
 };
 
 class EffectExtension {

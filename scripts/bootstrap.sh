@@ -20,6 +20,7 @@ packages=(
   libwxgtk3.2-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
   inkscape
+  unzip
 )
 if [ "$mode" = fuzz-deps ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "host/style.h"
 #include "lib/elements/utils/nodes.h"
 #include "lib/i18n.h"
 #include "lib/svg/svg.h"
@@ -55,9 +56,13 @@ std::unique_ptr<host::Document> KorvanellExtension::load(const std::string& path
 void KorvanellExtension::update_document(host::Document& document) { update_korvanell_document(document); }
 
 void KorvanellExtension::hide_all_layers() {
-    for (host::Node child = svg().first_child(); child; child = child.next_sibling())
-        if (child.has_tag(SVG_GROUP_TAG) && child.get(INKSCAPE_GROUPMODE) == "layer")
-            child.set("style", "display:none");
+    for (host::Node child = svg().first_child(); child; child = child.next_sibling()) {
+        if (!child.has_tag(SVG_GROUP_TAG) || child.get(INKSCAPE_GROUPMODE) != "layer") continue;
+        // Only the display changes: the user's own layer styles must survive the undo.
+        host::Style style = host::node_style(child);
+        style.set("display", "none");
+        host::set_node_style(child, style);
+    }
 }
 
 host::Node KorvanellExtension::get_current_layer() const {

@@ -45,7 +45,8 @@ public:
     // The host's load, then the document update.
     std::unique_ptr<host::Document> load(const std::string& path) override;
 
-    // Every direct child layer of the root gets style "display:none"; nested layers stay.
+    // Every direct child layer of the root gets "display:none" in its style, its other style
+    // properties kept; nested layers stay.
     void hide_all_layers();
 
     // The host's current layer; when that is the root, the first layer in document order;

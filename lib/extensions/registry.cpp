@@ -1,20 +1,27 @@
 #include "lib/extensions/registry.h"
 
-#include "lib/extensions/cut_satin.h"
-#include "lib/extensions/flip.h"
 #include "lib/extensions/auto_run.h"
 #include "lib/extensions/commands_scale_symbols.h"
+#include "lib/extensions/cut_satin.h"
+#include "lib/extensions/density_map.h"
+#include "lib/extensions/flip.h"
 #include "lib/extensions/global_commands.h"
 #include "lib/extensions/input.h"
 #include "lib/extensions/layer_commands.h"
 #include "lib/extensions/object_commands.h"
 #include "lib/extensions/object_commands_toggle_visibility.h"
 #include "lib/extensions/output.h"
+#include "lib/extensions/png_realistic.h"
+#include "lib/extensions/png_simple.h"
 #include "lib/extensions/satin_to_stroke.h"
+#include "lib/extensions/stitch_plan_preview.h"
+#include "lib/extensions/stitch_plan_preview_undo.h"
 #include "lib/extensions/stroke_to_lpe_satin.h"
 #include "lib/extensions/stroke_to_satin.h"
+#include "lib/extensions/thread_list.h"
 #include "lib/extensions/update_svg.h"
 #include "lib/extensions/zigzag_line_to_satin.h"
+#include "lib/extensions/zip.h"
 
 namespace korvanell {
 
@@ -36,6 +43,13 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(ObjectCommandsToggleVisibility),
         KORVANELL_COMMAND(CommandsScaleSymbols),
         KORVANELL_COMMAND(AutoRun),
+        KORVANELL_COMMAND(ThreadList),
+        KORVANELL_COMMAND(PngRealistic),
+        KORVANELL_COMMAND(PngSimple),
+        KORVANELL_COMMAND(Zip),
+        KORVANELL_COMMAND(StitchPlanPreview),
+        KORVANELL_COMMAND(StitchPlanPreviewUndo),
+        KORVANELL_COMMAND(DensityMap),
     };
     return registry;
 }

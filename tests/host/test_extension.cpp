@@ -66,6 +66,29 @@ TEST(OptionParser, UnreadableValuesAreArgumentErrors) {
     EXPECT_THROW(q.add_option("id", OptionType::String, std::string()), host::ValueError);
 }
 
+TEST(OptionParser, ShortFormsOfDeclaredOptions) {
+    auto p = declared_parser();
+    p.add_alias('c', "count");
+    p.add_alias('f', "flag");
+    p.add_alias('t', "text");
+    const auto o = p.parse({"-c", "5", "-fTRUE", "-t=a=b", "-x", "doc.svg"});
+    EXPECT_EQ(o.get_int("count"), 5);
+    EXPECT_TRUE(o.get_bool("flag"));
+    EXPECT_EQ(o.get_str("text"), "a=b");
+    // A letter without an alias stays unknown, as before.
+    EXPECT_EQ(o.unknown, (std::vector<std::string>{"-x"}));
+    EXPECT_EQ(p.parse({"-c", "-7"}).get_int("count"), -7);
+    // Errors name the long option.
+    try {
+        p.parse({"-cx"});
+        ADD_FAILURE() << "no error";
+    } catch (const host::ArgumentError& e) {
+        EXPECT_STREQ(e.what(), "argument --count: invalid int value: 'x'");
+    }
+    EXPECT_THROW(p.parse({"-c"}), host::ArgumentError);
+    EXPECT_THROW(p.add_alias('z', "undeclared"), host::ValueError);
+}
+
 class Recorder : public host::EffectExtension {
 public:
     Recorder() { arg_parser.add_option("label", OptionType::String, std::string("new")); }

@@ -78,7 +78,8 @@ TEST(CommandBase, LayersHiddenAndCurrent) {
                          "<g id='plain'/><g id='l2' inkscape:groupmode='layer'/>");
     EXPECT_EQ(c->get_current_layer(), c->document->get_element_by_id("l1"));
     c->hide_all_layers();
-    EXPECT_EQ(c->document->get_element_by_id("l1").get("style"), "display:none");
+    // The layer's own style stays; only its display changes.
+    EXPECT_EQ(c->document->get_element_by_id("l1").get("style"), "opacity:0.5;display:none");
     EXPECT_EQ(c->document->get_element_by_id("l2").get("style"), "display:none");
     EXPECT_FALSE(c->document->get_element_by_id("nested").has("style"));
     EXPECT_FALSE(c->document->get_element_by_id("plain").has("style"));

@@ -1,0 +1,58 @@
+// The density map of a large design: neighbour counts from the spatial index and one marker
+// circle per stitch. Both should grow in proportion to the stitches: twice the stitches, about
+// twice the time.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "host/document.h"
+#include "lib/extensions/density_map.h"
+#include "lib/svg/units.h"
+
+using namespace korvanell;
+
+namespace {
+
+// Fill-like rows: stitches 2.5 mm apart along rows 0.4 mm apart, each row offset a little
+// from the one before, over a page-sized area.
+StitchPlan fill_plan(std::size_t stitches) {
+    constexpr std::size_t per_row = 80;
+    StitchPlan plan;
+    std::vector<Stitch> block;
+    block.reserve(stitches);
+    for (std::size_t i = 0; i < stitches; ++i) {
+        const std::size_t row = i / per_row;
+        const double x = (static_cast<double>(i % per_row) * 2.5 + static_cast<double>(row % 7) * 0.35) * PIXELS_PER_MM;
+        const double y = static_cast<double>(row) * 0.4 * PIXELS_PER_MM;
+        block.emplace_back(x, y);
+    }
+    plan.new_color_block(ThreadColor("#336699"), std::move(block));
+    return plan;
+}
+
+void BM_StitchDensity(benchmark::State& state) {
+    const StitchPlan plan = fill_plan(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(get_stitch_density(plan, 0.5 * PIXELS_PER_MM));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StitchDensity)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+void BM_DensityMarkers(benchmark::State& state) {
+    const StitchPlan plan = fill_plan(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = host::Document::create();
+        host::Node layer = document->root().add_child("svg:g");
+        const std::array<host::Node, 3> groups = create_color_groups(layer);
+        state.ResumeTiming();
+        color_block_to_density_markers(document->root(), groups, plan, {6, 0.5}, {3, 0.5}, 0.5);
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DensityMarkers)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
