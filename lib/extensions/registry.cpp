@@ -1,6 +1,7 @@
 #include "lib/extensions/registry.h"
 
 #include "lib/extensions/input.h"
+#include "lib/extensions/lettering_organize_glyphs.h"
 #include "lib/extensions/output.h"
 #include "lib/extensions/update_svg.h"
 
@@ -10,6 +11,7 @@ const std::vector<CommandEntry>& extensions() {
     // One line per command class, in the order of the command list.
     static const std::vector<CommandEntry> registry = {
         KORVANELL_COMMAND(Input),
+        KORVANELL_COMMAND(LetteringOrganizeGlyphs),
         KORVANELL_COMMAND(Output),
         KORVANELL_COMMAND(UpdateSvg),
     };
