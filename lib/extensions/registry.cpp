@@ -8,6 +8,7 @@
 #include "lib/extensions/global_commands.h"
 #include "lib/extensions/input.h"
 #include "lib/extensions/layer_commands.h"
+#include "lib/extensions/lettering_organize_glyphs.h"
 #include "lib/extensions/object_commands.h"
 #include "lib/extensions/object_commands_toggle_visibility.h"
 #include "lib/extensions/output.h"
@@ -31,6 +32,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(CutSatin),
         KORVANELL_COMMAND(Flip),
         KORVANELL_COMMAND(Input),
+        KORVANELL_COMMAND(LetteringOrganizeGlyphs),
         KORVANELL_COMMAND(Output),
         KORVANELL_COMMAND(SatinToStroke),
         KORVANELL_COMMAND(StrokeToLpeSatin),

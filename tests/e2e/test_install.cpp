@@ -60,7 +60,8 @@ const char* const kDesign =
 TEST(InstalledProgram, LaysOutItsDataAsItLooksForIt) {
     InstalledSandbox s;
     const fs::path resources = fs::path(KORVANELL_SOURCE_DIR) / "resources";
-    for (const char* item : {"symbols/korvanell.svg", "symbols/marker.svg", "tiles", "palettes", "LICENSE"})
+    for (const char* item : {"symbols/korvanell.svg", "symbols/marker.svg", "tiles", "palettes", "LICENSE",
+                             "fonts/src/korvanell_small_font/font.json", "fonts/src/korvanell_small_font/ltr.svg"})
         EXPECT_TRUE(fs::exists(s.prefix / item)) << item;
     EXPECT_EQ(read_file(s.prefix / "VERSION"), read_file(resources / "VERSION"));
     EXPECT_TRUE(fs::exists(s.prefix / "bin" / "locales" / "de" / "LC_MESSAGES" / "korvanell.mo"));

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/elements/utils/nodes.h"
+#include "lib/lettering/font.h"
+#include "lib/lettering/utils.h"
+#include "lib/utils/settings.h"
+#include "tests/lib/lettering/font_fixtures.h"
+
+namespace korvanell {
+namespace {
+
+// The stitches of one glyph placed in a document of its own: one list per element.
+std::vector<std::vector<Point>> stitch_glyph(const Glyph& glyph) {
+    auto document = host::Document::create();
+    document->root().append(glyph.node.copy());
+    std::vector<std::vector<Point>> out;
+    for (const ElementPtr& element : nodes_to_elements(iterate_nodes(document->root()))) {
+        for (const StitchGroup& group : element->embroider(nullptr, nullptr)) {
+            std::vector<Point> points;
+            for (const auto& s : group.stitches) points.emplace_back(s.x, s.y);
+            out.push_back(std::move(points));
+        }
+    }
+    return out;
+}
+
+TEST(DefaultFont, EveryGlyphStitchesInBothDirections) {
+    test::FontHome home;
+    global_settings().set("cache_size", 0);
+    std::optional<Font> font = get_font_by_name("Korvanell Small Font");
+    ASSERT_TRUE(font.has_value());
+    EXPECT_EQ(font->id(), "korvanell_small_font");
+    EXPECT_EQ(font->has_variants(), (std::vector<std::string>{"ltr", "rtl"}));
+    ASSERT_TRUE(font->license.has_value());
+    EXPECT_NE(font->license->find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+
+    const std::vector<std::string> glyphs = font->available_glyphs();
+    EXPECT_EQ(glyphs.size(), 94u);  // every printable ASCII character but the blank
+    for (const char* code : {"ltr", "rtl"}) {
+        const FontVariant* variant = font->get_variant(code);
+        ASSERT_NE(variant, nullptr) << code;
+        EXPECT_EQ(variant->variant, code);
+        for (const std::string& name : glyphs) {
+            const Glyph* glyph = variant->find(name);
+            ASSERT_NE(glyph, nullptr) << code << " " << name;
+            EXPECT_TRUE(font->horiz_adv_x().contains(name)) << name;
+            const auto stitched = stitch_glyph(*glyph);
+            ASSERT_FALSE(stitched.empty()) << code << " " << name;
+            for (const auto& points : stitched) EXPECT_GE(points.size(), 2u) << code << " " << name;
+        }
+    }
+
+    // The hyphen is one line: left to right in one variant, right to left in the other.
+    const auto ltr = stitch_glyph(*font->get_variant("ltr")->find("-"));
+    const auto rtl = stitch_glyph(*font->get_variant("rtl")->find("-"));
+    EXPECT_LT(ltr.front().front().x, ltr.back().back().x);
+    EXPECT_GT(rtl.front().front().x, rtl.back().back().x);
+}
+
+}  // namespace
+}  // namespace korvanell
