@@ -557,18 +557,23 @@ xmlNode* copy_node(xmlNode* node, xmlDoc* doc, xmlNode* parent) {
         ret->nsDef = xmlCopyNamespaceList(node->nsDef);
         if (!ret->nsDef) return fail();
     }
-    if (node->ns) {
-        if (xmlNs* ns = xmlSearchNs(doc, ret, node->ns->prefix)) {
-            ret->ns = ns;
-        } else if (xmlNs* original = xmlSearchNs(node->doc, node, node->ns->prefix)) {
-            xmlNode* top = ret;
-            while (top->parent) top = top->parent;
-            ret->ns = xmlNewNs(top, original->href, original->prefix);
-        } else {
-            ret->ns = reconciled_ns(doc, ret, node->ns);
-        }
-    }
+    xmlNode* top = ret;
+    while (top->parent) top = top->parent;
+    // A copy that is not in the document tree (a copy of a copy, say) points at declarations
+    // of the root that none of its ancestors carry: the namespace it uses is then declared
+    // anew on the copy's top element, for the element and for its attributes alike.
+    auto declared = [&](const xmlNs* used) -> xmlNs* {
+        if (xmlNs* ns = xmlSearchNs(doc, ret, used->prefix); ns && view(ns->href) == view(used->href)) return ns;
+        if (view(used->href) == XML_NS_URI) return const_cast<xmlNs*>(used);
+        const xmlNs* original = xmlSearchNs(node->doc, node, used->prefix);
+        if (!original || view(original->href) != view(used->href)) original = used;
+        if (!xmlSearchNs(doc, ret, original->prefix)) return xmlNewNs(top, original->href, original->prefix);
+        return reconciled_ns(doc, ret, original);
+    };
+    if (node->ns) ret->ns = declared(node->ns);
     if (node->type == XML_ELEMENT_NODE && node->properties) {
+        for (const xmlAttr* a = node->properties; a; a = a->next)
+            if (a->ns && !declared(a->ns)) return fail();
         ret->properties = xmlCopyPropList(ret, node->properties);
         if (!ret->properties) return fail();
     }

@@ -31,6 +31,9 @@ host::Transform compose_parent_transforms(const host::Node& node, const host::Tr
 host::Transform get_node_transform(const host::Node& node) {
     host::Transform transform;
     if (node.parent()) transform = compose_parent_transforms(node, transform);
+    // An element outside the document tree (an edited copy whose points were written in
+    // document coordinates) is its own root: the document's viewBox is not applied to it.
+    if (node.root() != node.document().root()) return transform;
     return get_viewbox_transform(node.document().root()) * transform;
 }
 

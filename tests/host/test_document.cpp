@@ -584,3 +584,24 @@ TEST(Node, DeepCopiesKeepNamespacesWhereverTheyAreDeclared) {
     EXPECT_EQ(q.first_child().namespace_uri(), "urn:other");
     EXPECT_EQ(q.first_child().get("{urn:b}w"), "4");
 }
+
+TEST(Node, CopiesOfCopiesOutsideTheTreeKeepTheirNamespaces) {
+    auto doc = host::Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" )"
+        R"(xmlns:k="urn:k"><path id="p" d="M 0,0 L 1,1" inkscape:label="rail" k:satin_column="true"/></svg>)");
+    const host::Node p = doc->get_element_by_id("p");
+    const host::Node once = p.copy();
+    const host::Node twice = once.copy();
+    host::Node thrice = twice.copy();
+    for (const host::Node& c : {once, twice, thrice}) {
+        EXPECT_EQ(c.namespace_uri(), "http://www.w3.org/2000/svg");
+        EXPECT_EQ(c.get("{urn:k}satin_column"), "true");
+        EXPECT_EQ(c.get("{http://www.inkscape.org/namespaces/inkscape}label"), "rail");
+    }
+    EXPECT_EQ(thrice.to_string(), once.to_string());
+    doc->root().append(thrice);
+    auto again = host::Document::parse(doc->to_string());
+    const auto paths = again->xpath("//svg:path");
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[1].get("{urn:k}satin_column"), "true");
+}

@@ -342,6 +342,39 @@ TEST_F(SatinTest, SectionsOfALongWavySatinAreCutExactlyAtTheRungs) {
     }
 }
 
+// A split satin's pieces are copies outside the document, with their points already in
+// document coordinates: a scaled and shifted viewBox must not move them again, and a piece
+// split once more is still a satin.
+TEST_F(SatinTest, PiecesOfASplitSatinStayWhereTheSatinWasInAScaledDocument) {
+    auto doc = host::Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:korvanell="http://korvanell.org/namespace" )"
+        R"(width="200" height="100" viewBox="10 0 100 50"><path id="s" d="M 10,10 L 90,10 M 10,20 L 90,20 )"
+        R"(M 30,5 L 30,25 M 70,5 L 70,25" korvanell:satin_column="true" style="stroke:#000000;fill:none"/></svg>)");
+    const SatinColumn whole(doc->get_element_by_id("s"));
+    ASSERT_EQ(whole.rails().size(), 2u);
+    EXPECT_EQ(whole.rails()[0].front(), Point(0, 20));
+    EXPECT_EQ(whole.rails()[0].back(), Point(160, 20));
+    const auto halves = whole.split(0.5);
+    ASSERT_TRUE(halves[0] && halves[1]);
+    double left = INFINITY, right = -INFINITY;
+    for (const auto& half : halves) {
+        ASSERT_EQ(half->rails().size(), 2u);
+        for (const auto& rail : half->rails()) {
+            for (const Point& p : rail) {
+                left = std::min(left, p.x);
+                right = std::max(right, p.x);
+                EXPECT_TRUE(p.y == 20 || p.y == 40) << p.to_string();
+            }
+        }
+    }
+    EXPECT_NEAR(left, 0, 1e-9);
+    EXPECT_NEAR(right, 160, 1e-9);
+    const auto quarters = halves[0]->split(0.5);
+    ASSERT_TRUE(quarters[0]);
+    EXPECT_TRUE(quarters[0]->satin_column());
+    EXPECT_EQ(quarters[0]->rails().size(), 2u);
+}
+
 TEST_F(SatinTest, PairsKeepTheSpacingFromStartToEnd) {
     // 10 mm long, 4 mm wide.
     SatinColumn& s = satin("M 0,0 L " + std::to_string(10 * MM) + ",0 M 0," + std::to_string(4 * MM) + " L " +
