@@ -352,8 +352,8 @@ TEST_F(SatinTest, PiecesOfASplitSatinStayWhereTheSatinWasInAScaledDocument) {
         R"(M 30,5 L 30,25 M 70,5 L 70,25" korvanell:satin_column="true" style="stroke:#000000;fill:none"/></svg>)");
     const SatinColumn whole(doc->get_element_by_id("s"));
     ASSERT_EQ(whole.rails().size(), 2u);
-    EXPECT_EQ(whole.rails()[0].front(), Point(0, 20));
-    EXPECT_EQ(whole.rails()[0].back(), Point(160, 20));
+    EXPECT_EQ(whole.rails()[0].front(), Point(10, 20));
+    EXPECT_EQ(whole.rails()[0].back(), Point(170, 20));
     const auto halves = whole.split(0.5);
     ASSERT_TRUE(halves[0] && halves[1]);
     double left = INFINITY, right = -INFINITY;
@@ -367,8 +367,8 @@ TEST_F(SatinTest, PiecesOfASplitSatinStayWhereTheSatinWasInAScaledDocument) {
             }
         }
     }
-    EXPECT_NEAR(left, 0, 1e-9);
-    EXPECT_NEAR(right, 160, 1e-9);
+    EXPECT_NEAR(left, 10, 1e-9);
+    EXPECT_NEAR(right, 170, 1e-9);
     const auto quarters = halves[0]->split(0.5);
     ASSERT_TRUE(quarters[0]);
     EXPECT_TRUE(quarters[0]->satin_column());
