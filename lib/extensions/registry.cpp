@@ -2,6 +2,7 @@
 
 #include "lib/extensions/input.h"
 #include "lib/extensions/output.h"
+#include "lib/extensions/simulator.h"
 #include "lib/extensions/update_svg.h"
 
 namespace korvanell {
@@ -12,6 +13,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(Input),
         KORVANELL_COMMAND(Output),
         KORVANELL_COMMAND(UpdateSvg),
+        KORVANELL_COMMAND(Simulator),
     };
     return registry;
 }
