@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "host/document.h"
 #include "lib/extensions/simulator.h"
 #include "lib/stitch_plan/stitch_plan.h"
+#include "tests/lib/support.h"
 
 namespace korvanell {
 namespace {
@@ -62,6 +64,32 @@ TEST(SimulatorPageSpecs, ShadowWordsOfTheNamedView) {
         auto document = document_of("", std::string("<sodipodi:namedview ") + attribute + "/>");
         EXPECT_EQ(get_page_specs(*document, plan_from(0, 0)).show_page_shadow, shadow) << attribute;
     }
+}
+
+// Without a display the window cannot be shown, and nothing may wait for a user who cannot
+// close it: the command says so and hands the document back unchanged.
+TEST(SimulatorCommand, WithoutDisplayReportsAndKeepsTheDocument) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved_display = display ? display : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    Simulator command;
+    command.document = document_of("width=\"100\" height=\"100\"",
+                                   "<path id=\"p\" d=\"M 0 0 L 50 0 L 50 50 Z\" "
+                                   "style=\"fill:#ff0000;stroke:none\"/>");
+    test::Messages messages;
+    EXPECT_EQ(test::exit_status([&] { command.effect(); }), -1);
+    EXPECT_NE(messages.text().find("needs a display"), std::string::npos) << messages.text();
+    if (display) ::setenv("DISPLAY", saved_display.c_str(), 1);
+}
+
+TEST(SimulatorCommand, NothingToStitchOpensNoWindow) {
+    Simulator command;
+    command.document = document_of("", "<rect id=\"r\" width=\"1\" height=\"1\" style=\"fill:none\"/>");
+    test::Messages messages;
+    EXPECT_EQ(test::exit_status([&] { command.effect(); }), -1);
+    EXPECT_FALSE(messages.text().empty());
+    EXPECT_EQ(messages.text().find("needs a display"), std::string::npos);
 }
 
 }  // namespace

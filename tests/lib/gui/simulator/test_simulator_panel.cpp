@@ -14,6 +14,9 @@
 
 #include "lib/gui/app.h"
 #include "lib/gui/simulator/simulator.h"
+#include "lib/gui/simulator/simulator_app.h"
+#include "lib/gui/simulator/simulator_request.h"
+#include "lib/gui/simulator_entry.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/gui/simulator/simulator_harness.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"
@@ -30,6 +33,8 @@ std::filesystem::path picture_folder() {
     }
     return std::filesystem::temp_directory_path();
 }
+
+struct ErrorBoxRequestStub : WindowRequest {};
 
 // A frame holding one simulator panel, as a live preview or the simulator window holds it.
 struct PanelFrame {
@@ -276,6 +281,28 @@ TEST_F(SimulatorPanelTest, StandaloneWindowShowsDesignColumnAndDimensions) {
     });
     window->Close();
     EXPECT_TRUE(SimulatorHarness::run_until([&] { return closed; }));
+}
+
+TEST_F(SimulatorPanelTest, SimulatorRequestRunsUntilTheWindowIsClosed) {
+    SimulatorRequest request;
+    request.stitch_plan = std::make_shared<StitchPlan>(three_colour_plan());
+    request.background_color = "#eeeeee";
+    SimulatorWindow* seen = nullptr;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        seen = dynamic_cast<SimulatorWindow*>(wxTheApp->GetTopWindow());
+        if (seen) {
+            EXPECT_TRUE(seen->panel->dp->loaded());
+            EXPECT_TRUE(seen->IsMaximized());
+            seen->Close();
+        }
+    });
+    closer.StartOnce(1500);
+    EXPECT_TRUE(open_simulator_window(request));
+    EXPECT_NE(seen, nullptr);
+
+    ErrorBoxRequestStub other;
+    EXPECT_THROW(open_simulator_window(other), std::invalid_argument);
 }
 
 struct Lender : SimulatorHolder {
