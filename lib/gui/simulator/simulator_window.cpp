@@ -12,8 +12,9 @@ namespace korvanell::gui {
 
 SimulatorWindow::SimulatorWindow(SimulatorPanel* lent_panel, SimulatorHolder* holder,
                                  const wxColour& background_color, const wxSize& size)
+    // No parent window: the frame stands on its own (floating over a parent would need one).
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(_("Embroidery Simulation")), wxDefaultPosition, size,
-              wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT) {
+              wxDEFAULT_FRAME_STYLE) {
     statusbar = CreateStatusBar(3);
     const int widths[3] = {0, -1, -1};
     statusbar->SetStatusWidths(3, widths);

@@ -310,6 +310,7 @@ struct Lender : SimulatorHolder {
         ++attached;
         window->detach_simulator_panel();
         window->panel->Reparent(home);
+        home->GetSizer()->Add(window->panel, 1, wxEXPAND);
         window->Destroy();
     }
     int attached = 0;
@@ -322,6 +323,7 @@ TEST_F(SimulatorPanelTest, DetachedWindowBorrowsThePanelAndGivesItBack) {
     f.panel->load(test::two_colour_plan());
     Lender lender;
     lender.home = f.frame;
+    f.frame->GetSizer()->Detach(f.panel);  // as a split window gives up its panel
     lender.window = new SimulatorWindow(f.panel, &lender);
     EXPECT_TRUE(lender.window->is_child);
     EXPECT_EQ(f.panel->GetParent(), lender.window);
