@@ -15,6 +15,7 @@
 #include "lib/extensions/png_realistic.h"
 #include "lib/extensions/png_simple.h"
 #include "lib/extensions/satin_to_stroke.h"
+#include "lib/extensions/simulator.h"
 #include "lib/extensions/stitch_plan_preview.h"
 #include "lib/extensions/stitch_plan_preview_undo.h"
 #include "lib/extensions/stroke_to_lpe_satin.h"
@@ -52,6 +53,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(StitchPlanPreview),
         KORVANELL_COMMAND(StitchPlanPreviewUndo),
         KORVANELL_COMMAND(DensityMap),
+        KORVANELL_COMMAND(Simulator),
     };
     return registry;
 }

@@ -8,6 +8,7 @@
 
 #include "lib/gui/app.h"
 #include "lib/gui/request_update.h"
+#include "lib/gui/simulator_entry.h"
 #include "lib/window_module.h"
 
 namespace korvanell::gui {
@@ -41,6 +42,7 @@ struct Window {
 constexpr std::array WINDOWS = {
     Window{ERROR_BOX_WINDOW, open_error_box},
     Window{UPDATE_QUESTION_WINDOW, open_update_question},
+    Window{SIMULATOR_WINDOW, open_simulator_window},
 };
 
 class Windows final : public WindowModule {
