@@ -4,6 +4,7 @@
 #include "host/json.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/settings.h"
+#include "toolkit/parse.h"
 
 namespace korvanell {
 
@@ -100,6 +101,14 @@ std::string strip_namespace(std::string_view tag) {
         if (close != std::string_view::npos) return std::string(tag.substr(close + 1));
     }
     return std::string(tag);
+}
+
+std::optional<double> KorvanellMetadata::number(std::string_view key) {
+    const auto value = (*this)[key];
+    if (!value) return std::nullopt;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_string()) return toolkit::parse_number(value->get<std::string>(), toolkit::kLenientSyntax);
+    return std::nullopt;
 }
 
 }  // namespace korvanell

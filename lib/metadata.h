@@ -30,6 +30,8 @@ public:
     // key that has no entry adds an empty entry of that name.
     std::optional<nlohmann::ordered_json> operator[](std::string_view key);
     std::optional<nlohmann::ordered_json> get(std::string_view key) { return (*this)[key]; }
+    // The value of a key as a number: a JSON number, or text that reads as one.
+    std::optional<double> number(std::string_view key);
 
     // Writes the value as JSON text (", " and ": " separators, non-ASCII escaped).
     void set(std::string_view key, const nlohmann::ordered_json& value);

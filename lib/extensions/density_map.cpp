@@ -21,14 +21,6 @@ namespace {
 
 constexpr std::string_view COLOR_NAMES[] = {"red", "yellow", "green"};
 
-std::optional<double> metadata_number(KorvanellMetadata& metadata, std::string_view key) {
-    const auto value = metadata[key];
-    if (!value) return std::nullopt;
-    if (value->is_number()) return value->get<double>();
-    if (value->is_string()) return toolkit::parse_number(value->get<std::string>(), toolkit::kLenientSyntax);
-    return std::nullopt;
-}
-
 }  // namespace
 
 host::Node reset_density_plan(const host::Node& svg) {
@@ -142,8 +134,8 @@ void DensityMap::effect() {
 
     KorvanellMetadata metadata = get_korvanell_metadata();
     if (!get_elements()) return;
-    const std::optional<double> collapse_len_mm = metadata_number(metadata, "collapse_len_mm");
-    const std::optional<double> min_stitch_len_mm = metadata_number(metadata, "min_stitch_len_mm");
+    const std::optional<double> collapse_len_mm = metadata.number("collapse_len_mm");
+    const std::optional<double> min_stitch_len_mm = metadata.number("min_stitch_len_mm");
     std::vector<StitchGroup> groups = elements_to_stitch_groups(elements);
     elements.clear();
     const StitchPlan plan = stitch_groups_to_stitch_plan(std::move(groups), collapse_len_mm, min_stitch_len_mm);

@@ -10,26 +10,14 @@
 
 namespace korvanell {
 
-namespace {
-
-std::optional<double> metadata_number(KorvanellMetadata& metadata, std::string_view key) {
-    const auto value = metadata[key];
-    if (!value) return std::nullopt;
-    if (value->is_number()) return value->get<double>();
-    if (value->is_string()) return toolkit::parse_number(value->get<std::string>(), toolkit::kLenientSyntax);
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<StitchPlan> export_stitch_plan(KorvanellExtension& extension) {
     // The metadata first: building the view fills in missing defaults, and a change after the
     // elements were read would have their styles computed again when they are stitched.
     KorvanellMetadata metadata = extension.get_korvanell_metadata();
     if (!extension.get_elements()) return std::nullopt;
 
-    const std::optional<double> collapse_len_mm = metadata_number(metadata, "collapse_len_mm");
-    const std::optional<double> min_stitch_len_mm = metadata_number(metadata, "min_stitch_len_mm");
+    const std::optional<double> collapse_len_mm = metadata.number("collapse_len_mm");
+    const std::optional<double> min_stitch_len_mm = metadata.number("min_stitch_len_mm");
     std::vector<StitchGroup> groups = extension.elements_to_stitch_groups(extension.elements);
     // The elements hold parsed paths and shapes that the plan no longer needs.
     extension.elements.clear();

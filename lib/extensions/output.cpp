@@ -36,14 +36,6 @@ fs::path resolved(const fs::path& path) {
     return folder / absolute.filename();
 }
 
-std::optional<double> metadata_number(KorvanellMetadata& metadata, std::string_view key) {
-    const auto value = metadata[key];
-    if (!value) return std::nullopt;
-    if (value->is_number()) return value->get<double>();
-    if (value->is_string()) return toolkit::parse_number(value->get<std::string>(), toolkit::kLenientSyntax);
-    return std::nullopt;
-}
-
 }  // namespace
 
 fs::path ct0_companion_path(const std::string& saved_path) { return resolved(saved_path).replace_extension(".ct0"); }
@@ -170,8 +162,8 @@ void Output::effect() {
     KorvanellMetadata metadata = get_korvanell_metadata();
     if (!get_elements()) throw SystemExit(0);
 
-    const std::optional<double> collapse_len_mm = metadata_number(metadata, "collapse_len_mm");
-    const std::optional<double> min_stitch_len_mm = metadata_number(metadata, "min_stitch_len_mm");
+    const std::optional<double> collapse_len_mm = metadata.number("collapse_len_mm");
+    const std::optional<double> min_stitch_len_mm = metadata.number("min_stitch_len_mm");
     const tormelay::Value* laser_mode = settings.find("laser_mode");
     std::vector<StitchGroup> groups = stitch_groups();
     // The elements keep their parsed paths and shapes; a large design should not hold them
@@ -185,7 +177,7 @@ void Output::effect() {
         palette_name = palette->get<std::string>();
     thread_catalog().match_and_apply_palette(plan.block_colors(), palette_name);
 
-    if (const auto rotate = metadata_number(metadata, "rotate_on_export")) {
+    if (const auto rotate = metadata.number("rotate_on_export")) {
         settings.set("rotate", *rotate);
     } else {
         settings.set("rotate", tormelay::Value());

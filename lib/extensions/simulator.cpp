@@ -18,18 +18,6 @@
 
 namespace korvanell {
 
-namespace {
-
-std::optional<double> metadata_number(KorvanellMetadata& metadata, std::string_view key) {
-    const auto value = metadata[key];
-    if (!value) return std::nullopt;
-    if (value->is_number()) return value->get<double>();
-    if (value->is_string()) return toolkit::parse_number(value->get<std::string>(), toolkit::kLenientSyntax);
-    return std::nullopt;
-}
-
-}  // namespace
-
 gui::PageSpecs get_page_specs(host::Document& document, const StitchPlan& plan) {
     gui::PageSpecs specs;
     const host::Node root = document.root();
@@ -63,8 +51,8 @@ void Simulator::effect() {
     KorvanellMetadata metadata = get_korvanell_metadata();
     if (!get_elements()) return;
 
-    const std::optional<double> collapse_len_mm = metadata_number(metadata, "collapse_len_mm");
-    const std::optional<double> min_stitch_len_mm = metadata_number(metadata, "min_stitch_len_mm");
+    const std::optional<double> collapse_len_mm = metadata.number("collapse_len_mm");
+    const std::optional<double> min_stitch_len_mm = metadata.number("min_stitch_len_mm");
     std::vector<StitchGroup> groups = elements_to_stitch_groups(elements);
     elements.clear();
     auto plan = std::make_shared<StitchPlan>(

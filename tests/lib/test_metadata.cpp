@@ -108,5 +108,20 @@ TEST(StripNamespace, Forms) {
     EXPECT_EQ(strip_namespace("{unclosed"), "{unclosed");
 }
 
+TEST_F(Metadata, NumbersAreReadFromNumbersAndFromTextThatReadsAsOne) {
+    auto d = doc();
+    KorvanellMetadata m(d->root());
+    m.set("as_number", 2.5);
+    m.set("as_text", "0.75");
+    m.set("as_word", "wide");
+    m.set("as_list", nlohmann::ordered_json::array({1, 2}));
+    EXPECT_EQ(m.number("as_number"), 2.5);
+    EXPECT_EQ(m.number("as_text"), 0.75);
+    EXPECT_EQ(m.number("as_word"), std::nullopt);
+    EXPECT_EQ(m.number("as_list"), std::nullopt);
+    EXPECT_EQ(m.number("absent"), std::nullopt);
+    EXPECT_EQ(m.number("collapse_len_mm"), 3.0);
+}
+
 }  // namespace
 }  // namespace korvanell
