@@ -877,16 +877,20 @@ xmlNs* Document::ns_for(std::string_view uri, bool need_prefix) {
     return ns;
 }
 
-// Every known namespace is declared once, on the root; declarations further down that
-// repeat a namespace the root declares are dropped and their users pointed at the root's.
+// Every known namespace the document declares is declared once, on the root; declarations
+// further down that repeat a namespace the root declares are dropped and their users pointed
+// at the root's. A namespace the document does not use is not declared: a command that only
+// reads the document must hand back the same XML.
 void Document::normalize_namespaces() {
     xmlNode* root = xmlDocGetRootElement(doc_);
     if (!root) return;
-    for (size_t i = 0; i < 5; ++i) {
-        const NamespaceEntry& entry = known_namespaces()[i];
-        // The root's own element namespace may be the default one; that counts.
-        ns_for(entry.uri, entry.uri != SVG_NS_URI);
-    }
+    const auto declare_on_root = [&](std::string_view uri) {
+        for (size_t i = 0; i < 5; ++i) {
+            const NamespaceEntry& entry = known_namespaces()[i];
+            // The root's own element namespace may be the default one; that counts.
+            if (entry.uri == uri) ns_for(entry.uri, entry.uri != SVG_NS_URI);
+        }
+    };
     std::unordered_map<xmlNs*, xmlNs*> remap;
     std::vector<xmlNs*> dropped;
     auto mapped = [&](xmlNs* ns) -> xmlNs* {
@@ -896,6 +900,7 @@ void Document::normalize_namespaces() {
     for (xmlNode* n = next_in_subtree(root, root); n; n = next_in_subtree(n, root)) {
         xmlNs** link = &n->nsDef;
         while (xmlNs* ns = *link) {
+            declare_on_root(view(ns->href));
             xmlNs* keep = nullptr;
             for (xmlNs* r = root->nsDef; r; r = r->next) {
                 if (view(r->href) == view(ns->href) && (r->prefix || !ns->prefix)) {

@@ -201,8 +201,8 @@ public:
     std::uint64_t serial() const { return serial_; }
     std::uint64_t change_count() const { return changes_; }
 
-    // The whole document as UTF-8 with an XML declaration. Every known namespace is
-    // declared once, on the root.
+    // The whole document as UTF-8 with an XML declaration. Every known namespace the
+    // document uses is declared once, on the root.
     std::string to_string();
     // The same text, handed to `sink` piece by piece as it is serialised, so that a large
     // document is never held as text whole. An exception from `sink` ends the writing and

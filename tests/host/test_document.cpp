@@ -328,6 +328,25 @@ TEST(Node, MovingBetweenDocuments) {
     EXPECT_EQ(count_of(out, "xmlns:korvanell"), 1u);
 }
 
+// A command that only reads must hand the document back as it came: no declaration of a
+// namespace the file never uses; one declared further down moves to the root.
+TEST(Document, DeclaresOnlyTheNamespacesTheDocumentUses) {
+    auto plain = Document::parse(R"(<svg xmlns="http://www.w3.org/2000/svg"><path id="p" d="M 0 0"/></svg>)");
+    const std::string out = plain->to_string();
+    for (const char* unused : {"xmlns:xlink", "xmlns:inkscape", "xmlns:sodipodi", "xmlns:korvanell"}) {
+        EXPECT_EQ(count_of(out, unused), 0u) << unused << " in " << out;
+    }
+    plain->get_element_by_id("p").set("korvanell:fill_method", "tatami_fill");
+    EXPECT_EQ(count_of(plain->to_string(), "xmlns:korvanell="), 1u);
+
+    auto nested = Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg"><g xmlns:korvanell="http://korvanell.org/namespace">)"
+        R"(<path korvanell:fill_method="tatami_fill"/></g></svg>)");
+    const std::string hoisted = nested->to_string();
+    EXPECT_EQ(count_of(hoisted, "xmlns:korvanell="), 1u) << hoisted;
+    EXPECT_LT(hoisted.find("xmlns:korvanell="), hoisted.find("<g")) << hoisted;
+}
+
 TEST(Document, UniqueIdsAndXPath) {
     auto doc = Document::parse(
         R"(<svg xmlns="http://www.w3.org/2000/svg"><path id="path1"/><path id="path2"/></svg>)");

@@ -3,12 +3,8 @@
 // it went in. The test plays the person from a second thread through its own X connection, so
 // it touches nothing of the toolkit the module runs.
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <png.h>
-
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <array>
 #include <atomic>
@@ -27,6 +23,11 @@
 
 #include "host/extension.h"
 #include "lib/extensions/simulator.h"
+
+// Last: Xlib defines short macros (None, Bool, Status) that would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 
@@ -192,7 +193,7 @@ private:
     Display* display_;
 };
 
-std::string canonical(const fs::path& file) {
+std::string c14n(const fs::path& file) {
     const std::string command = "xmllint --c14n '" + file.string() + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::string text;
@@ -260,7 +261,7 @@ TEST(SimulatorCommandWindow, ShowsTheDesignAndHandsTheDocumentBackUnchanged) {
 
     const fs::path output = dir / "written.svg";
     std::ofstream(output) << written.str();
-    const std::string before = canonical(input), after = canonical(output);
+    const std::string before = c14n(input), after = c14n(output);
     ASSERT_FALSE(before.empty()) << "xmllint is missing";
     EXPECT_EQ(after, before);
     fs::remove_all(dir);
