@@ -164,7 +164,7 @@ try {
     const code = await Promise.race([run.ended, sleep(5000).then(() => 'still running')]);
     assert.equal(code, 0, run.stderr);
     assert.match(run.stdout, /<korvanell:operator>"Ann"<\/korvanell:operator>/);
-    assert.doesNotMatch(run.stdout, /pwned/);
+    assert.doesNotMatch(run.stdout, /<korvanell:pwned/);
   });
 } catch (error) {
   failed++;

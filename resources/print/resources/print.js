@@ -30,6 +30,15 @@
     }
   }
 
+  function showLogo() {
+    const logo = document.querySelector('.logo[data-src]');
+    if (!logo || !logo.dataset.src) return;
+    const img = document.createElement('img');
+    img.src = logo.dataset.src;
+    img.alt = logo.title;
+    logo.replaceChildren(img);
+  }
+
   function setRealistic(on) {
     document.body.classList.toggle('realistic-view', on);
     if (!on) return;
@@ -129,6 +138,7 @@
 
   document.addEventListener('DOMContentLoaded', function () {
     showPlainPreviews();
+    showLogo();
     setInterval(ping, PING_INTERVAL_MS);
     window.addEventListener('pagehide', shutdown);
 
