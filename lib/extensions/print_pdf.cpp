@@ -671,9 +671,21 @@ PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metad
     http.set_read_timeout(5);
     http.set_write_timeout(5);
 
+    const auto route = [this](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(impl_->route_mutex);
+        response.set_header("X-Content-Type-Options", "nosniff");
+        response.set_header("Referrer-Policy", "no-referrer");
+        try {
+            impl_->handle(*this, request, response);
+        } catch (const ClientError& e) {
+            response.status = e.status;
+            response.set_content(e.what(), "text/plain; charset=utf-8");
+        }
+    };
+
     // Before any route: requests not meant for this server change nothing, not even the idle
     // count (a page of another site, or a name that was made to resolve to this machine).
-    http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    http.set_pre_routing_handler([this, route](const httplib::Request& request, httplib::Response& response) {
         const std::string port = std::to_string(port_.load());
         const std::string host = request.get_header_value("Host");
         const bool own_host = host == "127.0.0.1:" + port || host == "localhost:" + port;
@@ -688,20 +700,16 @@ PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metad
             return httplib::Server::HandlerResponse::Handled;
         }
         last_request_time_ = now_ms();
+        // A request without length or chunking has no body; the framework would wait for one
+        // and then refuse the request.
+        if (request.method == "POST" && !request.has_header("Content-Length") &&
+            !request.has_header("Transfer-Encoding")) {
+            route(request, response);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    const auto route = [this](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard lock(impl_->route_mutex);
-        response.set_header("X-Content-Type-Options", "nosniff");
-        response.set_header("Referrer-Policy", "no-referrer");
-        try {
-            impl_->handle(*this, request, response);
-        } catch (const ClientError& e) {
-            response.status = e.status;
-            response.set_content(e.what(), "text/plain; charset=utf-8");
-        }
-    };
     http.Get(".*", route);
     http.Post(".*", route);
     http.Put(".*", route);

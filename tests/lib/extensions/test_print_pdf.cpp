@@ -7,6 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <httplib.h>
 
 #include "host/document.h"
@@ -24,6 +29,23 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
+
+// Sends the bytes on a connection of its own and gives back the whole answer.
+std::string raw_request(int port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return answer;
+}
 
 // Three blocks of three colours, a few stitches each.
 StitchPlan three_block_plan() {
@@ -431,7 +453,12 @@ TEST_F(ServerFixture, PrintingSuspendsTheIdleCount) {
 
 TEST_F(ServerFixture, ShutdownAndStop) {
     start(50ms, 10s);
-    EXPECT_EQ(client->Post("/shutdown")->body, "Closing...<br/><br/>It is safe to close this window now.");
+    // A POST without any length header has no body: it is answered, not refused.
+    const std::string answer = raw_request(
+        server->port(), "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                            "\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_TRUE(answer.ends_with("Closing...<br/><br/>It is safe to close this window now.")) << answer;
     EXPECT_TRUE(stops_within(2s));
     // Stopping again returns at once.
     server->stop();
