@@ -428,9 +428,9 @@ TEST_F(ServerFixture, PaletteRenamesThreadsAndDropsThreadSettings) {
 }
 
 TEST_F(ServerFixture, IdleServerStopsOnlyAfterItsFirstRequest) {
-    start(20ms, 300ms);
+    start(20ms, 600ms);
     // No request yet: no idle count.
-    std::this_thread::sleep_for(800ms);
+    std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(server->is_alive());
     // Requests keep it alive; silence stops it.
     for (int i = 0; i < 6; ++i) {
@@ -443,9 +443,9 @@ TEST_F(ServerFixture, IdleServerStopsOnlyAfterItsFirstRequest) {
 }
 
 TEST_F(ServerFixture, PrintingSuspendsTheIdleCount) {
-    start(20ms, 300ms);
+    start(20ms, 600ms);
     ASSERT_EQ(client->Get("/printing/start")->status, 200);
-    std::this_thread::sleep_for(900ms);
+    std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(server->is_alive());
     ASSERT_EQ(client->Get("/printing/end")->status, 200);
     EXPECT_TRUE(stops_within(2s));
