@@ -10,6 +10,14 @@ find_package(ZLIB REQUIRED)
 find_package(LibLZMA REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(Threads REQUIRED)
+# The print preview's local HTTP server. Linked only where its code is used, so that commands
+# without it do not load the library (and the TLS libraries behind it) at start-up.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+add_library(korvanell_httplib INTERFACE)
+target_include_directories(korvanell_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIRS})
+target_compile_options(korvanell_httplib INTERFACE ${HTTPLIB_CFLAGS_OTHER})
+target_link_libraries(korvanell_httplib INTERFACE "-Wl,--push-state,--as-needed" ${HTTPLIB_LINK_LIBRARIES}
+                      "-Wl,--pop-state" Threads::Threads)
 
 # The digest library as our code links it. A target with the property KORVANELL_STATIC_CRYPTO
 # (the program) takes the static archive: most commands never compute a cache key, yet the

@@ -64,6 +64,12 @@ std::optional<nlohmann::ordered_json> KorvanellMetadata::operator[](std::string_
     return read_entry(find_or_add(key));
 }
 
+std::optional<nlohmann::ordered_json> KorvanellMetadata::peek(std::string_view key) const {
+    const host::Node entry = find(key);
+    if (!entry) return std::nullopt;
+    return read_entry(entry);
+}
+
 void KorvanellMetadata::set(std::string_view key, const nlohmann::ordered_json& value) {
     // Serialise first: a value that cannot be written leaves the document untouched.
     std::string text = host::json_dumps(value);

@@ -30,6 +30,9 @@ public:
     // key that has no entry adds an empty entry of that name.
     std::optional<nlohmann::ordered_json> operator[](std::string_view key);
     std::optional<nlohmann::ordered_json> get(std::string_view key) { return (*this)[key]; }
+    // The same value, but a missing entry stays missing: a read that leaves the document as
+    // it is.
+    std::optional<nlohmann::ordered_json> peek(std::string_view key) const;
     // The value of a key as a number: a JSON number, or text that reads as one.
     std::optional<double> number(std::string_view key);
 

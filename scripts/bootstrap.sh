@@ -21,7 +21,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
   inkscape
   unzip
+  libkainjow-mustache-dev chromium nodejs
 )
+# Some builds of nodejs bring npm along and conflict with Debian's own package of it.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 if [ "$mode" = fuzz-deps ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
@@ -38,6 +41,18 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The print page's browser test drives the system's Chromium through playwright-core, at the
+# version that tests/print/package.json pins; nothing downloads a browser.
+node_modules() {
+  local dir=tests/print
+  local wanted
+  wanted=$(node -p "require('./$dir/package.json').dependencies['playwright-core']")
+  if [ "$(node -p "try { require('./$dir/node_modules/playwright-core/package.json').version } catch (e) { '' }")" != "$wanted" ]; then
+    echo "Installing playwright-core $wanted into $dir" >&2
+    (cd "$dir" && npm install --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
+  fi
+}
+
 jobs=${KORVANELL_JOBS:-$(nproc)}
 configure() { # dir, cmake args...
   local dir=$1; shift
@@ -48,6 +63,7 @@ configure() { # dir, cmake args...
 
 case "$mode" in
   deps|fuzz-deps)
+    node_modules
     ;;
   build|run)
     configure build/release -DCMAKE_BUILD_TYPE=Release -DKORVANELL_TESTS=OFF
@@ -64,6 +80,7 @@ case "$mode" in
     echo "Installed into $prefix; restart Inkscape to see Extensions > Korvanell" >&2
     ;;
   test)
+    node_modules
     # Unoptimised: the sanitizers find the same faults, and optimising costs the test build more
     # compile time than its tests save in run time.
     configure build/test -DCMAKE_BUILD_TYPE=Debug -DKORVANELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"

@@ -101,6 +101,17 @@ TEST_F(Metadata, FirstEntryOfARepeatedKeyCounts) {
     EXPECT_EQ(*m["k"], 2);
 }
 
+TEST_F(Metadata, PeekReadsWithoutAddingEntries) {
+    auto d = doc("<metadata><korvanell:k>1</korvanell:k><korvanell:k>2</korvanell:k><korvanell:bad>{</korvanell:bad>"
+                 "</metadata>");
+    KorvanellMetadata m(d->root());
+    const std::vector<std::string> before = entry_texts(*d);
+    EXPECT_EQ(m.peek("k"), nlohmann::ordered_json(1));
+    EXPECT_EQ(m.peek("bad"), std::nullopt);
+    EXPECT_EQ(m.peek("missing"), std::nullopt);
+    EXPECT_EQ(entry_texts(*d), before);
+}
+
 TEST(StripNamespace, Forms) {
     EXPECT_EQ(strip_namespace("{http://korvanell.org/namespace}collapse_len_mm"), "collapse_len_mm");
     EXPECT_EQ(strip_namespace("korvanell:collapse_len_mm"), "korvanell:collapse_len_mm");
