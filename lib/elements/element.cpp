@@ -894,9 +894,16 @@ std::string EmbroideryElement::compute_cache_key(const std::optional<Stitch>& pr
         g.update(c.target_point.x);
         g.update(c.target_point.y);
     }
-    g.update(pattern_key_data_.get([this] { return get_patterns_cache_key_data(node); }));
-    g.update(guide_line_key_data_.get([this] { return get_marker_elements_cache_key_data(node, "guide-line"); }));
-    g.update(anchor_line_key_data_.get([this] { return get_marker_elements_cache_key_data(node, "anchor-line"); }));
+    if (may_have_marker_siblings(node)) {
+        g.update(pattern_key_data_.get([this] { return get_patterns_cache_key_data(node); }));
+        g.update(guide_line_key_data_.get([this] { return get_marker_elements_cache_key_data(node, "guide-line"); }));
+        g.update(anchor_line_key_data_.get([this] { return get_marker_elements_cache_key_data(node, "anchor-line"); }));
+    } else {
+        // Most groups hold no marker element: their empty collections need not be built.
+        g.update(std::vector<std::string>{});
+        g.update(empty_marker_elements_cache_key_data());
+        g.update(empty_marker_elements_cache_key_data());
+    }
     g.update(get_cache_key_data(previous_stitch, next_element));
     g.update(node.get(KORVANELL_TARTAN));
     std::string key = g.get_cache_key();

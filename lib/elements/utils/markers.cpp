@@ -195,16 +195,26 @@ private:
     std::unordered_map<host::Node, std::vector<host::Node>> by_parent_;
 };
 
+MarkedChildren& marked_children() {
+    static thread_local MarkedChildren cache;
+    return cache;
+}
+
 }  // namespace
+
+bool may_have_marker_siblings(const host::Node& node) {
+    host::Node parent = node.parent();
+    if (!parent || parent.local_name() != "g") return false;
+    return !marked_children().of(parent).empty();
+}
 
 MarkerElements get_marker_elements(const host::Node& node, std::string_view marker, bool get_fills, bool get_strokes,
                                    bool get_satins) {
     MarkerElements out;
     host::Node parent = node.parent();
     if (!parent || parent.local_name() != "g") return out;
-    static thread_local MarkedChildren marked_children;
     // A copy: reading the elements below may change the document and so the cache.
-    const std::vector<host::Node> marked = marked_children.of(parent);
+    const std::vector<host::Node> marked = marked_children().of(parent);
     for (const host::Node& child : marked) {
         if (!style_has_marker(child, marker)) continue;
         if (!tag_in(child.tag(), EMBROIDERABLE_TAGS)) continue;
@@ -222,9 +232,10 @@ MarkerElements get_marker_elements(const host::Node& node, std::string_view mark
     return out;
 }
 
-nlohmann::ordered_json get_marker_elements_cache_key_data(const host::Node& node, std::string_view marker) {
+namespace {
+
+nlohmann::ordered_json marker_elements_cache_key_data(const MarkerElements& elements) {
     using json = nlohmann::ordered_json;
-    MarkerElements elements = get_marker_elements(node, marker, true, true, true);
     json data = json::object();
     json fills = json::array(), strokes = json::array(), satins = json::array(), stroke_data = json::array();
     for (const auto& g : elements.fill) fills.push_back(g.wkt());
@@ -251,6 +262,17 @@ nlohmann::ordered_json get_marker_elements_cache_key_data(const host::Node& node
     data["satin"] = std::move(satins);
     data["stroke_data"] = std::move(stroke_data);
     return data;
+}
+
+}  // namespace
+
+nlohmann::ordered_json get_marker_elements_cache_key_data(const host::Node& node, std::string_view marker) {
+    return marker_elements_cache_key_data(get_marker_elements(node, marker, true, true, true));
+}
+
+const nlohmann::ordered_json& empty_marker_elements_cache_key_data() {
+    static const nlohmann::ordered_json empty = marker_elements_cache_key_data(MarkerElements{});
+    return empty;
 }
 
 std::vector<std::string> get_patterns_cache_key_data(const host::Node& node) {

@@ -59,6 +59,11 @@ MarkerElements get_marker_elements(const host::Node& node, std::string_view mark
 nlohmann::ordered_json get_marker_elements_cache_key_data(const host::Node& node, std::string_view marker);
 // The well-known texts of the pattern fills, then of the pattern strokes.
 std::vector<std::string> get_patterns_cache_key_data(const host::Node& node);
+// False when no sibling of the node (nor the node) can be a marker element for it: then
+// every collection above is empty, and the key data are those of an empty collection.
+bool may_have_marker_siblings(const host::Node& node);
+// What get_marker_elements_cache_key_data gives where there is no marker element.
+const nlohmann::ordered_json& empty_marker_elements_cache_key_data();
 
 // True when the node's style attribute carries one of the markers (all of MARKER when
 // the list is empty).

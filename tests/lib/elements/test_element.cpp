@@ -446,6 +446,26 @@ TEST(CacheKeys, StayTheSameBytes) {
     EXPECT_EQ(keys, expected);
 }
 
+// Marker elements beside a shape change how it is sewn, so they are part of its key; a
+// group without them keys its shapes as if they stood alone.
+TEST(CacheKeys, FollowTheMarkerElementsOfTheGroup) {
+    const auto key_in_group = [](const std::string& sibling) {
+        auto doc = make_document(R"~(<g id="g"><path id="p" d="M 0 0 L 10 0" style="fill:none;stroke:#336699"/>)~" +
+                                 sibling + "</g>");
+        return Stroke(doc->get_element_by_id("p")).get_cache_key(std::nullopt, nullptr);
+    };
+    const std::string alone = key_in_group("");
+    EXPECT_EQ(key_in_group(R"~(<path id="q" d="M 0 5 L 10 5" style="fill:none;stroke:#ff0000"/>)~"), alone);
+    std::map<std::string, std::string> keys;
+    for (const char* marker : {"pattern", "guide-line", "anchor-line"}) {
+        keys[marker] = key_in_group(std::string(R"~(<path id="m" d="M 2 -5 L 2 5" style="fill:none;stroke:#000000;)~") +
+                                    "marker-start:url(#korvanell-" + marker + "-marker)\"/>");
+        EXPECT_NE(keys[marker], alone) << marker;
+    }
+    EXPECT_NE(keys["pattern"], keys["guide-line"]);
+    EXPECT_NE(keys["guide-line"], keys["anchor-line"]);
+}
+
 // A key describes the parameter values the element stitches with: those it has already
 // read and remembered, else its attributes, else the defaults. Elements that set no
 // parameter share a precomputed start of the key; the cases below cross that shortcut.
