@@ -129,7 +129,8 @@ std::string cross_setting_text(const CrossStitchSettings& settings, std::string_
 std::string pixelate_color_text(const host::Color& color) { return color.to_named(); }
 
 std::string pixelate_color_text(const FillStitch& fill) {
-    const auto& rgb = fill.thread_color().rgb();
+    const ThreadColor color = fill.thread_color();
+    const auto& rgb = color.rgb();
     auto channel = [](double v) { return static_cast<int>(std::clamp(std::lround(v), 0L, 255L)); };
     return pixelate_color_text(host::Color(channel(rgb[0]), channel(rgb[1]), channel(rgb[2])));
 }

@@ -1,12 +1,13 @@
 #include "lib/extensions/utils/image_decoder.h"
 
-#include <Magick++.h>
+#include <dlfcn.h>
 
-#include <cstdint>
-#include <cstring>
-#include <exception>
 #include <mutex>
-#include <vector>
+#include <system_error>
+
+#include "lib/extensions/utils/image_decoder_module.h"
+
+namespace fs = std::filesystem;
 
 namespace korvanell {
 
@@ -14,23 +15,35 @@ namespace {
 
 bool starts_with(std::string_view data, std::string_view magic) { return data.substr(0, magic.size()) == magic; }
 
-// The library is set up once per process; its limits bound every later decode. The pixel
-// limits refuse an image by its header before its pixels are allocated; no disk means the
-// pixel cache never spills into temporary files.
-void set_up_decoder() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Magick::InitializeMagick(nullptr);
-        using namespace MagickLib;
-        SetMagickResourceLimit(WidthResource, 65535);
-        SetMagickResourceLimit(HeightResource, 65535);
-        SetMagickResourceLimit(PixelsResource, static_cast<magick_int64_t>(MAX_IMAGE_PIXELS));
-        SetMagickResourceLimit(MemoryResource, static_cast<magick_int64_t>(512) << 20);
-        SetMagickResourceLimit(MapResource, static_cast<magick_int64_t>(512) << 20);
-        SetMagickResourceLimit(DiskResource, 0);
-        SetMagickResourceLimit(FileResource, 0);
-        SetMagickResourceLimit(ReadResource, static_cast<magick_int64_t>(MAX_IMAGE_BYTES));
-    });
+std::mutex module_mutex;
+fs::path module_override;
+
+fs::path module_path() {
+    if (!module_override.empty()) return module_override;
+    // The executable's own folder: the module belongs to this program, wherever it lives.
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return (ec ? fs::current_path() : exe.parent_path()) / IMAGE_DECODER_MODULE_FILE;
+}
+
+ImageDecoderEntry decoder_entry() {
+    static ImageDecoderEntry entry = nullptr;
+    std::lock_guard lock(module_mutex);
+    if (entry) return entry;
+    const fs::path file = module_path();
+    const std::string problem = "Korvanell cannot read images: its image module " + file.string();
+    // Loaded once and kept for the rest of the process.
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::error_code ec;
+        if (!fs::exists(file, ec)) throw ImageDecoderModuleError(problem + " is missing. Please reinstall Korvanell.");
+        const char* reason = ::dlerror();
+        throw ImageDecoderModuleError(problem + " cannot be loaded: " + (reason ? reason : "unknown reason"));
+    }
+    entry = reinterpret_cast<ImageDecoderEntry>(::dlsym(handle, IMAGE_DECODER_ENTRY));
+    if (!entry)
+        throw ImageDecoderModuleError(problem + " belongs to another version of Korvanell. Please reinstall Korvanell.");
+    return entry;
 }
 
 // Palette images by their header: PNG colour type 3, every GIF, BMP of at most 8 bits.
@@ -46,6 +59,11 @@ bool header_says_palette(std::string_view data, const std::string& format) {
 
 }  // namespace
 
+void use_image_decoder_module(fs::path file) {
+    std::lock_guard lock(module_mutex);
+    module_override = std::move(file);
+}
+
 std::string sniff_image_format(std::string_view data) {
     if (starts_with(data, "\x89PNG\r\n\x1a\n")) return "PNG";
     if (starts_with(data, "\xff\xd8\xff")) return "JPEG";
@@ -60,46 +78,26 @@ std::string sniff_image_format(std::string_view data) {
 std::optional<DecodedImage> decode_image(std::string_view data) {
     const std::string format = sniff_image_format(data);
     if (format.empty() || data.size() > MAX_IMAGE_BYTES) return std::nullopt;
-    set_up_decoder();
-    try {
-        const Magick::Blob blob(data.data(), data.size());
-        // The coder is named, so the data cannot choose another one.
-        Magick::Image header;
-        header.magick(format);
-        header.ping(blob);
-        if (header.magick() != format) return std::nullopt;
-        const std::size_t w = header.columns(), h = header.rows();
-        if (w == 0 || h == 0 || w * h > MAX_IMAGE_PIXELS) return std::nullopt;
+    const ImageDecoderEntry entry = decoder_entry();
 
-        Magick::Image image;
-        image.magick(format);
-        try {
-            image.read(blob);
-        } catch (const Magick::Warning&) {
-            // A warning (an odd chunk, a colour profile it skips) still leaves the image read.
-        }
-        if (image.magick() != format) return std::nullopt;
-        const std::size_t width = image.columns(), height = image.rows();
-        if (width == 0 || height == 0 || width * height > MAX_IMAGE_PIXELS) return std::nullopt;
-
-        DecodedImage out;
-        out.raster = Raster(static_cast<int>(width), static_cast<int>(height));
-        std::vector<std::uint8_t> bytes(width * height * 4);
-        image.write(0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), "RGBA", Magick::CharPixel,
-                    bytes.data());
-        static_assert(sizeof(Rgba) == 4);
-        std::memcpy(out.raster.pixels().data(), bytes.data(), bytes.size());
-        // The library's opacity is inverted alpha in some builds; "RGBA" gives true alpha, but
-        // an image without a matte channel must read as opaque.
-        if (!image.matte())
-            for (Rgba& p : out.raster.pixels()) p.a = 255;
-        out.palette = header_says_palette(data, format) ||
-                      (format == "TIFF" && image.classType() == Magick::PseudoClass);
-        return out;
-    } catch (const std::exception&) {
-        // Damaged, truncated or refused data: the caller treats the image as unusable.
-        return std::nullopt;
-    }
+    DecodedImage out;
+    ImageDecoderCall call{};
+    call.data = data.data();
+    call.size = data.size();
+    call.format = format.c_str();
+    call.max_pixels = MAX_IMAGE_PIXELS;
+    call.max_bytes = MAX_IMAGE_BYTES;
+    call.context = &out;
+    call.pixels_for = [](void* context, unsigned width, unsigned height) -> std::uint8_t* {
+        auto& image = *static_cast<DecodedImage*>(context);
+        if (std::size_t(width) * height > MAX_IMAGE_PIXELS) return nullptr;
+        image.raster = Raster(static_cast<int>(width), static_cast<int>(height));
+        static_assert(sizeof(Rgba) == 4 && alignof(Rgba) == 1);
+        return reinterpret_cast<std::uint8_t*>(image.raster.pixels().data());
+    };
+    if (!entry(&call) || out.raster.empty()) return std::nullopt;
+    out.palette = call.palette || header_says_palette(data, format);
+    return out;
 }
 
 }  // namespace korvanell

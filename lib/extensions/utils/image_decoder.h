@@ -5,12 +5,17 @@
 // leading bytes and handed to the decoder of exactly that format (never to one chosen by the
 // data or its name), under resource limits set before the first decode (dimensions, pixels,
 // memory, no disk), and never through an outside program. Everything else is refused.
+//
+// The image library lives in a module of its own (image_decoder_module.h), loaded on the
+// first decode.
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "lib/exceptions.h"
 #include "lib/utils/raster.h"
 
 namespace korvanell {
@@ -30,8 +35,19 @@ struct DecodedImage {
 // empty for anything else.
 std::string sniff_image_format(std::string_view data);
 
+// The decoder module is missing or cannot be loaded; its text tells the user what to do.
+class ImageDecoderModuleError : public KorvanellException {
+public:
+    using KorvanellException::KorvanellException;
+};
+
 // The decoded first frame as RGBA; nothing for data in no allowed format, data the decoder
-// refuses (damaged, truncated) and images above MAX_IMAGE_PIXELS.
+// refuses (damaged, truncated) and images above MAX_IMAGE_PIXELS. Throws
+// ImageDecoderModuleError when an allowed format cannot be decoded for want of the module.
 std::optional<DecodedImage> decode_image(std::string_view data);
+
+// The module file used from now on, in place of the one beside the program (test programs
+// live elsewhere). Takes effect only before the first decode.
+void use_image_decoder_module(std::filesystem::path file);
 
 }  // namespace korvanell

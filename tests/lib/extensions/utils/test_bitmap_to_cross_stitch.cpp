@@ -22,6 +22,12 @@ namespace {
 
 constexpr double MM = PIXELS_PER_MM;
 
+// The decoder module of this build, not one beside the test program.
+const bool module_chosen = [] {
+    use_image_decoder_module(KORVANELL_IMAGE_DECODER_MODULE);
+    return true;
+}();
+
 std::string base64(const std::string& bytes) {
     static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
