@@ -15,11 +15,21 @@ namespace {
 
 bool starts_with(std::string_view data, std::string_view magic) { return data.substr(0, magic.size()) == magic; }
 
-std::mutex module_mutex;
-fs::path module_override;
+// Kept in a function so that a choice made while other files are still being initialised
+// (a test program's set-up) is not overwritten afterwards.
+struct ModuleState {
+    std::mutex mutex;
+    fs::path file;  // empty: beside the program
+    ImageDecoderEntry entry = nullptr;
+};
 
-fs::path module_path() {
-    if (!module_override.empty()) return module_override;
+ModuleState& module_state() {
+    static ModuleState state;
+    return state;
+}
+
+fs::path module_path(const ModuleState& state) {
+    if (!state.file.empty()) return state.file;
     // The executable's own folder: the module belongs to this program, wherever it lives.
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -27,10 +37,10 @@ fs::path module_path() {
 }
 
 ImageDecoderEntry decoder_entry() {
-    static ImageDecoderEntry entry = nullptr;
-    std::lock_guard lock(module_mutex);
-    if (entry) return entry;
-    const fs::path file = module_path();
+    ModuleState& state = module_state();
+    std::lock_guard lock(state.mutex);
+    if (state.entry) return state.entry;
+    const fs::path file = module_path(state);
     const std::string problem = "Korvanell cannot read images: its image module " + file.string();
     // Loaded once and kept for the rest of the process.
     void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -40,10 +50,10 @@ ImageDecoderEntry decoder_entry() {
         const char* reason = ::dlerror();
         throw ImageDecoderModuleError(problem + " cannot be loaded: " + (reason ? reason : "unknown reason"));
     }
-    entry = reinterpret_cast<ImageDecoderEntry>(::dlsym(handle, IMAGE_DECODER_ENTRY));
-    if (!entry)
+    state.entry = reinterpret_cast<ImageDecoderEntry>(::dlsym(handle, IMAGE_DECODER_ENTRY));
+    if (!state.entry)
         throw ImageDecoderModuleError(problem + " belongs to another version of Korvanell. Please reinstall Korvanell.");
-    return entry;
+    return state.entry;
 }
 
 // Palette images by their header: PNG colour type 3, every GIF, BMP of at most 8 bits.
@@ -60,8 +70,9 @@ bool header_says_palette(std::string_view data, const std::string& format) {
 }  // namespace
 
 void use_image_decoder_module(fs::path file) {
-    std::lock_guard lock(module_mutex);
-    module_override = std::move(file);
+    ModuleState& state = module_state();
+    std::lock_guard lock(state.mutex);
+    state.file = std::move(file);
 }
 
 std::string sniff_image_format(std::string_view data) {

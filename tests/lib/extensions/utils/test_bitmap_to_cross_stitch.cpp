@@ -72,10 +72,12 @@ struct Fixture {
     std::unique_ptr<BitmapToCrossStitch> converter;
 };
 
+// `extra` opens a group that holds the image.
 Fixture convert(const std::string& href, const std::string& geometry, const std::string& extra = {},
                 std::vector<int> palette = {}) {
     Fixture f;
-    f.doc = test::make_document(extra + "<image id=\"i\" xlink:href=\"" + href + "\" " + geometry + "/>");
+    f.doc = test::make_document(extra + "<image id=\"i\" xlink:href=\"" + href + "\" " + geometry + "/>" +
+                                (extra.empty() ? "" : "</g>"));
     f.image = std::make_unique<ImageObject>(f.doc->get_element_by_id("i"));
     f.converter = std::make_unique<BitmapToCrossStitch>(nullptr, *f.image, std::move(palette));
     return f;
@@ -203,7 +205,8 @@ TEST(BitmapToCrossStitch, ColourCorrections) {
     mixed.at(2, 0) = Rgba{20, 240, 20, 255};
     auto colors = [&](const CrossStitchSettings& s) {
         std::vector<RgbColor> c;
-        for (const auto& p : f.converter->apply_color_corrections(mixed, s)->pixels()) c.push_back({p.r, p.g, p.b});
+        const auto out = f.converter->apply_color_corrections(mixed, s);
+        for (const auto& p : out->pixels()) c.push_back({p.r, p.g, p.b});
         return c;
     };
     EXPECT_EQ(colors(settings_with({{"color_method", 2}, {"bitmap_rgb_colors", "300, 0, 0, 7"}})),
@@ -214,7 +217,8 @@ TEST(BitmapToCrossStitch, ColourCorrections) {
         EXPECT_EQ(colors(fallback), (std::vector<RgbColor>{{250, 10, 10}, {10, 10, 240}, {20, 240, 20}}));
     auto strokes = convert(data_href(encode(Raster(4, 4, RED))), "width=\"4\" height=\"4\"", {}, {0, 0, 255, 0, 255, 0});
     std::vector<RgbColor> mapped;
-    for (const auto& p : strokes.converter->apply_color_corrections(mixed, settings_with({{"color_method", 1}}))->pixels())
+    const auto by_strokes = strokes.converter->apply_color_corrections(mixed, settings_with({{"color_method", 1}}));
+    for (const auto& p : by_strokes->pixels())
         mapped.push_back({p.r, p.g, p.b});
     EXPECT_EQ(mapped, (std::vector<RgbColor>{{0, 0, 255}, {0, 0, 255}, {0, 255, 0}}));
 }
@@ -228,7 +232,8 @@ TEST(BitmapToCrossStitch, BackgroundRemoval) {
     img.at(1, 0) = Rgba{0, 0, 0, 255};
     auto alpha = [&](const CrossStitchSettings& s) {
         std::vector<int> a;
-        for (const auto& p : f.converter->apply_color_corrections(img, s)->pixels()) a.push_back(p.a);
+        const auto out = f.converter->apply_color_corrections(img, s);
+        for (const auto& p : out->pixels()) a.push_back(p.a);
         return a;
     };
     const CrossStitchSettings two_colors = {{"bitmap_num_colors", 2}};
@@ -248,7 +253,9 @@ TEST(BitmapToCrossStitch, BackgroundRemoval) {
 TEST(BitmapToCrossStitch, OneBoxPerPixelFromTheClippedOutlinesCorner) {
     Raster img(4, 2, CLEAR);
     for (int x = 0; x < 3; ++x) img.at(x, 0) = RED;
-    auto f = convert(data_href(encode(img)), "x=\"10\" y=\"20\" width=\"4\" height=\"2\"");
+    // Inside a moved group, so that the correction transform is not the identity.
+    auto f = convert(data_href(encode(img)), "x=\"0\" y=\"10\" width=\"4\" height=\"2\"",
+                     "<g transform=\"translate(10,10)\">");
     const auto s = settings_with({{"pixel_by_pixel", true}});
     auto boxes = f.converter->_get_color_boxes_from_pixels(s);
     ASSERT_EQ(boxes.size(), 1u);
