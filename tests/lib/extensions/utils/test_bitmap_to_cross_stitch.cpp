@@ -149,6 +149,27 @@ TEST(ImageDecoder, RefusesEverythingButTheAllowedRasterFormats) {
     EXPECT_EQ(sniff_image_format("%!PS"), "");
 }
 
+TEST(ImageDecoder, EveryPrefixAndBitFlipOfAnImageDecodesOrIsRefused) {
+    Raster img(5, 3, RED);
+    img.at(2, 1) = BLUE;
+    for (const char* format : {"PNG", "BMP", "GIF"}) {
+        const std::string file = encode(img, format);
+        for (std::size_t n = 0; n < file.size(); ++n) {
+            const auto decoded = decode_image(file.substr(0, n));
+            // What decodes at all is a whole raster within the budget.
+            if (decoded) EXPECT_TRUE(!decoded->raster.empty() && decoded->raster.pixel_count() <= MAX_IMAGE_PIXELS);
+        }
+        for (std::size_t bit = 0; bit < file.size() * 8; bit += 3) {
+            std::string flipped = file;
+            flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+            const auto decoded = decode_image(flipped);
+            if (decoded)
+                EXPECT_TRUE(!decoded->raster.empty() && decoded->raster.pixel_count() <= MAX_IMAGE_PIXELS)
+                    << format << ' ' << bit;
+        }
+    }
+}
+
 TEST(BitmapToCrossStitch, RastersAtOnePixelPerUserUnitOfTheLaidOutImage) {
     const std::string href = data_href(encode(Raster(4, 2, RED)));
     auto wide = convert(href, "x=\"0\" y=\"0\" width=\"10.7\" height=\"5\"");
