@@ -2,6 +2,8 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
+# Image decoding for the image conversion, in its module only (lib/extensions/utils/image_decoder_module.cpp).
+pkg_check_modules(GRAPHICSMAGICKXX REQUIRED IMPORTED_TARGET GraphicsMagick++)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(GEOS 3.10 REQUIRED)
 find_package(SQLite3 REQUIRED)

@@ -125,6 +125,8 @@ TEST(StartupE2E, HeadlessCommandsLoadNoWindowToolkit) {
         for (const std::string_view toolkit : {std::string_view("libwx"), std::string_view("libgtk"),
                                                std::string_view("libgdk"), korvanell::WINDOW_MODULE_FILE})
             EXPECT_EQ(libs.find(toolkit), std::string::npos) << doc << " loaded " << toolkit;
+        // Nor the image library: it comes with the image decoder module, on the first decode.
+        EXPECT_EQ(libs.find("libGraphicsMagick"), std::string::npos) << doc;
     }
 }
 
