@@ -26,6 +26,8 @@ namespace {
 
 // The grid a running stitch's coordinates are put on.
 constexpr double kRunningStitchGrid = 0.00001;
+// The grid on which a jump is compared with the elements it runs along.
+constexpr double kOnElementGrid = 0.000001;
 // Running stitches closer than this (user units) continue each other.
 constexpr double kSequentialDistance = 0.5;
 
@@ -189,7 +191,8 @@ bool JumpStitch::should_trim() const {
         if (!element) continue;
         const Geometry shape = element->shape();
         if (shape.is_null() || shape.is_empty()) continue;
-        line = line.difference(shape);
+        // On a fine grid: rails are kept on one, a hair off the straight line they were drawn on.
+        line = line.difference_prec(shape, kOnElementGrid);
     }
     return line.length() > PIXELS_PER_MM;
 }

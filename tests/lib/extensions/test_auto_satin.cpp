@@ -182,8 +182,9 @@ TEST(AutoSatin, StartAndEndCommandsChooseTheEndsAndGoWithTheSatins) {
                                          route_command("1", "autoroute_start", "s2", 92, 50) +
                                          route_command("2", "autoroute_end", "s1", 8, 50) + SYMBOLS);
     auto ran = run_command<AutoSatin>(svg, {"--id=s1", "--id=s2", "--trim=true"});
-    EXPECT_FALSE(ran.node("command_group1"));
-    EXPECT_FALSE(ran.node("command_group2"));
+    for (const char* kind : {"autoroute_start", "autoroute_end"}) {
+        EXPECT_TRUE(ran.doc().xpath(std::string("//svg:use[@xlink:href='#korvanell_") + kind + "']").empty()) << kind;
+    }
     const auto satins = ran.doc().xpath("//svg:path[@korvanell:satin_column='True']");
     ASSERT_EQ(satins.size(), 2u);
     // Sewn from right to left: the first new satin is the right one, reversed.

@@ -136,7 +136,7 @@ TEST_F(AutoSatinEngine, RunningStitchesMergeWhenTheyContinueEachOther) {
 }
 
 TEST_F(AutoSatinEngine, OutAndBackAlongASatinIsRunningStitchThenSatin) {
-    make(horizontal("s", 10, 10 + 2 * PIXELS_PER_MM, 50));
+    make(horizontal("s", 10, 10 + 1.9 * PIXELS_PER_MM, 50));
     const SatinColumn* s = satin("s");
     const RoutingGraph graph = build_auto_satin_graph({s}, false);
     ASSERT_EQ(graph.number_of_edges(), 2u);
