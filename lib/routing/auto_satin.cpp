@@ -531,6 +531,10 @@ std::vector<std::shared_ptr<EmbroideryElement>> auto_satin(const std::vector<con
     }
     if (!index) index = parent.children().size();
 
+    // Without a piece to route nothing changes.
+    RoutingGraph graph = build_auto_satin_graph(elements, preserve_order);
+    if (graph.number_of_edges() == 0) return {};
+
     // The live path effects would redraw the routed shapes from their old outlines.
     for (const EmbroideryElement* element : elements) {
         host::Node node = element->node;
@@ -538,9 +542,6 @@ std::vector<std::shared_ptr<EmbroideryElement>> auto_satin(const std::vector<con
         node.remove_attribute("inkscape:path-effect");
         node.remove_attribute("inkscape:original-d");
     }
-
-    RoutingGraph graph = build_auto_satin_graph(elements, preserve_order);
-    if (graph.number_of_edges() == 0) return {};
 
     // A stroke is one piece, its first subpath: jumps between its subpaths would end at
     // points that no piece holds.

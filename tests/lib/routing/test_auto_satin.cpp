@@ -216,15 +216,31 @@ TEST_F(AutoSatinEngine, OnlyJumpsThatLeaveTheDesignAreCut) {
     for (const auto& c : cases) EXPECT_EQ(c.jump.should_trim(), c.trims) << c.what;
 }
 
-TEST_F(AutoSatinEngine, AStopRequestLeavesOnlyThePathEffectsRemoved) {
-    make(horizontal("s", 10, 110, 50, "inkscape:path-effect='#e' inkscape:original-d='M 0,0'") +
-         horizontal("t", 10, 110, 80));
+TEST_F(AutoSatinEngine, AStopRequestEndsTheRunBeforeTheDocumentChanges) {
+    const std::string body = horizontal("s", 10, 110, 50, "inkscape:path-effect='#e' inkscape:original-d='M 0,0'") +
+                             horizontal("t", 10, 110, 80);
+    make(body);
     const std::vector<const EmbroideryElement*> elements{satin("s"), satin("t")};
-    const auto expected = test::make_document(horizontal("s", 10, 110, 50) + horizontal("t", 10, 110, 80));
     std::atomic<bool> stop{true};
     const ScopedStopFlag flag(stop);
     EXPECT_THROW(auto_satin(elements, true), ExitThread);
-    EXPECT_EQ(document->to_string(), expected->to_string());
+    EXPECT_EQ(document->to_string(), test::make_document(body)->to_string());
+}
+
+TEST_F(AutoSatinEngine, PathEffectsComeOffTheRoutedShapesAlsoWhenTheyStay) {
+    make(horizontal("s", 10, 110, 50, "inkscape:path-effect='#e' inkscape:original-d='M 0,0'"));
+    const auto result = auto_satin({satin("s")}, false, std::nullopt, std::nullopt, false, true);
+    EXPECT_EQ(result.size(), 1u);
+    const host::Node kept = document->get_element_by_id("s");
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept.has("inkscape:path-effect"));
+    EXPECT_FALSE(kept.has("inkscape:original-d"));
+
+    // A satin without length gives no piece: nothing to route, nothing changes.
+    const std::string flat = horizontal("z", 10, 10, 50, "inkscape:path-effect='#e'");
+    make(flat);
+    EXPECT_TRUE(auto_satin({satin("z")}).empty());
+    EXPECT_EQ(document->to_string(), test::make_document(flat)->to_string());
 }
 
 TEST_F(AutoSatinEngine, TrimsFollowLongJumpsAndDropTheTravelAfterThem) {
