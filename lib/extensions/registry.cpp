@@ -1,6 +1,7 @@
 #include "lib/extensions/registry.h"
 
 #include "lib/extensions/auto_run.h"
+#include "lib/extensions/auto_satin.h"
 #include "lib/extensions/commands_scale_symbols.h"
 #include "lib/extensions/cut_satin.h"
 #include "lib/extensions/density_map.h"
@@ -14,6 +15,7 @@
 #include "lib/extensions/output.h"
 #include "lib/extensions/png_realistic.h"
 #include "lib/extensions/png_simple.h"
+#include "lib/extensions/redwork.h"
 #include "lib/extensions/satin_to_stroke.h"
 #include "lib/extensions/simulator.h"
 #include "lib/extensions/stitch_plan_preview.h"
@@ -46,6 +48,8 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(ObjectCommandsToggleVisibility),
         KORVANELL_COMMAND(CommandsScaleSymbols),
         KORVANELL_COMMAND(AutoRun),
+        KORVANELL_COMMAND(AutoSatin),
+        KORVANELL_COMMAND(Redwork),
         KORVANELL_COMMAND(ThreadList),
         KORVANELL_COMMAND(PngRealistic),
         KORVANELL_COMMAND(PngSimple),

@@ -111,7 +111,8 @@ bool insert_smallest_jump(RoutingGraph& graph, const std::vector<RouteNode>& fro
     return true;
 }
 
-void add_ordered_jumps(RoutingGraph& graph, const std::vector<const EmbroideryElement*>& elements) {
+void add_ordered_jumps(RoutingGraph& graph, const std::vector<const EmbroideryElement*>& elements,
+                       bool subpath_jumps) {
     const auto nodes = nodes_by_element(graph);
     static const std::vector<RouteNode> none;
     auto nodes_of = [&](const EmbroideryElement* element) -> const std::vector<RouteNode>& {
@@ -130,6 +131,7 @@ void add_ordered_jumps(RoutingGraph& graph, const std::vector<const EmbroideryEl
 
     // The subpaths of one element are joined to each other both ways, so that the walk can
     // reach every subpath of the element before it goes on to the next one.
+    if (!subpath_jumps) return;
     for (const EmbroideryElement* element : elements) {
         check_stop_flag();
         const auto* stroke = dynamic_cast<const Stroke*>(element);
@@ -207,9 +209,9 @@ void add_jump_edge(RoutingGraph& graph, const RouteNode& a, const RouteNode& b) 
 }
 
 RoutingGraph& add_jumps(RoutingGraph& graph, const std::vector<const EmbroideryElement*>& elements,
-                        bool preserve_order) {
+                        bool preserve_order, bool subpath_jumps) {
     if (preserve_order) {
-        add_ordered_jumps(graph, elements);
+        add_ordered_jumps(graph, elements, subpath_jumps);
     } else {
         add_unordered_jumps(graph);
     }

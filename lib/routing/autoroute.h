@@ -82,9 +82,11 @@ using RouteStep = std::pair<RouteNode, RouteNode>;
 // Adds the jumps that join the graph's parts and returns the graph. With the order kept:
 // a forward jump from each element to the next (an element without nodes is bridged),
 // and jumps both ways between the subpaths of each element that is not a satin column.
-// Otherwise the set of shortest jumps that connects all parts.
+// Otherwise the set of shortest jumps that connects all parts. Without `subpath_jumps`
+// the subpaths of an element are not joined (for engines that route only a stroke's first
+// subpath).
 RoutingGraph& add_jumps(RoutingGraph& graph, const std::vector<const EmbroideryElement*>& elements,
-                        bool preserve_order);
+                        bool preserve_order, bool subpath_jumps = true);
 
 // One candidate for every unordered pair of connected parts: their two nearest nodes.
 std::vector<PossibleJump> possible_jumps(const RoutingGraph& graph);
