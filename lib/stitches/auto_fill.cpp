@@ -218,9 +218,10 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
 // searches and resets only what the last search touched. A router that has
 // indexed a graph searches a packed copy of its neighbour lists, with each
 // neighbour's cheapest edge weight, instead of the graph's own lists and edge
-// records; the owner reports every edge it then removes (`edge_removed`). The
-// packed lists keep the graph's neighbour order, so the search relaxes, breaks
-// ties and answers exactly as one over the graph itself.
+// records; the owner adds nothing to the graph after that and reports every
+// edge it removes (`edge_removed`). The packed lists keep the graph's
+// neighbour order, so the search relaxes, breaks ties and answers exactly as
+// one over the graph itself.
 class TravelRouter {
 public:
     TravelRouter() = default;
@@ -265,7 +266,7 @@ public:
                 heap.emplace(nd, counter++, node);
             }
         };
-        const bool packed = indexed_ == &g;
+        const bool packed = indexed_ == &g && first_.size() == g.index_bound() + 1;
         while (!heap.empty()) {
             auto [d, c, u] = heap.top();
             heap.pop();
