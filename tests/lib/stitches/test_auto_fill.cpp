@@ -563,7 +563,7 @@ TEST(TatamiFill, PreparedOnAnotherThreadSewsTheSame) {
     };
     for (const Case& c : cases) {
         TatamiFillParams p = params(0.4);
-        p.row_spacing = 0.6 * MM;
+        p.row_spacing = 1.5 * MM;
         p.underpath = c.underpath;
         if (c.pull) p.pull_compensation_px = {0.3 * MM, 0.1 * MM};
         // The preparation never sees the end points; the fill is handed them afterwards.
