@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -119,6 +120,35 @@ void BM_TatamiFill300mm20Holes(benchmark::State& state) {
     state.counters["stitches"] = static_cast<double>(stitches);
 }
 BENCHMARK(BM_TatamiFill300mm20Holes)->Unit(benchmark::kMillisecond);
+
+// An underlay pass across the rows and the top pass after it, as the fill element sews
+// them: Arg(0) one after the other, Arg(1) with the top's start-free share prepared on
+// a thread of its own while the underlay is sewn.
+void BM_TatamiUnderlayThenTop300mm20Holes(benchmark::State& state) {
+    Geometry shape = large_square_with_20_holes();
+    TatamiFillParams top = default_params(), under = default_params();
+    under.angle = std::numbers::pi / 2;
+    under.row_spacing = 0.75 * MM;
+    under.max_stitch_length = 3 * MM;
+    const bool beside = state.range(0) != 0;
+    std::size_t stitches = 0;
+    for (auto _ : state) {
+        std::future<TatamiPreparation> prepared;
+        if (beside) prepared = prepare_tatami_fill(shape, top);
+        auto first = tatami_fill(shape, under);
+        std::optional<Point> start = Point(first.back());
+        auto second = beside ? prepared.get().stitches(start, std::nullopt)
+                             : [&] {
+                                   TatamiFillParams p = top;
+                                   p.starting_point = start;
+                                   return tatami_fill(shape, p);
+                               }();
+        stitches = first.size() + second.size();
+        benchmark::DoNotOptimize(second.data());
+    }
+    state.counters["stitches"] = static_cast<double>(stitches);
+}
+BENCHMARK(BM_TatamiUnderlayThenTop300mm20Holes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The work per outline point should stay flat as the outline gets finer.
 void BM_TatamiFillFineCircle(benchmark::State& state) {

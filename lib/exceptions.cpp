@@ -17,18 +17,20 @@ namespace korvanell {
 
 namespace {
 
-thread_local const std::atomic<bool>* thread_stop_flag = nullptr;
+thread_local const std::atomic<bool>* current_stop_flag = nullptr;
 
 }  // namespace
 
-ScopedStopFlag::ScopedStopFlag(const std::atomic<bool>& flag) : previous_(thread_stop_flag) { thread_stop_flag = &flag; }
+ScopedStopFlag::ScopedStopFlag(const std::atomic<bool>& flag) : previous_(current_stop_flag) { current_stop_flag = &flag; }
 
-ScopedStopFlag::~ScopedStopFlag() { thread_stop_flag = previous_; }
+ScopedStopFlag::~ScopedStopFlag() { current_stop_flag = previous_; }
 
-void set_thread_stop_flag(const std::atomic<bool>* flag) { thread_stop_flag = flag; }
+void set_thread_stop_flag(const std::atomic<bool>* flag) { current_stop_flag = flag; }
+
+const std::atomic<bool>* thread_stop_flag() { return current_stop_flag; }
 
 void check_stop_flag() {
-    const std::atomic<bool>* flag = thread_stop_flag;
+    const std::atomic<bool>* flag = current_stop_flag;
     if (flag && flag->load(std::memory_order_acquire)) {
         debug().log("exiting thread");
         throw ExitThread();

@@ -43,6 +43,9 @@ private:
 
 // Registers (or, with nullptr, clears) the calling thread's stop flag without a guard.
 void set_thread_stop_flag(const std::atomic<bool>* flag);
+// The calling thread's stop flag, or nullptr: a helper thread that works for this one
+// registers it too, so that a cancel reaches the helper.
+const std::atomic<bool>* thread_stop_flag();
 
 // Throws ExitThread when the calling thread's stop flag is set; otherwise returns at once.
 // Loops of long computations call it on any thread.

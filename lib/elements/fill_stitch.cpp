@@ -673,8 +673,7 @@ std::pair<std::vector<StitchGroup>, std::optional<Point>> FillStitch::do_underla
     return {std::move(groups), start};
 }
 
-std::vector<StitchGroup> FillStitch::do_tatami_fill(const GeometryView& polygon, std::optional<Point> start,
-                                                    std::optional<Point> end) const {
+TatamiFillParams FillStitch::tatami_fill_params() const {
     TatamiFillParams p;
     p.angle = angle();
     p.row_spacing = row_spacing();
@@ -684,8 +683,6 @@ std::vector<StitchGroup> FillStitch::do_tatami_fill(const GeometryView& polygon,
     p.running_stitch_tolerance = running_stitch_tolerance();
     p.staggers = stagger_count(staggers());
     p.skip_last = skip_last();
-    p.starting_point = start;
-    p.ending_point = end;
     p.underpath = underpath();
     p.gap_fill_rows = static_cast<int>(gap_fill_rows());
     p.enable_random_stitch_length = enable_random_stitch_length();
@@ -694,8 +691,23 @@ std::vector<StitchGroup> FillStitch::do_tatami_fill(const GeometryView& polygon,
     p.pull_compensation_px = pull_compensation_px();
     auto [pa, pb] = pull_compensation_percent();
     p.pull_compensation_percent = {pa / 100.0, pb / 100.0};
+    return p;
+}
+
+std::vector<StitchGroup> FillStitch::do_tatami_fill(const GeometryView& polygon, std::optional<Point> start,
+                                                    std::optional<Point> end,
+                                                    std::future<TatamiPreparation>* prepared) const {
+    std::vector<Stitch> stitches;
+    if (prepared) {
+        stitches = prepared->get().stitches(start, end);
+    } else {
+        TatamiFillParams p = tatami_fill_params();
+        p.starting_point = start;
+        p.ending_point = end;
+        stitches = tatami_fill(polygon, p);
+    }
     std::vector<StitchGroup> out;
-    out.emplace_back(thread_color(), tatami_fill(polygon, p), std::nullopt, false, false, lock_stitches(),
+    out.emplace_back(thread_color(), std::move(stitches), std::nullopt, false, false, lock_stitches(),
                      force_lock_stitches(), TagSet{"tatami_fill", "fill_top"});
     return out;
 }
@@ -1001,7 +1013,15 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         std::optional<Point> end = final_end;
         if (k + 1 < parts.size()) end = part.nearest_points(parts[k + 1])[0];
 
+        Geometry grown = fill_shape(part);
+        const std::vector<GeometryView> grown_parts = grown.is_empty() ? std::vector<GeometryView>{} : grown.parts();
+        // A tatami top's rows and travel lines do not depend on where the underlay ends, so
+        // they are worked out beside it.
+        std::vector<std::future<TatamiPreparation>> prepared_tops;
+        const bool tatami_top = chosen == FillMethod::tatami_fill;
         if (fill_underlay() && !legacy) {
+            if (tatami_top)
+                for (const auto& polygon : grown_parts) prepared_tops.push_back(prepare_tatami_fill(polygon, tatami_fill_params()));
             Geometry inset = underlay_shape(part);
             for (const auto& polygon : inset.is_empty() ? std::vector<GeometryView>{} : inset.parts()) {
                 auto [underlay, next_start] = do_underlay(polygon, start);
@@ -1010,9 +1030,8 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
             }
         }
 
-        Geometry grown = fill_shape(part);
         std::size_t j = 0;
-        for (const auto& polygon : grown.is_empty() ? std::vector<GeometryView>{} : grown.parts()) {
+        for (const auto& polygon : grown_parts) {
             check_stop_flag();
             std::vector<StitchGroup> top;
             switch (chosen) {
@@ -1023,7 +1042,9 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
                 case FillMethod::circular_fill: top = do_circular_fill(polygon, start, end); break;
                 case FillMethod::guided_fill: top = do_guided_fill(polygon, start, end); break;
                 case FillMethod::tartan_fill: top = do_tartan_fill(polygon, start, end); break;
-                default: top = do_tatami_fill(polygon, start, end); break;
+                default:
+                    top = do_tatami_fill(polygon, start, end, prepared_tops.empty() ? nullptr : &prepared_tops[j]);
+                    break;
             }
             for (auto& g : top) groups.push_back(std::move(g));
             ++j;

@@ -5,6 +5,7 @@
 // lie), repairs and clips it, and sews it part by part: underlay passes first, then the
 // top fill of the chosen method, each part starting where the previous one ended.
 
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,9 @@
 #include "lib/elements/element.h"
 
 namespace korvanell {
+
+struct TatamiFillParams;
+class TatamiPreparation;
 
 class InvalidShapeError : public ValidationError {
     KORVANELL_VALIDATION_KIND(ValidationError)
@@ -176,8 +180,12 @@ public:
     // One tatami pass per underlay angle; returns the groups and where the last one ended.
     std::pair<std::vector<StitchGroup>, std::optional<Point>> do_underlay(const GeometryView& polygon,
                                                                           std::optional<Point> start) const;
+    // With `prepared`, the fill's start-free share comes from there (see prepare_tatami_fill).
     std::vector<StitchGroup> do_tatami_fill(const GeometryView& polygon, std::optional<Point> start,
-                                            std::optional<Point> end) const;
+                                            std::optional<Point> end,
+                                            std::future<TatamiPreparation>* prepared = nullptr) const;
+    // The top tatami pass's parameters, without its end points.
+    TatamiFillParams tatami_fill_params() const;
     std::vector<StitchGroup> do_legacy_fill(const GeometryView& polygon) const;
     std::vector<StitchGroup> do_contour_fill(const GeometryView& polygon, std::optional<Point> start) const;
     std::vector<StitchGroup> do_circular_fill(const GeometryView& polygon, std::optional<Point> start,

@@ -215,9 +215,32 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
 }
 
 // Early-exit Dijkstra over the travel graph that keeps its arrays between
-// searches and resets only what the last search touched.
+// searches and resets only what the last search touched. A router that has
+// indexed a graph searches a packed copy of its neighbour lists, with each
+// neighbour's cheapest edge weight, instead of the graph's own lists and edge
+// records; the owner adds nothing to the graph after that and reports every
+// edge it removes (`edge_removed`). The packed lists keep the graph's
+// neighbour order, so the search relaxes, breaks ties and answers exactly as
+// one over the graph itself.
 class TravelRouter {
 public:
+    TravelRouter() = default;
+    explicit TravelRouter(const FillGraph& g) : indexed_(&g) {
+        first_.reserve(g.index_bound() + 1);
+        first_.push_back(0);
+        for (std::size_t i = 0; i < g.index_bound(); ++i) {
+            for (const auto& nb : g.adjacency_at(i)) links_.push_back({nb.node, weight(g, nb)});
+            first_.push_back(links_.size());
+        }
+    }
+
+    // The edges between nodes u and v (indices) changed: their cheapest weight is read again.
+    void edge_removed(std::size_t u, std::size_t v) {
+        if (!indexed_) return;
+        refresh(u, v);
+        if (u != v) refresh(v, u);
+    }
+
     std::optional<std::vector<FillNode>> route(const FillGraph& g, const FillNode& from, const FillNode& to) {
         std::size_t s = g.find_index(from), t = g.find_index(to);
         if (s == graph::npos || t == graph::npos) return std::nullopt;
@@ -234,22 +257,26 @@ public:
         dist_[s] = 0;
         touched_.push_back(s);
         heap.emplace(0.0, counter++, s);
+        auto relax = [&](std::size_t u, double d, std::size_t node, double w) {
+            double nd = d + w;
+            if (nd < dist_[node]) {
+                if (dist_[node] == kInf) touched_.push_back(node);
+                dist_[node] = nd;
+                parent_[node] = u;
+                heap.emplace(nd, counter++, node);
+            }
+        };
+        const bool packed = indexed_ == &g && first_.size() == g.index_bound() + 1;
         while (!heap.empty()) {
             auto [d, c, u] = heap.top();
             heap.pop();
             if (done_[u]) continue;
             done_[u] = 1;
             if (u == t) break;
-            for (const auto& nb : g.adjacency_at(u)) {
-                double w = kInf;
-                for (std::size_t e : nb.edges) w = std::min(w, g.edge_at(e).data.weight.value_or(1.0));
-                double nd = d + w;
-                if (nd < dist_[nb.node]) {
-                    if (dist_[nb.node] == kInf) touched_.push_back(nb.node);
-                    dist_[nb.node] = nd;
-                    parent_[nb.node] = u;
-                    heap.emplace(nd, counter++, nb.node);
-                }
+            if (packed) {
+                for (std::size_t k = first_[u]; k < first_[u + 1]; ++k) relax(u, d, links_[k].node, links_[k].weight);
+            } else {
+                for (const auto& nb : g.adjacency_at(u)) relax(u, d, nb.node, weight(g, nb));
             }
         }
         if (dist_[t] == kInf) return std::nullopt;
@@ -261,6 +288,27 @@ public:
 
 private:
     static constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Link {
+        std::size_t node;
+        double weight;  // infinite once no edge is left: never relaxes, as an absent neighbour
+    };
+
+    static double weight(const FillGraph& g, const FillGraph::Neighbour& nb) {
+        double w = kInf;
+        for (std::size_t e : nb.edges) w = std::min(w, g.edge_at(e).data.weight.value_or(1.0));
+        return w;
+    }
+    void refresh(std::size_t u, std::size_t v) {
+        double w = kInf;
+        for (const auto& nb : indexed_->adjacency_at(u))
+            if (nb.node == v) w = weight(*indexed_, nb);
+        for (std::size_t k = first_[u]; k < first_[u + 1]; ++k)
+            if (links_[k].node == v) links_[k].weight = w;
+    }
+
+    const FillGraph* indexed_ = nullptr;
+    std::vector<std::size_t> first_;
+    std::vector<Link> links_;
     std::vector<double> dist_;
     std::vector<std::size_t> parent_;
     std::vector<char> done_;
@@ -551,8 +599,103 @@ void graph_make_valid(FillGraph& g) {
 
 // ------------------------------------------------------------------ travel graph
 
+TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath, const geos::PreparedGeometry* prepared) {
+    auto timer = debug().time_this("travel_lines");
+    TravelLines out;
+    if (!underpath) return out;
+    out.gratings_cut = true;
+    const double s = shape.area() < 10000 ? 0.5 : 1.0;
+    const double pi = std::numbers::pi;
+    std::optional<geos::PreparedGeometry> own;
+    if (!prepared) prepared = &own.emplace(geos::PreparedGeometry::borrowing(shape));
+    out.diag1 = intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
+    out.diag2 = intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
+    out.third = intersect_region_with_grating(shape, angle - pi / 2, s * std::sqrt(2.0) * PIXELS_PER_MM, std::nullopt,
+                                              false, prepared);
+    if (out.diag1.empty() || out.diag2.empty()) return out;
+    out.underpath = true;
+    auto to_lines = [&](const Rows& rows) {
+        std::vector<Geometry> lines;
+        for (const Row& row : rows)
+            for (const Run& run : row)
+                if (!(run.start == run.end)) lines.push_back(Geometry::line_string({run.start, run.end}));
+        return Geometry::multi_line_string(std::move(lines));
+    };
+    Geometry g1 = to_lines(out.diag1), g2 = to_lines(out.diag2), g3 = to_lines(out.third);
+    // The cut of the cross grating does not wait for that of the
+    // diagonals: it runs beside it on its own copy of the first grating
+    // (the engine's geometries are not shared between threads). Both
+    // cuts are what they would be one after the other.
+    std::future<Geometry> third_cut;
+    if (!g3.is_empty())
+        third_cut = std::async(std::launch::async | std::launch::deferred,
+                               [&g3, first = g1.clone()] { return g3.difference(first); });
+    Geometry diagonals = g1.sym_difference(g2);
+    std::vector<Geometry>& interior = out.lines;
+    collect_lines(diagonals, interior);
+
+    // Travel is cheap far from the outline, dear near it. How far each diagonal piece
+    // lies is worked out beside the snapping of the cross grating, from the pieces'
+    // points and a copy of the outline of its own.
+    const Geometry outline = shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6);
+    auto distances = [](const geos::PreparedGeometry& from, const std::vector<std::vector<Point>>& pieces) {
+        std::vector<double> out;
+        out.reserve(pieces.size());
+        for (const auto& pts : pieces) {
+            check_stop_flag();
+            // A piece that closes on itself joins no two nodes and is never weighed.
+            out.push_back(pts.front() == pts.back() ? 0.0 : from.distance(Geometry::line_string(pts)));
+        }
+        return out;
+    };
+    std::vector<std::vector<Point>> diagonal_pieces;
+    diagonal_pieces.reserve(interior.size());
+    for (const auto& ls : interior) diagonal_pieces.push_back(ls.coords());
+    std::future<std::vector<double>> diagonal_distances =
+        std::async(std::launch::async | std::launch::deferred,
+                   [&distances, pieces = std::move(diagonal_pieces), own = outline.clone(), flag = thread_stop_flag()] {
+                       set_thread_stop_flag(flag);
+                       return distances(geos::PreparedGeometry::borrowing(own), pieces);
+                   });
+    std::vector<Geometry> third_snapped;
+    if (third_cut.valid()) {
+        // Snapped piece by piece against the diagonal pieces near it: one
+        // snap of the whole set compares every vertex with every other.
+        std::vector<Geometry> third_pieces;
+        collect_lines(third_cut.get(), third_pieces);
+        geos::STRtree near_index(interior);
+        const double tolerance = 0.005;
+        for (const auto& piece : third_pieces) {
+            check_stop_flag();
+            Box b = piece.bounds();
+            // The snap reference is a collection that owns its members, so the nearby pieces are copied.
+            std::vector<Geometry> nearby;
+            for (std::size_t i : near_index.query(
+                     Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance}))
+                nearby.push_back(interior[i].clone());
+            if (nearby.empty())
+                third_snapped.push_back(piece.clone());
+            else
+                collect_lines(piece.snap(Geometry::multi_line_string(std::move(nearby)), tolerance), third_snapped);
+        }
+    }
+    std::vector<std::vector<Point>> third_pieces;
+    third_pieces.reserve(third_snapped.size());
+    for (const auto& ls : third_snapped) third_pieces.push_back(ls.coords());
+    std::vector<double> third_distances = distances(geos::PreparedGeometry::borrowing(outline), third_pieces);
+    interior.insert(interior.end(), std::make_move_iterator(third_snapped.begin()),
+                    std::make_move_iterator(third_snapped.end()));
+    out.outline_distance = diagonal_distances.get();
+    out.outline_distance.insert(out.outline_distance.end(), third_distances.begin(), third_distances.end());
+    return out;
+}
+
 FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, double angle, bool underpath,
                              const geos::PreparedGeometry* prepared) {
+    return build_travel_graph(fill_graph, shape, travel_lines(shape, angle, underpath, prepared));
+}
+
+FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, const TravelLines& lines) {
     auto timer = debug().time_this("build_travel_graph");
     FillGraph t(false, true);
     for (std::size_t i : fill_graph.node_indices()) t.add_node(fill_graph.node_at(i), fill_graph.node_data_at(i));
@@ -569,68 +712,21 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
         t.add_node(n, d);
     };
 
-    std::vector<Geometry> interior, third_snapped;
-    if (underpath) {
-        const double s = shape.area() < 10000 ? 0.5 : 1.0;
-        const double pi = std::numbers::pi;
-        std::optional<geos::PreparedGeometry> own;
-        if (!prepared) prepared = &own.emplace(geos::PreparedGeometry::borrowing(shape));
-        Rows diag1 = intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
-        Rows diag2 = intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
-        Rows third = intersect_region_with_grating(shape, angle - pi / 2, s * std::sqrt(2.0) * PIXELS_PER_MM,
-                                                   std::nullopt, false, prepared);
+    const bool underpath = lines.underpath;
+    if (lines.gratings_cut) {
         KORVANELL_DEBUG(add_layer, "tatami-fill travel");
-        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(diag1); }, "diagonal grating 1");
-        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(diag2); }, "diagonal grating 2");
-        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(third); }, "cross grating");
-        if (diag1.empty() || diag2.empty()) {
-            underpath = false;
-        } else {
-            auto to_lines = [&](const Rows& rows) {
-                std::vector<Geometry> lines;
-                for (const Row& row : rows)
-                    for (const Run& run : row) {
-                        add_outline_node(run.start);
-                        add_outline_node(run.end);
-                        if (!(run.start == run.end)) lines.push_back(Geometry::line_string({run.start, run.end}));
-                    }
-                return Geometry::multi_line_string(std::move(lines));
-            };
-            Geometry g1 = to_lines(diag1), g2 = to_lines(diag2), g3 = to_lines(third);
-            // The cut of the cross grating does not wait for that of the
-            // diagonals: it runs beside it on its own copy of the first grating
-            // (the engine's geometries are not shared between threads). Both
-            // cuts are what they would be one after the other.
-            std::future<Geometry> third_cut;
-            if (!g3.is_empty())
-                third_cut = std::async(std::launch::async | std::launch::deferred,
-                                       [&g3, first = g1.clone()] { return g3.difference(first); });
-            Geometry diagonals = g1.sym_difference(g2);
-            collect_lines(diagonals, interior);
-            if (third_cut.valid()) {
-                // Snapped piece by piece against the diagonal pieces near it: one
-                // snap of the whole set compares every vertex with every other.
-                std::vector<Geometry> third_pieces;
-                collect_lines(third_cut.get(), third_pieces);
-                geos::STRtree near_index(interior);
-                const double tolerance = 0.005;
-                for (const auto& piece : third_pieces) {
-                    check_stop_flag();
-                    Box b = piece.bounds();
-                    // The snap reference is a collection that owns its members, so the nearby pieces are copied.
-                    std::vector<Geometry> nearby;
-                    for (std::size_t i : near_index.query(Box{b.left - tolerance, b.top - tolerance,
-                                                              b.right + tolerance, b.bottom + tolerance}))
-                        nearby.push_back(interior[i].clone());
-                    if (nearby.empty())
-                        third_snapped.push_back(piece.clone());
-                    else
-                        collect_lines(piece.snap(Geometry::multi_line_string(std::move(nearby)), tolerance), third_snapped);
-                }
-            }
-        }
+        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(lines.diag1); }, "diagonal grating 1");
+        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(lines.diag2); }, "diagonal grating 2");
+        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(lines.third); }, "cross grating");
     }
-    if (!underpath) {
+    if (underpath) {
+        for (const Rows* rows : {&lines.diag1, &lines.diag2, &lines.third})
+            for (const Row& row : *rows)
+                for (const Run& run : row) {
+                    add_outline_node(run.start);
+                    add_outline_node(run.end);
+                }
+    } else {
         for (std::size_t k = 0; k < outlines.size(); ++k) {
             const auto& pts = outlines.ring(k);
             double along = 0;
@@ -649,8 +745,6 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
         }
     }
     add_ring_edges(t, false);
-    interior.insert(interior.end(), std::make_move_iterator(third_snapped.begin()),
-                    std::make_move_iterator(third_snapped.end()));
 
     if (underpath) {
         for (std::size_t e : t.edge_ids()) {
@@ -684,9 +778,9 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
         }
         geos::STRtree tree(stretch_lines);
         std::vector<std::size_t> hits;
-        geos::PreparedGeometry outline(shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6));
-        for (const auto& ls : interior) {
+        for (std::size_t k = 0; k < lines.lines.size(); ++k) {
             check_stop_flag();
+            const Geometry& ls = lines.lines[k];
             auto pts = ls.coords();
             Point p1 = pts.front(), p2 = pts.back();
             if (p1 == p2) continue;
@@ -706,7 +800,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
                 if (!overlap && interior_meet) row.underpath_edges.push_back({n1, n2});
             }
             FillEdgeData data;
-            data.weight = p1.distance(p2) / (outline.distance(ls) + 0.1);
+            data.weight = p1.distance(p2) / (lines.outline_distance[k] + 0.1);
             t.add_edge(n1, n2, std::move(data), EdgeKey(EdgeKind::Travel));
         }
     }
@@ -1018,7 +1112,7 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
     std::vector<Stitch> stitches;
     if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
-    TravelRouter router;
+    TravelRouter router(travel_graph);
     const std::vector<double> lengths{p.running_stitch_length};
     for (std::size_t i = 0; i < path.size(); ++i) {
         const PathEdge& step = path[i];
@@ -1026,7 +1120,13 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
             stitch_row(stitches, to_point(step[0]), to_point(step[1]), p.angle, p.row_spacing, p.max_stitch_length,
                        p.staggers, p.skip_last, p.enable_random_stitch_length, p.random_sigma,
                        join_args(p.random_seed, i));
-            remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
+            if (std::size_t e = fill_graph.find_edge(step[0], step[1], EdgeKind::Segment); e != graph::npos)
+                for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges) {
+                    std::size_t te = travel_graph.find_edge(ref.p1, ref.p2, EdgeKind::Travel);
+                    if (te == graph::npos) continue;
+                    travel_graph.remove_edge_id(te);
+                    router.edge_removed(travel_graph.edge_at(te).u, travel_graph.edge_at(te).v);
+                }
         } else {
             auto more = travel_with(shape, router, travel_graph, step, lengths, p.running_stitch_tolerance,
                                     p.skip_last, p.underpath, true);
@@ -1037,39 +1137,69 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     return stitches;
 }
 
-std::vector<Stitch> tatami_fill(const GeometryView& input_shape, const TatamiFillParams& p) {
-    auto timer = debug().time_this("tatami_fill");
-    Geometry compensated;  // set when pull compensation reshapes the input
-    GeometryView shape = input_shape;
-    auto as_stitches = [](const std::vector<Point>& pts) {
-        std::vector<Stitch> out;
-        out.reserve(pts.size());
-        for (const Point& q : pts) out.emplace_back(q);
-        return out;
-    };
-    auto fall_back = [&] { return as_stitches(fallback(shape, p.running_stitch_length, p.running_stitch_tolerance)); };
+std::vector<Stitch> tatami_fill(const GeometryView& shape, const TatamiFillParams& p) {
     if (shape.is_null() || shape.is_empty()) return {};
+    return TatamiPreparation(shape.clone(), p).stitches(p.starting_point, p.ending_point);
+}
+
+TatamiPreparation::TatamiPreparation(Geometry shape, const TatamiFillParams& p) : params_(p), shape_(std::move(shape)) {
+    auto timer = debug().time_this("prepare tatami_fill");
+    if (shape_.is_null() || shape_.is_empty()) {
+        empty_ = true;
+        return;
+    }
     if (p.pull_compensation_px != std::pair{0.0, 0.0} || p.pull_compensation_percent != std::pair{0.0, 0.0}) {
         double spacing = p.end_row_spacing ? std::min(p.row_spacing, *p.end_row_spacing) : p.row_spacing;
-        compensated = adjust_shape_for_pull_compensation(shape, p.angle, spacing, p.pull_compensation_px,
-                                                         p.pull_compensation_percent);
-        shape = compensated;
+        shape_ = adjust_shape_for_pull_compensation(shape_, p.angle, spacing, p.pull_compensation_px,
+                                                    p.pull_compensation_percent);
     }
     // One inside index of the shape serves all four of its gratings.
-    const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
-    Rows rows = intersect_region_with_grating(shape, p.angle, p.row_spacing, p.end_row_spacing, false, &prepared);
-    if (rows.empty()) return fall_back();
+    const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape_);
+    rows_ = intersect_region_with_grating(shape_, p.angle, p.row_spacing, p.end_row_spacing, false, &prepared);
+    if (rows_.empty()) return;
+    try {
+        travel_ = travel_lines(shape_, p.angle, p.underpath, &prepared);
+    } catch (...) {
+        travel_failure_ = std::current_exception();
+    }
+}
+
+std::vector<Stitch> TatamiPreparation::stitches(std::optional<Point> starting_point,
+                                                std::optional<Point> ending_point) const {
+    auto timer = debug().time_this("tatami_fill");
+    if (empty_) return {};
+    const TatamiFillParams& p = params_;
+    const GeometryView shape = shape_;
+    auto fall_back = [&] {
+        std::vector<Stitch> out;
+        for (const Point& q : fallback(shape, p.running_stitch_length, p.running_stitch_tolerance)) out.emplace_back(q);
+        return out;
+    };
+    if (rows_.empty()) return fall_back();
     std::vector<std::vector<Point>> segments;
-    for (const Row& row : rows)
+    for (const Row& row : rows_)
         for (const Run& run : row) segments.push_back({run.start, run.end});
-    FillGraph fill_graph = build_fill_stitch_graph(shape, segments, p.starting_point, p.ending_point);
+    FillGraph fill_graph = build_fill_stitch_graph(shape, segments, starting_point, ending_point);
     if (fill_graph.number_of_edges() == 0) return fall_back();
     graph_make_valid(fill_graph);
-    FillGraph travel_graph = build_travel_graph(fill_graph, shape, p.angle, p.underpath, &prepared);
+    if (travel_failure_) std::rethrow_exception(travel_failure_);
+    FillGraph travel_graph = build_travel_graph(fill_graph, shape, travel_);
     if (travel_graph.number_of_nodes() == 0) return fall_back();
-    StitchPath path = find_stitch_path(fill_graph, travel_graph, p.starting_point, p.ending_point, p.underpath);
+    StitchPath path = find_stitch_path(fill_graph, travel_graph, starting_point, ending_point, p.underpath);
     path = fill_gaps(path, p.gap_fill_rows + (p.gap_fill_rows % 2 != 0 ? 1 : 0));
     return path_to_stitches(TravelClamp(shape), path, travel_graph, fill_graph, p);
+}
+
+std::future<TatamiPreparation> prepare_tatami_fill(const GeometryView& shape, const TatamiFillParams& params) {
+    // The copy is made here: the caller's geometry is not read from two threads.
+    Geometry own = shape.is_null() ? Geometry() : shape.clone();
+    if (debug().enabled())
+        return std::async(std::launch::deferred,
+                          [own = std::move(own), params]() mutable { return TatamiPreparation(std::move(own), params); });
+    return std::async(std::launch::async, [own = std::move(own), params, flag = thread_stop_flag()]() mutable {
+        set_thread_stop_flag(flag);
+        return TatamiPreparation(std::move(own), params);
+    });
 }
 
 }  // namespace korvanell

@@ -9,6 +9,8 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 
 #include "lib/geometry/geos.h"
 #include "lib/graph/graph.h"
+#include "lib/stitches/fill.h"
 #include "lib/stitch_plan/stitch.h"
 #include "lib/utils/clamp_path.h"
 #include "toolkit/point.h"
@@ -152,10 +155,25 @@ FillGraph build_fill_stitch_graph(const geos::GeometryView& shape, const std::ve
 // Adds copies of edges until every node has even degree. A graph that falls
 // apart into pieces is made even piece by piece; the path finder joins them.
 void graph_make_valid(FillGraph& graph);
-// Records on every row of the fill graph the travel edges that pass beneath it.
+// What the travel graph takes from the shape alone, before any fill graph
+// exists: the three gratings whose ends become outline nodes and, with
+// underpath, the pieces they cut each other into with each piece's distance
+// from the (simplified) outline. The pieces are the engine's own lines, which
+// may move to another thread with the whole.
+struct TravelLines {
+    bool gratings_cut = false;  // underpath was asked for, so the gratings were cut
+    bool underpath = false;     // both diagonal gratings met the shape: travel runs beneath rows
+    Rows diag1, diag2, third;
+    std::vector<geos::Geometry> lines;
+    std::vector<double> outline_distance;  // per line
+};
 // `prepared`, when given, is `shape` prepared once for its gratings.
+TravelLines travel_lines(const geos::GeometryView& shape, double angle, bool underpath,
+                         const geos::PreparedGeometry* prepared = nullptr);
+// Records on every row of the fill graph the travel edges that pass beneath it.
 FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, double angle, bool underpath,
                              const geos::PreparedGeometry* prepared = nullptr);
+FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, const TravelLines& lines);
 StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel_graph,
                             std::optional<Point> starting_point, std::optional<Point> ending_point = std::nullopt,
                             bool underpath = true);
@@ -211,6 +229,32 @@ struct TatamiFillParams {
 // The routed fill of one polygon. When no rows or no graph can be built the
 // result is the fallback running stitch around the exterior (untagged stitches).
 std::vector<Stitch> tatami_fill(const geos::GeometryView& shape, const TatamiFillParams& params);
+
+// The share of a tatami fill that does not depend on where it starts and ends:
+// the pull-compensated shape, its rows and its travel lines. It keeps its own
+// copy of the shape and nothing it holds is shared, so a fill can prepare it
+// on another thread while the stitching before it (its underlay) is worked out.
+// `stitches` then gives exactly what `tatami_fill` gives for the same
+// parameters with those end points; a failure of the preparation shows there,
+// at the step where the fill itself would have met it.
+class TatamiPreparation {
+public:
+    TatamiPreparation(geos::Geometry shape, const TatamiFillParams& params);
+    std::vector<Stitch> stitches(std::optional<Point> starting_point, std::optional<Point> ending_point) const;
+
+private:
+    TatamiFillParams params_;
+    geos::Geometry shape_;  // the fill's shape, after pull compensation
+    bool empty_ = false;    // the input had nothing to fill
+    Rows rows_;
+    TravelLines travel_;
+    std::exception_ptr travel_failure_;
+};
+
+// Prepares a tatami fill of `shape` on a thread of its own, which carries the
+// caller's stop flag. With debug output on, the work waits for `get`, so that
+// the log keeps the order of a fill worked out in one piece.
+std::future<TatamiPreparation> prepare_tatami_fill(const geos::GeometryView& shape, const TatamiFillParams& params);
 
 geos::Geometry adjust_shape_for_pull_compensation(const geos::GeometryView& shape, double angle, double row_spacing,
                                                   std::pair<double, double> pull_compensation_px,

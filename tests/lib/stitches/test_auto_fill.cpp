@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <map>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
+#include "lib/exceptions.h"
 #include "lib/graph/algorithms.h"
 #include "lib/stitches/auto_fill.h"
 #include "lib/stitches/fill.h"
 #include "lib/svg/units.h"
+#include "lib/utils/prng.h"
 
 using namespace korvanell;
 using geos::Geometry;
@@ -534,4 +540,88 @@ TEST(FillGaps, ExtraRowsBeyondASectionThenBack) {
     EXPECT_EQ(out[9 + 8][1], prev);
     EXPECT_EQ(out[9 + 9], path[9]);
     EXPECT_EQ(fill_gaps(path, 0), path);
+}
+
+TEST(TatamiFill, PreparedOnAnotherThreadSewsTheSame) {
+    const Geometry holes = Geometry::from_wkt(
+        "POLYGON((0 0, 160 0, 160 120, 0 120, 0 0), (30 30, 30 60, 60 60, 60 30, 30 30),"
+        " (100 50, 100 90, 130 90, 130 50, 100 50))");
+    const Geometry sliver = Geometry::box(0, 0.3 * MM, 30 * MM, 0.45 * MM);  // falls back to running stitch
+    struct Case {
+        const char* name;
+        const Geometry* shape;
+        bool underpath;
+        bool pull;
+        std::optional<Point> start, end;
+    };
+    const Case cases[] = {
+        {"underpath", &holes, true, false, Point{-5, 3}, Point{170, 125}},
+        {"along the outline", &holes, false, false, Point{80, -2}, std::nullopt},
+        {"pull compensation", &holes, true, true, std::nullopt, Point{0, 60}},
+        {"start inside a hole", &holes, true, false, Point{45, 45}, Point{115, 70}},
+        {"sliver", &sliver, true, false, Point{0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TatamiFillParams p = params(0.4);
+        p.row_spacing = 1.5 * MM;
+        p.underpath = c.underpath;
+        if (c.pull) p.pull_compensation_px = {0.3 * MM, 0.1 * MM};
+        // The preparation never sees the end points; the fill is handed them afterwards.
+        std::future<TatamiPreparation> prepared = prepare_tatami_fill(*c.shape, p);
+        p.starting_point = c.start;
+        p.ending_point = c.end;
+        const std::vector<Stitch> direct = tatami_fill(*c.shape, p);
+        ASSERT_FALSE(direct.empty()) << c.name;
+        EXPECT_EQ(prepared.get().stitches(c.start, c.end), direct) << c.name;
+    }
+}
+
+TEST(TatamiFill, PreparationFailsWhereTheFillWouldAndHearsTheCallersStop) {
+    TatamiFillParams p = params();
+    p.row_spacing = 1e-9;  // millions of rows: the fill refuses the shape
+    std::future<TatamiPreparation> refused = prepare_tatami_fill(Geometry::box(0, 0, 100, 100), p);
+    EXPECT_THROW(tatami_fill(Geometry::box(0, 0, 100, 100), p), std::length_error);
+    EXPECT_THROW(refused.get(), std::length_error);
+
+    std::atomic<bool> stop{true};
+    ScopedStopFlag flag(stop);
+    std::future<TatamiPreparation> cancelled = prepare_tatami_fill(Geometry::box(0, 0, 300, 300), params());
+    EXPECT_THROW(cancelled.get(), ExitThread);
+}
+
+TEST(PathToStitches, RoutesAsTravelDoesWhileRowsCloseTheTravelBeneathThem) {
+    // The sewing of a path routes every travel step through one index of the travel
+    // graph, kept current as rows are sewn; routed step by step through the graph
+    // itself, as `travel` does, the stitches are the same.
+    const Geometry shape =
+        Geometry::from_wkt("POLYGON((0 0, 200 0, 200 150, 0 150, 0 0), (60 40, 60 100, 140 100, 140 40, 60 40))");
+    TatamiFillParams p = params(0.2);
+    p.row_spacing = 3;
+    FillGraph fill_graph = build_fill_stitch_graph(shape, segments_of(shape, p.angle, p.row_spacing));
+    graph_make_valid(fill_graph);
+    FillGraph travel_graph = build_travel_graph(fill_graph, shape, p.angle, true);
+    const StitchPath raw = find_stitch_path(fill_graph, travel_graph, Point{0, 0}, Point{200, 150}, true);
+
+    FillGraph reference_graph = travel_graph;
+    const TravelClamp clamp(shape);
+    std::vector<Stitch> expected;
+    const StitchPath path = collapse_sequential_outline_edges(raw, fill_graph);
+    std::size_t rows_with_travel_beneath = 0;
+    if (!path.empty() && !path.front().is_segment()) expected.emplace_back(to_point(path.front()[0]));
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const PathEdge& step = path[i];
+        if (step.is_segment()) {
+            stitch_row(expected, to_point(step[0]), to_point(step[1]), p.angle, p.row_spacing, p.max_stitch_length,
+                       p.staggers, p.skip_last, false, 0.0, join_args(p.random_seed, i));
+            rows_with_travel_beneath +=
+                !fill_graph.edge_data(step[0], step[1], EdgeKind::Segment).underpath_edges.empty();
+            remove_underpath_edges(fill_graph, reference_graph, step[0], step[1]);
+        } else {
+            auto more = travel(clamp, reference_graph, step, {p.running_stitch_length}, p.running_stitch_tolerance,
+                               p.skip_last, p.underpath);
+            expected.insert(expected.end(), more.begin(), more.end());
+        }
+    }
+    ASSERT_GT(rows_with_travel_beneath, 10u);
+    EXPECT_EQ(path_to_stitches(clamp, raw, travel_graph, fill_graph, p), expected);
 }
