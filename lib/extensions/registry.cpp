@@ -9,7 +9,14 @@
 #include "lib/extensions/global_commands.h"
 #include "lib/extensions/input.h"
 #include "lib/extensions/layer_commands.h"
+#include "lib/extensions/lettering_custom_font_dir.h"
+#include "lib/extensions/lettering_force_lock_stitches.h"
+#include "lib/extensions/lettering_generate_json.h"
 #include "lib/extensions/lettering_organize_glyphs.h"
+#include "lib/extensions/lettering_remove_kerning.h"
+#include "lib/extensions/lettering_set_color_sort_index.h"
+#include "lib/extensions/lettering_svg_font_to_layers.h"
+#include "lib/extensions/letters_to_font.h"
 #include "lib/extensions/object_commands.h"
 #include "lib/extensions/object_commands_toggle_visibility.h"
 #include "lib/extensions/output.h"
@@ -58,6 +65,13 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(StitchPlanPreviewUndo),
         KORVANELL_COMMAND(DensityMap),
         KORVANELL_COMMAND(Simulator),
+        KORVANELL_COMMAND(LetteringGenerateJson),
+        KORVANELL_COMMAND(LetteringSvgFontToLayers),
+        KORVANELL_COMMAND(LetteringRemoveKerning),
+        KORVANELL_COMMAND(LettersToFont),
+        KORVANELL_COMMAND(LetteringCustomFontDir),
+        KORVANELL_COMMAND(LetteringForceLockStitches),
+        KORVANELL_COMMAND(LetteringSetColorSortIndex),
     };
     return registry;
 }

@@ -2,6 +2,7 @@
 
 #include "lib/svg/tags.h"
 #include "lib/utils/string.h"
+#include "toolkit/number_text.h"
 
 namespace korvanell {
 
@@ -33,6 +34,16 @@ std::vector<InkscapeGuide> get_guides(const host::Node& root) {
         guides.push_back(std::move(guide));
     }
     return guides;
+}
+
+host::Node add_horizontal_guide(host::Document& document, double y, std::string_view label) {
+    host::Node guide = document.namedview().add_child(SODIPODI_GUIDE);
+    // Stored y up from the page's bottom edge, as get_guides reads it.
+    guide.set("position", "0," + toolkit::shortest_text(document.page_height() - y));
+    guide.set("orientation", "0,1");
+    guide.set(INKSCAPE_LABEL, label);
+    guide.set("id", document.generate_unique_id("guide"));
+    return guide;
 }
 
 }  // namespace korvanell
