@@ -1,19 +1,25 @@
 #include "lib/extensions/registry.h"
 
 #include "lib/extensions/auto_run.h"
+#include "lib/extensions/break_apart.h"
 #include "lib/extensions/commands_scale_symbols.h"
 #include "lib/extensions/cut_satin.h"
+#include "lib/extensions/cutwork_segmentation.h"
 #include "lib/extensions/density_map.h"
 #include "lib/extensions/flip.h"
 #include "lib/extensions/global_commands.h"
+#include "lib/extensions/gradient_blocks.h"
 #include "lib/extensions/input.h"
+#include "lib/extensions/knockdown_fill.h"
 #include "lib/extensions/layer_commands.h"
 #include "lib/extensions/lettering_organize_glyphs.h"
 #include "lib/extensions/object_commands.h"
 #include "lib/extensions/object_commands_toggle_visibility.h"
+#include "lib/extensions/outline.h"
 #include "lib/extensions/output.h"
 #include "lib/extensions/png_realistic.h"
 #include "lib/extensions/png_simple.h"
+#include "lib/extensions/remove_duplicated_points.h"
 #include "lib/extensions/satin_to_stroke.h"
 #include "lib/extensions/simulator.h"
 #include "lib/extensions/stitch_plan_preview.h"
@@ -54,6 +60,12 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(StitchPlanPreviewUndo),
         KORVANELL_COMMAND(DensityMap),
         KORVANELL_COMMAND(Simulator),
+        KORVANELL_COMMAND(BreakApart),
+        KORVANELL_COMMAND(Outline),
+        KORVANELL_COMMAND(RemoveDuplicatedPoints),
+        KORVANELL_COMMAND(CutworkSegmentation),
+        KORVANELL_COMMAND(KnockdownFill),
+        KORVANELL_COMMAND(GradientBlocks),
     };
     return registry;
 }
