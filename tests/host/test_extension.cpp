@@ -51,7 +51,7 @@ TEST(OptionParser, ColourOptionReadsTheEditorsRgbaNumber) {
     // Red, green, blue and alpha in one 32-bit number; the editor writes it unsigned or signed.
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"4278190335", "#ff0000"}, {"-16776961", "#ff0000"}, {"255", "#000000"},
-        {"3852798463", "#e5a50a"}, {"0", "#000000"}, {"-1", "#ffffff"}, {"4294967295", "#ffffff"}};
+        {"3852798719", "#e5a50a"}, {"0", "#000000"}, {"-1", "#ffffff"}, {"4294967295", "#ffffff"}};
     for (const auto& [text, hex] : cases) EXPECT_EQ(p.parse({"--color=" + text}).get_str("color"), hex) << text;
     for (const std::string bad : {"4294967296", "-2147483649", "#ff0000", "red", "1.5", ""})
         EXPECT_THROW(p.parse({"--color=" + bad}), host::ArgumentError) << bad;

@@ -125,8 +125,11 @@ TEST(BreakApart, CraftedRingsNeitherCrashNorHang) {
     };
     for (const auto& d : rings) {
         auto ran = run_command<BreakApart>(svg_document("<path id='p' d='" + d + "' style='fill:#00f'/>"), {"--id=p"});
-        for (const auto& path : paths_of(ran.node("layer")))
-            for (const auto& points : subpath_points(*path.get("d"))) EXPECT_GE(points.size(), 3u) << d;
+        // What is written is an area; what cannot be one stays as it was drawn.
+        for (const auto& path : paths_of(ran.node("layer"))) {
+            if (path.get("d") == d) continue;
+            for (const auto& points : subpath_points(*path.get("d"))) EXPECT_GE(points.size(), 4u) << d;
+        }
     }
 }
 

@@ -95,7 +95,7 @@ TEST(GradientBlocks, TextsOfNumbersAndColours) {
         {90, " 90.00"}, {-45, "-45.00"}, {0, " 0.00"}, {0.005, " 0.01"}, {270.00000000000003, " 270.00"}};
     for (const auto& [value, text] : numbers) EXPECT_EQ(GradientBlocks::number_text(value), text) << value;
     EXPECT_EQ(GradientBlocks::verify_color("#ABCDEF"), "#ABCDEF");
-    EXPECT_EQ(GradientBlocks::verify_color("rebeccapurple"), "rebeccapurple");
+    EXPECT_EQ(GradientBlocks::verify_color("SeaGreen"), "SeaGreen");
     EXPECT_EQ(GradientBlocks::verify_color("url(#x)"), "black");
     EXPECT_EQ(GradientBlocks::verify_color(""), "black");
 }

@@ -41,8 +41,10 @@ TEST(Outline, TransformedPathsComeBackInTheirOwnCoordinates) {
     const std::string body = "<g transform='translate(100,0)'><path id='l' d='M 20,50 L 80,50' "
                              "transform='scale(2)' style='stroke:#000'/></g>";
     auto ran = run_command<Outline>(svg_document(body), {"--id=l", "--buffer=2", "--smoothness=0"});
+    const auto rings = subpath_points(*ran.node("l").get("d"));
+    ASSERT_EQ(rings.size(), 1u);
     Box box;
-    for (const auto& p : subpath_points(*ran.node("l").get("d"))[0]) box.add(p);
+    for (const auto& p : rings[0]) box.add(p);
     const double r = 2 * PIXELS_PER_MM / 2;  // the buffer is in document units
     EXPECT_NEAR(box.left, 20 - r, 0.5);
     EXPECT_NEAR(box.right, 80 + r, 0.5);
