@@ -1,11 +1,13 @@
 #include "host/extension.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <mutex>
 #include <sstream>
 
+#include "host/color.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
 
@@ -27,6 +29,7 @@ const char* type_name(OptionType type) {
         case OptionType::Int: return "int";
         case OptionType::Float: return "float";
         case OptionType::Bool: return "bool";
+        case OptionType::Color: return "color";
     }
     return "?";
 }
@@ -53,6 +56,14 @@ OptionValue convert(std::string_view name, OptionType type, std::string_view tex
             if (l == "true") return true;
             if (l == "false") return false;
             throw bad();
+        }
+        case OptionType::Color: {
+            // The editor sends red, green, blue and alpha packed into one number, written
+            // signed or unsigned depending on its version.
+            auto v = toolkit::parse_integer(text, toolkit::kLenientSyntax);
+            if (!v || *v < -2147483648LL || *v > 4294967295LL) throw bad();
+            const auto rgba = static_cast<std::uint32_t>(*v);
+            return Color::from_rgb24(rgba >> 8).to_hex();
         }
     }
     throw bad();
@@ -123,6 +134,13 @@ void OptionParser::add_option(std::string_view name, OptionType type, OptionValu
             fits = std::holds_alternative<double>(default_value);
             break;
         case OptionType::Bool: fits = std::holds_alternative<bool>(default_value); break;
+        case OptionType::Color:
+            if (auto* text = std::get_if<std::string>(&default_value)) {
+                const auto color = Color::try_parse(*text);
+                fits = color.has_value();
+                if (fits) default_value = color->to_hex();
+            }
+            break;
     }
     if (!fits) throw ValueError("default of option --" + key + " is not of type " + type_name(type));
     options_[key] = Declaration{type, std::move(default_value)};

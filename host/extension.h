@@ -30,7 +30,9 @@ public:
     using ValueError::ValueError;
 };
 
-enum class OptionType { String, Int, Float, Bool };
+// Color: the editor's colour option, a 32-bit RGBA number (signed or unsigned form); the
+// value is kept as the colour's "#rrggbb" text, the alpha left out.
+enum class OptionType { String, Int, Float, Bool, Color };
 
 using OptionValue = std::variant<std::string, long long, double, bool>;
 

@@ -2,12 +2,16 @@
 
 #include "lib/extensions/auto_run.h"
 #include "lib/extensions/auto_satin.h"
+#include "lib/extensions/break_apart.h"
 #include "lib/extensions/commands_scale_symbols.h"
 #include "lib/extensions/cut_satin.h"
+#include "lib/extensions/cutwork_segmentation.h"
 #include "lib/extensions/density_map.h"
 #include "lib/extensions/flip.h"
 #include "lib/extensions/global_commands.h"
+#include "lib/extensions/gradient_blocks.h"
 #include "lib/extensions/input.h"
+#include "lib/extensions/knockdown_fill.h"
 #include "lib/extensions/layer_commands.h"
 #include "lib/extensions/lettering_custom_font_dir.h"
 #include "lib/extensions/lettering_force_lock_stitches.h"
@@ -19,10 +23,12 @@
 #include "lib/extensions/letters_to_font.h"
 #include "lib/extensions/object_commands.h"
 #include "lib/extensions/object_commands_toggle_visibility.h"
+#include "lib/extensions/outline.h"
 #include "lib/extensions/output.h"
 #include "lib/extensions/png_realistic.h"
 #include "lib/extensions/png_simple.h"
 #include "lib/extensions/redwork.h"
+#include "lib/extensions/remove_duplicated_points.h"
 #include "lib/extensions/satin_to_stroke.h"
 #include "lib/extensions/simulator.h"
 #include "lib/extensions/stitch_plan_preview.h"
@@ -72,6 +78,12 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(LetteringCustomFontDir),
         KORVANELL_COMMAND(LetteringForceLockStitches),
         KORVANELL_COMMAND(LetteringSetColorSortIndex),
+        KORVANELL_COMMAND(BreakApart),
+        KORVANELL_COMMAND(Outline),
+        KORVANELL_COMMAND(RemoveDuplicatedPoints),
+        KORVANELL_COMMAND(CutworkSegmentation),
+        KORVANELL_COMMAND(KnockdownFill),
+        KORVANELL_COMMAND(GradientBlocks),
     };
     return registry;
 }

@@ -44,6 +44,20 @@ TEST(OptionParser, DefaultsFormsAndTypes) {
     EXPECT_THROW(o.get_int("text"), host::ValueError);
 }
 
+TEST(OptionParser, ColourOptionReadsTheEditorsRgbaNumber) {
+    host::OptionParser p;
+    p.add_option("color", OptionType::Color, std::string("#990000"));
+    EXPECT_EQ(p.parse({}).get_str("color"), "#990000");
+    // Red, green, blue and alpha in one 32-bit number; the editor writes it unsigned or signed.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"4278190335", "#ff0000"}, {"-16776961", "#ff0000"}, {"255", "#000000"},
+        {"3852798719", "#e5a50a"}, {"0", "#000000"}, {"-1", "#ffffff"}, {"4294967295", "#ffffff"}};
+    for (const auto& [text, hex] : cases) EXPECT_EQ(p.parse({"--color=" + text}).get_str("color"), hex) << text;
+    for (const std::string bad : {"4294967296", "-2147483649", "#ff0000", "red", "1.5", ""})
+        EXPECT_THROW(p.parse({"--color=" + bad}), host::ArgumentError) << bad;
+    EXPECT_THROW(p.add_option("other", OptionType::Color, std::string("no colour")), host::ValueError);
+}
+
 TEST(OptionParser, IdsInOrderAndUnknownOptionsTolerated) {
     const auto p = declared_parser();
     const auto o = p.parse({"--id=b", "--foo=1", "--id", "a", "-v", "--notebook=page", "doc.svg"});
