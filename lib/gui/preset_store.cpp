@@ -33,8 +33,10 @@ bool PresetStore::is_empty(const json& preset) {
             return true;
         case json::value_t::object:
         case json::value_t::array:
-        case json::value_t::string:
             return preset.empty();
+        case json::value_t::string:
+            // (empty() counts a text as one value, whatever its length.)
+            return preset.get_ref<const std::string&>().empty();
         case json::value_t::boolean:
             return !preset.get<bool>();
         case json::value_t::number_integer:
@@ -89,7 +91,8 @@ void PresetStore::write(const json& presets) const {
 
 std::vector<std::string> PresetStore::listed_names() const {
     std::vector<std::string> names;
-    for (const auto& [name, preset] : read().items()) {
+    const json presets = read();
+    for (const auto& [name, preset] : presets.items()) {
         if (!is_hidden(name)) names.push_back(name);
     }
     // UTF-8 bytes compare in the order of their code points: "Zeta" before "alpha".

@@ -94,8 +94,7 @@ SplitSimulatorWindow::SplitSimulatorWindow(const SettingsPanelFactory& panel_cla
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT),
       cancel_hook(std::move(options.on_cancel)),
-      document_lock_(std::move(options.document_lock)),
-      sash_timer_(this) {
+      document_lock_(std::move(options.document_lock)) {
     statusbar = CreateStatusBar(3);
 
     splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
@@ -120,6 +119,7 @@ SplitSimulatorWindow::SplitSimulatorWindow(const SettingsPanelFactory& panel_cla
     Maximize();
     Show();
 
+    // A timer without an owner sends its events to itself.
     sash_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { set_sash_position(); });
     sash_timer_.StartOnce(100);
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/hyperlink.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include <cstdlib>
 #include <optional>

@@ -172,7 +172,8 @@ TEST_F(PresetsPanelTest, MissingNamesAndEmptyPresetsOnlyTellTheUser) {
     for (wxButton* button : {o.presets->load_preset_button, o.presets->delete_preset_button}) {
         for (const char* name : {"empty", "gone"}) {
             type(name);
-            EXPECT_FALSE(press(button));
+            // Load passes its event on whatever it found; Delete stops.
+            EXPECT_EQ(press(button), button == o.presets->load_preset_button);
             EXPECT_EQ(answers.last().message, std::string("Preset \"") + name + "\" not found.");
             EXPECT_EQ(answers.last().caption, "Preset");
         }

@@ -99,7 +99,7 @@ std::string status(wxFrame* frame, int field) { return frame->GetStatusBar()->Ge
 void screenshot(const std::string& name) {
     const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
     if (!folder) return;
-    SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + 600ms] {
+    test::SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + 600ms] {
         return std::chrono::steady_clock::now() > until;
     });
     wxScreenDC screen;
@@ -118,6 +118,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(start_window_toolkit()) << "the window tests need a display (xvfb-run)";
         test::use_test_settings();
+        // The settings are written only into a folder that exists; whichever test read them
+        // first chose it.
+        std::filesystem::create_directories(global_settings().file().parent_path());
         global_settings().set("pop_out_simulator", false);
         state = std::make_shared<PanelState>();
     }
@@ -126,7 +129,7 @@ protected:
             frame->close();
             frame = nullptr;
         }
-        SimulatorHarness::settle();
+        test::SimulatorHarness::settle();
         global_settings().set("pop_out_simulator", false);
     }
 
@@ -136,7 +139,7 @@ protected:
         watch = frame;
         // Without a window manager nothing maximises the frame: give it the display.
         if (!frame->detached_simulator_frame) frame->SetSize(wxDisplay(0u).GetClientArea());
-        SimulatorHarness::settle();
+        test::SimulatorHarness::settle();
         return frame;
     }
     TestPanel* panel() const { return static_cast<TestPanel*>(frame->settings_panel); }
@@ -144,8 +147,8 @@ protected:
     void render() {
         const int before = state->completions;
         panel()->preview_renderer->update();
-        ASSERT_TRUE(SimulatorHarness::run_until([&] { return state->completions > before; }));
-        SimulatorHarness::settle();
+        ASSERT_TRUE(test::SimulatorHarness::run_until([&] { return state->completions > before; }));
+        test::SimulatorHarness::settle();
     }
 
     std::shared_ptr<PanelState> state;
@@ -156,7 +159,8 @@ protected:
 TEST_F(SplitSimulatorWindowTest, SettingsLeftSimulatorRightSashAtTheSettingsWidth) {
     open();
     EXPECT_EQ(frame->GetTitle(), "Korvanell Test");
-    EXPECT_TRUE(frame->GetIcon().IsOk());
+    ASSERT_EQ(frame->GetIcons().GetIconCount(), 1u);
+    EXPECT_EQ(frame->GetIcons().GetIconByIndex(0).GetWidth(), 256);
     EXPECT_EQ(panel()->label, "Test settings");
     EXPECT_EQ(panel()->simulator.get(), frame->simulator_panel);
     EXPECT_TRUE(frame->splitter->IsSplit());
@@ -168,7 +172,8 @@ TEST_F(SplitSimulatorWindowTest, SettingsLeftSimulatorRightSashAtTheSettingsWidt
 
     // The sash goes to the panel's minimum width 100 ms after the frame is built.
     const int width = frame->settings_panel->GetSizer()->GetMinSize().x;
-    ASSERT_TRUE(SimulatorHarness::run_until([&] { return frame->splitter->GetSashPosition() == width; }, 3s));
+    EXPECT_TRUE(test::SimulatorHarness::run_until([&] { return frame->splitter->GetSashPosition() == width; }, 3s))
+        << frame->splitter->GetSashPosition() << " " << width << " " << frame->GetSize().x;
 
     render();
     EXPECT_EQ(state->renders, 1);
@@ -184,7 +189,7 @@ TEST_F(SplitSimulatorWindowTest, DetachingPutsTheSimulatorBesideTheSettingsAndCl
     SimulatorPanel* simulator = frame->simulator_panel;
 
     frame->toggle_detach_simulator();
-    SimulatorHarness::settle();
+    test::SimulatorHarness::settle();
     SimulatorWindow* detached = frame->detached_simulator_frame;
     ASSERT_NE(detached, nullptr);
     EXPECT_FALSE(frame->splitter->IsSplit());
@@ -208,7 +213,7 @@ TEST_F(SplitSimulatorWindowTest, DetachingPutsTheSimulatorBesideTheSettingsAndCl
     // Closing the detached window brings the simulator back instead of ending the dialog.
     wxWeakRef<wxFrame> detached_ref(detached);
     detached->Close();
-    SimulatorHarness::settle();
+    test::SimulatorHarness::settle();
     EXPECT_FALSE(detached_ref);
     EXPECT_EQ(frame->detached_simulator_frame, nullptr);
     EXPECT_TRUE(frame->splitter->IsSplit());
@@ -228,7 +233,7 @@ TEST_F(SplitSimulatorWindowTest, OpensDetachedWhenTheUserLeftItSo) {
     EXPECT_EQ(wxGetTopLevelParent(frame->simulator_panel), frame->detached_simulator_frame);
 
     frame->toggle_detach_simulator();
-    SimulatorHarness::settle();
+    test::SimulatorHarness::settle();
     EXPECT_EQ(frame->detached_simulator_frame, nullptr);
     EXPECT_FALSE(stored_pop_out());
 }
@@ -248,7 +253,7 @@ TEST_F(SplitSimulatorWindowTest, CancelAsksThePanelAndApplyCloses) {
     close_button.SetCanVeto(true);
     close_button.SetEventObject(frame);
     frame->GetEventHandler()->ProcessEvent(close_button);
-    SimulatorHarness::settle();
+    test::SimulatorHarness::settle();
     EXPECT_TRUE(close_button.GetVeto());
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(state->close_questions, 1);
@@ -258,7 +263,7 @@ TEST_F(SplitSimulatorWindowTest, CancelAsksThePanelAndApplyCloses) {
     // The panel's cancel with a panel that agrees: gone, and with it the document.
     state->may_close = true;
     panel()->finish(false);
-    SimulatorHarness::settle();
+    test::SimulatorHarness::settle();
     EXPECT_EQ(cancels, 2);
     EXPECT_FALSE(watch);
     EXPECT_TRUE(lock->closed());
@@ -268,7 +273,7 @@ TEST_F(SplitSimulatorWindowTest, CancelAsksThePanelAndApplyCloses) {
     open(options);
     const int questions = state->close_questions;
     panel()->finish(true);
-    SimulatorHarness::settle();
+    test::SimulatorHarness::settle();
     EXPECT_FALSE(watch);
     EXPECT_EQ(cancels, 2);
     EXPECT_EQ(state->close_questions, questions);
@@ -290,7 +295,7 @@ TEST_F(SplitSimulatorWindowTest, CallsQueuedForAFrameThatIsGoneNeverTouchFreedMe
         settings->preview_renderer->update();
         frame->close();
         frame = nullptr;
-        SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + 300ms] {
+        test::SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + 300ms] {
             return std::chrono::steady_clock::now() > until;
         });
         EXPECT_FALSE(watch);
@@ -306,7 +311,7 @@ TEST_F(SplitSimulatorWindowTest, CallsQueuedForAFrameThatIsGoneNeverTouchFreedMe
     delete frame;
     frame = nullptr;
     dispatch([&ran] { ran = true; });
-    SimulatorHarness::settle();
+    test::SimulatorHarness::settle();
     EXPECT_FALSE(ran);
 }
 
