@@ -13,6 +13,7 @@
 #include "lib/exceptions.h"
 #include "lib/startup.h"
 #include "lib/update.h"
+#include "lib/utils/process_end.h"
 #include "lib/window_module.h"
 #include "toolkit/allocator.h"
 
@@ -25,13 +26,14 @@ int main(int argc, char** argv) {
     // Only hooks: the window module and its toolkit are loaded when a window is shown.
     korvanell::set_update_question(korvanell::update_question_window);
     korvanell::set_error_box(korvanell::error_box_window);
+    // Every end goes through finish_process: a preview worker that may still be rendering
+    // must not see the static objects it reads destroyed under it.
     try {
-        return korvanell::run_program(program, args);
+        return korvanell::finish_process(korvanell::run_program(program, args));
     } catch (const korvanell::SystemExit& e) {
-        std::cout.flush();
-        return e.status;
+        return korvanell::finish_process(e.status);
     } catch (const std::exception& e) {
         std::cerr << "ERROR: " << e.what() << std::endl;
-        return 1;
+        return korvanell::finish_process(1);
     }
 }

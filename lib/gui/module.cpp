@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "lib/gui/abort_message.h"
+#include "lib/gui/abort_message_request.h"
 #include "lib/gui/app.h"
 #include "lib/gui/request_update.h"
 #include "lib/gui/simulator_entry.h"
@@ -43,6 +45,7 @@ constexpr std::array WINDOWS = {
     Window{ERROR_BOX_WINDOW, open_error_box},
     Window{UPDATE_QUESTION_WINDOW, open_update_question},
     Window{SIMULATOR_WINDOW, open_simulator_window},
+    Window{ABORT_MESSAGE_WINDOW, open_abort_message_window},
 };
 
 class Windows final : public WindowModule {
