@@ -30,10 +30,7 @@ TEST(LetteringRemoveKerning, RemovesTheFontFromExistingFilesOnly) {
         test::svg_document(""), {"--notebook=x", "-p", dir.file("missing.svg") + "|" + glyphs + "|" + plain + "||" + broken});
 
     EXPECT_EQ(read(glyphs),
-              // The document layer declares its known namespaces on the root.
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
-              "xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\" "
-              "xmlns:korvanell=\"http://korvanell.org/namespace\">"
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\">"
               "<defs><font id=\"second\"/></defs>"
               "<g inkscape:label=\"GlyphLayer-\u00E9\"><path d=\"M 0 0 L 1 1\"/></g></svg>");
     EXPECT_EQ(read(plain), plain_text);
