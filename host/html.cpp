@@ -2,6 +2,8 @@
 
 #include <libxml/HTMLparser.h>
 
+#include "toolkit/text.h"
+
 namespace host {
 
 namespace {
@@ -9,24 +11,6 @@ namespace {
 constexpr char32_t REPLACEMENT = 0xFFFD;
 // Longer names are no HTML names; the look-up needs a terminated copy.
 constexpr std::size_t MAX_NAME = 32;
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 int digit_value(char c, bool hex) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -77,7 +61,7 @@ std::string html_unescape(std::string_view text) {
         out.append(text.substr(i, amp - i));
         char32_t c = 0;
         if (const std::size_t length = reference_at(text.substr(amp), c)) {
-            append_utf8(out, c);
+            toolkit::append_utf8(out, c);
             i = amp + length;
         } else {
             out += '&';

@@ -51,4 +51,8 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 // The text with &, <, > and " written as XML entities, for attribute values and element text.
 std::string xml_escaped(std::string_view text);
 
+// `c` appended as UTF-8; a surrogate or a number beyond U+10FFFF is no character and becomes
+// U+FFFD.
+void append_utf8(std::string& out, char32_t c);
+
 }  // namespace toolkit

@@ -10,6 +10,7 @@
 #include "lib/elements/element.h"
 #include "lib/i18n.h"
 #include "lib/svg/path.h"
+#include "lib/utils/geometry.h"
 #include "toolkit/text.h"
 
 namespace korvanell {
@@ -18,16 +19,6 @@ namespace {
 
 // Absolute area enclosed by a point ring (closed or not).
 double enclosed_area(const std::vector<Point>& ring) { return std::abs(geos::signed_area(ring)); }
-
-void append_polygons(const GeometryView& geometry, std::vector<Geometry>& out) {
-    for (const GeometryView part : geometry.parts()) {
-        if (part.type() == geos::GeomType::Polygon) {
-            if (!part.is_empty()) out.push_back(part.clone());
-        } else if (part.is_multi()) {
-            append_polygons(part, out);
-        }
-    }
-}
 
 std::size_t polygon_count(const GeometryView& geometry) {
     std::vector<Geometry> polygons;

@@ -13,6 +13,7 @@
 #include "lib/stitches/linear_gradient_fill.h"
 #include "lib/svg/path.h"
 #include "lib/svg/units.h"
+#include "lib/utils/geometry.h"
 #include "toolkit/number_text.h"
 
 namespace korvanell {
@@ -20,16 +21,6 @@ namespace korvanell {
 namespace {
 
 constexpr double MINIMUM_BLOCK_AREA = 15;  // px²
-
-void append_polygons(const GeometryView& geometry, std::vector<Geometry>& out) {
-    for (const GeometryView part : geometry.parts()) {
-        if (part.type() == geos::GeomType::Polygon) {
-            if (!part.is_empty()) out.push_back(part.clone());
-        } else if (part.is_multi()) {
-            append_polygons(part, out);
-        }
-    }
-}
 
 }  // namespace
 

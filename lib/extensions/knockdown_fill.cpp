@@ -20,7 +20,7 @@ namespace {
 // Half the width of the band a running stitch presses down.
 constexpr double RUNNING_STITCH_HALF_WIDTH_MM = 0.15;
 
-void append_polygons(const GeometryView& geometry, std::vector<Geometry>& out) {
+void append_polygon_parts(const GeometryView& geometry, std::vector<Geometry>& out) {
     const Geometry polygons = ensure_multi_polygon(geometry);
     for (const GeometryView part : polygons.parts())
         if (!part.is_empty()) out.push_back(part.clone());
@@ -83,7 +83,7 @@ std::vector<Geometry> KnockdownFill::covered_area(EmbroideryElement& element) {
         auto& fill = static_cast<FillStitch&>(element);
         const Geometry shape = fill.shape();
         Geometry grown = FillStitch::shrink_or_grow_shape(shape, fill.expand());
-        append_polygons(grown.is_empty() ? GeometryView(shape) : GeometryView(grown), polygons);
+        append_polygon_parts(grown.is_empty() ? GeometryView(shape) : GeometryView(grown), polygons);
     } else if (kind == SatinColumn::NAME) {
         auto& satin = static_cast<SatinColumn&>(element);
         const auto percent = satin.pull_compensation_percent();
@@ -95,7 +95,7 @@ std::vector<Geometry> KnockdownFill::covered_area(EmbroideryElement& element) {
         for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) outline.push_back(it->second);
         if (outline.size() >= 3) {
             try {
-                append_polygons(Geometry::polygon(outline).buffer(0), polygons);
+                append_polygon_parts(Geometry::polygon(outline).buffer(0), polygons);
             } catch (const geos::GeosError&) {
                 // A satin too short to enclose anything covers nothing.
             }
@@ -108,16 +108,16 @@ std::vector<Geometry> KnockdownFill::covered_area(EmbroideryElement& element) {
             for (const auto& stitches : ripple_stitch(stroke.ripple_stroke())) {
                 if (stitches.size() < 2) continue;
                 std::vector<Point> points(stitches.begin(), stitches.end());
-                append_polygons(Geometry::line_string(points).buffer(running_width, flat_band()), polygons);
+                append_polygon_parts(Geometry::line_string(points).buffer(running_width, flat_band()), polygons);
             }
         } else if (method == "zigzag_stitch") {
             const auto& lines = stroke.as_multi_line_string();
             const auto [first, second] = stroke.pull_compensation();
             const Geometry a = lines.buffer((stroke.stroke_width() + first) / 2, flat_band());
             const Geometry b = lines.buffer((stroke.stroke_width() + second) / 2, flat_band());
-            append_polygons(a.union_(b), polygons);
+            append_polygon_parts(a.union_(b), polygons);
         } else {
-            append_polygons(stroke.as_multi_line_string().buffer(running_width, flat_band()), polygons);
+            append_polygon_parts(stroke.as_multi_line_string().buffer(running_width, flat_band()), polygons);
         }
     } else if (kind == Clone::NAME) {
         const Clone::Elements resolved(static_cast<Clone&>(element));

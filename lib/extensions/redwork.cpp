@@ -10,6 +10,7 @@
 #include "host/style.h"
 #include "lib/elements/stroke.h"
 #include "lib/i18n.h"
+#include "lib/routing/auto_run.h"
 #include "lib/routing/redwork.h"
 #include "lib/svg/path.h"
 #include "lib/svg/svg.h"
@@ -48,17 +49,6 @@ std::vector<ColorGroup> color_groups(const std::vector<const Stroke*>& strokes, 
         it->strokes.push_back(stroke);
     }
     return out;
-}
-
-std::string polyline_data(const std::vector<Point>& points) {
-    std::string d;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        d += i == 0 ? "M " : " L ";
-        host::append_path_number(d, points[i].x);
-        d += ',';
-        host::append_path_number(d, points[i].y);
-    }
-    return d;
 }
 
 }  // namespace

@@ -41,17 +41,6 @@ std::string numbered(std::string text, std::size_t number) {
     return text;
 }
 
-std::string polyline_data(const std::vector<Point>& points) {
-    std::string d;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        d += i == 0 ? "M " : " L ";
-        host::append_path_number(d, points[i].x);
-        d += ',';
-        host::append_path_number(d, points[i].y);
-    }
-    return d;
-}
-
 // The top path's repeats: an odd number, so that the path still ends where the route
 // goes on. A value that is no whole number, or below 1, counts as 1.
 long long odd_repeats(const Stroke& stroke) {
@@ -62,6 +51,17 @@ long long odd_repeats(const Stroke& stroke) {
 }
 
 }  // namespace
+
+std::string polyline_data(const std::vector<Point>& points) {
+    std::string d;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        d += i == 0 ? "M " : " L ";
+        host::append_path_number(d, points[i].x);
+        d += ',';
+        host::append_path_number(d, points[i].y);
+    }
+    return d;
+}
 
 double autorun_trim_length() { return 0.75 * PIXELS_PER_MM; }
 

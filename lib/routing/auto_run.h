@@ -27,6 +27,9 @@ inline constexpr std::string_view AUTORUN_UNDERPATH = "underpath";
 // Jumps longer than this (px) get a trim when trims are asked for.
 double autorun_trim_length();
 
+// Path data of straight lines through `points` ("M x,y L x,y ...").
+std::string polyline_data(const std::vector<Point>& points);
+
 // The strokes' lines cut into segments: every subpath is a line (a subpath that crosses
 // itself falls into the pieces between its crossings), and each line is cut where another
 // line within 50 px comes nearest and where lines cross or overlap. Pieces of 0.1 px or

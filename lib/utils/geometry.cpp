@@ -192,6 +192,16 @@ Geometry ensure_multi_point(const GeometryView& thing, bool line_endpoints) {
     return Geometry::collection(GeomType::MultiPoint, std::move(pts));
 }
 
+void append_polygons(const GeometryView& geometry, std::vector<Geometry>& out) {
+    for (const GeometryView part : geometry.parts()) {
+        if (part.type() == geos::GeomType::Polygon) {
+            if (!part.is_empty()) out.push_back(part.clone());
+        } else if (part.is_multi()) {
+            append_polygons(part, out);
+        }
+    }
+}
+
 Geometry ensure_polygon(const GeometryView& thing) {
     Geometry multi;  // set when a collection had to be turned into polygons
     if (thing.type() == GeomType::GeometryCollection) multi = ensure_multi_polygon(thing);

@@ -34,6 +34,8 @@ Geometry ensure_geometry_collection(const GeometryView& thing);
 Geometry ensure_multi_polygon(const GeometryView& thing, double min_size = 0);
 Geometry ensure_multi_point(const GeometryView& thing, bool line_endpoints = false);
 Geometry ensure_polygon(const GeometryView& thing);
+// The non-empty polygons of `geometry`, collections searched through, appended to `out`.
+void append_polygons(const GeometryView& geometry, std::vector<Geometry>& out);
 
 // The leading part of a point path, `length` long.
 std::vector<Point> cut_path(const std::vector<Point>& points, double length);

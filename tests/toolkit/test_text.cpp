@@ -1,6 +1,7 @@
 #include "toolkit/text.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,4 +64,21 @@ TEST(Text, XmlEscapingCoversMarkupAndQuotesAndKeepsTheRest) {
     EXPECT_EQ(toolkit::xml_escaped(R"(a<b & "c">)"), "a&lt;b &amp; &quot;c&quot;&gt;");
     EXPECT_EQ(toolkit::xml_escaped("it's été"), "it's été");
     EXPECT_EQ(toolkit::xml_escaped(""), "");
+}
+
+TEST(Text, Utf8OfEveryLengthAndNoCharacterAsReplacement) {
+    const std::pair<char32_t, std::string> cases[] = {
+        {U'A', "A"},
+        {0xE9, "\xC3\xA9"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0xD800, "\xEF\xBF\xBD"},
+        {0x110000, "\xEF\xBF\xBD"},
+    };
+    for (const auto& [c, bytes] : cases) {
+        std::string out = "x";
+        toolkit::append_utf8(out, c);
+        EXPECT_EQ(out, "x" + bytes) << std::hex << static_cast<unsigned>(c);
+    }
 }
