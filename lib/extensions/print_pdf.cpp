@@ -646,11 +646,14 @@ void PrintPreviewServer::Impl::handle(PrintPreviewServer& server, const httplib:
     if (path == "/printing/start") {
         if (!get) return wrong_method();
         // The print dialog may stay open as long as the user likes.
+        server.printing_ = true;
         server.last_request_time_ = NO_REQUEST;
         return reply("OK");
     }
     if (path == "/printing/end") {
         if (!get) return wrong_method();
+        server.printing_ = false;
+        server.last_request_time_ = now_ms();
         return reply("OK");
     }
     response.status = 404;
@@ -823,7 +826,7 @@ void PrintPreviewServer::watch() {
                 return;
             }
             const long long last = last_request_time_.load();
-            if (last != NO_REQUEST && now_ms() - last > impl_->options.idle_timeout.count()) {
+            if (!printing_ && last != NO_REQUEST && now_ms() - last > impl_->options.idle_timeout.count()) {
                 KORVANELL_DEBUG(log, "watcher thread: timed out, stopping");
                 stop();
                 return;

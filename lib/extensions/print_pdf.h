@@ -176,6 +176,9 @@ private:
     std::atomic<bool> shutting_down_{false};
     // Milliseconds of the steady clock at the last request; 0 when there is none to count from.
     std::atomic<long long> last_request_time_{0};
+    // Between /printing/start and /printing/end the print dialog is open and the page sends
+    // nothing; a ping that was already on its way must not start the idle clock again.
+    std::atomic<bool> printing_{false};
 
     std::unique_ptr<Impl> impl_;
 

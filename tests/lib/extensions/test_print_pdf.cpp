@@ -445,9 +445,13 @@ TEST_F(ServerFixture, IdleServerStopsOnlyAfterItsFirstRequest) {
 TEST_F(ServerFixture, PrintingSuspendsTheIdleCount) {
     start(20ms, 600ms);
     ASSERT_EQ(client->Get("/printing/start")->status, 200);
+    // A ping the page sent just before the dialog opened arrives after the start.
+    ASSERT_EQ(client->Get("/ping")->status, 200);
     std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(server->is_alive());
-    ASSERT_EQ(client->Get("/printing/end")->status, 200);
+    ASSERT_TRUE(server->is_alive());
+    const auto end = client->Get("/printing/end");
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->status, 200);
     EXPECT_TRUE(stops_within(2s));
 }
 
