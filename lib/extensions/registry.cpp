@@ -24,6 +24,7 @@
 #include "lib/extensions/object_commands.h"
 #include "lib/extensions/object_commands_toggle_visibility.h"
 #include "lib/extensions/outline.h"
+#include "lib/extensions/params.h"
 #include "lib/extensions/output.h"
 #include "lib/extensions/png_realistic.h"
 #include "lib/extensions/png_simple.h"
@@ -84,6 +85,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(CutworkSegmentation),
         KORVANELL_COMMAND(KnockdownFill),
         KORVANELL_COMMAND(GradientBlocks),
+        KORVANELL_COMMAND(Params),
     };
     return registry;
 }

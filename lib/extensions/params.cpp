@@ -1,0 +1,47 @@
+#include "lib/extensions/params.h"
+
+#include <vector>
+
+#include "host/extension.h"
+#include "lib/elements/utils/embroidery_classes.h"
+#include "lib/gui/params_request.h"
+#include "lib/i18n.h"
+#include "lib/metadata.h"
+#include "lib/utils/process_end.h"
+#include "lib/utils/svg_data.h"
+#include "lib/window_module.h"
+
+namespace korvanell {
+
+void Params::effect() {
+    const std::vector<host::Node> nodes = get_nodes();
+    // Nothing to edit: the messages, no window, and the document goes back unchanged.
+    if (!has_valid_objects(nodes)) {
+        no_elements_error();
+        return;
+    }
+
+    KorvanellMetadata metadata = get_korvanell_metadata();
+    ParamsRequest request;
+    request.document = document.get();
+    request.nodes = nodes;
+    request.collapse_len_mm = metadata.number("collapse_len_mm");
+    request.min_stitch_len_mm = metadata.number("min_stitch_len_mm");
+    request.background_color = get_pagecolor(document->namedview(false));
+
+    if (!open_window(PARAMS_WINDOW, request)) {
+        host::errormsg(_("The parameter dialog needs a display to show its window; none is available here."));
+        return;
+    }
+    if (request.no_valid_objects) {
+        no_elements_error();
+        return;
+    }
+    if (request.cancelled) {
+        cancelled = true;
+        // Nothing the dialog wrote reaches the host.
+        exit_cancelled_dialog();
+    }
+}
+
+}  // namespace korvanell
