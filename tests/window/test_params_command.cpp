@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "host/extension.h"
 #include "lib/extensions/params.h"
+#include "lib/utils/system_exit.h"
 
 // Last: Xlib defines short macros (None, Bool, Status) that would break the headers above.
 #include <X11/Xlib.h>
