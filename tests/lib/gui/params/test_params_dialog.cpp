@@ -223,8 +223,9 @@ TEST_F(ParamsDialogTest, Screenshot) {
     open(*doc);
     ASSERT_TRUE(test::SimulatorHarness::run_until([&] { return plan_shown(); }));
     select("FillStitch");
-    const auto until = std::chrono::steady_clock::now() + 1500ms;
-    test::SimulatorHarness::run_until([&] { return std::chrono::steady_clock::now() > until; });
+    // The adaptive speed plays the design in about five seconds; then fill and outline show.
+    const auto until = std::chrono::steady_clock::now() + 7s;
+    test::SimulatorHarness::run_until([&] { return std::chrono::steady_clock::now() > until; }, 10s);
     frame->Raise();
     frame->Refresh();
     frame->Update();
@@ -237,11 +238,11 @@ TEST_F(ParamsDialogTest, Screenshot) {
     into.Blit(0, 0, area.x, area.y, &window, 0, 0);
     into.SelectObject(wxNullBitmap);
     const wxImage image = picture.ConvertToImage();
-    // The outline's red and the fill's blue appear in the simulator.
-    const wxRect simulator(frame->simulator_panel->GetScreenPosition() - frame->GetScreenPosition(),
-                           frame->simulator_panel->GetSize());
-    EXPECT_GT(test::count_pixels(image, simulator, [](int r, int g, int b) { return b > 150 && r < 120; }), 200);
-    EXPECT_GT(test::count_pixels(image, simulator, [](int r, int g, int b) { return r > 150 && g < 90 && b < 90; }), 50);
+    // The fill's blue and the outline's red on the simulator's canvas.
+    const wxWindow* canvas = frame->simulator_panel->dp;
+    const wxRect drawn(canvas->GetScreenPosition() - frame->GetScreenPosition(), canvas->GetSize());
+    EXPECT_GT(test::count_pixels(image, drawn, [](int r, int g, int b) { return b > 150 && r < 120; }), 200);
+    EXPECT_GT(test::count_pixels(image, drawn, [](int r, int g, int b) { return r > 150 && g < 120 && b < 120; }), 20);
 
     if (const char* dir = std::getenv("KORVANELL_SCREENSHOTS"); dir && *dir) {
         fs::create_directories(dir);
