@@ -221,8 +221,10 @@ TEST_F(ParamsDialogTest, AFailingElementShowsItsMessageUntilAValidChange) {
 TEST_F(ParamsDialogTest, Screenshot) {
     const auto doc = document(FILL_AND_STROKE);
     open(*doc);
-    ASSERT_TRUE(test::SimulatorHarness::run_until([&] { return plan_shown(); }));
     select("FillStitch");
+    // A changed parameter shows its pencil.
+    dynamic_cast<wxTextCtrl*>(tab("FillStitch")->param_name_to_input.at("row_spacing_mm"))->SetValue("0.4");
+    ASSERT_TRUE(test::SimulatorHarness::run_until([&] { return plan_shown(); }, 30s));
     // The adaptive speed plays the design in about five seconds; then fill and outline show.
     const auto until = std::chrono::steady_clock::now() + 7s;
     test::SimulatorHarness::run_until([&] { return std::chrono::steady_clock::now() > until; }, 10s);
