@@ -200,8 +200,8 @@ wxWindow* ParamsTab::create_input(const ParamEntry& entry, InputKind& kind) {
 
     if (param.type == "boolean") {
         kind = InputKind::check;
-        auto* check = new wxCheckBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                     wxCHK_3STATE | wxCHK_ALLOW_3RD_STATE_FOR_USER);
+        // Only differing values show the third state; a click always gives a plain answer.
+        auto* check = new wxCheckBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxCHK_3STATE);
         if (entry.values.size() > 1) {
             check->Set3StateValue(wxCHK_UNDETERMINED);
         } else {
