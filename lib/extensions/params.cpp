@@ -1,5 +1,6 @@
 #include "lib/extensions/params.h"
 
+#include <string>
 #include <vector>
 
 #include "host/extension.h"
@@ -13,9 +14,25 @@
 
 namespace korvanell {
 
+namespace {
+
+std::string no_display_message() {
+    return _("The parameter dialog needs a display to show its window; none is available here.");
+}
+
+}  // namespace
+
 void Params::effect() {
+    // Without a display nobody could use the dialog: say so before anything is read that
+    // writes (the classification reads the metadata, which fills in its defaults), so the
+    // document goes back exactly as it came.
+    if (!display_available()) {
+        host::errormsg(no_display_message());
+        return;
+    }
+
     const std::vector<host::Node> nodes = get_nodes();
-    // Nothing to edit: the messages, no window, and the document goes back unchanged.
+    // Nothing to edit: the messages, no window, and the document goes back.
     if (!has_valid_objects(nodes)) {
         no_elements_error();
         return;
@@ -30,7 +47,7 @@ void Params::effect() {
     request.background_color = get_pagecolor(document->namedview(false));
 
     if (!open_window(PARAMS_WINDOW, request)) {
-        host::errormsg(_("The parameter dialog needs a display to show its window; none is available here."));
+        host::errormsg(no_display_message());
         return;
     }
     if (request.no_valid_objects) {
