@@ -2,11 +2,10 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/display.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 
-#include <exception>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -115,16 +114,11 @@ SettingsPanel::SettingsPanel(wxWindow* parent, SimulatorPanel* simulator_, const
     notebook = new wxNotebook(this, wxID_ANY);
     const TabFactory make_tab = [&](ElementClass, const std::string& name, std::vector<ParamEntry> params,
                                     const std::vector<ElementPtr>& elements) -> TabState* {
-        auto* tab = new ParamsTab(notebook, name, std::move(params), elements, keywords.document_lock);
-        return tab;
+        return new ParamsTab(notebook, name, std::move(params), elements, keywords.document_lock);
     };
-    std::vector<TabState*> states;
-    try {
-        states = create_tabs(keywords.nodes, make_tab);
-    } catch (const NoValidObjects&) {
-        // The pages made so far go with the notebook.
-        throw;
-    }
+    // Throws NoValidObjects when no node offers a kind; the pages made so far go with the
+    // notebook.
+    const std::vector<TabState*> states = create_tabs(keywords.nodes, make_tab);
     for (TabState* state : states) {
         auto* tab = static_cast<ParamsTab*>(state);
         tabs.push_back(tab);
