@@ -981,8 +981,6 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
     const bool cache_on = !is_cache_disabled();
     const std::optional<Stitch> key_stitch = uses_previous_stitch() ? previous_stitch : std::nullopt;
     std::string key;
-    // Whether the read found nothing under the key: storing then needs no look-up of its own.
-    bool key_missing = false;
     if (cache_on) {
         key = get_cache_key(key_stitch, next_element);
         std::optional<std::string> stored;
@@ -992,7 +990,6 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
             // A cache that cannot be read is no reason to stop stitching.
             stored.reset();
         }
-        key_missing = !stored;
         if (stored) {
             if (auto groups = deserialize_stitch_groups(*stored); groups && !groups->empty()) {
                 if (debug().enabled())
@@ -1026,11 +1023,9 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
             // Groups always carry thread colours here: gradient and pattern strokes were
             // already sewn in black when the groups were built.
             const std::string bytes = serialize_stitch_groups(groups);
-            if (key_missing || !cache.contains(key)) cache.set(key, bytes);
-            if (previous_stitch) {
-                std::string plain_key = get_cache_key(std::nullopt, nullptr);
-                if (!cache.contains(plain_key)) cache.set(plain_key, bytes);
-            }
+            // Stored where nothing intact is yet; the commit finds out without a read here.
+            cache.add(key, bytes);
+            if (previous_stitch) cache.add(get_cache_key(std::nullopt, nullptr), bytes);
         } catch (const CacheDatabaseError&) {
             // Not storing only costs time in a later run.
         }

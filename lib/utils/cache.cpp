@@ -1,5 +1,6 @@
 #include "lib/utils/cache.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <chrono>
@@ -301,13 +302,16 @@ CREATE TABLE IF NOT EXISTS entries (
 CREATE INDEX IF NOT EXISTS entries_by_access ON entries (access_time);
 CREATE TABLE IF NOT EXISTS totals (id INTEGER PRIMARY KEY CHECK (id = 0), size INTEGER NOT NULL);
 INSERT OR IGNORE INTO totals (id, size) VALUES (0, 0);
-CREATE TRIGGER IF NOT EXISTS entries_insert AFTER INSERT ON entries
-    BEGIN UPDATE totals SET size = size + new.size WHERE id = 0; END;
 CREATE TRIGGER IF NOT EXISTS entries_delete AFTER DELETE ON entries
     BEGIN UPDATE totals SET size = size - old.size WHERE id = 0; END;
-CREATE TRIGGER IF NOT EXISTS entries_update AFTER UPDATE OF size ON entries
-    BEGIN UPDATE totals SET size = size - old.size + new.size WHERE id = 0; END;
+CREATE TABLE IF NOT EXISTS reads (time REAL NOT NULL, rows BLOB NOT NULL);
+DROP TRIGGER IF EXISTS entries_insert;
+DROP TRIGGER IF EXISTS entries_update;
 )sql";
+// Stores add their sizes to the total once per commit: a trigger on every insert cost a
+// cold run as much as the insert itself. Deletes are rare (eviction, damaged records) and
+// keep their trigger. Databases made before carry the insert and update triggers; opening
+// drops them.
 
 }  // namespace
 
@@ -374,14 +378,11 @@ private:
 struct StitchPlanCache::Db {
     sqlite3* handle = nullptr;
     // Prepared once on first use: preparing costs more than running these.
-    std::unique_ptr<Statement> select_value, upsert, remove, total, touch;
+    std::unique_ptr<Statement> select_value, insert, select_size, replace, remove, total, add_total, log_reads, touch;
 
     ~Db() {
-        select_value.reset();
-        upsert.reset();
-        remove.reset();
-        total.reset();
-        touch.reset();
+        for (auto* slot : {&select_value, &insert, &select_size, &replace, &remove, &total, &add_total, &log_reads, &touch})
+            slot->reset();
         if (handle) sqlite3_close_v2(handle);
     }
 
@@ -390,7 +391,7 @@ struct StitchPlanCache::Db {
         return *slot;
     }
     Statement& select_value_statement() {
-        return prepared(select_value, "SELECT value FROM entries WHERE key = ?1");
+        return prepared(select_value, "SELECT rowid, value FROM entries WHERE key = ?1");
     }
     Statement& remove_statement() { return prepared(remove, "DELETE FROM entries WHERE key = ?1"); }
     Statement& total_statement() { return prepared(total, "SELECT size FROM totals WHERE id = 0"); }
@@ -464,35 +465,22 @@ private:
     bool done_ = false;
 };
 
-// The keys with their read times as one JSON object text, for a statement that takes
-// them all at once.
-std::string json_read_times(const std::unordered_map<std::string, double>& times) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "{";
-    for (const auto& [key, time] : times) {
-        if (out.size() > 1) out.push_back(',');
-        out.push_back('"');
-        for (char c : key) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                out.push_back('\\');
-                out.push_back(c);
-            } else if (u < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[u >> 4]);
-                out.push_back(hex[u & 15]);
-            } else {
-                out.push_back(c);
-            }
-        }
-        out += "\":";
-        char number[32];
-        const auto result = std::to_chars(number, number + sizeof number, time);
-        out.append(number, result.ptr);
+// The rows read in a run, as the bytes of one log record (eight little-endian bytes each).
+std::string row_list(std::vector<std::int64_t>& rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::string out(rows.size() * 8, '\0');
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto v = static_cast<std::uint64_t>(rows[i]);
+        for (int b = 0; b < 8; ++b) out[8 * i + b] = static_cast<char>((v >> (8 * b)) & 0xff);
     }
-    out.push_back('}');
     return out;
 }
+
+// The read log is folded into the access times when it holds more records or rows than
+// these, so that it stays small beside the entries.
+constexpr std::int64_t READ_LOG_RECORDS = 256;
+constexpr std::int64_t READ_LOG_ROWS = 1 << 20;
 
 // Stores kept in memory beyond this many bytes are committed before the batch ends.
 constexpr std::size_t PENDING_LIMIT = 16u << 20;
@@ -544,7 +532,7 @@ void StitchPlanCache::forget_pending_locked() {
     pending_.clear();
     pending_index_.clear();
     pending_bytes_ = 0;
-    touched_.clear();
+    read_rows_.clear();
 }
 
 std::optional<std::string> StitchPlanCache::get(std::string_view key) {
@@ -553,12 +541,14 @@ std::optional<std::string> StitchPlanCache::get(std::string_view key) {
     if (auto it = pending_index_.find(key); it != pending_index_.end())
         return decode_record(pending_[it->second].record.data(), pending_[it->second].record.size());
     std::optional<std::string> value;
+    std::int64_t row = 0;
     {
         Use select(db_->select_value_statement());
         select->bind(1, key);
         if (!select->step()) return std::nullopt;
-        value = decode_record(sqlite3_column_blob(select->get(), 0),
-                              static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 0)));
+        row = sqlite3_column_int64(select->get(), 0);
+        value = decode_record(sqlite3_column_blob(select->get(), 1),
+                              static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 1)));
     }
     if (!value) {
         // A damaged record can never become a hit; drop it (another process may hold
@@ -568,9 +558,10 @@ std::optional<std::string> StitchPlanCache::get(std::string_view key) {
         del->step_rc();
         return std::nullopt;
     }
-    // Recording the read keeps often-used entries from eviction; the time is written
-    // with the next commit, so that a read costs no write of its own.
-    touched_.insert_or_assign(std::string(key), now_seconds());
+    // Recording the read keeps often-used entries from eviction; it is written with the
+    // next commit, so that a read costs no write of its own.
+    if (read_rows_.empty()) first_read_ = now_seconds();
+    read_rows_.push_back(row);
     return value;
 }
 
@@ -581,26 +572,33 @@ bool StitchPlanCache::contains(std::string_view key) {
     Use select(db_->select_value_statement());
     select->bind(1, key);
     if (!select->step()) return false;
-    return decode_record(sqlite3_column_blob(select->get(), 0),
-                         static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 0)))
+    return decode_record(sqlite3_column_blob(select->get(), 1),
+                         static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 1)))
         .has_value();
 }
 
-void StitchPlanCache::set(std::string_view key, std::string_view value) {
+void StitchPlanCache::set(std::string_view key, std::string_view value) { store_locked(key, value, true); }
+
+void StitchPlanCache::add(std::string_view key, std::string_view value) { store_locked(key, value, false); }
+
+void StitchPlanCache::store_locked(std::string_view key, std::string_view value, bool replace) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
+    const auto it = pending_index_.find(key);
+    if (it != pending_index_.end() && !replace) return;
     std::string record = encode_record(value);
     if (static_cast<std::int64_t>(record.size()) > size_limit_) return;
     pending_bytes_ += record.size();
-    std::string k(key);
-    if (auto it = pending_index_.find(k); it != pending_index_.end()) {
+    if (it != pending_index_.end()) {
         Pending& p = pending_[it->second];
         pending_bytes_ -= p.record.size();
         p.record = std::move(record);
         p.time = now_seconds();
+        p.replace = true;
     } else {
+        std::string k(key);
         pending_index_.emplace(k, pending_.size());
-        pending_.push_back({std::move(k), std::move(record), now_seconds()});
+        pending_.push_back({std::move(k), std::move(record), now_seconds(), replace});
     }
     if (batch_depth_ > 0 && pending_bytes_ <= PENDING_LIMIT) return;
     try {
@@ -627,7 +625,6 @@ void StitchPlanCache::erase(std::string_view key) {
         }
         pending_.pop_back();
     }
-    touched_.erase(k);
     Use del(db_->remove_statement());
     del->bind(1, key);
     del->step();
@@ -656,34 +653,94 @@ void StitchPlanCache::flush() {
 }
 
 void StitchPlanCache::flush_locked() {
-    if (pending_.empty() && touched_.empty()) return;
+    if (pending_.empty() && read_rows_.empty()) return;
     Transaction tx(db_.get());
-    if (!touched_.empty()) {
-        Use touch(db_->prepared(db_->touch, "UPDATE entries SET access_time = read.value "
-                                            "FROM json_each(?1) AS read WHERE entries.key = read.key "
-                                            "AND entries.access_time < read.value"));
-        touch->bind(1, json_read_times(touched_));
-        touch->step();
-    }
+    std::int64_t added = 0;  // to the size total
     if (!pending_.empty()) {
-        Use insert(db_->prepared(db_->upsert,
-                                 // An upsert, not a replace: a replace deletes without firing
-                                 // the delete trigger, and the size total would drift.
-                                 "INSERT INTO entries (key, value, size, access_time) VALUES (?1, ?2, ?3, ?4) "
-                                 "ON CONFLICT (key) DO UPDATE SET value = excluded.value, size = excluded.size, "
-                                 "access_time = excluded.access_time"));
+        Use insert(db_->prepared(db_->insert, "INSERT INTO entries (key, value, size, access_time) "
+                                              "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (key) DO NOTHING"));
         for (const Pending& p : pending_) {
+            const auto size = static_cast<std::int64_t>(p.record.size());
             insert->reset();
             insert->bind(1, p.key);
             insert->bind_blob(2, p.record);
-            insert->bind(3, static_cast<std::int64_t>(p.record.size()));
+            insert->bind(3, size);
             insert->bind(4, p.time);
             insert->step();
+            if (sqlite3_changes(db_->handle) > 0) {
+                added += size;
+                continue;
+            }
+            // The key is stored already (by an earlier run or another process).
+            std::int64_t old_size = 0;
+            {
+                Use select(db_->prepared(db_->select_size, "SELECT size, value FROM entries WHERE key = ?1"));
+                select->bind(1, p.key);
+                if (!select->step()) continue;
+                old_size = sqlite3_column_int64(select->get(), 0);
+                // What is added keeps an intact record, and with it its access time.
+                if (!p.replace && decode_record(sqlite3_column_blob(select->get(), 1),
+                                                static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 1))))
+                    continue;
+            }
+            Use replace(db_->prepared(db_->replace,
+                                      "UPDATE entries SET value = ?2, size = ?3, access_time = ?4 WHERE key = ?1"));
+            replace->bind(1, p.key);
+            replace->bind_blob(2, p.record);
+            replace->bind(3, size);
+            replace->bind(4, p.time);
+            replace->step();
+            added += size - old_size;
         }
     }
+    if (added != 0) {
+        Use total(db_->prepared(db_->add_total, "UPDATE totals SET size = size + ?1 WHERE id = 0"));
+        total->bind(1, added);
+        total->step();
+    }
+    bool log_full = false;
+    if (!read_rows_.empty()) {
+        Use log(db_->prepared(db_->log_reads, "INSERT INTO reads (time, rows) VALUES (?1, ?2)"));
+        log->bind(1, first_read_);
+        log->bind_blob(2, row_list(read_rows_));
+        log->step();
+        Statement size(db_->handle, "SELECT count(*), COALESCE(SUM(length(rows)), 0) / 8 FROM reads");
+        log_full = size.step() && (sqlite3_column_int64(size.get(), 0) > READ_LOG_RECORDS ||
+                                   sqlite3_column_int64(size.get(), 1) > READ_LOG_ROWS);
+    }
+    if (log_full) fold_reads_locked();
     cull_locked();
     tx.commit();
     forget_pending_locked();
+}
+
+void StitchPlanCache::fold_reads_locked() {
+    // The latest logged read of each row.
+    std::unordered_map<std::int64_t, double> latest;
+    {
+        Statement log(db_->handle, "SELECT time, rows FROM reads");
+        while (log.step()) {
+            const double time = sqlite3_column_double(log.get(), 0);
+            const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(log.get(), 1));
+            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(log.get(), 1)) / 8;
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint64_t v = 0;
+                for (int b = 0; b < 8; ++b) v |= static_cast<std::uint64_t>(bytes[8 * i + b]) << (8 * b);
+                double& t = latest[static_cast<std::int64_t>(v)];
+                t = std::max(t, time);
+            }
+        }
+    }
+    if (latest.empty()) return;
+    // A row that is gone has nothing to renew; one written after the read keeps its own time.
+    Use touch(db_->prepared(db_->touch, "UPDATE entries SET access_time = ?2 WHERE rowid = ?1 AND access_time < ?2"));
+    for (const auto& [row, time] : latest) {
+        touch->reset();
+        touch->bind(1, row);
+        touch->bind(2, time);
+        touch->step();
+    }
+    db_->exec("DELETE FROM reads");
 }
 
 void StitchPlanCache::set_size_limit(std::int64_t bytes) {
@@ -711,6 +768,8 @@ void StitchPlanCache::cull_locked() {
         if (total->step()) volume = sqlite3_column_int64(total->get(), 0);
     }
     if (volume <= size_limit_) return;
+    // Eviction goes by the reads too.
+    fold_reads_locked();
     // Oldest first, until what remains fits.
     std::vector<std::string> victims;
     {
@@ -733,7 +792,7 @@ void StitchPlanCache::cull_locked() {
 void StitchPlanCache::cull() {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
-    if (!pending_.empty() || !touched_.empty()) {
+    if (!pending_.empty() || !read_rows_.empty()) {
         flush_locked();  // culls as part of its commit
         return;
     }
@@ -750,7 +809,7 @@ void StitchPlanCache::clear() {
     // Each attempt already waits for the busy timeout; give up after about a minute
     // rather than hang the window that asked.
     for (int attempt = 0;; ++attempt) {
-        int rc = db_->try_exec("BEGIN IMMEDIATE; DELETE FROM entries; UPDATE totals SET size = 0 WHERE id = 0; COMMIT");
+        int rc = db_->try_exec("BEGIN IMMEDIATE; DELETE FROM entries; DELETE FROM reads; UPDATE totals SET size = 0 WHERE id = 0; COMMIT");
         if (rc == SQLITE_OK) return;
         db_->try_exec("ROLLBACK");
         if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt >= 12) db_->fail("cannot clear", rc);

@@ -343,11 +343,14 @@ public:
 // back intact is a miss. When the stored values exceed the size limit, the least
 // recently read or written entries are evicted.
 //
-// Reads write nothing: the keys read are remembered and their access times renewed in
-// one statement with the next write transaction (or when the cache is closed). While a
-// batch is open, stores are kept in memory as well (a read sees them) and committed in
-// one transaction when the outermost batch ends, when they grow large, or when the
-// cache is closed; a process that dies before that loses those stores and nothing else.
+// Reads write nothing: the entries read are remembered and logged as one record with the
+// next write transaction (or when the cache is closed), stamped with the time of the first
+// of them. The log is folded into the entries' access times before anything is evicted
+// (and when it grows long), so eviction sees every read, while a run that evicts nothing
+// pays one small write for all its reads. While a batch is open, stores are kept in memory
+// as well (a read sees them) and committed in one transaction when the outermost batch
+// ends, when they grow large, or when the cache is closed; a process that dies before that
+// loses those stores and nothing else.
 class StitchPlanCache {
 public:
     static constexpr std::string_view FILE_NAME = "cache.db";
@@ -364,6 +367,10 @@ public:
     // Stores or replaces; a value larger than the limit (or any value while the limit
     // is 0) is not stored.
     void set(std::string_view key, std::string_view value);
+    // Stores unless the key already holds an intact record: storing what may be there
+    // already costs no look-up before the commit, and an entry found there keeps its
+    // access time.
+    void add(std::string_view key, std::string_view value);
     void erase(std::string_view key);
 
     // Batches nest; the stores of all of them are committed when the last one ends. A
@@ -402,11 +409,14 @@ private:
         std::string key;
         std::string record;
         double time;
+        bool replace;  // set (true) or add (false)
     };
 
     // With `pages`, SQLite's own walk of every page and index as well.
     std::vector<std::string> check(bool pages);
+    void store_locked(std::string_view key, std::string_view value, bool replace);
     void cull_locked();
+    void fold_reads_locked();
     void flush_locked();
     void forget_pending_locked();
     std::filesystem::path folder_;
@@ -422,7 +432,8 @@ private:
     };
     std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> pending_index_;  // key -> position in pending_
     std::size_t pending_bytes_ = 0;
-    std::unordered_map<std::string, double> touched_;  // keys read since the last commit, with the time
+    std::vector<std::int64_t> read_rows_;  // rows read since the last commit
+    double first_read_ = 0;                // when the first of them was read
 };
 
 // One stitching run of the process (a command's design, a preview's pass). While any run

@@ -495,6 +495,67 @@ TEST_F(DiskCache, DyingInsideABatchLosesOnlyThatBatch) {
     EXPECT_FALSE(cache->get("lost0"));
 }
 
+// Adding keeps an intact record (and its place in the eviction order) and replaces a damaged
+// one; the size total stays right either way.
+TEST_F(DiskCache, AddKeepsIntactRecordsOnly) {
+    {
+        auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+        cache->set("kept", "first");
+        cache->set("damaged", "first");
+        cache->add("new", "added");
+    }
+    poke("UPDATE entries SET value = X'00' WHERE key = 'damaged'");
+    auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+    cache->begin_batch();
+    cache->add("kept", "second");
+    cache->add("damaged", "second");
+    cache->add("new", "again");
+    cache->end_batch();
+    EXPECT_EQ(cache->get("kept"), "first");
+    EXPECT_EQ(cache->get("damaged"), "second");
+    EXPECT_EQ(cache->get("new"), "added");
+    EXPECT_TRUE(cache->check().empty());
+}
+
+// Reads spread over many commits all count for eviction, the log of them stays short, and a
+// database whose every insert still added to the size total by itself is put right on opening.
+TEST_F(DiskCache, ReadsOfManyRunsCountAndEarlierDatabasesKeepTheirTotals) {
+    const std::string value(1000, 'v');
+    {
+        auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+        cache->set("old", value);
+    }
+    poke("CREATE TRIGGER entries_insert AFTER INSERT ON entries "
+         "BEGIN UPDATE totals SET size = size + new.size WHERE id = 0; END;"
+         "CREATE TRIGGER entries_update AFTER UPDATE OF size ON entries "
+         "BEGIN UPDATE totals SET size = size - old.size + new.size WHERE id = 0; END;");
+    auto cache = open_stitch_plan_cache(folder(), 4 * 1016);
+    EXPECT_EQ(cache->get("old"), value);
+    for (const char* k : {"a", "b", "c"}) cache->set(k, value);
+    cache->set("c", std::string(1000, 'w'));
+    EXPECT_TRUE(cache->check().empty());
+    EXPECT_EQ(cache->volume(), 4 * 1016);
+    // Each read commits on its own; "a" is read last, "old" first.
+    for (int run = 0; run < 600; ++run) {
+        EXPECT_TRUE(cache->get(run < 300 ? "old" : run < 599 ? "b" : "a"));
+        cache->flush();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM reads", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_LE(sqlite3_column_int(st, 0), 300);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    cache->set("d", value);  // evicts "c", the entry read longest ago
+    cache->set("e", value);  // and then "old"
+    EXPECT_FALSE(cache->contains("c"));
+    EXPECT_FALSE(cache->contains("old"));
+    for (const char* k : {"a", "b", "d", "e"}) EXPECT_TRUE(cache->contains(k)) << k;
+    EXPECT_TRUE(cache->check().empty());
+}
+
 // Eight processes start together on an empty folder, each storing and reading a run of its
 // own in one batch: none fails, and every store is there afterwards.
 TEST_F(DiskCache, ParallelProcessesLoseNothing) {
