@@ -13,11 +13,6 @@ using geos::Geometry;
 
 namespace {
 
-// The engine's own distance between an outline and a polyline, as the fill measured it before.
-double engine_distance(const Geometry& outline, const std::vector<Point>& pts) {
-    return geos::PreparedGeometry::borrowing(outline).distance(Geometry::line_string(pts));
-}
-
 // A fill outline as the travel weights see it: square with round and square holes, simplified
 // and rounded the same way.
 Geometry fill_outline() {
@@ -76,6 +71,8 @@ TEST(OutlineDistanceTest, LinesMatchTheEngineExactly) {
     const Geometry outline = fill_outline();
     ASSERT_GT(outline.num_geometries(), 1u);
     const OutlineDistance index(outline);
+    // The engine's own distance, as the fill measured it before.
+    const geos::PreparedGeometry engine = geos::PreparedGeometry::borrowing(outline);
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> coord(-30, 140), step(-6, 6);
     std::uniform_int_distribution<int> points(2, 5);
@@ -84,7 +81,7 @@ TEST(OutlineDistanceTest, LinesMatchTheEngineExactly) {
         const int n = points(random);
         while (static_cast<int>(pts.size()) < n) pts.push_back(pts.back() + Point{step(random), step(random)});
         if (i % 7 == 0) pts.push_back(pts.back());  // a repeated point: a segment of no length
-        ASSERT_EQ(index.distance(pts), engine_distance(outline, pts)) << "line " << i;
+        ASSERT_EQ(index.distance(pts), engine.distance(Geometry::line_string(pts))) << "line " << i;
     }
 }
 
