@@ -149,6 +149,7 @@ double OutlineDistance::nearest(Point a, Point b, double best) const {
         if (e.level == 0) {
             for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
                 const Segment& s = segments_[k];
+                if (cannot_beat(box_gap(query, segment_box(s.a, s.b)), best)) continue;
                 // The outline's segment comes first, as the engine measures it.
                 best = std::min(best, segment_distance::segment_to_segment(s.a, s.b, a, b));
                 if (best == 0) return best;
