@@ -121,6 +121,18 @@ void BM_TatamiFill300mm20Holes(benchmark::State& state) {
 }
 BENCHMARK(BM_TatamiFill300mm20Holes)->Unit(benchmark::kMillisecond);
 
+// The share of the top fill worked out beside the underlay: rows, the travel gratings,
+// their overlays and snapping, and how far each travel line lies from the outline.
+void BM_TatamiPreparation300mm20Holes(benchmark::State& state) {
+    Geometry shape = large_square_with_20_holes();
+    TatamiFillParams p = default_params();
+    for (auto _ : state) {
+        TatamiPreparation prepared(shape.clone(), p);
+        benchmark::DoNotOptimize(&prepared);
+    }
+}
+BENCHMARK(BM_TatamiPreparation300mm20Holes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // An underlay pass across the rows and the top pass after it, as the fill element sews
 // them: Arg(0) one after the other, Arg(1) with the top's start-free share prepared on
 // a thread of its own while the underlay is sewn.

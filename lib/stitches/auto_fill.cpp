@@ -1,4 +1,5 @@
 #include "lib/stitches/auto_fill.h"
+#include "lib/stitches/outline_distance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <map>
 #include <numbers>
 #include <queue>
+#include <span>
 #include <tuple>
 
 #include "lib/debug/debug.h"
@@ -636,26 +638,42 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
 
     // Travel is cheap far from the outline, dear near it. How far each diagonal piece
     // lies is worked out beside the snapping of the cross grating, from the pieces'
-    // points and a copy of the outline of its own.
-    const Geometry outline = shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6);
-    auto distances = [](const geos::PreparedGeometry& from, const std::vector<std::vector<Point>>& pieces) {
-        std::vector<double> out;
-        out.reserve(pieces.size());
-        for (const auto& pts : pieces) {
-            check_stop_flag();
-            // A piece that closes on itself joins no two nodes and is never weighed.
-            out.push_back(pts.front() == pts.back() ? 0.0 : from.distance(Geometry::line_string(pts)));
+    // points (copied out: the engine's geometries are not read from two threads) and
+    // an index of the outline that both threads share.
+    const Geometry simplified = shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6);
+    const OutlineDistance outline(simplified);
+    struct Pieces {
+        std::vector<Point> points;
+        std::vector<std::size_t> ends;  // one past each piece's last point
+    };
+    auto copy_points = [](const std::vector<Geometry>& lines) {
+        Pieces out;
+        out.ends.reserve(lines.size());
+        for (const auto& ls : lines) {
+            const std::vector<Point> pts = ls.coords();
+            out.points.insert(out.points.end(), pts.begin(), pts.end());
+            out.ends.push_back(out.points.size());
         }
         return out;
     };
-    std::vector<std::vector<Point>> diagonal_pieces;
-    diagonal_pieces.reserve(interior.size());
-    for (const auto& ls : interior) diagonal_pieces.push_back(ls.coords());
+    auto distances = [&outline](const Pieces& pieces) {
+        std::vector<double> out;
+        out.reserve(pieces.ends.size());
+        std::size_t begin = 0;
+        for (std::size_t end : pieces.ends) {
+            check_stop_flag();
+            const std::span<const Point> pts(pieces.points.data() + begin, end - begin);
+            begin = end;
+            // A piece that closes on itself joins no two nodes and is never weighed.
+            out.push_back(pts.empty() || pts.front() == pts.back() ? 0.0 : outline.distance(pts));
+        }
+        return out;
+    };
     std::future<std::vector<double>> diagonal_distances =
         std::async(std::launch::async | std::launch::deferred,
-                   [&distances, pieces = std::move(diagonal_pieces), own = outline.clone(), flag = thread_stop_flag()] {
+                   [&distances, pieces = copy_points(interior), flag = thread_stop_flag()] {
                        set_thread_stop_flag(flag);
-                       return distances(geos::PreparedGeometry::borrowing(own), pieces);
+                       return distances(pieces);
                    });
     std::vector<Geometry> third_snapped;
     if (third_cut.valid()) {
@@ -679,13 +697,10 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
                 collect_lines(piece.snap(Geometry::multi_line_string(std::move(nearby)), tolerance), third_snapped);
         }
     }
-    std::vector<std::vector<Point>> third_pieces;
-    third_pieces.reserve(third_snapped.size());
-    for (const auto& ls : third_snapped) third_pieces.push_back(ls.coords());
-    std::vector<double> third_distances = distances(geos::PreparedGeometry::borrowing(outline), third_pieces);
+    std::vector<double> third_distances = distances(copy_points(third_snapped));
+    out.outline_distance = diagonal_distances.get();
     interior.insert(interior.end(), std::make_move_iterator(third_snapped.begin()),
                     std::make_move_iterator(third_snapped.end()));
-    out.outline_distance = diagonal_distances.get();
     out.outline_distance.insert(out.outline_distance.end(), third_distances.begin(), third_distances.end());
     return out;
 }

@@ -1,0 +1,182 @@
+#include "lib/stitches/outline_distance.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace korvanell {
+
+namespace segment_distance {
+
+// Both formulas are the engine's, term for term and in its order of operations: a
+// different but equivalent form rounds differently, and the fill's travel weights
+// (and so its stitches) would change in the last digits.
+
+namespace {
+double point_distance(Point p, Point q) {
+    const double dx = p.x - q.x;
+    const double dy = p.y - q.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool boxes_meet(Point p1, Point p2, Point q1, Point q2) {
+    double minq = std::min(q1.x, q2.x);
+    double maxq = std::max(q1.x, q2.x);
+    double minp = std::min(p1.x, p2.x);
+    double maxp = std::max(p1.x, p2.x);
+    if (minp > maxq || maxp < minq) return false;
+    minq = std::min(q1.y, q2.y);
+    maxq = std::max(q1.y, q2.y);
+    minp = std::min(p1.y, p2.y);
+    maxp = std::max(p1.y, p2.y);
+    return !(minp > maxq || maxp < minq);
+}
+}  // namespace
+
+double point_to_segment(Point p, Point a, Point b) {
+    if (a.x == b.x && a.y == b.y) return point_distance(p, a);
+    const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+    const double r = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / len2;
+    if (r <= 0.0) return point_distance(p, a);
+    if (r >= 1.0) return point_distance(p, b);
+    const double s = ((a.y - p.y) * (b.x - a.x) - (a.x - p.x) * (b.y - a.y)) / len2;
+    return std::fabs(s) * std::sqrt(len2);
+}
+
+double segment_to_segment(Point a, Point b, Point c, Point d) {
+    if (a.x == b.x && a.y == b.y) return point_to_segment(a, c, d);
+    if (c.x == d.x && c.y == d.y) return point_to_segment(d, a, b);
+    bool apart = !boxes_meet(a, b, c, d);
+    if (!apart) {
+        const double denom = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
+        if (denom == 0) {
+            apart = true;
+        } else {
+            const double r_num = (a.y - c.y) * (d.x - c.x) - (a.x - c.x) * (d.y - c.y);
+            const double s_num = (a.y - c.y) * (b.x - a.x) - (a.x - c.x) * (b.y - a.y);
+            const double s = s_num / denom;
+            const double r = r_num / denom;
+            apart = r < 0 || r > 1 || s < 0 || s > 1;
+        }
+    }
+    if (!apart) return 0.0;
+    return std::min(point_to_segment(a, c, d),
+                    std::min(point_to_segment(b, c, d), std::min(point_to_segment(c, a, b), point_to_segment(d, a, b))));
+}
+
+}  // namespace segment_distance
+
+namespace {
+
+constexpr std::size_t kFanout = 8;
+
+Box segment_box(Point a, Point b) { return Box(a.x, a.y, b.x, b.y); }
+
+// A lower bound of the distance between anything in `a` and anything in `b`.
+double box_gap(const Box& a, const Box& b) {
+    const double dx = std::max({a.left - b.right, 0.0, b.left - a.right});
+    const double dy = std::max({a.top - b.bottom, 0.0, b.top - a.bottom});
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// A box is skipped only when its lower bound is clearly above the best distance so far:
+// the bound and the distances are rounded separately, and a segment at a tie must not
+// be lost to a bound rounded the other way.
+bool cannot_beat(double gap, double best) { return gap > best * (1 + 1e-9) + 1e-12; }
+
+}  // namespace
+
+OutlineDistance::OutlineDistance(const geos::GeometryView& lineal) {
+    if (lineal.is_null() || lineal.is_empty()) return;
+    for (const geos::GeometryView& part : lineal.parts()) {
+        if (part.is_empty()) continue;
+        const std::vector<Point> pts = part.coords();
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) segments_.push_back({pts[i], pts[i + 1]});
+        // A lone point (a collapsed part) is measured as a point: a segment of no length.
+        if (pts.size() == 1) segments_.push_back({pts[0], pts[0]});
+    }
+    if (segments_.empty()) return;
+
+    // Sort-tile packing: vertical slices by centre x, each sorted by centre y, cut into leaves.
+    const std::size_t n = segments_.size();
+    const std::size_t leaves = (n + kFanout - 1) / kFanout;
+    const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(leaves))));
+    const std::size_t per_slice = slices * kFanout;
+    auto cx = [](const Segment& s) { return s.a.x + s.b.x; };
+    auto cy = [](const Segment& s) { return s.a.y + s.b.y; };
+    std::stable_sort(segments_.begin(), segments_.end(), [&](const Segment& l, const Segment& r) { return cx(l) < cx(r); });
+    for (std::size_t i = 0; i < n; i += per_slice)
+        std::stable_sort(segments_.begin() + static_cast<std::ptrdiff_t>(i),
+                         segments_.begin() + static_cast<std::ptrdiff_t>(std::min(n, i + per_slice)),
+                         [&](const Segment& l, const Segment& r) { return cy(l) < cy(r); });
+
+    std::vector<Node> level;
+    level.reserve(leaves);
+    for (std::size_t i = 0; i < n; i += kFanout) {
+        Node node{Box(), static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(std::min(kFanout, n - i))};
+        for (std::size_t k = i; k < i + node.count; ++k) node.box |= segment_box(segments_[k].a, segments_[k].b);
+        level.push_back(node);
+    }
+    levels_.push_back(std::move(level));
+    while (levels_.back().size() > 1) {
+        const std::vector<Node>& below = levels_.back();
+        std::vector<Node> above;
+        above.reserve((below.size() + kFanout - 1) / kFanout);
+        for (std::size_t i = 0; i < below.size(); i += kFanout) {
+            Node node{Box(), static_cast<std::uint32_t>(i),
+                      static_cast<std::uint32_t>(std::min(kFanout, below.size() - i))};
+            for (std::size_t k = i; k < i + node.count; ++k) node.box |= below[k].box;
+            above.push_back(node);
+        }
+        levels_.push_back(std::move(above));
+    }
+}
+
+double OutlineDistance::nearest(Point a, Point b, double best) const {
+    const Box query = segment_box(a, b);
+    struct Entry {
+        std::uint32_t level, node;
+    };
+    // Depth first, nearer boxes first; the stack holds at most kFanout entries per level.
+    std::array<Entry, 32 * kFanout> stack;
+    std::size_t top = 0;
+    stack[top++] = {static_cast<std::uint32_t>(levels_.size() - 1), 0};
+    while (top > 0) {
+        const Entry e = stack[--top];
+        const Node& node = levels_[e.level][e.node];
+        if (cannot_beat(box_gap(query, node.box), best)) continue;
+        if (e.level == 0) {
+            for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+                const Segment& s = segments_[k];
+                if (cannot_beat(box_gap(query, segment_box(s.a, s.b)), best)) continue;
+                // The outline's segment comes first, as the engine measures it.
+                best = std::min(best, segment_distance::segment_to_segment(s.a, s.b, a, b));
+                if (best == 0) return best;
+            }
+            continue;
+        }
+        const std::vector<Node>& below = levels_[e.level - 1];
+        std::array<std::pair<double, std::uint32_t>, kFanout> order;
+        std::size_t m = 0;
+        for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+            const double gap = box_gap(query, below[k].box);
+            if (!cannot_beat(gap, best)) order[m++] = {gap, k};
+        }
+        // Farthest pushed first, so that the nearest is searched first.
+        std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(m),
+                  [](const auto& l, const auto& r) { return l.first > r.first; });
+        for (std::size_t k = 0; k < m; ++k) stack[top++] = {e.level - 1, order[k].second};
+    }
+    return best;
+}
+
+double OutlineDistance::distance(std::span<const Point> pts) const {
+    double best = std::numeric_limits<double>::infinity();
+    if (pts.empty() || segments_.empty()) return best;
+    if (pts.size() == 1) return nearest(pts[0], pts[0], best);
+    for (std::size_t i = 0; i + 1 < pts.size() && best > 0; ++i) best = nearest(pts[i], pts[i + 1], best);
+    return best;
+}
+
+}  // namespace korvanell

@@ -1,0 +1,55 @@
+#pragma once
+
+// How far lines lie from an outline, for many lines measured against one outline.
+//
+// A fill weighs each of its thousands of travel lines by the line's distance to
+// the shape's (simplified) outline. The segments of the outline are indexed once,
+// as plain values that any number of threads may read, and each line's distance
+// is the least distance between one of its segments and one of the outline's.
+// Segment to segment and point to segment distances are computed with the
+// geometry engine's own formulas, so the figures agree to the last bit with the
+// engine's distance between the two geometries.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "lib/geometry/geos.h"
+
+namespace korvanell {
+
+namespace segment_distance {
+// The distance from p to the nearest point of segment ab.
+double point_to_segment(Point p, Point a, Point b);
+// The least distance between segment ab and segment cd, 0 where they meet.
+double segment_to_segment(Point a, Point b, Point c, Point d);
+}  // namespace segment_distance
+
+class OutlineDistance {
+public:
+    // `lineal`: a line string, a linear ring or a collection of them (an empty
+    // geometry has no segments: every distance to it is infinite).
+    explicit OutlineDistance(const geos::GeometryView& lineal);
+
+    // The least distance between the polyline through `pts` and the outline;
+    // infinity when either has no points. A single point is measured as a point.
+    double distance(std::span<const Point> pts) const;
+
+private:
+    struct Segment {
+        Point a, b;
+    };
+    struct Node {
+        Box box;  // left/top are the minimum x/y, right/bottom the maximum
+        std::uint32_t first;  // first child node, or first segment for a leaf level
+        std::uint32_t count;
+    };
+
+    double nearest(Point a, Point b, double best) const;
+
+    std::vector<Segment> segments_;
+    // Levels from the leaves (level 0, over segments_) to the single root.
+    std::vector<std::vector<Node>> levels_;
+};
+
+}  // namespace korvanell
