@@ -32,6 +32,7 @@
 #include "host/document.h"
 #include "lib/metadata.h"
 #include "lib/stitch_plan/stitch_plan.h"
+#include "lib/extensions/base.h"
 #include "lib/threads/catalog.h"
 
 namespace korvanell {
@@ -192,6 +193,18 @@ private:
     std::mutex stop_mutex_;
     std::thread server_thread_;
     std::thread watcher_thread_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Command
+
+// The command `print`: the previews and page, the server started (from its module), the
+// browser opened on it, and a small window kept open while the page is shown. When the window
+// has gone the server has stopped, so the document, with what the page stored in its
+// metadata, goes back to the host unchanged by anything later.
+class Print : public KorvanellExtension {
+public:
+    void effect() override;
 };
 
 }  // namespace korvanell
