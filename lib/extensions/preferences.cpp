@@ -1,11 +1,14 @@
 #include "lib/extensions/preferences.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "lib/i18n.h"
 #include "lib/utils/cache.h"
 #include "lib/utils/settings.h"
 #include "lib/window_module.h"
+#include "toolkit/parse.h"
 
 namespace korvanell {
 
@@ -26,8 +29,13 @@ PreferenceValues read_preferences(KorvanellMetadata& metadata) {
     v.min_satin_stroke_width_mm = metadata.number("min_satin_stroke_width_mm").value_or(v.min_satin_stroke_width_mm);
     // Only read: a document without a rotation must not gain an empty entry from opening
     // the window.
-    if (auto rotation = metadata.peek("rotate_on_export"); rotation && rotation->is_number())
-        v.rotate_on_export = static_cast<int>(rotation->get<double>());
+    if (auto rotation = metadata.peek("rotate_on_export")) {
+        std::optional<double> degrees;
+        if (rotation->is_number()) degrees = rotation->get<double>();
+        if (rotation->is_string()) degrees = toolkit::parse_number(rotation->get<std::string>());
+        // Only the three entries' degrees can be shown; anything else shows "Don't rotate".
+        if (degrees && (*degrees == -90 || *degrees == 90)) v.rotate_on_export = static_cast<int>(*degrees);
+    }
     v.default_collapse_len_mm = setting_number("default_collapse_len_mm", v.default_collapse_len_mm);
     v.default_min_stitch_len_mm = setting_number("default_min_stitch_len_mm", v.default_min_stitch_len_mm);
     v.default_min_satin_stroke_width_mm =

@@ -4,8 +4,10 @@
 // template of the resource folder `print`, and the local HTTP server that hands both to the
 // user's browser and stores what the page posts.
 //
-// Nothing here opens a window: the command that shows the info window while the page is open
-// builds on prepare_print_preview and PrintPreviewServer.
+// The command `Print` builds on prepare_print_preview and a PrintPreviewServer that it gets from
+// the print server module (print_server_module.h), so that the program itself never links the
+// HTTP library; the info window comes from the window module. Tools and tests use the server
+// directly:
 //
 //     std::optional<PrintPreview> preview = prepare_print_preview(extension);
 //     PrintPreviewServer server(preview->html, extension.get_korvanell_metadata(), preview->plan,
