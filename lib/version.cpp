@@ -1,6 +1,7 @@
 #include "lib/version.h"
 
 #include <fstream>
+#include <iterator>
 
 #include "lib/i18n.h"
 #include "lib/utils/paths.h"
@@ -23,5 +24,10 @@ std::string korvanell_version_from(const std::filesystem::path& version_file) {
 }
 
 std::string get_korvanell_version() { return korvanell_version_from(get_bundled_dir("VERSION")); }
+
+std::string get_korvanell_license() {
+    std::ifstream in(get_bundled_dir("LICENSE"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace korvanell

@@ -23,6 +23,7 @@ packages=(
   inkscape
   unzip
   libkainjow-mustache-dev chromium nodejs
+  xdg-utils
 )
 # Some builds of nodejs bring npm along and conflict with Debian's own package of it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

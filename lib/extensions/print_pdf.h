@@ -4,8 +4,10 @@
 // template of the resource folder `print`, and the local HTTP server that hands both to the
 // user's browser and stores what the page posts.
 //
-// Nothing here opens a window: the command that shows the info window while the page is open
-// builds on prepare_print_preview and PrintPreviewServer.
+// The command `Print` builds on prepare_print_preview and a PrintPreviewServer that it gets from
+// the print server module (print_server_module.h), so that the program itself never links the
+// HTTP library; the info window comes from the window module. Tools and tests use the server
+// directly:
 //
 //     std::optional<PrintPreview> preview = prepare_print_preview(extension);
 //     PrintPreviewServer server(preview->html, extension.get_korvanell_metadata(), preview->plan,
@@ -32,6 +34,7 @@
 #include "host/document.h"
 #include "lib/metadata.h"
 #include "lib/stitch_plan/stitch_plan.h"
+#include "lib/extensions/base.h"
 #include "lib/threads/catalog.h"
 
 namespace korvanell {
@@ -192,6 +195,18 @@ private:
     std::mutex stop_mutex_;
     std::thread server_thread_;
     std::thread watcher_thread_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Command
+
+// The command `print`: the previews and page, the server started (from its module), the
+// browser opened on it, and a small window kept open while the page is shown. When the window
+// has gone the server has stopped, so the document, with what the page stored in its
+// metadata, goes back to the host unchanged by anything later.
+class Print : public KorvanellExtension {
+public:
+    void effect() override;
 };
 
 }  // namespace korvanell

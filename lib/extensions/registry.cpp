@@ -1,5 +1,6 @@
 #include "lib/extensions/registry.h"
 
+#include "lib/extensions/about.h"
 #include "lib/extensions/auto_run.h"
 #include "lib/extensions/auto_satin.h"
 #include "lib/extensions/break_apart.h"
@@ -28,6 +29,8 @@
 #include "lib/extensions/output.h"
 #include "lib/extensions/png_realistic.h"
 #include "lib/extensions/png_simple.h"
+#include "lib/extensions/preferences.h"
+#include "lib/extensions/print_pdf.h"
 #include "lib/extensions/redwork.h"
 #include "lib/extensions/remove_duplicated_points.h"
 #include "lib/extensions/satin_to_stroke.h"
@@ -72,6 +75,9 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(StitchPlanPreviewUndo),
         KORVANELL_COMMAND(DensityMap),
         KORVANELL_COMMAND(Simulator),
+        KORVANELL_COMMAND(Print),
+        KORVANELL_COMMAND(Preferences),
+        KORVANELL_COMMAND(About),
         KORVANELL_COMMAND(LetteringGenerateJson),
         KORVANELL_COMMAND(LetteringSvgFontToLayers),
         KORVANELL_COMMAND(LetteringRemoveKerning),

@@ -8,9 +8,16 @@
 
 #include "lib/gui/abort_message.h"
 #include "lib/gui/abort_message_request.h"
+#include "lib/gui/about.h"
 #include "lib/gui/app.h"
+#include "lib/gui/apply_palette.h"
+#include "lib/gui/element_info.h"
+#include "lib/gui/generate_swatches.h"
 #include "lib/gui/params_request.h"
+#include "lib/gui/preferences.h"
+#include "lib/gui/print_info.h"
 #include "lib/gui/request_update.h"
+#include "lib/gui/selection_to_pattern.h"
 #include "lib/gui/simulator_entry.h"
 #include "lib/window_module.h"
 
@@ -48,6 +55,13 @@ constexpr std::array WINDOWS = {
     Window{SIMULATOR_WINDOW, open_simulator_window},
     Window{ABORT_MESSAGE_WINDOW, open_abort_message_window},
     Window{PARAMS_WINDOW, open_params_window},
+    Window{PREFERENCES_WINDOW, open_preferences_window},
+    Window{ABOUT_WINDOW, open_about_window},
+    Window{APPLY_PALETTE_WINDOW, open_apply_palette_window},
+    Window{ELEMENT_INFO_WINDOW, open_element_info_window},
+    Window{SELECTION_TO_PATTERN_WINDOW, open_selection_to_pattern_window},
+    Window{GENERATE_SWATCHES_WINDOW, open_generate_swatches_window},
+    Window{PRINT_INFO_WINDOW, open_print_info_window},
 };
 
 class Windows final : public WindowModule {

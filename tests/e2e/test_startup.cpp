@@ -127,6 +127,9 @@ TEST(StartupE2E, HeadlessCommandsLoadNoWindowToolkit) {
             EXPECT_EQ(libs.find(toolkit), std::string::npos) << doc << " loaded " << toolkit;
         // Nor the image library: it comes with the image decoder module, on the first decode.
         EXPECT_EQ(libs.find("libGraphicsMagick"), std::string::npos) << doc;
+        // Nor the HTTP library: it comes with the print server module, for the print command only.
+        EXPECT_EQ(libs.find("libcpp-httplib"), std::string::npos) << doc;
+        EXPECT_EQ(libs.find("korvanell_print_server"), std::string::npos) << doc;
     }
 }
 

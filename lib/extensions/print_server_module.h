@@ -1,0 +1,66 @@
+#pragma once
+
+// The print preview's HTTP server lives in a module of its own, korvanell_print_server.so
+// beside the program, so that the HTTP library and the libraries behind it are loaded only
+// by the print command and never at the start of every other command. The program sees the
+// server through the interface below; the module is loaded on first use and kept.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/exceptions.h"
+#include "lib/metadata.h"
+#include "lib/stitch_plan/stitch_plan.h"
+
+namespace korvanell {
+
+// A PrintPreviewServer as the print command drives it.
+class PrintServer {
+public:
+    virtual ~PrintServer() = default;
+    virtual void start() = 0;
+    virtual bool started() const = 0;
+    virtual bool is_alive() const = 0;
+    virtual bool wait_until_started() = 0;
+    virtual void stop() = 0;
+    virtual std::string url() const = 0;
+};
+
+// The module's side: builds servers. Program and module come from the same build, which the
+// interface number checks.
+class PrintServerModule {
+public:
+    virtual ~PrintServerModule() = default;
+    virtual std::unique_ptr<PrintServer> create(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
+                                                std::string realistic_overview_svg,
+                                                std::vector<std::string> realistic_color_block_svgs) = 0;
+};
+
+inline constexpr int PRINT_SERVER_INTERFACE = 1;
+
+extern "C" {
+using PrintServerEntry = PrintServerModule* (*)(int interface_number);
+}
+inline constexpr const char* PRINT_SERVER_ENTRY = "korvanell_print_server_module";
+inline constexpr std::string_view PRINT_SERVER_MODULE_FILE = "korvanell_print_server.so";
+
+// The module is missing or cannot be loaded; its text tells the user what to do.
+class PrintServerModuleError : public KorvanellException {
+public:
+    using KorvanellException::KorvanellException;
+};
+
+// A print preview server (not yet started) built by the module. Throws
+// PrintServerModuleError when the module cannot be loaded.
+std::unique_ptr<PrintServer> create_print_server(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
+                                                 std::string realistic_overview_svg,
+                                                 std::vector<std::string> realistic_color_block_svgs);
+
+// The module file used from now on, in place of the one beside the program (test programs
+// live elsewhere). Takes effect only before the first server is built.
+void use_print_server_module(std::filesystem::path file);
+
+}  // namespace korvanell
