@@ -35,6 +35,7 @@
 #include "lib/extensions/stitch_plan_preview_undo.h"
 #include "lib/extensions/stroke_to_lpe_satin.h"
 #include "lib/extensions/stroke_to_satin.h"
+#include "lib/extensions/tartan.h"
 #include "lib/extensions/thread_list.h"
 #include "lib/extensions/update_svg.h"
 #include "lib/extensions/zigzag_line_to_satin.h"
@@ -84,6 +85,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(CutworkSegmentation),
         KORVANELL_COMMAND(KnockdownFill),
         KORVANELL_COMMAND(GradientBlocks),
+        KORVANELL_COMMAND(Tartan),
     };
     return registry;
 }

@@ -11,6 +11,7 @@
 #include "lib/gui/app.h"
 #include "lib/gui/request_update.h"
 #include "lib/gui/simulator_entry.h"
+#include "lib/gui/tartan_entry.h"
 #include "lib/window_module.h"
 
 namespace korvanell::gui {
@@ -46,6 +47,7 @@ constexpr std::array WINDOWS = {
     Window{UPDATE_QUESTION_WINDOW, open_update_question},
     Window{SIMULATOR_WINDOW, open_simulator_window},
     Window{ABORT_MESSAGE_WINDOW, open_abort_message_window},
+    Window{TARTAN_WINDOW, open_tartan_window},
 };
 
 class Windows final : public WindowModule {
