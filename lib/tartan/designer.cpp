@@ -58,8 +58,7 @@ std::optional<double> number_of(const host::Node& node, std::string_view attribu
         std::size_t used = 0;
         const double value = std::stod(*text, &used);
         if (std::isfinite(value)) return value;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return std::nullopt;
 }
 
@@ -160,7 +159,8 @@ ElementFields read_element_fields(const host::Node& first_outline) {
     ElementFields fields;
     if (!first_outline) return fields;
     if (auto value = number_of(first_outline, "korvanell:tartan_angle")) fields.tartan_angle = *value;
-    if (auto value = number_of(first_outline, "korvanell:rows_per_thread")) fields.rows_per_thread = static_cast<int>(*value);
+    if (auto value = number_of(first_outline, "korvanell:rows_per_thread"))
+        fields.rows_per_thread = static_cast<int>(*value);
     if (auto value = number_of(first_outline, "korvanell:row_spacing_mm")) fields.row_spacing_mm = *value;
     if (auto value = number_of(first_outline, "korvanell:herringbone_width_mm")) fields.herringbone_width_mm = *value;
     fields.bean_stitch_repeats = first_outline.get("korvanell:bean_stitch_repeats", "0");

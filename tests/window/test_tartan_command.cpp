@@ -64,7 +64,8 @@ public:
         if (!window) return false;
         std::this_thread::sleep_for(std::chrono::seconds(3));
         if (const char* folder = std::getenv("KORVANELL_SCREENSHOTS")) {
-            const std::string command = "import -window root '" + (fs::path(folder) / picture).string() + "' 2>/dev/null";
+            const std::string command =
+                "import -window root '" + (fs::path(folder) / picture).string() + "' 2>/dev/null";
             [[maybe_unused]] const int status = std::system(command.c_str());
         }
         while (!done && std::chrono::steady_clock::now() < give_up) {
@@ -82,7 +83,8 @@ private:
         Window found = 0;
         for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes;
-            if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+            if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
             char* name = nullptr;
             if (XFetchName(display_, children[i], &name) && name) {
                 if (title == name) found = children[i];

@@ -41,7 +41,8 @@ host::Node node_at(const host::Document& document, const std::vector<std::size_t
 // The outline's attributes of the korvanell namespace become those of the snapshot.
 void lay_attributes(host::Node outline, const Attributes& attributes) {
     for (const auto& [name, value] : korvanell_attributes(outline)) {
-        const bool kept = std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
+        const bool kept =
+            std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
         if (!kept) outline.remove_attribute(name);
     }
     for (const auto& [name, value] : attributes) outline.set(name, value);

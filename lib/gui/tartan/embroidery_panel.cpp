@@ -52,8 +52,8 @@ wxSpinCtrlDouble* number_field(wxWindow* parent, double min, double max, double 
 }
 
 wxSpinCtrl* integer_field(wxWindow* parent, int min, int max, int initial) {
-    return new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS | wxSP_WRAP,
-                          min, max, initial);
+    return new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                          wxSP_ARROW_KEYS | wxSP_WRAP, min, max, initial);
 }
 
 wxFlexGridSizer* section() {
@@ -150,9 +150,12 @@ EmbroideryPanel::EmbroideryPanel(wxWindow* parent, TartanMainPanel& panel) : wxP
         const int selected = stitch_type->GetSelection();
         if (selected >= 0) on_change("stitch_type", std::string(STITCH_TYPES[static_cast<std::size_t>(selected)].id));
     });
-    svg_row_spacing->Bind(wxEVT_SPINCTRLDOUBLE, [this](wxSpinDoubleEvent&) { on_change("row_spacing", svg_row_spacing->GetValue()); });
-    svg_angle_warp->Bind(wxEVT_SPINCTRLDOUBLE, [this](wxSpinDoubleEvent&) { on_change("angle_warp", svg_angle_warp->GetValue()); });
-    svg_angle_weft->Bind(wxEVT_SPINCTRLDOUBLE, [this](wxSpinDoubleEvent&) { on_change("angle_weft", svg_angle_weft->GetValue()); });
+    svg_row_spacing->Bind(wxEVT_SPINCTRLDOUBLE,
+                          [this](wxSpinDoubleEvent&) { on_change("row_spacing", svg_row_spacing->GetValue()); });
+    svg_angle_warp->Bind(wxEVT_SPINCTRLDOUBLE,
+                         [this](wxSpinDoubleEvent&) { on_change("angle_warp", svg_angle_warp->GetValue()); });
+    svg_angle_weft->Bind(wxEVT_SPINCTRLDOUBLE,
+                         [this](wxSpinDoubleEvent&) { on_change("angle_weft", svg_angle_weft->GetValue()); });
     svg_bean_stitch_repeats->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) {
         on_change("bean_stitch_repeats", svg_bean_stitch_repeats->GetValue());
     });

@@ -11,8 +11,9 @@ namespace korvanell::gui {
 
 HelpPanel::HelpPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* text = new wxStaticText(this, wxID_ANY,
-                                  wxString::FromUTF8(_("This extension fills shapes with a tartan (or tartan like) pattern.")));
+    auto* text =
+        new wxStaticText(this, wxID_ANY,
+                         wxString::FromUTF8(_("This extension fills shapes with a tartan (or tartan like) pattern.")));
     text->Wrap(500);
     sizer->Add(text, 0, wxALL, 10);
     sizer->AddSpacer(20);

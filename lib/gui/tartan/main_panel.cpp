@@ -107,7 +107,9 @@ std::string TartanMainPanel::setting_text(const char* key, const std::string& fa
     return found != settings.end() && found->is_string() ? found->get<std::string>() : fallback;
 }
 
-void TartanMainPanel::load_settings() { settings = tartan::load_settings(nodes.empty() ? host::Node() : nodes.front()); }
+void TartanMainPanel::load_settings() {
+    settings = tartan::load_settings(nodes.empty() ? host::Node() : nodes.front());
+}
 
 void TartanMainPanel::apply_settings() {
     filling_ = true;

@@ -26,7 +26,8 @@ wxColour wx_colour(const host::Color& color) {
 StripePanel::StripePanel(wxWindow* parent, CustomizePanel& page) : wxPanel(parent, wxID_ANY), page_(page) {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
 
-    move_up_button = new wxButton(this, wxID_ANY, wxString::FromUTF8("↑"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    move_up_button =
+        new wxButton(this, wxID_ANY, wxString::FromUTF8("↑"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     move_up_button->SetToolTip(wx(_("Click to move color up.")));
     // The button's place stays while it is hidden, so that the rows' controls line up.
     sizer->Add(move_up_button, 0, wxRIGHT | wxTOP | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 5);
@@ -68,14 +69,9 @@ StripePanel::StripePanel(wxWindow* parent, CustomizePanel& page) : wxPanel(paren
 
 void StripePanel::show_row(const tartan::StripeColumns::Row& row) {
     switch (row.render) {
-        case tartan::STRIPE_HIDDEN:
-            visibility->Set3StateValue(wxCHK_UNCHECKED);
-            break;
-        case tartan::STRIPE_LAST_FILL:
-            visibility->Set3StateValue(wxCHK_UNDETERMINED);
-            break;
-        default:
-            visibility->Set3StateValue(wxCHK_CHECKED);
+        case tartan::STRIPE_HIDDEN: visibility->Set3StateValue(wxCHK_UNCHECKED); break;
+        case tartan::STRIPE_LAST_FILL: visibility->Set3StateValue(wxCHK_UNDETERMINED); break;
+        default: visibility->Set3StateValue(wxCHK_CHECKED);
     }
     color_label->SetLabel(wx_colour(row.label).GetAsString(wxC2S_HTML_SYNTAX));
     colorpicker->SetColour(wx_colour(row.color));
@@ -84,12 +80,9 @@ void StripePanel::show_row(const tartan::StripeColumns::Row& row) {
 
 int StripePanel::render() const {
     switch (visibility->Get3StateValue()) {
-        case wxCHK_UNCHECKED:
-            return tartan::STRIPE_HIDDEN;
-        case wxCHK_UNDETERMINED:
-            return tartan::STRIPE_LAST_FILL;
-        default:
-            return tartan::STRIPE_SEWN;
+        case wxCHK_UNCHECKED: return tartan::STRIPE_HIDDEN;
+        case wxCHK_UNDETERMINED: return tartan::STRIPE_LAST_FILL;
+        default: return tartan::STRIPE_SEWN;
     }
 }
 

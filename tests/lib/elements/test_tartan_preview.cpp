@@ -27,11 +27,15 @@ std::unique_ptr<host::Document> two_outlines() {
     const std::string shape = "width=\"" + side + "\" height=\"" + side +
                               "\" korvanell:fill_method=\"tartan_fill\" korvanell:tartan='" +
                               host::json_dumps(designer_defaults()) + "'";
-    return test::make_document("<g id=\"layer\" inkscape:groupmode=\"layer\" transform=\"translate(5,5)\">"
-                               "<rect id=\"a\" " + shape + " style=\"fill:#ff0000\"/>"
-                               "<g id=\"korvanell-tartan-7\" transform=\"translate(100,0)\">"
-                               "<path id=\"old\" d=\"M 0 0 H 1 V 1 Z\" style=\"fill:#00ff00\"/>"
-                               "<rect id=\"b\" " + shape + " style=\"fill:#0000ff;display:none\"/></g></g>");
+    return test::make_document(
+        "<g id=\"layer\" inkscape:groupmode=\"layer\" transform=\"translate(5,5)\">"
+        "<rect id=\"a\" " +
+        shape +
+        " style=\"fill:#ff0000\"/>"
+        "<g id=\"korvanell-tartan-7\" transform=\"translate(100,0)\">"
+        "<path id=\"old\" d=\"M 0 0 H 1 V 1 Z\" style=\"fill:#00ff00\"/>"
+        "<rect id=\"b\" " +
+        shape + " style=\"fill:#0000ff;display:none\"/></g></g>");
 }
 
 std::vector<host::Node> outlines_of(host::Document& document) {
@@ -92,9 +96,8 @@ TEST_F(TartanPreviewTest, AFailingOutlineIsReportedAndTheOthersAreStillSewn) {
     // A record the tartan fill cannot read: each outline says so in turn.
     settings["palette"] = 5;
     std::vector<std::string> warnings;
-    const auto sewn = preview.render(take_snapshot(settings, outlines), [&](const std::string& text) {
-        warnings.push_back(text);
-    });
+    const auto sewn =
+        preview.render(take_snapshot(settings, outlines), [&](const std::string& text) { warnings.push_back(text); });
     EXPECT_TRUE(sewn.empty());
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_NE(warnings[0].find("palette"), std::string::npos) << warnings[0];
@@ -102,9 +105,9 @@ TEST_F(TartanPreviewTest, AFailingOutlineIsReportedAndTheOthersAreStillSewn) {
     // A drawing the record cannot describe is a warning too, not a crash of the worker.
     settings["output"] = "svg";
     warnings.clear();
-    EXPECT_TRUE(preview.render(take_snapshot(settings, outlines), [&](const std::string& text) {
-        warnings.push_back(text);
-    }).empty());
+    EXPECT_TRUE(
+        preview.render(take_snapshot(settings, outlines), [&](const std::string& text) { warnings.push_back(text); })
+            .empty());
     EXPECT_EQ(warnings.size(), 1u);
 }
 

@@ -37,7 +37,8 @@ const std::string DESIGN = svg_document(
     "<rect id='filled' width='10' height='10' style='fill:#ff0000'/>");
 
 TEST_F(WithoutDisplay, NoFilledShapeSelectedSaysHowAndKeepsTheDocument) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--id=unfilled"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--id=unfilled"}}) {
         auto ran = run_command<Tartan>(DESIGN, args);
         EXPECT_NE(ran.messages.find("To create a tartan pattern please select at least one element with a fill color."),
                   std::string::npos)

@@ -21,18 +21,19 @@ constexpr const char* HEAD =
 // A layer with a plain filled shape, an unfilled one, a tartan group with its drawing and
 // hidden outline, a tartan group whose outline is gone, and a nested plain group.
 std::unique_ptr<host::Document> design() {
-    return host::Document::parse(std::string(HEAD) +
-                                 "<g id='layer' inkscape:groupmode='layer'>"
-                                 "  <rect id='filled' width='10' height='10' style='fill:#ff0000'/>"
-                                 "  <path id='unfilled' d='M 0 0 L 10 10' style='fill:none;stroke:#000000'/>"
-                                 "  <g id='korvanell-tartan-1'>"
-                                 "    <g id='stripes'><path id='stripe' d='M 0 0 H 5 V 5 Z' style='fill:#00ff00'/></g>"
-                                 "    <path id='outline' d='M 0 0 H 20 V 20 Z' style='fill:#0000ff;display:none'"
-                                 "          korvanell:tartan='{\"palette\": \"(#000000)/5.0\"}'/>"
-                                 "  </g>"
-                                 "  <g id='korvanell-tartan-2'><path id='orphan' d='M 0 0 H 5 V 5 Z' style='fill:#00ff00'/></g>"
-                                 "  <g id='plain'><circle id='dot' r='3' fill='#123456'/></g>"
-                                 "</g></svg>");
+    return host::Document::parse(
+        std::string(HEAD) +
+        "<g id='layer' inkscape:groupmode='layer'>"
+        "  <rect id='filled' width='10' height='10' style='fill:#ff0000'/>"
+        "  <path id='unfilled' d='M 0 0 L 10 10' style='fill:none;stroke:#000000'/>"
+        "  <g id='korvanell-tartan-1'>"
+        "    <g id='stripes'><path id='stripe' d='M 0 0 H 5 V 5 Z' style='fill:#00ff00'/></g>"
+        "    <path id='outline' d='M 0 0 H 20 V 20 Z' style='fill:#0000ff;display:none'"
+        "          korvanell:tartan='{\"palette\": \"(#000000)/5.0\"}'/>"
+        "  </g>"
+        "  <g id='korvanell-tartan-2'><path id='orphan' d='M 0 0 H 5 V 5 Z' style='fill:#00ff00'/></g>"
+        "  <g id='plain'><circle id='dot' r='3' fill='#123456'/></g>"
+        "</g></svg>");
 }
 
 std::vector<std::string> ids(const std::vector<host::Node>& nodes) {
@@ -68,13 +69,14 @@ TEST(TartanOutlines, SelectionLeadsToFilledOutlinesEachOnce) {
 }
 
 TEST(TartanSettings, StoredObjectLiesOverTheDefaults) {
-    const auto document = host::Document::parse(std::string(HEAD) +
-                                                "<path id='none' d='M 0 0 H 1 V 1 Z'/>"
-                                                "<path id='extra' d='M 0 0 H 1 V 1 Z' korvanell:tartan='{\"scale\": 50, "
-                                                "\"mine\": \"kept\"}'/>"
-                                                "<path id='broken' d='M 0 0 H 1 V 1 Z' korvanell:tartan='{scale'/>"
-                                                "<path id='list' d='M 0 0 H 1 V 1 Z' korvanell:tartan='[1, 2]'/>"
-                                                "</svg>");
+    const auto document =
+        host::Document::parse(std::string(HEAD) +
+                              "<path id='none' d='M 0 0 H 1 V 1 Z'/>"
+                              "<path id='extra' d='M 0 0 H 1 V 1 Z' korvanell:tartan='{\"scale\": 50, "
+                              "\"mine\": \"kept\"}'/>"
+                              "<path id='broken' d='M 0 0 H 1 V 1 Z' korvanell:tartan='{scale'/>"
+                              "<path id='list' d='M 0 0 H 1 V 1 Z' korvanell:tartan='[1, 2]'/>"
+                              "</svg>");
     const Settings defaults = designer_defaults();
     EXPECT_EQ(host::json_dumps(defaults),
               "{\"symmetry\": true, \"equal_warp_weft\": true, \"rotate\": 0.0, \"scale\": 100, \"offset_x\": 0.0, "

@@ -55,19 +55,22 @@ std::unique_ptr<host::Document> two_outlines() {
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
         "xmlns:korvanell='http://korvanell.org/namespace' width='200mm' height='100mm' viewBox='0 0 755.9 377.95'>"
         "<g id='layer' inkscape:groupmode='layer'>"
-        "<rect id='a' x='20' y='20' width='" + side + "' height='" + side + "' style='fill:#ff0000' "
+        "<rect id='a' x='20' y='20' width='" +
+        side + "' height='" + side +
+        "' style='fill:#ff0000' "
         "korvanell:bean_stitch_repeats='1'/>"
         "<g id='korvanell-tartan-5'><path id='drawn' d='M 0 0 H 5 V 5 Z' style='fill:#00ff00'/>"
-        "<rect id='b' x='200' y='20' width='" + side + "' height='" + side + "' style='fill:#0000ff;display:none' "
+        "<rect id='b' x='200' y='20' width='" +
+        side + "' height='" + side +
+        "' style='fill:#0000ff;display:none' "
         "korvanell:bean_stitch_repeats='3'/></g></g></svg>");
 }
 
 void screenshot(const std::string& name) {
     const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
     if (!folder) return;
-    test::SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + 600ms] {
-        return std::chrono::steady_clock::now() > until;
-    });
+    test::SimulatorHarness::run_until(
+        [until = std::chrono::steady_clock::now() + 600ms] { return std::chrono::steady_clock::now() > until; });
     wxScreenDC screen;
     const wxSize size = screen.GetSize();
     wxBitmap picture(size.x, size.y, 24);
@@ -140,9 +143,9 @@ protected:
         SplitSimulatorOptions options;
         options.on_cancel = [this] { ++cancels; };
         options.target_duration = 1.0;
-        auto* frame = new SplitSimulatorWindow(
-            panel_factory<TartanMainPanel>(TartanKeywords{document.get(), outlines, 3.0, 0.1}), "Korvanell Tartan",
-            std::move(options));
+        auto* frame =
+            new SplitSimulatorWindow(panel_factory<TartanMainPanel>(TartanKeywords{document.get(), outlines, 3.0, 0.1}),
+                                     "Korvanell Tartan", std::move(options));
         watch = frame;
         frame->SetSize(wxDisplay(0u).GetClientArea());
         test::SimulatorHarness::settle();
@@ -183,8 +186,9 @@ TEST_F(TartanDesignerTest, OpensWithTheDefaultsAndShowsAPreview) {
 
     auto* frame = static_cast<SplitSimulatorWindow*>(wxGetTopLevelParent(panel));
     EXPECT_EQ(frame->GetTitle(), "Korvanell Tartan");
-    EXPECT_TRUE(test::SimulatorHarness::run_until(
-        [&] { return frame->simulator_panel->dp->model().num_stitches() > 100; }, 60s));
+    EXPECT_TRUE(
+        test::SimulatorHarness::run_until([&] { return frame->simulator_panel->dp->model().num_stitches() > 100; },
+                                          60s));
     EXPECT_FALSE(panel->warning_panel->IsShown());
     screenshot("tartan_customize");
     for (int page = 1; page < 4; ++page) {
