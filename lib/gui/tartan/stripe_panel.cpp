@@ -47,7 +47,7 @@ StripePanel::StripePanel(wxWindow* parent, CustomizePanel& page) : wxPanel(paren
     colorpicker->SetToolTip(wx(_("Select stripe color")));
     sizer->Add(colorpicker, 0, wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL, 5);
 
-    stripe_width = new wxSpinCtrlDouble(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(110, -1),
+    stripe_width = new wxSpinCtrlDouble(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                         wxSP_ARROW_KEYS | wxSP_WRAP, 0.0, 500, 5, 1);
     stripe_width->SetDigits(2);
     stripe_width->SetToolTip(wx(_("Set stripe width (mm)")));

@@ -124,7 +124,9 @@ TEST_F(TartanPreviewTest, ApplyMovesOutlinesInAndOutOfTheirTartanGroups) {
         ASSERT_TRUE(is_tartan_group(outline.parent()));
         EXPECT_EQ(outline.parent().last_child(), outline);
     }
-    EXPECT_FALSE(document->get_element_by_id("old")) << "the earlier drawing is replaced";
+    // The earlier group is reused; what the user put into it stays.
+    EXPECT_EQ(outlines[1].parent().get("id"), "korvanell-tartan-7");
+    EXPECT_TRUE(document->get_element_by_id("old"));
 
     settings["output"] = "embroidery";
     update_tartan(outlines, settings);

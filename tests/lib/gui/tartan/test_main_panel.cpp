@@ -66,20 +66,20 @@ std::unique_ptr<host::Document> two_outlines() {
         "korvanell:bean_stitch_repeats='3'/></g></g></svg>");
 }
 
-void screenshot(const std::string& name) {
+// Saves what the display shows when KORVANELL_SCREENSHOTS names a folder, for a person to look
+// at; the picture is taken from outside the program (ImageMagick's import), as a person sees it.
+void screenshot(wxWindow* window, const std::string& name) {
     const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
     if (!folder) return;
-    test::SimulatorHarness::run_until(
-        [until = std::chrono::steady_clock::now() + 600ms] { return std::chrono::steady_clock::now() > until; });
-    wxScreenDC screen;
-    const wxSize size = screen.GetSize();
-    wxBitmap picture(size.x, size.y, 24);
-    wxMemoryDC into(picture);
-    into.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-    into.SelectObject(wxNullBitmap);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    picture.ConvertToImage().SaveFile(wxString::FromUTF8((std::filesystem::path(folder) / (name + ".png")).string()),
-                                      wxBITMAP_TYPE_PNG);
+    wxWindow* frame = wxGetTopLevelParent(window);
+    frame->Refresh();
+    frame->Update();
+    test::SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + 600ms] {
+        return std::chrono::steady_clock::now() > until;
+    });
+    const std::string command =
+        "import -window root '" + (std::filesystem::path(folder) / (name + ".png")).string() + "' 2>/dev/null";
+    [[maybe_unused]] const int status = std::system(command.c_str());
 }
 
 // What a person's use of a control sends.
@@ -190,10 +190,10 @@ TEST_F(TartanDesignerTest, OpensWithTheDefaultsAndShowsAPreview) {
         test::SimulatorHarness::run_until([&] { return frame->simulator_panel->dp->model().num_stitches() > 100; },
                                           60s));
     EXPECT_FALSE(panel->warning_panel->IsShown());
-    screenshot("tartan_customize");
+    screenshot(panel, "tartan_customize");
     for (int page = 1; page < 4; ++page) {
         panel->notebook->SetSelection(static_cast<size_t>(page));
-        screenshot("tartan_page_" + std::to_string(page));
+        screenshot(panel, "tartan_page_" + std::to_string(page));
     }
 }
 
@@ -225,7 +225,7 @@ TEST_F(TartanDesignerTest, ElementFieldsWriteOnEveryOutline) {
     EXPECT_EQ(panel->settings["angle_warp"], 30.0);
     EXPECT_EQ(panel->settings["stitch_type"], "tatami_fill");
     EXPECT_EQ(panel->settings["output"], "svg");
-    screenshot("tartan_svg_output");
+    screenshot(panel, "tartan_svg_output");
     use(page->output_method, 0);
     EXPECT_EQ(values("korvanell:fill_method"), (std::vector<std::string>{"tartan_fill", "tartan_fill"}));
 }
@@ -313,7 +313,7 @@ TEST_F(TartanDesignerTest, CodesAppliedFromTheCodePage) {
     EXPECT_TRUE(panel->customize_panel->warp_headline->IsShown());
     ASSERT_EQ(panel->customize_panel->rows(1).size(), 1u);
     EXPECT_EQ(picker(panel->customize_panel->rows(1)[0]), "#FF0000");
-    screenshot("tartan_own_weft");
+    screenshot(panel, "tartan_own_weft");
 }
 
 TEST_F(TartanDesignerTest, OutputSwitchedTwiceBeforeApplyLeavesOutlinesOutsideTartanGroups) {
