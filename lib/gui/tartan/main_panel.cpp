@@ -85,6 +85,10 @@ TartanMainPanel::TartanMainPanel(wxWindow* parent, SimulatorPanel* simulator_, c
     load_settings();
     apply_settings();
 
+    // The Customize page scrolls, so its own minimum says nothing of its contents: it is made
+    // as wide as the columns it opens with, so that the sash leaves them in view.
+    customize_panel->SetMinSize(wxSize(customize_panel->GetSizer()->CalcMin().x + 20, -1));
+
     SetSizer(sizer);
     Layout();
     SetMinSize(sizer->CalcMin());
