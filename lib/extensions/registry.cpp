@@ -25,8 +25,8 @@
 #include "lib/extensions/object_commands.h"
 #include "lib/extensions/object_commands_toggle_visibility.h"
 #include "lib/extensions/outline.h"
-#include "lib/extensions/params.h"
 #include "lib/extensions/output.h"
+#include "lib/extensions/params.h"
 #include "lib/extensions/png_realistic.h"
 #include "lib/extensions/png_simple.h"
 #include "lib/extensions/preferences.h"
@@ -39,6 +39,7 @@
 #include "lib/extensions/stitch_plan_preview_undo.h"
 #include "lib/extensions/stroke_to_lpe_satin.h"
 #include "lib/extensions/stroke_to_satin.h"
+#include "lib/extensions/tartan.h"
 #include "lib/extensions/thread_list.h"
 #include "lib/extensions/update_svg.h"
 #include "lib/extensions/zigzag_line_to_satin.h"
@@ -92,6 +93,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(KnockdownFill),
         KORVANELL_COMMAND(GradientBlocks),
         KORVANELL_COMMAND(Params),
+        KORVANELL_COMMAND(Tartan),
     };
     return registry;
 }

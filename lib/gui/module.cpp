@@ -19,6 +19,7 @@
 #include "lib/gui/request_update.h"
 #include "lib/gui/selection_to_pattern.h"
 #include "lib/gui/simulator_entry.h"
+#include "lib/gui/tartan_entry.h"
 #include "lib/window_module.h"
 
 namespace korvanell::gui {
@@ -62,6 +63,7 @@ constexpr std::array WINDOWS = {
     Window{SELECTION_TO_PATTERN_WINDOW, open_selection_to_pattern_window},
     Window{GENERATE_SWATCHES_WINDOW, open_generate_swatches_window},
     Window{PRINT_INFO_WINDOW, open_print_info_window},
+    Window{TARTAN_WINDOW, open_tartan_window},
 };
 
 class Windows final : public WindowModule {

@@ -1,0 +1,18 @@
+#pragma once
+
+// The page "Help": what the designer does and where the tartan fill is documented.
+
+#include <wx/panel.h>
+
+class wxHyperlinkCtrl;
+
+namespace korvanell::gui {
+
+class HelpPanel : public wxPanel {
+public:
+    explicit HelpPanel(wxWindow* parent);
+
+    wxHyperlinkCtrl* link = nullptr;
+};
+
+}  // namespace korvanell::gui
