@@ -183,8 +183,10 @@ void FillElementToSatin::_generate_line_sections() {
         if (pieces.empty()) pieces.push_back(as_line_string(ring));
         // The ring's start lies inside a section unless a rung meets it there; that section
         // came out as the first and the last piece.
-        const bool start_on_rung = cutter.distance(Geometry::point(ring.first_coord())) < 1e-9;
-        if (pieces.size() > 1 && !start_on_rung) {
+        const Point start = ring.first_coord();
+        const bool split_at_start = pieces.size() > 1 && pieces.front().first_coord() == start &&
+                                    pieces.back().last_coord() == start;
+        if (split_at_start && cutter.distance(Geometry::point(start)) > 1e-9) {
             std::vector<Point> joined = pieces.back().coords();
             const std::vector<Point> first = pieces.front().coords();
             joined.insert(joined.end(), first.begin() + 1, first.end());

@@ -128,7 +128,9 @@ TEST(FillToStroke, ShapesAndThresholds) {
         std::vector<host::Node> paths;
         for (const host::Node& node : ran.node("layer").descendants())
             if (node.has_tag("svg:path")) paths.push_back(node);
-        if (c.paths >= 0) EXPECT_EQ(paths.size(), static_cast<std::size_t>(c.paths)) << c.name;
+        if (c.paths >= 0) {
+            EXPECT_EQ(paths.size(), static_cast<std::size_t>(c.paths)) << c.name;
+        }
         bool in_arm = false;
         for (const host::Node& path : paths)
             for (const Point& p : points_of(path)) in_arm = in_arm || p.y < -5;
