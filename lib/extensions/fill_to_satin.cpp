@@ -98,14 +98,15 @@ void FillElementToSatin::_validate_rungs(const std::vector<Geometry>& selected_r
     }
 
     // Two rungs that cross inside the fill give no stitch direction there: both are dropped.
+    std::vector<bool> crossed(full.size(), false);
     for (std::size_t i = 0; i < full.size(); ++i) {
-        bool crossed = false;
-        for (std::size_t j = 0; j < full.size() && !crossed; ++j) {
-            if (i == j) continue;
+        for (std::size_t j = i + 1; j < full.size(); ++j) {
             const Geometry crossing = full[i].intersection(full[j]);
-            crossed = !crossing.is_empty() && crossing.intersects(fill_shape_);
+            if (!crossing.is_empty() && crossing.intersects(fill_shape_)) crossed[i] = crossed[j] = true;
         }
-        if (crossed) continue;
+    }
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        if (crossed[i]) continue;
         rungs.push_back(std::move(full[i]));
         rung_intersections.push_back(std::move(full_points[i]));
     }
