@@ -8,6 +8,8 @@
 #include "lib/extensions/cut_satin.h"
 #include "lib/extensions/cutwork_segmentation.h"
 #include "lib/extensions/density_map.h"
+#include "lib/extensions/fill_to_satin.h"
+#include "lib/extensions/fill_to_stroke.h"
 #include "lib/extensions/flip.h"
 #include "lib/extensions/global_commands.h"
 #include "lib/extensions/gradient_blocks.h"
@@ -94,6 +96,8 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(GradientBlocks),
         KORVANELL_COMMAND(Params),
         KORVANELL_COMMAND(Tartan),
+        KORVANELL_COMMAND(FillToStroke),
+        KORVANELL_COMMAND(FillToSatin),
     };
     return registry;
 }
