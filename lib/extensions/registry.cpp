@@ -29,6 +29,7 @@
 #include "lib/extensions/png_simple.h"
 #include "lib/extensions/redwork.h"
 #include "lib/extensions/remove_duplicated_points.h"
+#include "lib/extensions/satin_multicolor.h"
 #include "lib/extensions/satin_to_stroke.h"
 #include "lib/extensions/simulator.h"
 #include "lib/extensions/stitch_plan_preview.h"
@@ -84,6 +85,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(CutworkSegmentation),
         KORVANELL_COMMAND(KnockdownFill),
         KORVANELL_COMMAND(GradientBlocks),
+        KORVANELL_COMMAND(SatinMulticolor),
     };
     return registry;
 }

@@ -10,6 +10,7 @@
 #include "lib/gui/abort_message_request.h"
 #include "lib/gui/app.h"
 #include "lib/gui/request_update.h"
+#include "lib/gui/satin_multicolor_request.h"
 #include "lib/gui/simulator_entry.h"
 #include "lib/window_module.h"
 
@@ -46,6 +47,7 @@ constexpr std::array WINDOWS = {
     Window{UPDATE_QUESTION_WINDOW, open_update_question},
     Window{SIMULATOR_WINDOW, open_simulator_window},
     Window{ABORT_MESSAGE_WINDOW, open_abort_message_window},
+    Window{SATIN_MULTICOLOR_WINDOW, open_satin_multicolor_window},
 };
 
 class Windows final : public WindowModule {
