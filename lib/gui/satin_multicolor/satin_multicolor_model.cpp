@@ -41,7 +41,7 @@ constexpr std::string_view UNDERLAY_SWITCHES[] = {"korvanell:center_walk_underla
 
 }  // namespace
 
-DotDict default_settings() {
+DotDict default_multicolor_settings() {
     DotDict settings;
     settings.set("equidistance", true);
     settings.set("monochrome_width", 100);
@@ -84,7 +84,7 @@ json colors_json(const std::vector<ColorEntry>& colors) {
 }  // namespace
 
 DotDict load_settings(const std::vector<std::shared_ptr<SatinColumn>>& satins) {
-    DotDict settings = default_settings();
+    DotDict settings = default_multicolor_settings();
     for (const auto& satin : satins) {
         const host::Node parent = satin->node.parent();
         if (!parent) continue;

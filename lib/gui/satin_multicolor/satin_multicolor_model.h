@@ -52,7 +52,7 @@ struct BandInputs {
 };
 
 // The settings record with the designer's defaults, in the order it is stored.
-DotDict default_settings();
+DotDict default_multicolor_settings();
 
 // The colour entries of a settings record. A `colors` that is missing, not a list, or holds
 // anything but objects counts as no colours; a missing or unreadable field of an entry reads
