@@ -247,7 +247,9 @@ EquidistantLayout equidistant_layout(std::size_t count, double monochrome_width)
     const double n = static_cast<double>(count);
     EquidistantLayout layout;
     layout.max_width = 100.0 / std::max(1.0, n);
-    if (monochrome_width > layout.max_width) {
+    // At exactly the widest fitting width the margins are 0, not the rounding noise of
+    // 100 - 3 * (100 / 3).
+    if (monochrome_width * std::max(1.0, n) >= 100 - 1e-9) {
         layout.width = layout.max_width;
         layout.margin_right = 0;
     } else {

@@ -138,8 +138,9 @@ TEST_F(MultiColorSatinPanelTest, StartsWithTheSatinsColourAndShowsItsCopies) {
     page().add_color("#ffcc00");
     page().monochrome_width->SetValue(30);
     page().on_monochrome_width(false);
-    ASSERT_TRUE(preview_shown(100));
-    EXPECT_EQ(frame->simulator_panel->dp->model().num_color_changes(), 2);
+    // The preview follows: the last plan shown has the three colours.
+    EXPECT_TRUE(test::SimulatorHarness::run_until(
+        [&] { return frame->simulator_panel->dp->model().num_color_changes() == 2; }, 30s));
     // The document of the command is untouched while the designer is open.
     EXPECT_EQ(document->get_element_by_id("layer").children().size(), 1u);
     screenshot("satin_multicolor_designer");

@@ -360,6 +360,7 @@ TEST(SatinMulticolorColorPage, EquidistanceGivesEqualWidthsThatFillTheColumn) {
     const Case cases[] = {
         {3, 30, 30, 5, 100.0 / 3},
         {3, 100, 100.0 / 3, 0, 100.0 / 3},
+        {3, 100.0 / 3, 100.0 / 3, 0, 100.0 / 3},
         {1, 60, 60, 40, 100},
         {2, 40, 40, 20, 50},
         {4, 25, 25, 0, 25},
