@@ -24,12 +24,7 @@ void SatinMulticolor::effect() {
         return;
     }
 
-    // Reading the metadata fills in missing defaults, so only once the designer will open,
-    // and before it copies the document for its preview.
-    KorvanellMetadata metadata = get_korvanell_metadata();
     request.document = document.get();
-    request.collapse_len_mm = metadata.number("collapse_len_mm");
-    request.min_stitch_len_mm = metadata.number("min_stitch_len_mm");
     request.background_color = get_pagecolor(document->namedview(false));
     if (!open_window(SATIN_MULTICOLOR_WINDOW, request)) {
         // Without a display nobody can design: say so and hand the document back unchanged.

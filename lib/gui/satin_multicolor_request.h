@@ -1,11 +1,9 @@
 #pragma once
 
-// What the multicolour satin command hands the window module: the document, the chosen satin
-// columns and what their stitch plan needs of the metadata; the window answers whether the
-// user cancelled. No window toolkit here, so that the command stays headless.
+// What the multicolour satin command hands the window module: the document and the chosen
+// satin columns; the window answers whether the user cancelled. No window toolkit here, so that the command stays headless.
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +26,6 @@ struct SatinMulticolorRequest : WindowRequest {
     host::Document* document = nullptr;
     // The chosen satins in document order; never empty.
     std::vector<std::shared_ptr<SatinColumn>> satins;
-    std::optional<double> collapse_len_mm;
-    std::optional<double> min_stitch_len_mm;
     std::string background_color = "white";
     // The answer: the window was cancelled or closed, and nothing it did may reach the editor.
     bool cancelled = false;

@@ -21,6 +21,7 @@
 #include "lib/gui/satin_multicolor/help_panel.h"
 #include "lib/gui/warnings.h"
 #include "lib/i18n.h"
+#include "lib/metadata.h"
 #include "lib/stitch_plan/stitch_plan.h"
 
 namespace korvanell::gui {
@@ -86,12 +87,15 @@ MultiColorSatinPanel::MultiColorSatinPanel(wxWindow* parent, SimulatorPanel* sim
     sources = _prepare_elements(request_->satins);
 
     RenderState& state = *render_state_;
+    // Reading the metadata fills in its missing defaults: done here, so that a command that
+    // opens no designer leaves the document as it was, and before the worker's copy is taken.
+    KorvanellMetadata metadata(request_->document->root());
+    state.collapse_len_mm = metadata.number("collapse_len_mm");
+    state.min_stitch_len_mm = metadata.number("min_stitch_len_mm");
     state.document = host::Document::parse(request_->document->to_string());
     for (const host::Node& source : sources) {
         if (host::Node copy = follow(*state.document, index_path(source))) state.sources.push_back(copy);
     }
-    state.collapse_len_mm = request_->collapse_len_mm;
-    state.min_stitch_len_mm = request_->min_stitch_len_mm;
 
     // The hook reaches this panel only through calls queued for the GUI thread, which the
     // dispatcher drops once the panel is gone.
