@@ -247,9 +247,9 @@ EquidistantLayout equidistant_layout(std::size_t count, double monochrome_width)
     const double n = static_cast<double>(count);
     EquidistantLayout layout;
     layout.max_width = 100.0 / std::max(1.0, n);
-    // At exactly the widest fitting width the margins are 0, not the rounding noise of
-    // 100 - 3 * (100 / 3).
-    if (monochrome_width * std::max(1.0, n) >= 100 - 1e-9) {
+    // The field holds two decimals: once its maximum has become 100 / 3 it reads 33.33, which
+    // still means the widest fitting width, without margins of a few hundredths between bands.
+    if (monochrome_width >= layout.max_width - 0.005) {
         layout.width = layout.max_width;
         layout.margin_right = 0;
     } else {

@@ -361,15 +361,17 @@ TEST(SatinMulticolorColorPage, EquidistanceGivesEqualWidthsThatFillTheColumn) {
         {3, 30, 30, 5, 100.0 / 3},
         {3, 100, 100.0 / 3, 0, 100.0 / 3},
         {3, 100.0 / 3, 100.0 / 3, 0, 100.0 / 3},
+        {3, 33.33, 100.0 / 3, 0, 100.0 / 3},
+        {3, 33.32, 33.32, 0.02, 100.0 / 3},
         {1, 60, 60, 40, 100},
         {2, 40, 40, 20, 50},
         {4, 25, 25, 0, 25},
     };
     for (const Case& c : cases) {
         const EquidistantLayout layout = equidistant_layout(c.rows, c.monochrome);
-        EXPECT_DOUBLE_EQ(layout.width, c.width) << c.rows << " rows at " << c.monochrome;
-        EXPECT_DOUBLE_EQ(layout.margin_right, c.margin) << c.rows << " rows at " << c.monochrome;
-        EXPECT_DOUBLE_EQ(layout.max_width, c.max_width) << c.rows << " rows at " << c.monochrome;
+        EXPECT_NEAR(layout.width, c.width, 1e-9) << c.rows << " rows at " << c.monochrome;
+        EXPECT_NEAR(layout.margin_right, c.margin, 1e-9) << c.rows << " rows at " << c.monochrome;
+        EXPECT_NEAR(layout.max_width, c.max_width, 1e-9) << c.rows << " rows at " << c.monochrome;
     }
 }
 
