@@ -166,6 +166,9 @@ ColorizePanel::ColorizePanel(wxWindow* parent, std::function<void()> update_prev
     sizer->Add(add_button, 0, wxALIGN_RIGHT | wxALL, 10);
     SetSizer(sizer);
     SetScrollRate(0, 10);
+    // A scrolling page asks for no height of its own; this keeps the general settings and a
+    // few colour rows in view when the frame is not maximised.
+    SetMinSize(wxSize(-1, 560));
     update_total_label();
 
     equidistance->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { switch_equidistance(); });
