@@ -35,6 +35,7 @@
 #include "lib/extensions/print_pdf.h"
 #include "lib/extensions/redwork.h"
 #include "lib/extensions/remove_duplicated_points.h"
+#include "lib/extensions/satin_multicolor.h"
 #include "lib/extensions/satin_to_stroke.h"
 #include "lib/extensions/simulator.h"
 #include "lib/extensions/stitch_plan_preview.h"
@@ -98,6 +99,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(Tartan),
         KORVANELL_COMMAND(FillToStroke),
         KORVANELL_COMMAND(FillToSatin),
+        KORVANELL_COMMAND(SatinMulticolor),
     };
     return registry;
 }

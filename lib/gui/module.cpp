@@ -17,6 +17,7 @@
 #include "lib/gui/preferences.h"
 #include "lib/gui/print_info.h"
 #include "lib/gui/request_update.h"
+#include "lib/gui/satin_multicolor_request.h"
 #include "lib/gui/selection_to_pattern.h"
 #include "lib/gui/simulator_entry.h"
 #include "lib/gui/tartan_entry.h"
@@ -64,6 +65,7 @@ constexpr std::array WINDOWS = {
     Window{GENERATE_SWATCHES_WINDOW, open_generate_swatches_window},
     Window{PRINT_INFO_WINDOW, open_print_info_window},
     Window{TARTAN_WINDOW, open_tartan_window},
+    Window{SATIN_MULTICOLOR_WINDOW, open_satin_multicolor_window},
 };
 
 class Windows final : public WindowModule {
