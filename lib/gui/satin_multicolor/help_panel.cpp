@@ -7,7 +7,7 @@
 #include "lib/gui/satin_multicolor_request.h"
 #include "lib/i18n.h"
 
-namespace korvanell::gui {
+namespace korvanell::gui::multicolor_satin {
 
 HelpPanel::HelpPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -26,4 +26,4 @@ HelpPanel::HelpPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     SetSizer(sizer);
 }
 
-}  // namespace korvanell::gui
+}  // namespace korvanell::gui::multicolor_satin

@@ -5,11 +5,11 @@
 
 #include <wx/panel.h>
 
-namespace korvanell::gui {
+namespace korvanell::gui::multicolor_satin {
 
 class HelpPanel : public wxPanel {
 public:
     explicit HelpPanel(wxWindow* parent);
 };
 
-}  // namespace korvanell::gui
+}  // namespace korvanell::gui::multicolor_satin

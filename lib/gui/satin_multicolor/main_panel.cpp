@@ -114,7 +114,7 @@ MultiColorSatinPanel::MultiColorSatinPanel(wxWindow* parent, SimulatorPanel* sim
     notebook = new wxNotebook(this, wxID_ANY);
     colorize_panel = new ColorizePanel(notebook, [this] { update_preview(); });
     notebook->AddPage(colorize_panel, ui(_("Colorize")));
-    help_panel = new HelpPanel(notebook);
+    help_panel = new multicolor_satin::HelpPanel(notebook);
     notebook->AddPage(help_panel, ui(_("Help")));
     sizer->Add(notebook, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 

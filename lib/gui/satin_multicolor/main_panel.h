@@ -23,7 +23,9 @@ class wxButton;
 namespace korvanell::gui {
 
 class ColorizePanel;
+namespace multicolor_satin {
 class HelpPanel;
+}
 class WarningPanel;
 
 struct MultiColorSatinKeywords {
@@ -50,7 +52,7 @@ public:
     WarningPanel* warning_panel = nullptr;
     wxNotebook* notebook = nullptr;
     ColorizePanel* colorize_panel = nullptr;
-    HelpPanel* help_panel = nullptr;
+    multicolor_satin::HelpPanel* help_panel = nullptr;
     wxButton* cancel_button = nullptr;
     wxButton* apply_button = nullptr;
 

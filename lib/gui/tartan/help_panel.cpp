@@ -7,7 +7,7 @@
 #include "lib/i18n.h"
 #include "lib/tartan/designer.h"
 
-namespace korvanell::gui {
+namespace korvanell::gui::tartan_designer {
 
 HelpPanel::HelpPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -26,4 +26,4 @@ HelpPanel::HelpPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     SetSizer(sizer);
 }
 
-}  // namespace korvanell::gui
+}  // namespace korvanell::gui::tartan_designer

@@ -6,7 +6,7 @@
 
 class wxHyperlinkCtrl;
 
-namespace korvanell::gui {
+namespace korvanell::gui::tartan_designer {
 
 class HelpPanel : public wxPanel {
 public:
@@ -15,4 +15,4 @@ public:
     wxHyperlinkCtrl* link = nullptr;
 };
 
-}  // namespace korvanell::gui
+}  // namespace korvanell::gui::tartan_designer

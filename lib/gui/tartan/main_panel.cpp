@@ -59,7 +59,7 @@ TartanMainPanel::TartanMainPanel(wxWindow* parent, SimulatorPanel* simulator_, c
     customize_panel = new CustomizePanel(notebook, *this);
     code_panel = new CodePanel(notebook, *this);
     embroidery_panel = new EmbroideryPanel(notebook, *this);
-    help_panel = new HelpPanel(notebook);
+    help_panel = new tartan_designer::HelpPanel(notebook);
     notebook->AddPage(customize_panel, wx(_("Customize")));
     notebook->AddPage(code_panel, wx(_("Palette Code")));
     notebook->AddPage(embroidery_panel, wx(_("Embroidery Settings")));

@@ -31,7 +31,9 @@ class WarningPanel;
 class CustomizePanel;
 class CodePanel;
 class EmbroideryPanel;
+namespace tartan_designer {
 class HelpPanel;
+}
 
 struct TartanKeywords {
     host::Document* document = nullptr;
@@ -81,7 +83,7 @@ public:
     CustomizePanel* customize_panel = nullptr;
     CodePanel* code_panel = nullptr;
     EmbroideryPanel* embroidery_panel = nullptr;
-    HelpPanel* help_panel = nullptr;
+    tartan_designer::HelpPanel* help_panel = nullptr;
     PresetsPanel* presets_panel = nullptr;
     wxButton* cancel_button = nullptr;
     wxButton* apply_button = nullptr;
