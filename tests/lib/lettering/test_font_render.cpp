@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -257,6 +258,13 @@ TEST(RenderText, LettersFollowTheFontsCaseAndMarksAreLabelledApart) {
     EXPECT_EQ(labels(glyph_groups(render(upper, "x\u0301")->group)), "X \u0301");
 }
 
+// A short stitchable line at x, with a colour sort index unless it is empty.
+std::string shape(const std::string& index, double x) {
+    const std::string a = std::to_string(x), b = std::to_string(x + 5);
+    return "<path style=\"" + std::string(RUNNING) + "\" " +
+           (index.empty() ? "" : "korvanell:color_sort_index=\"" + index + "\" ") + "d=\"M " + a + ",0 L " + b + ",0\"/>";
+}
+
 // The shapes of the glyph groups carrying a trim, by glyph label.
 std::string trimmed(const host::Node& group) {
     std::string out;
@@ -301,6 +309,25 @@ TEST(RenderText, TrimsAfterLettersWordsOrLines) {
     }
     EXPECT_EQ(commands, 2);
     EXPECT_TRUE(r->document->get_element_by_id("korvanell_trim"));
+}
+
+TEST(RenderText, SortedTextTrimsTheLastShapeOfEachColour) {
+    FontHome home;
+    const std::string glyphs = glyph_layer("m", shape("2", 0) + shape("1", 5) + shape("2", 10));
+    Font font = make_font(home, "{\"name\": \"S\", \"auto_satin\": false, \"sortable\": true}", {{"ltr", glyphs}});
+    const struct {
+        int color_sort;
+        std::vector<std::string> trimmed;  // the colour sort index of each trimmed shape
+    } cases[] = {{0, {"2"}}, {1, {"1", "2"}}};
+    for (const auto& c : cases) {
+        const auto r = render(font, "m", {.trim_option = 3, .color_sort = c.color_sort});
+        std::vector<std::string> indices;
+        for (const host::Node& n : r->group.descendants()) {
+            if (n.has("korvanell:trim_after")) indices.push_back(n.get("korvanell:color_sort_index", ""));
+        }
+        std::sort(indices.begin(), indices.end());
+        EXPECT_EQ(indices, c.trimmed) << c.color_sort;
+    }
 }
 
 TEST(RenderText, CrossStitchPatternSizeFollowsTheScale) {
@@ -402,12 +429,6 @@ TEST(RenderText, CommandsAndClipsOfEachCopyPointAtItsOwnIds) {
     for (const auto& [id, count] : ids) EXPECT_EQ(count, 1) << id;
     EXPECT_TRUE(r->document->get_element_by_id("korvanell_trim"));
     EXPECT_TRUE(r->document->get_element_by_id("korvanell_stop"));
-}
-
-std::string shape(const std::string& index, double x) {
-    const std::string a = std::to_string(x), b = std::to_string(x + 5);
-    return "<path style=\"" + std::string(RUNNING) + "\" " +
-           (index.empty() ? "" : "korvanell:color_sort_index=\"" + index + "\" ") + "d=\"M " + a + ",0 L " + b + ",0\"/>";
 }
 
 TEST(RenderText, ColourSortGroupsShapesByIndex) {
