@@ -161,13 +161,16 @@ def advance_units(glyph_strokes):
 
 
 def svg_document(reverse):
+    # Every glyph is drawn at the same origin, as the renderer expects: a glyph's left edge
+    # in its layer is its left bearing, and the advances of font.json step from one origin
+    # to the next.
     layers = []
-    x = 0.0
+    widest = 0.0
     for index, (name, spec) in enumerate(sorted(GLYPHS.items())):
         glyph_strokes = strokes(spec)
-        layers.append(glyph_layer(index, name, glyph_strokes, x, reverse))
-        x += advance_units(glyph_strokes) * UNIT
-    width = number(x)
+        layers.append(glyph_layer(index, name, glyph_strokes, 0.0, reverse))
+        widest = max(widest, advance_units(glyph_strokes) * UNIT)
+    width = number(widest)
     height = number(PAGE_HEIGHT)
     # Guides count y up from the page's bottom edge.
     baseline = number(PAGE_HEIGHT - BASELINE_Y)

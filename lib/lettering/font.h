@@ -102,6 +102,35 @@ public:
     // not happened yet. Throws FontError for a font without variant files.
     const FontVariant* get_variant(std::string_view variant);
 
+    // --- setting text (lib/lettering/font_render.cpp) ---
+    // Lays `text` into `destination_group` (an empty group inside its document) as copies
+    // of the glyphs, one group per line, word and glyph, in the glyph files' user units:
+    // placed with advances and kerning, aligned, routed as satins when the font asks for
+    // it, styled for display, trimmed and colour sorted. `variant` is a code or legacy name
+    // (the default variant when absent). Spacings are in mm; `scale` (percent) only scales
+    // cross-stitch pattern sizes, the caller scales the group itself. Throws FontError
+    // before anything is drawn when the font has no variant file. Loads the variants on
+    // first use (load them first when threads share the font); beyond that it edits only the
+    // destination group's document, so a preview worker may run it on a copy of its own, and
+    // a stop request ends it inside the satin routing.
+    host::Node render_text(std::string_view text, host::Node destination_group,
+                           std::optional<std::string> variant = std::nullopt, bool back_and_forth = true,
+                           int trim_option = 0, bool use_trim_symbols = false, int color_sort = 0,
+                           int text_align = 0, double letter_spacing = 0, double word_spacing = 0,
+                           double line_height = 0, double scale = 100);
+
+    // Regroups the content of `group` by the colour sort indices of its shapes: 1 the whole
+    // group, 2 each of its children (lines), 3 each grandchild (words); 0 does nothing.
+    void do_color_sort(host::Node group, int color_sort);
+
+    // Gives the command targets and symbols inside a placed copy of `glyph` ids of their own
+    // (the id, "-", the extension, "-", a random number unused in the document) and points
+    // the connectors at them.
+    void _update_commands(host::Node node, const Glyph& glyph, std::string_view id_extension = {});
+    // Puts the clip paths of `glyph` into the definitions of the destination group's
+    // document (once) and points the copy's clipped elements at them.
+    void _update_clips(host::Node destination_group, host::Node node, const Glyph& glyph);
+
 private:
     void read_metadata(bool show_font_path_warning);
     void read_license();

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "host/shapes.h"
 #include "lib/elements/utils/nodes.h"
 #include "lib/lettering/font.h"
 #include "lib/lettering/utils.h"
+#include "lib/svg/units.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/lettering/font_fixtures.h"
 
@@ -58,6 +60,27 @@ TEST(DefaultFont, EveryGlyphStitchesInBothDirections) {
     const auto rtl = stitch_glyph(*font->get_variant("rtl")->find("-"));
     EXPECT_LT(ltr.front().front().x, ltr.back().back().x);
     EXPECT_GT(rtl.front().front().x, rtl.back().back().x);
+}
+
+// Every glyph is drawn at the font's origin: set text steps by the advances, letters follow
+// each other without overlapping and keep to the font's size.
+TEST(DefaultFont, SetTextStepsByTheAdvances) {
+    test::FontHome home;
+    std::optional<Font> font = get_font_by_name("Korvanell Small Font");
+    ASSERT_TRUE(font.has_value());
+    auto document = host::Document::create();
+    host::Node group = document->root().add_child("svg:g");
+    font->render_text("Hello", group);
+    double previous_right = -1e9;
+    double right = 0;
+    for (const host::Node& glyph : group.descendants()) {
+        if (glyph.get("korvanell:letter-group", "") != "glyph") continue;
+        const toolkit::Box box = host::bounding_box(glyph);
+        EXPECT_GE(box.left, previous_right) << glyph.get("inkscape:label", "");
+        previous_right = right = box.right;
+    }
+    // Five letters of a 7.2 mm font.
+    EXPECT_LT(right, 25 * PIXELS_PER_MM);
 }
 
 }  // namespace
