@@ -5,11 +5,13 @@
 
 #include "host/style.h"
 #include "lib/elements/utils/nodes.h"
+#include "lib/gui/preview_request.h"
 #include "lib/i18n.h"
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/update.h"
 #include "lib/utils/cache.h"
+#include "lib/utils/svg_data.h"
 
 namespace korvanell {
 
@@ -110,6 +112,14 @@ void KorvanellExtension::no_elements_error() const {
 }
 
 KorvanellMetadata KorvanellExtension::get_korvanell_metadata() const { return KorvanellMetadata(svg()); }
+
+void KorvanellExtension::prepare_preview_request(PreviewWindowRequest& request) {
+    KorvanellMetadata metadata = get_korvanell_metadata();
+    request.document = document.get();
+    request.collapse_len_mm = metadata.number("collapse_len_mm");
+    request.min_stitch_len_mm = metadata.number("min_stitch_len_mm");
+    request.background_color = get_pagecolor(document->namedview(false));
+}
 
 std::string KorvanellExtension::get_base_file_name() const {
     return base_file_name(svg().get("sodipodi:docname", "embroidery.svg"));

@@ -22,6 +22,7 @@
 namespace korvanell {
 
 class EmbroideryElement;
+struct PreviewWindowRequest;
 
 // The command name of a command class name: the first letter lower-cased, then lower-case
 // letters copied and every other character replaced by "_" and its lower-case form
@@ -81,6 +82,11 @@ public:
 
     // A new metadata view of the document; building it writes the missing defaults.
     KorvanellMetadata get_korvanell_metadata() const;
+
+    // Fills what every preview window is handed: the document, the two plan lengths of the
+    // metadata (reading them writes its missing defaults, so a command that may open no
+    // window asks for a display first) and the page colour.
+    void prepare_preview_request(PreviewWindowRequest& request);
 
     // sodipodi:docname (or "embroidery.svg") without its last extension.
     std::string get_base_file_name() const;

@@ -7,9 +7,7 @@
 #include "lib/elements/utils/embroidery_classes.h"
 #include "lib/gui/params_request.h"
 #include "lib/i18n.h"
-#include "lib/metadata.h"
 #include "lib/utils/process_end.h"
-#include "lib/utils/svg_data.h"
 #include "lib/window_module.h"
 
 namespace korvanell {
@@ -38,13 +36,9 @@ void Params::effect() {
         return;
     }
 
-    KorvanellMetadata metadata = get_korvanell_metadata();
     ParamsRequest request;
-    request.document = document.get();
+    prepare_preview_request(request);
     request.nodes = nodes;
-    request.collapse_len_mm = metadata.number("collapse_len_mm");
-    request.min_stitch_len_mm = metadata.number("min_stitch_len_mm");
-    request.background_color = get_pagecolor(document->namedview(false));
 
     if (!open_window(PARAMS_WINDOW, request)) {
         host::errormsg(no_display_message());

@@ -7,7 +7,6 @@
 #include "lib/i18n.h"
 #include "lib/tartan/designer.h"
 #include "lib/utils/process_end.h"
-#include "lib/utils/svg_data.h"
 #include "lib/window_module.h"
 
 namespace korvanell {
@@ -20,18 +19,16 @@ void Tartan::effect() {
         return;
     }
 
-    KorvanellMetadata metadata = get_korvanell_metadata();
-    TartanRequest request;
-    request.document = document.get();
-    request.outlines = nodes;
-    request.collapse_len_mm = metadata.number("collapse_len_mm");
-    request.min_stitch_len_mm = metadata.number("min_stitch_len_mm");
-    request.background_color = get_pagecolor(document->namedview(false));
-    // Without a display nobody could design anything: say so and hand the document back.
-    if (!open_window(TARTAN_WINDOW, request)) {
+    // Without a display nobody could design anything: say so and hand the document back
+    // before the metadata is read, since reading it writes its missing defaults.
+    const auto no_display = [] {
         host::errormsg(_("The tartan designer needs a display to show its window; none is available here."));
-        return;
-    }
+    };
+    if (!display_available()) return no_display();
+    TartanRequest request;
+    prepare_preview_request(request);
+    request.outlines = nodes;
+    if (!open_window(TARTAN_WINDOW, request)) return no_display();
     if (request.cancelled) {
         cancelled = true;
         exit_cancelled_dialog();

@@ -3,32 +3,21 @@
 // What the parameter command hands the window module, and what it gets back. No window
 // toolkit here, so that the command stays headless.
 
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/document.h"
-#include "lib/window_module.h"
+#include "lib/gui/preview_request.h"
 
 namespace korvanell {
 
 inline constexpr std::string_view PARAMS_WINDOW = "params";
 
-struct ParamsRequest : WindowRequest {
-    // The command's document and the nodes whose parameters the dialog edits. The dialog
-    // writes into the nodes while it is open; the command decides afterwards whether the
-    // document goes back to the host.
-    host::Document* document = nullptr;
+struct ParamsRequest : PreviewWindowRequest {
+    // The nodes whose parameters the dialog edits.
     std::vector<host::Node> nodes;
-    // The document settings the preview's stitch plan uses.
-    std::optional<double> collapse_len_mm;
-    std::optional<double> min_stitch_len_mm;
-    // The simulator's background: the page colour.
-    std::string background_color = "white";
 
-    // The answers: the dialog was cancelled or closed, or no node offered anything to edit.
-    bool cancelled = false;
+    // The answer besides `cancelled`: no node offered anything to edit.
     bool no_valid_objects = false;
 };
 

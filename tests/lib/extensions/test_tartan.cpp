@@ -54,6 +54,8 @@ TEST_F(WithoutDisplay, TheDesignerNeedsADisplay) {
     ASSERT_EQ(ran.command->nodes.size(), 1u);
     EXPECT_FALSE(ran.node("filled").has("korvanell:tartan"));
     EXPECT_FALSE(ran.command->cancelled);
+    // Not even the metadata's defaults are filled in.
+    EXPECT_EQ(ran.doc().to_string(), host::Document::parse(DESIGN)->to_string());
 }
 
 }  // namespace
