@@ -16,6 +16,7 @@
 #include <string>
 
 #include "lib/gui/app.h"
+#include "lib/gui/window_utils.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
@@ -75,10 +76,7 @@ AboutFrame::AboutFrame(wxWindow* parent, const AboutRequest& request)
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(notebook, 1, wxEXPAND);
     panel->SetSizer(column);
-    auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
-    frame_sizer->Add(panel, 1, wxEXPAND);
-    SetSizerAndFit(frame_sizer);
-    SetMinSize(GetSize());
+    fit_to_panel(*this, panel);
 }
 
 bool open_about_window(WindowRequest& request) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "lib/gui/app.h"
+#include "lib/gui/window_utils.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
@@ -66,10 +67,7 @@ ElementInfoFrame::ElementInfoFrame(wxWindow* parent, const wxString& title, cons
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(notebook, 1, wxALL | wxEXPAND, 10);
     panel->SetSizer(column);
-    auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
-    frame_sizer->Add(panel, 1, wxEXPAND);
-    SetSizerAndFit(frame_sizer);
-    SetMinSize(GetSize());
+    fit_to_panel(*this, panel);
 }
 
 void ElementInfoFrame::fill(const std::vector<ListItem>& list_items) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lib/gui/app.h"
+#include "lib/gui/window_utils.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
@@ -94,10 +95,7 @@ GenerateSwatchesFrame::GenerateSwatchesFrame(wxWindow* parent, GenerateSwatchesR
     column->Add(notebook, 1, wxALL | wxEXPAND, 10);
     column->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
     panel->SetSizer(column);
-    auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
-    frame_sizer->Add(panel, 1, wxEXPAND);
-    SetSizerAndFit(frame_sizer);
-    SetMinSize(GetSize());
+    fit_to_panel(*this, panel);
 }
 
 SwatchSettings GenerateSwatchesFrame::settings() const {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "lib/gui/app.h"
+#include "lib/gui/window_utils.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
@@ -145,10 +146,7 @@ PreferencesFrame::PreferencesFrame(wxWindow* parent, PreferencesRequest& request
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ok_button_clicked(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { cancel_button_clicked(); });
 
-    auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
-    frame_sizer->Add(panel, 1, wxEXPAND);
-    SetSizerAndFit(frame_sizer);
-    SetMinSize(GetSize());
+    fit_to_panel(*this, panel);
 }
 
 void PreferencesFrame::set_as_default_minimum_jump_stitch_length() {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "lib/gui/app.h"
+#include "lib/gui/window_utils.h"
 #include "lib/i18n.h"
 #include "lib/update.h"
 
@@ -46,10 +47,7 @@ RequestUpdateFrame::RequestUpdateFrame(wxWindow* parent, const wxString& title, 
     column->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
     panel->SetSizer(column);
 
-    auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
-    frame_sizer->Add(panel, 1, wxEXPAND);
-    SetSizerAndFit(frame_sizer);
-    SetMinSize(GetSize());
+    fit_to_panel(*this, panel);
 }
 
 void RequestUpdateFrame::cancel() {

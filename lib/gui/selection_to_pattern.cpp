@@ -15,6 +15,7 @@
 #include <string>
 
 #include "lib/gui/app.h"
+#include "lib/gui/window_utils.h"
 #include "lib/i18n.h"
 #include "toolkit/parse.h"
 
@@ -103,10 +104,7 @@ SelectionToPatternFrame::SelectionToPatternFrame(wxWindow* parent, nlohmann::ord
     column->Add(notebook, 1, wxALL | wxEXPAND, 10);
     column->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
     panel->SetSizer(column);
-    auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
-    frame_sizer->Add(panel, 1, wxEXPAND);
-    SetSizerAndFit(frame_sizer);
-    SetMinSize(GetSize());
+    fit_to_panel(*this, panel);
 }
 
 void SelectionToPatternFrame::apply() {

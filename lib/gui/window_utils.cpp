@@ -7,6 +7,7 @@
 #include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/toplevel.h>
 
 #include <stdexcept>
 
@@ -37,6 +38,13 @@ void SimpleBox::draw_border(wxDC& dc) const {
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     const wxSize size = GetClientSize();
     dc.DrawRoundedRectangle(0, 0, size.x, size.y, radius_);
+}
+
+void fit_to_panel(wxTopLevelWindow& frame, wxWindow* panel) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame.SetSizerAndFit(sizer);
+    frame.SetMinSize(frame.GetSize());
 }
 
 bool is_dark_theme() { return wxSystemSettings::GetAppearance().IsDark(); }

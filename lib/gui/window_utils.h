@@ -10,6 +10,7 @@
 #include <wx/panel.h>
 
 class wxDC;
+class wxTopLevelWindow;
 
 namespace korvanell::gui {
 
@@ -26,6 +27,10 @@ private:
     int width_;
     int radius_;
 };
+
+// Gives `frame` the one panel that holds all its controls, sizes the frame to the panel's
+// natural size and keeps it from being made smaller than that.
+void fit_to_panel(wxTopLevelWindow& frame, wxWindow* panel);
 
 // Whether the system's window appearance is dark.
 bool is_dark_theme();
