@@ -37,5 +37,21 @@ else()
   target_link_libraries(korvanell_crypto INTERFACE OpenSSL::Crypto)
 endif()
 
+# The allocator of the program and the benchmarks. A command builds and drops many small
+# objects per element (elements, styles, stitch lists) and the system allocator's free lists
+# cost more than the work itself on large documents; the program's whole heap moves to this
+# allocator when it is linked (toolkit/allocator.h sets it up). Sanitized builds keep their own.
+find_library(KORVANELL_MIMALLOC_LIBRARY NAMES mimalloc)
+find_path(KORVANELL_MIMALLOC_INCLUDE_DIR NAMES mimalloc.h)
+add_library(korvanell_allocator INTERFACE)
+if(KORVANELL_MIMALLOC_LIBRARY AND KORVANELL_MIMALLOC_INCLUDE_DIR AND NOT KORVANELL_SANITIZE AND NOT KORVANELL_FUZZ)
+  target_include_directories(korvanell_allocator SYSTEM INTERFACE ${KORVANELL_MIMALLOC_INCLUDE_DIR})
+  target_compile_definitions(korvanell_allocator INTERFACE KORVANELL_MIMALLOC=1)
+  # Kept as a needed library even though no symbol is asked of it by name: it must come before
+  # the C library so that every malloc of the process is its.
+  target_link_libraries(korvanell_allocator INTERFACE "-Wl,--push-state,--no-as-needed"
+                        ${KORVANELL_MIMALLOC_LIBRARY} "-Wl,--pop-state")
+endif()
+
 # Windows: wxWidgets 3.2 on GTK 3. Only lib/gui/ and the entry program see its headers.
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS propgrid html core base)

@@ -16,6 +16,7 @@ mode=${1:-build}
 packages=(
   g++ cmake ninja-build pkg-config ccache gettext python3
   libxml2-dev libxml2-utils libgeos-dev nlohmann-json3-dev libtomlplusplus-dev libsqlite3-dev libssl-dev
+  libmimalloc-dev
   zlib1g-dev liblzma-dev libcpp-httplib-dev libicu-dev libpng-dev
   libgraphicsmagick++1-dev
   libwxgtk3.2-dev
