@@ -521,11 +521,13 @@ EmbroideryElement::json Stroke::get_cache_key_data(const std::optional<Stitch>&,
     // The seed falls back to the node's id and the needle renames the colour; neither is a
     // declared parameter, so without them two strokes that differ only there would share
     // cached stitches.
-    json data = json::array();
-    data.push_back(random_seed());
-    auto needle = cutwork_needle();
-    data.push_back(needle ? json(*needle) : json(nullptr));
-    return data;
+    return cache_key_data_.get([this] {
+        json data = json::array();
+        data.push_back(random_seed());
+        auto needle = cutwork_needle();
+        data.push_back(needle ? json(*needle) : json(nullptr));
+        return data;
+    });
 }
 
 }  // namespace korvanell

@@ -137,6 +137,8 @@ private:
     Lazy<Geometry> clipped_lines_;
     Lazy<Geometry> unclipped_lines_;
     Lazy<std::optional<GuideLine>> guide_lines_[2];
+    // Every key of a stroke (alone, before the next element) carries the same data.
+    Lazy<json> cache_key_data_;
 };
 
 }  // namespace korvanell

@@ -10,7 +10,10 @@
 #include <system_error>
 #include <thread>
 
-#include <openssl/evp.h>
+// The digest's plain functions: their state is a small struct that a saved key prefix
+// copies by value, where the general interface allocates a context per copy.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 #include <sqlite3.h>
 #include <zlib.h>
 
@@ -26,106 +29,31 @@ namespace {
 
 [[noreturn]] void digest_failure() { throw std::runtime_error("SHA-1 digest failed"); }
 
-// The digest, looked up once: naming it by EVP_sha1() at every start would look it up again.
-const EVP_MD* sha1() {
-    static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-    if (!md) digest_failure();
-    return md;
-}
+static_assert(sizeof(SHA_CTX) <= sizeof(CacheDigestState::bytes) && alignof(SHA_CTX) <= 8);
 
-// Digest contexts are kept per thread and reused: a key is computed for every element,
-// and making a context costs more than hashing its few hundred bytes.
-class SpareContexts {
-public:
-    ~SpareContexts() {
-        for (EVP_MD_CTX* ctx : spare_) EVP_MD_CTX_free(ctx);
-    }
-    EVP_MD_CTX* take() {
-        if (spare_.empty()) {
-            EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-            if (!ctx) digest_failure();
-            return ctx;
-        }
-        EVP_MD_CTX* ctx = spare_.back();
-        spare_.pop_back();
-        return ctx;
-    }
-    void give_back(EVP_MD_CTX* ctx) {
-        if (spare_.size() >= 16) {
-            EVP_MD_CTX_free(ctx);
-            return;
-        }
-        try {
-            spare_.push_back(ctx);
-        } catch (...) {
-            EVP_MD_CTX_free(ctx);
-        }
-    }
-
-private:
-    std::vector<EVP_MD_CTX*> spare_;
-};
-
-SpareContexts& spare_contexts() {
-    thread_local SpareContexts spares;
-    return spares;
-}
-
-// A context borrowed for one scope.
-class Borrowed {
-public:
-    Borrowed() : ctx_(spare_contexts().take()) {}
-    ~Borrowed() { spare_contexts().give_back(ctx_); }
-    Borrowed(const Borrowed&) = delete;
-    Borrowed& operator=(const Borrowed&) = delete;
-    EVP_MD_CTX* get() const { return ctx_; }
-
-private:
-    EVP_MD_CTX* ctx_;
-};
+SHA_CTX* sha(CacheDigestState& state) { return reinterpret_cast<SHA_CTX*>(state.bytes); }
 
 }  // namespace
 
-CacheKeyGenerator::CacheKeyGenerator() : ctx_(spare_contexts().take()) {
-    if (EVP_DigestInit_ex(ctx_, sha1(), nullptr) != 1) {
-        spare_contexts().give_back(ctx_);
-        digest_failure();
-    }
+CacheKeyGenerator::CacheKeyGenerator() {
+    if (SHA1_Init(sha(digest_)) != 1) digest_failure();
 }
 
-CacheKeyGenerator::CacheKeyGenerator(const CacheKeyState& from) : ctx_(spare_contexts().take()) {
-    if (!from.ctx_ || EVP_MD_CTX_copy_ex(ctx_, from.ctx_) != 1) {
-        spare_contexts().give_back(ctx_);
-        digest_failure();
-    }
+CacheKeyGenerator::CacheKeyGenerator(const CacheKeyState& from) : digest_(from.digest_) {
+    if (!from.valid_) digest_failure();
 }
-
-CacheKeyGenerator::~CacheKeyGenerator() { spare_contexts().give_back(ctx_); }
 
 CacheKeyState CacheKeyGenerator::save() {
     flush();
     CacheKeyState state;
-    state.ctx_ = EVP_MD_CTX_new();
-    if (!state.ctx_ || EVP_MD_CTX_copy_ex(state.ctx_, ctx_) != 1) digest_failure();
+    state.digest_ = digest_;
+    state.valid_ = true;
     return state;
-}
-
-CacheKeyState::~CacheKeyState() {
-    if (ctx_) EVP_MD_CTX_free(ctx_);
-}
-
-CacheKeyState& CacheKeyState::operator=(CacheKeyState&& other) noexcept {
-    if (this != &other) {
-        if (ctx_) EVP_MD_CTX_free(ctx_);
-        ctx_ = other.ctx_;
-        other.ctx_ = nullptr;
-    }
-    return *this;
 }
 
 void CacheKeyGenerator::flush() {
     if (used_ == 0) return;
-    if (EVP_DigestUpdate(ctx_, buffer_, used_) != 1) digest_failure();
+    if (SHA1_Update(sha(digest_), buffer_, used_) != 1) digest_failure();
     used_ = 0;
 }
 
@@ -134,7 +62,7 @@ void CacheKeyGenerator::put(const char* data, std::size_t size) {
     if (used_ + size > BLOCK) {
         flush();
         if (size > BLOCK) {
-            if (EVP_DigestUpdate(ctx_, data, size) != 1) digest_failure();
+            if (SHA1_Update(sha(digest_), data, size) != 1) digest_failure();
             return;
         }
     }
@@ -144,11 +72,10 @@ void CacheKeyGenerator::put(const char* data, std::size_t size) {
 
 std::string CacheKeyGenerator::get_cache_key() {
     flush();
-    const Borrowed copy;
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_MD_CTX_copy_ex(copy.get(), ctx_) != 1 || EVP_DigestFinal_ex(copy.get(), md, &len) != 1)
-        digest_failure();
+    CacheDigestState copy = digest_;
+    unsigned char md[SHA_DIGEST_LENGTH];
+    constexpr unsigned int len = SHA_DIGEST_LENGTH;
+    if (SHA1_Final(md, sha(copy)) != 1) digest_failure();
     static constexpr char hex[] = "0123456789abcdef";
     std::string out(2 * len, '\0');
     for (unsigned int i = 0; i < len; ++i) {

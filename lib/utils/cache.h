@@ -176,9 +176,11 @@ private:
 
 class CacheKeyGenerator;
 
-}  // namespace korvanell
-struct evp_md_ctx_st;
-namespace korvanell {
+// The running digest's own state: a few words, copied by value (a saved state costs no
+// allocation and no call into the digest library).
+struct CacheDigestState {
+    alignas(8) unsigned char bytes[96];
+};
 
 // A type takes part in cache keys through a member `void update_cache_key(CacheKeyGenerator&) const`
 // or a free function `update_cache_key(CacheKeyGenerator&, const T&)` found by lookup.
@@ -197,16 +199,12 @@ struct CacheKeyBytes {
 class CacheKeyState {
 public:
     CacheKeyState() = default;
-    ~CacheKeyState();
-    CacheKeyState(CacheKeyState&& other) noexcept : ctx_(other.ctx_) { other.ctx_ = nullptr; }
-    CacheKeyState& operator=(CacheKeyState&& other) noexcept;
-    CacheKeyState(const CacheKeyState&) = delete;
-    CacheKeyState& operator=(const CacheKeyState&) = delete;
-    explicit operator bool() const { return ctx_ != nullptr; }
+    explicit operator bool() const { return valid_; }
 
 private:
     friend class CacheKeyGenerator;
-    evp_md_ctx_st* ctx_ = nullptr;
+    CacheDigestState digest_{};
+    bool valid_ = false;
 };
 
 // A running SHA-1 digest over a deterministic, self-describing serialisation: every
@@ -218,7 +216,6 @@ public:
     CacheKeyGenerator();
     // Goes on from a saved state (which must hold one), as if its values were fed again.
     explicit CacheKeyGenerator(const CacheKeyState& from);
-    ~CacheKeyGenerator();
     CacheKeyGenerator(const CacheKeyGenerator&) = delete;
     CacheKeyGenerator& operator=(const CacheKeyGenerator&) = delete;
 
@@ -323,7 +320,7 @@ private:
     void put_u64(std::uint64_t v);
     void flush();
 
-    evp_md_ctx_st* ctx_;  // a digest context borrowed from the thread's spares
+    CacheDigestState digest_;
     std::size_t used_ = 0;
     char buffer_[BLOCK];
 };
