@@ -36,7 +36,8 @@ TEST(SewStackEditorE2E, StacksOfDifferentLayerKindsStopWithAnErrorReport) {
 
 TEST(SewStackEditorE2E, NothingStitchableGivesTheMessagesAndTheDocumentBack) {
     korvanell_e2e::Sandbox s("sew_stack_editor");
-    const std::string svg = s.write("empty.svg", design("<rect id=\"r\" width=\"5\" height=\"5\" style=\"fill:none\"/>"));
+    // A hidden shape is left out of the walk.
+    const std::string svg = s.write("empty.svg", design("<path id=\"h\" d=\"M 0,0 L 10,10\" style=\"display:none;stroke:#000000\"/>"));
     const auto r = s.run({"--extension=sew_stack_editor", svg});
     EXPECT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_NE(r.stderr_bytes.find("There are no objects in the entire document that Korvanell knows how to work with."),

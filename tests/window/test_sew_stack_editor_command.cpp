@@ -178,8 +178,10 @@ TEST_F(SewStackEditorWindow, ApplyWritesOnlyTheChangedPropertyIntoEveryStack) {
             wxRect cell;
             ASSERT_TRUE(list->GetSubItemRect(0, 2, cell));
             wxWindow* body = nullptr;
+            // The list's child window that shows the cell (the rows; the header sits above).
+            const wxPoint centre(cell.GetX() + cell.GetWidth() / 2, cell.GetY() + cell.GetHeight() / 2);
             for (wxWindow* child : list->GetChildren())
-                if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") body = child;
+                if (child->GetRect().Contains(centre)) body = child;
             ASSERT_NE(body, nullptr);
             wxMouseEvent click(wxEVT_LEFT_DCLICK);
             click.SetPosition(cell.GetPosition() - body->GetPosition() + wxPoint(5, cell.GetHeight() / 2));

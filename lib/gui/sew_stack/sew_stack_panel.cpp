@@ -223,11 +223,10 @@ void SewStackPanel::build_editors() {
 }
 
 wxWindow* SewStackPanel::list_body() const {
-    // The report list draws its rows in a child window of its own, which gets the mouse.
-    for (wxWindow* child : layer_list->GetChildren()) {
-        if (child->GetClassInfo() && wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") return child;
-    }
-    return nullptr;
+    // The report list draws its rows in a child window of its own, which gets the mouse: the
+    // first child it makes (the column header follows it, and the name field comes later).
+    const wxWindowList& children = layer_list->GetChildren();
+    return children.empty() ? nullptr : children.front();
 }
 
 void SewStackPanel::fit_name_column() {
