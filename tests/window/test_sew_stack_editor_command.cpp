@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -126,6 +128,41 @@ protected:
         layer_list()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
 
+    // The list's child window that shows the rows, and a point of the cell in its coordinates.
+    static std::pair<wxWindow*, wxPoint> cell_point(long row, int column) {
+        wxListCtrl* list = layer_list();
+        wxRect cell;
+        if (!list->GetSubItemRect(row, column, cell)) return {nullptr, {}};
+        const wxPoint centre(cell.GetX() + cell.GetWidth() / 2, cell.GetY() + cell.GetHeight() / 2);
+        for (wxWindow* child : list->GetChildren())
+            if (child->GetRect().Contains(centre)) return {child, centre - child->GetPosition()};
+        return {nullptr, {}};
+    }
+
+    static void mouse(wxEventType type, long row, int column) {
+        const auto [body, point] = cell_point(row, column);
+        ASSERT_NE(body, nullptr) << "no row window under row " << row;
+        wxMouseEvent event(type);
+        event.SetPosition(point);
+        event.SetEventObject(body);
+        body->HandleWindowEvent(event);
+    }
+
+    static int image_of(long row) {
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        layer_list()->GetItem(item);
+        return item.GetImage();
+    }
+
+    static std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (long row = 0; row + 1 < layer_list()->GetItemCount(); ++row)
+            out.push_back(layer_list()->GetItemText(row, 2).utf8_string());
+        return out;
+    }
+
     // The shown property grid of the selected layer.
     static wxPropertyGrid* shown_grid() {
         for (wxPropertyGrid* grid : test::all_of<wxPropertyGrid>(frame()))
@@ -173,21 +210,7 @@ TEST_F(SewStackEditorWindow, ApplyWritesOnlyTheChangedPropertyIntoEveryStack) {
         });
         // Renaming: a double click on the name cell opens a field over it; Enter names the
         // layer of every shape.
-        on_toolkit_thread([&] {
-            wxListCtrl* list = layer_list();
-            wxRect cell;
-            ASSERT_TRUE(list->GetSubItemRect(0, 2, cell));
-            wxWindow* body = nullptr;
-            // The list's child window that shows the cell (the rows; the header sits above).
-            const wxPoint centre(cell.GetX() + cell.GetWidth() / 2, cell.GetY() + cell.GetHeight() / 2);
-            for (wxWindow* child : list->GetChildren())
-                if (child->GetRect().Contains(centre)) body = child;
-            ASSERT_NE(body, nullptr);
-            wxMouseEvent click(wxEVT_LEFT_DCLICK);
-            click.SetPosition(cell.GetPosition() - body->GetPosition() + wxPoint(5, cell.GetHeight() / 2));
-            click.SetEventObject(body);
-            body->HandleWindowEvent(click);
-        });
+        on_toolkit_thread([&] { mouse(wxEVT_LEFT_DCLICK, 0, 2); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         on_toolkit_thread([&] {
             auto fields = test::all_of<wxTextCtrl>(layer_list());
@@ -220,14 +243,36 @@ TEST_F(SewStackEditorWindow, ApplyWritesOnlyTheChangedPropertyIntoEveryStack) {
 }
 
 TEST_F(SewStackEditorWindow, LeavingAfterAReorderAsksNothingAndSavesNothing) {
-    const std::string stack = layers(RUNNING + ", " + R"({"layer_id": "RunningStitch", "name": "Second"})");
+    const std::string stack = layers(RUNNING + ", " + R"({"layer_id": "RunningStitch", "name": "Second"}, )" +
+                                     R"({"layer_id": "RunningStitch", "name": "Third"})");
+    using Names = std::vector<std::string>;
     auto written = run(design(stack, stack), [&](Person&) {
         on_toolkit_thread([&] {
             select_row(0);
             press(tool("Move the selected layer down"));
-            EXPECT_EQ(layer_list()->GetItemText(0, 2), "Second");
-            EXPECT_EQ(layer_list()->GetItemText(1, 2), "Outline");
+            EXPECT_EQ(names(), (Names{"Second", "Outline", "Third"}));
         });
+        // Dragging the first row onto the third puts it second; onto the empty row, last.
+        const auto drag = [](long from, long onto) {
+            on_toolkit_thread([&] {
+                wxListEvent begin(wxEVT_LIST_BEGIN_DRAG, layer_list()->GetId());
+                begin.SetIndex(from);
+                begin.SetEventObject(layer_list());
+                layer_list()->HandleWindowEvent(begin);
+                mouse(wxEVT_LEFT_UP, onto, 1);
+            });
+        };
+        drag(0, 2);
+        on_toolkit_thread([&] { EXPECT_EQ(names(), (Names{"Outline", "Second", "Third"})); });
+        drag(0, 3);
+        on_toolkit_thread([&] { EXPECT_EQ(names(), (Names{"Second", "Third", "Outline"})); });
+        // The visibility box of a row switches the layer of every shape.
+        on_toolkit_thread([&] {
+            EXPECT_EQ(image_of(0), 0);
+            mouse(wxEVT_LEFT_DOWN, 0, 0);
+            mouse(wxEVT_LEFT_UP, 0, 0);
+        });
+        on_toolkit_thread([&] { EXPECT_EQ(image_of(0), 1) << "the row shows the layer hidden"; });
         on_toolkit_thread([&] { test::click(test::button(frame(), "Cancel")); });
     });
     EXPECT_EQ(status_, 0);
