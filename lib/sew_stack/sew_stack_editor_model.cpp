@@ -109,7 +109,8 @@ SewStackPreviewSnapshot take_preview_snapshot(const std::vector<SewStack*>& stac
 
 SewStackPreview::SewStackPreview(const std::string& document_text, const std::vector<SewStack*>& stacks,
                                  std::optional<double> collapse_len_mm, std::optional<double> min_stitch_len_mm)
-    : document_(host::Document::parse(document_text)), collapse_len_mm_(collapse_len_mm),
+    : document_(host::Document::parse(document_text)),
+      collapse_len_mm_(collapse_len_mm),
       min_stitch_len_mm_(min_stitch_len_mm) {
     nodes_.reserve(stacks.size());
     for (const SewStack* stack : stacks) nodes_.push_back(follow(*document_, index_path(stack->node)));
@@ -128,7 +129,8 @@ std::shared_ptr<const StitchPlan> SewStackPreview::render(const SewStackPreviewS
         SewStack stack(node);
         std::vector<StitchGroup> produced;
         if (snapshot.single_layer) {
-            if (snapshot.layer < stack.layers.size()) produced = stack.layers[snapshot.layer]->embroider(nullptr, nullptr);
+            if (snapshot.layer < stack.layers.size())
+                produced = stack.layers[snapshot.layer]->embroider(nullptr, nullptr);
         } else {
             produced = stack.embroider(groups.empty() ? nullptr : &groups.back(), nullptr);
         }

@@ -24,8 +24,8 @@ std::string stroke(const std::string& id, const std::string& stack) {
 
 TEST(SewStackEditorE2E, StacksOfDifferentLayerKindsStopWithAnErrorReport) {
     korvanell_e2e::Sandbox s("sew_stack_editor");
-    const std::string svg = s.write(
-        "mixed.svg", design(stroke("a", R"({"layer_id": "RunningStitch"})") + stroke("b", R"({"layer_id": "Satin"})")));
+    const std::string svg = s.write("mixed.svg", design(stroke("a", R"({"layer_id": "RunningStitch"})") +
+                                                        stroke("b", R"({"layer_id": "Satin"})")));
     const auto r = s.run({"--extension=sew_stack_editor", svg});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.stderr_bytes.find("SewStackPanel: internal error: sew stacks do not all have the same layer types"),
@@ -37,7 +37,8 @@ TEST(SewStackEditorE2E, StacksOfDifferentLayerKindsStopWithAnErrorReport) {
 TEST(SewStackEditorE2E, NothingStitchableGivesTheMessagesAndTheDocumentBack) {
     korvanell_e2e::Sandbox s("sew_stack_editor");
     // A hidden shape is left out of the walk.
-    const std::string svg = s.write("empty.svg", design("<path id=\"h\" d=\"M 0,0 L 10,10\" style=\"display:none;stroke:#000000\"/>"));
+    const std::string svg =
+        s.write("empty.svg", design("<path id=\"h\" d=\"M 0,0 L 10,10\" style=\"display:none;stroke:#000000\"/>"));
     const auto r = s.run({"--extension=sew_stack_editor", svg});
     EXPECT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_NE(r.stderr_bytes.find("There are no objects in the entire document that Korvanell knows how to work with."),

@@ -19,12 +19,12 @@
 
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
+#include <nlohmann/json.hpp>
 
 #include "host/document.h"
 #include "host/extension.h"
@@ -124,9 +124,7 @@ protected:
         return nullptr;
     }
 
-    static void select_row(long row) {
-        layer_list()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    }
+    static void select_row(long row) { layer_list()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED); }
 
     // The list's child window that shows the rows, and a point of the cell in its coordinates.
     static std::pair<wxWindow*, wxPoint> cell_point(long row, int column) {
@@ -212,6 +210,7 @@ TEST_F(SewStackEditorWindow, ApplyWritesOnlyTheChangedPropertyIntoEveryStack) {
         // layer of every shape.
         on_toolkit_thread([&] { mouse(wxEVT_LEFT_DCLICK, 0, 2); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-sew-stack-editor-rename.png"));
         on_toolkit_thread([&] {
             auto fields = test::all_of<wxTextCtrl>(layer_list());
             ASSERT_EQ(fields.size(), 1u) << "no name field over the cell";

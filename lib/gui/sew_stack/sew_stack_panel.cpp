@@ -65,15 +65,17 @@ bool ask_question(wxWindow* parent, const std::string& question) { return confir
 }  // namespace
 
 SewStackPanel::SewStackPanel(wxWindow* parent, SimulatorPanel* simulator, const Keywords& keywords)
-    : PreviewSettingsPanel(parent, simulator), ask(ask_question), request_(keywords.request),
+    : PreviewSettingsPanel(parent, simulator),
+      ask(ask_question),
+      request_(keywords.request),
       render_state_(std::make_shared<RenderState>()) {
     for (const auto& stack : request_->stacks) sew_stacks_.push_back(stack.get());
     // The command checked this before opening the window; a panel given mixed stacks could
     // not tell what a row stands for.
     check_same_layer_kinds(sew_stacks_);
 
-    render_state_->preview = std::make_unique<SewStackPreview>(
-        request_->document->to_string(), sew_stacks_, request_->collapse_len_mm, request_->min_stitch_len_mm);
+    render_state_->preview = std::make_unique<SewStackPreview>(request_->document->to_string(), sew_stacks_,
+                                                               request_->collapse_len_mm, request_->min_stitch_len_mm);
     // The hook reaches this panel only through calls queued for the GUI thread, which the
     // dispatcher drops once the panel is gone.
     const Dispatcher call_after = gui_dispatcher();
@@ -135,7 +137,8 @@ SewStackPanel::SewStackPanel(wxWindow* parent, SimulatorPanel* simulator, const 
     delete_button = tool_button(wxART_DELETE, _("Delete the selected layer"));
     up_button = tool_button(wxART_GO_UP, _("Move the selected layer up"));
     down_button = tool_button(wxART_GO_DOWN, _("Move the selected layer down"));
-    for (wxBitmapButton* button : {add_button, delete_button, up_button, down_button}) buttons->Add(button, 0, wxRIGHT, 5);
+    for (wxBitmapButton* button : {add_button, delete_button, up_button, down_button})
+        buttons->Add(button, 0, wxRIGHT, 5);
     buttons->AddStretchSpacer(1);
     preview_all_button = new wxBitmapToggleButton(list_pane, wxID_ANY, load_icon("layers", this));
     preview_all_button->SetToolTip(ui(_("Preview all layers")));
@@ -146,8 +149,8 @@ SewStackPanel::SewStackPanel(wxWindow* parent, SimulatorPanel* simulator, const 
     buttons->Add(preview_layer_button, 0);
     pane_sizer->Add(buttons, 0, wxEXPAND | wxTOP, 5);
 
-    sew_stack_only_box = new wxCheckBox(list_pane, wxID_ANY, ui(_("Sew stack only")), wxDefaultPosition,
-                                        wxDefaultSize, wxCHK_3STATE);
+    sew_stack_only_box =
+        new wxCheckBox(list_pane, wxID_ANY, ui(_("Sew stack only")), wxDefaultPosition, wxDefaultSize, wxCHK_3STATE);
     sew_stack_only_box->SetToolTip(ui(_("Only sew the Sew Stack layers, and ignore settings from Params")));
     pane_sizer->Add(sew_stack_only_box, 0, wxALIGN_RIGHT | wxTOP | wxBOTTOM, 5);
     list_pane->SetSizer(pane_sizer);
@@ -214,7 +217,8 @@ StitchLayerEditor* SewStackPanel::layer_editor(std::size_t index) const {
 std::unique_ptr<StitchLayerEditor> SewStackPanel::make_editor(std::size_t index) {
     std::vector<StitchLayer*> layers;
     for (SewStack* stack : sew_stacks_) layers.push_back(stack->layers.at(index).get());
-    return make_stitch_layer_editor(layers, [this](const std::string&, const StitchLayerEditor::json&) { refresh_preview(); });
+    return make_stitch_layer_editor(layers,
+                                    [this](const std::string&, const StitchLayerEditor::json&) { refresh_preview(); });
 }
 
 void SewStackPanel::build_editors() {

@@ -158,7 +158,8 @@ TEST_F(SewStackEditorModelTest, SnapshotCarriesEditsWithoutTouchingTheStacks) {
     StitchLayerEditorModel first(design.layers_at(0));
     first.set_changes(json{{"stitch_length", 5}});
 
-    const SewStackPreviewSnapshot snapshot = take_preview_snapshot(design.stacks(), {&first, nullptr}, std::nullopt, true);
+    const SewStackPreviewSnapshot snapshot =
+        take_preview_snapshot(design.stacks(), {&first, nullptr}, std::nullopt, true);
     EXPECT_TRUE(snapshot.single_layer);
     EXPECT_EQ(snapshot.layer, 0u) << "no selected row previews the first layer";
     ASSERT_EQ(snapshot.stacks.size(), 1u);
