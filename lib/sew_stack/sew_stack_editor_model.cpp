@@ -107,6 +107,20 @@ SewStackPreviewSnapshot take_preview_snapshot(const std::vector<SewStack*>& stac
     return snapshot;
 }
 
+std::shared_ptr<const StitchPlan> render_or_warn(const std::function<std::shared_ptr<const StitchPlan>()>& render,
+                                                 const std::function<void(std::string)>& show_warning) {
+    std::string failure;
+    try {
+        return render();
+    } catch (const KorvanellException& error) {
+        failure = error.what();
+    } catch (const std::exception&) {
+        failure = format_uncaught_exception();
+    }
+    show_warning(std::move(failure));
+    return nullptr;
+}
+
 SewStackPreview::SewStackPreview(const std::string& document_text, const std::vector<SewStack*>& stacks,
                                  std::optional<double> collapse_len_mm, std::optional<double> min_stitch_len_mm)
     : document_(host::Document::parse(document_text)),

@@ -10,8 +10,10 @@
 // on a copy of the document of its own.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +70,12 @@ struct SewStackPreviewSnapshot {
 SewStackPreviewSnapshot take_preview_snapshot(const std::vector<SewStack*>& stacks,
                                               const std::vector<const StitchLayerEditorModel*>& editors,
                                               std::optional<std::size_t> selected_row, bool single_layer);
+
+// Runs one preview render on the worker. A failure's text goes to `show_warning` (a
+// KorvanellException's own text, else the error report) and nothing is returned; a stop
+// request (ExitThread) and an exit request pass through.
+std::shared_ptr<const StitchPlan> render_or_warn(const std::function<std::shared_ptr<const StitchPlan>()>& render,
+                                                 const std::function<void(std::string)>& show_warning);
 
 // The worker's side: a copy of the document with the edited shapes found again in it.
 class SewStackPreview {

@@ -210,6 +210,7 @@ TEST_F(SewStackEditorWindow, ApplyWritesOnlyTheChangedPropertyIntoEveryStack) {
         // layer of every shape.
         on_toolkit_thread([&] { mouse(wxEVT_LEFT_DCLICK, 0, 2); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        on_toolkit_thread([] {});
         EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-sew-stack-editor-rename.png"));
         on_toolkit_thread([&] {
             auto fields = test::all_of<wxTextCtrl>(layer_list());
@@ -261,9 +262,16 @@ TEST_F(SewStackEditorWindow, LeavingAfterAReorderAsksNothingAndSavesNothing) {
                 mouse(wxEVT_LEFT_UP, onto, 1);
             });
         };
+        // The list acts once the mouse event is over, on the window's own queue.
+        const auto settle = [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            on_toolkit_thread([] {});
+        };
         drag(0, 2);
+        settle();
         on_toolkit_thread([&] { EXPECT_EQ(names(), (Names{"Outline", "Second", "Third"})); });
         drag(0, 3);
+        settle();
         on_toolkit_thread([&] { EXPECT_EQ(names(), (Names{"Second", "Third", "Outline"})); });
         // The visibility box of a row switches the layer of every shape.
         on_toolkit_thread([&] {
@@ -271,6 +279,7 @@ TEST_F(SewStackEditorWindow, LeavingAfterAReorderAsksNothingAndSavesNothing) {
             mouse(wxEVT_LEFT_DOWN, 0, 0);
             mouse(wxEVT_LEFT_UP, 0, 0);
         });
+        settle();
         on_toolkit_thread([&] { EXPECT_EQ(image_of(0), 1) << "the row shows the layer hidden"; });
         on_toolkit_thread([&] { test::click(test::button(frame(), "Cancel")); });
     });

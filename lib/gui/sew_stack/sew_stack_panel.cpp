@@ -89,16 +89,10 @@ SewStackPanel::SewStackPanel(wxWindow* parent, SimulatorPanel* simulator, const 
         }
         if (!snapshot || snapshot->stacks.empty() || snapshot->stacks.front()["layers"].empty()) return nullptr;
         call_after([panel] { panel->hide_warning(); });
-        std::string failure;
-        try {
-            return state->preview->render(*snapshot);
-        } catch (const KorvanellException& error) {
-            failure = error.what();
-        } catch (const std::exception&) {
-            failure = format_uncaught_exception();
-        }
-        call_after([panel, failure] { panel->show_warning(failure); });
-        return nullptr;
+        return render_or_warn([&] { return state->preview->render(*snapshot); },
+                              [&](std::string failure) {
+                                  call_after([panel, failure = std::move(failure)] { panel->show_warning(failure); });
+                              });
     });
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);

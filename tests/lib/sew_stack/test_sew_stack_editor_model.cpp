@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/json.h"
+#include "lib/exceptions.h"
 #include "lib/sew_stack/running_stitch_layer.h"
 #include "lib/sew_stack/sew_stack.h"
 #include "lib/sew_stack/sew_stack_editor_model.h"
@@ -196,6 +197,29 @@ TEST_F(SewStackEditorModelTest, PreviewStitchesTheSnapshotOnItsOwnCopy) {
     Design empty({stack_of({})});
     SewStackPreview nothing(empty.document->to_string(), empty.stacks(), 3.0, 0.1);
     EXPECT_EQ(nothing.render(take_preview_snapshot(empty.stacks(), {}, std::nullopt, false)), nullptr);
+}
+
+TEST_F(SewStackEditorModelTest, RenderFailuresBecomeTheWarningTextAndStopsPassThrough) {
+    std::vector<std::string> warnings;
+    const auto warn = [&](std::string text) { warnings.push_back(std::move(text)); };
+    const auto plan = std::make_shared<const StitchPlan>();
+
+    EXPECT_EQ(render_or_warn([&] { return plan; }, warn), plan);
+    EXPECT_TRUE(warnings.empty());
+
+    EXPECT_EQ(render_or_warn([]() -> std::shared_ptr<const StitchPlan> { throw KorvanellException("Layer (p1): no"); },
+                             warn),
+              nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Layer (p1): no");
+
+    EXPECT_EQ(render_or_warn([]() -> std::shared_ptr<const StitchPlan> { throw std::out_of_range("index 7"); }, warn),
+              nullptr);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[1].find("index 7"), std::string::npos) << "the error report names the failure:\n" << warnings[1];
+
+    EXPECT_THROW(render_or_warn([]() -> std::shared_ptr<const StitchPlan> { throw ExitThread{}; }, warn), ExitThread);
+    EXPECT_EQ(warnings.size(), 2u) << "a stop request is no failure";
 }
 
 }  // namespace
