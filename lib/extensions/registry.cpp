@@ -37,6 +37,7 @@
 #include "lib/extensions/remove_duplicated_points.h"
 #include "lib/extensions/satin_multicolor.h"
 #include "lib/extensions/satin_to_stroke.h"
+#include "lib/extensions/sew_stack_editor.h"
 #include "lib/extensions/simulator.h"
 #include "lib/extensions/stitch_plan_preview.h"
 #include "lib/extensions/stitch_plan_preview_undo.h"
@@ -100,6 +101,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(FillToStroke),
         KORVANELL_COMMAND(FillToSatin),
         KORVANELL_COMMAND(SatinMulticolor),
+        KORVANELL_COMMAND(SewStackEditor),
     };
     return registry;
 }

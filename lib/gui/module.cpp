@@ -19,6 +19,7 @@
 #include "lib/gui/request_update.h"
 #include "lib/gui/satin_multicolor_request.h"
 #include "lib/gui/selection_to_pattern.h"
+#include "lib/gui/sew_stack_request.h"
 #include "lib/gui/simulator_entry.h"
 #include "lib/gui/tartan_entry.h"
 #include "lib/window_module.h"
@@ -66,6 +67,7 @@ constexpr std::array WINDOWS = {
     Window{PRINT_INFO_WINDOW, open_print_info_window},
     Window{TARTAN_WINDOW, open_tartan_window},
     Window{SATIN_MULTICOLOR_WINDOW, open_satin_multicolor_window},
+    Window{SEW_STACK_EDITOR_WINDOW, open_sew_stack_editor_window},
 };
 
 class Windows final : public WindowModule {

@@ -1,0 +1,322 @@
+// The `sew_stack_editor` command in-process on a real (virtual) display. A person looks at
+// the editor and works its controls on the toolkit's thread while the command waits in its
+// event loop: property edits reach every shape on "Apply and Quit" and leave the values the
+// user did not touch; leaving after a reorder asks nothing and saves nothing; leaving after a
+// property edit asks first, and "no" keeps the editor open.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
+#include <wx/listctrl.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/textctrl.h>
+#include <nlohmann/json.hpp>
+
+#include "host/document.h"
+#include "host/extension.h"
+#include "lib/extensions/sew_stack_editor.h"
+#include "lib/utils/system_exit.h"
+#include "tests/window/desk.h"
+
+namespace fs = std::filesystem;
+
+namespace korvanell {
+namespace {
+
+using json = nlohmann::ordered_json;
+using test::on_toolkit_thread;
+using test::Person;
+
+constexpr const char* TITLE = "Embroidery Params";
+
+std::string design(const std::string& first_stack, const std::string& second_stack) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
+     xmlns:korvanell="http://korvanell.org/namespace" width="120mm" height="80mm" viewBox="0 0 120 80">
+  <metadata>
+    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
+    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
+    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
+  </metadata>
+  <g id="layer" inkscape:groupmode="layer">
+    <path id="a" d="M 10,20 L 110,20" style="fill:none;stroke:#0000ff;stroke-width:0.5" )" +
+           first_stack + R"(/>
+    <path id="b" d="M 10,50 C 40,10 80,90 110,50" style="fill:none;stroke:#ff0000;stroke-width:0.5" )" +
+           second_stack + R"(/>
+  </g>
+</svg>
+)";
+}
+
+std::string layers(const std::string& list) { return "korvanell:sew_stack='{\"layers\": [" + list + "]}'"; }
+
+const std::string RUNNING = R"({"layer_id": "RunningStitch", "name": "Outline"})";
+
+class SewStackEditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test runs on a virtual display";
+        dir_ = fs::temp_directory_path() / ("korvanell_sew_stack_editor_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        ::setenv("HOME", dir_.c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the command on the design while the person acts; the written document, parsed.
+    std::unique_ptr<host::Document> run(const std::string& svg, const std::function<void(Person&)>& person_acts) {
+        const fs::path input = dir_ / "design.svg";
+        std::ofstream(input) << svg;
+        std::atomic<bool> finished{false};
+        std::thread person_thread([&] {
+            Person person;
+            if (!person.connected()) return;
+            const Window window = person.wait_for(TITLE);
+            if (!window) return;
+            seen_ = true;
+            person_acts(person);
+            // Whatever happened, the window must go for the command to end.
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!finished && std::chrono::steady_clock::now() < give_up) {
+                if (Window still = person.find(TITLE)) person.close(still);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        });
+        std::ostringstream written;
+        std::ostream* previous = host::set_output_stream(&written);
+        status_ = 0;
+        try {
+            SewStackEditor command;
+            command.run({input.string()});
+        } catch (const SystemExit& exit) {
+            status_ = exit.status;
+        }
+        host::set_output_stream(previous);
+        finished = true;
+        person_thread.join();
+        EXPECT_TRUE(seen_) << "no window titled " << TITLE << " appeared";
+        return host::Document::parse(written.str());
+    }
+
+    static wxTopLevelWindow* frame() { return test::top_window(TITLE); }
+
+    static wxListCtrl* layer_list() {
+        auto lists = test::all_of<wxListCtrl>(frame());
+        return lists.empty() ? nullptr : lists.front();
+    }
+
+    static wxBitmapButton* tool(const wxString& tip) {
+        for (wxBitmapButton* b : test::all_of<wxBitmapButton>(frame()))
+            if (b->GetToolTipText() == tip) return b;
+        return nullptr;
+    }
+
+    static void select_row(long row) { layer_list()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED); }
+
+    // The list's child window that shows the rows, and a point of the cell in its coordinates.
+    static std::pair<wxWindow*, wxPoint> cell_point(long row, int column) {
+        wxListCtrl* list = layer_list();
+        wxRect cell;
+        if (!list->GetSubItemRect(row, column, cell)) return {nullptr, {}};
+        const wxPoint centre(cell.GetX() + cell.GetWidth() / 2, cell.GetY() + cell.GetHeight() / 2);
+        for (wxWindow* child : list->GetChildren())
+            if (child->GetRect().Contains(centre)) return {child, centre - child->GetPosition()};
+        return {nullptr, {}};
+    }
+
+    static void mouse(wxEventType type, long row, int column) {
+        const auto [body, point] = cell_point(row, column);
+        ASSERT_NE(body, nullptr) << "no row window under row " << row;
+        wxMouseEvent event(type);
+        event.SetPosition(point);
+        event.SetEventObject(body);
+        body->HandleWindowEvent(event);
+    }
+
+    static int image_of(long row) {
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        layer_list()->GetItem(item);
+        return item.GetImage();
+    }
+
+    static std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (long row = 0; row + 1 < layer_list()->GetItemCount(); ++row)
+            out.push_back(layer_list()->GetItemText(row, 2).utf8_string());
+        return out;
+    }
+
+    // The shown property grid of the selected layer.
+    static wxPropertyGrid* shown_grid() {
+        for (wxPropertyGrid* grid : test::all_of<wxPropertyGrid>(frame()))
+            if (grid->IsShownOnScreen()) return grid;
+        return nullptr;
+    }
+
+    static void press(wxBitmapButton* b) {
+        ASSERT_NE(b, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, b->GetId());
+        event.SetEventObject(b);
+        b->HandleWindowEvent(event);
+    }
+
+    static json stack_of(const host::Document& document, const std::string& id) {
+        const auto text = document.get_element_by_id(id).get("korvanell:sew_stack");
+        return text ? json::parse(*text) : json();
+    }
+
+    fs::path dir_;
+    bool seen_ = false;
+    int status_ = -1;
+};
+
+TEST_F(SewStackEditorWindow, ApplyWritesOnlyTheChangedPropertyIntoEveryStack) {
+    const std::string svg =
+        design(layers(R"({"layer_id": "RunningStitch", "stitch_length": 2})") + " korvanell:sew_stack_only='True'",
+               layers(R"({"layer_id": "RunningStitch", "stitch_length": 3.5})"));
+    auto written = run(svg, [&](Person& person) {
+        on_toolkit_thread([&] {
+            ASSERT_NE(layer_list(), nullptr);
+            EXPECT_EQ(layer_list()->GetItemCount(), 2) << "one layer and the empty drop row";
+            EXPECT_EQ(layer_list()->GetItemText(0, 1), "Running Stitch");
+            auto boxes = test::all_of<wxCheckBox>(frame());
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.front()->GetLabel(), "Sew stack only");
+            EXPECT_EQ(boxes.front()->Get3StateValue(), wxCHK_UNDETERMINED);
+            select_row(0);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        on_toolkit_thread([&] {
+            wxPropertyGrid* grid = shown_grid();
+            ASSERT_NE(grid, nullptr) << "selecting the row shows its properties";
+            grid->ChangePropertyValue("repeats", 3L);
+        });
+        // Renaming: a double click on the name cell opens a field over it; Enter names the
+        // layer of every shape.
+        on_toolkit_thread([&] { mouse(wxEVT_LEFT_DCLICK, 0, 2); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        on_toolkit_thread([] {});
+        EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-sew-stack-editor-rename.png"));
+        on_toolkit_thread([&] {
+            auto fields = test::all_of<wxTextCtrl>(layer_list());
+            ASSERT_EQ(fields.size(), 1u) << "no name field over the cell";
+            EXPECT_EQ(fields.front()->GetValue(), "Running Stitch");
+            fields.front()->ChangeValue("Contour");
+            wxCommandEvent enter(wxEVT_TEXT_ENTER, fields.front()->GetId());
+            enter.SetEventObject(fields.front());
+            fields.front()->HandleWindowEvent(enter);
+            EXPECT_EQ(layer_list()->GetItemText(0, 2), "Contour");
+        });
+        // Long enough for the preview to be drawn.
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-sew-stack-editor.png"));
+        on_toolkit_thread([&] { test::click(test::button(frame(), "Apply and Quit")); });
+    });
+    EXPECT_EQ(status_, 0);
+    ASSERT_TRUE(written);
+    const json a = stack_of(*written, "a"), b = stack_of(*written, "b");
+    ASSERT_EQ(a["layers"].size(), 1u);
+    ASSERT_EQ(b["layers"].size(), 1u);
+    EXPECT_EQ(a["layers"][0]["repeats"], 3);
+    EXPECT_EQ(b["layers"][0]["repeats"], 3);
+    EXPECT_EQ(a["layers"][0]["stitch_length"], 2);
+    EXPECT_EQ(b["layers"][0]["stitch_length"], 3.5);
+    EXPECT_EQ(a["layers"][0]["name"], "Contour");
+    EXPECT_EQ(b["layers"][0]["name"], "Contour");
+    EXPECT_EQ(written->get_element_by_id("a").get("korvanell:sew_stack_only"), "True");
+    EXPECT_EQ(written->get_element_by_id("b").get("korvanell:sew_stack_only"), "False");
+}
+
+TEST_F(SewStackEditorWindow, LeavingAfterAReorderAsksNothingAndSavesNothing) {
+    const std::string stack = layers(RUNNING + ", " + R"({"layer_id": "RunningStitch", "name": "Second"}, )" +
+                                     R"({"layer_id": "RunningStitch", "name": "Third"})");
+    using Names = std::vector<std::string>;
+    auto written = run(design(stack, stack), [&](Person&) {
+        on_toolkit_thread([&] {
+            select_row(0);
+            press(tool("Move the selected layer down"));
+            EXPECT_EQ(names(), (Names{"Second", "Outline", "Third"}));
+        });
+        // Dragging the first row onto the third puts it second; onto the empty row, last.
+        const auto drag = [](long from, long onto) {
+            on_toolkit_thread([&] {
+                wxListEvent begin(wxEVT_LIST_BEGIN_DRAG, layer_list()->GetId());
+                begin.SetIndex(from);
+                begin.SetEventObject(layer_list());
+                layer_list()->HandleWindowEvent(begin);
+                mouse(wxEVT_LEFT_UP, onto, 1);
+            });
+        };
+        // The list acts once the mouse event is over, on the window's own queue.
+        const auto settle = [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            on_toolkit_thread([] {});
+        };
+        drag(0, 2);
+        settle();
+        on_toolkit_thread([&] { EXPECT_EQ(names(), (Names{"Outline", "Second", "Third"})); });
+        drag(0, 3);
+        settle();
+        on_toolkit_thread([&] { EXPECT_EQ(names(), (Names{"Second", "Third", "Outline"})); });
+        // The visibility box of a row switches the layer of every shape.
+        on_toolkit_thread([&] {
+            EXPECT_EQ(image_of(0), 0);
+            mouse(wxEVT_LEFT_DOWN, 0, 0);
+            mouse(wxEVT_LEFT_UP, 0, 0);
+        });
+        settle();
+        on_toolkit_thread([&] { EXPECT_EQ(image_of(0), 1) << "the row shows the layer hidden"; });
+        on_toolkit_thread([&] { test::click(test::button(frame(), "Cancel")); });
+    });
+    EXPECT_EQ(status_, 0);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(stack_of(*written, "a")["layers"][0]["name"], "Outline") << "nothing was saved";
+    EXPECT_FALSE(written->get_element_by_id("a").get("korvanell:sew_stack_only"));
+}
+
+TEST_F(SewStackEditorWindow, LeavingAfterAPropertyEditAsksAndNoKeepsTheEditorOpen) {
+    const std::string stack = layers(RUNNING);
+    bool asked = false, still_open = false;
+    auto written = run(design(stack, stack), [&](Person& person) {
+        on_toolkit_thread([&] { select_row(0); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        on_toolkit_thread([&] {
+            ASSERT_NE(shown_grid(), nullptr);
+            shown_grid()->SelectProperty("stitch_length");
+            shown_grid()->ChangePropertyValue("stitch_length", 4.0);
+        });
+        person.close(person.find(TITLE));
+        // The question comes up; closing it answers no.
+        if (Window question = person.wait_for("korvanell")) {
+            asked = true;
+            person.close(question);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        still_open = person.find(TITLE) != 0;
+        // Undoing the edit leaves nothing unsaved: the editor then closes without a question.
+        on_toolkit_thread([&] { press(tool("Undo changes")); });
+    });
+    EXPECT_TRUE(asked) << "no question before leaving with unsaved property changes";
+    EXPECT_TRUE(still_open) << "answering no keeps the editor open";
+    EXPECT_EQ(status_, 0);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(stack_of(*written, "a")["layers"][0].value("stitch_length", json(2)), 2);
+}
+
+}  // namespace
+}  // namespace korvanell
