@@ -46,6 +46,15 @@
 #include "lib/extensions/thread_list.h"
 #include "lib/extensions/update_svg.h"
 #include "lib/extensions/zigzag_line_to_satin.h"
+#include "lib/extensions/apply_attribute.h"
+#include "lib/extensions/cleanup.h"
+#include "lib/extensions/duplicate_params.h"
+#include "lib/extensions/remove_embroidery_settings.h"
+#include "lib/extensions/reorder.h"
+#include "lib/extensions/select_elements.h"
+#include "lib/extensions/selection_to_marker.h"
+#include "lib/extensions/transform_elements.h"
+#include "lib/extensions/unlink_clone.h"
 #include "lib/extensions/zip.h"
 
 namespace korvanell {
@@ -100,6 +109,17 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(FillToStroke),
         KORVANELL_COMMAND(FillToSatin),
         KORVANELL_COMMAND(SatinMulticolor),
+        KORVANELL_COMMAND(Cleanup),
+        KORVANELL_COMMAND(ApplyAttribute),
+        KORVANELL_COMMAND(DuplicateParams),
+        KORVANELL_COMMAND(RemoveEmbroiderySettings),
+        KORVANELL_COMMAND(TransformElements),
+        KORVANELL_COMMAND(Reorder),
+        KORVANELL_COMMAND(UnlinkClone),
+        KORVANELL_COMMAND(SelectionToAnchorLine),
+        KORVANELL_COMMAND(SelectionToGuideLine),
+        KORVANELL_COMMAND(SelectionToPattern),
+        KORVANELL_COMMAND(SelectElements),
     };
     return registry;
 }
