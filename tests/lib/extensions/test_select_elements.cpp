@@ -150,7 +150,8 @@ TEST(SelectElements, TheScriptRunsInTheDbusFolderWithTheIdsIntact) {
 
 TEST(SelectElements, AMissingInterpreterEndsTheRunWithoutAChild) {
     FakeInterpreter fake;
-    for (const std::string path : {"/nonexistent/python3", "no-such-interpreter-anywhere", fake.dir.string()}) {
+    for (const std::string& path :
+         std::vector<std::string>{"/nonexistent/python3", "no-such-interpreter-anywhere", fake.dir.string()}) {
         test::Messages messages;
         SelectElements command;
         command.parse_arguments({"--select-running-stitch=true", "--interpreter-path=" + path});

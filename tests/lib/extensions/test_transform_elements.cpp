@@ -18,8 +18,9 @@ using test::svg_document;
 // The points of the path data mapped by `fn`.
 template <class Fn>
 std::vector<host::Point> moved(const std::string& d, Fn fn) {
+    const auto subpaths = subpath_points(d);
     std::vector<host::Point> out;
-    for (const host::Point& p : subpath_points(d)[0]) out.push_back(fn(p));
+    for (const host::Point& p : subpaths[0]) out.push_back(fn(p));
     return out;
 }
 

@@ -29,7 +29,7 @@ TEST(UnlinkClone, ACloneOfAPathWithATrimBecomesAPathWithTheTrim) {
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy.has_tag("svg:path"));
     EXPECT_EQ(copy.get("d"), "M 0,0 h 30 v 30 h -30 Z");
-    EXPECT_EQ(copy.get("korvanell:angle"), "10");
+    EXPECT_EQ(copy.get("korvanell:angle"), "10.0");  // written back by the angle adjustment
     const auto commands = find_commands(copy);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].command, "trim");
