@@ -87,7 +87,7 @@ void RemoveEmbroiderySettings::remove_commands(const std::vector<host::Node>& sh
 
     if (!document->selection().empty()) {
         for (const host::Node& shape : shapes) {
-            if (!shape.parent()) continue;  // inside a command group removed a moment ago
+            if (!shape.is_attached()) continue;  // inside a command group removed a moment ago
             if (is_command_symbol(shape)) {
                 if (!all && symbol_command(shape) != which) continue;
                 if (!shape.parent().parent()) continue;

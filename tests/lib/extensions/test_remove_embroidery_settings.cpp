@@ -113,6 +113,12 @@ TEST(RemoveEmbroiderySettings, CommandsOfTheSelection) {
 
     auto other = run_command<RemoveEmbroiderySettings>(design(), {"--del_commands=stop", "--id=command_use3"});
     EXPECT_TRUE(other.node("command_group3"));
+
+    // A selected layer: every command inside it, once, and nothing outside it.
+    auto layer = run_command<RemoveEmbroiderySettings>(design(), {"--del_commands=all", "--id=layer"});
+    for (const char* gone : {"command_group1", "command_group2", "command_group3", "ignore"})
+        EXPECT_FALSE(layer.node(gone)) << gone;
+    for (const char* kept : {"stoppos", "korvanell_trim", "grid", "p", "q"}) EXPECT_TRUE(layer.node(kept)) << kept;
 }
 
 TEST(RemoveEmbroiderySettings, DocumentSettingsGoButTheVersionStays) {
