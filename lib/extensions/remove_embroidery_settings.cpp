@@ -113,7 +113,8 @@ void RemoveEmbroiderySettings::remove_commands(const std::vector<host::Node>& sh
         return;
     }
 
-    const bool object_command = std::find(OBJECT_COMMANDS.begin(), OBJECT_COMMANDS.end(), which) != OBJECT_COMMANDS.end();
+    const bool object_command =
+        std::find(OBJECT_COMMANDS.begin(), OBJECT_COMMANDS.end(), which) != OBJECT_COMMANDS.end();
     if (object_command) {
         for (host::Node symbol : command_symbols(*document))
             if (symbol.parent() && symbol_command(symbol) == which) remove_symbol_with_group(symbol);

@@ -80,7 +80,8 @@ SelectElements::SelectElements() { add_arguments(arg_parser); }
 void SelectElements::add_arguments(host::OptionParser& parser) {
     using host::OptionType;
     // The dialog's pages.
-    for (const char* page : {"notebook", "stitch-type", "info"}) parser.add_option(page, OptionType::String, std::string());
+    for (const char* page : {"notebook", "stitch-type", "info"})
+        parser.add_option(page, OptionType::String, std::string());
     parser.add_option("select-running-stitch", OptionType::Bool, false);
     parser.add_option("running-stitch-condition", OptionType::String, std::string("all"));
     parser.add_option("bean-stitch-repeats", OptionType::String, std::string("0"));

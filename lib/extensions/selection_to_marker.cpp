@@ -98,8 +98,9 @@ void apply_pattern_settings(const std::vector<host::Node>& selected, const nlohm
     if (settings.value("remove", false)) {
         for (host::Node node : selected) {
             host::Style style = host::node_style(node);
-            if (const auto marker = style.get("marker-start");
-                marker && marker->find("korvanell") != std::string::npos && marker->find("pattern") != std::string::npos) {
+            const auto marker = style.get("marker-start");
+            if (marker && marker->find("korvanell") != std::string::npos &&
+                marker->find("pattern") != std::string::npos) {
                 style.remove("marker-start");
                 host::set_node_style(node, style);
             }

@@ -12,7 +12,8 @@ using test::run_command;
 using test::svg_document;
 
 const std::string BODY = "<path id='a' d='M 0,0 h 20 v 20 Z' style='fill:#f00'/>"
-                         "<path id='b' d='M 0,0 h 20' style='stroke:#000;fill:none' korvanell:max_stitch_length_mm='2'/>"
+                         "<path id='b' d='M 0,0 h 20' style='stroke:#000;fill:none' "
+                         "korvanell:max_stitch_length_mm='2'/>"
                          "<path id='c' d='M 0,0 h 30 v 30 Z' style='fill:#0f0'/>";
 
 TEST(ApplyAttribute, SetsAndRemovesOnTheSelectedElementsOnly) {
@@ -32,7 +33,8 @@ TEST(ApplyAttribute, SetsAndRemovesOnTheSelectedElementsOnly) {
 TEST(ApplyAttribute, OtherNamespacesAndNoneAtAll) {
     auto plain = run_command<ApplyAttribute>(svg_document(BODY), {"--namespace=", "--key=data-x", "--value=1"});
     for (const char* id : {"a", "b", "c"}) EXPECT_EQ(plain.node(id).get("data-x"), "1") << id;
-    auto inkscape = run_command<ApplyAttribute>(svg_document(BODY), {"-ninkscape", "--key=label", "--value=L", "--id=c"});
+    auto inkscape =
+        run_command<ApplyAttribute>(svg_document(BODY), {"-ninkscape", "--key=label", "--value=L", "--id=c"});
     EXPECT_EQ(inkscape.node("c").label(), "L");
 }
 

@@ -39,7 +39,8 @@ struct FakeInterpreter {
         fs::create_directories(dir);
         program = dir / "interpreter";
         record = dir / "record";
-        std::ofstream(program) << "#!/bin/sh\n{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo end; } >> '"
+        std::ofstream(program) << "#!/bin/sh\n{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo end; } "
+                                  ">> '"
                                << record.string() << "'\necho noise; echo noise >&2\n";
         fs::permissions(program, fs::perms::owner_all);
     }
@@ -85,9 +86,11 @@ TEST(SelectElements, TheOptionsChooseTheElements) {
         " korvanell:bean_stitch_repeats='1'/><path id='bean00' " + RUNNING +
         " korvanell:bean_stitch_repeats='0 0'/><path id='ripple' " + RUNNING +
         " korvanell:stroke_method='ripple_stitch'/><path id='zz' " + RUNNING +
-        " korvanell:stroke_method='zigzag_stitch'/><path id='man' " + RUNNING + " korvanell:stroke_method='manual_stitch'/>";
-    const std::string satins = "<path id='rails' " + SATIN + RAILS + " korvanell:contour_underlay='true'/><path id='rungs' " +
-                               SATIN + RUNGS + " korvanell:zigzag_underlay='true'/><path id='bare' " + SATIN + RAILS +
+        " korvanell:stroke_method='zigzag_stitch'/><path id='man' " + RUNNING +
+        " korvanell:stroke_method='manual_stitch'/>";
+    const std::string satins = "<path id='rails' " + SATIN + RAILS +
+                               " korvanell:contour_underlay='true'/><path id='rungs' " + SATIN + RUNGS +
+                               " korvanell:zigzag_underlay='true'/><path id='bare' " + SATIN + RAILS +
                                " korvanell:center_walk_underlay='false' korvanell:contour_underlay='false' "
                                "korvanell:zigzag_underlay='false'/><path id='center' " + SATIN + RAILS +
                                " korvanell:center_walk_underlay='true'/><path id='e' " + SATIN + RAILS +

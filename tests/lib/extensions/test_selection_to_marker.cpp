@@ -21,8 +21,9 @@ TEST(SelectionToMarker, OnlyStitchableShapesInsideTheSelectionAreMarked) {
     } kinds[] = {{"anchor-line", true}, {"guide-line", false}};
     for (const auto& kind : kinds) {
         const std::string url = std::string("url(#korvanell-") + kind.marker + "-marker)";
-        const std::string ran = kind.anchor ? run_command<SelectionToAnchorLine>(svg_document(body), {"--id=g"}).doc().to_string()
-                                            : run_command<SelectionToGuideLine>(svg_document(body), {"--id=g"}).doc().to_string();
+        const std::string ran =
+            kind.anchor ? run_command<SelectionToAnchorLine>(svg_document(body), {"--id=g"}).doc().to_string()
+                        : run_command<SelectionToGuideLine>(svg_document(body), {"--id=g"}).doc().to_string();
         auto doc = host::Document::parse(ran);
         EXPECT_NE(doc->get_element_by_id("p").get("style", "").find("marker-start:" + url), std::string::npos);
         EXPECT_NE(doc->get_element_by_id("r").get("style", "").find("marker-start:" + url), std::string::npos);

@@ -69,8 +69,8 @@ TEST(TransformElements, AnglesFollowRotationAndMirrors) {
         svg_document("<path id='s' d='M 0,0 h 10' style='fill:none;stroke:#000' korvanell:angle='7'/>"),
         {"--rotate=30", "--id=s"});
     EXPECT_EQ(stroke.node("s").get("korvanell:angle"), "7");
-    auto bare = run_command<TransformElements>(svg_document("<path id='s' d='M 0,0 h 10' style='fill:none;stroke:#000'/>"),
-                                               {"--rotate=30", "--id=s"});
+    auto bare = run_command<TransformElements>(
+        svg_document("<path id='s' d='M 0,0 h 10' style='fill:none;stroke:#000'/>"), {"--rotate=30", "--id=s"});
     EXPECT_FALSE(bare.node("s").has("korvanell:angle"));
 }
 
