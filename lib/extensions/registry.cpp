@@ -1,13 +1,16 @@
 #include "lib/extensions/registry.h"
 
 #include "lib/extensions/about.h"
+#include "lib/extensions/apply_attribute.h"
 #include "lib/extensions/auto_run.h"
 #include "lib/extensions/auto_satin.h"
 #include "lib/extensions/break_apart.h"
+#include "lib/extensions/cleanup.h"
 #include "lib/extensions/commands_scale_symbols.h"
 #include "lib/extensions/cut_satin.h"
 #include "lib/extensions/cutwork_segmentation.h"
 #include "lib/extensions/density_map.h"
+#include "lib/extensions/duplicate_params.h"
 #include "lib/extensions/fill_to_satin.h"
 #include "lib/extensions/fill_to_stroke.h"
 #include "lib/extensions/flip.h"
@@ -35,8 +38,12 @@
 #include "lib/extensions/print_pdf.h"
 #include "lib/extensions/redwork.h"
 #include "lib/extensions/remove_duplicated_points.h"
+#include "lib/extensions/remove_embroidery_settings.h"
+#include "lib/extensions/reorder.h"
 #include "lib/extensions/satin_multicolor.h"
 #include "lib/extensions/satin_to_stroke.h"
+#include "lib/extensions/select_elements.h"
+#include "lib/extensions/selection_to_marker.h"
 #include "lib/extensions/sew_stack_editor.h"
 #include "lib/extensions/simulator.h"
 #include "lib/extensions/stitch_plan_preview.h"
@@ -45,6 +52,8 @@
 #include "lib/extensions/stroke_to_satin.h"
 #include "lib/extensions/tartan.h"
 #include "lib/extensions/thread_list.h"
+#include "lib/extensions/transform_elements.h"
+#include "lib/extensions/unlink_clone.h"
 #include "lib/extensions/update_svg.h"
 #include "lib/extensions/zigzag_line_to_satin.h"
 #include "lib/extensions/zip.h"
@@ -102,6 +111,17 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(FillToSatin),
         KORVANELL_COMMAND(SatinMulticolor),
         KORVANELL_COMMAND(SewStackEditor),
+        KORVANELL_COMMAND(Cleanup),
+        KORVANELL_COMMAND(ApplyAttribute),
+        KORVANELL_COMMAND(DuplicateParams),
+        KORVANELL_COMMAND(RemoveEmbroiderySettings),
+        KORVANELL_COMMAND(TransformElements),
+        KORVANELL_COMMAND(Reorder),
+        KORVANELL_COMMAND(UnlinkClone),
+        KORVANELL_COMMAND(SelectionToAnchorLine),
+        KORVANELL_COMMAND(SelectionToGuideLine),
+        KORVANELL_COMMAND(SelectionToPattern),
+        KORVANELL_COMMAND(SelectElements),
     };
     return registry;
 }

@@ -84,14 +84,23 @@ ProcessResult run_process(const std::vector<std::string>& args, const ProcessOpt
     const bool feed_input = options.input.has_value();
     Fd in_read, in_write, out_read, out_write, err_read, err_write;
     if (feed_input) make_pipe(in_read, in_write);
-    make_pipe(out_read, out_write);
-    make_pipe(err_read, err_write);
+    if (!options.discard_output) {
+        make_pipe(out_read, out_write);
+        make_pipe(err_read, err_write);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (feed_input) posix_spawn_file_actions_adddup2(&actions, in_read.fd, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_write.fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, err_write.fd, 2);
+    if (options.discard_output) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, out_write.fd, 1);
+        posix_spawn_file_actions_adddup2(&actions, err_write.fd, 2);
+    }
+    if (options.working_directory)
+        posix_spawn_file_actions_addchdir_np(&actions, options.working_directory->c_str());
 
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -21,6 +21,11 @@ struct ProcessOptions {
     std::optional<std::string> input;
     // The child's whole environment ("NAME=value" entries); without it, ours.
     std::optional<std::vector<std::string>> environment;
+    // The child's working folder; without it, ours.
+    std::optional<std::string> working_directory;
+    // The child's standard output and standard error go to the null device and nothing is
+    // collected (a chatty child costs no memory here).
+    bool discard_output = false;
 };
 
 // Runs args[0] (a path; no search) with the arguments. Throws std::system_error when the

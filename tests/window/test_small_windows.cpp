@@ -26,6 +26,7 @@
 #include "host/extension.h"
 #include "lib/extensions/about.h"
 #include "lib/extensions/preferences.h"
+#include "lib/extensions/selection_to_marker.h"
 #include "lib/extensions/utils/small_windows.h"
 #include "lib/metadata.h"
 #include "lib/utils/cache.h"
@@ -348,6 +349,30 @@ TEST_F(SmallWindows, PatternMarkerAnswersOnApplyAndLeavesTheMappingOnClose) {
             EXPECT_EQ(settings, before) << "closing by the frame leaves the mapping unchanged";
         }
     }
+}
+
+TEST_F(SmallWindows, PatternCommandMarksTheSelectionOnApply) {
+    const fs::path file = input();
+    bool seen = false;
+    std::thread person_thread([&] {
+        Person person;
+        if (!person.connected() || !person.wait_for("Korvanell")) return;
+        seen = true;
+        save(person.screenshot(), "pattern-command");
+        on_toolkit_thread([&] { click(button(top_window("Korvanell"), "Apply")); });
+    });
+    std::ostringstream written;
+    std::ostream* previous = host::set_output_stream(&written);
+    SelectionToPattern command;
+    command.run({"--id=r", file.string()});
+    host::set_output_stream(previous);
+    person_thread.join();
+    ASSERT_TRUE(seen);
+    auto doc = host::Document::parse(written.str());
+    const host::Node rect = doc->get_element_by_id("r");
+    EXPECT_NE(rect.get("style", "").find("marker-start:url(#korvanell-pattern-marker)"), std::string::npos);
+    // A fill without stroke gets the marker alone.
+    EXPECT_FALSE(rect.has("korvanell:pattern_interval"));
 }
 
 class SwatchTool : public host::EffectExtension {
