@@ -62,9 +62,9 @@ std::string glyph_file(const std::string& layers) {
            layers + "</svg>";
 }
 
-// base64 of {"text": "ab", "font": "sample", "scale": 150, "word_spacing": 1.5}
+// base64 of {"text": "ab", "font": "sample", "scale": 150, "word_spacing": 1.5, "back_and_forth": true}
 constexpr const char* STORED_BASE64 =
-    "eyJ0ZXh0IjogImFiIiwgImZvbnQiOiAic2FtcGxlIiwgInNjYWxlIjogMTUwLCAid29yZF9zcGFjaW5nIjogMS41fQ==";
+    "eyJ0ZXh0IjogImFiIiwgImZvbnQiOiAic2FtcGxlIiwgInNjYWxlIjogMTUwLCAid29yZF9zcGFjaW5nIjogMS41LCAiYmFja19hbmRfZm9ydGgiOiB0cnVlfQ==";
 
 std::string design() {
     return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -160,8 +160,9 @@ TEST_F(LetteringWindows, OpensWithTheStoredSettingsAndApplyStoresTheLastRender) 
             EXPECT_EQ(named<wxSpinCtrl>(top, "scale_spinner")->GetValue(), 150);
             EXPECT_DOUBLE_EQ(named<wxSpinCtrlDouble>(top, "word_spacing")->GetValue(), 1.5);
             EXPECT_EQ(named<wxBitmapComboBox>(top, "font_chooser")->GetValue(), "Sample");
-            // The font is not reversible: back and forth is offered neither way.
+            // The font is not reversible: back and forth is neither offered nor shown.
             EXPECT_FALSE(named<wxCheckBox>(top, "back_and_forth_checkbox")->IsEnabled());
+            EXPECT_FALSE(named<wxCheckBox>(top, "back_and_forth_checkbox")->GetValue());
             // Typing fast while previews run.
             for (const char* typed : {"a", "ab", "abc", "abca", "abcab", "abc"}) text->SetValue(typed);
         });
@@ -179,6 +180,8 @@ TEST_F(LetteringWindows, OpensWithTheStoredSettingsAndApplyStoresTheLastRender) 
     EXPECT_EQ(settings["font"], "sample");
     EXPECT_EQ(settings["scale"], 150);
     EXPECT_EQ(settings["word_spacing"], 1.5);
+    // ... while the stored choice stays for a font that can stitch back and forth.
+    EXPECT_EQ(settings["back_and_forth"], true);
     // One destination group with the three glyphs of the stored text, scaled.
     ASSERT_EQ(group.children().size(), 1u);
     host::Node destination = group.first_child();
