@@ -196,8 +196,9 @@ void LetteringFontSample::effect() {
             break;
         }
     }
-    if (layer.children().empty() || std::all_of(layer.children().begin(), layer.children().end(),
-                                                 [](const host::Node& line) { return line.children().empty(); })) {
+    // A sample without a single glyph (or no sample at all) leaves nothing behind.
+    const std::vector<host::Node> lines = layer.children();
+    if (std::all_of(lines.begin(), lines.end(), [](const host::Node& line) { return line.children().empty(); })) {
         layer.remove();
     }
 }
