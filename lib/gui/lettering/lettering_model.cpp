@@ -79,7 +79,12 @@ int scale_for_size(const Font& font, double filter_mm) {
     return percent(filter_mm / size);
 }
 
-std::string height_text(const Font& font) { return toolkit::shortest_text(font.size()); }
+std::string height_text(const Font& font) {
+    // A size written as a whole number shows as one.
+    const auto stored = font.metadata.find("size");
+    if (stored != font.metadata.end() && stored->is_number_integer()) return std::to_string(stored->get<long long>());
+    return toolkit::shortest_text(font.size());
+}
 
 std::string scale_percent_text(const Font& font) {
     const auto [low, high] = scale_range(font);

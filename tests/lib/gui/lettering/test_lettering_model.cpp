@@ -101,10 +101,11 @@ TEST(LetteringFontInfo, SizeLineDescriptionAndDefaultFont) {
     ASSERT_EQ(fonts.size(), 3u);
 
     const Font& wide = *by_name(fonts, "Wide");
-    EXPECT_EQ(height_text(wide), "10.0");
+    EXPECT_EQ(height_text(wide), "10");
     EXPECT_EQ(scale_percent_text(wide), "50% - 200%");
     EXPECT_EQ(scale_mm_text(wide), " (5.0mm - 20.0mm)");
     const Font& thin = *by_name(fonts, "Thin");
+    EXPECT_EQ(height_text(thin), "7.5");
     EXPECT_EQ(scale_percent_text(thin), "33% - 100%");
     EXPECT_EQ(scale_mm_text(thin), " (2.5mm - 7.5mm)");
 
