@@ -32,6 +32,16 @@ void write_font(const FontHome& home, const std::string& id, const std::string& 
     }
 }
 
+// The fonts of the test's own folder, in the order the font list gives them (the bundled
+// fonts left out).
+std::vector<Font> own_fonts(const FontHome& home) {
+    std::vector<Font> fonts;
+    for (Font& font : get_font_list(false)) {
+        if (font.path.parent_path() == home.dot_fonts()) fonts.push_back(std::move(font));
+    }
+    return fonts;
+}
+
 Font* by_name(std::vector<Font>& fonts, const std::string& name) {
     for (Font& font : fonts) {
         if (font.name() == name) return &font;
@@ -45,7 +55,7 @@ TEST(LetteringFilters, KeepTheFontsThatFitSizeGlyphsAndCategory) {
                                  "glyphs": ["a", "b", "c"], "keywords": ["script"]})");
     write_font(home, "fixed", R"({"name": "Fixed", "size": 10, "min_scale": 1.0, "max_scale": 1.0,
                                   "glyphs": ["a", "b"]})");
-    std::vector<Font> fonts = get_font_list(false);
+    std::vector<Font> fonts = own_fonts(home);
     ASSERT_EQ(fonts.size(), 2u);
 
     struct Case {
@@ -83,7 +93,7 @@ TEST(LetteringFilters, ALaterFontOfTheSameNameTakesTheEarliersPlace) {
     FontHome home;
     write_font(home, "first", R"({"name": "Same", "size": 10})");
     write_font(home, "second", R"({"name": "Same", "size": 12})");
-    std::vector<Font> fonts = get_font_list(false);
+    std::vector<Font> fonts = own_fonts(home);
     ASSERT_EQ(fonts.size(), 2u);
     const ListedFonts listed = list_fonts(fonts, {});
     ASSERT_EQ(listed.by_name.size(), 1u);
@@ -97,7 +107,7 @@ TEST(LetteringFontInfo, SizeLineDescriptionAndDefaultFont) {
                                  "description": "Round letters"})");
     write_font(home, "thin", R"({"name": "Thin", "size": 7.5, "min_scale": 0.333, "max_scale": 1.0})");
     write_font(home, "empty", R"({"name": "Empty", "size": 10})", false);
-    std::vector<Font> fonts = get_font_list(false);
+    std::vector<Font> fonts = own_fonts(home);
     ASSERT_EQ(fonts.size(), 3u);
 
     const Font& wide = *by_name(fonts, "Wide");
@@ -137,7 +147,7 @@ TEST(LetteringRender, ReplacesTheGroupsContentAndReportsAFontWithoutVariants) {
     FontHome home;
     write_font(home, "wide", R"({"name": "Wide", "size": 10, "min_scale": 0.5, "max_scale": 2.0})");
     write_font(home, "empty", R"({"name": "Empty"})", false);
-    std::vector<Font> fonts = get_font_list(false);
+    std::vector<Font> fonts = own_fonts(home);
     auto document = host::Document::create();
     host::Node group = document->root().add_child("svg:g");
     group.add_child("svg:path").set_id("old");
