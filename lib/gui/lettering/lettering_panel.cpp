@@ -340,7 +340,9 @@ void LetteringPanel::on_filter_changed() {
     }
     page.filter_box->SetForegroundColour(wxNullColour);
     page.filter_box->Refresh();
-    const wxString previous_name = page.font_chooser->GetValue();
+    // A chooser that filters had emptied shows nothing: the font chosen before comes back.
+    wxString previous_name = page.font_chooser->GetValue();
+    if (previous_name.empty() && current_font_) previous_name = ui(current_font_->marked_custom_font_name());
     set_font_list();
     Font* font = default_font;
     if (const auto found = fonts.by_name.find(previous_name.utf8_string()); found != fonts.by_name.end()) {
