@@ -186,6 +186,9 @@ void LetteringPanel::apply_settings() {
     page.trim_option_choice->SetSelection(std::clamp(setting_int(settings, "trim_option", 0), 0, 3));
     page.use_trim_symbols->SetValue(setting_bool(settings, "use_trim_symbols", false));
     page.text_editor->ChangeValue(ui(setting_text(settings, "text")));
+    // The stored scale may lie outside the range of the font shown so far; the font chosen
+    // below narrows the range again.
+    page.scale_spinner->SetRange(0, 1000);
     page.scale_spinner->SetValue(setting_int(settings, "scale", 100));
     page.letter_spacing->SetValue(setting_number(settings, "letter_spacing", 0));
     page.word_spacing->SetValue(setting_number(settings, "word_spacing", 0));
