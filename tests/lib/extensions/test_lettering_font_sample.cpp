@@ -115,7 +115,7 @@ TEST(FontSampleRender, OneLineGroupPerLineWithTheGlyphsPlaced) {
             placed.push_back(glyph.get("transform", ""));
         }
     }
-    EXPECT_EQ(placed, (std::vector<std::string>{"translate(0, 0)", "translate(12, 0)", "translate(0, 30)"}));
+    EXPECT_EQ(placed, (std::vector<std::string>{"translate(0.0, 0.0)", "translate(12.0, 0.0)", "translate(0.0, 30.0)"}));
 }
 
 TEST(FontSampleApply, ScalesTheLayerAndStoresTheChoices) {
@@ -134,7 +134,7 @@ TEST(FontSampleApply, ScalesTheLayerAndStoresTheChoices) {
     test::Messages messages;
     apply_font_sample(font, layer, choices);
     // k = 2 × 0.5: two glyphs of 12 fill a line of 24.
-    EXPECT_EQ(layer.get("transform", ""), "scale(1)");
+    EXPECT_TRUE(layer.transform().is_identity()) << layer.get("transform", "");
     ASSERT_EQ(layer.children().size(), 2u);
     EXPECT_EQ(layer.children()[0].label().value_or(""), "ab");
     EXPECT_EQ(global_settings().get("font_sampling_max_line_width"), 24);
