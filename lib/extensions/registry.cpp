@@ -19,7 +19,9 @@
 #include "lib/extensions/input.h"
 #include "lib/extensions/knockdown_fill.h"
 #include "lib/extensions/layer_commands.h"
+#include "lib/extensions/lettering.h"
 #include "lib/extensions/lettering_custom_font_dir.h"
+#include "lib/extensions/lettering_font_sample.h"
 #include "lib/extensions/lettering_force_lock_stitches.h"
 #include "lib/extensions/lettering_generate_json.h"
 #include "lib/extensions/lettering_organize_glyphs.h"
@@ -99,6 +101,8 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(LetteringCustomFontDir),
         KORVANELL_COMMAND(LetteringForceLockStitches),
         KORVANELL_COMMAND(LetteringSetColorSortIndex),
+        KORVANELL_COMMAND(Lettering),
+        KORVANELL_COMMAND(LetteringFontSample),
         KORVANELL_COMMAND(BreakApart),
         KORVANELL_COMMAND(Outline),
         KORVANELL_COMMAND(RemoveDuplicatedPoints),

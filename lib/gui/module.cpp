@@ -13,6 +13,7 @@
 #include "lib/gui/apply_palette.h"
 #include "lib/gui/element_info.h"
 #include "lib/gui/generate_swatches.h"
+#include "lib/gui/lettering_request.h"
 #include "lib/gui/params_request.h"
 #include "lib/gui/preferences.h"
 #include "lib/gui/print_info.h"
@@ -68,6 +69,8 @@ constexpr std::array WINDOWS = {
     Window{TARTAN_WINDOW, open_tartan_window},
     Window{SATIN_MULTICOLOR_WINDOW, open_satin_multicolor_window},
     Window{SEW_STACK_EDITOR_WINDOW, open_sew_stack_editor_window},
+    Window{LETTERING_WINDOW, open_lettering_window},
+    Window{LETTERING_FONT_SAMPLE_WINDOW, open_lettering_font_sample_window},
 };
 
 class Windows final : public WindowModule {

@@ -1,0 +1,15 @@
+#pragma once
+
+// The "Help" page of the lettering window: what the tool does and where the documentation
+// and the font library are.
+
+#include <wx/panel.h>
+
+namespace korvanell::gui::lettering {
+
+class LetteringHelpPanel : public wxPanel {
+public:
+    explicit LetteringHelpPanel(wxWindow* parent);
+};
+
+}  // namespace korvanell::gui::lettering
