@@ -11,6 +11,7 @@
 #include "lib/gui/about.h"
 #include "lib/gui/app.h"
 #include "lib/gui/apply_palette.h"
+#include "lib/gui/edit_json_entry.h"
 #include "lib/gui/element_info.h"
 #include "lib/gui/generate_swatches.h"
 #include "lib/gui/params_request.h"
@@ -66,6 +67,7 @@ constexpr std::array WINDOWS = {
     Window{PRINT_INFO_WINDOW, open_print_info_window},
     Window{TARTAN_WINDOW, open_tartan_window},
     Window{SATIN_MULTICOLOR_WINDOW, open_satin_multicolor_window},
+    Window{EDIT_JSON_WINDOW, open_edit_json_window},
 };
 
 class Windows final : public WindowModule {
