@@ -154,7 +154,7 @@ TEST_F(EditJsonTest, OpensOnTheStoredFontAndPreviewsTheFirstPair) {
     EXPECT_EQ(s.notebook->GetSelection(), 4);
     EXPECT_EQ(s.kerning_list->GetItemCount(), 9);
     EXPECT_EQ(s.kerning_list->GetItemText(0, 0), "A A");
-    EXPECT_EQ(s.kerning_list->GetItemText(4, 1), "-2");
+    EXPECT_EQ(s.kerning_list->GetItemText(3, 1), "-2");
     ASSERT_EQ(s.glyph_list->GetItemCount(), 3);
     EXPECT_TRUE(s.glyph_list->IsItemChecked(0)) << "A's advance is the default";
     EXPECT_FALSE(s.glyph_list->IsItemChecked(1));
