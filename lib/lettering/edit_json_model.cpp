@@ -152,9 +152,16 @@ std::vector<std::string> kerning_combinations(const std::vector<std::string>& gl
             pairs.push_back(std::move(key));
         }
     }
-    // Names holding a blank could make two pairs of one key; sorting keeps the list's promise.
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    // With sorted names the pairs come out sorted already: a name that is a prefix of another
+    // is followed by the blank, which sorts before every other character of a name. Only names
+    // holding a blank or a control character need the sort (and may make two pairs of one key).
+    const bool plain = std::none_of(names.begin(), names.end(), [](const std::string& name) {
+        return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    });
+    if (!plain) {
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    }
     return pairs;
 }
 
