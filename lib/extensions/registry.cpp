@@ -25,6 +25,7 @@
 #include "lib/extensions/lettering_force_lock_stitches.h"
 #include "lib/extensions/lettering_generate_json.h"
 #include "lib/extensions/lettering_organize_glyphs.h"
+#include "lib/extensions/lettering_edit_json.h"
 #include "lib/extensions/lettering_remove_kerning.h"
 #include "lib/extensions/lettering_set_color_sort_index.h"
 #include "lib/extensions/lettering_svg_font_to_layers.h"
@@ -97,6 +98,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(LetteringGenerateJson),
         KORVANELL_COMMAND(LetteringSvgFontToLayers),
         KORVANELL_COMMAND(LetteringRemoveKerning),
+        KORVANELL_COMMAND(LetteringEditJson),
         KORVANELL_COMMAND(LettersToFont),
         KORVANELL_COMMAND(LetteringCustomFontDir),
         KORVANELL_COMMAND(LetteringForceLockStitches),

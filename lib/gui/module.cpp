@@ -11,6 +11,7 @@
 #include "lib/gui/about.h"
 #include "lib/gui/app.h"
 #include "lib/gui/apply_palette.h"
+#include "lib/gui/edit_json_entry.h"
 #include "lib/gui/element_info.h"
 #include "lib/gui/generate_swatches.h"
 #include "lib/gui/lettering_request.h"
@@ -71,6 +72,7 @@ constexpr std::array WINDOWS = {
     Window{SEW_STACK_EDITOR_WINDOW, open_sew_stack_editor_window},
     Window{LETTERING_WINDOW, open_lettering_window},
     Window{LETTERING_FONT_SAMPLE_WINDOW, open_lettering_font_sample_window},
+    Window{EDIT_JSON_WINDOW, open_edit_json_window},
 };
 
 class Windows final : public WindowModule {
