@@ -3,6 +3,7 @@
 #include "lib/extensions/about.h"
 #include "lib/extensions/auto_run.h"
 #include "lib/extensions/auto_satin.h"
+#include "lib/extensions/batch_lettering.h"
 #include "lib/extensions/break_apart.h"
 #include "lib/extensions/commands_scale_symbols.h"
 #include "lib/extensions/cut_satin.h"
@@ -16,6 +17,7 @@
 #include "lib/extensions/input.h"
 #include "lib/extensions/knockdown_fill.h"
 #include "lib/extensions/layer_commands.h"
+#include "lib/extensions/lettering_along_path.h"
 #include "lib/extensions/lettering_custom_font_dir.h"
 #include "lib/extensions/lettering_force_lock_stitches.h"
 #include "lib/extensions/lettering_generate_json.h"
@@ -100,6 +102,8 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(FillToStroke),
         KORVANELL_COMMAND(FillToSatin),
         KORVANELL_COMMAND(SatinMulticolor),
+        KORVANELL_COMMAND(BatchLettering),
+        KORVANELL_COMMAND(LetteringAlongPath),
     };
     return registry;
 }
