@@ -4,6 +4,7 @@
 #include "lib/extensions/apply_attribute.h"
 #include "lib/extensions/auto_run.h"
 #include "lib/extensions/auto_satin.h"
+#include "lib/extensions/batch_lettering.h"
 #include "lib/extensions/break_apart.h"
 #include "lib/extensions/cleanup.h"
 #include "lib/extensions/commands_scale_symbols.h"
@@ -20,12 +21,13 @@
 #include "lib/extensions/knockdown_fill.h"
 #include "lib/extensions/layer_commands.h"
 #include "lib/extensions/lettering.h"
+#include "lib/extensions/lettering_along_path.h"
 #include "lib/extensions/lettering_custom_font_dir.h"
+#include "lib/extensions/lettering_edit_json.h"
 #include "lib/extensions/lettering_font_sample.h"
 #include "lib/extensions/lettering_force_lock_stitches.h"
 #include "lib/extensions/lettering_generate_json.h"
 #include "lib/extensions/lettering_organize_glyphs.h"
-#include "lib/extensions/lettering_edit_json.h"
 #include "lib/extensions/lettering_remove_kerning.h"
 #include "lib/extensions/lettering_set_color_sort_index.h"
 #include "lib/extensions/lettering_svg_font_to_layers.h"
@@ -128,6 +130,8 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(SelectionToGuideLine),
         KORVANELL_COMMAND(SelectionToPattern),
         KORVANELL_COMMAND(SelectElements),
+        KORVANELL_COMMAND(BatchLettering),
+        KORVANELL_COMMAND(LetteringAlongPath),
     };
     return registry;
 }
