@@ -1,10 +1,12 @@
 #include "lib/extensions/apply_threadlist.h"
 
+#include <array>
 #include <cctype>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <unordered_map>
 
 #include "host/color.h"
 #include "host/style.h"
@@ -59,21 +61,39 @@ std::optional<host::Color> plain_color(const std::optional<ElementPaint>& paint)
     return std::nullopt;
 }
 
-// Gives every fill and stroke of the node that shows `from` the colour text `to`, in its style
-// attribute and in presentation attributes alike.
-void replace_color(host::Node node, const host::Color& from, const std::string& to) {
-    const auto shows_from = [&](std::string_view value) {
-        const auto color = host::Color::try_parse(toolkit::trim(value));
-        return color && *color == from;
-    };
+constexpr std::array<const char*, 2> PAINTS = {"fill", "stroke"};
+
+std::optional<host::Color> color_of(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    return host::Color::try_parse(toolkit::trim(*value));
+}
+
+// The colours a node's fill and stroke showed before anything was recoloured, in its style
+// attribute and as presentation attributes.
+struct OriginalPaints {
+    std::array<std::optional<host::Color>, 2> style, attribute;
+
+    explicit OriginalPaints(const host::Node& node) {
+        const host::Style node_style = host::node_style(node);
+        for (std::size_t i = 0; i < PAINTS.size(); ++i) {
+            style[i] = color_of(node_style.get(PAINTS[i]));
+            attribute[i] = color_of(node.get(PAINTS[i]));
+        }
+    }
+};
+
+// Gives every fill and stroke of the node that showed `from` the colour text `to`. Only what
+// showed it at first counts, so that a colour already given to one run is never taken for the
+// colour of the next.
+void replace_color(host::Node node, const OriginalPaints& original, const host::Color& from, const std::string& to) {
     host::Style style = host::node_style(node);
     bool changed = false;
-    for (const char* property : {"fill", "stroke"}) {
-        if (auto value = style.get(property); value && shows_from(*value)) {
-            style.set(property, to);
+    for (std::size_t i = 0; i < PAINTS.size(); ++i) {
+        if (original.style[i] == from) {
+            style.set(PAINTS[i], to);
             changed = true;
         }
-        if (auto value = node.get(property); value && shows_from(*value)) node.set(property, to);
+        if (original.attribute[i] == from) node.set(PAINTS[i], to);
     }
     if (changed) host::set_node_style(node, style);
 }
@@ -195,18 +215,28 @@ ThreadlistColors ApplyThreadlist::parse_color_format(const std::string& path) {
 }
 
 void ApplyThreadlist::apply_colors(const ThreadlistColors& colors) {
+    // The runs are those of the colours as they were: recolouring the fill of a shape must not
+    // make its stroke, the next element, start a run of its own.
+    std::vector<std::optional<host::Color>> element_colors;
+    element_colors.reserve(elements.size());
+    // Looked up by node only, never iterated.
+    std::unordered_map<host::Node, OriginalPaints> originals;
+    for (const auto& element : elements) {
+        element_colors.push_back(plain_color(element->color()));
+        originals.try_emplace(element->node, element->node);
+    }
+
     std::size_t next = 0;  // the entry the next colour run takes
     const ThreadlistEntry* entry = nullptr;
-    std::optional<std::optional<host::Color>> previous;  // absent before the first element
-    for (const auto& element : elements) {
-        const std::optional<host::Color> color = plain_color(element->color());
-        if (!previous || *previous != color) {
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const auto& element = elements[i];
+        const std::optional<host::Color>& color = element_colors[i];
+        if (i == 0 || element_colors[i - 1] != color) {
             if (next == colors.size()) break;
             entry = &colors[next++];
         }
-        previous = color;
         // A run whose line named no colour keeps its colour.
-        if (entry->color && color) replace_color(element->node, *color, *entry->color);
+        if (entry->color && color) replace_color(element->node, originals.at(element->node), *color, *entry->color);
         if (entry->needle) element->node.set(KORVANELL_ATTRIBS.at("cutwork_needle"), *entry->needle);
     }
 }

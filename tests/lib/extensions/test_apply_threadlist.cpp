@@ -136,9 +136,9 @@ struct Recolored {
     std::string style(const char* id) const { return node(id).get("style", ""); }
 };
 
-Recolored recolor(const ThreadlistColors& colors) {
+Recolored recolor(const ThreadlistColors& colors, const char* body = RUNS) {
     Recolored r{std::make_unique<ApplyThreadlist>()};
-    r.command->document = host::Document::parse(svg_document(RUNS));
+    r.command->document = host::Document::parse(svg_document(body));
     EXPECT_TRUE(r.command->get_elements());
     r.command->apply_colors(colors);
     return r;
@@ -162,6 +162,13 @@ TEST(ApplyThreadlist, ShortListsLeaveTheLaterRunsAndEmptyEntriesKeepTheirRun) {
     EXPECT_EQ(r.style("c"), "fill:none;stroke:#00ff00;stroke-width:1");
     EXPECT_EQ(r.style("d"), "fill:#FF0000;stroke:#ff0000;stroke-width:0.1;opacity:1");
     EXPECT_EQ(r.style("e"), "fill:blue");
+}
+
+TEST(ApplyThreadlist, AColourGivenToOneRunIsNotTakenForTheNext) {
+    // The fill (red) is one run, the stroke (green) the next: the fill's new green stays.
+    const auto r = recolor({{"#00ff00", none}, {"#0000ff", none}},
+                           "<rect id='x' width='10' height='10' style='fill:#ff0000;stroke:#00ff00;stroke-width:1'/>");
+    EXPECT_EQ(r.style("x"), "fill:#00ff00;stroke:#0000ff;stroke-width:1");
 }
 
 TEST(ApplyThreadlist, FolderGivesItsMessagesAndEndsTheRun) {
