@@ -101,8 +101,9 @@ std::optional<std::array<double, 4>> PaletteSplitText::query_box(const std::stri
 }
 
 void PaletteSplitText::split(host::Node text) {
+    const std::string content = host::get_text(text);
     std::vector<std::string> lines;
-    for (std::string_view line : toolkit::split(host::get_text(text), "\n")) {
+    for (std::string_view line : toolkit::split(content, "\n")) {
         if (!line.empty()) lines.emplace_back(line);
     }
     // An empty text has no lines to spread over its box.
