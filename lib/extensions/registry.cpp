@@ -2,6 +2,8 @@
 
 #include "lib/extensions/about.h"
 #include "lib/extensions/apply_attribute.h"
+#include "lib/extensions/apply_palette.h"
+#include "lib/extensions/apply_threadlist.h"
 #include "lib/extensions/auto_run.h"
 #include "lib/extensions/auto_satin.h"
 #include "lib/extensions/batch_lettering.h"
@@ -15,9 +17,11 @@
 #include "lib/extensions/fill_to_satin.h"
 #include "lib/extensions/fill_to_stroke.h"
 #include "lib/extensions/flip.h"
+#include "lib/extensions/generate_palette.h"
 #include "lib/extensions/global_commands.h"
 #include "lib/extensions/gradient_blocks.h"
 #include "lib/extensions/input.h"
+#include "lib/extensions/install.h"
 #include "lib/extensions/knockdown_fill.h"
 #include "lib/extensions/layer_commands.h"
 #include "lib/extensions/lettering.h"
@@ -36,6 +40,8 @@
 #include "lib/extensions/object_commands_toggle_visibility.h"
 #include "lib/extensions/outline.h"
 #include "lib/extensions/output.h"
+#include "lib/extensions/palette_split_text.h"
+#include "lib/extensions/palette_to_text.h"
 #include "lib/extensions/params.h"
 #include "lib/extensions/png_realistic.h"
 #include "lib/extensions/png_simple.h"
@@ -132,6 +138,13 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(SelectElements),
         KORVANELL_COMMAND(BatchLettering),
         KORVANELL_COMMAND(LetteringAlongPath),
+        KORVANELL_COMMAND(ApplyPalette),
+        KORVANELL_COMMAND(ApplyThreadlist),
+        KORVANELL_COMMAND(GeneratePalette),
+        KORVANELL_COMMAND(PaletteSplitText),
+        KORVANELL_COMMAND(PaletteToText),
+        KORVANELL_COMMAND(Install),
+        KORVANELL_COMMAND(InstallCustomPalette),
     };
     return registry;
 }

@@ -61,6 +61,7 @@ TEST(InstalledProgram, LaysOutItsDataAsItLooksForIt) {
     InstalledSandbox s;
     const fs::path resources = fs::path(KORVANELL_SOURCE_DIR) / "resources";
     for (const char* item : {"symbols/korvanell.svg", "symbols/marker.svg", "tiles", "palettes", "LICENSE",
+                             "addons/symbols/korvanell.svg",
                              "fonts/src/korvanell_small_font/font.json", "fonts/src/korvanell_small_font/ltr.svg"})
         EXPECT_TRUE(fs::exists(s.prefix / item)) << item;
     EXPECT_EQ(read_file(s.prefix / "VERSION"), read_file(resources / "VERSION"));
