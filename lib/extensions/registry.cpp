@@ -5,6 +5,7 @@
 #include "lib/extensions/auto_satin.h"
 #include "lib/extensions/break_apart.h"
 #include "lib/extensions/commands_scale_symbols.h"
+#include "lib/extensions/cross_stitch_assistant.h"
 #include "lib/extensions/cut_satin.h"
 #include "lib/extensions/cutwork_segmentation.h"
 #include "lib/extensions/density_map.h"
@@ -100,6 +101,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(FillToStroke),
         KORVANELL_COMMAND(FillToSatin),
         KORVANELL_COMMAND(SatinMulticolor),
+        KORVANELL_COMMAND(CrossStitchAssistant),
     };
     return registry;
 }

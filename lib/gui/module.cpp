@@ -10,6 +10,7 @@
 #include "lib/gui/abort_message_request.h"
 #include "lib/gui/about.h"
 #include "lib/gui/app.h"
+#include "lib/gui/cross_stitch_assistant_request.h"
 #include "lib/gui/apply_palette.h"
 #include "lib/gui/element_info.h"
 #include "lib/gui/generate_swatches.h"
@@ -66,6 +67,7 @@ constexpr std::array WINDOWS = {
     Window{PRINT_INFO_WINDOW, open_print_info_window},
     Window{TARTAN_WINDOW, open_tartan_window},
     Window{SATIN_MULTICOLOR_WINDOW, open_satin_multicolor_window},
+    Window{CROSS_STITCH_ASSISTANT_WINDOW, open_cross_stitch_assistant_window},
 };
 
 class Windows final : public WindowModule {
