@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <thread>
 #include <variant>
 
@@ -294,6 +295,8 @@ wxWindow* CrossStitchAssistantFrame::build_bitmap_tab(wxWindow* parent) {
 
     convert_bitmap = new wxCheckBox(tab, wxID_ANY, wxEmptyString);
     add_row(tab, grid, _("Convert bitmaps"), convert_bitmap);
+    // Everything made from here on follows "Convert bitmaps".
+    const std::size_t first_bitmap_control = tab->GetChildren().size();
     pixel_by_pixel = new wxCheckBox(tab, wxID_ANY, wxEmptyString);
     pixel_by_pixel->SetToolTip(wx(_("Scales the image up by using one cross for each pixel")));
     add_row(tab, grid, _("One cross each pixel"), pixel_by_pixel);
@@ -353,6 +356,9 @@ wxWindow* CrossStitchAssistantFrame::build_bitmap_tab(wxWindow* parent) {
     remove_background->SetToolTip(wx(_("Removes the background color.")));
     add_row(tab, grid, _("Remove background"), remove_background);
     sizer->Add(grid, 0, wxEXPAND);
+    const auto& children = tab->GetChildren();
+    bitmap_controls_.assign(std::next(children.begin(), static_cast<std::ptrdiff_t>(first_bitmap_control)),
+                            children.end());
 
     convert_bitmap->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { enable_bitmap_settings(); });
     pixel_by_pixel->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { update_bitmap_panel(); });
@@ -477,9 +483,7 @@ void CrossStitchAssistantFrame::show_enabled() {
     for (wxWindow* w : std::initializer_list<wxWindow*>{grid_color, grid_color_label, remove_grids, remove_grids_label}) {
         w->Enable(e.grid_options);
     }
-    for (wxWindow* child : bitmap_tab->GetChildren()) {
-        if (child != convert_bitmap) child->Enable(e.bitmap_options);
-    }
+    for (wxWindow* control : bitmap_controls_) control->Enable(e.bitmap_options);
 }
 
 void CrossStitchAssistantFrame::update() {

@@ -16,6 +16,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "lib/gui/cross_stitch_assistant/assistant_model.h"
 #include "lib/gui/cross_stitch_assistant_request.h"
@@ -151,6 +153,8 @@ private:
     std::shared_ptr<PreviewThreads> threads_;
     Controls controls_;
     std::vector<std::string> method_ids_;
+    // The Bitmap Settings controls and labels that "Convert bitmaps" enables.
+    std::vector<wxWindow*> bitmap_controls_;
     wxTimer timer_;
     int task_number_ = 0;
     int previews_started_ = 0;
