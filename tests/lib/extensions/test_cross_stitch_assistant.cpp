@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -276,6 +277,18 @@ TEST(CrossStitchAssistantCommand, AnUnusableImageIsSkippedWithoutAMessage) {
         EXPECT_EQ(ran.node("layer").children().size(), 2u);
         EXPECT_EQ(ran.node("a").get("korvanell:fill_method", ""), "cross_stitch");
     }
+}
+
+TEST(CrossStitchAssistantCommand, WithoutADisplayItSaysSoAndKeepsTheDocument) {
+    std::string saved;
+    if (const char* display = std::getenv("DISPLAY")) saved = display;
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const std::string design = svg_document("<rect id='a' width='10' height='10' style='fill:red'/>", MM);
+    auto ran = run_command<CrossStitchAssistant>(design, {"--id=a"});
+    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_NE(ran.messages.find("needs a display"), std::string::npos) << ran.messages;
+    EXPECT_EQ(ran.doc().to_string(), host::Document::parse(design)->to_string());
 }
 
 // ---- previews ----
