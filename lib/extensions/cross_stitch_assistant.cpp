@@ -1,5 +1,7 @@
 #include "lib/extensions/cross_stitch_assistant.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 

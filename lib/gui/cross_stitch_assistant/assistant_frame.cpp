@@ -557,7 +557,8 @@ void CrossStitchAssistantFrame::on_debounce_timer() {
     // reference tells whether the window still exists.
     auto receiver = std::make_shared<const wxWeakRef<CrossStitchAssistantFrame>>(this);
     threads_->started();
-    std::thread([source = preview_, threads = threads_, snapshot = request_.settings, kind, task, receiver] {
+    std::thread([source = preview_, threads = threads_, snapshot = request_.settings, kind, task,
+                 receiver = std::move(receiver)]() mutable {
         PreviewResult result;
         bool failed = false;
         try {
@@ -569,17 +570,16 @@ void CrossStitchAssistantFrame::on_debounce_timer() {
         } catch (const std::exception&) {
             failed = true;
         }
-        // A task that fails shows nothing and changes nothing.
-        if (!failed) {
-            wxTheApp->CallAfter([receiver, task, result = std::move(result)] {
-                CrossStitchAssistantFrame* frame = receiver->get();
-                if (!frame || task != frame->task_number_) return;
-                wxBitmap bitmap;
-                if (const auto* raster = std::get_if<Raster>(&result)) bitmap = bitmap_of(*raster);
-                if (const auto* svg = std::get_if<CrossStitchSvgPreview>(&result)) bitmap = bitmap_of(*svg);
-                frame->show_preview(task, bitmap);
-            });
-        }
+        // The weak reference travels on with the result, so that it is only ever destroyed on
+        // the GUI thread. A task that failed shows nothing and changes nothing.
+        wxTheApp->CallAfter([receiver = std::move(receiver), task, failed, result = std::move(result)] {
+            CrossStitchAssistantFrame* frame = receiver->get();
+            if (failed || !frame || task != frame->task_number_) return;
+            wxBitmap bitmap;
+            if (const auto* raster = std::get_if<Raster>(&result)) bitmap = bitmap_of(*raster);
+            if (const auto* svg = std::get_if<CrossStitchSvgPreview>(&result)) bitmap = bitmap_of(*svg);
+            frame->show_preview(task, bitmap);
+        });
         threads->finished();
     }).detach();
 }
