@@ -580,6 +580,9 @@ void CrossStitchAssistantFrame::on_debounce_timer() {
             if (const auto* svg = std::get_if<CrossStitchSvgPreview>(&result)) bitmap = bitmap_of(*svg);
             frame->show_preview(task, bitmap);
         });
+        // What the preview read goes before the command is told that the thread has ended.
+        source.reset();
+        snapshot = CrossStitchSettings();
         threads->finished();
     }).detach();
 }
