@@ -16,12 +16,14 @@
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/statbmp.h>
+#include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,7 +31,6 @@
 #include "lib/gui/app.h"
 #include "lib/gui/cross_stitch_assistant/assistant_frame.h"
 #include "lib/utils/settings.h"
-#include "tests/lib/gui/simulator/simulator_harness.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"
 
 namespace korvanell::gui::cross_stitch_assistant {
@@ -70,8 +71,16 @@ private:
     std::chrono::milliseconds delay_;
 };
 
+// Runs the event loop until `done` or the time is up; false on time-out.
 bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    return test::SimulatorHarness::run_until(done, limit);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(5);
+    }
+    return true;
 }
 void run_for(std::chrono::milliseconds time) {
     const auto until = std::chrono::steady_clock::now() + time;
