@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "host/color.h"
@@ -22,7 +23,7 @@ namespace korvanell {
 namespace {
 
 constexpr std::string_view GRID_ID_PREFIX = "korvanell_cross_stitch_grid_";
-constexpr double MM_IN_PX = 96.0 / 25.4;
+
 
 // A setting as attribute text: whole numbers as such ("50"), floating-point numbers in their
 // shortest form that reads back as the same value ("3.0", "2.5"), text unchanged.
@@ -40,21 +41,21 @@ std::string setting_text(const CrossStitchSettings& settings, std::string_view k
     return std::string();
 }
 
-// Width units per user unit: the viewport width in the unit its attribute is written in,
-// divided by the viewBox width (the height's unit when the width names none).
+// Width units per user unit: the viewport width as written, in its own unit, divided by the
+// viewBox width (the height and the viewBox height when the width is missing or relative).
+// Read from the attribute's own number, so that a page of 100mm over a viewBox 100 wide
+// gives exactly 1.
 double inkscape_scale(const host::Document& document) {
-    std::string unit = "px";
+    const auto view_box = document.view_box();
     for (const char* side : {"width", "height"}) {
         const std::string text = document.root().get(side, "");
-        std::size_t end = text.size();
-        while (end > 0 && std::isalpha(static_cast<unsigned char>(text[end - 1]))) --end;
-        if (end < text.size() && !text.empty()) {
-            unit = text.substr(end);
-            break;
-        }
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || text.find('%') != std::string::npos || !std::isfinite(value) || value <= 0) continue;
+        const double user = view_box ? (*view_box)[side[0] == 'w' ? 2 : 3] : 0;
+        return user > 0 ? value / user : 1.0;
     }
-    const double unit_px = host::unit_in_px(unit).value_or(1.0);
-    return document.scale() / unit_px;
+    return 1.0;
 }
 
 void remove_from_parent(host::Node node) {
@@ -158,11 +159,12 @@ void CrossStitchAssistant::setup_page_grid() {
     }
 
     const std::string unit = document->document_unit();
-    const double unit_px = host::unit_in_px(unit).value_or(1.0);
+    // Document units per millimetre as one ratio, so that a document in mm keeps the typed
+    // spacing exactly.
+    const double mm_per_unit = *host::unit_in_px("mm") / host::unit_in_px(unit).value_or(1.0);
     const double scale = inkscape_scale(*document);
     auto spacing = [&](std::string_view key) {
-        const double mm = cross_setting_number(settings, key) / (scale > 0 ? scale : 1.0);
-        return toolkit::shortest_text(mm * MM_IN_PX / unit_px);
+        return toolkit::shortest_text(cross_setting_number(settings, key) / scale * mm_per_unit);
     };
     host::Color color;
     if (const auto it = settings.find("grid_color"); it != settings.end() && it->is_array() && it->size() >= 3) {
