@@ -166,7 +166,9 @@ TEST(CrossStitchAssistantCommand, PageGridMatchesTheCrossStitchGrid) {
         EXPECT_EQ(made.get("enabled", ""), "true");
         EXPECT_EQ(made.get("visible", ""), "true");
         EXPECT_EQ(ran.node("mine").get("enabled", ""), "false");
-        if (!remove) EXPECT_EQ(ran.node("korvanell_cross_stitch_grid_1").get("enabled", ""), "true");
+        if (!remove) {
+            EXPECT_EQ(ran.node("korvanell_cross_stitch_grid_1").get("enabled", ""), "true");
+        }
     }
 }
 
