@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::string_view GRID_ID_PREFIX = "korvanell_cross_stitch_grid_";
 
-
 // A setting as attribute text: whole numbers as such ("50"), floating-point numbers in their
 // shortest form that reads back as the same value ("3.0", "2.5"), text unchanged.
 std::string setting_text(const CrossStitchSettings& settings, std::string_view key) {
@@ -139,8 +138,7 @@ std::vector<int> CrossStitchAssistant::_get_stroke_palette() const {
             try {
                 const auto stops = host::LinearGradient(paint->reference).stops();
                 if (!stops.empty()) color = host::Color::try_parse(stops.front().color);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         if (!color) continue;
         colors.insert(colors.end(), {color->red, color->green, color->blue});

@@ -18,7 +18,8 @@ namespace korvanell {
 inline constexpr std::string_view CROSS_STITCH_ASSISTANT_WINDOW = "cross_stitch_assistant";
 
 // The documentation page offered by the assistant's help tab.
-inline constexpr std::string_view CROSS_STITCH_ASSISTANT_URL = "https://korvanell.github.io/docs/stitches/cross-stitch/";
+inline constexpr std::string_view CROSS_STITCH_ASSISTANT_URL =
+    "https://korvanell.github.io/docs/stitches/cross-stitch/";
 
 // The largest preview image, in pixels each way.
 inline constexpr int CROSS_STITCH_PREVIEW_SIZE = 600;

@@ -11,7 +11,8 @@ namespace korvanell::gui {
 
 bool open_cross_stitch_assistant_window(WindowRequest& request) {
     auto* assistant = dynamic_cast<CrossStitchAssistantRequest*>(&request);
-    if (!assistant) throw std::invalid_argument("the window cross_stitch_assistant was given a request of another window");
+    if (!assistant)
+        throw std::invalid_argument("the window cross_stitch_assistant was given a request of another window");
     if (!start_window_toolkit()) return false;
 
     auto threads = std::make_shared<cross_stitch_assistant::PreviewThreads>();

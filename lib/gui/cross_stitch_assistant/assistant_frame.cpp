@@ -122,8 +122,11 @@ CrossStitchAssistantFrame::CrossStitchAssistantFrame(CrossStitchAssistantRequest
                                                      std::shared_ptr<PreviewThreads> threads)
     : wxFrame(nullptr, wxID_ANY, wx(_("Korvanell - Cross stitch")), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT),
-      request_(request), default_settings_(request.settings), preview_(request.preview),
-      threads_(std::move(threads)), timer_(this) {
+      request_(request),
+      default_settings_(request.settings),
+      preview_(request.preview),
+      threads_(std::move(threads)),
+      timer_(this) {
     for (const auto& [id, name] : cross_stitch_methods()) method_ids_.push_back(id);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { on_debounce_timer(); });
 
@@ -200,7 +203,8 @@ wxWindow* CrossStitchAssistantFrame::build_settings_tab(wxWindow* parent) {
     cross_method = new wxChoice(tab, wxID_ANY);
     for (const auto& [id, name] : cross_stitch_methods()) cross_method->Append(wx(name));
     add_row(tab, grid, _("Cross stitch method"), cross_method);
-    coverage = new wxSpinCtrl(tab, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100, 50);
+    coverage =
+        new wxSpinCtrl(tab, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100, 50);
     add_row(tab, grid, _("Fill coverage (%)"), coverage);
     align_with_canvas = new wxCheckBox(tab, wxID_ANY, wxEmptyString);
     add_row(tab, grid, _("Align with canvas"), align_with_canvas);
@@ -244,7 +248,8 @@ wxWindow* CrossStitchAssistantFrame::build_output_tab(wxWindow* parent) {
 
     grid = section(_("Element handling"), false);
     remove_overlaps = new wxCheckBox(tab, wxID_ANY, wxEmptyString);
-    remove_overlaps->SetToolTip(wx(_("Inserts a new set of non-overlapping shapes and removes selected fill elements")));
+    remove_overlaps->SetToolTip(
+        wx(_("Inserts a new set of non-overlapping shapes and removes selected fill elements")));
     add_row(tab, grid, _("Remove overlaps"), remove_overlaps);
     sizer->Add(grid, 0, wxEXPAND);
 
@@ -302,15 +307,17 @@ wxWindow* CrossStitchAssistantFrame::build_bitmap_tab(wxWindow* parent) {
     add_row(tab, grid, _("One cross each pixel"), pixel_by_pixel);
 
     color_method = new wxChoice(tab, wxID_ANY);
-    for (std::string_view entry : {N_("Number of colors"), N_("Selected stroke colors"), N_("List with RGB values"),
-                              N_("GIMP color palette")}) {
+    for (std::string_view entry :
+         {N_("Number of colors"), N_("Selected stroke colors"), N_("List with RGB values"), N_("GIMP color palette")}) {
         color_method->Append(wx(_(entry)));
     }
     add_row(tab, grid, _("Color selection"), color_method);
 
-    num_colors = new wxSpinCtrl(tab, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100, 5);
-    num_colors->SetToolTip(wx(_("Reduces colors to given value.\nThis may not match the final number of colors. It is "
-                                "possible, that colors get removed when the image gets pixelated.")));
+    num_colors =
+        new wxSpinCtrl(tab, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100, 5);
+    num_colors->SetToolTip(
+        wx(_("Reduces colors to given value.\nThis may not match the final number of colors. It is "
+             "possible, that colors get removed when the image gets pixelated.")));
     num_colors_label = add_row(tab, grid, _("Number of colors"), num_colors);
     rgb_colors = new wxTextCtrl(tab, wxID_ANY);
     rgb_colors->SetToolTip(
@@ -322,7 +329,8 @@ wxWindow* CrossStitchAssistantFrame::build_bitmap_tab(wxWindow* parent) {
     gimp_palette->SetToolTip(wx(_("Restricted to the first 256 colors. Please use a color reduced palette.")));
     gimp_palette_label = add_row(tab, grid, _("Gimp palette file"), gimp_palette);
     quantize_method = new wxChoice(tab, wxID_ANY);
-    for (std::string_view entry : {N_("Median cut"), N_("Maxcoverage"), N_("Fastoctree")}) quantize_method->Append(wx(_(entry)));
+    for (std::string_view entry : {N_("Median cut"), N_("Maxcoverage"), N_("Fastoctree")})
+        quantize_method->Append(wx(_(entry)));
     quantize_method_label = add_row(tab, grid, _("Color reduction method"), quantize_method);
 
     saturation = add_factor_pair(tab, grid, _("Saturation"));
@@ -334,8 +342,8 @@ wxWindow* CrossStitchAssistantFrame::build_bitmap_tab(wxWindow* parent) {
     transparency_threshold.slider =
         new wxSlider(tab, wxID_ANY, 50, 0, THRESHOLD_MAX, wxDefaultPosition, wxSize(300, -1));
     transparency_threshold.slider->SetTick(50);
-    transparency_threshold.int_field =
-        new wxSpinCtrl(tab, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, THRESHOLD_MAX, 50);
+    transparency_threshold.int_field = new wxSpinCtrl(tab, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                                      wxSP_ARROW_KEYS, 0, THRESHOLD_MAX, 50);
     const wxString threshold_tip =
         wx(_("Removes pixels with a higher transparency value than this from the original image."));
     transparency_threshold.slider->SetToolTip(threshold_tip);
@@ -480,7 +488,8 @@ void CrossStitchAssistantFrame::show_enabled() {
     stitch_length->Enable(e.stitch_length);
     nodes->Enable(e.nodes);
     nodes_label->Enable(e.nodes);
-    for (wxWindow* w : std::initializer_list<wxWindow*>{grid_color, grid_color_label, remove_grids, remove_grids_label}) {
+    for (wxWindow* w :
+         std::initializer_list<wxWindow*>{grid_color, grid_color_label, remove_grids, remove_grids_label}) {
         w->Enable(e.grid_options);
     }
     for (wxWindow* control : bitmap_controls_) control->Enable(e.bitmap_options);

@@ -68,13 +68,13 @@ public:
     ~CrossStitchAssistantFrame() override;
 
     // The handlers, public so that a test can drive the window as a person would.
-    void update();                                   // layout refresh
-    void update_by_stitch_length();                  // a typed stitch length
-    void enable_bitmap_settings();                   // enabling refresh
-    void update_color_selection_method();            // visibility refresh
-    void update_bitmap_panel();                      // schedule the preview
-    void on_slider(SliderPair& pair);                // a slider moved
-    void on_field(SliderPair& pair);                 // a number field changed
+    void update();                         // layout refresh
+    void update_by_stitch_length();        // a typed stitch length
+    void enable_bitmap_settings();         // enabling refresh
+    void update_color_selection_method();  // visibility refresh
+    void update_bitmap_panel();            // schedule the preview
+    void on_slider(SliderPair& pair);      // a slider moved
+    void on_field(SliderPair& pair);       // a number field changed
     void apply();
     void cancel();
     void reset_values();

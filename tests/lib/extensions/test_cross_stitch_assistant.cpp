@@ -78,8 +78,8 @@ TEST(CrossStitchAssistantCommand, SetParamsWritesTheSevenParametersIntoEverySele
         bool remove_overlaps;
         const char* pattern_size;
     };
-    for (const Case& c : {Case{3.0, 2.0, false, "3.0 2.0"}, Case{3.0, 3.0, false, "3.0"},
-                          Case{2.5, 2.5, true, "2.5"}}) {
+    for (const Case& c :
+         {Case{3.0, 2.0, false, "3.0 2.0"}, Case{3.0, 3.0, false, "3.0"}, Case{2.5, 2.5, true, "2.5"}}) {
         Person p;
         p.answer = apply_with({{"box_x", c.box_x},
                                {"box_y", c.box_y},
@@ -140,9 +140,10 @@ TEST(CrossStitchAssistantCommand, StrokesGiveTheirColoursAndAGradientItsFirstSto
 }
 
 TEST(CrossStitchAssistantCommand, PageGridMatchesTheCrossStitchGrid) {
-    const std::string design = svg_document("", MM + " ><sodipodi:namedview id='view' inkscape:document-units='mm'>"
-                                                     "<inkscape:grid id='korvanell_cross_stitch_grid_1' enabled='true'/>"
-                                                     "<inkscape:grid id='mine' enabled='true'/></sodipodi:namedview");
+    const std::string design =
+        svg_document("", MM + " ><sodipodi:namedview id='view' inkscape:document-units='mm'>"
+                              "<inkscape:grid id='korvanell_cross_stitch_grid_1' enabled='true'/>"
+                              "<inkscape:grid id='mine' enabled='true'/></sodipodi:namedview");
     for (bool remove : {false, true}) {
         Person p;
         p.answer = apply_with({{"set_grid", true},
@@ -176,8 +177,9 @@ TEST(CrossStitchAssistantCommand, GridSpacingFollowsTheDocumentScale) {
     // Two user units a millimetre: the editor's grid spacing is given in millimetres of the
     // unscaled page, so a 3 mm grid is written as 6.
     const std::string design =
-        svg_document("", "width='100mm' height='100mm' viewBox='0 0 200 200'><sodipodi:namedview id='view' "
-                         "inkscape:document-units='mm'/");
+        svg_document("",
+                     "width='100mm' height='100mm' viewBox='0 0 200 200'><sodipodi:namedview id='view' "
+                     "inkscape:document-units='mm'/");
     Person p;
     p.answer = apply_with({{"set_grid", true}, {"box_x", 3.0}, {"box_y", 3.0}});
     auto ran = run(p, design, {});
@@ -197,13 +199,14 @@ TEST(CrossStitchAssistantCommand, AFillPixelatedAloneBecomesPathsInItsPlace) {
     for (const Case& c :
          {Case{"<rect id='r' width='12' height='12' style='fill:#ff0000;stroke:none' korvanell:row_spacing_mm='0.3'/>",
                false},
-          Case{"<path id='r' d='M 0 0 H 12 V 12 H 0 Z' style='fill:#ff0000;stroke:none' korvanell:row_spacing_mm='0.3'/>",
+          Case{"<path id='r' d='M 0 0 H 12 V 12 H 0 Z' style='fill:#ff0000;stroke:none' "
+               "korvanell:row_spacing_mm='0.3'/>",
                true}}) {
-        const std::string design = svg_document(
-            std::string("<rect id='before' x='50' width='5' height='5' style='fill:green'/>"
-                        "<g id='moved' transform='translate(21 0)'>") +
-                c.fill + "<rect id='after' x='50' width='5' height='5' style='fill:green'/></g>",
-            MM);
+        const std::string design =
+            svg_document(std::string("<rect id='before' x='50' width='5' height='5' style='fill:green'/>"
+                                     "<g id='moved' transform='translate(21 0)'>") +
+                             c.fill + "<rect id='after' x='50' width='5' height='5' style='fill:green'/></g>",
+                         MM);
         Person p;
         p.answer = apply_with({{"pixelize", true}, {"remove_overlaps", false}, {"box_x", 3.0}, {"box_y", 3.0}});
         auto ran = run(p, design, {"--id=r"});
@@ -315,9 +318,10 @@ int count_of(const std::string& text, const std::string& what) {
 
 TEST(CrossStitchPreview, SvgPreviewShowsTheFillsAsChosen) {
     // One fill of three islands, 30 px apart, each larger than a grid box (3 mm = 11.3 px).
-    const CrossStitchPreview::Fill islands{"M 0 0 L 20 0 L 20 20 L 0 20 Z M 60 0 L 80 0 L 80 20 L 60 20 Z "
-                                           "M 120 0 L 140 0 L 140 20 L 120 20 Z",
-                                           "red"};
+    const CrossStitchPreview::Fill islands{
+        "M 0 0 L 20 0 L 20 20 L 0 20 Z M 60 0 L 80 0 L 80 20 L 60 20 Z "
+        "M 120 0 L 140 0 L 140 20 L 120 20 Z",
+        "red"};
     const CrossStitchPreview preview({islands}, {});
     CrossStitchSettings settings = cross_setting_defaults();
 

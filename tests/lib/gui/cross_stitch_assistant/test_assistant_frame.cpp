@@ -59,10 +59,11 @@ public:
             body += "<rect x='" + std::to_string(10 * (i % 3)) + "' y='" + std::to_string(10 * (i / 3)) +
                     "' width='10' height='10' fill='" + colours[i % 3] + "'/>";
         }
-        return CrossStitchSvgPreview{"<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600' "
-                                     "viewBox='0 0 30 30'>" +
-                                         body + "</svg>",
-                                     600, 600};
+        return CrossStitchSvgPreview{
+            "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600' "
+            "viewBox='0 0 30 30'>" +
+                body + "</svg>",
+            600, 600};
     }
 
     mutable std::atomic<int> renders{0};

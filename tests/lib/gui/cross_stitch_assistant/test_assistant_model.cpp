@@ -46,8 +46,8 @@ TEST(CrossStitchAssistantModel, FactorSlidersAndFieldsAgree) {
         int slider;
     };
     // 1.15 and 0.29 times 100 fall just below a whole number in binary.
-    for (const Case& c : {Case{1.5, 150}, Case{1.25, 125}, Case{1.15, 115}, Case{0.29, 29}, Case{0, 0},
-                          Case{2.5, 200}, Case{-1, 0}}) {
+    for (const Case& c :
+         {Case{1.5, 150}, Case{1.25, 125}, Case{1.15, 115}, Case{0.29, 29}, Case{0, 0}, Case{2.5, 200}, Case{-1, 0}}) {
         EXPECT_EQ(slider_of_factor(c.factor), c.slider) << c.factor;
     }
     EXPECT_DOUBLE_EQ(factor_of_slider(150), 1.5);
