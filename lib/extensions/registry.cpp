@@ -10,6 +10,7 @@
 #include "lib/extensions/break_apart.h"
 #include "lib/extensions/cleanup.h"
 #include "lib/extensions/commands_scale_symbols.h"
+#include "lib/extensions/cross_stitch_assistant.h"
 #include "lib/extensions/cut_satin.h"
 #include "lib/extensions/cutwork_segmentation.h"
 #include "lib/extensions/density_map.h"
@@ -145,6 +146,7 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(PaletteToText),
         KORVANELL_COMMAND(Install),
         KORVANELL_COMMAND(InstallCustomPalette),
+        KORVANELL_COMMAND(CrossStitchAssistant),
     };
     return registry;
 }

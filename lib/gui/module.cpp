@@ -10,6 +10,7 @@
 #include "lib/gui/abort_message_request.h"
 #include "lib/gui/about.h"
 #include "lib/gui/app.h"
+#include "lib/gui/cross_stitch_assistant_request.h"
 #include "lib/gui/apply_palette.h"
 #include "lib/gui/edit_json_entry.h"
 #include "lib/gui/element_info.h"
@@ -73,6 +74,7 @@ constexpr std::array WINDOWS = {
     Window{LETTERING_WINDOW, open_lettering_window},
     Window{LETTERING_FONT_SAMPLE_WINDOW, open_lettering_font_sample_window},
     Window{EDIT_JSON_WINDOW, open_edit_json_window},
+    Window{CROSS_STITCH_ASSISTANT_WINDOW, open_cross_stitch_assistant_window},
 };
 
 class Windows final : public WindowModule {

@@ -15,10 +15,6 @@ namespace korvanell {
 using geos::Geometry;
 using geos::GeometryView;
 
-namespace {
-
-// The assistant's defaults, so that a dictionary missing a key still pixelates as a fresh
-// assistant would.
 const CrossStitchSettings& cross_setting_defaults() {
     static const CrossStitchSettings defaults = [] {
         CrossStitchSettings d = CrossStitchSettings::object();
@@ -55,6 +51,8 @@ const CrossStitchSettings& cross_setting_defaults() {
     }();
     return defaults;
 }
+
+namespace {
 
 const CrossStitchSettings* setting_value(const CrossStitchSettings& settings, std::string_view key) {
     if (settings.is_object()) {

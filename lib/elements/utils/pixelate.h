@@ -26,6 +26,10 @@ namespace korvanell {
 // The cross-stitch settings dictionary: one flat JSON object keyed by setting name.
 using CrossStitchSettings = nlohmann::ordered_json;
 
+// The assistant's defaults for all its keys, in the assistant's order, so that a dictionary
+// missing a key still pixelates as a fresh assistant would.
+const CrossStitchSettings& cross_setting_defaults();
+
 // Readers of single settings. A missing key, or a value of another kind, gives the
 // assistant's default for that key (box_x and box_y 3 mm, coverage 50, grid_offset "0",
 // align_with_canvas true, nodes false, ...); a missing key without a default gives `fallback`.
