@@ -8,12 +8,16 @@
 #include "lib/extensions/cut_satin.h"
 #include "lib/extensions/cutwork_segmentation.h"
 #include "lib/extensions/density_map.h"
+#include "lib/extensions/display_stacking_order.h"
+#include "lib/extensions/element_info.h"
 #include "lib/extensions/fill_to_satin.h"
 #include "lib/extensions/fill_to_stroke.h"
 #include "lib/extensions/flip.h"
 #include "lib/extensions/global_commands.h"
 #include "lib/extensions/gradient_blocks.h"
 #include "lib/extensions/input.h"
+#include "lib/extensions/jump_to_stroke.h"
+#include "lib/extensions/jump_to_trim.h"
 #include "lib/extensions/knockdown_fill.h"
 #include "lib/extensions/layer_commands.h"
 #include "lib/extensions/lettering_custom_font_dir.h"
@@ -43,7 +47,9 @@
 #include "lib/extensions/stroke_to_lpe_satin.h"
 #include "lib/extensions/stroke_to_satin.h"
 #include "lib/extensions/tartan.h"
+#include "lib/extensions/test_swatches.h"
 #include "lib/extensions/thread_list.h"
+#include "lib/extensions/troubleshoot.h"
 #include "lib/extensions/update_svg.h"
 #include "lib/extensions/zigzag_line_to_satin.h"
 #include "lib/extensions/zip.h"
@@ -100,6 +106,12 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(FillToStroke),
         KORVANELL_COMMAND(FillToSatin),
         KORVANELL_COMMAND(SatinMulticolor),
+        KORVANELL_COMMAND(JumpToStroke),
+        KORVANELL_COMMAND(JumpToTrim),
+        KORVANELL_COMMAND(Troubleshoot),
+        KORVANELL_COMMAND(ElementInfo),
+        KORVANELL_COMMAND(DisplayStackingOrder),
+        KORVANELL_COMMAND(TestSwatches),
     };
     return registry;
 }
