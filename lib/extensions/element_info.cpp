@@ -7,8 +7,8 @@
 #include "lib/elements/fill_stitch.h"
 #include "lib/elements/satin_column.h"
 #include "lib/elements/stroke.h"
-#include "lib/gui/abort_message_request.h"
 #include "lib/extensions/utils/small_windows.h"
+#include "lib/gui/abort_message_request.h"
 #include "lib/i18n.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/svg/units.h"
@@ -47,7 +47,8 @@ std::optional<std::string> element_method_name(const EmbroideryElement& element)
             if (option.id == id) return option.name.value_or("");
         return {};
     };
-    if (const auto* fill = dynamic_cast<const FillStitch*>(&element)) return find(FillStitch::fill_methods(), fill->fill_method());
+    if (const auto* fill = dynamic_cast<const FillStitch*>(&element))
+        return find(FillStitch::fill_methods(), fill->fill_method());
     if (const auto* satin = dynamic_cast<const SatinColumn*>(&element))
         return find(SatinColumn::_satin_methods(), satin->satin_method());
     if (const auto* stroke = dynamic_cast<const Stroke*>(&element)) {
@@ -106,15 +107,15 @@ void ElementInfo::collect(double collapse_len_mm, double min_stitch_len_mm) {
 }
 
 std::pair<std::string, std::optional<StitchGroup>> ElementInfo::_element_info(EmbroideryElement& element,
-                                                                                const StitchGroup* previous,
-                                                                                const EmbroideryElement* next) {
+                                                                              const StitchGroup* previous,
+                                                                              const EmbroideryElement* next) {
     std::vector<StitchGroup> groups;
     {
         const CommandIndexScope command_index(document.get());
         groups = element.embroider(previous, next);
     }
-    std::optional<StitchGroup> pass_on = groups.empty() ? (previous ? std::optional(*previous) : std::nullopt)
-                                                        : std::optional(groups.back());
+    std::optional<StitchGroup> pass_on =
+        groups.empty() ? (previous ? std::optional(*previous) : std::nullopt) : std::optional(groups.back());
 
     ListItem headline{headline_name(element), "", true, false};
     if (!groups.empty() && groups.front().color) headline.value = groups.front().color->to_hex_str();

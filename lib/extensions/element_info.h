@@ -26,8 +26,8 @@ public:
     // Appends the element's rows; gives its statistics line (empty for an element without
     // stitches) and the stitch group that leads into the next element.
     std::pair<std::string, std::optional<StitchGroup>> _element_info(EmbroideryElement& element,
-                                                                       const StitchGroup* previous,
-                                                                       const EmbroideryElement* next);
+                                                                     const StitchGroup* previous,
+                                                                     const EmbroideryElement* next);
     // Puts the rows of the whole selection in front of the element rows.
     void _general_info();
 

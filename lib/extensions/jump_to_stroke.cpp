@@ -38,7 +38,9 @@ host::Node nearest_layer(const host::Node& node) {
 }
 
 // The map from document coordinates into the node's own (its transform included).
-host::Transform into_node(const host::Node& node) { return host::parse_transform(get_correction_transform(node, true)); }
+host::Transform into_node(const host::Node& node) {
+    return host::parse_transform(get_correction_transform(node, true));
+}
 
 host::Path without_initial_move(const host::Path& path) {
     host::Path out;
@@ -206,11 +208,13 @@ void JumpToStroke::write_connector(const std::string& color, const Place& place,
     const host::Transform into_parent = into_node(place.parent);
     host::Node path = document->create_element(SVG_PATH_TAG);
     path.set("d", straight_line(into_parent.apply(start), into_parent.apply(end)).to_string());
-    path.set("style", "stroke:" + color +
-                          ";stroke-width:" + toolkit::shortest_text(document->unittouu("1px")) + ";fill:none;");
+    path.set("style",
+             "stroke:" + color + ";stroke-width:" + toolkit::shortest_text(document->unittouu("1px")) + ";fill:none;");
     path.set_label(_("Running Stitch"));
-    path.set(KORVANELL_ATTRIBS.at("running_stitch_length_mm"), toolkit::shortest_text(options.get_float("stitch-length")));
-    path.set(KORVANELL_ATTRIBS.at("running_stitch_tolerance_mm"), toolkit::shortest_text(options.get_float("tolerance")));
+    path.set(KORVANELL_ATTRIBS.at("running_stitch_length_mm"),
+             toolkit::shortest_text(options.get_float("stitch-length")));
+    path.set(KORVANELL_ATTRIBS.at("running_stitch_tolerance_mm"),
+             toolkit::shortest_text(options.get_float("tolerance")));
     host::Node parent = place.parent;
     parent.insert(place.index, path);
     path.set_id(generate_unique_id(*document, "path"));

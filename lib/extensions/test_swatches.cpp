@@ -103,9 +103,12 @@ std::vector<ParamOption> swatch_choices(const std::vector<std::shared_ptr<Embroi
         out.insert(out.end(), choices.begin(), choices.end());
     };
     for (const auto& element : elements) {
-        if (element->name() == FillStitch::NAME) add(fill, fill_choices());
-        else if (element->name() == SatinColumn::NAME) add(satin, satin_choices());
-        else if (element->name() == Stroke::NAME) add(stroke, stroke_choices());
+        if (element->name() == FillStitch::NAME)
+            add(fill, fill_choices());
+        else if (element->name() == SatinColumn::NAME)
+            add(satin, satin_choices());
+        else if (element->name() == Stroke::NAME)
+            add(stroke, stroke_choices());
     }
     return out;
 }

@@ -122,8 +122,8 @@ void Troubleshoot::effect() {
 
     layer_.remove();
     if (show_errors) {
-        std::string message = _("All selected shapes are valid!") + "\n\n" + _("Checked for:") + "\n" +
-                              _("* errors") + "\n";
+        std::string message =
+            _("All selected shapes are valid!") + "\n\n" + _("Checked for:") + "\n" + _("* errors") + "\n";
         if (show_warnings) message += _("* warnings") + "\n";
         if (show_type_warnings) message += _("* type_warnings");
         message += "\n\n" + _("If you are still having trouble with a shape not being embroidered, check if it is "
@@ -233,8 +233,8 @@ void Troubleshoot::add_descriptions() {
     // The background lies behind the text.
     host::Node background = document->create_element(SVG_PATH_TAG);
     group.insert(0, background);
-    background.set("d", "M " + number(x0 - 5) + ",-5 L " + number(x0 + 160) + ",-5 L " + number(x0 + 160) +
-                            ",600 L " + number(x0 - 5) + ",600 Z");
+    background.set("d", "M " + number(x0 - 5) + ",-5 L " + number(x0 + 160) + ",-5 L " + number(x0 + 160) + ",600 L " +
+                            number(x0 - 5) + ",600 Z");
     background.set("style", "fill: #51a888; stroke: red;");
     layer_.append(group);
 }

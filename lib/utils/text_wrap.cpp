@@ -11,7 +11,11 @@ std::vector<std::string> code_points(std::string_view text) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 1;
         if (i + length > text.size()) length = text.size() - i;
         out.emplace_back(text.substr(i, length));
         i += length;
@@ -20,9 +24,7 @@ std::vector<std::string> code_points(std::string_view text) {
 }
 
 bool is_space(const std::string& c) { return c.size() == 1 && std::isspace(static_cast<unsigned char>(c[0])); }
-bool is_word_char(const std::string& c) {
-    return c.size() > 1 || std::isalnum(static_cast<unsigned char>(c[0])) != 0;
-}
+bool is_word_char(const std::string& c) { return c.size() > 1 || std::isalnum(static_cast<unsigned char>(c[0])) != 0; }
 
 // A run of blanks, or a word, or the part of a word up to and including a hyphen that
 // stands between two word characters.

@@ -42,8 +42,9 @@ struct InspectTools : ::testing::Test {
 };
 
 // Two red strokes in one group, the second starting 5 mm (18.9 px) after the first ends.
-const std::string PAIR = "<g id='g'><path id='a' d='M 0,10 L 20,10' style='fill:none;stroke:#ff0000'/>"
-                         "<path id='b' d='M 38.8976,10 L 80,10' style='fill:none;stroke:#ff0000'/></g>";
+const std::string PAIR =
+    "<g id='g'><path id='a' d='M 0,10 L 20,10' style='fill:none;stroke:#ff0000'/>"
+    "<path id='b' d='M 38.8976,10 L 80,10' style='fill:none;stroke:#ff0000'/></g>";
 
 TEST_F(InspectTools, JumpToStrokeWritesARunningStitchBeforeTheSecondStroke) {
     const auto r = run(document(PAIR), {"--extension=jump_to_stroke", "--tab=options"});
@@ -95,9 +96,10 @@ TEST_F(InspectTools, TroubleshootPointsAtAnImageAndIsReplacedOnTheNextRun) {
 }
 
 TEST_F(InspectTools, DisplayStackingOrderNumbersThePaths) {
-    const std::string body = "<path id='p1' d='M 10,10 L 20,10' style='stroke:#000;fill:none'/>"
-                             "<path id='p2' d='M 10,30 L 20,30' style='stroke:#000;fill:none'/>"
-                             "<path id='p3' d='M 10,50 L 20,50' style='stroke:#000;fill:none'/>";
+    const std::string body =
+        "<path id='p1' d='M 10,10 L 20,10' style='stroke:#000;fill:none'/>"
+        "<path id='p2' d='M 10,30 L 20,30' style='stroke:#000;fill:none'/>"
+        "<path id='p3' d='M 10,50 L 20,50' style='stroke:#000;fill:none'/>";
     const auto r = run(document(body), {"--extension=display_stacking_order", "--font_size=4"});
     ASSERT_EQ(r.status, 0) << r.messages;
     const auto texts = r.doc->xpath("//svg:g[@id='__korvanell_stacking_order__']/svg:text");

@@ -98,7 +98,8 @@ TEST_F(InspectCommands, ElementInfoShowsTheSelectionThenEachElement) {
         on_toolkit_thread([&] {
             auto lists = all_of<wxListCtrl>(top_window("Element Info"));
             ASSERT_EQ(lists.size(), 1u);
-            for (long i = 0; i < lists[0]->GetItemCount(); ++i) names.push_back(lists[0]->GetItemText(i, 0).utf8_string());
+            for (long i = 0; i < lists[0]->GetItemCount(); ++i)
+                names.push_back(lists[0]->GetItemText(i, 0).utf8_string());
         });
         person.close(window);
     });

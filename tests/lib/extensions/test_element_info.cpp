@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/extensions/element_info.h"
 #include "lib/extensions/display_stacking_order.h"
+#include "lib/extensions/element_info.h"
 #include "lib/extensions/test_swatches.h"
 #include "tests/lib/extensions/command_support.h"
 

@@ -21,8 +21,7 @@ using test::svg_document;
 
 std::string stroke(const std::string& id, const std::string& d, const std::string& color = "#ff0000",
                    const std::string& extra = "") {
-    return "<path id='" + id + "' d='" + d + "' style='fill:none;stroke:" + color + ";stroke-width:1' " + extra +
-           "/>";
+    return "<path id='" + id + "' d='" + d + "' style='fill:none;stroke:" + color + ";stroke-width:1' " + extra + "/>";
 }
 
 // The first stroke ends at x = 0, so that a jump to x is exactly x long.
@@ -79,8 +78,12 @@ TEST(JumpToStroke, WhichJumpsAreConnected) {
         {"exactly the maximum", 5, "#ff0000", "", {"--maximum-jump-length=5"}, 0},
         {"below the maximum", 5, "#ff0000", "", {"--maximum-jump-length=6"}, 1},
         {"exactly the minimum", 3, "#ff0000", "", {}, 0},
-        {"the element's own minimum", 2, "#ff0000", "korvanell:min_jump_stitch_length_mm='1'",
-         {"--minimum-jump-length=0"}, 1},
+        {"the element's own minimum",
+         2,
+         "#ff0000",
+         "korvanell:min_jump_stitch_length_mm='1'",
+         {"--minimum-jump-length=0"},
+         1},
     };
     for (const auto& c : cases) {
         auto ran = run_command<JumpToStroke>(svg_document(pair_mm(c.mm, c.second_color, c.first_extra)), c.args);
@@ -148,8 +151,7 @@ TEST(JumpToStroke, AClosedPathIsOpenedWithALineBackToItsStart) {
 TEST(JumpToStroke, CutSubpathsAreJoinedBackInTheirOrder) {
     // One stroke of three subpaths, far enough apart to jump; nothing selected.
     const std::string far = x_at_mm(5);
-    const std::string svg =
-        svg_document(stroke("s", "M -20,10 L 0,10 M " + far + ",10 L 80,10 M 10,60 L 30,60"));
+    const std::string svg = svg_document(stroke("s", "M -20,10 L 0,10 M " + far + ",10 L 80,10 M 10,60 L 30,60"));
     auto ran = run_command<JumpToStroke>(svg, {"--merge_subpaths=true"});
     EXPECT_FALSE(ran.node("s"));
     const auto layer = ran.node("layer").children();
@@ -204,8 +206,8 @@ TEST(JumpToTrim, TheElementBeforeAJumpGetsTheCommandOnce) {
         auto ran = run_command<JumpToTrim>(svg_document(pair_mm(c.mm)), c.args);
         const host::Node a = ran.node("a");
         for (const char* attribute : {"korvanell:trim_after", "korvanell:stop_after"})
-            EXPECT_EQ(a.get(attribute), c.param && std::string(c.param) == attribute ? std::optional<std::string>("True")
-                                                                                      : std::nullopt)
+            EXPECT_EQ(a.get(attribute),
+                      c.param && std::string(c.param) == attribute ? std::optional<std::string>("True") : std::nullopt)
                 << c.what << " " << attribute;
         EXPECT_EQ(has_symbol(a, "stop"), c.symbol != nullptr) << c.what;
         EXPECT_FALSE(ran.node("b").has("korvanell:trim_after")) << c.what;

@@ -21,8 +21,9 @@ const std::string BAD_FILL =
     "<path id='bad' d='M 10,10 L 90,10 L 90,90 L 10,90 Z' style='fill:#00ff00' "
     "korvanell:fill_method='contour_fill' korvanell:repeats='40'/>";
 // Small fills: a warning each.
-const std::string SMALL = "<path id='s1' d='M 10,10 h 4 v 4 h -4 Z' style='fill:#0000ff'/>"
-                          "<path id='s2' d='M 50,50 h 4 v 4 h -4 Z' style='fill:#0000ff'/>";
+const std::string SMALL =
+    "<path id='s1' d='M 10,10 h 4 v 4 h -4 Z' style='fill:#0000ff'/>"
+    "<path id='s2' d='M 50,50 h 4 v 4 h -4 Z' style='fill:#0000ff'/>";
 
 std::vector<std::string> labels(const std::vector<host::Node>& nodes) {
     std::vector<std::string> out;
@@ -113,15 +114,23 @@ TEST(Troubleshoot, WithoutProblemsItSaysSoAndLeavesNoLayer) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {"a valid fill", FILL, {},
+        {"a valid fill",
+         FILL,
+         {},
          "All selected shapes are valid!\n\nChecked for:\n* errors\n* warnings\n* type_warnings\n\nIf you are still "
          "having trouble with a shape not being embroidered, check if it is in a layer with an ignore command.\n"},
-        {"errors only", FILL, {"--show-warnings=false", "--show-type-warning=false"},
+        {"errors only",
+         FILL,
+         {"--show-warnings=false", "--show-type-warning=false"},
          "All selected shapes are valid!\n\nChecked for:\n* errors\n\n\nIf you are still having trouble with a shape "
          "not being embroidered, check if it is in a layer with an ignore command.\n"},
-        {"type warnings only, errors present", BAD_FILL, {"--show-errors=false", "--show-warnings=false"},
+        {"type warnings only, errors present",
+         BAD_FILL,
+         {"--show-errors=false", "--show-warnings=false"},
          "No warnings found for selected shapes!\n"},
-        {"an empty document", "", {},
+        {"an empty document",
+         "",
+         {},
          "All selected shapes are valid!\n\nChecked for:\n* errors\n* warnings\n* type_warnings\n\nIf you are still "
          "having trouble with a shape not being embroidered, check if it is in a layer with an ignore command.\n"},
         {"nothing shown", IMAGE, {"--show-errors=false", "--show-warnings=false", "--show-type-warning=false"}, ""},
