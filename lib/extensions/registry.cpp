@@ -14,7 +14,9 @@
 #include "lib/extensions/cut_satin.h"
 #include "lib/extensions/cutwork_segmentation.h"
 #include "lib/extensions/density_map.h"
+#include "lib/extensions/display_stacking_order.h"
 #include "lib/extensions/duplicate_params.h"
+#include "lib/extensions/element_info.h"
 #include "lib/extensions/fill_to_satin.h"
 #include "lib/extensions/fill_to_stroke.h"
 #include "lib/extensions/flip.h"
@@ -23,6 +25,8 @@
 #include "lib/extensions/gradient_blocks.h"
 #include "lib/extensions/input.h"
 #include "lib/extensions/install.h"
+#include "lib/extensions/jump_to_stroke.h"
+#include "lib/extensions/jump_to_trim.h"
 #include "lib/extensions/knockdown_fill.h"
 #include "lib/extensions/layer_commands.h"
 #include "lib/extensions/lettering.h"
@@ -63,8 +67,10 @@
 #include "lib/extensions/stroke_to_lpe_satin.h"
 #include "lib/extensions/stroke_to_satin.h"
 #include "lib/extensions/tartan.h"
+#include "lib/extensions/test_swatches.h"
 #include "lib/extensions/thread_list.h"
 #include "lib/extensions/transform_elements.h"
+#include "lib/extensions/troubleshoot.h"
 #include "lib/extensions/unlink_clone.h"
 #include "lib/extensions/update_svg.h"
 #include "lib/extensions/zigzag_line_to_satin.h"
@@ -147,6 +153,12 @@ const std::vector<CommandEntry>& extensions() {
         KORVANELL_COMMAND(Install),
         KORVANELL_COMMAND(InstallCustomPalette),
         KORVANELL_COMMAND(CrossStitchAssistant),
+        KORVANELL_COMMAND(JumpToStroke),
+        KORVANELL_COMMAND(JumpToTrim),
+        KORVANELL_COMMAND(Troubleshoot),
+        KORVANELL_COMMAND(ElementInfo),
+        KORVANELL_COMMAND(DisplayStackingOrder),
+        KORVANELL_COMMAND(TestSwatches),
     };
     return registry;
 }

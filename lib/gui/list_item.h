@@ -13,6 +13,12 @@ struct ListItem {
     std::string value;  // for a headline: the element's colour ("#rrggbb"), or empty
     bool headline = false;
     bool warning = false;
+
+    // "ListItem(name, value, True, False)"
+    std::string to_string() const {
+        const auto flag = [](bool b) { return b ? "True" : "False"; };
+        return "ListItem(" + name + ", " + value + ", " + flag(headline) + ", " + flag(warning) + ")";
+    }
 };
 
 }  // namespace korvanell
