@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "host/index_path.h"
 #include "host/json.h"
 #include "lib/exceptions.h"
 #include "lib/sew_stack/sew_stack.h"
@@ -22,24 +23,6 @@ std::vector<std::string> kinds_of(const SewStack& stack) {
     // An unknown kind is an inert layer whatever its stored id: the id tells such layers apart.
     for (const auto& layer : stack.layers) kinds.push_back((layer->kind() ? "" : "?") + layer->layer_id());
     return kinds;
-}
-
-// The position of an element as the element indices from the root down; the same element of
-// a copy of the document is found by following them.
-std::vector<std::size_t> index_path(host::Node node) {
-    std::vector<std::size_t> path;
-    for (; node.parent(); node = node.parent()) path.push_back(node.index());
-    return {path.rbegin(), path.rend()};
-}
-
-host::Node follow(const host::Document& document, const std::vector<std::size_t>& path) {
-    host::Node node = document.root();
-    for (std::size_t index : path) {
-        const std::vector<host::Node> children = node.children();
-        if (index >= children.size()) return {};
-        node = children[index];
-    }
-    return node;
 }
 
 }  // namespace
@@ -127,7 +110,7 @@ SewStackPreview::SewStackPreview(const std::string& document_text, const std::ve
       collapse_len_mm_(collapse_len_mm),
       min_stitch_len_mm_(min_stitch_len_mm) {
     nodes_.reserve(stacks.size());
-    for (const SewStack* stack : stacks) nodes_.push_back(follow(*document_, index_path(stack->node)));
+    for (const SewStack* stack : stacks) nodes_.push_back(host::node_at_index_path(*document_, host::index_path(stack->node)));
 }
 
 SewStackPreview::~SewStackPreview() = default;

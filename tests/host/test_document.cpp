@@ -1,4 +1,5 @@
 #include "host/document.h"
+#include "host/index_path.h"
 
 #include <gtest/gtest.h>
 
@@ -623,4 +624,16 @@ TEST(Node, CopiesOfCopiesOutsideTheTreeKeepTheirNamespaces) {
     const auto paths = again->xpath("//svg:path");
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[1].get("{urn:k}satin_column"), "true");
+}
+
+TEST(Document, IndexPathFindsTheSameElementInACopyAndNothingWhereTheCopyLacksIt) {
+    auto doc = host::Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg"><g id="a"><!-- note --><rect id="r"/><g id="b"><path id="p"/></g></g></svg>)");
+    auto copy = host::Document::parse(doc->to_string());
+    const auto path = host::index_path(doc->get_element_by_id("p"));
+    EXPECT_EQ(path, (std::vector<size_t>{0, 1, 0}));  // comments are no elements
+    EXPECT_EQ(host::node_at_index_path(*copy, path).get("id"), "p");
+    EXPECT_EQ(host::node_at_index_path(*copy, {}), copy->root());
+    copy->get_element_by_id("b").remove();
+    EXPECT_FALSE(host::node_at_index_path(*copy, path));
 }

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "host/extension.h"
+#include "host/index_path.h"
 #include "lib/elements/utils/nodes.h"
 #include "lib/exceptions.h"
 #include "lib/gui/app.h"
@@ -57,22 +58,6 @@ struct LetteringPanel::RenderState {
 namespace {
 
 wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-
-std::vector<std::size_t> index_path(host::Node node) {
-    std::vector<std::size_t> path;
-    for (; node.parent(); node = node.parent()) path.push_back(node.index());
-    return {path.rbegin(), path.rend()};
-}
-
-host::Node follow(const host::Document& document, const std::vector<std::size_t>& path) {
-    host::Node node = document.root();
-    for (std::size_t index : path) {
-        const std::vector<host::Node> children = node.children();
-        if (index >= children.size()) return {};
-        node = children[index];
-    }
-    return node;
-}
 
 std::string global_text(std::string_view key, const std::string& fallback) {
     try {
@@ -126,7 +111,7 @@ LetteringPanel::LetteringPanel(wxWindow* parent, SimulatorPanel* simulator_, con
     state.min_stitch_len_mm = request_->min_stitch_len_mm;
     if (request_->document) {
         state.document = host::Document::parse(request_->document->to_string());
-        state.group = follow(*state.document, index_path(group));
+        state.group = host::node_at_index_path(*state.document, host::index_path(group));
     }
     start_renderer([shared = render_state_] { return render_stitch_plan(*shared); });
 

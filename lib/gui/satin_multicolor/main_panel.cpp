@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "host/index_path.h"
 #include "lib/elements/satin_column.h"
 #include "lib/elements/utils/nodes.h"
 #include "lib/exceptions.h"
@@ -47,24 +48,6 @@ namespace {
 
 wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
 
-// The position of an element as the element indices from the root down; the same element of
-// a copy of the document is found by following them.
-std::vector<std::size_t> index_path(host::Node node) {
-    std::vector<std::size_t> path;
-    for (; node.parent(); node = node.parent()) path.push_back(node.index());
-    return {path.rbegin(), path.rend()};
-}
-
-host::Node follow(const host::Document& document, const std::vector<std::size_t>& path) {
-    host::Node node = document.root();
-    for (std::size_t index : path) {
-        const std::vector<host::Node> children = node.children();
-        if (index >= children.size()) return {};
-        node = children[index];
-    }
-    return node;
-}
-
 using Dispatcher = PreviewRenderer::Dispatcher;
 
 // The render hook: rebuilds the copies in the worker's document and stitches them. Errors of a
@@ -94,7 +77,7 @@ MultiColorSatinPanel::MultiColorSatinPanel(wxWindow* parent, SimulatorPanel* sim
     state.min_stitch_len_mm = metadata.number("min_stitch_len_mm");
     state.document = host::Document::parse(request_->document->to_string());
     for (const host::Node& source : sources) {
-        if (host::Node copy = follow(*state.document, index_path(source))) state.sources.push_back(copy);
+        if (host::Node copy = host::node_at_index_path(*state.document, host::index_path(source))) state.sources.push_back(copy);
     }
 
     // The hook reaches this panel only through calls queued for the GUI thread, which the
