@@ -41,7 +41,7 @@ void BM_KerningListBuild(benchmark::State& state) {
     const std::vector<std::string> glyphs = glyph_names(static_cast<int>(state.range(0)));
     edit_json::KerningListModel list;
     for (auto _ : state) {
-        const std::vector<std::string> combinations = edit_json::kerning_combinations(glyphs);
+        const edit_json::KerningCombinations combinations = edit_json::kerning_combinations(glyphs);
         list.rebuild(combinations, "", false);
         benchmark::DoNotOptimize(list.rows());
     }
@@ -50,7 +50,7 @@ void BM_KerningListBuild(benchmark::State& state) {
 BENCHMARK(BM_KerningListBuild)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_KerningListFilter(benchmark::State& state) {
-    const std::vector<std::string> combinations = edit_json::kerning_combinations(glyph_names(300));
+    const edit_json::KerningCombinations combinations = edit_json::kerning_combinations(glyph_names(300));
     edit_json::KerningListModel list;
     for (auto _ : state) {
         list.rebuild(combinations, "Buni1027", true);

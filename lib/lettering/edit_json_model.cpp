@@ -136,34 +136,94 @@ WorkingTable update_legacy_kerning_pairs(const WorkingTable& kerning_pairs) {
     return converted;
 }
 
-std::vector<std::string> kerning_combinations(const std::vector<std::string>& glyphs) {
-    std::vector<std::string> names = glyphs;
+namespace {
+
+std::string pair_key_of(std::string_view first, std::string_view second) {
+    std::string key;
+    key.reserve(first.size() + second.size() + 1);
+    key.append(first).push_back(' ');
+    key.append(second);
+    return key;
+}
+
+}  // namespace
+
+KerningCombinations::KerningCombinations(std::vector<std::string> glyphs) : names_(std::move(glyphs)) {
     // UTF-8 byte order is code point order.
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    std::vector<std::string> pairs;
-    pairs.reserve(names.size() * names.size());
-    for (const std::string& first : names) {
-        for (const std::string& second : names) {
-            std::string key;
-            key.reserve(first.size() + second.size() + 1);
-            key.append(first).push_back(' ');
-            key.append(second);
-            pairs.push_back(std::move(key));
-        }
-    }
-    // With sorted names the pairs come out sorted already: a name that is a prefix of another
-    // is followed by the blank, which sorts before every other character of a name. Only names
-    // holding a blank or a control character need the sort (and may make two pairs of one key).
-    const bool plain = std::none_of(names.begin(), names.end(), [](const std::string& name) {
+    std::sort(names_.begin(), names_.end());
+    names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+    const bool plain = std::none_of(names_.begin(), names_.end(), [](const std::string& name) {
         return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
     });
-    if (!plain) {
-        std::sort(pairs.begin(), pairs.end());
-        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    if (plain || names_.empty()) return;
+    // A blank inside a name can make two pairs of one key and breaks the computed order.
+    keys_.reserve(names_.size() * names_.size());
+    for (const std::string& first : names_) {
+        for (const std::string& second : names_) keys_.push_back(pair_key_of(first, second));
     }
-    return pairs;
+    std::sort(keys_.begin(), keys_.end());
+    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
 }
+
+std::string KerningCombinations::key(std::size_t i) const {
+    if (!keys_.empty()) return keys_[i];
+    const std::size_t n = names_.size();
+    return pair_key_of(names_[i / n], names_[i % n]);
+}
+
+std::vector<std::string> KerningCombinations::keys() const {
+    std::vector<std::string> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.push_back(key(i));
+    return out;
+}
+
+std::vector<std::uint32_t> KerningCombinations::containing(std::string_view text) const {
+    std::vector<std::uint32_t> rows;
+    if (!keys_.empty()) {
+        for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+            if (keys_[i].find(text) != std::string::npos) rows.push_back(i);
+        }
+        return rows;
+    }
+    const auto n = static_cast<std::uint32_t>(names_.size());
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos) {
+        // Without a blank the text lies wholly in one of the two names.
+        std::vector<std::uint32_t> hits;
+        std::vector<char> hit(n, 0);
+        for (std::uint32_t j = 0; j < n; ++j) {
+            if (names_[j].find(text) != std::string::npos) {
+                hits.push_back(j);
+                hit[j] = 1;
+            }
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (hit[i]) {
+                for (std::uint32_t j = 0; j < n; ++j) rows.push_back(i * n + j);
+            } else {
+                for (std::uint32_t j : hits) rows.push_back(i * n + j);
+            }
+        }
+        return rows;
+    }
+    // Names hold no blank, so the text's one blank must be the key's: the first name ends with
+    // what stands before it, the second begins with what follows.
+    const std::string_view tail = text.substr(0, blank);
+    const std::string_view head = text.substr(blank + 1);
+    if (head.find(' ') != std::string_view::npos) return rows;
+    std::vector<std::uint32_t> seconds;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        if (names_[j].starts_with(head)) seconds.push_back(j);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!names_[i].ends_with(tail)) continue;
+        for (std::uint32_t j : seconds) rows.push_back(i * n + j);
+    }
+    return rows;
+}
+
+KerningCombinations kerning_combinations(const std::vector<std::string>& glyphs) { return KerningCombinations(glyphs); }
 
 std::string swapped_pair(std::string_view pair_key) {
     const std::size_t blank = pair_key.find(' ');
@@ -191,36 +251,32 @@ std::optional<std::vector<long long>> parse_combine_indices(std::string_view tex
     return out;
 }
 
-std::vector<std::uint32_t> filter_kerning_combinations(const std::vector<std::string>& combinations,
+std::vector<std::uint32_t> filter_kerning_combinations(const KerningCombinations& combinations,
                                                        std::string_view filter) {
     filter = toolkit::trim(filter);
-    std::vector<std::uint32_t> rows;
-    if (filter.empty()) {
-        rows.resize(combinations.size());
-        for (std::uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
-        return rows;
-    }
-    for (std::uint32_t i = 0; i < combinations.size(); ++i) {
-        if (combinations[i].find(filter) != std::string::npos) rows.push_back(i);
-    }
+    if (!filter.empty()) return combinations.containing(filter);
+    std::vector<std::uint32_t> rows(combinations.size());
+    for (std::uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
     return rows;
 }
 
-void KerningListModel::rebuild(const std::vector<std::string>& combinations, std::string_view filter, bool rtl) {
+void KerningListModel::rebuild(const KerningCombinations& combinations, std::string_view filter, bool rtl) {
     combinations_ = &combinations;
-    rows_ = filter_kerning_combinations(combinations, filter);
+    filter = toolkit::trim(filter);
+    all_ = filter.empty();
+    rows_ = all_ ? std::vector<std::uint32_t>() : combinations.containing(filter);
     rtl_ = rtl;
     new_texts_.clear();
 }
 
 std::string KerningListModel::pair_key(std::size_t row) const {
-    if (!combinations_ || row >= rows_.size()) return {};
-    const std::string& key = (*combinations_)[rows_[row]];
+    if (!combinations_ || row >= rows()) return {};
+    const std::string key = combinations_->key(all_ ? row : rows_[row]);
     return rtl_ ? swapped_pair(key) : key;
 }
 
 std::string KerningListModel::text(std::size_t row, int column, const WorkingTable& kerning_pairs) const {
-    if (row >= rows_.size()) return {};
+    if (!combinations_ || row >= rows()) return {};
     switch (column) {
         case 0:
             return pair_key(row);

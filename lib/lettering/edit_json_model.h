@@ -73,8 +73,31 @@ nlohmann::ordered_json font_meta_of(const Font& font);
 WorkingTable update_legacy_kerning_pairs(const WorkingTable& kerning_pairs);
 
 // Every ordered pair of the glyph names, a name paired with itself included, as pair keys
-// ("first second"), each once, sorted by code point.
-std::vector<std::string> kerning_combinations(const std::vector<std::string>& glyphs);
+// ("first second"), each once, sorted by code point. A font of 300 glyphs has 90,000 pairs, so
+// the keys are not stored: with sorted names that hold no blank or control character, pair i is
+// (names[i / n], names[i % n]) in key order, because the blank sorts before every character of
+// a name. Other names fall back to stored, sorted keys.
+class KerningCombinations {
+public:
+    KerningCombinations() = default;
+    explicit KerningCombinations(std::vector<std::string> glyphs);
+
+    std::size_t size() const { return keys_.empty() ? names_.size() * names_.size() : keys_.size(); }
+    bool empty() const { return size() == 0; }
+    void clear() { *this = KerningCombinations(); }
+    std::string key(std::size_t i) const;
+    std::vector<std::string> keys() const;
+
+    // Positions of the keys that contain `text`, ascending; work is linear in the names plus
+    // the matches.
+    std::vector<std::uint32_t> containing(std::string_view text) const;
+
+private:
+    std::vector<std::string> names_;  // sorted, unique
+    std::vector<std::string> keys_;  // only for names that break the computed order
+};
+
+KerningCombinations kerning_combinations(const std::vector<std::string>& glyphs);
 
 // The two names of a pair key, swapped: "a b" -> "b a". A key without blank stays.
 std::string swapped_pair(std::string_view pair_key);
@@ -89,18 +112,18 @@ std::optional<std::vector<long long>> parse_combine_indices(std::string_view tex
 
 // The row positions of the kerning list: the combinations that contain the filter text (blanks
 // at its ends removed; an empty filter keeps all), as positions in `combinations`.
-std::vector<std::uint32_t> filter_kerning_combinations(const std::vector<std::string>& combinations,
+std::vector<std::uint32_t> filter_kerning_combinations(const KerningCombinations& combinations,
                                                        std::string_view filter);
 
 // The kerning list's rows over the filtered combinations. Rows are never materialised: the
 // list asks for the text of one cell at a time, so that 300 glyphs (90,000 pairs) build in
-// one pass over the keys.
+// time linear in the glyph names, and an empty filter lists every pair without a row table.
 class KerningListModel {
 public:
     // Rebuilds the rows; the "New kerning" cells become empty.
-    void rebuild(const std::vector<std::string>& combinations, std::string_view filter, bool rtl);
+    void rebuild(const KerningCombinations& combinations, std::string_view filter, bool rtl);
 
-    std::size_t rows() const { return rows_.size(); }
+    std::size_t rows() const { return all_ ? combinations_->size() : rows_.size(); }
     // The pair key as listed: swapped when the text direction was "rtl" at the rebuild.
     std::string pair_key(std::size_t row) const;
     // Column 0 the pair key, column 1 the working kerning ("0.0" without entry), column 2
@@ -110,7 +133,8 @@ public:
     void set_new_text(std::size_t row, std::string text);
 
 private:
-    const std::vector<std::string>* combinations_ = nullptr;
+    const KerningCombinations* combinations_ = nullptr;
+    bool all_ = false;  // every combination is listed, in its order
     std::vector<std::uint32_t> rows_;
     bool rtl_ = false;
     std::unordered_map<std::size_t, std::string> new_texts_;

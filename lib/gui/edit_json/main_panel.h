@@ -83,7 +83,7 @@ public:
     std::shared_ptr<Font> font;
     const FontVariant* default_variant = nullptr;
     std::vector<std::string> glyphs;
-    std::vector<std::string> kerning_combinations;
+    korvanell::edit_json::KerningCombinations kerning_combinations;
     nlohmann::ordered_json font_meta = nlohmann::ordered_json::object();
     std::string text_before, text_after, text_multiline;
     int last_notebook_selection = korvanell::edit_json::KERNING_PAGE;

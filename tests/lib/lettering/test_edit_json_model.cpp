@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "lib/lettering/font.h"
 #include "lib/lettering/xz.h"
 #include "tests/lib/lettering/font_fixtures.h"
+#include "toolkit/text.h"
 
 namespace korvanell::edit_json {
 namespace {
@@ -46,8 +48,8 @@ TEST(EditJsonKerning, LegacyTablesAreConvertedInTheirOrder) {
 }
 
 TEST(EditJsonKerning, CombinationsFilterAndRightToLeftListing) {
-    const std::vector<std::string> combinations = kerning_combinations({"Aacute", "A", "AE"});
-    EXPECT_EQ(combinations, (std::vector<std::string>{"A A", "A AE", "A Aacute", "AE A", "AE AE", "AE Aacute",
+    const KerningCombinations combinations = kerning_combinations({"Aacute", "A", "AE"});
+    EXPECT_EQ(combinations.keys(), (std::vector<std::string>{"A A", "A AE", "A Aacute", "AE A", "AE AE", "AE Aacute",
                                                       "Aacute A", "Aacute AE", "Aacute Aacute"}));
     EXPECT_EQ(filter_kerning_combinations(combinations, " A ").size(), 9u);
     EXPECT_EQ(filter_kerning_combinations(combinations, "AE").size(), 5u);
@@ -55,7 +57,7 @@ TEST(EditJsonKerning, CombinationsFilterAndRightToLeftListing) {
 
     const WorkingTable kerning = table(R"({"b a": -4, "a b": 7})");
     KerningListModel list;
-    const std::vector<std::string> ab = kerning_combinations({"a", "b"});
+    const KerningCombinations ab = kerning_combinations({"a", "b"});
     list.rebuild(ab, "", true);
     ASSERT_EQ(list.rows(), 4u);
     EXPECT_EQ(list.text(1, 0, kerning), "b a");  // the combination "a b", listed swapped
@@ -66,6 +68,41 @@ TEST(EditJsonKerning, CombinationsFilterAndRightToLeftListing) {
     list.rebuild(ab, "", false);
     EXPECT_EQ(list.text(1, 0, kerning), "a b");
     EXPECT_EQ(list.text(1, 2, kerning), "") << "a rebuild empties the typed cells";
+}
+
+// The pairs are computed rather than stored, and filtered name by name: both must agree with
+// plain substring search over every key, including names that are prefixes of others, a
+// filter spanning the blank, and names holding a blank (which fall back to stored keys).
+TEST(EditJsonKerning, ComputedPairsAndFilterAgreeWithTheKeys) {
+    const std::vector<std::vector<std::string>> fonts = {
+        {"A", "AE", "Aacute", "a", "b", "T", "o", "ae", "\u00c4", "uni0041.init"},
+        {"a b", "a", "b", "\tx"},
+        {},
+    };
+    const std::vector<std::string> filters = {"", "A", "a", "E A", "e a", "A A", "Aa", "t", "b a",
+                                              "a b", "a b a", " ", "init A", "x", "\u00c4", "zz"};
+    for (const auto& glyphs : fonts) {
+        std::vector<std::string> expected;
+        for (const auto& first : glyphs)
+            for (const auto& second : glyphs) expected.push_back(first + " " + second);
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+
+        const KerningCombinations combinations = kerning_combinations(glyphs);
+        ASSERT_EQ(combinations.keys(), expected);
+        for (const std::string& filter : filters) {
+            std::vector<std::uint32_t> brute;
+            const std::string_view trimmed = toolkit::trim(filter);
+            for (std::uint32_t i = 0; i < expected.size(); ++i) {
+                if (expected[i].find(trimmed) != std::string::npos) brute.push_back(i);
+            }
+            EXPECT_EQ(filter_kerning_combinations(combinations, filter), brute) << "filter '" << filter << "'";
+            KerningListModel list;
+            list.rebuild(combinations, filter, false);
+            ASSERT_EQ(list.rows(), brute.size()) << filter;
+            if (!brute.empty()) EXPECT_EQ(list.pair_key(brute.size() - 1), expected[brute.back()]) << filter;
+        }
+    }
 }
 
 TEST(EditJsonCompletion, TypingBackspaceAndEmptying) {
