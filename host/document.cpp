@@ -67,8 +67,14 @@ xmlNode* next_in_subtree(xmlNode* n, const xmlNode* top, bool descend = true) {
 std::string_view href_of(const xmlNs* ns) { return ns ? view(ns->href) : std::string_view(); }
 
 xmlAttr* find_attr(const xmlNode* node, const QualifiedName& q) {
+    // Asked for every parameter of every element, mostly about attributes the node lacks:
+    // compare the name without measuring it first, and the namespace only on a match.
     for (xmlAttr* a = node->properties; a; a = a->next) {
-        if (view(a->name) == q.local && href_of(a->ns) == q.uri) return a;
+        const char* name = reinterpret_cast<const char*>(a->name);
+        std::size_t i = 0;
+        while (i < q.local.size() && name[i] != '\0' && name[i] == q.local[i]) ++i;
+        if (i != q.local.size() || name[i] != '\0') continue;
+        if (href_of(a->ns) == q.uri) return a;
     }
     return nullptr;
 }

@@ -19,8 +19,9 @@ namespace host {
 namespace {
 
 // Splits at `sep` outside quotes and parentheses.
-std::vector<std::string_view> split_outside(std::string_view s, char sep) {
-    std::vector<std::string_view> parts;
+// Hands each piece of `s` between separators outside quotes and parentheses to `piece`.
+template <class F>
+void for_each_outside(std::string_view s, char sep, F&& piece) {
     int depth = 0;
     char quote = 0;
     std::size_t start = 0;
@@ -36,11 +37,16 @@ std::vector<std::string_view> split_outside(std::string_view s, char sep) {
         } else if (c == ')') {
             if (depth > 0) --depth;
         } else if (c == sep && depth == 0) {
-            parts.push_back(s.substr(start, i - start));
+            piece(s.substr(start, i - start));
             start = i + 1;
         }
     }
-    parts.push_back(s.substr(start));
+    piece(s.substr(start));
+}
+
+std::vector<std::string_view> split_outside(std::string_view s, char sep) {
+    std::vector<std::string_view> parts;
+    for_each_outside(s, sep, [&](std::string_view part) { parts.push_back(part); });
     return parts;
 }
 
@@ -343,44 +349,64 @@ Style specified_with_sheet(const Node& node, const Sheet* sheet) {
 // Style
 
 Style::Style(std::string_view text) {
-    for (std::string_view entry : split_outside(text, ';')) {
+    // Every shape's style is read this way, most of them a few lower-case properties.
+    for_each_outside(text, ';', [this](std::string_view entry) {
         const std::size_t colon = entry.find(':');
-        if (colon == std::string_view::npos) continue;
+        if (colon == std::string_view::npos) return;
         const std::string_view name = toolkit::trim(entry.substr(0, colon));
-        if (name.empty()) continue;
-        set(toolkit::lower(name), strip_important(entry.substr(colon + 1)));
+        if (name.empty()) return;
+        const std::string_view value = strip_important(entry.substr(colon + 1));
+        if (std::any_of(name.begin(), name.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; }))
+            set(toolkit::lower(name), value);
+        else
+            set(name, value);
+    });
+}
+
+std::size_t Style::find(std::string_view name) const {
+    if (!index_.empty()) {
+        auto it = index_.find(name);
+        return it == index_.end() ? items_.size() : it->second;
     }
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].first == name) return i;
+    return items_.size();
 }
 
 std::optional<std::string> Style::get(std::string_view name) const {
-    if (auto it = index_.find(name); it != index_.end()) return items_[it->second].second;
+    if (const std::size_t i = find(name); i < items_.size()) return items_[i].second;
     return std::nullopt;
 }
 
 std::string Style::get(std::string_view name, std::string_view fallback) const {
-    if (auto it = index_.find(name); it != index_.end()) return items_[it->second].second;
+    if (const std::size_t i = find(name); i < items_.size()) return items_[i].second;
     return std::string(fallback);
 }
 
-bool Style::contains(std::string_view name) const { return index_.find(name) != index_.end(); }
+bool Style::contains(std::string_view name) const { return find(name) < items_.size(); }
 
 void Style::set(std::string_view name, std::string_view value) {
-    if (auto it = index_.find(name); it != index_.end()) {
-        items_[it->second].second = value;
+    if (const std::size_t i = find(name); i < items_.size()) {
+        items_[i].second = value;
         return;
     }
-    index_.emplace(std::string(name), items_.size());
     items_.emplace_back(std::string(name), std::string(value));
+    if (!index_.empty()) {
+        index_.emplace(items_.back().first, items_.size() - 1);
+    } else if (items_.size() > INDEX_FROM) {
+        for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].first, i);
+    }
 }
 
 bool Style::remove(std::string_view name) {
-    auto it = index_.find(name);
-    if (it == index_.end()) return false;
-    const std::size_t pos = it->second;
-    index_.erase(it);
+    const std::size_t pos = find(name);
+    if (pos == items_.size()) return false;
+    if (!index_.empty()) {
+        index_.erase(index_.find(name));
+        for (auto& [key, i] : index_)
+            if (i > pos) --i;
+    }
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(pos));
-    for (auto& [key, i] : index_)
-        if (i > pos) --i;
     return true;
 }
 

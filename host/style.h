@@ -69,8 +69,14 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
     };
+    // The position of the property, size() when it is not there.
+    std::size_t find(std::string_view name) const;
+
     std::vector<Item> items_;
     // Position of each name in items_, so that long styles stay linear to read and build.
+    // Most styles hold a handful of properties, which a plain scan finds sooner than a hash
+    // and without a node per property: the index is built once a style grows past that.
+    static constexpr std::size_t INDEX_FROM = 12;
     std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
 };
 

@@ -346,8 +346,8 @@ void EmbroideryElement::update_params_cache_key(CacheKeyGenerator& g) const {
         bool known = false;
         {
             std::lock_guard lock(param_mutex_);
-            if (auto it = params_.find(entry.name); it != params_.end()) {
-                text = it->second;
+            if (const ParamMemo* memo = remembered_param(KORVANELL_ATTRIBS.index_of(entry.name))) {
+                text = memo->text;
                 known = true;
             }
         }
@@ -375,8 +375,8 @@ bool EmbroideryElement::has_param_values() const {
     // even where the attribute has been set since.
     {
         std::lock_guard lock(param_mutex_);
-        for (const auto& [name, text] : params_)
-            if (text && params->by_name.count(name)) return true;
+        for (const ParamMemo& memo : params_)
+            if (memo.text && params->by_name.count(KORVANELL_ATTRIB_LIST[memo.index].name)) return true;
     }
     // One pass over the node's attributes instead of one look-up per parameter. An
     // attribute of another namespace that reads like a parameter only costs the exact path.
@@ -384,7 +384,7 @@ bool EmbroideryElement::has_param_values() const {
         auto it = params->by_attribute.find(name);
         if (it == params->by_attribute.end() || toolkit::trim(value).empty()) continue;
         std::lock_guard lock(param_mutex_);
-        if (!params_.count(params->entries[it->second].name)) return true;
+        if (!remembered_param(KORVANELL_ATTRIBS.index_of(params->entries[it->second].name))) return true;
     }
     return false;
 }
@@ -394,17 +394,23 @@ bool EmbroideryElement::has_param_values() const {
 
 EmbroideryElement::EmbroideryElement(host::Node node_) : node(std::move(node_)) {}
 
+const EmbroideryElement::ParamMemo* EmbroideryElement::remembered_param(std::size_t index) const {
+    if (index >= param_slots_.size() || !param_slots_[index]) return nullptr;
+    return &params_[param_slots_[index] - 1u];
+}
+
 std::optional<std::string> EmbroideryElement::raw_param(std::string_view name) const {
-    std::string_view qualified = KORVANELL_ATTRIBS.at(name);
+    const std::size_t index = KORVANELL_ATTRIBS.index_of(name);
+    if (index == KORVANELL_ATTRIBS.size()) (void)KORVANELL_ATTRIBS.at(name);  // throws: no such parameter
     std::lock_guard lock(param_mutex_);
-    auto it = params_.find(name);
-    if (it != params_.end()) return it->second;
+    if (const ParamMemo* memo = remembered_param(index)) return memo->text;
     std::optional<std::string> text;
-    if (auto value = node.get(qualified)) {
+    if (auto value = node.get(KORVANELL_ATTRIB_LIST[index].qualified)) {
         std::string t(toolkit::trim(*value));
         if (!t.empty()) text = std::move(t);
     }
-    params_.emplace(std::string(name), text);
+    params_.push_back({static_cast<std::uint16_t>(index), text});
+    param_slots_[index] = static_cast<std::uint8_t>(params_.size());
     return text;
 }
 

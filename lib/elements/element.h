@@ -12,6 +12,7 @@
 // once keeps its first value even after set_param. Code that changes a node and wants the
 // new values builds a new element.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "lib/elements/validation.h"
 #include "lib/stitch_plan/lock_stitch.h"
 #include "lib/stitch_plan/stitch_group.h"
+#include "lib/svg/tags.h"
 #include "lib/threads/color.h"
 #include "lib/utils/cache.h"
 #include "lib/utils/dotdict.h"
@@ -284,8 +286,17 @@ private:
     std::string compute_cache_key(const std::optional<Stitch>& previous_stitch, const EmbroideryElement* next_element,
                                   const std::optional<std::string>& next_key) const;
 
+    // The parameters read so far, and where each stands by its position in the attribute
+    // table (0: not read yet): an element reads a few dozen, each many times over.
+    struct ParamMemo {
+        std::uint16_t index;
+        std::optional<std::string> text;
+    };
+    const ParamMemo* remembered_param(std::size_t index) const;
     mutable std::mutex param_mutex_;
-    mutable std::map<std::string, std::optional<std::string>, std::less<>> params_;
+    mutable std::vector<ParamMemo> params_;
+    mutable std::array<std::uint8_t, KORVANELL_ATTRIB_LIST.size()> param_slots_{};
+    static_assert(KORVANELL_ATTRIB_LIST.size() < 256);
     Lazy<std::shared_ptr<const host::Style>> style_;
     Lazy<host::CubicSuperPath> parse_path_;
     Lazy<std::optional<Geometry>> clip_shape_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 #include "host/errors.h"
 #include "host/path.h"
@@ -46,6 +48,19 @@ std::vector<double> path_numbers(std::string_view text) {
         start = blank + 1;
     }
     return out;
+}
+
+// The same few lock paths are read at both ends of every run of a design: each text is read
+// once per thread. The table stays small (the built-in locks and a design's custom ones).
+const std::vector<double>& known_path_numbers(std::string_view text) {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    };
+    thread_local std::unordered_map<std::string, std::vector<double>, Hash, std::equal_to<>> known;
+    if (auto it = known.find(text); it != known.end()) return it->second;
+    if (known.size() >= 64) known.clear();
+    return known.emplace(std::string(text), path_numbers(text)).first->second;
 }
 
 std::vector<Stitch> relative_lock(const std::vector<double>& path_factors, const RunView& run,
@@ -181,13 +196,14 @@ std::string LockStitchDefinition::to_string() const {
 std::vector<Stitch> RelativeLock::stitches(std::span<const Stitch> run, LockPosition position,
                                            const LockStitchScale&) const {
     if (run.empty()) return {};
-    return relative_lock(path_numbers(path.value_or("")), RunView(run, position), position);
+    return relative_lock(known_path_numbers(path ? *path : std::string_view()), RunView(run, position), position);
 }
 
 std::vector<Stitch> AbsoluteLock::stitches(std::span<const Stitch> run, LockPosition position,
                                            const LockStitchScale& scale) const {
     if (run.empty()) return {};
-    return absolute_lock(path_numbers(path.value_or("")), RunView(run, position), position, scale.absolute);
+    return absolute_lock(known_path_numbers(path ? *path : std::string_view()), RunView(run, position), position,
+                         scale.absolute);
 }
 
 std::vector<Stitch> SVGLock::stitches(std::span<const Stitch> run, LockPosition position,
@@ -204,7 +220,7 @@ std::vector<Stitch> CustomLock::stitches(std::span<const Stitch> run, LockPositi
     std::string kind = "half_stitch";
     std::vector<Stitch> out;
     if (text.empty()) {
-        out = relative_lock(path_numbers(HALF_STITCH_PATH), view, position);
+        out = relative_lock(known_path_numbers(HALF_STITCH_PATH), view, position);
     } else if (!is_number_path(text)) {
         std::vector<Point> points;
         try {
@@ -213,7 +229,7 @@ std::vector<Stitch> CustomLock::stitches(std::span<const Stitch> run, LockPositi
             points.clear();
         }
         if (points.size() < 3) {
-            out = relative_lock(path_numbers(HALF_STITCH_PATH), view, position);
+            out = relative_lock(known_path_numbers(HALF_STITCH_PATH), view, position);
         } else {
             kind = "svg";
             out = svg_lock(std::move(points), view, position);
@@ -221,7 +237,7 @@ std::vector<Stitch> CustomLock::stitches(std::span<const Stitch> run, LockPositi
     } else {
         const auto numbers = path_numbers(text);
         if (numbers.empty()) {
-            out = relative_lock(path_numbers(HALF_STITCH_PATH), view, position);
+            out = relative_lock(known_path_numbers(HALF_STITCH_PATH), view, position);
         } else {
             kind = "absolute";
             out = absolute_lock(numbers, view, position, scale.absolute);

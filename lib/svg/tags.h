@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -155,10 +156,11 @@ inline constexpr std::array<AttribEntry, 136> KORVANELL_ATTRIB_LIST = {
 class AttribTable {
 public:
     constexpr AttribTable() {
-        for (std::size_t i = 0; i < sorted_.size(); ++i) sorted_[i] = i;
-        std::sort(sorted_.begin(), sorted_.end(), [](std::size_t a, std::size_t b) {
-            return KORVANELL_ATTRIB_LIST[a].name < KORVANELL_ATTRIB_LIST[b].name;
-        });
+        for (std::size_t i = 0; i < KORVANELL_ATTRIB_LIST.size(); ++i) {
+            std::size_t slot = hash(KORVANELL_ATTRIB_LIST[i].name) & (SLOTS - 1);
+            while (slots_[slot]) slot = (slot + 1) & (SLOTS - 1);
+            slots_[slot] = static_cast<std::uint16_t>(i + 1);
+        }
     }
 
     // The qualified attribute name of a parameter; throws std::out_of_range for others.
@@ -172,24 +174,37 @@ public:
     }
     constexpr std::size_t size() const { return KORVANELL_ATTRIB_LIST.size(); }
 
-    // The position of a parameter in the table, size() when it is not a parameter.
+    // The position of a parameter in the table, size() when it is not a parameter. Every
+    // parameter read asks this, tens of times per element: one hash and, almost always, one
+    // comparison.
     constexpr std::size_t index_of(std::string_view name) const {
-        std::size_t lo = 0, hi = sorted_.size();
-        while (lo < hi) {
-            std::size_t mid = (lo + hi) / 2;
-            const AttribEntry& e = KORVANELL_ATTRIB_LIST[sorted_[mid]];
-            if (e.name < name)
-                lo = mid + 1;
-            else if (name < e.name)
-                hi = mid;
-            else
-                return sorted_[mid];
+        for (std::size_t slot = hash(name) & (SLOTS - 1); slots_[slot]; slot = (slot + 1) & (SLOTS - 1)) {
+            const std::size_t i = slots_[slot] - 1u;
+            if (KORVANELL_ATTRIB_LIST[i].name == name) return i;
         }
         return size();
     }
 
 private:
-    std::array<std::size_t, KORVANELL_ATTRIB_LIST.size()> sorted_{};
+    // Open addressing at a load under a third keeps probe runs short.
+    static constexpr std::size_t SLOTS = 512;  // 2^9, as many as the hash gives
+    static_assert(KORVANELL_ATTRIB_LIST.size() * 3 < SLOTS);
+
+    // The length and four characters tell the parameters apart well enough for a table this
+    // sparse, and cost the same for long names as for short ones.
+    static constexpr std::size_t hash(std::string_view s) {
+        if (s.empty()) return 0;
+        const auto at = [s](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+        const std::size_t n = s.size();
+        std::uint32_t h = static_cast<std::uint32_t>(n);
+        h = h * 131u + at(0);
+        h = h * 131u + at(n / 2);
+        h = h * 131u + at(n - 1);
+        h = h * 131u + at(n > 2 ? n - 3 : 0);
+        return (h * 2654435761u) >> 23;  // the top 9 bits
+    }
+
+    std::array<std::uint16_t, SLOTS> slots_{};  // entry index + 1; 0 is an empty slot
 };
 
 inline constexpr AttribTable KORVANELL_ATTRIBS{};

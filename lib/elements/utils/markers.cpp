@@ -146,14 +146,13 @@ void set_marker(host::Node node, std::string_view position, std::string_view mar
 }
 
 bool has_marker(const host::Node& node, const std::vector<std::string_view>& markers) {
-    if (markers.empty()) {
-        for (auto m : MARKER)
-            if (style_has_marker(node, m)) return true;
-        return false;
-    }
-    for (auto m : markers)
-        if (style_has_marker(node, m)) return true;
-    return false;
+    // Every shape of a design is asked this while the design is sorted into elements: read
+    // the style once, and most styles hold no marker of ours at all.
+    const std::optional<std::string> style = node.get("style");
+    if (!style || style->find(MARKER_TEST_PREFIX) == std::string::npos) return false;
+    const auto marked = [&](std::string_view m) { return style->find(marker_test(m)) != std::string::npos; };
+    if (markers.empty()) return std::any_of(std::begin(MARKER), std::end(MARKER), marked);
+    return std::any_of(markers.begin(), markers.end(), marked);
 }
 
 bool is_grouped_with_marker(const host::Node& node) {

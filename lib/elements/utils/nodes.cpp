@@ -28,6 +28,14 @@ namespace korvanell {
 
 namespace {
 
+// The element's own style says display:none. Every shape of a design is asked this, and few
+// styles name the property at all: only those are read whole.
+bool hidden_by_own_style(const host::Node& node) {
+    const std::optional<std::string> text = node.get("style");
+    if (!text || toolkit::lower(*text).find("display") == std::string::npos) return false;
+    return host::Style(*text).get("display") == "none";
+}
+
 bool is_stitchable_shape(const host::Node& node) { return tag_in(node.tag(), EMBROIDERABLE_TAGS); }
 
 bool true_parameter(const host::Node& node, std::string_view name) {
@@ -141,7 +149,7 @@ std::vector<host::Node> iterate_nodes(const host::Node& root, const std::optiona
 }
 
 std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_element) {
-    if (host::node_style(node).get("display") == "none") return {};
+    if (hidden_by_own_style(node)) return {};
 
     const bool clone = is_clone(node);
     if (clone && !clone_to_element) return {std::make_shared<Clone>(node)};
@@ -153,9 +161,17 @@ std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_e
     if (shape || (clone && clone_to_element)) {
         std::vector<ElementPtr> elements;
         static_assert(is_built(ElementKind::stitch_layers), "classification makes the stitch-layer element");
-        StitchLayerElement stack = make_stitch_layer_element(node);
+        const EmbroideryElement element(node);
+        // The stitch-layer element is only kept under the development switch; without it only
+        // its flag counts, and building the element (its stored layers) for every shape of a
+        // design would be wasted.
+        const bool with_layers = sew_stack_enabled();
+        StitchLayerElement stack;
+        if (with_layers)
+            stack = make_stitch_layer_element(node);
+        else
+            stack.sew_stack_only = element.get_boolean_param("sew_stack_only", false);
         if (!stack.sew_stack_only) {
-            const EmbroideryElement element(node);
             if (element.fill_color() && element.style().get("fill-opacity") != "0") {
                 elements.push_back(std::make_shared<FillStitch>(node));
             }
@@ -172,7 +188,7 @@ std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_e
         }
         // Stitch layers join only under a development switch, so an object that asks to be
         // stitched by its layers alone gives nothing while it is off.
-        if (sew_stack_enabled()) elements.push_back(std::move(stack.element));
+        if (with_layers) elements.push_back(std::move(stack.element));
         return elements;
     }
 

@@ -157,6 +157,16 @@ TEST_F(Walk, ClassifiesNodes) {
         {"<text id='n'>abc</text>", {"Text"}},
         {"<path id='n' d='M 0,0 L 10,0' style='marker-start:url(#korvanell-guide-line-marker);stroke:red'/>", {"Marker"}},
         {"<path id='n' d='M 0,0 L 10,0' style='display:none;stroke:red;fill:none'/>", {}},
+        // property names are read without case; "display" elsewhere in the style hides nothing
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;DISPLAY : none'/>", {}},
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;display:inline;font-family:display'/>",
+         {"Stroke"}},
+        // a marker of ours in any of the three places
+        {"<path id='n' d='M 0,0 L 10,0' style='stroke:red;marker-start:url(#korvanell-anchor-line-marker)'/>",
+         {"Marker"}},
+        {"<path id='n' d='M 0,0 L 10,0' style='stroke:red;marker-start:url(#korvanell-pattern-marker)'/>", {"Marker"}},
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;marker-start:url(#korvanell-other-marker)'/>",
+         {"Stroke"}},
         {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red' inkscape:connection-start='#x'/>", {}},
         // one subpath thinner than the satin minimum stays a stroke
         {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;stroke-width:0.5' korvanell:satin_column='true'/>",
