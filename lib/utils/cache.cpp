@@ -357,10 +357,25 @@ struct StitchPlanCache::Db {
     // Runs sql, returning the result code instead of throwing (for retry loops).
     int try_exec(const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); }
 
+    // Within a batch, the reads share one read transaction: on its own, every read takes and
+    // gives back the database's shared lock and checks the file, which costs more than the
+    // look-up. Anything else the cache does ends it first.
+    bool reading = false;
+    void begin_read() {
+        if (reading || !sqlite3_get_autocommit(handle)) return;
+        reading = try_exec("BEGIN") == SQLITE_OK;
+    }
+    void end_read() {
+        if (!reading) return;
+        reading = false;
+        if (try_exec("COMMIT") != SQLITE_OK) try_exec("ROLLBACK");
+    }
+
     // Takes the write lock. Each attempt waits for the busy timeout; several processes
     // committing large runs may keep it longer than that, so a busy database is tried
     // again for about a minute before the caller is told.
     void begin_write() {
+        end_read();
         for (int attempt = 0;; ++attempt) {
             int rc = try_exec("BEGIN IMMEDIATE");
             if (rc == SQLITE_OK) return;
@@ -469,6 +484,7 @@ std::optional<std::string> StitchPlanCache::get(std::string_view key) {
         return decode_record(pending_[it->second].record.data(), pending_[it->second].record.size());
     std::optional<std::string> value;
     std::int64_t row = 0;
+    if (batch_depth_ > 0) db_->begin_read();
     {
         Use select(db_->select_value_statement());
         select->bind(1, key);
@@ -480,6 +496,7 @@ std::optional<std::string> StitchPlanCache::get(std::string_view key) {
     if (!value) {
         // A damaged record can never become a hit; drop it (another process may hold
         // the write lock, then it stays for the next reader).
+        db_->end_read();
         Use del(db_->remove_statement());
         del->bind(1, key);
         del->step_rc();
@@ -496,6 +513,7 @@ bool StitchPlanCache::contains(std::string_view key) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
     if (pending_index_.find(key) != pending_index_.end()) return true;
+    if (batch_depth_ > 0) db_->begin_read();
     Use select(db_->select_value_statement());
     select->bind(1, key);
     if (!select->step()) return false;
@@ -552,6 +570,7 @@ void StitchPlanCache::erase(std::string_view key) {
         }
         pending_.pop_back();
     }
+    db_->end_read();
     Use del(db_->remove_statement());
     del->bind(1, key);
     del->step();
@@ -580,6 +599,7 @@ void StitchPlanCache::flush() {
 }
 
 void StitchPlanCache::flush_locked() {
+    db_->end_read();
     if (pending_.empty() && read_rows_.empty()) return;
     Transaction tx(db_.get());
     std::int64_t added = 0;  // to the size total
@@ -642,6 +662,7 @@ void StitchPlanCache::flush_locked() {
 }
 
 void StitchPlanCache::fold_reads_locked() {
+    db_->end_read();
     // The latest logged read of each row.
     std::unordered_map<std::int64_t, double> latest;
     {
@@ -689,6 +710,7 @@ std::int64_t StitchPlanCache::volume() {
 }
 
 void StitchPlanCache::cull_locked() {
+    db_->end_read();
     std::int64_t volume = 0;
     {
         Use total(db_->total_statement());
@@ -733,6 +755,7 @@ void StitchPlanCache::clear() {
     if (!db_) closed();
     // Stores of a batch still open would come back after the clearing; they go too.
     forget_pending_locked();
+    db_->end_read();
     // Each attempt already waits for the busy timeout; give up after about a minute
     // rather than hang the window that asked.
     for (int attempt = 0;; ++attempt) {
@@ -759,6 +782,7 @@ std::vector<std::string> StitchPlanCache::check_at_open() {
     {
         std::lock_guard lock(mutex_);
         if (!db_) closed();
+        db_->end_read();
         Statement mark(db_->handle, "PRAGMA user_version");
         if (mark.step()) checked_day = sqlite3_column_int64(mark.get(), 0);
     }
@@ -767,6 +791,7 @@ std::vector<std::string> StitchPlanCache::check_at_open() {
     if (problems.empty() && checked_day != day) {
         std::lock_guard lock(mutex_);
         // Not written (another process holds the database) it is only checked again next time.
+        db_->end_read();
         db_->try_exec(("PRAGMA user_version = " + std::to_string(day)).c_str());
     }
     return problems;
@@ -775,6 +800,7 @@ std::vector<std::string> StitchPlanCache::check_at_open() {
 std::vector<std::string> StitchPlanCache::check(bool pages) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
+    db_->end_read();
     std::vector<std::string> problems;
     if (pages) {
         Statement integrity(db_->handle, "PRAGMA integrity_check");

@@ -457,6 +457,43 @@ TEST_F(DiskCache, ReadsWriteNothingAndABatchCommitsOnce) {
     EXPECT_TRUE(second.check().empty());
 }
 
+// Inside a batch the reads share one read transaction. Another connection still writes
+// meanwhile, and whatever else this cache does (a store's commit, erasing, checking,
+// clearing) ends that transaction first instead of failing inside it.
+TEST_F(DiskCache, ReadsOfABatchLetOthersWriteAndEndBeforeAnyWrite) {
+    auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+    cache->set("a", "1");
+    cache->set("d", "4");
+    cache->begin_batch();
+    EXPECT_EQ(cache->get("a"), "1");
+    EXPECT_TRUE(cache->contains("d"));
+    {
+        StitchPlanCache other(folder(), 1 << 20);
+        other.set("b", "2");
+        EXPECT_EQ(other.get("a"), "1");
+    }
+    cache->set("c", "3");
+    EXPECT_EQ(cache->get("d"), "4");
+    cache->erase("a");
+    EXPECT_FALSE(cache->get("a"));
+    EXPECT_TRUE(cache->check().empty());
+    EXPECT_EQ(cache->get("d"), "4");
+    cache->end_batch();
+    EXPECT_EQ(cache->get("b"), "2");
+    EXPECT_EQ(cache->get("c"), "3");
+
+    cache->begin_batch();
+    EXPECT_EQ(cache->get("b"), "2");
+    EXPECT_NO_THROW(cache->clear());
+    EXPECT_FALSE(cache->get("b"));
+    cache->set("e", "5");
+    EXPECT_GT(cache->volume(), 0);  // commits the store in the middle of the batch
+    cache->end_batch();
+    StitchPlanCache second(folder(), 1 << 20);
+    EXPECT_EQ(second.get("e"), "5");
+    EXPECT_FALSE(second.get("d"));
+}
+
 // Reads within a batch still count for eviction, and the limit holds after the commit.
 TEST_F(DiskCache, BatchKeepsTheEvictionOrder) {
     const std::string value(1000, 'v');
