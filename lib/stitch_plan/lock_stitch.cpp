@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "host/document.h"
 #include "host/errors.h"
 #include "host/path.h"
 #include "lib/debug/debug.h"
@@ -53,11 +54,8 @@ std::vector<double> path_numbers(std::string_view text) {
 // The same few lock paths are read at both ends of every run of a design: each text is read
 // once per thread. The table stays small (the built-in locks and a design's custom ones).
 const std::vector<double>& known_path_numbers(std::string_view text) {
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
-    };
-    thread_local std::unordered_map<std::string, std::vector<double>, Hash, std::equal_to<>> known;
+    thread_local std::unordered_map<std::string, std::vector<double>, host::TransparentStringHash, std::equal_to<>>
+        known;
     if (auto it = known.find(text); it != known.end()) return it->second;
     if (known.size() >= 64) known.clear();
     return known.emplace(std::string(text), path_numbers(text)).first->second;
