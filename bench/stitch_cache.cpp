@@ -1,8 +1,9 @@
-// What the stitch cache costs per element: many small strokes stitched through the
+// What the stitch cache costs per element: many small ripple strokes stitched through the
 // element pipeline in one run, with the cache switched off, empty (every element computed
 // and stored) and full (every element read back). Counters give the time per element.
 // Beside it, what a run with a full cache spends before its reads: sorting the nodes into
-// elements and keying them, and opening a large cache.
+// elements and keying them, and opening a large cache; and a whole design's plan kept as one
+// entry, written and read back.
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +18,10 @@
 
 #include "host/document.h"
 #include "lib/command_index.h"
+#include "lib/elements/element.h"
 #include "lib/elements/stroke.h"
 #include "lib/elements/utils/nodes.h"
+#include "lib/stitch_plan/color_block.h"
 #include "lib/stitch_plan/stitch_group.h"
 #include "lib/utils/cache.h"
 #include "lib/utils/settings.h"
@@ -79,7 +82,8 @@ void BM_StitchCache(benchmark::State& state) {
     private_home();
     const auto mode = static_cast<Mode>(state.range(0));
     global_settings().set("cache_size", mode == Mode::Off ? 0 : 100);
-    auto doc = layer_of_strokes(STROKES);
+    // Running stitches are never stored: they cost less than their keys.
+    auto doc = layer_of_strokes(STROKES, R"(korvanell:stroke_method="ripple_stitch")");
     const auto nodes = doc->get_element_by_id("layer").children();
     if (mode != Mode::Off) {
         get_stitch_plan_cache().clear();
@@ -151,10 +155,12 @@ void BM_SortAndKey(benchmark::State& state) {
 BENCHMARK(BM_SortAndKey)->Unit(benchmark::kMillisecond);
 
 // Opening a cache that holds the entries of a large design (two per element of 16,000),
-// as every command that stitches does; and the full walk of its pages and indexes.
+// as every command that stitches does; the same with one whole design of 8 MB beside them;
+// and the full walk of its pages and indexes.
 void BM_OpenLargeCache(benchmark::State& state) {
     private_home();
     const bool full_walk = state.range(0) == 1;
+    const bool with_design = state.range(0) == 2;
     const auto folder = std::filesystem::path(std::getenv("HOME")) / "large";
     {
         auto cache = open_stitch_plan_cache(folder, std::int64_t{1} << 30);
@@ -162,14 +168,43 @@ void BM_OpenLargeCache(benchmark::State& state) {
         cache->begin_batch();
         const std::string value(170, 'v');
         for (int i = 0; i < 32'000; ++i) cache->set("key" + std::to_string(i), value);
+        if (with_design) cache->set("design-large", std::string(8 << 20, 'd'));
         cache->end_batch();
     }
     for (auto _ : state) {
         auto cache = open_stitch_plan_cache(folder, std::int64_t{1} << 30);
         if (full_walk) benchmark::DoNotOptimize(cache->check());
     }
-    state.SetLabel(full_walk ? "open and full check" : "open");
+    state.SetLabel(full_walk ? "open and full check" : with_design ? "open, with a design of 8 MB" : "open");
 }
-BENCHMARK(BM_OpenLargeCache)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargeCache)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The plan of 16,000 strokes of their own colours (12 stitches each), kept as one entry:
+// encoded and stored, as the first export of a design does, or read and decoded, as an
+// unchanged design's export does.
+void BM_DesignEntry(benchmark::State& state) {
+    private_home();
+    const bool read = state.range(0) == 1;
+    std::vector<ColorBlock> blocks;
+    for (int i = 0; i < 16'000; ++i) {
+        std::vector<Stitch> stitches;
+        for (int j = 0; j < 12; ++j) stitches.emplace_back(i * 3.0 + j * 0.2, j * 0.1);
+        const int rgb = (i * 2654435761u) & 0xffffff;
+        blocks.emplace_back(ThreadColor(rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff), std::move(stitches));
+    }
+    auto cache = open_stitch_plan_cache(std::filesystem::path(std::getenv("HOME")) / "design", std::int64_t{1} << 30);
+    cache->clear();
+    cache->set("design-entry", serialize_color_blocks(blocks));
+    for (auto _ : state) {
+        if (read) {
+            const auto value = cache->get("design-entry");
+            benchmark::DoNotOptimize(deserialize_color_blocks(*value));
+        } else {
+            cache->set("design-entry", serialize_color_blocks(blocks));
+        }
+    }
+    state.SetLabel(read ? "read" : "write");
+}
+BENCHMARK(BM_DesignEntry)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

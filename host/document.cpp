@@ -17,6 +17,8 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 
@@ -759,7 +761,12 @@ std::unique_ptr<Document> Document::parse(std::string_view xml_text) {
     return std::unique_ptr<Document>(new Document(doc));
 }
 
-std::unique_ptr<Document> Document::load_file(const std::string& path) {
+std::string Document::read_source(const std::string& path) {
+    if (path.empty()) {
+        std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) throw OSError("cannot read the document from standard input");
+        return text;
+    }
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw OSError("\"" + path + "\" is a folder, not a file");
     std::ifstream in(path, std::ios::binary);
@@ -779,7 +786,12 @@ std::unique_ptr<Document> Document::load_file(const std::string& path) {
         while (in.read(chunk, sizeof chunk) || in.gcount() > 0) content.append(chunk, static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad()) throw OSError("cannot read file \"" + path + "\"");
-    return parse(content);
+    return content;
+}
+
+std::unique_ptr<Document> Document::load_file(const std::string& path) {
+    if (path.empty()) throw OSError("cannot open file \"\"");
+    return parse(read_source(path));
 }
 
 std::unique_ptr<Document> Document::create() {

@@ -184,6 +184,8 @@ public:
     // or unreadable file OSError.
     static std::unique_ptr<Document> parse(std::string_view xml_text);
     static std::unique_ptr<Document> load_file(const std::string& path);
+    // The bytes of the file at `path` (standard input when empty), as load_file reads them.
+    static std::string read_source(const std::string& path);
     // An empty document: <svg> with the standard namespace declarations.
     static std::unique_ptr<Document> create();
 

@@ -1,5 +1,6 @@
 #include "host/extension.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -224,10 +225,7 @@ void EffectExtension::run(std::vector<std::string> args) {
 void EffectExtension::parse_arguments(const std::vector<std::string>& args) { options = arg_parser.parse(args); }
 
 std::unique_ptr<Document> EffectExtension::load(const std::string& path) {
-    if (!path.empty()) return Document::load_file(path);
-    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) throw OSError("cannot read the document from standard input");
-    return Document::parse(text);
+    return Document::parse(Document::read_source(path));
 }
 
 Node EffectExtension::svg() const {
@@ -244,16 +242,20 @@ namespace {
 std::mutex g_stream_mutex;
 std::ostream* g_error_stream = nullptr;
 std::ostream* g_output_stream = nullptr;
+std::atomic<std::uint64_t> g_messages{0};
 
 }  // namespace
 
 void errormsg(std::string_view text) {
+    g_messages.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(g_stream_mutex);
     std::ostream& out = g_error_stream ? *g_error_stream : std::cerr;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.put('\n');
     out.flush();
 }
+
+std::uint64_t errormsg_count() { return g_messages.load(std::memory_order_relaxed); }
 
 std::ostream* set_error_stream(std::ostream* stream) {
     std::lock_guard lock(g_stream_mutex);

@@ -126,6 +126,8 @@ public:
 
 // Writes text and a line end to the program's error stream.
 void errormsg(std::string_view text);
+// How many messages errormsg has written in this process: a step that wrote none ran clean.
+std::uint64_t errormsg_count();
 
 // Points the program's error stream elsewhere (nullptr: standard error) and returns the
 // previous one. While a command runs, the program collects its messages in memory this way.

@@ -215,20 +215,30 @@ std::vector<StandaloneCommand> global_commands(const host::Node& svg, std::strin
     return only_named(standalone_commands(svg.root()), name);
 }
 
+namespace {
+[[noreturn]] void more_than_one_command(std::string_view name) {
+    std::string first = _(
+        "Error: there is more than one %(command)s command in the document, but there can only be one.  "
+        "Please remove all but one.");
+    host::errormsg(toolkit::replace_all(first, "%(command)s", name));
+    std::string second = toolkit::replace_all(_("%(command)s: %(description)s"), "%(description)s",
+                                     _(get_command_description(name)));
+    host::errormsg(toolkit::replace_all(second, "%(command)s", name));
+    throw SystemExit(1);
+}
+}  // namespace
+
 std::optional<StandaloneCommand> global_command(const host::Node& svg, std::string_view name) {
     std::vector<StandaloneCommand> commands = global_commands(svg, name);
     if (commands.empty()) return std::nullopt;
-    if (commands.size() > 1) {
-        std::string first = _(
-            "Error: there is more than one %(command)s command in the document, but there can only be one.  "
-            "Please remove all but one.");
-        host::errormsg(toolkit::replace_all(first, "%(command)s", name));
-        std::string second = toolkit::replace_all(_("%(command)s: %(description)s"), "%(description)s",
-                                         _(get_command_description(name)));
-        host::errormsg(toolkit::replace_all(second, "%(command)s", name));
-        throw SystemExit(1);
-    }
+    if (commands.size() > 1) more_than_one_command(name);
     return std::move(commands.front());
+}
+
+std::optional<Point> single_command_point(const std::vector<Point>& points, std::string_view name) {
+    if (points.empty()) return std::nullopt;
+    if (points.size() > 1) more_than_one_command(name);
+    return points.front();
 }
 
 bool is_command(const host::Node& node) { return node.has(CONNECTION_START) || node.has(CONNECTION_END); }

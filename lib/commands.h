@@ -142,6 +142,9 @@ std::vector<StandaloneCommand> global_commands(const host::Node& svg, std::strin
 // The one command of that name, or nullopt. More than one writes the two-line error to the
 // program's error stream and ends the run with status 1 (throws SystemExit).
 std::optional<StandaloneCommand> global_command(const host::Node& svg, std::string_view name);
+// The same choice among points already gathered: the one point, nullopt for none, and for more
+// than one the same error.
+std::optional<Point> single_command_point(const std::vector<Point>& points, std::string_view name);
 
 // A connector: the node has inkscape:connection-start or inkscape:connection-end.
 bool is_command(const host::Node& node);

@@ -28,14 +28,19 @@ struct PreparedWrite {
     tormelay::Settings settings;
 };
 
-PreparedWrite prepare(const ExportFormat& format, const StitchPlan& plan, const host::Node& svg,
+PreparedWrite prepare(const ExportFormat& format, const StitchPlan& plan, const DocumentFacts& facts,
                       const tormelay::Settings* settings) {
     // A plan with no stitch at all has no box; its origin is then the document's (or 0, 0).
     bool has_stitch = false;
     for (const ColorBlock& block : plan) has_stitch = has_stitch || !block.stitches.empty();
     const Box box = has_stitch ? plan.bounding_box() : Box(0, 0, 0, 0);
-    const Point origin = get_origin(svg, box);
-    return {plan_to_pattern(plan, svg), export_settings(format, origin, settings)};
+    const Point origin = get_origin(facts, box);
+    return {plan_to_pattern(plan, facts), export_settings(format, origin, settings)};
+}
+
+PreparedWrite prepare(const ExportFormat& format, const StitchPlan& plan, const host::Node& svg,
+                      const tormelay::Settings* settings) {
+    return prepare(format, plan, document_facts(svg), settings);
 }
 
 // Runs `write`, telling the user about the package's errors under the file's `name` and ending
@@ -62,6 +67,21 @@ void reporting_errors(const std::string& name, const ExportFormat& format, Write
 
 }  // namespace
 
+DocumentFacts document_facts(const host::Node& svg) {
+    DocumentFacts facts;
+    facts.docname = svg.get("sodipodi:docname", "embroidery.svg");
+    for (const StandaloneCommand& command : standalone_commands(svg.root())) {
+        if (command.command == "origin") facts.origins.push_back(command.point);
+        if (command.command == "stop_position") facts.stop_positions.push_back(command.point);
+    }
+    return facts;
+}
+
+Point get_origin(const DocumentFacts& facts, const Box& bounding_box) {
+    if (auto origin = single_command_point(facts.origins, "origin")) return *origin;
+    return bounding_box.center();
+}
+
 Point get_origin(const host::Node& svg, const Box& bounding_box) {
     if (auto origin = global_command(svg, "origin")) return origin->point;
     return bounding_box.center();
@@ -76,8 +96,12 @@ tormelay::Word get_command(const Stitch& stitch) {
 }
 
 tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const host::Node& svg) {
+    return plan_to_pattern(plan, document_facts(svg));
+}
+
+tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const DocumentFacts& facts) {
     tormelay::EmbPattern pattern;
-    pattern.metadata("name", base_file_name(svg.get("sodipodi:docname", "embroidery.svg")));
+    pattern.metadata("name", base_file_name(facts.docname));
     std::size_t records = 1;
     for (const ColorBlock& block : plan) records += block.stitches.size();
     pattern.stitches.reserve(records);
@@ -88,10 +112,7 @@ tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const host::Node& s
         pattern.add_thread(block.color.value_or(ThreadColor()).tormelay_thread());
         for (const Stitch& stitch : block.stitches) {
             if (stitch.stop) {
-                if (!stop_point) {
-                    auto command = global_command(svg, "stop_position");
-                    stop_point = command ? std::optional<Point>(command->point) : std::nullopt;
-                }
+                if (!stop_point) stop_point = single_command_point(facts.stop_positions, "stop_position");
                 if (*stop_point) pattern.add_stitch_absolute(tormelay::JUMP, (*stop_point)->x, (*stop_point)->y);
             }
             pattern.add_stitch_absolute(get_command(stitch), stitch.x, stitch.y);
@@ -146,7 +167,12 @@ void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, con
 
 void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan,
                       const host::Node& svg, const tormelay::Settings* settings) {
-    PreparedWrite w = prepare(format, plan, svg, settings);
+    write_embroidery(out, format, std::move(plan), document_facts(svg), settings);
+}
+
+void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan,
+                      const DocumentFacts& facts, const tormelay::Settings* settings) {
+    PreparedWrite w = prepare(format, plan, facts, settings);
     std::vector<ColorBlock>().swap(plan.color_blocks);
     reporting_errors(out.name(), format, [&](const tormelay::FormatEntry& entry) {
         tormelay::write(w.pattern, entry, out, &w.settings);

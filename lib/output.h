@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/document.h"
 #include "lib/stitch_plan/stitch.h"
@@ -24,9 +25,19 @@ using toolkit::Point;
 inline constexpr std::string_view TOO_MANY_COLOR_CHANGES_URL =
     "https://korvanell.github.io/docs/faq/#too-many-color-changes";
 
+// What writing a design reads of its document, gathered in one walk: a design read back whole
+// from the stitch cache is written from these without its document.
+struct DocumentFacts {
+    std::string docname;                 // sodipodi:docname, or "embroidery.svg"
+    std::vector<Point> origins;          // of the origin commands, in document order
+    std::vector<Point> stop_positions;   // of the stop position commands
+};
+DocumentFacts document_facts(const host::Node& svg);
+
 // The point of the document's origin command, else the centre of the box
 // (min x, min y, max x, max y). More than one origin command ends the run (SystemExit 1).
 Point get_origin(const host::Node& svg, const Box& bounding_box);
+Point get_origin(const DocumentFacts& facts, const Box& bounding_box);
 
 // The record command of a stitch: JUMP, TRIM, COLOR_CHANGE, STOP (first flag set wins) or
 // NEEDLE_AT for a plain stitch.
@@ -36,6 +47,7 @@ tormelay::Word get_command(const Stitch& stitch);
 // the stop position before every stop when the document has one), a closing END at the last
 // stitch, and the document's name.
 tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const host::Node& svg);
+tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const DocumentFacts& facts);
 
 // The file type of an export, worked out once from the text that names it (the --format value
 // or the suffix of a path): what follows its last ".", or all of it.
@@ -66,6 +78,8 @@ void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, con
 // made from it, before they are encoded.
 void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan,
                       const host::Node& svg, const tormelay::Settings* settings = nullptr);
+void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan,
+                      const DocumentFacts& facts, const tormelay::Settings* settings = nullptr);
 
 // Writes the plan to `path`; the writer is chosen by the path's extension. The file is written
 // beside `path` and renamed over it once complete, so a failed write leaves no partial file.

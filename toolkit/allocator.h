@@ -22,23 +22,19 @@ namespace toolkit {
 #ifdef KORVANELL_MIMALLOC
 namespace detail {
 
-// The program's heap is the linked allocator's. It is handed one large range of address
-// space (nothing is committed until touched) marked for large pages, so that a design's
-// hundreds of MiB of stitch data fault in 2 MiB at a time rather than 4 KiB. Where the system
-// refuses the range or large pages, the allocator maps its memory as usual.
+// The program's heap is the linked allocator's, asked for large pages, so that a design's
+// hundreds of MiB of stitch data fault in 2 MiB at a time rather than 4 KiB: on virtual
+// machines every fault is dear. The allocator maps its later segments with the large-page
+// advice once the option is on; the segment it made for the allocations before main was
+// mapped without it, and its untouched part gets it here. Where the system refuses large
+// pages, the advice changes nothing.
 inline void give_heap_large_pages() {
-    constexpr std::size_t ALIGN = std::size_t{64} << 20;  // a whole number of the allocator's segments
-    constexpr std::size_t SIZE = std::size_t{16} << 30;
-    void* mapped = mmap(nullptr, SIZE + ALIGN, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED) return;
-    const auto base = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t start = (base + ALIGN - 1) & ~(ALIGN - 1);
-    if (start > base) munmap(mapped, start - base);
-    if (const std::uintptr_t end = base + SIZE + ALIGN; end > start + SIZE)
-        munmap(reinterpret_cast<void*>(start + SIZE), end - (start + SIZE));
-    void* range = reinterpret_cast<void*>(start);
-    madvise(range, SIZE, MADV_HUGEPAGE);
-    if (!mi_manage_os_memory(range, SIZE, true, false, true, -1)) munmap(range, SIZE);
+    mi_option_enable(mi_option_large_os_pages);
+    constexpr std::uintptr_t SEGMENT = std::uintptr_t{32} << 20;  // the allocator's segment size and alignment
+    void* probe = mi_malloc(1);
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(probe) & ~(SEGMENT - 1);
+    madvise(reinterpret_cast<void*>(start), SEGMENT, MADV_HUGEPAGE);
+    mi_free(probe);
 }
 
 }  // namespace detail

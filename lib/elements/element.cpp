@@ -18,6 +18,7 @@
 #include "lib/i18n.h"
 #include "lib/elements/utils/markers.h"
 #include "lib/metadata.h"
+#include "lib/stitch_plan/color_block.h"
 #include "lib/svg/clip.h"
 #include "lib/svg/path.h"
 #include "lib/svg/tags.h"
@@ -984,7 +985,7 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
     std::optional<Stitch> previous_stitch;
     if (last_stitch_group && !last_stitch_group->stitches.empty()) previous_stitch = last_stitch_group->stitches.back();
 
-    const bool cache_on = !is_cache_disabled();
+    const bool cache_on = caches_stitches() && !is_cache_disabled();
     const std::optional<Stitch> key_stitch = uses_previous_stitch() ? previous_stitch : std::nullopt;
     std::string key;
     if (cache_on) {
@@ -1185,34 +1186,76 @@ enum StitchFlags : std::uint8_t { JUMP = 1, TRIM = 2, STOP = 4, COLOR_CHANGE = 8
 
 }  // namespace
 
-std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
+namespace {
+
+void write_group(ByteWriter& w, const std::optional<ThreadColor>& color, const std::optional<double>& min_jump,
+                 std::uint8_t flags, const LockStitchPair& locks, const std::vector<Stitch>& stitches) {
+    w.u8(color ? 1 : 0);
+    if (color) w.color(*color);
+    w.opt_f64(min_jump);
+    w.u8(flags);
+    write_lock(w, locks.first);
+    write_lock(w, locks.second);
+    w.u32(static_cast<std::uint32_t>(stitches.size()));
+    for (const auto& s : stitches) {
+        w.f64(s.x);
+        w.f64(s.y);
+        std::uint8_t stitch_flags = (s.jump ? JUMP : 0) | (s.trim ? TRIM : 0) | (s.stop ? STOP : 0) |
+                                    (s.color_change ? COLOR_CHANGE : 0) | (s.min_stitch_length ? HAS_MIN : 0) |
+                                    (s.color ? HAS_COLOR : 0);
+        w.u8(stitch_flags);
+        if (s.min_stitch_length) w.f64(*s.min_stitch_length);
+        if (s.color) w.color(*s.color);
+        if (s.tags.empty()) {
+            w.u32(0);
+            continue;
+        }
+        auto tags = s.tags.sorted();
+        w.u32(static_cast<std::uint32_t>(tags.size()));
+        for (const auto& t : tags) w.text(t);
+    }
+}
+
+// `stitches` in all: the bytes are reserved for them at once, as a large design's record
+// runs to megabytes.
+ByteWriter started_record(std::size_t count, std::size_t stitches) {
     ByteWriter w;
+    w.out.reserve(CACHE_MAGIC.size() + 5 + count * 64 + stitches * 21);
     w.out.append(CACHE_MAGIC);
     w.u8(CACHE_VERSION);
-    w.u32(static_cast<std::uint32_t>(groups.size()));
+    w.u32(static_cast<std::uint32_t>(count));
+    return w;
+}
+
+}  // namespace
+
+std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
+    std::size_t stitches = 0;
+    for (const auto& g : groups) stitches += g.stitches.size();
+    ByteWriter w = started_record(groups.size(), stitches);
     for (const auto& g : groups) {
-        w.u8(g.color ? 1 : 0);
-        if (g.color) w.color(*g.color);
-        w.opt_f64(g.min_jump_stitch_length);
-        w.u8(static_cast<std::uint8_t>((g.trim_after ? 1 : 0) | (g.stop_after ? 2 : 0) | (g.force_lock_stitches ? 4 : 0)));
-        write_lock(w, g.lock_stitches.first);
-        write_lock(w, g.lock_stitches.second);
-        w.u32(static_cast<std::uint32_t>(g.stitches.size()));
-        for (const auto& s : g.stitches) {
-            w.f64(s.x);
-            w.f64(s.y);
-            std::uint8_t flags = (s.jump ? JUMP : 0) | (s.trim ? TRIM : 0) | (s.stop ? STOP : 0) |
-                                 (s.color_change ? COLOR_CHANGE : 0) | (s.min_stitch_length ? HAS_MIN : 0) |
-                                 (s.color ? HAS_COLOR : 0);
-            w.u8(flags);
-            if (s.min_stitch_length) w.f64(*s.min_stitch_length);
-            if (s.color) w.color(*s.color);
-            auto tags = s.tags.sorted();
-            w.u32(static_cast<std::uint32_t>(tags.size()));
-            for (const auto& t : tags) w.text(t);
-        }
+        write_group(w, g.color, g.min_jump_stitch_length,
+                    static_cast<std::uint8_t>((g.trim_after ? 1 : 0) | (g.stop_after ? 2 : 0) | (g.force_lock_stitches ? 4 : 0)),
+                    g.lock_stitches, g.stitches);
     }
     return std::move(w.out);
+}
+
+std::string serialize_color_blocks(const std::vector<ColorBlock>& blocks) {
+    std::size_t stitches = 0;
+    for (const auto& block : blocks) stitches += block.stitches.size();
+    ByteWriter w = started_record(blocks.size(), stitches);
+    for (const auto& block : blocks) write_group(w, block.color, std::nullopt, 0, {}, block.stitches);
+    return std::move(w.out);
+}
+
+std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view bytes) {
+    auto groups = deserialize_stitch_groups(bytes);
+    if (!groups) return std::nullopt;
+    std::vector<ColorBlock> blocks;
+    blocks.reserve(groups->size());
+    for (auto& g : *groups) blocks.emplace_back(std::move(g.color), std::move(g.stitches));
+    return blocks;
 }
 
 std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_view bytes) {

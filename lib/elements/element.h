@@ -237,6 +237,9 @@ public:
                                                       const EmbroideryElement* next_element);
     virtual bool uses_previous_stitch() const { return false; }
     virtual bool uses_next_element() const { return false; }
+    // False for kinds whose stitches cost less to compute than the disk cache costs to key
+    // and read: they are always stitched afresh.
+    virtual bool caches_stitches() const { return true; }
     virtual std::vector<ValidationErrorPtr> validation_errors() const { return {}; }
     virtual std::vector<ValidationMessagePtr> validation_warnings() const { return {}; }
     virtual json get_cache_key_data(const std::optional<Stitch>& previous_stitch,
@@ -319,10 +322,14 @@ private:
 };
 
 using ElementPtr = std::shared_ptr<EmbroideryElement>;
+class ColorBlock;
 
 // Stitch groups as bytes for the disk cache, and back. A record that does not decode
 // (damaged, truncated, another version) gives nullopt.
 std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups);
 std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_view bytes);
+// The colour blocks of a plan in the same form, as groups of their colour and stitches.
+std::string serialize_color_blocks(const std::vector<ColorBlock>& blocks);
+std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view bytes);
 
 }  // namespace korvanell

@@ -45,6 +45,9 @@ public:
 
     static std::vector<ParamDeclaration> get_params();
     std::vector<ParamDeclaration> params() const override { return get_params(); }
+    // Running, zigzag and manual stitches take time in proportion to the path, as its key's
+    // digest and the read of its stored stitches would; only ripples are worth storing.
+    bool caches_stitches() const override { return method() == StrokeMethod::ripple_stitch; }
 
     // ---- parameters
     bool satin_column() const;

@@ -1,9 +1,13 @@
 #include "lib/extensions/base.h"
 
 #include <cctype>
+#include <cstdint>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "host/style.h"
+#include "lib/debug/debug.h"
+#include "lib/elements/element.h"
 #include "lib/elements/utils/nodes.h"
 #include "lib/gui/preview_request.h"
 #include "lib/i18n.h"
@@ -11,6 +15,7 @@
 #include "lib/svg/tags.h"
 #include "lib/update.h"
 #include "lib/utils/cache.h"
+#include "lib/utils/settings.h"
 #include "lib/utils/svg_data.h"
 
 namespace korvanell {
@@ -50,9 +55,92 @@ std::vector<StitchGroup> stitch_groups_in_order(
 }
 
 std::unique_ptr<host::Document> KorvanellExtension::load(const std::string& path) {
-    std::unique_ptr<host::Document> loaded = host::EffectExtension::load(path);
+    const std::string source = host::Document::read_source(path);
+    remember_source(source);
+    return document_of(source);
+}
+
+void KorvanellExtension::remember_source(std::string_view source) {
+    source_digest_.clear();
+    if (is_cache_disabled()) return;
+    CacheKeyGenerator digest;
+    digest.update(CacheKeyBytes{source});
+    source_digest_ = digest.get_cache_key();
+}
+
+std::unique_ptr<host::Document> KorvanellExtension::document_of(std::string_view source) {
+    std::unique_ptr<host::Document> loaded = host::Document::parse(source);
     update_document(*loaded);
     return loaded;
+}
+
+std::string KorvanellExtension::design_cache_key() const {
+    // Without its build's identity a stored design could outlive the code that stitched it.
+    const std::string_view build = program_build_id();
+    if (source_digest_.empty() || build.empty() || is_cache_disabled() || debug().enabled()) return {};
+    // Stitching reads nothing but the document, the global settings and the installation's
+    // switch for stitch layers; what the document update and the metadata defaults change
+    // follows from the bytes. The command is part of the key because each stores its own form.
+    CacheKeyGenerator key;
+    key.update(std::string_view("design"));
+    key.update(CacheKeyBytes{build});
+    key.update(std::string_view(typeid(*this).name()));
+    key.update(design_variant());
+    key.update(source_digest_);
+    key.update(options.ids);
+    key.update(global_settings().to_json());
+    key.update(sew_stack_enabled());
+    // Element keys are plain digests; the prefix keeps design keys apart from them.
+    return "design-" + key.get_cache_key();
+}
+
+// A design entry: the length of the facts (four bytes, little-endian), the facts, the stitches.
+std::optional<KorvanellExtension::StoredDesign> KorvanellExtension::stored_design() const {
+    const std::string key = design_cache_key();
+    if (key.empty()) return std::nullopt;
+    std::optional<std::string> stored;
+    try {
+        stored = get_stitch_plan_cache().get(key);
+    } catch (const CacheDatabaseError&) {
+        // An unreadable cache only means stitching the design again.
+        return std::nullopt;
+    }
+    if (!stored || stored->size() < 4) return std::nullopt;
+    std::uint32_t n = 0;
+    for (int i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(static_cast<unsigned char>((*stored)[i])) << (8 * i);
+    if (n > stored->size() - 4) return std::nullopt;
+    return StoredDesign{std::move(*stored), n};
+}
+
+void KorvanellExtension::store_design(std::string_view facts, std::string_view stitches) const {
+    const std::string key = design_cache_key();
+    if (key.empty()) return;
+    std::string entry;
+    entry.reserve(4 + facts.size() + stitches.size());
+    const auto n = static_cast<std::uint32_t>(facts.size());
+    for (int i = 0; i < 4; ++i) entry.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+    entry.append(facts);
+    entry.append(stitches);
+    try {
+        StitchPlanCache& cache = get_stitch_plan_cache();
+        // A design too large to share the cache with its own elements is not kept.
+        if (static_cast<std::int64_t>(entry.size()) <= cache.size_limit() / 4) cache.set(key, entry);
+    } catch (const CacheDatabaseError&) {
+        // Not storing only costs time in a later run.
+    }
+}
+
+std::optional<std::vector<StitchGroup>> KorvanellExtension::design_stitch_groups() {
+    if (auto stored = stored_design()) {
+        if (auto groups = deserialize_stitch_groups(stored->stitches()); groups && !groups->empty()) return groups;
+    }
+    const std::uint64_t messages = host::errormsg_count();
+    if (!get_elements()) return std::nullopt;
+    // The design is committed together with its elements' entries.
+    const StitchPlanCacheRun cache_run;
+    std::vector<StitchGroup> groups = elements_to_stitch_groups(elements);
+    if (!groups.empty() && host::errormsg_count() == messages) store_design({}, serialize_stitch_groups(groups));
+    return groups;
 }
 
 void KorvanellExtension::update_document(host::Document& document) { update_korvanell_document(document); }

@@ -43,7 +43,8 @@ public:
     // A command offered only in development builds shadows this with true.
     static constexpr bool DEVELOPMENT_ONLY = false;
 
-    // The host's load, then the document update.
+    // The host's load, then the document update. With the stitch cache on, the digest of the
+    // file's bytes is kept for design_stitch_groups.
     std::unique_ptr<host::Document> load(const std::string& path) override;
 
     // Every direct child layer of the root gets "display:none" in its style, its other style
@@ -80,6 +81,13 @@ public:
         });
     }
 
+    // The stitch groups of the selection (or the whole document) as elements_to_stitch_groups
+    // gives them, or none after the no-elements messages when there is nothing to embroider.
+    // The stitch cache also keeps the whole design's groups (see store_design): an unchanged
+    // design is read back whole, without reading its elements. A run that wrote any message
+    // is not kept, so that a later run shows the same messages.
+    std::optional<std::vector<StitchGroup>> design_stitch_groups();
+
     // A new metadata view of the document; building it writes the missing defaults.
     KorvanellMetadata get_korvanell_metadata() const;
 
@@ -103,9 +111,36 @@ protected:
     // to hand in elements of their own.
     virtual std::vector<std::shared_ptr<EmbroideryElement>> collect_elements(bool troubleshoot);
 
+    // The two halves of load: keeping the digest of the file's bytes (with the stitch cache
+    // on), and the document made from them.
+    void remember_source(std::string_view source);
+    std::unique_ptr<host::Document> document_of(std::string_view source);
+
+    // A whole design in the stitch cache, under a key made of the program build, the command,
+    // its design_variant, the loaded file's bytes, the selection, the global settings and the
+    // switch for stitch layers, with the command's own facts about the document: the entry of
+    // this command and loaded file, when the cache holds one intact.
+    struct StoredDesign {
+        std::string entry;
+        std::size_t facts_size = 0;
+        std::string_view facts() const { return std::string_view(entry).substr(4, facts_size); }
+        // As the command stored them.
+        std::string_view stitches() const { return std::string_view(entry).substr(4 + facts_size); }
+    };
+    std::optional<StoredDesign> stored_design() const;
+    // Stores a design's facts and stitches under its key, unless the cache is off or the
+    // design would take more than a quarter of the cache.
+    void store_design(std::string_view facts, std::string_view stitches) const;
+    // What else the command's stitches depend on, beyond the design: part of the key.
+    virtual std::string design_variant() const { return {}; }
+
 private:
     // Brings an older document to the current document version.
     static void update_document(host::Document& document);
+    // The key of the whole design in the stitch cache; empty when it has none.
+    std::string design_cache_key() const;
+
+    std::string source_digest_;  // of the loaded file's bytes, while the stitch cache is on
 };
 
 }  // namespace korvanell

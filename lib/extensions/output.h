@@ -6,9 +6,11 @@
 // The file's bytes go to standard output and the run ends at once with status 0, so the
 // document itself is never written after them.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,11 @@ public:
     // written, after the elements are checked.
     void parse_arguments(const std::vector<std::string>& args) override;
 
+    // An unchanged design whose plan (before the palette is applied) the cache holds whole is
+    // written from it and the facts stored with it: its document is then not even parsed (a
+    // small stand-in takes its place, which nothing reads).
+    std::unique_ptr<host::Document> load(const std::string& path) override;
+
     // Embroiders the elements and writes the file's bytes to standard output in one piece,
     // nothing when the write fails; always ends with SystemExit (0 on success).
     void effect() override;
@@ -61,8 +68,33 @@ protected:
     // is silently dropped or changes the picture. `texts` holds each option's value as written.
     void check_writer_options(const std::vector<std::pair<std::string, std::string>>& texts);
 
-    // The stitch groups of `elements` in order (tests substitute their own).
-    virtual std::vector<StitchGroup> stitch_groups();
+    // The design's stitch groups in order, none when there is nothing to embroider (tests
+    // substitute their own).
+    virtual std::optional<std::vector<StitchGroup>> stitch_groups();
+
+    // Laser mode builds another plan from the same design.
+    std::string design_variant() const override;
+
+private:
+    // What the file is written from, besides the stitches.
+    struct ExportFacts {
+        DocumentFacts document;
+        std::optional<double> collapse_len_mm;
+        std::optional<double> min_stitch_len_mm;
+        std::optional<std::string> palette_name;
+        std::optional<double> rotate_on_export;
+    };
+    static std::string encode(const ExportFacts& facts);
+    static std::optional<ExportFacts> decode(std::string_view bytes);
+
+    // Set by load when the design's plan was read back whole.
+    std::optional<ExportFacts> stored_facts_;
+    std::vector<ColorBlock> stored_blocks_;
+    // Set when the elements were stitched here: only such a plan is stored.
+    bool stitched_elements_ = false;
+    // Messages written before the document was parsed: a plan is only stored when reading the
+    // document and stitching it wrote none, since a plan read back skips both.
+    std::uint64_t messages_before_load_ = 0;
 };
 
 }  // namespace korvanell

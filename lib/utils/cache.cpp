@@ -1,5 +1,8 @@
 #include "lib/utils/cache.h"
 
+#include <elf.h>
+#include <link.h>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -212,6 +215,21 @@ std::optional<std::string> decode_record(const void* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(payload), n);
 }
 
+// The same for a record read into a buffer of its own: the value is cut out of it in place.
+std::optional<std::string> decode_record(std::string&& record) {
+    if (record.size() < RECORD_OVERHEAD || std::memcmp(record.data(), RECORD_MAGIC, 4) != 0) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(record.data());
+    std::uint64_t n = 0;
+    for (int i = 0; i < 8; ++i) n |= static_cast<std::uint64_t>(p[4 + i]) << (8 * i);
+    if (n != record.size() - RECORD_OVERHEAD) return std::nullopt;
+    std::uint32_t stored = 0;
+    for (int i = 0; i < 4; ++i) stored |= static_cast<std::uint32_t>(p[12 + n + i]) << (8 * i);
+    if (crc32_z(0L, p + 12, n) != stored) return std::nullopt;
+    record.resize(12 + n);
+    record.erase(0, 12);
+    return std::move(record);
+}
+
 double now_seconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -227,6 +245,7 @@ CREATE TABLE IF NOT EXISTS entries (
     access_time REAL NOT NULL
 );
 CREATE INDEX IF NOT EXISTS entries_by_access ON entries (access_time);
+CREATE INDEX IF NOT EXISTS entries_by_size ON entries (size);
 CREATE TABLE IF NOT EXISTS totals (id INTEGER PRIMARY KEY CHECK (id = 0), size INTEGER NOT NULL);
 INSERT OR IGNORE INTO totals (id, size) VALUES (0, 0);
 CREATE TRIGGER IF NOT EXISTS entries_delete AFTER DELETE ON entries
@@ -235,10 +254,11 @@ CREATE TABLE IF NOT EXISTS reads (time REAL NOT NULL, rows BLOB NOT NULL);
 DROP TRIGGER IF EXISTS entries_insert;
 DROP TRIGGER IF EXISTS entries_update;
 )sql";
-// Stores add their sizes to the total once per commit: a trigger on every insert cost a
-// cold run as much as the insert itself. Deletes are rare (eviction, damaged records) and
-// keep their trigger. Databases made before carry the insert and update triggers; opening
-// drops them.
+// The sizes have an index of their own: the check at every opening sums them, and summed from
+// the table that would read every stored value, since a row's size is stored after its value.
+// Stores add their sizes to the total once per commit: a trigger on every insert cost a cold
+// run as much as the insert itself. Deletes are rare (eviction, damaged records) and keep their
+// trigger. Databases made before carry the insert and update triggers; opening drops them.
 
 }  // namespace
 
@@ -259,6 +279,10 @@ public:
     }
     void bind_blob(int i, std::string_view bytes) {
         sqlite3_bind_blob64(stmt_, i, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    }
+    // Without a copy: the bytes must stay until the statement is reset.
+    void bind_kept_blob(int i, std::string_view bytes) {
+        sqlite3_bind_blob64(stmt_, i, bytes.data(), bytes.size(), SQLITE_STATIC);
     }
     void bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
     void bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
@@ -317,10 +341,52 @@ struct StitchPlanCache::Db {
         if (!slot) slot = std::make_unique<Statement>(handle, sql);
         return *slot;
     }
+    // The value comes with the row only up to LARGE_VALUE bytes; larger ones are read from the
+    // row into their own buffer, since going through the statement would copy them twice.
     Statement& select_value_statement() {
-        return prepared(select_value, "SELECT rowid, value FROM entries WHERE key = ?1");
+        return prepared(select_value,
+                        "SELECT rowid, CASE WHEN length(value) <= 65536 THEN value END, length(value) "
+                        "FROM entries WHERE key = ?1");
     }
     Statement& remove_statement() { return prepared(remove, "DELETE FROM entries WHERE key = ?1"); }
+
+    // The entry under a key: its row when there is one, and its value when the record is
+    // intact. `unread` when a large value could not be read (the row is then no proof of damage).
+    struct Found {
+        std::optional<std::int64_t> row;
+        std::optional<std::string> value;
+        bool unread = false;
+    };
+    Found find(std::string_view key) {
+        Found found;
+        std::int64_t large = 0;
+        {
+            Use select(select_value_statement());
+            select->bind(1, key);
+            if (!select->step()) return found;
+            found.row = sqlite3_column_int64(select->get(), 0);
+            if (sqlite3_column_type(select->get(), 1) != SQLITE_NULL) {
+                found.value = decode_record(sqlite3_column_blob(select->get(), 1),
+                                            static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 1)));
+            } else {
+                large = sqlite3_column_int64(select->get(), 2);
+            }
+        }
+        if (large > 0) {
+            sqlite3_blob* blob = nullptr;
+            found.unread = true;
+            if (sqlite3_blob_open(handle, "main", "entries", "value", *found.row, 0, &blob) == SQLITE_OK &&
+                sqlite3_blob_bytes(blob) == large) {
+                std::string record(static_cast<std::size_t>(large), '\0');
+                if (sqlite3_blob_read(blob, record.data(), static_cast<int>(large), 0) == SQLITE_OK) {
+                    found.unread = false;
+                    found.value = decode_record(std::move(record));
+                }
+            }
+            sqlite3_blob_close(blob);
+        }
+        return found;
+    }
     Statement& total_statement() { return prepared(total, "SELECT size FROM totals WHERE id = 0"); }
 
     [[noreturn]] void fail(const char* what, int rc) const {
@@ -441,7 +507,9 @@ StitchPlanCache::StitchPlanCache(const std::filesystem::path& folder, std::int64
     sqlite3_busy_timeout(db_->handle, BUSY_TIMEOUT_MS);
     // These touch the file header, so a file that is no database fails here.
     db_->exec_waiting("PRAGMA journal_mode=WAL");
-    db_->exec("PRAGMA synchronous=NORMAL");
+    // Nothing here is waited for on disk: every record carries its checksum, the database is
+    // checked when opened, and what a crash loses is only stitched again.
+    db_->exec("PRAGMA synchronous=OFF");
     db_->exec_waiting(SCHEMA);
 }
 
@@ -485,14 +553,11 @@ std::optional<std::string> StitchPlanCache::get(std::string_view key) {
     std::optional<std::string> value;
     std::int64_t row = 0;
     if (batch_depth_ > 0) db_->begin_read();
-    {
-        Use select(db_->select_value_statement());
-        select->bind(1, key);
-        if (!select->step()) return std::nullopt;
-        row = sqlite3_column_int64(select->get(), 0);
-        value = decode_record(sqlite3_column_blob(select->get(), 1),
-                              static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 1)));
-    }
+    Db::Found found = db_->find(key);
+    if (!found.row) return std::nullopt;
+    row = *found.row;
+    if (found.unread) return std::nullopt;  // not read this time, but not known to be damaged
+    value = std::move(found.value);
     if (!value) {
         // A damaged record can never become a hit; drop it (another process may hold
         // the write lock, then it stays for the next reader).
@@ -514,12 +579,7 @@ bool StitchPlanCache::contains(std::string_view key) {
     if (!db_) closed();
     if (pending_index_.find(key) != pending_index_.end()) return true;
     if (batch_depth_ > 0) db_->begin_read();
-    Use select(db_->select_value_statement());
-    select->bind(1, key);
-    if (!select->step()) return false;
-    return decode_record(sqlite3_column_blob(select->get(), 1),
-                         static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 1)))
-        .has_value();
+    return db_->find(key).value.has_value();
 }
 
 void StitchPlanCache::set(std::string_view key, std::string_view value) { store_locked(key, value, true); }
@@ -610,7 +670,7 @@ void StitchPlanCache::flush_locked() {
             const auto size = static_cast<std::int64_t>(p.record.size());
             insert->reset();
             insert->bind(1, p.key);
-            insert->bind_blob(2, p.record);
+            insert->bind_kept_blob(2, p.record);
             insert->bind(3, size);
             insert->bind(4, p.time);
             insert->step();
@@ -633,7 +693,7 @@ void StitchPlanCache::flush_locked() {
             Use replace(db_->prepared(db_->replace,
                                       "UPDATE entries SET value = ?2, size = ?3, access_time = ?4 WHERE key = ?1"));
             replace->bind(1, p.key);
-            replace->bind_blob(2, p.record);
+            replace->bind_kept_blob(2, p.record);
             replace->bind(3, size);
             replace->bind(4, p.time);
             replace->step();
@@ -898,5 +958,39 @@ StitchPlanCacheRun::~StitchPlanCacheRun() {
 }
 
 bool is_cache_disabled() { return cache_size_mb() == 0; }
+
+std::string_view program_build_id() {
+    static const std::string id = [] {
+        std::string found;
+        // The first object listed is the program itself.
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, std::size_t, void* data) -> int {
+                auto* out = static_cast<std::string*>(data);
+                for (int i = 0; i < info->dlpi_phnum; ++i) {
+                    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+                    if (header.p_type != PT_NOTE) continue;
+                    const char* p = reinterpret_cast<const char*>(info->dlpi_addr + header.p_vaddr);
+                    const char* const end = p + header.p_memsz;
+                    while (end - p >= static_cast<std::ptrdiff_t>(sizeof(ElfW(Nhdr)))) {
+                        ElfW(Nhdr) note;
+                        std::memcpy(&note, p, sizeof note);
+                        const char* name = p + sizeof note;
+                        const char* desc = name + ((note.n_namesz + 3) & ~3u);
+                        const char* next = desc + ((note.n_descsz + 3) & ~3u);
+                        if (next > end || next <= p) break;
+                        if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+                            out->assign(desc, note.n_descsz);
+                            return 1;
+                        }
+                        p = next;
+                    }
+                }
+                return 1;
+            },
+            &found);
+        return found;
+    }();
+    return id;
+}
 
 }  // namespace korvanell

@@ -464,4 +464,9 @@ StitchPlanCache& get_stitch_plan_cache();
 // True when the global setting cache_size is 0: elements neither read nor write the cache.
 bool is_cache_disabled();
 
+// The linker's build identity of the running program (the bytes of its GNU build-id note),
+// empty when it has none. Entries that depend on the code itself, not only on their inputs,
+// carry it.
+std::string_view program_build_id();
+
 }  // namespace korvanell

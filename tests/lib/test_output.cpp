@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include "host/document.h"
 #include "host/extension.h"
 #include "host/shapes.h"
@@ -437,7 +439,10 @@ protected:
             elements_found,
             std::shared_ptr<EmbroideryElement>(owner, reinterpret_cast<EmbroideryElement*>(owner.get())));
     }
-    std::vector<StitchGroup> stitch_groups() override { return groups; }
+    std::optional<std::vector<StitchGroup>> stitch_groups() override {
+        if (!get_elements()) return std::nullopt;
+        return groups;
+    }
 };
 
 struct RunResult {
@@ -522,6 +527,132 @@ TEST(OutputCommand, UnknownFormatIsAWriteError) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.messages.rfind("Error writing to ", 0), 0u) << r.messages;
+}
+
+// The program run as Inkscape runs it, with a home of its own.
+class ProgramHome {
+public:
+    explicit ProgramHome(TempDir& dir, const std::string& name, const std::string& settings = "")
+        : home_(dir.path() / name) {
+        fs::create_directories(home_ / ".config" / "korvanell");
+        if (!settings.empty()) std::ofstream(home_ / ".config" / "korvanell" / "settings.json") << settings;
+    }
+    ProcessResult run(const std::string& svg, std::vector<std::string> options) const {
+        std::vector<std::string> argv = {KORVANELL_BINARY, "--extension=output"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(svg);
+        ProcessOptions process;
+        process.environment.emplace();
+        for (const std::string& variable : environment_copy()) {
+            if (!variable.starts_with("HOME=") && !variable.starts_with("DISPLAY=") &&
+                !variable.starts_with("WAYLAND_DISPLAY=") && !variable.starts_with("XDG_CONFIG_HOME="))
+                process.environment->push_back(variable);
+        }
+        process.environment->push_back("HOME=" + home_.string());
+        return run_process(argv, process);
+    }
+    void set_settings(const std::string& settings) const {
+        std::ofstream(home_ / ".config" / "korvanell" / "settings.json") << settings;
+    }
+    // The design keys of the stitch cache, oldest first.
+    std::vector<std::string> design_keys() const {
+        std::vector<std::string> keys;
+        sqlite3* db = nullptr;
+        const fs::path path = home_ / ".config" / "korvanell" / "cache" / "stitch_plan" / "cache.db";
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT key FROM entries WHERE key LIKE 'design-%' ORDER BY rowid", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return keys;
+    }
+    // Stores the entry of one key under another, as if the cache held it for that design.
+    void copy_entry(const std::string& from, const std::string& to) const {
+        sqlite3* db = nullptr;
+        const fs::path path = home_ / ".config" / "korvanell" / "cache" / "stitch_plan" / "cache.db";
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const std::string sql = "UPDATE entries SET value = (SELECT value FROM entries WHERE key = '" + from +
+                                "'), size = (SELECT size FROM entries WHERE key = '" + from + "') WHERE key = '" + to +
+                                "'; UPDATE totals SET size = (SELECT SUM(size) FROM entries)";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+private:
+    fs::path home_;
+};
+
+std::string design_with(const std::string& docname, const std::string& metadata, const std::string& body) {
+    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+           "xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
+           "xmlns:sodipodi='http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd' "
+           "xmlns:korvanell='http://korvanell.org/namespace' sodipodi:docname='" +
+           docname + "'><metadata>" + metadata +
+           "</metadata><defs><symbol id='korvanell_origin'/><symbol id='korvanell_stop_position'/></defs>" + body +
+           "</svg>";
+}
+
+// A design exported again unchanged is written from the plan the cache keeps of it, without
+// reading its elements: what the file is written from besides the stitches (its name, the
+// origin, the stop position, the rotation) comes back with the plan. Another document, other
+// settings or laser mode are other designs, and a run that wrote a message is not kept.
+TEST(OutputCommand, UnchangedDesignIsWrittenFromTheCache) {
+    TempDir dir("output-cache");
+    const std::string strokes =
+        "<use xlink:href='#korvanell_origin' x='5' y='7'/><use xlink:href='#korvanell_stop_position' x='60' y='40'/>"
+        "<path id='a' d='M 0,0 L 40,0' style='fill:none;stroke:#ff0000;stroke-width:1' korvanell:stop_after='true'/>"
+        "<path id='b' d='M 0,20 L 40,25' style='fill:none;stroke:#0000ff;stroke-width:1'/>";
+    const std::string a = dir.write(
+        "a.svg", design_with("rose.svg", "<korvanell:rotate_on_export>90</korvanell:rotate_on_export>", strokes));
+    const std::string b = dir.write(
+        "b.svg", design_with("tulip.svg", "", strokes + "<path id='c' d='M 0,50 L 30,50' style='fill:none;stroke:#00ff00;stroke-width:1'/>"));
+    const std::string newer = dir.write(
+        "newer.svg", design_with("newer.svg", "<korvanell:korvanell_svg_version>99</korvanell:korvanell_svg_version>", strokes));
+
+    const ProgramHome off(dir, "off", R"({"cache_size": 0})");
+    const ProgramHome on(dir, "on");
+    auto file = [](const ProgramHome& home, const std::string& svg, std::vector<std::string> options) {
+        const ProcessResult r = home.run(svg, options);
+        EXPECT_EQ(r.status, 0) << r.stderr_bytes;
+        return r.stdout_bytes;
+    };
+    const std::vector<std::vector<std::string>> formats = {{"--format=csv"}, {"--format=dst"}, {"--format=pes"}};
+    for (const auto& format : formats) {
+        const std::string expected = file(off, a, format);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(file(on, a, format), expected) << format[0];  // the first stores, the others read
+        EXPECT_EQ(file(on, a, format), expected) << format[0];
+    }
+    const std::string b_csv = file(off, b, {"--format=csv"});
+    EXPECT_EQ(file(on, b, {"--format=csv"}), b_csv);
+    const std::vector<std::string> keys = on.design_keys();
+    ASSERT_EQ(keys.size(), 2u);
+
+    // With b's plan under a's key, a is written as b: its elements were not read.
+    on.copy_entry(keys[1], keys[0]);
+    EXPECT_EQ(file(on, a, {"--format=csv"}), b_csv);
+    EXPECT_EQ(file(on, a, {"--format=csv", "--laser_mode=true"}), file(off, a, {"--format=csv", "--laser_mode=true"}));
+    on.set_settings(R"({"foo": 1})");
+    EXPECT_EQ(file(on, a, {"--format=csv"}), file(off, a, {"--format=csv"}));
+
+    // A design that cannot be written for its two origins says so every time, also when its
+    // plan comes from the cache.
+    const std::string two_origins = dir.write(
+        "origins.svg", design_with("o.svg", "", strokes + "<use xlink:href='#korvanell_origin' x='9' y='9'/>"));
+    for (int i = 0; i < 2; ++i) {
+        const ProcessResult r = on.run(two_origins, {"--format=dst"});
+        EXPECT_EQ(r.status, 1) << i;
+        EXPECT_EQ(r.stdout_bytes, "") << i;
+        EXPECT_NE(r.stderr_bytes.find("there is more than one origin command"), std::string::npos) << i;
+    }
+
+    // The newer-version notice is written by every run.
+    for (int i = 0; i < 2; ++i) {
+        const ProcessResult r = on.run(newer, {"--format=csv"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.stderr_bytes.find("created with a newer Version"), std::string::npos) << i;
+    }
 }
 
 // Text set in the bundled font, saved as a machine file by the program itself: every letter

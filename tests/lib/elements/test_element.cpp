@@ -308,6 +308,30 @@ protected:
     void TearDown() override { global_settings().set("cache_size", 100); }
 };
 
+// Running, zigzag and manual stitches cost less to compute than to key and read back: they
+// never reach the disk cache. Ripples do.
+TEST_F(Pipeline, OnlyStrokesWorthStoringReachTheCache) {
+    auto doc = make_document(
+        R"~(<path id="running" d="M 0 0 L 50 0" style="fill:none;stroke:#000000;stroke-width:1"/>)~"
+        R"~(<path id="zigzag" d="M 0 5 L 50 5" style="fill:none;stroke:#000000;stroke-width:1" korvanell:stroke_method="zigzag_stitch"/>)~"
+        R"~(<path id="manual" d="M 0 8 L 50 8" style="fill:none;stroke:#000000;stroke-width:1" korvanell:stroke_method="manual_stitch"/>)~"
+        R"~(<path id="ripple" d="M 10 10 L 60 10 L 60 60 L 10 60 Z" style="fill:none;stroke:#000000;stroke-width:1" korvanell:stroke_method="ripple_stitch"/>)~");
+    for (const char* id : {"running", "zigzag", "manual"}) {
+        Stroke stroke(doc->get_element_by_id(id));
+        EXPECT_FALSE(stroke.embroider(nullptr, nullptr).empty()) << id;
+        EXPECT_EQ(get_stitch_plan_cache().volume(), 0) << id;
+    }
+    Stroke ripple(doc->get_element_by_id("ripple"));
+    const std::vector<StitchGroup> sewn = ripple.embroider(nullptr, nullptr);
+    EXPECT_GT(get_stitch_plan_cache().volume(), 0);
+    const auto stored = get_stitch_plan_cache().get(ripple.get_cache_key(std::nullopt, nullptr));
+    ASSERT_TRUE(stored);
+    const auto groups = deserialize_stitch_groups(*stored);
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->size(), sewn.size());
+    EXPECT_EQ(groups->front().stitches.size(), sewn.front().stitches.size());
+}
+
 TEST_F(Pipeline, FatalMessageOfAValidationError) {
     global_settings().set("cache_size", 0);
     auto doc = make_document(R"~(<path id="path12" inkscape:label="Leaf" d="M 0 0 L 5 0"/>)~");

@@ -294,6 +294,40 @@ TEST_F(DiskCache, DamagedRecordsAreMisses) {
     EXPECT_EQ(cache->get("good"), "payload-bytes");
 }
 
+// Large values are read into a buffer of their own rather than through the statement: they
+// come back whole, and damaged ones are misses that are dropped, like small ones.
+TEST_F(DiskCache, LargeValuesReadWholeAndDamagedOnesAreMisses) {
+    std::string large;
+    for (std::size_t i = 0; i < 300000; ++i) large.push_back(static_cast<char>((i * 7919u) >> 3));
+    {
+        auto cache = open_stitch_plan_cache(folder(), 64 << 20);
+        cache->set("large", large);
+        cache->set("other", large.substr(1000));
+        EXPECT_EQ(cache->get("large"), large);
+    }
+    {
+        auto cache = open_stitch_plan_cache(folder(), 64 << 20);
+        EXPECT_TRUE(cache->contains("large"));
+        EXPECT_EQ(cache->get("large"), large);
+        EXPECT_EQ(cache->get("other"), large.substr(1000));
+    }
+    // One byte in the middle changed, and a record cut short by a byte.
+    poke("UPDATE entries SET value = substr(value, 1, 150000) || X'00' || substr(value, 150002) WHERE key = 'large';"
+         "UPDATE entries SET value = substr(value, 1, length(value) - 1) WHERE key = 'other';");
+    auto cache = open_stitch_plan_cache(folder(), 64 << 20);
+    EXPECT_FALSE(cache->contains("large"));
+    EXPECT_FALSE(cache->get("large"));
+    EXPECT_FALSE(cache->get("other"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM entries", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 0);  // both dropped
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
 // Every prefix and every single-bit change of a stored record reads as a miss, never as
 // other bytes and never as a failure.
 TEST_F(DiskCache, TruncatedAndFlippedRecordsSweep) {
