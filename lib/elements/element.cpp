@@ -1241,21 +1241,66 @@ std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
     return std::move(w.out);
 }
 
+// Colour blocks keep only what a file is written from: the colours, the positions and the
+// stitch commands. Layout: "KVCB", version byte, block count (u32), then per block the colour
+// and the stitches (two coordinates and the command flags each).
+constexpr std::string_view BLOCKS_MAGIC = "KVCB";
+constexpr std::uint8_t BLOCKS_VERSION = 1;
+
 std::string serialize_color_blocks(const std::vector<ColorBlock>& blocks) {
     std::size_t stitches = 0;
     for (const auto& block : blocks) stitches += block.stitches.size();
-    ByteWriter w = started_record(blocks.size(), stitches);
-    for (const auto& block : blocks) write_group(w, block.color, std::nullopt, 0, {}, block.stitches);
+    ByteWriter w;
+    w.out.reserve(BLOCKS_MAGIC.size() + 5 + blocks.size() * 64 + stitches * 17);
+    w.out.append(BLOCKS_MAGIC);
+    w.u8(BLOCKS_VERSION);
+    w.u32(static_cast<std::uint32_t>(blocks.size()));
+    for (const auto& block : blocks) {
+        w.u8(block.color ? 1 : 0);
+        if (block.color) w.color(*block.color);
+        w.u32(static_cast<std::uint32_t>(block.stitches.size()));
+        for (const auto& s : block.stitches) {
+            w.f64(s.x);
+            w.f64(s.y);
+            w.u8(static_cast<std::uint8_t>((s.jump ? JUMP : 0) | (s.trim ? TRIM : 0) | (s.stop ? STOP : 0) |
+                                           (s.color_change ? COLOR_CHANGE : 0)));
+        }
+    }
     return std::move(w.out);
 }
 
 std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view bytes) {
-    auto groups = deserialize_stitch_groups(bytes);
-    if (!groups) return std::nullopt;
-    std::vector<ColorBlock> blocks;
-    blocks.reserve(groups->size());
-    for (auto& g : *groups) blocks.emplace_back(std::move(g.color), std::move(g.stitches));
-    return blocks;
+    try {
+        if (bytes.substr(0, BLOCKS_MAGIC.size()) != BLOCKS_MAGIC) return std::nullopt;
+        ByteReader r(bytes.substr(BLOCKS_MAGIC.size()));
+        if (r.u8() != BLOCKS_VERSION) return std::nullopt;
+        // The smallest block: colour flag and stitch count; the stitch: two coordinates, flags.
+        const std::size_t block_count = r.count(5);
+        std::vector<ColorBlock> blocks;
+        blocks.reserve(block_count);
+        for (std::size_t i = 0; i < block_count; ++i) {
+            ColorBlock& block = blocks.emplace_back();
+            if (r.flag()) block.color = r.color();
+            const std::size_t stitch_count = r.count(17);
+            block.stitches.reserve(stitch_count);
+            for (std::size_t j = 0; j < stitch_count; ++j) {
+                const double x = r.f64(), y = r.f64();
+                const std::uint8_t flags = r.u8();
+                if (flags > 15) return std::nullopt;
+                Stitch& s = block.stitches.emplace_back(x, y);
+                s.jump = flags & JUMP;
+                s.trim = flags & TRIM;
+                s.stop = flags & STOP;
+                s.color_change = flags & COLOR_CHANGE;
+            }
+        }
+        if (r.left() != 0) return std::nullopt;
+        return blocks;
+    } catch (const Truncated&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_view bytes) {

@@ -328,7 +328,8 @@ class ColorBlock;
 // (damaged, truncated, another version) gives nullopt.
 std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups);
 std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_view bytes);
-// The colour blocks of a plan in the same form, as groups of their colour and stitches.
+// The colour blocks of a plan with only what a file is written from: the colours, the
+// positions and the stitch commands (jump, trim, stop, colour change).
 std::string serialize_color_blocks(const std::vector<ColorBlock>& blocks);
 std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view bytes);
 
