@@ -23,6 +23,7 @@
 #include "lib/svg/path.h"
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
+#include "lib/utils/byte_record.h"
 #include "lib/utils/settings.h"
 #include "lib/utils/string.h"
 #include "toolkit/number_text.h"
@@ -1057,107 +1058,34 @@ namespace {
 constexpr std::string_view CACHE_MAGIC = "KVSG";
 constexpr std::uint8_t CACHE_VERSION = 1;
 
-class ByteWriter {
-public:
-    std::string out;
-    template <class T>
-    void put(T v) {
-        char buf[sizeof(T)];
-        std::memcpy(buf, &v, sizeof(T));
-        out.append(buf, sizeof(T));
-    }
-    void u8(std::uint8_t v) { put(v); }
-    void u32(std::uint32_t v) { put(v); }
-    void f64(double v) { put(v); }
-    void text(std::string_view t) {
-        u32(static_cast<std::uint32_t>(t.size()));
-        out.append(t);
-    }
-    void opt_text(const std::optional<std::string>& t) {
-        u8(t ? 1 : 0);
-        if (t) text(*t);
-    }
-    void opt_f64(const std::optional<double>& v) {
-        u8(v ? 1 : 0);
-        if (v) f64(*v);
-    }
-    void color(const ThreadColor& c) {
-        u8(c.integral() ? 1 : 0);
-        for (double v : c.rgb()) f64(v);
-        opt_text(c.name);
-        opt_text(c.number);
-        opt_text(c.manufacturer);
-        opt_text(c.description);
-        opt_text(c.chart);
-    }
-};
+void write_color(RecordWriter& w, const ThreadColor& c) {
+    w.flag(c.integral());
+    for (double v : c.rgb()) w.f64(v);
+    w.opt_text(c.name);
+    w.opt_text(c.number);
+    w.opt_text(c.manufacturer);
+    w.opt_text(c.description);
+    w.opt_text(c.chart);
+}
 
-struct Truncated {};
+ThreadColor read_color(RecordReader& r) {
+    const bool integral = r.flag();
+    ThreadColor::Rgb rgb{r.f64(), r.f64(), r.f64()};
+    auto name = r.opt_text();
+    auto number = r.opt_text();
+    auto manufacturer = r.opt_text();
+    auto description = r.opt_text();
+    auto chart = r.opt_text();
+    if (integral) {
+        for (double v : rgb)
+            if (!(v >= 0 && v <= 255) || v != std::floor(v)) throw TruncatedRecord{};
+        return ThreadColor(static_cast<int>(rgb[0]), static_cast<int>(rgb[1]), static_cast<int>(rgb[2]), name, number,
+                           manufacturer, description, chart);
+    }
+    return ThreadColor(rgb, name, number, manufacturer, description, chart);
+}
 
-class ByteReader {
-public:
-    explicit ByteReader(std::string_view data) : data_(data) {}
-    std::size_t left() const { return data_.size() - pos_; }
-    template <class T>
-    T get() {
-        if (left() < sizeof(T)) throw Truncated{};
-        T v;
-        std::memcpy(&v, data_.data() + pos_, sizeof(T));
-        pos_ += sizeof(T);
-        return v;
-    }
-    std::uint8_t u8() { return get<std::uint8_t>(); }
-    std::uint32_t u32() { return get<std::uint32_t>(); }
-    double f64() { return get<double>(); }
-    bool flag() {
-        std::uint8_t v = u8();
-        if (v > 1) throw Truncated{};
-        return v == 1;
-    }
-    // A count of items each at least `min_size` bytes long.
-    std::size_t count(std::size_t min_size) {
-        std::size_t n = u32();
-        if (n > left() / std::max<std::size_t>(min_size, 1)) throw Truncated{};
-        return n;
-    }
-    std::string text() {
-        std::size_t n = u32();
-        if (n > left()) throw Truncated{};
-        std::string t(data_.substr(pos_, n));
-        pos_ += n;
-        return t;
-    }
-    std::optional<std::string> opt_text() {
-        if (!flag()) return std::nullopt;
-        return text();
-    }
-    std::optional<double> opt_f64() {
-        if (!flag()) return std::nullopt;
-        return f64();
-    }
-    ThreadColor color() {
-        bool integral = flag();
-        ThreadColor::Rgb rgb{f64(), f64(), f64()};
-        auto name = opt_text();
-        auto number = opt_text();
-        auto manufacturer = opt_text();
-        auto description = opt_text();
-        auto chart = opt_text();
-        if (integral) {
-            for (double v : rgb)
-                if (!(v >= 0 && v <= 255) || v != std::floor(v)) throw Truncated{};
-            return ThreadColor(static_cast<int>(rgb[0]), static_cast<int>(rgb[1]), static_cast<int>(rgb[2]), name,
-                               number, manufacturer, description, chart);
-        }
-        return ThreadColor(rgb, name, number, manufacturer, description, chart);
-    }
-
-private:
-    std::string_view data_;
-    std::size_t pos_ = 0;
-};
-
-void write_lock(ByteWriter& w, const std::optional<LockStitch>& lock) {
+void write_lock(RecordWriter& w, const std::optional<LockStitch>& lock) {
     w.u8(lock ? 1 : 0);
     if (!lock) return;
     const auto& def = lock->lock_stitch_definition;
@@ -1169,7 +1097,7 @@ void write_lock(ByteWriter& w, const std::optional<LockStitch>& lock) {
     w.f64(lock->scale.absolute);
 }
 
-std::optional<LockStitch> read_lock(ByteReader& r, LockPosition position) {
+std::optional<LockStitch> read_lock(RecordReader& r, LockPosition position) {
     if (!r.flag()) return std::nullopt;
     std::string id = r.text();
     bool custom = r.flag();
@@ -1188,10 +1116,10 @@ enum StitchFlags : std::uint8_t { JUMP = 1, TRIM = 2, STOP = 4, COLOR_CHANGE = 8
 
 namespace {
 
-void write_group(ByteWriter& w, const std::optional<ThreadColor>& color, const std::optional<double>& min_jump,
+void write_group(RecordWriter& w, const std::optional<ThreadColor>& color, const std::optional<double>& min_jump,
                  std::uint8_t flags, const LockStitchPair& locks, const std::vector<Stitch>& stitches) {
     w.u8(color ? 1 : 0);
-    if (color) w.color(*color);
+    if (color) write_color(w, *color);
     w.opt_f64(min_jump);
     w.u8(flags);
     write_lock(w, locks.first);
@@ -1205,7 +1133,7 @@ void write_group(ByteWriter& w, const std::optional<ThreadColor>& color, const s
                                     (s.color ? HAS_COLOR : 0);
         w.u8(stitch_flags);
         if (s.min_stitch_length) w.f64(*s.min_stitch_length);
-        if (s.color) w.color(*s.color);
+        if (s.color) write_color(w, *s.color);
         if (s.tags.empty()) {
             w.u32(0);
             continue;
@@ -1218,8 +1146,8 @@ void write_group(ByteWriter& w, const std::optional<ThreadColor>& color, const s
 
 // `stitches` in all: the bytes are reserved for them at once, as a large design's record
 // runs to megabytes.
-ByteWriter started_record(std::size_t count, std::size_t stitches) {
-    ByteWriter w;
+RecordWriter started_record(std::size_t count, std::size_t stitches) {
+    RecordWriter w;
     w.out.reserve(CACHE_MAGIC.size() + 5 + count * 64 + stitches * 21);
     w.out.append(CACHE_MAGIC);
     w.u8(CACHE_VERSION);
@@ -1232,7 +1160,7 @@ ByteWriter started_record(std::size_t count, std::size_t stitches) {
 std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
     std::size_t stitches = 0;
     for (const auto& g : groups) stitches += g.stitches.size();
-    ByteWriter w = started_record(groups.size(), stitches);
+    RecordWriter w = started_record(groups.size(), stitches);
     for (const auto& g : groups) {
         write_group(w, g.color, g.min_jump_stitch_length,
                     static_cast<std::uint8_t>((g.trim_after ? 1 : 0) | (g.stop_after ? 2 : 0) | (g.force_lock_stitches ? 4 : 0)),
@@ -1250,14 +1178,14 @@ constexpr std::uint8_t BLOCKS_VERSION = 1;
 std::string serialize_color_blocks(const std::vector<ColorBlock>& blocks) {
     std::size_t stitches = 0;
     for (const auto& block : blocks) stitches += block.stitches.size();
-    ByteWriter w;
+    RecordWriter w;
     w.out.reserve(BLOCKS_MAGIC.size() + 5 + blocks.size() * 64 + stitches * 17);
     w.out.append(BLOCKS_MAGIC);
     w.u8(BLOCKS_VERSION);
     w.u32(static_cast<std::uint32_t>(blocks.size()));
     for (const auto& block : blocks) {
         w.u8(block.color ? 1 : 0);
-        if (block.color) w.color(*block.color);
+        if (block.color) write_color(w, *block.color);
         w.u32(static_cast<std::uint32_t>(block.stitches.size()));
         for (const auto& s : block.stitches) {
             w.f64(s.x);
@@ -1272,7 +1200,7 @@ std::string serialize_color_blocks(const std::vector<ColorBlock>& blocks) {
 std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view bytes) {
     try {
         if (bytes.substr(0, BLOCKS_MAGIC.size()) != BLOCKS_MAGIC) return std::nullopt;
-        ByteReader r(bytes.substr(BLOCKS_MAGIC.size()));
+        RecordReader r(bytes.substr(BLOCKS_MAGIC.size()));
         if (r.u8() != BLOCKS_VERSION) return std::nullopt;
         // The smallest block: colour flag and stitch count; the stitch: two coordinates, flags.
         const std::size_t block_count = r.count(5);
@@ -1280,7 +1208,7 @@ std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view
         blocks.reserve(block_count);
         for (std::size_t i = 0; i < block_count; ++i) {
             ColorBlock& block = blocks.emplace_back();
-            if (r.flag()) block.color = r.color();
+            if (r.flag()) block.color = read_color(r);
             const std::size_t stitch_count = r.count(17);
             block.stitches.reserve(stitch_count);
             for (std::size_t j = 0; j < stitch_count; ++j) {
@@ -1296,7 +1224,7 @@ std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view
         }
         if (r.left() != 0) return std::nullopt;
         return blocks;
-    } catch (const Truncated&) {
+    } catch (const TruncatedRecord&) {
         return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -1306,7 +1234,7 @@ std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view
 std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_view bytes) {
     try {
         if (bytes.substr(0, CACHE_MAGIC.size()) != CACHE_MAGIC) return std::nullopt;
-        ByteReader r(bytes.substr(CACHE_MAGIC.size()));
+        RecordReader r(bytes.substr(CACHE_MAGIC.size()));
         if (r.u8() != CACHE_VERSION) return std::nullopt;
         // The smallest group: colour flag, jump flag, flags, two lock flags, stitch count.
         std::size_t group_count = r.count(9);
@@ -1314,7 +1242,7 @@ std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_vi
         groups.reserve(group_count);
         for (std::size_t i = 0; i < group_count; ++i) {
             StitchGroup g;
-            if (r.flag()) g.color = r.color();
+            if (r.flag()) g.color = read_color(r);
             g.min_jump_stitch_length = r.opt_f64();
             std::uint8_t flags = r.u8();
             if (flags > 7) return std::nullopt;
@@ -1336,7 +1264,7 @@ std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_vi
                 s.stop = sf & STOP;
                 s.color_change = sf & COLOR_CHANGE;
                 if (sf & HAS_MIN) s.min_stitch_length = r.f64();
-                if (sf & HAS_COLOR) s.color = std::make_shared<const ThreadColor>(r.color());
+                if (sf & HAS_COLOR) s.color = std::make_shared<const ThreadColor>(read_color(r));
                 std::size_t tag_count = r.count(4);
                 for (std::size_t k = 0; k < tag_count; ++k) s.tags.add(r.text());
                 g.stitches.push_back(std::move(s));
@@ -1345,7 +1273,7 @@ std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_vi
         }
         if (r.left() != 0) return std::nullopt;
         return groups;
-    } catch (const Truncated&) {
+    } catch (const TruncatedRecord&) {
         return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;

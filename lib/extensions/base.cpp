@@ -14,6 +14,7 @@
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/update.h"
+#include "lib/utils/byte_record.h"
 #include "lib/utils/cache.h"
 #include "lib/utils/settings.h"
 #include "lib/utils/svg_data.h"
@@ -94,7 +95,7 @@ std::string KorvanellExtension::design_cache_key() const {
     return "design-" + key.get_cache_key();
 }
 
-// A design entry: the length of the facts (four bytes, little-endian), the facts, the stitches.
+// A design entry: the facts as a text (their length, then their bytes), then the stitches.
 std::optional<KorvanellExtension::StoredDesign> KorvanellExtension::stored_design() const {
     const std::string key = design_cache_key();
     if (key.empty()) return std::nullopt;
@@ -105,26 +106,27 @@ std::optional<KorvanellExtension::StoredDesign> KorvanellExtension::stored_desig
         // An unreadable cache only means stitching the design again.
         return std::nullopt;
     }
-    if (!stored || stored->size() < 4) return std::nullopt;
-    std::uint32_t n = 0;
-    for (int i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(static_cast<unsigned char>((*stored)[i])) << (8 * i);
-    if (n > stored->size() - 4) return std::nullopt;
-    return StoredDesign{std::move(*stored), n};
+    if (!stored) return std::nullopt;
+    try {
+        RecordReader r(*stored);
+        const std::size_t facts_size = r.bytes(r.u32()).size();
+        return StoredDesign{std::move(*stored), facts_size};
+    } catch (const TruncatedRecord&) {
+        return std::nullopt;
+    }
 }
 
 void KorvanellExtension::store_design(std::string_view facts, std::string_view stitches) const {
     const std::string key = design_cache_key();
     if (key.empty()) return;
-    std::string entry;
-    entry.reserve(4 + facts.size() + stitches.size());
-    const auto n = static_cast<std::uint32_t>(facts.size());
-    for (int i = 0; i < 4; ++i) entry.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    entry.append(facts);
-    entry.append(stitches);
+    RecordWriter entry;
+    entry.out.reserve(4 + facts.size() + stitches.size());
+    entry.text(facts);
+    entry.out.append(stitches);
     try {
         StitchPlanCache& cache = get_stitch_plan_cache();
         // A design too large to share the cache with its own elements is not kept.
-        if (static_cast<std::int64_t>(entry.size()) <= cache.size_limit() / 4) cache.set(key, entry);
+        if (static_cast<std::int64_t>(entry.out.size()) <= cache.size_limit() / 4) cache.set(key, entry.out);
     } catch (const CacheDatabaseError&) {
         // Not storing only costs time in a later run.
     }

@@ -1,7 +1,6 @@
 #include "lib/extensions/output.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/threads/catalog.h"
+#include "lib/utils/byte_record.h"
 #include "lib/utils/cache.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
@@ -170,117 +170,53 @@ std::string Output::design_variant() const {
 
 namespace {
 
-class FactWriter {
-public:
-    std::string out;
-    void byte(bool v) { out.push_back(v ? '\1' : '\0'); }
-    void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+void write_points(RecordWriter& w, const std::vector<Point>& points) {
+    w.u32(static_cast<std::uint32_t>(points.size()));
+    for (const Point& p : points) {
+        w.f64(p.x);
+        w.f64(p.y);
     }
-    void f64(double v) {
-        const auto bits = std::bit_cast<std::uint64_t>(v);
-        for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
-    }
-    void text(std::string_view t) {
-        u32(static_cast<std::uint32_t>(t.size()));
-        out.append(t);
-    }
-    void number(const std::optional<double>& v) {
-        byte(v.has_value());
-        if (v) f64(*v);
-    }
-    void points(const std::vector<Point>& list) {
-        u32(static_cast<std::uint32_t>(list.size()));
-        for (const Point& p : list) {
-            f64(p.x);
-            f64(p.y);
-        }
-    }
-};
+}
 
-// Every read is checked against the bytes left; a short or damaged record reads as none.
-class FactReader {
-public:
-    explicit FactReader(std::string_view in) : in_(in) {}
-    bool ok = true;
-    bool done() const { return ok && in_.empty(); }
-    bool byte() { return take(1) && taken_[0] != '\0'; }
-    std::uint32_t u32() {
-        if (!take(4)) return 0;
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(taken_[i])) << (8 * i);
-        return v;
+std::vector<Point> read_points(RecordReader& r) {
+    std::vector<Point> points(r.count(16));
+    for (Point& p : points) {
+        p.x = r.f64();
+        p.y = r.f64();
     }
-    double f64() {
-        if (!take(8)) return 0;
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(taken_[i])) << (8 * i);
-        return std::bit_cast<double>(bits);
-    }
-    std::string text() {
-        const std::uint32_t n = u32();
-        return take(n) ? std::string(taken_) : std::string();
-    }
-    std::optional<double> number() {
-        if (!byte()) return std::nullopt;
-        return f64();
-    }
-    std::vector<Point> points() {
-        const std::uint32_t n = u32();
-        std::vector<Point> list;
-        if (!ok || n > in_.size() / 16) {
-            ok = false;
-            return list;
-        }
-        list.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const double x = f64();
-            list.emplace_back(x, f64());
-        }
-        return list;
-    }
-
-private:
-    bool take(std::size_t n) {
-        if (!ok || n > in_.size()) {
-            ok = false;
-            return false;
-        }
-        taken_ = in_.substr(0, n);
-        in_.remove_prefix(n);
-        return true;
-    }
-    std::string_view in_;
-    std::string_view taken_;
-};
+    return points;
+}
 
 }  // namespace
 
 std::string Output::encode(const ExportFacts& facts) {
-    FactWriter w;
+    RecordWriter w;
     w.text(facts.document.docname);
-    w.points(facts.document.origins);
-    w.points(facts.document.stop_positions);
-    w.number(facts.collapse_len_mm);
-    w.number(facts.min_stitch_len_mm);
-    w.byte(facts.palette_name.has_value());
-    if (facts.palette_name) w.text(*facts.palette_name);
-    w.number(facts.rotate_on_export);
+    write_points(w, facts.document.origins);
+    write_points(w, facts.document.stop_positions);
+    w.opt_f64(facts.collapse_len_mm);
+    w.opt_f64(facts.min_stitch_len_mm);
+    w.opt_text(facts.palette_name);
+    w.opt_f64(facts.rotate_on_export);
     return std::move(w.out);
 }
 
 std::optional<Output::ExportFacts> Output::decode(std::string_view bytes) {
-    FactReader r(bytes);
-    ExportFacts facts;
-    facts.document.docname = r.text();
-    facts.document.origins = r.points();
-    facts.document.stop_positions = r.points();
-    facts.collapse_len_mm = r.number();
-    facts.min_stitch_len_mm = r.number();
-    if (r.byte()) facts.palette_name = r.text();
-    facts.rotate_on_export = r.number();
-    if (!r.done()) return std::nullopt;
-    return facts;
+    try {
+        RecordReader r(bytes);
+        ExportFacts facts;
+        facts.document.docname = r.text();
+        facts.document.origins = read_points(r);
+        facts.document.stop_positions = read_points(r);
+        facts.collapse_len_mm = r.opt_f64();
+        facts.min_stitch_len_mm = r.opt_f64();
+        facts.palette_name = r.opt_text();
+        facts.rotate_on_export = r.opt_f64();
+        if (r.left() != 0) return std::nullopt;
+        return facts;
+    } catch (const TruncatedRecord&) {
+        return std::nullopt;
+    }
 }
 
 std::unique_ptr<host::Document> Output::load(const std::string& path) {

@@ -201,7 +201,8 @@ std::string encode_record(std::string_view value) {
     return out;
 }
 
-std::optional<std::string> decode_record(const void* data, std::size_t size) {
+// The value's bytes within a stored record, when the record is intact.
+std::optional<std::string_view> record_value(const void* data, std::size_t size) {
     if (!data || size < RECORD_OVERHEAD) return std::nullopt;
     const auto* p = static_cast<const unsigned char*>(data);
     if (std::memcmp(p, RECORD_MAGIC, 4) != 0) return std::nullopt;
@@ -212,20 +213,19 @@ std::optional<std::string> decode_record(const void* data, std::size_t size) {
     std::uint32_t stored = 0;
     for (int i = 0; i < 4; ++i) stored |= static_cast<std::uint32_t>(p[12 + n + i]) << (8 * i);
     if (crc32_z(0L, payload, n) != stored) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(payload), n);
+    return std::string_view(reinterpret_cast<const char*>(payload), n);
+}
+
+std::optional<std::string> decode_record(const void* data, std::size_t size) {
+    if (const auto value = record_value(data, size)) return std::string(*value);
+    return std::nullopt;
 }
 
 // The same for a record read into a buffer of its own: the value is cut out of it in place.
 std::optional<std::string> decode_record(std::string&& record) {
-    if (record.size() < RECORD_OVERHEAD || std::memcmp(record.data(), RECORD_MAGIC, 4) != 0) return std::nullopt;
-    const auto* p = reinterpret_cast<const unsigned char*>(record.data());
-    std::uint64_t n = 0;
-    for (int i = 0; i < 8; ++i) n |= static_cast<std::uint64_t>(p[4 + i]) << (8 * i);
-    if (n != record.size() - RECORD_OVERHEAD) return std::nullopt;
-    std::uint32_t stored = 0;
-    for (int i = 0; i < 4; ++i) stored |= static_cast<std::uint32_t>(p[12 + n + i]) << (8 * i);
-    if (crc32_z(0L, p + 12, n) != stored) return std::nullopt;
-    record.resize(12 + n);
+    const auto value = record_value(record.data(), record.size());
+    if (!value) return std::nullopt;
+    record.resize(12 + value->size());
     record.erase(0, 12);
     return std::move(record);
 }
@@ -550,15 +550,11 @@ std::optional<std::string> StitchPlanCache::get(std::string_view key) {
     if (!db_) closed();
     if (auto it = pending_index_.find(key); it != pending_index_.end())
         return decode_record(pending_[it->second].record.data(), pending_[it->second].record.size());
-    std::optional<std::string> value;
-    std::int64_t row = 0;
     if (batch_depth_ > 0) db_->begin_read();
     Db::Found found = db_->find(key);
     if (!found.row) return std::nullopt;
-    row = *found.row;
     if (found.unread) return std::nullopt;  // not read this time, but not known to be damaged
-    value = std::move(found.value);
-    if (!value) {
+    if (!found.value) {
         // A damaged record can never become a hit; drop it (another process may hold
         // the write lock, then it stays for the next reader).
         db_->end_read();
@@ -570,8 +566,8 @@ std::optional<std::string> StitchPlanCache::get(std::string_view key) {
     // Recording the read keeps often-used entries from eviction; it is written with the
     // next commit, so that a read costs no write of its own.
     if (read_rows_.empty()) first_read_ = now_seconds();
-    read_rows_.push_back(row);
-    return value;
+    read_rows_.push_back(*found.row);
+    return std::move(found.value);
 }
 
 bool StitchPlanCache::contains(std::string_view key) {
