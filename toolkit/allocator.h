@@ -30,6 +30,9 @@ namespace detail {
 // pages, the advice changes nothing.
 inline void give_heap_large_pages() {
     mi_option_enable(mi_option_large_os_pages);
+    // Only segments committed whole get the advice, and by default a thread's first segment
+    // is committed piece by piece: the worker threads of a fill would fault 4 KiB at a time.
+    mi_option_set(mi_option_eager_commit_delay, 0);
     constexpr std::uintptr_t SEGMENT = std::uintptr_t{32} << 20;  // the allocator's segment size and alignment
     void* probe = mi_malloc(1);
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(probe) & ~(SEGMENT - 1);

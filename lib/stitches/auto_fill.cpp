@@ -10,7 +10,9 @@
 #include <numbers>
 #include <queue>
 #include <span>
+#include <thread>
 #include <tuple>
+#include <utility>
 
 #include "lib/debug/debug.h"
 #include "lib/exceptions.h"
@@ -18,6 +20,7 @@
 #include "lib/stitches/fill.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
+#include "lib/utils/box_tree.h"
 #include "lib/utils/clamp_path.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
@@ -601,7 +604,64 @@ void graph_make_valid(FillGraph& g) {
 
 // ------------------------------------------------------------------ travel graph
 
-TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath, const geos::PreparedGeometry* prepared) {
+namespace {
+
+std::size_t worker_count() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+
+// f(0) .. f(n - 1), the first on this thread and the others on threads of their own.
+template <class F>
+auto in_parallel(std::size_t n, const F& f) {
+    using Result = decltype(f(std::size_t{0}));
+    std::vector<std::future<Result>> others;
+    for (std::size_t k = 1; k < n; ++k)
+        others.push_back(std::async(std::launch::async, [&f, k, flag = thread_stop_flag()] {
+            set_thread_stop_flag(flag);
+            return f(k);
+        }));
+    std::vector<Result> out;
+    out.reserve(n);
+    if (n > 0) out.push_back(f(0));
+    for (auto& r : others) out.push_back(r.get());
+    return out;
+}
+
+std::vector<std::vector<Point>> run_lines(const Rows& rows) {
+    std::vector<std::vector<Point>> lines;
+    for (const Row& row : rows)
+        for (const Run& run : row)
+            if (!(run.start == run.end)) lines.push_back({run.start, run.end});
+    return lines;
+}
+
+// The lines of `by` that reach the band swept by the parallel lines [first, last) of
+// `lines`: a line of `by` outside it crosses none of them and cuts nothing.
+Geometry lines_across(const std::vector<std::vector<Point>>& lines, std::size_t first, std::size_t last,
+                      const std::vector<std::vector<Point>>& by) {
+    const Point normal = (lines[first].back() - lines[first].front()).unit().rotate_left();
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (std::size_t i = first; i < last; ++i)
+        for (const Point& p : lines[i]) low = std::min(low, p * normal), high = std::max(high, p * normal);
+    const double margin = 1e-6 * std::max({1.0, std::abs(low), std::abs(high)});
+    std::vector<Geometry> parts;
+    for (const auto& line : by) {
+        double a = line.front() * normal, b = line.back() * normal;
+        if (std::max(a, b) >= low - margin && std::min(a, b) <= high + margin) parts.push_back(Geometry::line_string(line));
+    }
+    return Geometry::multi_line_string(std::move(parts));
+}
+
+Geometry line_set(const std::vector<std::vector<Point>>& lines, std::size_t first, std::size_t last) {
+    std::vector<Geometry> parts;
+    parts.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) parts.push_back(Geometry::line_string(lines[i]));
+    return Geometry::multi_line_string(std::move(parts));
+}
+
+}  // namespace
+
+
+TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath, const geos::PreparedGeometry* prepared,
+                         std::size_t workers) {
     auto timer = debug().time_this("travel_lines");
     TravelLines out;
     if (!underpath) return out;
@@ -616,92 +676,97 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
                                               false, prepared);
     if (out.diag1.empty() || out.diag2.empty()) return out;
     out.underpath = true;
-    auto to_lines = [&](const Rows& rows) {
-        std::vector<Geometry> lines;
-        for (const Row& row : rows)
-            for (const Run& run : row)
-                if (!(run.start == run.end)) lines.push_back(Geometry::line_string({run.start, run.end}));
-        return Geometry::multi_line_string(std::move(lines));
-    };
-    Geometry g1 = to_lines(out.diag1), g2 = to_lines(out.diag2), g3 = to_lines(out.third);
-    // The cut of the cross grating does not wait for that of the
-    // diagonals: it runs beside it on its own copy of the first grating
-    // (the engine's geometries are not shared between threads). Both
-    // cuts are what they would be one after the other.
-    std::future<Geometry> third_cut;
-    if (!g3.is_empty())
-        third_cut = std::async(std::launch::async | std::launch::deferred,
-                               [&g3, first = g1.clone()] { return g3.difference(first); });
-    Geometry diagonals = g1.sym_difference(g2);
-    std::vector<Geometry>& interior = out.lines;
-    collect_lines(diagonals, interior);
 
-    // Travel is cheap far from the outline, dear near it. How far each diagonal piece
-    // lies is worked out beside the snapping of the cross grating, from the pieces'
-    // points (copied out: the engine's geometries are not read from two threads) and
-    // an index of the outline that both threads share.
+    // The gratings are cut into pieces where they cross. The engine cuts a set of
+    // straight lines in their order, and pieces of two lines never join, so a set
+    // cut in slices gives the pieces of one cut of the whole, in the same order;
+    // the slices run on threads of their own, each with its own copy of what it
+    // is cut by (the engine's geometries are not shared between threads).
+    const auto l1 = run_lines(out.diag1), l2 = run_lines(out.diag2), l3 = run_lines(out.third);
+    if (workers == 0) workers = worker_count();
+    const std::size_t slices = (workers + 2) / 3;
+    struct Cut {
+        const std::vector<std::vector<Point>>* lines;
+        const std::vector<std::vector<Point>>* by;
+        std::size_t first, last;
+    };
+    std::vector<Cut> cuts;
+    for (const auto& [lines, by] : {std::pair{&l1, &l2}, std::pair{&l2, &l1}, std::pair{&l3, &l1}})
+        for (std::size_t k = 0; k < slices; ++k) {
+            const std::size_t first = lines->size() * k / slices, last = lines->size() * (k + 1) / slices;
+            if (first < last) cuts.push_back({lines, by, first, last});
+        }
+    std::vector<std::vector<Geometry>> cut_pieces = in_parallel(cuts.size(), [&cuts](std::size_t k) {
+        const Cut& c = cuts[k];
+        std::vector<Geometry> pieces;
+        collect_lines(line_set(*c.lines, c.first, c.last).difference(lines_across(*c.lines, c.first, c.last, *c.by)), pieces);
+        return pieces;
+    });
+    std::vector<Geometry>& interior = out.lines;  // the diagonal pieces, then the cross grating's
+    std::vector<Geometry> third_pieces;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        auto& to = cuts[k].lines == &l3 ? third_pieces : interior;
+        to.insert(to.end(), std::make_move_iterator(cut_pieces[k].begin()), std::make_move_iterator(cut_pieces[k].end()));
+    }
+    const std::size_t diagonal_count = interior.size();
+
+    // Travel is cheap far from the outline, dear near it: each piece is weighed by
+    // its distance from an index of the outline that all threads share.
     const Geometry simplified = shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6);
     const OutlineDistance outline(simplified);
-    struct Pieces {
-        std::vector<Point> points;
-        std::vector<std::size_t> ends;  // one past each piece's last point
+    auto distance_to_outline = [&outline](std::span<const Point> pts) {
+        // A piece that closes on itself joins no two nodes and is never weighed.
+        return pts.empty() || pts.front() == pts.back() ? 0.0 : outline.distance(pts);
     };
-    auto copy_points = [](const std::vector<Geometry>& lines) {
-        Pieces out;
-        out.ends.reserve(lines.size());
-        for (const auto& ls : lines) {
-            const std::vector<Point> pts = ls.coords();
-            out.points.insert(out.points.end(), pts.begin(), pts.end());
-            out.ends.push_back(out.points.size());
-        }
-        return out;
-    };
-    auto distances = [&outline](const Pieces& pieces) {
-        std::vector<double> out;
-        out.reserve(pieces.ends.size());
-        std::size_t begin = 0;
-        for (std::size_t end : pieces.ends) {
-            check_stop_flag();
-            const std::span<const Point> pts(pieces.points.data() + begin, end - begin);
-            begin = end;
-            // A piece that closes on itself joins no two nodes and is never weighed.
-            out.push_back(pts.empty() || pts.front() == pts.back() ? 0.0 : outline.distance(pts));
-        }
-        return out;
-    };
-    std::future<std::vector<double>> diagonal_distances =
-        std::async(std::launch::async | std::launch::deferred,
-                   [&distances, pieces = copy_points(interior), flag = thread_stop_flag()] {
-                       set_thread_stop_flag(flag);
-                       return distances(pieces);
-                   });
-    std::vector<Geometry> third_snapped;
-    if (third_cut.valid()) {
-        // Snapped piece by piece against the diagonal pieces near it: one
-        // snap of the whole set compares every vertex with every other.
-        std::vector<Geometry> third_pieces;
-        collect_lines(third_cut.get(), third_pieces);
-        geos::STRtree near_index(interior);
-        const double tolerance = 0.005;
-        for (const auto& piece : third_pieces) {
-            check_stop_flag();
-            Box b = piece.bounds();
-            // The snap reference is a collection that owns its members, so the nearby pieces are copied.
-            std::vector<Geometry> nearby;
-            for (std::size_t i : near_index.query(
-                     Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance}))
-                nearby.push_back(interior[i].clone());
-            if (nearby.empty())
-                third_snapped.push_back(piece.clone());
-            else
-                collect_lines(piece.snap(Geometry::multi_line_string(std::move(nearby)), tolerance), third_snapped);
+    std::vector<std::vector<Point>> diagonal_points;
+    diagonal_points.reserve(diagonal_count);
+    for (const auto& piece : interior) diagonal_points.push_back(piece.coords());
+
+    // The cross grating's pieces are snapped one by one to the diagonal pieces near
+    // them (one snap of the whole set compares every vertex with every other). The
+    // index is asked here, on this thread; the slices snap to copies of the pieces.
+    const double tolerance = 0.005;
+    std::vector<std::vector<std::size_t>> nearby(third_pieces.size());
+    if (!third_pieces.empty()) {
+        const geos::STRtree near_index(interior);
+        for (std::size_t i = 0; i < third_pieces.size(); ++i) {
+            const Box b = third_pieces[i].bounds();
+            nearby[i] = near_index.query(Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance});
         }
     }
-    std::vector<double> third_distances = distances(copy_points(third_snapped));
-    out.outline_distance = diagonal_distances.get();
-    interior.insert(interior.end(), std::make_move_iterator(third_snapped.begin()),
-                    std::make_move_iterator(third_snapped.end()));
-    out.outline_distance.insert(out.outline_distance.end(), third_distances.begin(), third_distances.end());
+    struct Weighed {
+        std::vector<Geometry> pieces;  // snapped cross-grating pieces
+        std::vector<double> distances;
+    };
+    const std::size_t diagonal_slices = (workers + 1) / 2, third_slices = third_pieces.empty() ? 0 : (workers + 1) / 2;
+    std::vector<Weighed> weighed = in_parallel(diagonal_slices + third_slices, [&](std::size_t k) {
+        Weighed w;
+        if (k < diagonal_slices) {
+            for (std::size_t i = diagonal_count * k / diagonal_slices; i < diagonal_count * (k + 1) / diagonal_slices; ++i) {
+                if ((i & 255) == 0) check_stop_flag();
+                w.distances.push_back(distance_to_outline(diagonal_points[i]));
+            }
+            return w;
+        }
+        k -= diagonal_slices;
+        for (std::size_t i = third_pieces.size() * k / third_slices; i < third_pieces.size() * (k + 1) / third_slices; ++i) {
+            check_stop_flag();
+            if (nearby[i].empty()) {
+                w.pieces.push_back(std::move(third_pieces[i]));
+                continue;
+            }
+            // The snap reference is a collection that owns its members.
+            std::vector<Geometry> near;
+            for (std::size_t j : nearby[i]) near.push_back(Geometry::line_string(diagonal_points[j]));
+            collect_lines(third_pieces[i].snap(Geometry::multi_line_string(std::move(near)), tolerance), w.pieces);
+        }
+        for (const auto& piece : w.pieces) w.distances.push_back(distance_to_outline(piece.coords()));
+        return w;
+    });
+    for (Weighed& w : weighed) {
+        interior.insert(interior.end(), std::make_move_iterator(w.pieces.begin()), std::make_move_iterator(w.pieces.end()));
+        out.outline_distance.insert(out.outline_distance.end(), w.distances.begin(), w.distances.end());
+    }
     return out;
 }
 
@@ -774,7 +839,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             std::size_t last;   // one past its last segment
         };
         constexpr std::size_t kStretch = 16;
-        std::vector<Geometry> stretch_lines;
+        std::vector<Box> stretch_boxes;
         std::vector<Stretch> stretches;
         std::vector<std::size_t> row_edges;  // the row's edge id in the fill graph
         for (std::size_t e : fill_graph.edge_ids()) {
@@ -784,40 +849,60 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             const std::size_t segments = geometry.size() - 1;
             for (std::size_t first = 0; first < segments; first += kStretch) {
                 const std::size_t last = std::min(segments, first + kStretch);
-                stretch_lines.push_back(Geometry::line_string(
-                    std::vector<Point>(geometry.begin() + static_cast<std::ptrdiff_t>(first),
-                                       geometry.begin() + static_cast<std::ptrdiff_t>(last + 1))));
+                stretch_boxes.push_back(bounds_of(std::span(geometry).subspan(first, last + 1 - first)));
                 stretches.push_back({row_edges.size(), first, last});
             }
             row_edges.push_back(e);
         }
-        geos::STRtree tree(stretch_lines);
-        std::vector<std::size_t> hits;
-        for (std::size_t k = 0; k < lines.lines.size(); ++k) {
-            check_stop_flag();
-            const Geometry& ls = lines.lines[k];
-            auto pts = ls.coords();
-            Point p1 = pts.front(), p2 = pts.back();
-            if (p1 == p2) continue;
-            FillNode n1 = to_node(p1), n2 = to_node(p2);
-            // Segments outside the line's box cannot meet it, so testing the stretches the
-            // index finds decides exactly as testing the whole row.
-            hits = tree.query(ls);
-            std::sort(hits.begin(), hits.end());  // stretches of a row are stored together
-            for (std::size_t h = 0; h < hits.size();) {
-                const std::size_t row_index = stretches[hits[h]].row;
-                auto& row = fill_graph.edge_at(row_edges[row_index]).data;
-                bool overlap = false, interior_meet = false;
-                for (; h < hits.size() && stretches[hits[h]].row == row_index; ++h) {
-                    const Stretch& st = stretches[hits[h]];
-                    if (!overlap) overlap = detail::segments_cross(pts, row.geometry, st.first, st.last, interior_meet);
+        const BoxTree index(stretch_boxes);
+
+        // Which rows each travel line passes beneath is worked out for slices of the lines
+        // on threads of their own (the rows are only read); the graph is then built here,
+        // line by line in order.
+        struct Passage {
+            Point p1, p2;
+            std::vector<std::size_t> rows;  // indices into row_edges, ascending
+        };
+        const std::size_t count = lines.lines.size(), slices = count < 1024 ? 1 : worker_count();
+        std::vector<std::vector<Passage>> passages = in_parallel(slices, [&](std::size_t slice) {
+            std::vector<Passage> out;
+            std::vector<std::size_t> hits;
+            for (std::size_t k = count * slice / slices; k < count * (slice + 1) / slices; ++k) {
+                if ((k & 255) == 0) check_stop_flag();
+                const std::vector<Point> pts = lines.lines[k].coords();
+                Passage& passage = out.emplace_back();
+                passage.p1 = pts.front(), passage.p2 = pts.back();
+                if (passage.p1 == passage.p2) continue;
+                // Segments outside the line's box cannot meet it, so testing the stretches
+                // whose boxes meet it decides exactly as testing the whole row.
+                const Box box = bounds_of(pts);
+                index.query(box, hits);  // ascending: stretches of a row are stored together
+                for (std::size_t h = 0; h < hits.size();) {
+                    const std::size_t row_index = stretches[hits[h]].row;
+                    const auto& row = std::as_const(fill_graph).edge_at(row_edges[row_index]).data.geometry;
+                    bool overlap = false, interior_meet = false;
+                    for (; h < hits.size() && stretches[hits[h]].row == row_index; ++h) {
+                        const Stretch& st = stretches[hits[h]];
+                        if (!overlap)
+                            overlap = detail::segments_cross(pts, row, st.first, st.last, interior_meet);
+                    }
+                    if (!overlap && interior_meet) passage.rows.push_back(row_index);
                 }
-                if (!overlap && interior_meet) row.underpath_edges.push_back({n1, n2});
             }
-            FillEdgeData data;
-            data.weight = p1.distance(p2) / (lines.outline_distance[k] + 0.1);
-            t.add_edge(n1, n2, std::move(data), EdgeKey(EdgeKind::Travel));
-        }
+            return out;
+        });
+        std::size_t k = 0;
+        for (const auto& slice : passages)
+            for (const Passage& passage : slice) {
+                const std::size_t line = k++;
+                if (passage.p1 == passage.p2) continue;
+                FillNode n1 = to_node(passage.p1), n2 = to_node(passage.p2);
+                for (std::size_t row_index : passage.rows)
+                    fill_graph.edge_at(row_edges[row_index]).data.underpath_edges.push_back({n1, n2});
+                FillEdgeData data;
+                data.weight = passage.p1.distance(passage.p2) / (lines.outline_distance[line] + 0.1);
+                t.add_edge(n1, n2, std::move(data), EdgeKey(EdgeKind::Travel));
+            }
     }
     KORVANELL_DEBUG(log_graph, [&] { return debug_edges(t); }, "travel graph");
     return t;

@@ -167,9 +167,11 @@ struct TravelLines {
     std::vector<geos::Geometry> lines;
     std::vector<double> outline_distance;  // per line
 };
-// `prepared`, when given, is `shape` prepared once for its gratings.
+// `prepared`, when given, is `shape` prepared once for its gratings. The work is shared
+// among `workers` threads (0: as many as the machine has, up to 8); the lines do not depend
+// on how many.
 TravelLines travel_lines(const geos::GeometryView& shape, double angle, bool underpath,
-                         const geos::PreparedGeometry* prepared = nullptr);
+                         const geos::PreparedGeometry* prepared = nullptr, std::size_t workers = 0);
 // Records on every row of the fill graph the travel edges that pass beneath it.
 FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, double angle, bool underpath,
                              const geos::PreparedGeometry* prepared = nullptr);

@@ -69,7 +69,7 @@ double segment_to_segment(Point a, Point b, Point c, Point d) {
 
 namespace {
 
-constexpr std::size_t kFanout = 8;
+constexpr std::size_t kFanout = BoxTree::kFanout;
 
 Box segment_box(Point a, Point b) { return Box(a.x, a.y, b.x, b.y); }
 
@@ -98,53 +98,29 @@ OutlineDistance::OutlineDistance(const geos::GeometryView& lineal) {
     }
     if (segments_.empty()) return;
 
-    // Sort-tile packing: vertical slices by centre x, each sorted by centre y, cut into leaves.
-    const std::size_t n = segments_.size();
-    const std::size_t leaves = (n + kFanout - 1) / kFanout;
-    const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(leaves))));
-    const std::size_t per_slice = slices * kFanout;
-    auto cx = [](const Segment& s) { return s.a.x + s.b.x; };
-    auto cy = [](const Segment& s) { return s.a.y + s.b.y; };
-    std::stable_sort(segments_.begin(), segments_.end(), [&](const Segment& l, const Segment& r) { return cx(l) < cx(r); });
-    for (std::size_t i = 0; i < n; i += per_slice)
-        std::stable_sort(segments_.begin() + static_cast<std::ptrdiff_t>(i),
-                         segments_.begin() + static_cast<std::ptrdiff_t>(std::min(n, i + per_slice)),
-                         [&](const Segment& l, const Segment& r) { return cy(l) < cy(r); });
-
-    std::vector<Node> level;
-    level.reserve(leaves);
-    for (std::size_t i = 0; i < n; i += kFanout) {
-        Node node{Box(), static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(std::min(kFanout, n - i))};
-        for (std::size_t k = i; k < i + node.count; ++k) node.box |= segment_box(segments_[k].a, segments_[k].b);
-        level.push_back(node);
-    }
-    levels_.push_back(std::move(level));
-    while (levels_.back().size() > 1) {
-        const std::vector<Node>& below = levels_.back();
-        std::vector<Node> above;
-        above.reserve((below.size() + kFanout - 1) / kFanout);
-        for (std::size_t i = 0; i < below.size(); i += kFanout) {
-            Node node{Box(), static_cast<std::uint32_t>(i),
-                      static_cast<std::uint32_t>(std::min(kFanout, below.size() - i))};
-            for (std::size_t k = i; k < i + node.count; ++k) node.box |= below[k].box;
-            above.push_back(node);
-        }
-        levels_.push_back(std::move(above));
-    }
+    std::vector<Box> boxes;
+    boxes.reserve(segments_.size());
+    for (const Segment& s : segments_) boxes.push_back(segment_box(s.a, s.b));
+    tree_ = BoxTree(boxes);
+    std::vector<Segment> packed;
+    packed.reserve(segments_.size());
+    for (std::uint32_t i : tree_.order()) packed.push_back(segments_[i]);
+    segments_ = std::move(packed);
 }
 
 double OutlineDistance::nearest(Point a, Point b, double best) const {
     const Box query = segment_box(a, b);
+    const auto& levels = tree_.levels();
     struct Entry {
         std::uint32_t level, node;
     };
     // Depth first, nearer boxes first; the stack holds at most kFanout entries per level.
     std::array<Entry, 32 * kFanout> stack;
     std::size_t top = 0;
-    stack[top++] = {static_cast<std::uint32_t>(levels_.size() - 1), 0};
+    stack[top++] = {static_cast<std::uint32_t>(levels.size() - 1), 0};
     while (top > 0) {
         const Entry e = stack[--top];
-        const Node& node = levels_[e.level][e.node];
+        const BoxTree::Node& node = levels[e.level][e.node];
         if (cannot_beat(box_gap(query, node.box), best)) continue;
         if (e.level == 0) {
             for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
@@ -156,7 +132,7 @@ double OutlineDistance::nearest(Point a, Point b, double best) const {
             }
             continue;
         }
-        const std::vector<Node>& below = levels_[e.level - 1];
+        const std::vector<BoxTree::Node>& below = levels[e.level - 1];
         std::array<std::pair<double, std::uint32_t>, kFanout> order;
         std::size_t m = 0;
         for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/geometry/geos.h"
+#include "lib/utils/box_tree.h"
 
 namespace korvanell {
 
@@ -39,17 +40,11 @@ private:
     struct Segment {
         Point a, b;
     };
-    struct Node {
-        Box box;  // left/top are the minimum x/y, right/bottom the maximum
-        std::uint32_t first;  // first child node, or first segment for a leaf level
-        std::uint32_t count;
-    };
-
     double nearest(Point a, Point b, double best) const;
 
+    // In the tree's leaf order: a leaf's `first` and `count` are positions in it.
     std::vector<Segment> segments_;
-    // Levels from the leaves (level 0, over segments_) to the single root.
-    std::vector<std::vector<Node>> levels_;
+    BoxTree tree_;
 };
 
 }  // namespace korvanell

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <future>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "lib/stitches/auto_fill.h"
 #include "lib/stitches/fill.h"
 #include "lib/svg/units.h"
+#include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
 
 using namespace korvanell;
@@ -624,4 +626,42 @@ TEST(PathToStitches, RoutesAsTravelDoesWhileRowsCloseTheTravelBeneathThem) {
     }
     ASSERT_GT(rows_with_travel_beneath, 10u);
     EXPECT_EQ(path_to_stitches(clamp, raw, travel_graph, fill_graph, p), expected);
+}
+
+// The gratings are cut in slices on several threads: the pieces must be those of one cut of
+// the whole set, in its order, however many threads share the work.
+TEST(TravelLines, SlicedCutsMatchOneCutOfTheWhole) {
+    std::vector<std::vector<Point>> holes;
+    for (int i = 0; i < 6; ++i) {
+        std::vector<Point> ring;
+        for (int k = 0; k < 24; ++k) {
+            const double a = -2 * std::numbers::pi * k / 24;
+            ring.push_back({60.0 + 70 * (i % 3) + 12 * std::cos(a), 60.0 + 80 * (i / 3) + 12 * std::sin(a)});
+        }
+        holes.push_back(ring);
+    }
+    const Geometry shape = Geometry::polygon({{0, 0}, {220, 0}, {220, 200}, {0, 200}}, holes);
+    for (double angle : {0.0, 0.4}) {
+        const TravelLines one = travel_lines(shape, angle, true, nullptr, 1);
+        ASSERT_TRUE(one.underpath);
+        auto to_lines = [](const Rows& rows) {
+            std::vector<Geometry> lines;
+            for (const Row& row : rows)
+                for (const korvanell::Run& run : row)
+                    if (!(run.start == run.end)) lines.push_back(Geometry::line_string({run.start, run.end}));
+            return Geometry::multi_line_string(std::move(lines));
+        };
+        std::vector<Geometry> whole;
+        collect_lines(to_lines(one.diag1).sym_difference(to_lines(one.diag2)), whole);
+        ASSERT_GT(one.lines.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(one.lines[i].coords(), whole[i].coords()) << i;
+
+        for (std::size_t workers : {2u, 5u, 8u}) {
+            const TravelLines many = travel_lines(shape, angle, true, nullptr, workers);
+            ASSERT_EQ(many.lines.size(), one.lines.size()) << workers;
+            for (std::size_t i = 0; i < one.lines.size(); ++i)
+                ASSERT_EQ(many.lines[i].coords(), one.lines[i].coords()) << workers << " " << i;
+            EXPECT_EQ(many.outline_distance, one.outline_distance) << workers;
+        }
+    }
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+// A static tree over boxes, packed sort-tile style: the boxes are sorted into columns by the
+// x of their centres, each column by y, and cut into leaves of kFanout; each level above
+// holds kFanout nodes of the one below. Neighbouring boxes share nodes, so a search for what
+// lies near a small box opens few of them. Built once, it is only read: any number of
+// threads may search it at once.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "toolkit/box.h"
+#include "toolkit/point.h"
+
+namespace korvanell {
+
+using toolkit::Box;
+
+class BoxTree {
+public:
+    static constexpr std::size_t kFanout = 8;
+    struct Node {
+        Box box;
+        std::uint32_t first;  // first child in the level below, or first position in `order()` for a leaf
+        std::uint32_t count;
+    };
+
+    BoxTree() = default;
+    explicit BoxTree(std::span<const Box> boxes);
+
+    // The boxes' indices in leaf order: leaf n holds order()[first .. first + count).
+    const std::vector<std::uint32_t>& order() const { return order_; }
+    // From the leaves (level 0) up to the single root; empty for no boxes.
+    const std::vector<std::vector<Node>>& levels() const { return levels_; }
+
+    // The indices of the boxes that meet `box`, sides included, ascending, in place of what `out` held.
+    void query(const Box& box, std::vector<std::size_t>& out) const;
+
+private:
+    std::vector<Box> boxes_;
+    std::vector<std::uint32_t> order_;
+    std::vector<std::vector<Node>> levels_;
+};
+
+Box bounds_of(std::span<const toolkit::Point> pts);
+// Whether the boxes share a point, sides included.
+bool boxes_meet(const Box& a, const Box& b);
+
+}  // namespace korvanell
