@@ -105,6 +105,14 @@ Geometry GeometryView::clone() const {
     return wrap(GEOSGeom_clone_r(ctx(), g_), "clone");
 }
 
+Geometry GeometryView::detached() const {
+    if (!g_) return Geometry();
+    // Asked for the grid it already has, the engine copies the geometry onto a new factory.
+    const double grid = GEOSGeom_getPrecision_r(ctx(), g_);
+    if (grid < 0) fail("detached");
+    return wrap(GEOSGeom_setPrecision_r(ctx(), g_, grid, 0), "detached");
+}
+
 // ---------------------------------------------------------------- construction
 
 Geometry Geometry::point(double x, double y) { return wrap(GEOSGeom_createPointFromXY_r(ctx(), x, y), "point"); }

@@ -90,6 +90,11 @@ public:
     const GEOSGeometry* get() const { return g_; }
     // A deep copy that the caller owns (a null handle stays null).
     Geometry clone() const;
+    // A copy for another thread: equal to the last bit and with the same precision grid,
+    // but built by a factory of its own. A copy made by clone() shares its factory with
+    // the original, and the engine counts a factory's users without a lock: geometries of
+    // one factory made and dropped on two threads at once can free it while still in use.
+    Geometry detached() const;
 
     // --- access ---------------------------------------------------------------
     GeomType type() const;

@@ -2,6 +2,7 @@
 #include "lib/stitches/outline_distance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -10,7 +11,6 @@
 #include <numbers>
 #include <queue>
 #include <span>
-#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -21,6 +21,7 @@
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
 #include "lib/utils/box_tree.h"
+#include "lib/workers.h"
 #include "lib/utils/clamp_path.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
@@ -320,15 +321,20 @@ private:
     std::vector<std::size_t> touched_;
 };
 
-std::vector<Stitch> travel_with(const TravelClamp& shape, TravelRouter& router, FillGraph& travel_graph,
-                                const PathEdge& edge, const std::vector<double>& running_stitch_length,
-                                double running_stitch_tolerance, bool skip_last, bool underpath, bool clamp) {
+// The travel graph's shortest way between the edge's ends; straight across where there is none.
+std::vector<Point> travel_route(TravelRouter& router, const FillGraph& travel_graph, const PathEdge& edge) {
     std::vector<Point> route;
     if (auto nodes = router.route(travel_graph, edge[0], edge[1])) {
         for (const auto& n : *nodes) route.push_back(to_point(n));
     } else {
         route = {to_point(edge[0]), to_point(edge[1])};
     }
+    return route;
+}
+
+std::vector<Stitch> travel_stitches(const TravelClamp& shape, std::vector<Point> route, const PathEdge& edge,
+                                    const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
+                                    bool skip_last, bool underpath, bool clamp) {
     if (underpath) route = smooth_path(route, 2);
     if (clamp && route.size() >= 2) route = shape.clamp(route);
     if (route.empty()) return {};
@@ -339,6 +345,13 @@ std::vector<Stitch> travel_with(const TravelClamp& shape, TravelRouter& router, 
     bool keep_first = skip_last && !edge.is_outline();
     for (std::size_t i = keep_first ? 0 : 1; i < pts.size(); ++i) out.emplace_back(pts[i], StitchOptions().set_tags(tags));
     return out;
+}
+
+std::vector<Stitch> travel_with(const TravelClamp& shape, TravelRouter& router, FillGraph& travel_graph,
+                                const PathEdge& edge, const std::vector<double>& running_stitch_length,
+                                double running_stitch_tolerance, bool skip_last, bool underpath, bool clamp) {
+    return travel_stitches(shape, travel_route(router, travel_graph, edge), edge, running_stitch_length,
+                           running_stitch_tolerance, skip_last, underpath, clamp);
 }
 
 }  // namespace
@@ -605,25 +618,6 @@ void graph_make_valid(FillGraph& g) {
 // ------------------------------------------------------------------ travel graph
 
 namespace {
-
-std::size_t worker_count() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
-
-// f(0) .. f(n - 1), the first on this thread and the others on threads of their own.
-template <class F>
-auto in_parallel(std::size_t n, const F& f) {
-    using Result = decltype(f(std::size_t{0}));
-    std::vector<std::future<Result>> others;
-    for (std::size_t k = 1; k < n; ++k)
-        others.push_back(std::async(std::launch::async, [&f, k, flag = thread_stop_flag()] {
-            set_thread_stop_flag(flag);
-            return f(k);
-        }));
-    std::vector<Result> out;
-    out.reserve(n);
-    if (n > 0) out.push_back(f(0));
-    for (auto& r : others) out.push_back(r.get());
-    return out;
-}
 
 std::vector<std::vector<Point>> run_lines(const Rows& rows) {
     std::vector<std::vector<Point>> lines;
@@ -1068,6 +1062,8 @@ StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillG
 
 TravelClamp::TravelClamp(const GeometryView& shape) : covering_(geos::PreparedGeometry::borrowing(shape)) {}
 
+GeometryView TravelClamp::shape() const { return covering_.geometry(); }
+
 std::vector<Point> TravelClamp::clamp(const std::vector<Point>& route) const {
     if (route.size() < 2) return route;
     GeometryView shape = covering_.geometry();
@@ -1209,17 +1205,17 @@ StitchPath fill_gaps(const StitchPath& path, int num_rows) {
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, FillGraph& travel_graph,
                                      const FillGraph& fill_graph, const TatamiFillParams& p) {
     auto timer = debug().time_this("path_to_stitches");
-    StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
-    std::vector<Stitch> stitches;
-    if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
+    const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
+
+    // Each travel's route depends on the rows sewn before it (a sewn row closes the travel
+    // lines beneath it), so the routes are found here, in path order. What is made of them
+    // and of the rows depends on nothing else, and is made in chunks of the path on threads
+    // of their own.
+    std::vector<std::vector<Point>> routes(path.size());
     TravelRouter router(travel_graph);
-    const std::vector<double> lengths{p.running_stitch_length};
     for (std::size_t i = 0; i < path.size(); ++i) {
         const PathEdge& step = path[i];
         if (step.is_segment()) {
-            stitch_row(stitches, to_point(step[0]), to_point(step[1]), p.angle, p.row_spacing, p.max_stitch_length,
-                       p.staggers, p.skip_last, p.enable_random_stitch_length, p.random_sigma,
-                       join_args(p.random_seed, i));
             if (std::size_t e = fill_graph.find_edge(step[0], step[1], EdgeKind::Segment); e != graph::npos)
                 for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges) {
                     std::size_t te = travel_graph.find_edge(ref.p1, ref.p2, EdgeKind::Travel);
@@ -1228,12 +1224,55 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
                     router.edge_removed(travel_graph.edge_at(te).u, travel_graph.edge_at(te).v);
                 }
         } else {
-            auto more = travel_with(shape, router, travel_graph, step, lengths, p.running_stitch_tolerance,
-                                    p.skip_last, p.underpath, true);
-            stitches.insert(stitches.end(), more.begin(), more.end());
+            routes[i] = travel_route(router, travel_graph, step);
         }
-        check_stop_flag();
+        if ((i & 63) == 0) check_stop_flag();
     }
+
+    const std::vector<double> lengths{p.running_stitch_length};
+    auto stitch_steps = [&](const TravelClamp& clamp, std::size_t first, std::size_t last) {
+        std::vector<Stitch> out;
+        for (std::size_t i = first; i < last; ++i) {
+            const PathEdge& step = path[i];
+            if (step.is_segment()) {
+                stitch_row(out, to_point(step[0]), to_point(step[1]), p.angle, p.row_spacing, p.max_stitch_length,
+                           p.staggers, p.skip_last, p.enable_random_stitch_length, p.random_sigma,
+                           join_args(p.random_seed, i));
+            } else {
+                auto more = travel_stitches(clamp, std::move(routes[i]), step, lengths, p.running_stitch_tolerance,
+                                            p.skip_last, p.underpath, true);
+                out.insert(out.end(), more.begin(), more.end());
+            }
+            if ((i & 15) == 0) check_stop_flag();
+        }
+        return out;
+    };
+
+    std::vector<Stitch> stitches;
+    if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
+    constexpr std::size_t kChunk = 64;
+    const std::size_t chunks = (path.size() + kChunk - 1) / kChunk;
+    const std::size_t workers = std::min(worker_count(), chunks / 4);
+    if (workers <= 1) {
+        std::vector<Stitch> more = stitch_steps(shape, 0, path.size());
+        stitches.insert(stitches.end(), more.begin(), more.end());
+        return stitches;
+    }
+    // Each worker takes the next chunk as it finishes one, and clamps to a copy of the shape
+    // of its own (the engine's geometries are not shared between threads).
+    std::vector<Geometry> copies;
+    for (std::size_t k = 0; k < workers; ++k) copies.push_back(shape.shape().detached());
+    std::vector<std::vector<Stitch>> made(chunks);
+    std::atomic<std::size_t> next{0};
+    run_in_parallel(workers, [&](std::size_t worker) {
+        const TravelClamp clamp(copies[worker]);
+        for (std::size_t c; (c = next.fetch_add(1)) < chunks;)
+            made[c] = stitch_steps(clamp, c * kChunk, std::min(path.size(), (c + 1) * kChunk));
+    });
+    std::size_t total = stitches.size();
+    for (const auto& m : made) total += m.size();
+    stitches.reserve(total);
+    for (auto& m : made) stitches.insert(stitches.end(), std::make_move_iterator(m.begin()), std::make_move_iterator(m.end()));
     return stitches;
 }
 
@@ -1292,7 +1331,7 @@ std::vector<Stitch> TatamiPreparation::stitches(std::optional<Point> starting_po
 
 std::future<TatamiPreparation> prepare_tatami_fill(const GeometryView& shape, const TatamiFillParams& params) {
     // The copy is made here: the caller's geometry is not read from two threads.
-    Geometry own = shape.is_null() ? Geometry() : shape.clone();
+    Geometry own = shape.is_null() ? Geometry() : shape.detached();
     if (debug().enabled())
         return std::async(std::launch::deferred,
                           [own = std::move(own), params]() mutable { return TatamiPreparation(std::move(own), params); });

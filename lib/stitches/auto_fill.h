@@ -188,6 +188,7 @@ class TravelClamp {
 public:
     explicit TravelClamp(const geos::GeometryView& shape);
     std::vector<Point> clamp(const std::vector<Point>& route) const;
+    geos::GeometryView shape() const;
 
 private:
     geos::PreparedGeometry covering_;

@@ -212,3 +212,32 @@ TEST(GeosOwnership, PreparedGeometryMovesItsEngineObjectOnce) {
     EXPECT_FALSE(c.contains(Point{25, 25}));
     EXPECT_TRUE(other.contains(Geometry::point(25, 25)));  // a borrowed geometry is left alone
 }
+
+// A shape on a precision grid is built by a factory of its own, and every copy and result
+// made from it uses that factory too. The engine counts a factory's users without a lock,
+// so copies handed to worker threads must be detached: clones there free the factory
+// under each other's feet.
+TEST(Geos, DetachedCopiesServeOtherThreads) {
+    const Geometry shape =
+        Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}}).set_precision(1e-10);
+    const Geometry floating = Geometry::line_string({{0, 0.1}, {3, 4.7}});
+    for (const Geometry* original : {&shape, &floating}) {
+        const Geometry copy = original->detached();
+        EXPECT_TRUE(copy.equals_exact(*original, 0));
+        EXPECT_EQ(GEOSGeom_getPrecision_r(context(), copy.get()), GEOSGeom_getPrecision_r(context(), original->get()));
+    }
+
+    std::vector<Geometry> copies;
+    for (int t = 0; t < 4; ++t) copies.push_back(shape.detached());
+    std::vector<std::thread> threads;
+    std::vector<double> areas(copies.size());
+    for (std::size_t t = 0; t < copies.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20000; ++i) {
+                const Geometry c = copies[t].clone();
+                areas[t] += c.exterior_ring().clone().length();
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (double a : areas) EXPECT_DOUBLE_EQ(a, 20000 * 40.0);
+}

@@ -1,0 +1,122 @@
+#include "lib/workers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "lib/exceptions.h"
+
+namespace korvanell {
+
+namespace {
+
+// One call of run_in_parallel: its tasks are taken by number, by the caller and any worker.
+struct Loop {
+    std::size_t n;
+    const std::function<void(std::size_t)>* task;
+    const std::atomic<bool>* stop_flag;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::vector<std::exception_ptr> failures;  // by task number
+    std::mutex mutex;
+    std::condition_variable finished;
+
+    // Runs tasks until none is left to take.
+    void work() {
+        for (std::size_t k; (k = next.fetch_add(1)) < n;) {
+            try {
+                (*task)(k);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+            if (done.fetch_add(1) + 1 == n) {
+                std::lock_guard lock(mutex);
+                finished.notify_all();
+            }
+        }
+    }
+};
+
+class Workers {
+public:
+    explicit Workers(std::size_t threads) {
+        for (std::size_t i = 0; i < threads; ++i) std::thread([this] { serve(); }).detach();
+    }
+
+    void offer(const std::shared_ptr<Loop>& loop) {
+        {
+            std::lock_guard lock(mutex_);
+            loops_.push_back(loop);
+        }
+        wake_.notify_all();
+    }
+
+    void withdraw(const std::shared_ptr<Loop>& loop) {
+        std::lock_guard lock(mutex_);
+        loops_.erase(std::remove(loops_.begin(), loops_.end(), loop), loops_.end());
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            std::shared_ptr<Loop> loop;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !loops_.empty(); });
+                loop = loops_.front();
+                // Loops are served in turn: the next worker takes the next one.
+                loops_.pop_front();
+                loops_.push_back(loop);
+            }
+            set_thread_stop_flag(loop->stop_flag);
+            loop->work();
+            // Every task of the loop has been taken: nothing is left there for anyone.
+            withdraw(loop);
+            set_thread_stop_flag(nullptr);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<Loop>> loops_;  // loops that may have tasks left
+};
+
+Workers& workers() {
+    // Never destroyed: detached threads wait on it until the process ends.
+    static Workers* const w = new Workers(worker_count() - 1);
+    return *w;
+}
+
+}  // namespace
+
+std::size_t worker_count() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+
+void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& task) {
+    if (n == 0) return;
+    if (n == 1 || worker_count() == 1) {
+        for (std::size_t k = 0; k < n; ++k) task(k);
+        return;
+    }
+    auto loop = std::make_shared<Loop>();
+    loop->n = n;
+    loop->task = &task;
+    loop->stop_flag = thread_stop_flag();
+    loop->failures.resize(n);
+    Workers& pool = workers();
+    pool.offer(loop);
+    loop->work();
+    pool.withdraw(loop);
+    {
+        std::unique_lock lock(loop->mutex);
+        loop->finished.wait(lock, [&] { return loop->done.load() == n; });
+    }
+    for (const auto& failure : loop->failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace korvanell
