@@ -237,6 +237,17 @@ public:
     NodeData& node_data_at(std::size_t i) { return node_data_[i]; }
     bool alive_at(std::size_t i) const { return alive_[i]; }
     std::size_t index_bound() const { return nodes_.size(); }  // all indices are below this
+    // Room for this many nodes and edges in all, so that a graph built in one go is not
+    // moved as it grows.
+    void reserve(std::size_t nodes, std::size_t edges) {
+        nodes_.reserve(nodes);
+        node_data_.reserve(nodes);
+        alive_.reserve(nodes);
+        succ_.reserve(nodes);
+        pred_.reserve(nodes);
+        if constexpr (detail::NodeHash<Node>::enabled) index_.reserve(nodes);
+        edges_.reserve(edges);
+    }
     std::size_t number_of_nodes() const { return node_count_; }
     std::size_t size() const { return node_count_; }
 

@@ -221,7 +221,8 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
 }
 
 // Early-exit Dijkstra over the travel graph that keeps its arrays between
-// searches and resets only what the last search touched. A router that has
+// searches: a node's state is stamped with the search that set it, so nothing
+// is reset from one search to the next. A router that has
 // indexed a graph searches a packed copy of its neighbour lists, with each
 // neighbour's cheapest edge weight, instead of the graph's own lists and edge
 // records; the owner adds nothing to the graph after that and reports every
@@ -250,44 +251,52 @@ public:
     std::optional<std::vector<FillNode>> route(const FillGraph& g, const FillNode& from, const FillNode& to) {
         std::size_t s = g.find_index(from), t = g.find_index(to);
         if (s == graph::npos || t == graph::npos) return std::nullopt;
-        if (dist_.size() < g.index_bound()) {
-            dist_.assign(g.index_bound(), kInf);
-            parent_.assign(g.index_bound(), graph::npos);
-            done_.assign(g.index_bound(), 0);
+        if (state_.size() < g.index_bound()) state_.resize(g.index_bound());
+        // A node's state counts only when stamped by this search: nothing is reset between searches.
+        if (++search_ == 0) {
+            for (State& st : state_) st.search = 0;
+            search_ = 1;
         }
-        for (std::size_t i : touched_) dist_[i] = kInf, parent_[i] = graph::npos, done_[i] = 0;
-        touched_.clear();
-        using Item = std::tuple<double, std::uint64_t, std::size_t>;
-        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+        auto reach = [this](std::size_t node) -> State& {
+            State& st = state_[node];
+            if (st.search != search_) st = State{kInf, graph::npos, search_, false};
+            return st;
+        };
+        // Nearest first; of equally near entries, the one pushed first.
+        auto later = [](const Item& a, const Item& b) { return a.dist > b.dist || (a.dist == b.dist && a.order > b.order); };
+        heap_.clear();
         std::uint64_t counter = 0;
-        dist_[s] = 0;
-        touched_.push_back(s);
-        heap.emplace(0.0, counter++, s);
+        reach(s).dist = 0;
+        heap_.push_back({0.0, counter++, s});
         auto relax = [&](std::size_t u, double d, std::size_t node, double w) {
             double nd = d + w;
-            if (nd < dist_[node]) {
-                if (dist_[node] == kInf) touched_.push_back(node);
-                dist_[node] = nd;
-                parent_[node] = u;
-                heap.emplace(nd, counter++, node);
+            State& st = reach(node);
+            if (nd < st.dist) {
+                st.dist = nd;
+                st.parent = u;
+                heap_.push_back({nd, counter++, node});
+                std::push_heap(heap_.begin(), heap_.end(), later);
             }
         };
         const bool packed = indexed_ == &g && first_.size() == g.index_bound() + 1;
-        while (!heap.empty()) {
-            auto [d, c, u] = heap.top();
-            heap.pop();
-            if (done_[u]) continue;
-            done_[u] = 1;
+        while (!heap_.empty()) {
+            std::pop_heap(heap_.begin(), heap_.end(), later);
+            const Item top = heap_.back();
+            heap_.pop_back();
+            const std::size_t u = top.node;
+            State& su = state_[u];
+            if (su.done) continue;
+            su.done = true;
             if (u == t) break;
             if (packed) {
-                for (std::size_t k = first_[u]; k < first_[u + 1]; ++k) relax(u, d, links_[k].node, links_[k].weight);
+                for (std::size_t k = first_[u]; k < first_[u + 1]; ++k) relax(u, top.dist, links_[k].node, links_[k].weight);
             } else {
-                for (const auto& nb : g.adjacency_at(u)) relax(u, d, nb.node, weight(g, nb));
+                for (const auto& nb : g.adjacency_at(u)) relax(u, top.dist, nb.node, weight(g, nb));
             }
         }
-        if (dist_[t] == kInf) return std::nullopt;
+        if (reach(t).dist == kInf) return std::nullopt;
         std::vector<FillNode> path;
-        for (std::size_t v = t; v != graph::npos; v = parent_[v]) path.push_back(g.node_at(v));
+        for (std::size_t v = t; v != graph::npos; v = state_[v].parent) path.push_back(g.node_at(v));
         std::reverse(path.begin(), path.end());
         return path;
     }
@@ -312,13 +321,24 @@ private:
             if (links_[k].node == v) links_[k].weight = w;
     }
 
+    struct State {
+        double dist;
+        std::size_t parent;
+        std::uint32_t search;  // the search that set this state
+        bool done;
+    };
+    struct Item {
+        double dist;
+        std::uint64_t order;
+        std::size_t node;
+    };
+
     const FillGraph* indexed_ = nullptr;
     std::vector<std::size_t> first_;
     std::vector<Link> links_;
-    std::vector<double> dist_;
-    std::vector<std::size_t> parent_;
-    std::vector<char> done_;
-    std::vector<std::size_t> touched_;
+    std::vector<State> state_;
+    std::uint32_t search_ = 0;
+    std::vector<Item> heap_;
 };
 
 // The travel graph's shortest way between the edge's ends; straight across where there is none.
@@ -885,6 +905,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             }
             return out;
         });
+        t.reserve(t.index_bound() + 2 * count, t.number_of_edges() + count);
         std::size_t k = 0;
         for (const auto& slice : passages)
             for (const Passage& passage : slice) {
