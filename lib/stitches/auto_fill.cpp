@@ -710,17 +710,31 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             const std::size_t first = lines->size() * k / slices, last = lines->size() * (k + 1) / slices;
             if (first < last) cuts.push_back({lines, by, first, last});
         }
-    std::vector<std::vector<Geometry>> cut_pieces = in_parallel(cuts.size(), [&cuts](std::size_t k) {
-        const Cut& c = cuts[k];
+    struct CutPieces {
         std::vector<Geometry> pieces;
-        collect_lines(line_set(*c.lines, c.first, c.last).difference(lines_across(*c.lines, c.first, c.last, *c.by)), pieces);
-        return pieces;
+        std::vector<std::vector<Point>> points;  // of each piece
+    };
+    std::vector<CutPieces> cut_pieces = in_parallel(cuts.size(), [&cuts](std::size_t k) {
+        const Cut& c = cuts[k];
+        CutPieces cut;
+        collect_lines(line_set(*c.lines, c.first, c.last).difference(lines_across(*c.lines, c.first, c.last, *c.by)),
+                      cut.pieces);
+        cut.points.reserve(cut.pieces.size());
+        for (const auto& piece : cut.pieces) cut.points.push_back(piece.coords());
+        return cut;
     });
     std::vector<Geometry>& interior = out.lines;  // the diagonal pieces, then the cross grating's
+    std::vector<std::vector<Point>> diagonal_points;
     std::vector<Geometry> third_pieces;
+    std::vector<std::vector<Point>> third_points;
     for (std::size_t k = 0; k < cuts.size(); ++k) {
-        auto& to = cuts[k].lines == &l3 ? third_pieces : interior;
-        to.insert(to.end(), std::make_move_iterator(cut_pieces[k].begin()), std::make_move_iterator(cut_pieces[k].end()));
+        const bool third = cuts[k].lines == &l3;
+        auto& to = third ? third_pieces : interior;
+        auto& points = third ? third_points : diagonal_points;
+        to.insert(to.end(), std::make_move_iterator(cut_pieces[k].pieces.begin()),
+                  std::make_move_iterator(cut_pieces[k].pieces.end()));
+        points.insert(points.end(), std::make_move_iterator(cut_pieces[k].points.begin()),
+                      std::make_move_iterator(cut_pieces[k].points.end()));
     }
     const std::size_t diagonal_count = interior.size();
 
@@ -732,21 +746,17 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
         // A piece that closes on itself joins no two nodes and is never weighed.
         return pts.empty() || pts.front() == pts.back() ? 0.0 : outline.distance(pts);
     };
-    std::vector<std::vector<Point>> diagonal_points;
-    diagonal_points.reserve(diagonal_count);
-    for (const auto& piece : interior) diagonal_points.push_back(piece.coords());
 
-    // The cross grating's pieces are snapped one by one to the diagonal pieces near
-    // them (one snap of the whole set compares every vertex with every other). The
-    // index is asked here, on this thread; the slices snap to copies of the pieces.
+    // The cross grating's pieces are snapped one by one to the diagonal pieces whose
+    // boxes come near theirs (one snap of the whole set compares every vertex with every
+    // other), each to copies of those pieces made from their points.
     const double tolerance = 0.005;
-    std::vector<std::vector<std::size_t>> nearby(third_pieces.size());
+    BoxTree near_index;
     if (!third_pieces.empty()) {
-        const geos::STRtree near_index(interior);
-        for (std::size_t i = 0; i < third_pieces.size(); ++i) {
-            const Box b = third_pieces[i].bounds();
-            nearby[i] = near_index.query(Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance});
-        }
+        std::vector<Box> boxes;
+        boxes.reserve(diagonal_count);
+        for (const auto& pts : diagonal_points) boxes.push_back(bounds_of(pts));
+        near_index = BoxTree(boxes);
     }
     struct Weighed {
         std::vector<Geometry> pieces;  // snapped cross-grating pieces
@@ -763,15 +773,18 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             return w;
         }
         k -= diagonal_slices;
+        std::vector<std::size_t> nearby;
         for (std::size_t i = third_pieces.size() * k / third_slices; i < third_pieces.size() * (k + 1) / third_slices; ++i) {
             check_stop_flag();
-            if (nearby[i].empty()) {
+            const Box b = bounds_of(third_points[i]);
+            near_index.query(Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance}, nearby);
+            if (nearby.empty()) {
                 w.pieces.push_back(std::move(third_pieces[i]));
                 continue;
             }
             // The snap reference is a collection that owns its members.
             std::vector<Geometry> near;
-            for (std::size_t j : nearby[i]) near.push_back(Geometry::line_string(diagonal_points[j]));
+            for (std::size_t j : nearby) near.push_back(Geometry::line_string(diagonal_points[j]));
             collect_lines(third_pieces[i].snap(Geometry::multi_line_string(std::move(near)), tolerance), w.pieces);
         }
         for (const auto& piece : w.pieces) w.distances.push_back(distance_to_outline(piece.coords()));
