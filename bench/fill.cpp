@@ -177,6 +177,14 @@ void BM_Grating(benchmark::State& state) {
 }
 BENCHMARK(BM_Grating)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// The travel lines of a 200 mm fill, their cuts and weights shared among 1 to 8 threads.
+void BM_TravelLines(benchmark::State& state) {
+    Geometry shape = square_with_holes(200);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(travel_lines(shape, 0.35, true, nullptr, static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_TravelLines)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_RoutingGraphs(benchmark::State& state) {
     Geometry shape = square_with_holes(static_cast<double>(state.range(0)));
     std::vector<std::vector<Point>> segments;
