@@ -505,6 +505,9 @@ StitchPlanCache::StitchPlanCache(const std::filesystem::path& folder, std::int64
                              nullptr);
     if (rc != SQLITE_OK) db_->fail("cannot open database", rc);
     sqlite3_busy_timeout(db_->handle, BUSY_TIMEOUT_MS);
+    // A new database gets large pages: a design's plan runs to megabytes, and each page is a
+    // write of its own, twice over with the write-ahead log. (An existing one keeps its own.)
+    db_->exec_waiting("PRAGMA page_size=65536");
     // These touch the file header, so a file that is no database fails here.
     db_->exec_waiting("PRAGMA journal_mode=WAL");
     // Nothing here is waited for on disk: every record carries its checksum, the database is
