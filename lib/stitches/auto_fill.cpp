@@ -236,8 +236,11 @@ public:
         first_.reserve(g.index_bound() + 1);
         first_.push_back(0);
         for (std::size_t i = 0; i < g.index_bound(); ++i) {
-            for (const auto& nb : g.adjacency_at(i)) links_.push_back({nb.node, weight(g, nb)});
-            first_.push_back(links_.size());
+            for (const auto& nb : g.adjacency_at(i)) {
+                link_node_.push_back(static_cast<std::uint32_t>(nb.node));
+                link_weight_.push_back(weight(g, nb));
+            }
+            first_.push_back(link_node_.size());
         }
     }
 
@@ -253,28 +256,28 @@ public:
         if (s == graph::npos || t == graph::npos) return std::nullopt;
         if (state_.size() < g.index_bound()) state_.resize(g.index_bound());
         // A node's state counts only when stamped by this search: nothing is reset between searches.
-        if (++search_ == 0) {
-            for (State& st : state_) st.search = 0;
+        if (++search_ == kSearches) {
+            for (State& st : state_) st.mark = 0;
             search_ = 1;
         }
         auto reach = [this](std::size_t node) -> State& {
             State& st = state_[node];
-            if (st.search != search_) st = State{kInf, graph::npos, search_, false};
+            if (st.mark >> 1 != search_) st = State{kInf, kNone, search_ << 1};
             return st;
         };
         // Nearest first; of equally near entries, the one pushed first.
         auto later = [](const Item& a, const Item& b) { return a.dist > b.dist || (a.dist == b.dist && a.order > b.order); };
         heap_.clear();
-        std::uint64_t counter = 0;
+        std::uint32_t counter = 0;
         reach(s).dist = 0;
-        heap_.push_back({0.0, counter++, s});
-        auto relax = [&](std::size_t u, double d, std::size_t node, double w) {
+        heap_.push_back({0.0, counter++, static_cast<std::uint32_t>(s)});
+        auto relax = [&](std::uint32_t u, double d, std::size_t node, double w) {
             double nd = d + w;
             State& st = reach(node);
             if (nd < st.dist) {
                 st.dist = nd;
                 st.parent = u;
-                heap_.push_back({nd, counter++, node});
+                heap_.push_back({nd, counter++, static_cast<std::uint32_t>(node)});
                 std::push_heap(heap_.begin(), heap_.end(), later);
             }
         };
@@ -283,31 +286,26 @@ public:
             std::pop_heap(heap_.begin(), heap_.end(), later);
             const Item top = heap_.back();
             heap_.pop_back();
-            const std::size_t u = top.node;
+            const std::uint32_t u = top.node;
             State& su = state_[u];
-            if (su.done) continue;
-            su.done = true;
+            if (su.mark & 1) continue;
+            su.mark |= 1;
             if (u == t) break;
             if (packed) {
-                for (std::size_t k = first_[u]; k < first_[u + 1]; ++k) relax(u, top.dist, links_[k].node, links_[k].weight);
+                for (std::size_t k = first_[u]; k < first_[u + 1]; ++k) relax(u, top.dist, link_node_[k], link_weight_[k]);
             } else {
                 for (const auto& nb : g.adjacency_at(u)) relax(u, top.dist, nb.node, weight(g, nb));
             }
         }
         if (reach(t).dist == kInf) return std::nullopt;
         std::vector<FillNode> path;
-        for (std::size_t v = t; v != graph::npos; v = state_[v].parent) path.push_back(g.node_at(v));
+        for (std::uint32_t v = static_cast<std::uint32_t>(t); v != kNone; v = state_[v].parent) path.push_back(g.node_at(v));
         std::reverse(path.begin(), path.end());
         return path;
     }
 
 private:
     static constexpr double kInf = std::numeric_limits<double>::infinity();
-    struct Link {
-        std::size_t node;
-        double weight;  // infinite once no edge is left: never relaxes, as an absent neighbour
-    };
-
     static double weight(const FillGraph& g, const FillGraph::Neighbour& nb) {
         double w = kInf;
         for (std::size_t e : nb.edges) w = std::min(w, g.edge_at(e).data.weight.value_or(1.0));
@@ -318,24 +316,29 @@ private:
         for (const auto& nb : indexed_->adjacency_at(u))
             if (nb.node == v) w = weight(*indexed_, nb);
         for (std::size_t k = first_[u]; k < first_[u + 1]; ++k)
-            if (links_[k].node == v) links_[k].weight = w;
+            if (link_node_[k] == v) link_weight_[k] = w;
     }
 
+    // Node indices are kept in 32 bits, so that a state and a heap entry take 16 bytes.
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t kSearches = std::uint32_t{1} << 31;
     struct State {
         double dist;
-        std::size_t parent;
-        std::uint32_t search;  // the search that set this state
-        bool done;
+        std::uint32_t parent;
+        std::uint32_t mark;  // twice the search that set this state, plus one once the node is done
     };
     struct Item {
         double dist;
-        std::uint64_t order;
-        std::size_t node;
+        std::uint32_t order;
+        std::uint32_t node;
     };
 
     const FillGraph* indexed_ = nullptr;
     std::vector<std::size_t> first_;
-    std::vector<Link> links_;
+    // The packed neighbour lists: each neighbour's index, and its cheapest edge weight,
+    // infinite once no edge is left (it never relaxes, as an absent neighbour).
+    std::vector<std::uint32_t> link_node_;
+    std::vector<double> link_weight_;
     std::vector<State> state_;
     std::uint32_t search_ = 0;
     std::vector<Item> heap_;
