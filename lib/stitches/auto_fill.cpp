@@ -1249,6 +1249,7 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     // and of the rows depends on nothing else, and is made in chunks of the path on threads
     // of their own.
     std::vector<std::vector<Point>> routes(path.size());
+    std::size_t travels = 0;
     TravelRouter router(travel_graph);
     for (std::size_t i = 0; i < path.size(); ++i) {
         const PathEdge& step = path[i];
@@ -1262,6 +1263,7 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
                 }
         } else {
             routes[i] = travel_route(router, travel_graph, step);
+            ++travels;
         }
         if ((i & 63) == 0) check_stop_flag();
     }
@@ -1289,7 +1291,10 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
     constexpr std::size_t kChunk = 64;
     const std::size_t chunks = (path.size() + kChunk - 1) / kChunk;
-    const std::size_t workers = std::min(worker_count(), chunks / 4);
+    // Every worker prepares a clamp of its own, at a cost that grows with the outline's
+    // points: a finely drawn outline with few travels is clamped on this thread alone.
+    const std::size_t points = shape.shape().num_coordinates();
+    const std::size_t workers = points > 4 * travels ? 1 : std::min(worker_count(), chunks / 4);
     if (workers <= 1) {
         std::vector<Stitch> more = stitch_steps(shape, 0, path.size());
         stitches.insert(stitches.end(), more.begin(), more.end());
