@@ -1112,26 +1112,43 @@ std::optional<LockStitch> read_lock(RecordReader& r, LockPosition position) {
 
 enum StitchFlags : std::uint8_t { JUMP = 1, TRIM = 2, STOP = 4, COLOR_CHANGE = 8, HAS_MIN = 16, HAS_COLOR = 32 };
 
-}  // namespace
+// The stitch's commands as stored in both kinds of record.
+std::uint8_t command_flags(const Stitch& s) {
+    return static_cast<std::uint8_t>((s.jump ? JUMP : 0) | (s.trim ? TRIM : 0) | (s.stop ? STOP : 0) |
+                                     (s.color_change ? COLOR_CHANGE : 0));
+}
 
-namespace {
+void set_commands(Stitch& s, std::uint8_t flags) {
+    s.jump = flags & JUMP;
+    s.trim = flags & TRIM;
+    s.stop = flags & STOP;
+    s.color_change = flags & COLOR_CHANGE;
+}
 
-void write_group(RecordWriter& w, const std::optional<ThreadColor>& color, const std::optional<double>& min_jump,
-                 std::uint8_t flags, const LockStitchPair& locks, const std::vector<Stitch>& stitches) {
-    w.u8(color ? 1 : 0);
-    if (color) write_color(w, *color);
-    w.opt_f64(min_jump);
-    w.u8(flags);
-    write_lock(w, locks.first);
-    write_lock(w, locks.second);
-    w.u32(static_cast<std::uint32_t>(stitches.size()));
-    for (const auto& s : stitches) {
+// What `read` decodes, or nothing for a record that is short, damaged or too large to hold.
+template <class Read>
+auto decoded(Read&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const TruncatedRecord&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void write_group(RecordWriter& w, const StitchGroup& g) {
+    w.u8(g.color ? 1 : 0);
+    if (g.color) write_color(w, *g.color);
+    w.opt_f64(g.min_jump_stitch_length);
+    w.u8(static_cast<std::uint8_t>((g.trim_after ? 1 : 0) | (g.stop_after ? 2 : 0) | (g.force_lock_stitches ? 4 : 0)));
+    write_lock(w, g.lock_stitches.first);
+    write_lock(w, g.lock_stitches.second);
+    w.u32(static_cast<std::uint32_t>(g.stitches.size()));
+    for (const auto& s : g.stitches) {
         w.f64(s.x);
         w.f64(s.y);
-        std::uint8_t stitch_flags = (s.jump ? JUMP : 0) | (s.trim ? TRIM : 0) | (s.stop ? STOP : 0) |
-                                    (s.color_change ? COLOR_CHANGE : 0) | (s.min_stitch_length ? HAS_MIN : 0) |
-                                    (s.color ? HAS_COLOR : 0);
-        w.u8(stitch_flags);
+        w.u8(static_cast<std::uint8_t>(command_flags(s) | (s.min_stitch_length ? HAS_MIN : 0) | (s.color ? HAS_COLOR : 0)));
         if (s.min_stitch_length) w.f64(*s.min_stitch_length);
         if (s.color) write_color(w, *s.color);
         if (s.tags.empty()) {
@@ -1161,11 +1178,7 @@ std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
     std::size_t stitches = 0;
     for (const auto& g : groups) stitches += g.stitches.size();
     RecordWriter w = started_record(groups.size(), stitches);
-    for (const auto& g : groups) {
-        write_group(w, g.color, g.min_jump_stitch_length,
-                    static_cast<std::uint8_t>((g.trim_after ? 1 : 0) | (g.stop_after ? 2 : 0) | (g.force_lock_stitches ? 4 : 0)),
-                    g.lock_stitches, g.stitches);
-    }
+    for (const auto& g : groups) write_group(w, g);
     return std::move(w.out);
 }
 
@@ -1190,15 +1203,14 @@ std::string serialize_color_blocks(const std::vector<ColorBlock>& blocks) {
         for (const auto& s : block.stitches) {
             w.f64(s.x);
             w.f64(s.y);
-            w.u8(static_cast<std::uint8_t>((s.jump ? JUMP : 0) | (s.trim ? TRIM : 0) | (s.stop ? STOP : 0) |
-                                           (s.color_change ? COLOR_CHANGE : 0)));
+            w.u8(command_flags(s));
         }
     }
     return std::move(w.out);
 }
 
 std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view bytes) {
-    try {
+    return decoded([bytes]() -> std::optional<std::vector<ColorBlock>> {
         if (bytes.substr(0, BLOCKS_MAGIC.size()) != BLOCKS_MAGIC) return std::nullopt;
         RecordReader r(bytes.substr(BLOCKS_MAGIC.size()));
         if (r.u8() != BLOCKS_VERSION) return std::nullopt;
@@ -1215,24 +1227,16 @@ std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view
                 const double x = r.f64(), y = r.f64();
                 const std::uint8_t flags = r.u8();
                 if (flags > 15) return std::nullopt;
-                Stitch& s = block.stitches.emplace_back(x, y);
-                s.jump = flags & JUMP;
-                s.trim = flags & TRIM;
-                s.stop = flags & STOP;
-                s.color_change = flags & COLOR_CHANGE;
+                set_commands(block.stitches.emplace_back(x, y), flags);
             }
         }
         if (r.left() != 0) return std::nullopt;
         return blocks;
-    } catch (const TruncatedRecord&) {
-        return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    });
 }
 
 std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_view bytes) {
-    try {
+    return decoded([bytes]() -> std::optional<std::vector<StitchGroup>> {
         if (bytes.substr(0, CACHE_MAGIC.size()) != CACHE_MAGIC) return std::nullopt;
         RecordReader r(bytes.substr(CACHE_MAGIC.size()));
         if (r.u8() != CACHE_VERSION) return std::nullopt;
@@ -1259,10 +1263,7 @@ std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_vi
                 std::uint8_t sf = r.u8();
                 if (sf > 63) return std::nullopt;
                 Stitch s(x, y);
-                s.jump = sf & JUMP;
-                s.trim = sf & TRIM;
-                s.stop = sf & STOP;
-                s.color_change = sf & COLOR_CHANGE;
+                set_commands(s, sf);
                 if (sf & HAS_MIN) s.min_stitch_length = r.f64();
                 if (sf & HAS_COLOR) s.color = std::make_shared<const ThreadColor>(read_color(r));
                 std::size_t tag_count = r.count(4);
@@ -1273,11 +1274,7 @@ std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_vi
         }
         if (r.left() != 0) return std::nullopt;
         return groups;
-    } catch (const TruncatedRecord&) {
-        return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    });
 }
 
 Param& add_param(std::vector<ParamDeclaration>& table, ParamSelect (*shown_for)(std::string_view),

@@ -9,7 +9,6 @@
 #include <limits>
 #include <map>
 #include <numbers>
-#include <queue>
 #include <span>
 #include <tuple>
 #include <utility>
