@@ -219,38 +219,87 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
     nd.projection = proj;
 }
 
-// Early-exit Dijkstra over the travel graph that keeps its arrays between
-// searches: a node's state is stamped with the search that set it, so nothing
-// is reset from one search to the next. A router that has
-// indexed a graph searches a packed copy of its neighbour lists, with each
-// neighbour's cheapest edge weight, instead of the graph's own lists and edge
-// records; the owner adds nothing to the graph after that and reports every
-// edge it removes (`edge_removed`). The packed lists keep the graph's
-// neighbour order, so the search relaxes, breaks ties and answers exactly as
-// one over the graph itself.
-class TravelRouter {
+// The travel graph as a path finds it at each of its steps. A sewn row closes the travel
+// lines beneath it: a neighbour's cheapest edge weighs what it weighs until the step that
+// closes its travel line, and what the other edges to that neighbour weigh from then on
+// (infinite where none is left, so that it never relaxes). Only travel edges close and two
+// nodes share at most one of them (edges are keyed by kind), so a neighbour's weight
+// changes at most once. The lists keep the graph's neighbour order: a search over them
+// relaxes, breaks ties and answers as one over the graph with the closed edges removed,
+// and searches at different steps share them from any number of threads.
+class TravelSchedule {
 public:
-    TravelRouter() = default;
-    explicit TravelRouter(const FillGraph& g) : indexed_(&g) {
+    static constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
+
+    // `closes_at`: the step from which each edge of g (by id) is closed, or kNever.
+    TravelSchedule(const FillGraph& g, const std::vector<std::uint32_t>& closes_at) {
         first_.reserve(g.index_bound() + 1);
         first_.push_back(0);
         for (std::size_t i = 0; i < g.index_bound(); ++i) {
             for (const auto& nb : g.adjacency_at(i)) {
-                link_node_.push_back(static_cast<std::uint32_t>(nb.node));
-                link_weight_.push_back(weight(g, nb));
+                Link link{static_cast<std::uint32_t>(nb.node), kNever, kInf, kInf};
+                std::size_t closing = graph::npos;
+                for (std::size_t e : nb.edges) {
+                    if (closes_at[e] != kNever) closing = e, link.closes_at = closes_at[e];
+                    link.open = std::min(link.open, edge_weight(g, e));
+                }
+                for (std::size_t e : nb.edges)
+                    if (e != closing) link.closed = std::min(link.closed, edge_weight(g, e));
+                links_.push_back(link);
             }
-            first_.push_back(link_node_.size());
+            first_.push_back(links_.size());
         }
     }
 
-    // The edges between nodes u and v (indices) changed: their cheapest weight is read again.
-    void edge_removed(std::size_t u, std::size_t v) {
-        if (!indexed_) return;
-        refresh(u, v);
-        if (u != v) refresh(v, u);
+    std::size_t node_bound() const { return first_.size() - 1; }
+
+    // Calls visit(node, weight) for each neighbour of u, in order, as at `step`.
+    template <class Visit>
+    void neighbours(std::size_t u, std::uint32_t step, Visit&& visit) const {
+        for (std::size_t k = first_[u]; k < first_[u + 1]; ++k) {
+            const Link& link = links_[k];
+            visit(link.node, step < link.closes_at ? link.open : link.closed);
+        }
     }
 
+    static double edge_weight(const FillGraph& g, std::size_t e) { return g.edge_at(e).data.weight.value_or(1.0); }
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+
+private:
+    struct Link {
+        std::uint32_t node;
+        std::uint32_t closes_at;
+        double open, closed;
+    };
+    std::vector<std::size_t> first_;
+    std::vector<Link> links_;
+};
+
+// Early-exit Dijkstra over the travel graph that keeps its arrays between
+// searches: a node's state is stamped with the search that set it, so nothing
+// is reset from one search to the next. One router serves one thread.
+class TravelRouter {
+public:
+    // Over the graph's own lists.
     std::optional<std::vector<FillNode>> route(const FillGraph& g, const FillNode& from, const FillNode& to) {
+        return search(g, from, to, [&g](std::size_t u, auto&& visit) {
+            for (const auto& nb : g.adjacency_at(u)) {
+                double w = TravelSchedule::kInf;
+                for (std::size_t e : nb.edges) w = std::min(w, TravelSchedule::edge_weight(g, e));
+                visit(nb.node, w);
+            }
+        });
+    }
+    // Over the graph g as it stands at `step` of a path.
+    std::optional<std::vector<FillNode>> route(const TravelSchedule& schedule, const FillGraph& g, const FillNode& from,
+                                               const FillNode& to, std::uint32_t step) {
+        return search(g, from, to, [&schedule, step](std::size_t u, auto&& visit) { schedule.neighbours(u, step, visit); });
+    }
+
+private:
+    template <class Neighbours>
+    std::optional<std::vector<FillNode>> search(const FillGraph& g, const FillNode& from, const FillNode& to,
+                                                Neighbours&& neighbours) {
         std::size_t s = g.find_index(from), t = g.find_index(to);
         if (s == graph::npos || t == graph::npos) return std::nullopt;
         if (state_.size() < g.index_bound()) state_.resize(g.index_bound());
@@ -261,7 +310,7 @@ public:
         }
         auto reach = [this](std::size_t node) -> State& {
             State& st = state_[node];
-            if (st.mark >> 1 != search_) st = State{kInf, kNone, search_ << 1};
+            if (st.mark >> 1 != search_) st = State{TravelSchedule::kInf, kNone, search_ << 1};
             return st;
         };
         // Nearest first; of equally near entries, the one pushed first.
@@ -270,17 +319,6 @@ public:
         std::uint32_t counter = 0;
         reach(s).dist = 0;
         heap_.push_back({0.0, counter++, static_cast<std::uint32_t>(s)});
-        auto relax = [&](std::uint32_t u, double d, std::size_t node, double w) {
-            double nd = d + w;
-            State& st = reach(node);
-            if (nd < st.dist) {
-                st.dist = nd;
-                st.parent = u;
-                heap_.push_back({nd, counter++, static_cast<std::uint32_t>(node)});
-                std::push_heap(heap_.begin(), heap_.end(), later);
-            }
-        };
-        const bool packed = indexed_ == &g && first_.size() == g.index_bound() + 1;
         while (!heap_.empty()) {
             std::pop_heap(heap_.begin(), heap_.end(), later);
             const Item top = heap_.back();
@@ -290,32 +328,22 @@ public:
             if (su.mark & 1) continue;
             su.mark |= 1;
             if (u == t) break;
-            if (packed) {
-                for (std::size_t k = first_[u]; k < first_[u + 1]; ++k) relax(u, top.dist, link_node_[k], link_weight_[k]);
-            } else {
-                for (const auto& nb : g.adjacency_at(u)) relax(u, top.dist, nb.node, weight(g, nb));
-            }
+            neighbours(u, [&](std::size_t node, double w) {
+                double nd = top.dist + w;
+                State& st = reach(node);
+                if (nd < st.dist) {
+                    st.dist = nd;
+                    st.parent = u;
+                    heap_.push_back({nd, counter++, static_cast<std::uint32_t>(node)});
+                    std::push_heap(heap_.begin(), heap_.end(), later);
+                }
+            });
         }
-        if (reach(t).dist == kInf) return std::nullopt;
+        if (reach(t).dist == TravelSchedule::kInf) return std::nullopt;
         std::vector<FillNode> path;
         for (std::uint32_t v = static_cast<std::uint32_t>(t); v != kNone; v = state_[v].parent) path.push_back(g.node_at(v));
         std::reverse(path.begin(), path.end());
         return path;
-    }
-
-private:
-    static constexpr double kInf = std::numeric_limits<double>::infinity();
-    static double weight(const FillGraph& g, const FillGraph::Neighbour& nb) {
-        double w = kInf;
-        for (std::size_t e : nb.edges) w = std::min(w, g.edge_at(e).data.weight.value_or(1.0));
-        return w;
-    }
-    void refresh(std::size_t u, std::size_t v) {
-        double w = kInf;
-        for (const auto& nb : indexed_->adjacency_at(u))
-            if (nb.node == v) w = weight(*indexed_, nb);
-        for (std::size_t k = first_[u]; k < first_[u + 1]; ++k)
-            if (link_node_[k] == v) link_weight_[k] = w;
     }
 
     // Node indices are kept in 32 bits, so that a state and a heap entry take 16 bytes.
@@ -332,26 +360,23 @@ private:
         std::uint32_t node;
     };
 
-    const FillGraph* indexed_ = nullptr;
-    std::vector<std::size_t> first_;
-    // The packed neighbour lists: each neighbour's index, and its cheapest edge weight,
-    // infinite once no edge is left (it never relaxes, as an absent neighbour).
-    std::vector<std::uint32_t> link_node_;
-    std::vector<double> link_weight_;
     std::vector<State> state_;
     std::uint32_t search_ = 0;
     std::vector<Item> heap_;
 };
 
-// The travel graph's shortest way between the edge's ends; straight across where there is none.
-std::vector<Point> travel_route(TravelRouter& router, const FillGraph& travel_graph, const PathEdge& edge) {
+// The nodes of a route as points; straight across the edge where there is no route.
+std::vector<Point> route_points(const std::optional<std::vector<FillNode>>& nodes, const PathEdge& edge) {
+    if (!nodes) return {to_point(edge[0]), to_point(edge[1])};
     std::vector<Point> route;
-    if (auto nodes = router.route(travel_graph, edge[0], edge[1])) {
-        for (const auto& n : *nodes) route.push_back(to_point(n));
-    } else {
-        route = {to_point(edge[0]), to_point(edge[1])};
-    }
+    route.reserve(nodes->size());
+    for (const auto& n : *nodes) route.push_back(to_point(n));
     return route;
+}
+
+// The travel graph's shortest way between the edge's ends.
+std::vector<Point> travel_route(TravelRouter& router, const FillGraph& travel_graph, const PathEdge& edge) {
+    return route_points(router.route(travel_graph, edge[0], edge[1]), edge);
 }
 
 std::vector<Stitch> travel_stitches(const TravelClamp& shape, std::vector<Point> route, const PathEdge& edge,
@@ -1238,34 +1263,58 @@ StitchPath fill_gaps(const StitchPath& path, int num_rows) {
     return out;
 }
 
-std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, FillGraph& travel_graph,
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, const FillGraph& travel_graph,
                                      const FillGraph& fill_graph, const TatamiFillParams& p) {
     auto timer = debug().time_this("path_to_stitches");
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
 
-    // Each travel's route depends on the rows sewn before it (a sewn row closes the travel
-    // lines beneath it), so the routes are found here, in path order. What is made of them
-    // and of the rows depends on nothing else, and is made in chunks of the path on threads
-    // of their own.
+    // A travel's route depends on the rows sewn before it (a sewn row closes the travel lines
+    // beneath it). The step at which each travel line closes is found first; the routes then
+    // depend on nothing but their own step, and are found on threads of their own, as is what
+    // is made of them and of the rows.
+    std::vector<std::size_t> travel_steps;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (!path[i].is_segment()) travel_steps.push_back(i);
     std::vector<std::vector<Point>> routes(path.size());
-    std::size_t travels = 0;
-    TravelRouter router(travel_graph);
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const PathEdge& step = path[i];
-        if (step.is_segment()) {
-            if (std::size_t e = fill_graph.find_edge(step[0], step[1], EdgeKind::Segment); e != graph::npos)
-                for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges) {
-                    std::size_t te = travel_graph.find_edge(ref.p1, ref.p2, EdgeKind::Travel);
-                    if (te == graph::npos) continue;
-                    travel_graph.remove_edge_id(te);
-                    router.edge_removed(travel_graph.edge_at(te).u, travel_graph.edge_at(te).v);
+    if (!travel_steps.empty()) {
+        const std::size_t steps = std::min<std::size_t>(path.size(), TravelSchedule::kNever);
+        const std::size_t slices = steps < 1024 ? 1 : worker_count();
+        auto closings = in_parallel(slices, [&](std::size_t k) {
+            std::vector<std::pair<std::size_t, std::uint32_t>> out;  // (travel edge, step)
+            for (std::size_t i = steps * k / slices; i < steps * (k + 1) / slices; ++i) {
+                if ((i & 63) == 0) check_stop_flag();
+                if (!path[i].is_segment()) continue;
+                const std::size_t e = fill_graph.find_edge(path[i][0], path[i][1], EdgeKind::Segment);
+                if (e == graph::npos) continue;
+                for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges)
+                    if (std::size_t te = travel_graph.find_edge(ref.p1, ref.p2, EdgeKind::Travel); te != graph::npos)
+                        out.emplace_back(te, static_cast<std::uint32_t>(i));
+            }
+            return out;
+        });
+        // A line closes at the first row sewn over it: slices are in path order.
+        std::vector<std::uint32_t> closes_at(travel_graph.edge_index_bound(), TravelSchedule::kNever);
+        for (const auto& slice : closings)
+            for (const auto& [te, step] : slice)
+                if (closes_at[te] == TravelSchedule::kNever) closes_at[te] = step;
+        const TravelSchedule schedule(travel_graph, closes_at);
+
+        constexpr std::size_t kRoutes = 8;
+        const std::size_t batches = (travel_steps.size() + kRoutes - 1) / kRoutes;
+        std::atomic<std::size_t> next{0};
+        run_in_parallel(std::min(worker_count(), (batches + 3) / 4), [&](std::size_t) {
+            TravelRouter router;
+            for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+                check_stop_flag();
+                for (std::size_t j = b * kRoutes; j < std::min(travel_steps.size(), (b + 1) * kRoutes); ++j) {
+                    const std::size_t i = travel_steps[j];
+                    const std::uint32_t step = static_cast<std::uint32_t>(std::min(i, steps));
+                    routes[i] = route_points(router.route(schedule, travel_graph, path[i][0], path[i][1], step), path[i]);
                 }
-        } else {
-            routes[i] = travel_route(router, travel_graph, step);
-            ++travels;
-        }
-        if ((i & 63) == 0) check_stop_flag();
+            }
+        });
     }
+    const std::size_t travels = travel_steps.size();
 
     const std::vector<double> lengths{p.running_stitch_length};
     auto stitch_steps = [&](const TravelClamp& clamp, std::size_t first, std::size_t last) {

@@ -266,7 +266,9 @@ geos::Geometry adjust_shape_for_pull_compensation(const geos::GeometryView& shap
 // Extra rows where the path leaves a section of back-and-forth rows.
 StitchPath fill_gaps(const StitchPath& path, int num_rows);
 
-std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, FillGraph& travel_graph,
+// The path as stitches: rows sewn, and travels routed through the travel graph as it stands
+// at their step (each sewn row closes the travel lines beneath it).
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, const FillGraph& travel_graph,
                                      const FillGraph& fill_graph, const TatamiFillParams& params);
 
 namespace detail {

@@ -592,40 +592,60 @@ TEST(TatamiFill, PreparationFailsWhereTheFillWouldAndHearsTheCallersStop) {
 }
 
 TEST(PathToStitches, RoutesAsTravelDoesWhileRowsCloseTheTravelBeneathThem) {
-    // The sewing of a path routes every travel step through one index of the travel
-    // graph, kept current as rows are sewn; routed step by step through the graph
-    // itself, as `travel` does, the stitches are the same.
-    const Geometry shape =
-        Geometry::from_wkt("POLYGON((0 0, 200 0, 200 150, 0 150, 0 0), (60 40, 60 100, 140 100, 140 40, 60 40))");
-    TatamiFillParams p = params(0.2);
-    p.row_spacing = 3;
-    FillGraph fill_graph = build_fill_stitch_graph(shape, segments_of(shape, p.angle, p.row_spacing));
-    graph_make_valid(fill_graph);
-    FillGraph travel_graph = build_travel_graph(fill_graph, shape, p.angle, true);
-    const StitchPath raw = find_stitch_path(fill_graph, travel_graph, Point{0, 0}, Point{200, 150}, true);
-
-    FillGraph reference_graph = travel_graph;
-    const TravelClamp clamp(shape);
-    std::vector<Stitch> expected;
-    const StitchPath path = collapse_sequential_outline_edges(raw, fill_graph);
-    std::size_t rows_with_travel_beneath = 0;
-    if (!path.empty() && !path.front().is_segment()) expected.emplace_back(to_point(path.front()[0]));
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const PathEdge& step = path[i];
-        if (step.is_segment()) {
-            stitch_row(expected, to_point(step[0]), to_point(step[1]), p.angle, p.row_spacing, p.max_stitch_length,
-                       p.staggers, p.skip_last, false, 0.0, join_args(p.random_seed, i));
-            rows_with_travel_beneath +=
-                !fill_graph.edge_data(step[0], step[1], EdgeKind::Segment).underpath_edges.empty();
-            remove_underpath_edges(fill_graph, reference_graph, step[0], step[1]);
-        } else {
-            auto more = travel(clamp, reference_graph, step, {p.running_stitch_length}, p.running_stitch_tolerance,
-                               p.skip_last, p.underpath);
-            expected.insert(expected.end(), more.begin(), more.end());
+    // The sewing of a path routes every travel step through the travel graph as it stands
+    // at that step; routed step by step through the graph itself, with the travel beneath
+    // each sewn row removed, as `travel` does, the stitches are the same. The second shape,
+    // with its grid of holes, has paths long enough to be routed and sewn on several threads.
+    std::string holes;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            const double x = 20 + 55 * i, y = 20 + 55 * j;
+            holes += ", (" + std::to_string(x) + " " + std::to_string(y) + ", " + std::to_string(x) + " " +
+                     std::to_string(y + 30) + ", " + std::to_string(x + 30) + " " + std::to_string(y + 30) + ", " +
+                     std::to_string(x + 30) + " " + std::to_string(y) + ", " + std::to_string(x) + " " +
+                     std::to_string(y) + ")";
         }
+    struct Case {
+        std::string wkt;
+        double angle, spacing;
+        std::size_t min_steps;
+    };
+    for (const Case& c : {Case{"POLYGON((0 0, 200 0, 200 150, 0 150, 0 0), (60 40, 60 100, 140 100, 140 40, 60 40))",
+                               0.2, 3, 0},
+                          Case{"POLYGON((0 0, 300 0, 300 300, 0 300, 0 0)" + holes + ")", 0.5, 1, 2048}}) {
+        SCOPED_TRACE(c.wkt.substr(0, 40));
+        const Geometry shape = Geometry::from_wkt(c.wkt);
+        TatamiFillParams p = params(c.angle);
+        p.row_spacing = c.spacing;
+        FillGraph fill_graph = build_fill_stitch_graph(shape, segments_of(shape, p.angle, p.row_spacing));
+        graph_make_valid(fill_graph);
+        const FillGraph travel_graph = build_travel_graph(fill_graph, shape, p.angle, true);
+        const StitchPath raw = find_stitch_path(fill_graph, travel_graph, Point{0, 0}, Point{200, 150}, true);
+
+        FillGraph reference_graph = travel_graph;
+        const TravelClamp clamp(shape);
+        std::vector<Stitch> expected;
+        const StitchPath path = collapse_sequential_outline_edges(raw, fill_graph);
+        ASSERT_GE(path.size(), c.min_steps);
+        std::size_t rows_with_travel_beneath = 0;
+        if (!path.empty() && !path.front().is_segment()) expected.emplace_back(to_point(path.front()[0]));
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const PathEdge& step = path[i];
+            if (step.is_segment()) {
+                stitch_row(expected, to_point(step[0]), to_point(step[1]), p.angle, p.row_spacing, p.max_stitch_length,
+                           p.staggers, p.skip_last, false, 0.0, join_args(p.random_seed, i));
+                rows_with_travel_beneath +=
+                    !fill_graph.edge_data(step[0], step[1], EdgeKind::Segment).underpath_edges.empty();
+                remove_underpath_edges(fill_graph, reference_graph, step[0], step[1]);
+            } else {
+                auto more = travel(clamp, reference_graph, step, {p.running_stitch_length}, p.running_stitch_tolerance,
+                                   p.skip_last, p.underpath);
+                expected.insert(expected.end(), more.begin(), more.end());
+            }
+        }
+        ASSERT_GT(rows_with_travel_beneath, 10u);
+        EXPECT_EQ(path_to_stitches(clamp, raw, travel_graph, fill_graph, p), expected);
     }
-    ASSERT_GT(rows_with_travel_beneath, 10u);
-    EXPECT_EQ(path_to_stitches(clamp, raw, travel_graph, fill_graph, p), expected);
 }
 
 // The gratings are cut in slices on several threads: the pieces must be those of one cut of
