@@ -1046,9 +1046,10 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
 // ---------------------------------------------------------------------------
 // Stitch groups as cache bytes
 //
-// Layout (little-endian): "KVSG", version byte, group count (u32), then per group the
-// colour, jump length, flags, lock choices and the stitches. Every count is checked
-// against the bytes left before anything is allocated for it.
+// Layout (little-endian): "KVSG", version byte, the distinct tag sets of the stitches (a
+// count, then each set's tag count and texts), group count (u32), then per group the
+// colour, jump length, flags, lock choices and the stitches, each with the number of its
+// tag set. Every count is checked against the bytes left before anything is allocated for it.
 
 namespace korvanell {
 
@@ -1056,7 +1057,7 @@ namespace korvanell {
 namespace {
 
 constexpr std::string_view CACHE_MAGIC = "KVSG";
-constexpr std::uint8_t CACHE_VERSION = 1;
+constexpr std::uint8_t CACHE_VERSION = 2;
 
 void write_color(RecordWriter& w, const ThreadColor& c) {
     w.flag(c.integral());
@@ -1137,7 +1138,28 @@ auto decoded(Read&& read) -> decltype(read()) {
     }
 }
 
-void write_group(RecordWriter& w, const StitchGroup& g) {
+// The distinct tag sets of a record's stitches, each stored once: a stitch stores its set's
+// number. Neighbouring stitches mostly share a set, so the last one found is tried first.
+class TagSets {
+public:
+    std::uint32_t number(const TagSet& tags) {
+        if (!sets_.empty() && sets_[last_] == tags) return last_;
+        auto [it, added] = numbers_.try_emplace(tags, static_cast<std::uint32_t>(sets_.size()));
+        if (added) sets_.push_back(tags);
+        return last_ = it->second;
+    }
+    const std::vector<TagSet>& sets() const { return sets_; }
+
+private:
+    struct Hash {
+        std::size_t operator()(const TagSet& t) const { return t.hash(); }
+    };
+    std::vector<TagSet> sets_;
+    std::unordered_map<TagSet, std::uint32_t, Hash> numbers_;
+    std::uint32_t last_ = 0;
+};
+
+void write_group(RecordWriter& w, const StitchGroup& g, const std::uint32_t*& tag_numbers) {
     w.u8(g.color ? 1 : 0);
     if (g.color) write_color(w, *g.color);
     w.opt_f64(g.min_jump_stitch_length);
@@ -1151,23 +1173,23 @@ void write_group(RecordWriter& w, const StitchGroup& g) {
         w.u8(static_cast<std::uint8_t>(command_flags(s) | (s.min_stitch_length ? HAS_MIN : 0) | (s.color ? HAS_COLOR : 0)));
         if (s.min_stitch_length) w.f64(*s.min_stitch_length);
         if (s.color) write_color(w, *s.color);
-        if (s.tags.empty()) {
-            w.u32(0);
-            continue;
-        }
-        auto tags = s.tags.sorted();
-        w.u32(static_cast<std::uint32_t>(tags.size()));
-        for (const auto& t : tags) w.text(t);
+        w.u32(*tag_numbers++);
     }
 }
 
 // `stitches` in all: the bytes are reserved for them at once, as a large design's record
 // runs to megabytes.
-RecordWriter started_record(std::size_t count, std::size_t stitches) {
+RecordWriter started_record(const std::vector<TagSet>& tag_sets, std::size_t count, std::size_t stitches) {
     RecordWriter w;
-    w.out.reserve(CACHE_MAGIC.size() + 5 + count * 64 + stitches * 21);
+    w.out.reserve(CACHE_MAGIC.size() + 9 + tag_sets.size() * 64 + count * 64 + stitches * 21);
     w.out.append(CACHE_MAGIC);
     w.u8(CACHE_VERSION);
+    w.u32(static_cast<std::uint32_t>(tag_sets.size()));
+    for (const auto& set : tag_sets) {
+        const auto tags = set.sorted();
+        w.u32(static_cast<std::uint32_t>(tags.size()));
+        for (const auto& t : tags) w.text(t);
+    }
     w.u32(static_cast<std::uint32_t>(count));
     return w;
 }
@@ -1175,10 +1197,13 @@ RecordWriter started_record(std::size_t count, std::size_t stitches) {
 }  // namespace
 
 std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
-    std::size_t stitches = 0;
-    for (const auto& g : groups) stitches += g.stitches.size();
-    RecordWriter w = started_record(groups.size(), stitches);
-    for (const auto& g : groups) write_group(w, g);
+    TagSets tag_sets;
+    std::vector<std::uint32_t> tag_numbers;
+    for (const auto& g : groups)
+        for (const auto& s : g.stitches) tag_numbers.push_back(tag_sets.number(s.tags));
+    RecordWriter w = started_record(tag_sets.sets(), groups.size(), tag_numbers.size());
+    const std::uint32_t* next = tag_numbers.data();
+    for (const auto& g : groups) write_group(w, g, next);
     return std::move(w.out);
 }
 
@@ -1240,6 +1265,10 @@ std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_vi
         if (bytes.substr(0, CACHE_MAGIC.size()) != CACHE_MAGIC) return std::nullopt;
         RecordReader r(bytes.substr(CACHE_MAGIC.size()));
         if (r.u8() != CACHE_VERSION) return std::nullopt;
+        // A tag set is at least its tag count.
+        std::vector<TagSet> tag_sets(r.count(4));
+        for (TagSet& set : tag_sets)
+            for (std::size_t k = r.count(4); k > 0; --k) set.add(r.text());
         // The smallest group: colour flag, jump flag, flags, two lock flags, stitch count.
         std::size_t group_count = r.count(9);
         std::vector<StitchGroup> groups;
@@ -1255,7 +1284,7 @@ std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_vi
             g.force_lock_stitches = flags & 4;
             g.lock_stitches.first = read_lock(r, LockPosition::Start);
             g.lock_stitches.second = read_lock(r, LockPosition::End);
-            // The smallest stitch: two coordinates, flags and the tag count.
+            // The smallest stitch: two coordinates, flags and the number of its tag set.
             std::size_t stitch_count = r.count(21);
             g.stitches.reserve(stitch_count);
             for (std::size_t j = 0; j < stitch_count; ++j) {
@@ -1266,8 +1295,9 @@ std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_vi
                 set_commands(s, sf);
                 if (sf & HAS_MIN) s.min_stitch_length = r.f64();
                 if (sf & HAS_COLOR) s.color = std::make_shared<const ThreadColor>(read_color(r));
-                std::size_t tag_count = r.count(4);
-                for (std::size_t k = 0; k < tag_count; ++k) s.tags.add(r.text());
+                const std::uint32_t tags = r.u32();
+                if (tags >= tag_sets.size()) return std::nullopt;
+                s.tags = tag_sets[tags];
                 g.stitches.push_back(std::move(s));
             }
             groups.push_back(std::move(g));

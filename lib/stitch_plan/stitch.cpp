@@ -135,6 +135,13 @@ bool TagSet::operator==(const TagSet& other) const {
     return !a || *extra_ == *other.extra_;
 }
 
+std::size_t TagSet::hash() const {
+    std::size_t h = std::hash<std::uint64_t>{}(mask_);
+    if (extra_)
+        for (auto id : *extra_) h = h * 1000003u ^ id;
+    return h;
+}
+
 // ---------------------------------------------------------------------------
 // Stitch
 

@@ -50,6 +50,8 @@ public:
     std::vector<std::string> sorted() const;
 
     bool operator==(const TagSet& other) const;
+    // Equal sets hash alike.
+    std::size_t hash() const;
 
     // The process-wide id of a tag text (interned on first use); ids never change.
     static std::uint32_t id_of(std::string_view tag);

@@ -548,6 +548,10 @@ std::vector<StitchGroup> sample_groups() {
                   {}, 4.0, true, false, {LockStitch(LockPosition::Start, "star", 120, 1.0), custom}, true);
     a.add_stitch(Point(1.5, -2.25), {"fill_row_start", "travel"});
     a.add_stitch(Stitch(3, 4, StitchOptions().set_jump().set_min_stitch_length(0.3)));
+    // Tag sets are stored once and numbered: a set met again after another is the same set.
+    a.add_stitch(Point(5, 6), {"satin_column"});
+    a.add_stitch(Point(6, 7), {"travel"});
+    a.add_stitch(Point(7, 8), {"travel", "fill_row_start"});
     groups.push_back(a);
     groups.emplace_back(std::nullopt);
     return groups;
@@ -584,7 +588,7 @@ TEST(StitchGroupRecords, DamagedRecordsAreMisses) {
         }
     }
     std::string other_version = bytes;
-    other_version[4] = 2;
+    other_version[4] = static_cast<char>(other_version[4] + 1);
     EXPECT_FALSE(deserialize_stitch_groups(other_version).has_value());
 }
 
