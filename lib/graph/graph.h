@@ -79,10 +79,92 @@ struct NodeHash<std::pair<A, B>> {
     }
 };
 
+// Node -> index, open-addressed with linear probing: a lookup reads one or two adjacent
+// slots, where a node-based map chases a pointer per entry. The table is at most half full.
 template <class Node>
-using NodeIndex = std::conditional_t<NodeHash<Node>::enabled,
-                                     std::unordered_map<Node, std::size_t, NodeHash<Node>>,
-                                     std::map<Node, std::size_t>>;
+class FlatIndex {
+public:
+    std::size_t find(const Node& n) const {
+        if (slots_.empty()) return npos;
+        for (std::size_t i = home(n);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.value == npos) return npos;
+            if (s.key == n) return s.value;
+        }
+    }
+    // `n` is not in the index.
+    void insert(const Node& n, std::size_t value) {
+        if (2 * (size_ + 1) > slots_.size()) rehash(std::max<std::size_t>(16, 2 * slots_.size()));
+        place(n, value);
+        ++size_;
+    }
+    void erase(const Node& n) {
+        if (slots_.empty()) return;
+        std::size_t i = home(n);
+        for (;; i = (i + 1) & mask_) {
+            if (slots_[i].value == npos) return;
+            if (slots_[i].key == n) break;
+        }
+        // Entries after the hole move back into it unless that would put them before their home.
+        for (std::size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
+            if (slots_[j].value == npos) break;
+            const std::size_t h = home(slots_[j].key);
+            if (((j - h) & mask_) >= ((j - i) & mask_)) {
+                slots_[i] = std::move(slots_[j]);
+                i = j;
+            }
+        }
+        slots_[i] = Slot{};
+        --size_;
+    }
+    void reserve(std::size_t n) {
+        std::size_t want = 16;
+        while (want < 2 * n) want *= 2;
+        if (want > slots_.size()) rehash(want);
+    }
+
+private:
+    struct Slot {
+        Node key{};
+        std::size_t value = npos;
+    };
+    std::size_t home(const Node& n) const { return NodeHash<Node>{}(n) & mask_; }
+    void place(const Node& n, std::size_t value) {
+        std::size_t i = home(n);
+        while (slots_[i].value != npos) i = (i + 1) & mask_;
+        slots_[i] = Slot{n, value};
+    }
+    void rehash(std::size_t count) {
+        std::vector<Slot> old(count);
+        old.swap(slots_);
+        mask_ = count - 1;
+        for (Slot& s : old)
+            if (s.value != npos) place(s.key, s.value);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+    std::size_t mask_ = 0;
+};
+
+// The same for nodes without a hash.
+template <class Node>
+class OrderedIndex {
+public:
+    std::size_t find(const Node& n) const {
+        auto it = map_.find(n);
+        return it == map_.end() ? npos : it->second;
+    }
+    void insert(const Node& n, std::size_t value) { map_.emplace(n, value); }
+    void erase(const Node& n) { map_.erase(n); }
+    void reserve(std::size_t) {}
+
+private:
+    std::map<Node, std::size_t> map_;
+};
+
+template <class Node>
+using NodeIndex = std::conditional_t<NodeHash<Node>::enabled, FlatIndex<Node>, OrderedIndex<Node>>;
 
 // The edge ids between one node and one neighbour. Nearly every pair of nodes
 // has one or two edges between them, so those live inline and a graph of
@@ -204,15 +286,14 @@ public:
 
     // ------------------------------------------------------------------ nodes
     std::size_t add_node(const Node& n) {
-        auto it = index_.find(n);
-        if (it != index_.end()) return it->second;
+        if (std::size_t found = index_.find(n); found != npos) return found;
         std::size_t i = nodes_.size();
         nodes_.push_back(n);
         node_data_.emplace_back();
         alive_.push_back(true);
         succ_.emplace_back();
         pred_.emplace_back();
-        index_.emplace(n, i);
+        index_.insert(n, i);
         ++node_count_;
         return i;
     }
@@ -221,16 +302,13 @@ public:
         node_data_[i] = std::move(data);
         return i;
     }
-    bool has_node(const Node& n) const { return index_.count(n) != 0; }
+    bool has_node(const Node& n) const { return index_.find(n) != npos; }
     std::size_t index_of(const Node& n) const {
-        auto it = index_.find(n);
-        if (it == index_.end()) throw GraphError("the node is not in the graph");
-        return it->second;
+        std::size_t i = index_.find(n);
+        if (i == npos) throw GraphError("the node is not in the graph");
+        return i;
     }
-    std::size_t find_index(const Node& n) const {
-        auto it = index_.find(n);
-        return it == index_.end() ? npos : it->second;
-    }
+    std::size_t find_index(const Node& n) const { return index_.find(n); }
     const Node& node_at(std::size_t i) const { return nodes_[i]; }
     NodeData& node_data(const Node& n) { return node_data_[index_of(n)]; }
     const NodeData& node_data(const Node& n) const { return node_data_[index_of(n)]; }
@@ -245,7 +323,7 @@ public:
         alive_.reserve(nodes);
         succ_.reserve(nodes);
         pred_.reserve(nodes);
-        if constexpr (detail::NodeHash<Node>::enabled) index_.reserve(nodes);
+        index_.reserve(nodes);
         edges_.reserve(edges);
     }
     std::size_t number_of_nodes() const { return node_count_; }

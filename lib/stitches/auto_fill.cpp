@@ -725,7 +725,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     // is cut by (the engine's geometries are not shared between threads).
     const auto l1 = run_lines(out.diag1), l2 = run_lines(out.diag2), l3 = run_lines(out.third);
     if (workers == 0) workers = worker_count();
-    const std::size_t slices = (workers + 2) / 3;
+    const std::size_t slices = workers;
     struct Cut {
         const std::vector<std::vector<Point>>* lines;
         const std::vector<std::vector<Point>>* by;
@@ -789,7 +789,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
         std::vector<Geometry> pieces;  // snapped cross-grating pieces
         std::vector<double> distances;
     };
-    const std::size_t diagonal_slices = (workers + 1) / 2, third_slices = third_pieces.empty() ? 0 : (workers + 1) / 2;
+    const std::size_t diagonal_slices = workers, third_slices = third_pieces.empty() ? 0 : workers;
     std::vector<Weighed> weighed = in_parallel(diagonal_slices + third_slices, [&](std::size_t k) {
         Weighed w;
         if (k < diagonal_slices) {

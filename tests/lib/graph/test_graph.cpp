@@ -103,6 +103,34 @@ TEST(Graph, CoordinateNodesAndManyParallelEdges) {
     for (int i = 0; i < 20000; i += 7) EXPECT_EQ(big.index_of({i * 0.1, -i * 0.3}), static_cast<std::size_t>(2 * i));
 }
 
+// Nodes removed and added again at random, crowded into few hash slots: every lookup agrees
+// with a plain map of what is in the graph.
+TEST(Graph, NodeLookupsSurviveRemovals) {
+    using PointGraph = Graph<std::pair<double, double>>;
+    PointGraph g;
+    std::map<std::pair<double, double>, std::size_t> model;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pick(0, 499);
+    for (int step = 0; step < 20000; ++step) {
+        const std::pair<double, double> n{pick(rng) * 0.5, (pick(rng) % 3) * -0.25};
+        if (model.count(n) && rng() % 2) {
+            g.remove_node(n);
+            model.erase(n);
+        } else {
+            const std::size_t i = g.add_node(n);
+            ASSERT_TRUE(model.emplace(n, i).second || model[n] == i);
+        }
+        if (step % 97 == 0)
+            for (int x = 0; x < 500; ++x)
+                for (int y = 0; y < 3; ++y) {
+                    const std::pair<double, double> m{x * 0.5, y * -0.25};
+                    const auto it = model.find(m);
+                    ASSERT_EQ(g.find_index(m), it == model.end() ? npos : it->second) << step;
+                }
+    }
+    EXPECT_EQ(g.number_of_nodes(), model.size());
+}
+
 TEST(Graph, SubgraphAndCompose) {
     IntGraph g;
     g.add_edge(1, 2);
