@@ -915,6 +915,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
         // line by line in order.
         struct Passage {
             Point p1, p2;
+            std::size_t i1 = graph::npos, i2 = graph::npos;  // the ends' node indices, if already there
             std::vector<std::size_t> rows;  // indices into row_edges, ascending
         };
         const std::size_t count = lines.lines.size(), slices = count < 1024 ? 1 : worker_count();
@@ -927,6 +928,8 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                 Passage& passage = out.emplace_back();
                 passage.p1 = pts.front(), passage.p2 = pts.back();
                 if (passage.p1 == passage.p2) continue;
+                passage.i1 = t.find_index(to_node(passage.p1));
+                passage.i2 = t.find_index(to_node(passage.p2));
                 // Segments outside the line's box cannot meet it, so testing the stretches
                 // whose boxes meet it decides exactly as testing the whole row.
                 const Box box = bounds_of(pts);
@@ -945,18 +948,43 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             }
             return out;
         });
+        // Each row lists the lines beneath it in line order. The lists are sized first, and each
+        // slice of the lines then fills its own places in them, on threads of their own.
+        std::vector<std::vector<std::size_t>> places(slices, std::vector<std::size_t>(row_edges.size(), 0));
+        run_in_parallel(slices, [&](std::size_t slice) {
+            for (const Passage& passage : passages[slice])
+                for (std::size_t row_index : passage.rows) ++places[slice][row_index];
+        });
+        for (std::size_t r = 0; r < row_edges.size(); ++r) {
+            auto& under = fill_graph.edge_at(row_edges[r]).data.underpath_edges;
+            std::size_t at = under.size();
+            for (auto& slice : places) {
+                const std::size_t n = slice[r];
+                slice[r] = at;  // where the slice's first line beneath the row goes
+                at += n;
+            }
+            under.resize(at);
+        }
+        run_in_parallel(slices, [&](std::size_t slice) {
+            for (const Passage& passage : passages[slice]) {
+                if (passage.p1 == passage.p2) continue;
+                const TravelEdgeRef ref{to_node(passage.p1), to_node(passage.p2)};
+                for (std::size_t row_index : passage.rows)
+                    fill_graph.edge_at(row_edges[row_index]).data.underpath_edges[places[slice][row_index]++] = ref;
+            }
+        });
         t.reserve(t.index_bound() + 2 * count, t.number_of_edges() + count);
         std::size_t k = 0;
         for (const auto& slice : passages)
             for (const Passage& passage : slice) {
                 const std::size_t line = k++;
                 if (passage.p1 == passage.p2) continue;
-                FillNode n1 = to_node(passage.p1), n2 = to_node(passage.p2);
-                for (std::size_t row_index : passage.rows)
-                    fill_graph.edge_at(row_edges[row_index]).data.underpath_edges.push_back({n1, n2});
+                // An end not yet in the graph joins it here, in line order.
+                const std::size_t a = passage.i1 != graph::npos ? passage.i1 : t.add_node(to_node(passage.p1));
+                const std::size_t b = passage.i2 != graph::npos ? passage.i2 : t.add_node(to_node(passage.p2));
                 FillEdgeData data;
                 data.weight = passage.p1.distance(passage.p2) / (lines.outline_distance[line] + 0.1);
-                t.add_edge(n1, n2, std::move(data), EdgeKey(EdgeKind::Travel));
+                t.add_edge_at(a, b, std::move(data), EdgeKey(EdgeKind::Travel));
             }
     }
     KORVANELL_DEBUG(log_graph, [&] { return debug_edges(t); }, "travel graph");
