@@ -738,32 +738,32 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             if (first < last) cuts.push_back({lines, by, first, last});
         }
     struct CutPieces {
-        std::vector<Geometry> pieces;
+        std::vector<Geometry> pieces;            // the cross grating's, which are snapped next
         std::vector<std::vector<Point>> points;  // of each piece
     };
-    std::vector<CutPieces> cut_pieces = in_parallel(cuts.size(), [&cuts](std::size_t k) {
+    std::vector<CutPieces> cut_pieces = in_parallel(cuts.size(), [&cuts, &l3](std::size_t k) {
         const Cut& c = cuts[k];
         CutPieces cut;
         collect_lines(line_set(*c.lines, c.first, c.last).difference(lines_across(*c.lines, c.first, c.last, *c.by)),
                       cut.pieces);
         cut.points.reserve(cut.pieces.size());
         for (const auto& piece : cut.pieces) cut.points.push_back(piece.coords());
+        // A diagonal piece is needed for its points alone. Dropped here, its memory serves the
+        // thread's next cut rather than new pages, each of which costs a fault.
+        if (c.lines != &l3) cut.pieces.clear();
         return cut;
     });
-    std::vector<Geometry>& interior = out.lines;  // the diagonal pieces, then the cross grating's
-    std::vector<std::vector<Point>> diagonal_points;
+    std::vector<std::vector<Point>>& diagonal_points = out.lines;  // the diagonal pieces, then the cross grating's
     std::vector<Geometry> third_pieces;
     std::vector<std::vector<Point>> third_points;
     for (std::size_t k = 0; k < cuts.size(); ++k) {
-        const bool third = cuts[k].lines == &l3;
-        auto& to = third ? third_pieces : interior;
-        auto& points = third ? third_points : diagonal_points;
-        to.insert(to.end(), std::make_move_iterator(cut_pieces[k].pieces.begin()),
-                  std::make_move_iterator(cut_pieces[k].pieces.end()));
+        auto& points = cuts[k].lines == &l3 ? third_points : diagonal_points;
+        third_pieces.insert(third_pieces.end(), std::make_move_iterator(cut_pieces[k].pieces.begin()),
+                            std::make_move_iterator(cut_pieces[k].pieces.end()));
         points.insert(points.end(), std::make_move_iterator(cut_pieces[k].points.begin()),
                       std::make_move_iterator(cut_pieces[k].points.end()));
     }
-    const std::size_t diagonal_count = interior.size();
+    const std::size_t diagonal_count = diagonal_points.size();
 
     // Travel is cheap far from the outline, dear near it: each piece is weighed by
     // its distance from an index of the outline that all threads share.
@@ -786,7 +786,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
         near_index = BoxTree(boxes);
     }
     struct Weighed {
-        std::vector<Geometry> pieces;  // snapped cross-grating pieces
+        std::vector<std::vector<Point>> points;  // of the snapped cross-grating pieces
         std::vector<double> distances;
     };
     const std::size_t diagonal_slices = workers, third_slices = third_pieces.empty() ? 0 : workers;
@@ -806,19 +806,20 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             const Box b = bounds_of(third_points[i]);
             near_index.query(Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance}, nearby);
             if (nearby.empty()) {
-                w.pieces.push_back(std::move(third_pieces[i]));
+                w.points.push_back(std::move(third_points[i]));
                 continue;
             }
             // The snap reference is a collection that owns its members.
-            std::vector<Geometry> near;
+            std::vector<Geometry> near, snapped;
             for (std::size_t j : nearby) near.push_back(Geometry::line_string(diagonal_points[j]));
-            collect_lines(third_pieces[i].snap(Geometry::multi_line_string(std::move(near)), tolerance), w.pieces);
+            collect_lines(third_pieces[i].snap(Geometry::multi_line_string(std::move(near)), tolerance), snapped);
+            for (const auto& piece : snapped) w.points.push_back(piece.coords());
         }
-        for (const auto& piece : w.pieces) w.distances.push_back(distance_to_outline(piece.coords()));
+        for (const auto& pts : w.points) w.distances.push_back(distance_to_outline(pts));
         return w;
     });
     for (Weighed& w : weighed) {
-        interior.insert(interior.end(), std::make_move_iterator(w.pieces.begin()), std::make_move_iterator(w.pieces.end()));
+        out.lines.insert(out.lines.end(), std::make_move_iterator(w.points.begin()), std::make_move_iterator(w.points.end()));
         out.outline_distance.insert(out.outline_distance.end(), w.distances.begin(), w.distances.end());
     }
     return out;
@@ -924,7 +925,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             std::vector<std::size_t> hits;
             for (std::size_t k = count * slice / slices; k < count * (slice + 1) / slices; ++k) {
                 if ((k & 255) == 0) check_stop_flag();
-                const std::vector<Point> pts = lines.lines[k].coords();
+                const std::vector<Point>& pts = lines.lines[k];
                 Passage& passage = out.emplace_back();
                 passage.p1 = pts.front(), passage.p2 = pts.back();
                 if (passage.p1 == passage.p2) continue;

@@ -164,8 +164,8 @@ struct TravelLines {
     bool gratings_cut = false;  // underpath was asked for, so the gratings were cut
     bool underpath = false;     // both diagonal gratings met the shape: travel runs beneath rows
     Rows diag1, diag2, third;
-    std::vector<geos::Geometry> lines;
-    std::vector<double> outline_distance;  // per line
+    std::vector<std::vector<Point>> lines;  // the points of each piece of the cut gratings
+    std::vector<double> outline_distance;   // per line
 };
 // `prepared`, when given, is `shape` prepared once for its gratings. The work is shared
 // among `workers` threads (0: as many as the machine has, up to 8); the lines do not depend

@@ -674,13 +674,13 @@ TEST(TravelLines, SlicedCutsMatchOneCutOfTheWhole) {
         std::vector<Geometry> whole;
         collect_lines(to_lines(one.diag1).sym_difference(to_lines(one.diag2)), whole);
         ASSERT_GT(one.lines.size(), whole.size());
-        for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(one.lines[i].coords(), whole[i].coords()) << i;
+        for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(one.lines[i], whole[i].coords()) << i;
 
         for (std::size_t workers : {2u, 5u, 8u}) {
             const TravelLines many = travel_lines(shape, angle, true, nullptr, workers);
             ASSERT_EQ(many.lines.size(), one.lines.size()) << workers;
             for (std::size_t i = 0; i < one.lines.size(); ++i)
-                ASSERT_EQ(many.lines[i].coords(), one.lines[i].coords()) << workers << " " << i;
+                ASSERT_EQ(many.lines[i], one.lines[i]) << workers << " " << i;
             EXPECT_EQ(many.outline_distance, one.outline_distance) << workers;
         }
     }
