@@ -3,7 +3,7 @@
 // and stored) and full (every element read back). Counters give the time per element.
 // Beside it, what a run with a full cache spends before its reads: sorting the nodes into
 // elements and keying them, and opening a large cache; and a whole design's plan kept as one
-// entry, written and read back.
+// entry, written and read back; and one large fill's record encoded and decoded.
 
 #include <benchmark/benchmark.h>
 
@@ -206,5 +206,25 @@ void BM_DesignEntry(benchmark::State& state) {
     state.SetLabel(read ? "read" : "write");
 }
 BENCHMARK(BM_DesignEntry)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// One large fill's element record: 130,000 stitches tagged as a tatami fill's rows and
+// travels are, encoded (0) and decoded (1). The counter gives the record's size.
+void BM_FillRecord(benchmark::State& state) {
+    StitchGroup group(ThreadColor(0x33, 0x66, 0x99));
+    for (int i = 0; i < 130'000; ++i)
+        group.add_stitch(Point(i * 0.25, (i % 400) * 0.4),
+                         i % 50 == 0 ? TagSet{"travel"} : TagSet{"tatami_fill", "fill_top", "fill_row"});
+    const std::vector<StitchGroup> groups{group};
+    const std::string record = serialize_stitch_groups(groups);
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            benchmark::DoNotOptimize(serialize_stitch_groups(groups));
+        } else {
+            benchmark::DoNotOptimize(deserialize_stitch_groups(record));
+        }
+    }
+    state.counters["MB"] = static_cast<double>(record.size()) / 1e6;
+}
+BENCHMARK(BM_FillRecord)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
