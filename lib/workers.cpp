@@ -68,9 +68,10 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return !loops_.empty(); });
-                // The oldest loop first: it is the one its caller has waited on longest, and the
-                // one that later work (a fill's top after its underlay) waits on.
                 loop = loops_.front();
+                // Loops are served in turn: the next worker takes the next one.
+                loops_.pop_front();
+                loops_.push_back(loop);
             }
             set_thread_stop_flag(loop->stop_flag);
             loop->work();
@@ -94,7 +95,7 @@ Workers& workers() {
 }  // namespace
 
 std::size_t worker_count() {
-    // The count is read from the system on every call otherwise.
+    // The system's processor list is read on every call of hardware_concurrency.
     static const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     return count;
 }

@@ -251,8 +251,6 @@ public:
         }
     }
 
-    std::size_t node_bound() const { return first_.size() - 1; }
-
     // Calls visit(node, weight) for each neighbour of u, in order, as at `step`.
     template <class Visit>
     void neighbours(std::size_t u, std::uint32_t step, Visit&& visit) const {
@@ -920,6 +918,8 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             std::vector<std::size_t> rows;  // indices into row_edges, ascending
         };
         const std::size_t count = lines.lines.size(), slices = count < 1024 ? 1 : worker_count();
+        // How many of each slice's lines pass beneath each row.
+        std::vector<std::vector<std::size_t>> places(slices, std::vector<std::size_t>(row_edges.size(), 0));
         std::vector<std::vector<Passage>> passages = in_parallel(slices, [&](std::size_t slice) {
             std::vector<Passage> out;
             std::vector<std::size_t> hits;
@@ -944,18 +944,16 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                         if (!overlap)
                             overlap = detail::segments_cross(pts, row, st.first, st.last, interior_meet);
                     }
-                    if (!overlap && interior_meet) passage.rows.push_back(row_index);
+                    if (!overlap && interior_meet) {
+                        passage.rows.push_back(row_index);
+                        ++places[slice][row_index];
+                    }
                 }
             }
             return out;
         });
         // Each row lists the lines beneath it in line order. The lists are sized first, and each
         // slice of the lines then fills its own places in them, on threads of their own.
-        std::vector<std::vector<std::size_t>> places(slices, std::vector<std::size_t>(row_edges.size(), 0));
-        run_in_parallel(slices, [&](std::size_t slice) {
-            for (const Passage& passage : passages[slice])
-                for (std::size_t row_index : passage.rows) ++places[slice][row_index];
-        });
         for (std::size_t r = 0; r < row_edges.size(); ++r) {
             auto& under = fill_graph.edge_at(row_edges[r]).data.underpath_edges;
             std::size_t at = under.size();
