@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/document.h"
-#include "lib/extensions/break_apart.h"
+#include "lib/extensions/fill/break_apart.h"
 
 using namespace korvanell;
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "host/document.h"
-#include "lib/extensions/density_map.h"
+#include "lib/extensions/inspect/density_map.h"
 #include "lib/svg/units.h"
 
 using namespace korvanell;

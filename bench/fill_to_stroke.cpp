@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "lib/extensions/fill_to_stroke.h"
+#include "lib/extensions/fill/fill_to_stroke.h"
 #include "lib/svg/units.h"
 
 using namespace korvanell;

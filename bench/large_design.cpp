@@ -22,8 +22,8 @@
 #include "host/extension.h"
 #include "lib/exceptions.h"
 #include "lib/svg/units.h"
-#include "lib/extensions/input.h"
-#include "lib/extensions/output.h"
+#include "lib/extensions/export/input.h"
+#include "lib/extensions/export/output.h"
 #include "lib/output.h"
 #include "lib/stitch_plan/stitch_plan.h"
 

@@ -31,6 +31,10 @@ def read_layers(path):
 
 
 def layer_of(module, layers):
+    # A line that names a module itself takes it out of the folder pattern of an earlier line.
+    for rank, (_, _, patterns) in enumerate(layers):
+        if module in patterns:
+            return rank
     for rank, (_, _, patterns) in enumerate(layers):
         if any(module.startswith(p[:-2]) if p.endswith("/**")
                else fnmatch.fnmatchcase(module, p) and "/" not in module[len(p) - 1:] if p.endswith("/*")

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "lib/extensions/base.h"
-#include "lib/extensions/print_pdf.h"
+#include "lib/extensions/print/print_pdf.h"
 #include "lib/utils/system_exit.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "host/extension.h"
 #include "host/shapes.h"
 #include "lib/exceptions.h"
-#include "lib/extensions/output.h"
+#include "lib/extensions/export/output.h"
 #include "lib/lettering/font.h"
 #include "lib/lettering/lettering_settings.h"
 #include "lib/lettering/utils.h"

@@ -18,7 +18,7 @@
 #include "host/document.h"
 #include "host/extension.h"
 #include "host/style.h"
-#include "lib/extensions/apply_palette.h"
+#include "lib/extensions/palette/apply_palette.h"
 #include "lib/metadata.h"
 #include "lib/utils/settings.h"
 #include "tests/window/desk.h"

@@ -18,7 +18,7 @@
 
 #include "host/document.h"
 #include "host/extension.h"
-#include "lib/extensions/cross_stitch_assistant.h"
+#include "lib/extensions/fill/cross_stitch_assistant.h"
 #include "tests/window/desk.h"
 
 namespace korvanell {

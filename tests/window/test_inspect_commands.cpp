@@ -18,8 +18,8 @@
 
 #include "host/document.h"
 #include "host/extension.h"
-#include "lib/extensions/element_info.h"
-#include "lib/extensions/test_swatches.h"
+#include "lib/extensions/inspect/element_info.h"
+#include "lib/extensions/settings/test_swatches.h"
 #include "tests/window/desk.h"
 
 namespace korvanell {

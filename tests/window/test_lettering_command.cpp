@@ -27,8 +27,8 @@
 #include "host/document.h"
 #include "host/extension.h"
 #include "host/json.h"
-#include "lib/extensions/lettering.h"
-#include "lib/extensions/lettering_font_sample.h"
+#include "lib/extensions/lettering/lettering.h"
+#include "lib/extensions/lettering/lettering_font_sample.h"
 #include "lib/utils/system_exit.h"
 #include "tests/window/desk.h"
 

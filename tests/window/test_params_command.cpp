@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "host/extension.h"
-#include "lib/extensions/params.h"
+#include "lib/extensions/settings/params.h"
 #include "lib/utils/system_exit.h"
 
 // Last: Xlib defines short macros (None, Bool, Status) that would break the headers above.

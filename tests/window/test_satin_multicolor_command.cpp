@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "host/extension.h"
-#include "lib/extensions/satin_multicolor.h"
+#include "lib/extensions/satin/satin_multicolor.h"
 #include "lib/utils/system_exit.h"
 
 // Last: Xlib defines short macros (None, Bool, Status) that would break the headers above.

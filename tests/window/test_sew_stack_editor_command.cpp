@@ -28,7 +28,7 @@
 
 #include "host/document.h"
 #include "host/extension.h"
-#include "lib/extensions/sew_stack_editor.h"
+#include "lib/extensions/settings/sew_stack_editor.h"
 #include "lib/utils/system_exit.h"
 #include "tests/window/desk.h"
 

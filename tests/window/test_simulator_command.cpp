@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 #include "host/extension.h"
-#include "lib/extensions/simulator.h"
+#include "lib/extensions/inspect/simulator.h"
 
 // Last: Xlib defines short macros (None, Bool, Status) that would break the headers above.
 #include <X11/Xatom.h>

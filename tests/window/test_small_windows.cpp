@@ -24,9 +24,9 @@
 
 #include "host/document.h"
 #include "host/extension.h"
-#include "lib/extensions/about.h"
-#include "lib/extensions/preferences.h"
-#include "lib/extensions/selection_to_marker.h"
+#include "lib/extensions/settings/about.h"
+#include "lib/extensions/settings/preferences.h"
+#include "lib/extensions/symbols/selection_to_marker.h"
 #include "lib/extensions/utils/small_windows.h"
 #include "lib/metadata.h"
 #include "lib/utils/cache.h"

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "host/extension.h"
-#include "lib/extensions/tartan.h"
+#include "lib/extensions/fill/tartan.h"
 #include "lib/utils/system_exit.h"
 
 // Last: Xlib defines short macros (None, Bool, Status) that would break the headers above.

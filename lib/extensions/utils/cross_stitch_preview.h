@@ -14,7 +14,7 @@
 
 #include "lib/elements/fill_stitch.h"
 #include "lib/extensions/utils/bitmap_to_cross_stitch.h"
-#include "lib/gui/cross_stitch_assistant_request.h"
+#include "lib/gui/cross_stitch_assistant/cross_stitch_assistant_request.h"
 
 namespace korvanell {
 

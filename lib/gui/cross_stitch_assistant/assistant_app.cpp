@@ -5,7 +5,7 @@
 
 #include "lib/gui/app.h"
 #include "lib/gui/cross_stitch_assistant/assistant_frame.h"
-#include "lib/gui/cross_stitch_assistant_request.h"
+#include "lib/gui/cross_stitch_assistant/cross_stitch_assistant_request.h"
 
 namespace korvanell::gui {
 

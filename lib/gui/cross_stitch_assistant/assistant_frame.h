@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "lib/gui/cross_stitch_assistant/assistant_model.h"
-#include "lib/gui/cross_stitch_assistant_request.h"
+#include "lib/gui/cross_stitch_assistant/cross_stitch_assistant_request.h"
 
 class wxButton;
 class wxCheckBox;

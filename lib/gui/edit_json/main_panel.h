@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/gui/edit_json_entry.h"
+#include "lib/gui/edit_json/edit_json_entry.h"
 #include "lib/gui/simulator/split_simulator_window.h"
 #include "lib/lettering/edit_json_model.h"
 

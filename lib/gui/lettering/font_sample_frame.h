@@ -10,7 +10,7 @@
 
 #include <wx/frame.h>
 
-#include "lib/gui/lettering_request.h"
+#include "lib/gui/lettering/lettering_request.h"
 #include "lib/lettering/font.h"
 
 class wxBitmapComboBox;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "lib/gui/lettering_request.h"
+#include "lib/gui/lettering/lettering_request.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui::lettering {

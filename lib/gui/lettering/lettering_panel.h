@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lib/gui/lettering/lettering_model.h"
-#include "lib/gui/lettering_request.h"
+#include "lib/gui/lettering/lettering_request.h"
 #include "lib/gui/presets.h"
 #include "lib/gui/simulator/split_simulator_window.h"
 

@@ -14,7 +14,7 @@
 #include "lib/elements/utils/nodes.h"
 #include "lib/exceptions.h"
 #include "lib/gui/app.h"
-#include "lib/gui/params_request.h"
+#include "lib/gui/params/params_request.h"
 #include "lib/gui/params/params_tab.h"
 #include "lib/gui/simulator/simulator_panel.h"
 #include "lib/gui/warnings.h"

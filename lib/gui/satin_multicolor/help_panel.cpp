@@ -4,7 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "lib/gui/satin_multicolor_request.h"
+#include "lib/gui/satin_multicolor/satin_multicolor_request.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui::multicolor_satin {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lib/gui/satin_multicolor/satin_multicolor_model.h"
-#include "lib/gui/satin_multicolor_request.h"
+#include "lib/gui/satin_multicolor/satin_multicolor_request.h"
 #include "lib/gui/simulator/split_simulator_window.h"
 #include "lib/utils/dotdict.h"
 

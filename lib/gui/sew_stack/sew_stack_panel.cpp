@@ -22,7 +22,7 @@
 #include "lib/exceptions.h"
 #include "lib/gui/app.h"
 #include "lib/gui/dialogs.h"
-#include "lib/gui/sew_stack_request.h"
+#include "lib/gui/sew_stack/sew_stack_request.h"
 #include "lib/gui/simulator/simulator_panel.h"
 #include "lib/gui/warnings.h"
 #include "lib/gui/window_utils.h"

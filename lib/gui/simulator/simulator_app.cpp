@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "lib/gui/app.h"
-#include "lib/gui/simulator_entry.h"
+#include "lib/gui/simulator/simulator_entry.h"
 #include "lib/gui/simulator/simulator_request.h"
 #include "lib/gui/simulator/simulator_window.h"
 

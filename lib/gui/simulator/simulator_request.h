@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "lib/gui/simulator/drawing_model.h"
-#include "lib/gui/simulator_entry.h"
+#include "lib/gui/simulator/simulator_entry.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/window_module.h"
 

@@ -8,7 +8,7 @@
 
 #include "host/document.h"
 #include "lib/gui/preview_request.h"
-#include "lib/gui/tartan_entry.h"
+#include "lib/gui/tartan/tartan_entry.h"
 
 namespace korvanell {
 

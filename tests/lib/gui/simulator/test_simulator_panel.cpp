@@ -16,7 +16,7 @@
 #include "lib/gui/simulator/simulator.h"
 #include "lib/gui/simulator/simulator_app.h"
 #include "lib/gui/simulator/simulator_request.h"
-#include "lib/gui/simulator_entry.h"
+#include "lib/gui/simulator/simulator_entry.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/gui/simulator/simulator_harness.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"

@@ -1,0 +1,553 @@
+#include "lib/extensions/print/print_pdf.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include "host/errors.h"
+#include "host/json.h"
+#include "lib/debug/debug.h"
+#include "lib/i18n.h"
+#include "lib/utils/paths.h"
+
+// The print preview's HTTP server. It sits apart from the page and the command so that only
+// the print server module (print_server_module.h) carries the HTTP library.
+
+namespace korvanell {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+// ---------------------------------------------------------------------------------------
+// Server
+
+namespace {
+
+constexpr long long NO_REQUEST = std::numeric_limits<long long>::min();
+
+long long now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A route's failure that the client caused: its status and a short reason.
+struct ClientError : std::runtime_error {
+    ClientError(int status, const std::string& what) : std::runtime_error(what), status(status) {}
+    int status;
+};
+
+constexpr const char* HTML = "text/html; charset=utf-8";
+constexpr const char* JSON_TYPE = "application/json";
+constexpr const char* SVG_TYPE = "image/svg+xml";
+
+// The page runs only its own script; the pictures run none at all.
+constexpr const char* PAGE_POLICY =
+    "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "connect-src 'self'; font-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+constexpr const char* PICTURE_POLICY = "default-src 'none'; style-src 'unsafe-inline'; img-src data:; sandbox";
+
+std::string content_type_of(const fs::path& file) {
+    static const std::pair<const char*, const char*> types[] = {
+        {".css", "text/css; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+        {".html", HTML},                     {".svg", SVG_TYPE},
+        {".png", "image/png"},               {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},             {".gif", "image/gif"},
+        {".ico", "image/x-icon"},            {".json", JSON_TYPE},
+        {".woff", "font/woff"},              {".woff2", "font/woff2"},
+        {".ttf", "font/ttf"},                {".txt", "text/plain; charset=utf-8"},
+    };
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& [ext, type] : types)
+        if (extension == ext) return type;
+    return "application/octet-stream";
+}
+
+json parse_body(const httplib::Request& request) {
+    try {
+        return host::json_loads(request.body);
+    } catch (const std::exception&) {
+        throw ClientError(400, "the request body is not JSON");
+    }
+}
+
+// The member of a JSON object; a body without it is a failure of the route.
+const json& member(const json& body, const char* name) {
+    if (!body.is_object() || !body.contains(name))
+        throw std::runtime_error(std::string("the request body has no member \"") + name + "\"");
+    return body[name];
+}
+
+// The JSON of the print defaults file; an empty mapping when it is missing, unreadable or no
+// JSON.
+json read_defaults(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return json::object();
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return host::json_loads(text.str());
+    } catch (const std::exception&) {
+        return json::object();
+    }
+}
+
+// Replaces the file's content whole: written beside it first and then renamed over it, so that a
+// failed write leaves the old defaults in place.
+void write_defaults(const fs::path& file, const json& value) {
+    const std::string text = host::json_dumps(value);
+    static std::atomic<unsigned> counter{0};
+    const fs::path temp = file.parent_path() / (file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                                std::to_string(counter.fetch_add(1)));
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            throw std::runtime_error("cannot write " + temp.string());
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, file, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw std::runtime_error("cannot replace " + file.string() + ": " + ec.message());
+    }
+}
+
+// Decodes one UTF-8 character at `i`; nothing for an invalid sequence.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    int length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) return std::nullopt;
+    char32_t code = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+    for (int k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        code = (code << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    i += static_cast<std::size_t>(length);
+    return code;
+}
+
+bool is_name_start_char(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool is_name_char(char32_t c) {
+    return is_name_start_char(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+}  // namespace
+
+bool PrintPreviewServer::is_ncname(std::string_view text) {
+    if (text.empty()) return false;
+    std::size_t i = 0;
+    bool first = true;
+    while (i < text.size()) {
+        const std::optional<char32_t> c = next_code_point(text, i);
+        if (!c || !(first ? is_name_start_char(*c) : is_name_char(*c))) return false;
+        first = false;
+    }
+    return true;
+}
+
+std::optional<std::size_t> PrintPreviewServer::parse_block_index(std::string_view digits, std::size_t count) {
+    if (digits.empty()) return std::nullopt;
+    std::size_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+        // Past the last block the rest of the digits cannot bring it back.
+        if (value >= count) return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<fs::path> PrintPreviewServer::resolve_resource(const fs::path& folder, std::string_view relative) {
+    if (relative.empty() || relative.find('\0') != std::string_view::npos) return std::nullopt;
+    std::error_code ec;
+    const fs::path base = fs::canonical(folder, ec);
+    if (ec) return std::nullopt;
+    const fs::path relative_path{std::string(relative)};
+    if (relative_path.is_absolute()) return std::nullopt;
+    const fs::path file = fs::weakly_canonical(base / relative_path, ec);
+    if (ec) return std::nullopt;
+    // Inside means: the folder's components are a proper prefix of the file's.
+    auto [b, f] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
+    if (b != base.end() || f == file.end()) return std::nullopt;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    return file;
+}
+
+struct PrintPreviewServer::Impl {
+    std::string html;
+    KorvanellMetadata metadata;
+    StitchPlan& plan;
+    std::string realistic_overview_svg;
+    std::vector<std::string> realistic_color_block_svgs;
+    PrintServerOptions options;
+    fs::path resources_dir;
+    fs::path defaults_file;
+
+    httplib::Server http;
+    // The routes change the document and the plan: one request at a time.
+    std::mutex route_mutex;
+
+    Impl(std::string html, KorvanellMetadata metadata, StitchPlan& plan, std::string overview,
+         std::vector<std::string> blocks, PrintServerOptions options)
+        : html(std::move(html)),
+          metadata(std::move(metadata)),
+          plan(plan),
+          realistic_overview_svg(std::move(overview)),
+          realistic_color_block_svgs(std::move(blocks)),
+          options(std::move(options)) {
+        resources_dir =
+            this->options.resources_dir.empty() ? get_resource_dir("print") / "resources" : this->options.resources_dir;
+    }
+
+    const ThreadCatalog& catalog() const { return options.catalog ? *options.catalog : thread_catalog(); }
+
+    fs::path defaults_path() {
+        if (!options.defaults_file.empty()) return options.defaults_file;
+        return get_user_dir("print_settings.json");
+    }
+
+    void handle(PrintPreviewServer& server, const httplib::Request& request, httplib::Response& response);
+};
+
+void PrintPreviewServer::Impl::handle(PrintPreviewServer& server, const httplib::Request& request,
+                                      httplib::Response& response) {
+    const std::string& path = request.path;
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    const bool post = request.method == "POST";
+    const auto reply = [&response](std::string text, const char* type = HTML) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(std::move(text), type);
+    };
+    const auto wrong_method = [&response] {
+        response.status = 405;
+        response.set_content("Method Not Allowed", "text/plain; charset=utf-8");
+    };
+    constexpr std::string_view SETTINGS = "/settings/";
+    constexpr std::string_view RESOURCES = "/resources/";
+    constexpr std::string_view BLOCK = "/realistic/block";
+
+    if (path == "/") {
+        if (!get) return wrong_method();
+        response.set_header("Content-Security-Policy", PAGE_POLICY);
+        return reply(html);
+    }
+    if (path == "/shutdown") {
+        if (!post) return wrong_method();
+        server.shutting_down_ = true;
+        return reply(_("Closing...") + "<br/><br/>" + _("It is safe to close this window now."));
+    }
+    if (path == "/ping") {
+        if (!get) return wrong_method();
+        KORVANELL_DEBUG(log, "got a ping");
+        return reply("pong");
+    }
+    if (path.starts_with(RESOURCES)) {
+        if (!get) return wrong_method();
+        std::optional<fs::path> file = resolve_resource(resources_dir, std::string_view(path).substr(RESOURCES.size()));
+        std::string bytes;
+        if (file) {
+            std::ifstream in(*file, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            if (!in.bad()) bytes = text.str();
+            else file.reset();
+        }
+        if (!file) {
+            response.status = 404;
+            response.set_content("Not Found", "text/plain; charset=utf-8");
+            return;
+        }
+        response.set_header("Cache-Control", "max-age=1");
+        response.set_content(std::move(bytes), content_type_of(*file));
+        return;
+    }
+    if (path.starts_with(SETTINGS)) {
+        const std::string key = path.substr(SETTINGS.size());
+        if (!get && !post) return wrong_method();
+        if (!is_ncname(key)) throw ClientError(400, "not a settings key");
+        if (post) {
+            const json body = parse_body(request);
+            metadata.set(key, member(body, "value"));
+            return reply("OK");
+        }
+        return reply(host::json_dumps(metadata.peek(key).value_or(json())), JSON_TYPE);
+    }
+    if (path == "/settings") {
+        if (!get) return wrong_method();
+        json settings = read_defaults(defaults_path());
+        if (!settings.is_object()) throw std::runtime_error("the print defaults are no JSON object");
+        const json items = metadata.to_json();
+        for (const auto& [key, value] : items.items()) settings[key] = value;
+        return reply(host::json_dumps(settings), JSON_TYPE);
+    }
+    if (path == "/defaults") {
+        if (!post) return wrong_method();
+        const json body = parse_body(request);
+        write_defaults(defaults_path(), member(body, "value"));
+        return reply("OK");
+    }
+    if (path == "/palette") {
+        if (!post) return wrong_method();
+        const json body = parse_body(request);
+        const json& name = member(body, "name");
+        if (!name.is_string()) throw std::runtime_error("the palette name is no text");
+        const ThreadPalette* palette = catalog().get_palette_by_name(name.get<std::string>());
+        if (!palette) throw std::runtime_error("no palette of that name");
+        ThreadCatalog::apply_palette(plan.block_colors(), *palette);
+        for (const std::string& key : metadata.keys())
+            if (key.starts_with("color-") || key.starts_with("thread-")) metadata.erase(key);
+        metadata.set("thread-palette", name);
+        return reply("OK");
+    }
+    if (path == "/threads") {
+        if (!get) return wrong_method();
+        json threads = json::array();
+        for (const ColorBlock& block : plan) {
+            const auto text = [](const ThreadColor::Text& t) { return t ? json(*t) : json(nullptr); };
+            if (!block.color) {
+                threads.push_back(json{{"hex", nullptr}, {"name", nullptr}, {"manufacturer", nullptr}, {"number", nullptr}});
+                continue;
+            }
+            threads.push_back(json{{"hex", block.color->hex_digits()},
+                                   {"name", text(block.color->name)},
+                                   {"manufacturer", text(block.color->manufacturer)},
+                                   {"number", text(block.color->number)}});
+        }
+        return reply(host::json_dumps(threads), JSON_TYPE);
+    }
+    if (path == "/realistic/overview") {
+        if (!get) return wrong_method();
+        response.set_header("Content-Security-Policy", PICTURE_POLICY);
+        return reply(realistic_overview_svg, SVG_TYPE);
+    }
+    if (path.starts_with(BLOCK) && path.size() > BLOCK.size() &&
+        std::all_of(path.begin() + static_cast<std::ptrdiff_t>(BLOCK.size()), path.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+        if (!get) return wrong_method();
+        const std::optional<std::size_t> index =
+            parse_block_index(std::string_view(path).substr(BLOCK.size()), realistic_color_block_svgs.size());
+        if (!index) throw std::out_of_range("no colour block of that number");
+        response.set_header("Content-Security-Policy", PICTURE_POLICY);
+        return reply(realistic_color_block_svgs[*index], SVG_TYPE);
+    }
+    if (path == "/printing/start") {
+        if (!get) return wrong_method();
+        // The print dialog may stay open as long as the user likes.
+        server.printing_ = true;
+        server.last_request_time_ = NO_REQUEST;
+        return reply("OK");
+    }
+    if (path == "/printing/end") {
+        if (!get) return wrong_method();
+        server.printing_ = false;
+        server.last_request_time_ = now_ms();
+        return reply("OK");
+    }
+    response.status = 404;
+    response.set_content("Not Found", "text/plain; charset=utf-8");
+}
+
+PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
+                                       std::string realistic_overview_svg,
+                                       std::vector<std::string> realistic_color_block_svgs, PrintServerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(html), std::move(metadata), stitch_plan, std::move(realistic_overview_svg),
+                                   std::move(realistic_color_block_svgs), std::move(options))) {
+    last_request_time_ = NO_REQUEST;
+    httplib::Server& http = impl_->http;
+    http.set_payload_max_length(PRINT_SERVER_MAX_BODY);
+    // A browser keeps its connection open between requests; a stop waits for that, so keep
+    // it short.
+    http.set_keep_alive_timeout(1);
+    http.set_read_timeout(5);
+    http.set_write_timeout(5);
+
+    const auto route = [this](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(impl_->route_mutex);
+        response.set_header("X-Content-Type-Options", "nosniff");
+        response.set_header("Referrer-Policy", "no-referrer");
+        try {
+            impl_->handle(*this, request, response);
+        } catch (const ClientError& e) {
+            response.status = e.status;
+            response.set_content(e.what(), "text/plain; charset=utf-8");
+        }
+    };
+
+    // Before any route: requests not meant for this server change nothing, not even the idle
+    // count (a page of another site, or a name that was made to resolve to this machine).
+    http.set_pre_routing_handler([this, route](const httplib::Request& request, httplib::Response& response) {
+        const std::string port = std::to_string(port_.load());
+        const std::string host = request.get_header_value("Host");
+        const bool own_host = host == "127.0.0.1:" + port || host == "localhost:" + port;
+        bool own_origin = true;
+        if (request.has_header("Origin")) {
+            const std::string origin = request.get_header_value("Origin");
+            own_origin = origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
+        }
+        if (!own_host || !own_origin) {
+            response.status = 403;
+            response.set_content("Forbidden", "text/plain; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        last_request_time_ = now_ms();
+        // A request without length or chunking has no body; the framework would wait for one
+        // and then refuse the request.
+        if (request.method == "POST" && !request.has_header("Content-Length") &&
+            !request.has_header("Transfer-Encoding")) {
+            route(request, response);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    http.Get(".*", route);
+    http.Post(".*", route);
+    http.Put(".*", route);
+    http.Patch(".*", route);
+    http.Delete(".*", route);
+    http.Options(".*", route);
+    http.set_exception_handler([](const httplib::Request& request, httplib::Response& response, std::exception_ptr error) {
+        std::string what = "unknown failure";
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        KORVANELL_DEBUG(log, "print server: %s failed: %s", request.path, what);
+        response.status = 500;
+        response.set_content("Internal Server Error", "text/plain; charset=utf-8");
+    });
+
+    watcher_thread_ = std::thread([this] { watch(); });
+}
+
+PrintPreviewServer::~PrintPreviewServer() {
+    stop();
+    {
+        std::lock_guard lock(state_mutex_);
+        closing_ = true;
+    }
+    state_changed_.notify_all();
+    if (watcher_thread_.joinable()) watcher_thread_.join();
+    if (server_thread_.joinable()) server_thread_.join();
+}
+
+std::string PrintPreviewServer::url() const { return "http://" + host_ + ":" + std::to_string(port()) + "/"; }
+
+void PrintPreviewServer::start() {
+    {
+        std::lock_guard lock(state_mutex_);
+        if (thread_started_) return;
+        thread_started_ = true;
+        loop_ended_ = false;
+    }
+    alive_ = true;
+    server_thread_ = std::thread([this] { run(); });
+}
+
+void PrintPreviewServer::run() {
+    httplib::Server& http = impl_->http;
+    // The socket is bound here and listened on as it is: no other program can take the port
+    // between a look-up and the listen.
+    const int port = http.bind_to_any_port(host_);
+    bool stop_requested = false;
+    {
+        std::lock_guard lock(state_mutex_);
+        stop_requested = stop_requested_ || closing_;
+    }
+    if (port > 0 && !stop_requested) {
+        port_ = port;
+        std::thread loop([&http] { http.listen_after_bind(); });
+        started_ = true;
+        state_changed_.notify_all();
+        loop.join();
+    }
+    {
+        std::lock_guard lock(state_mutex_);
+        loop_ended_ = true;
+    }
+    alive_ = false;
+    state_changed_.notify_all();
+}
+
+bool PrintPreviewServer::wait_until_started() {
+    std::unique_lock lock(state_mutex_);
+    state_changed_.wait(lock, [this] { return started_.load() || !thread_started_ || loop_ended_; });
+    return started_.load();
+}
+
+void PrintPreviewServer::wait() {
+    std::unique_lock lock(state_mutex_);
+    state_changed_.wait(lock, [this] { return loop_ended_; });
+}
+
+void PrintPreviewServer::stop() {
+    std::lock_guard serial(stop_mutex_);
+    std::unique_lock lock(state_mutex_);
+    stop_requested_ = true;
+    // The request loop may be just about to start listening: wait for it to run, stop it once,
+    // and wait until it has ended.
+    bool sent = false;
+    while (!loop_ended_) {
+        if (!sent && impl_->http.is_running()) {
+            lock.unlock();
+            impl_->http.stop();
+            sent = true;
+            lock.lock();
+        }
+        state_changed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return loop_ended_; });
+    }
+}
+
+void PrintPreviewServer::watch() {
+    try {
+        for (;;) {
+            {
+                std::unique_lock lock(state_mutex_);
+                if (state_changed_.wait_for(lock, impl_->options.poll_interval, [this] { return closing_; })) return;
+            }
+            if (shutting_down_) {
+                KORVANELL_DEBUG(log, "watcher thread: shutting down");
+                stop();
+                return;
+            }
+            const long long last = last_request_time_.load();
+            if (!printing_ && last != NO_REQUEST && now_ms() - last > impl_->options.idle_timeout.count()) {
+                KORVANELL_DEBUG(log, "watcher thread: timed out, stopping");
+                stop();
+                return;
+            }
+        }
+    } catch (const std::exception& e) {
+        KORVANELL_DEBUG(log, std::string("exception in watcher ") + e.what());
+    }
+}
+
+}  // namespace korvanell

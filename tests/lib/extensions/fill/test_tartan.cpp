@@ -1,0 +1,62 @@
+// The `tartan` command without a display: what it says and that the document comes back as
+// it went in. The window itself is tested under a virtual display (tests/lib/gui/tartan and
+// tests/window).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "lib/extensions/fill/tartan.h"
+#include "tests/lib/extensions/command_support.h"
+
+namespace korvanell {
+namespace {
+
+using test::run_command;
+using test::svg_document;
+
+// The display is gone for one test and comes back after it.
+class WithoutDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* display = std::getenv("DISPLAY")) saved_ = display;
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
+    void TearDown() override {
+        if (!saved_.empty()) ::setenv("DISPLAY", saved_.c_str(), 1);
+    }
+
+private:
+    std::string saved_;
+};
+
+const std::string DESIGN = svg_document(
+    "<path id='unfilled' d='M 0 0 H 10 V 10 Z' style='fill:none;stroke:#000000'/>"
+    "<rect id='filled' width='10' height='10' style='fill:#ff0000'/>");
+
+TEST_F(WithoutDisplay, NoFilledShapeSelectedSaysHowAndKeepsTheDocument) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--id=unfilled"}}) {
+        auto ran = run_command<Tartan>(DESIGN, args);
+        EXPECT_NE(ran.messages.find("To create a tartan pattern please select at least one element with a fill color."),
+                  std::string::npos)
+            << ran.messages;
+        EXPECT_TRUE(ran.command->nodes.empty());
+        EXPECT_EQ(ran.doc().to_string(), host::Document::parse(DESIGN)->to_string());
+    }
+}
+
+TEST_F(WithoutDisplay, TheDesignerNeedsADisplay) {
+    auto ran = run_command<Tartan>(DESIGN, {"--id=filled"});
+    EXPECT_NE(ran.messages.find("needs a display"), std::string::npos) << ran.messages;
+    ASSERT_EQ(ran.command->nodes.size(), 1u);
+    EXPECT_FALSE(ran.node("filled").has("korvanell:tartan"));
+    EXPECT_FALSE(ran.command->cancelled);
+    // Not even the metadata's defaults are filled in.
+    EXPECT_EQ(ran.doc().to_string(), host::Document::parse(DESIGN)->to_string());
+}
+
+}  // namespace
+}  // namespace korvanell

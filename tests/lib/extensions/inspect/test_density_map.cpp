@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/document.h"
+#include "host/transform.h"
+#include "lib/extensions/inspect/density_map.h"
+#include "lib/svg/units.h"
+#include "toolkit/number_text.h"
+
+namespace korvanell {
+namespace {
+
+constexpr double MM = PIXELS_PER_MM;
+
+std::unique_ptr<host::Document> document(const std::string& root_attributes = "") {
+    return host::Document::parse(
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
+        "xmlns:xlink='http://www.w3.org/1999/xlink' " +
+        root_attributes + "><g id='l1' inkscape:groupmode='layer'/></svg>");
+}
+
+// Six stitches within 0.4 mm of the first (red by default), a group of three (yellow), one
+// alone (green), and a trim on the lone stitch's place that counts it and is counted by it.
+StitchPlan crowded_plan() {
+    StitchPlan plan;
+    std::vector<Stitch> crowd;
+    for (int i = 0; i < 6; ++i) crowd.emplace_back(10 * MM + 0.08 * i * MM, 10 * MM);
+    plan.new_color_block(ThreadColor("#ff0000"), crowd);
+    plan.new_color_block(ThreadColor("#0000ff"),
+                         {Stitch(30 * MM, 10 * MM), Stitch(30.2 * MM, 10 * MM), Stitch(30.4 * MM, 10 * MM),
+                          Stitch(50 * MM, 10 * MM), Stitch(50 * MM, 10 * MM, StitchOptions().set_trim())});
+    return plan;
+}
+
+TEST(DensityMap, CountsIncludeTheStitchItselfAndCommandStitches) {
+    const auto [counts, points] = get_stitch_density(crowded_plan(), 0.5 * MM);
+    EXPECT_EQ(counts, (std::vector<std::size_t>{6, 6, 6, 6, 6, 6, 3, 3, 3, 2, 2}));
+    ASSERT_EQ(points.size(), 11u);
+    EXPECT_EQ(points[6].x, 30 * MM);
+    // A radius of 0 counts stitches on the same spot only.
+    EXPECT_EQ(get_stitch_density(crowded_plan(), 0).first,
+              (std::vector<std::size_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2}));
+}
+
+TEST(DensityMap, MarkersByColourInTheirGroups) {
+    auto doc = document("width='100mm' height='100mm' viewBox='0 0 100 100'");
+    const host::Node layer = reset_density_plan(doc->root());
+    const auto groups = create_color_groups(layer);
+    EXPECT_EQ(groups[0].get("id", ""), "__red_density_layer__");
+    EXPECT_EQ(groups[1].get("inkscape:label", ""), "Yellow density");
+    EXPECT_EQ(groups[2].get("id", ""), "__green_density_layer__");
+
+    color_block_to_density_markers(doc->root(), groups, crowded_plan(), {6, 0.5}, {3, 0.5}, 0.5);
+    const auto count = [](const host::Node& g) { return g.children().size(); };
+    EXPECT_EQ(count(groups[0]), 6u);
+    EXPECT_EQ(count(groups[1]), 3u);
+    EXPECT_EQ(count(groups[2]), 2u);
+    const host::Node marker = groups[1].first_child();
+    EXPECT_EQ(marker.get("style", ""), "fill: yellow; stroke: #7e7e7e; stroke-width: 0.02%;");
+    EXPECT_EQ(marker.get("r", ""), "1.0");
+    EXPECT_EQ(marker.get("cx", ""), toolkit::shortest_text(30 * MM));
+    // Page px to the viewBox's millimetres.
+    const host::Transform transform = host::parse_transform(marker.get("transform", ""));
+    EXPECT_NEAR(transform.a, 1 / MM, 1e-6);
+    EXPECT_NEAR(transform.d, 1 / MM, 1e-6);
+    EXPECT_EQ(transform.b, 0);
+    EXPECT_EQ(transform.c, 0);
+    EXPECT_TRUE(marker.get("id", "").starts_with("density_marker"));
+
+    // A red threshold of one makes every marker red.
+    auto all_red = document();
+    const auto red_groups = create_color_groups(reset_density_plan(all_red->root()));
+    color_block_to_density_markers(all_red->root(), red_groups, crowded_plan(), {1, 0.5}, {3, 0.5}, 0.5);
+    EXPECT_EQ(count(red_groups[0]), 11u);
+    EXPECT_EQ(count(red_groups[1]) + count(red_groups[2]), 0u);
+}
+
+TEST(DensityMap, ResetKeepsOneLayerWithItsIgnoreCommand) {
+    auto doc = document();
+    host::Node layer = reset_density_plan(doc->root());
+    EXPECT_EQ(layer, doc->root().last_child());
+    EXPECT_EQ(layer.get("inkscape:label", ""), "Density Plan");
+    EXPECT_EQ(layer.get("inkscape:groupmode", ""), "layer");
+    create_color_groups(layer);
+    // Moved into another layer and hidden: it is emptied and shown where it lies.
+    doc->get_element_by_id("l1").append(layer);
+    layer.set("style", "display:none");
+    layer = reset_density_plan(doc->root());
+    EXPECT_EQ(layer.parent(), doc->get_element_by_id("l1"));
+    EXPECT_EQ(layer.get("style", ""), "display:inline");
+    ASSERT_EQ(layer.children().size(), 1u);
+    EXPECT_EQ(layer.first_child().get("xlink:href", ""), "#korvanell_ignore_layer");
+}
+
+}  // namespace
+}  // namespace korvanell

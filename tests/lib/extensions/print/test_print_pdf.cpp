@@ -1,0 +1,504 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include "host/document.h"
+#include "host/json.h"
+#include "lib/extensions/print/print_pdf.h"
+#include "lib/metadata.h"
+#include "lib/stitch_plan/stitch_plan.h"
+#include "lib/threads/catalog.h"
+#include "tests/lib/extensions/command_support.h"
+#include "tests/lib/support.h"
+
+namespace korvanell {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+// Sends the bytes on a connection of its own and gives back the whole answer.
+std::string raw_request(int port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+// Three blocks of three colours, a few stitches each.
+StitchPlan three_block_plan() {
+    StitchPlan plan;
+    plan.new_color_block(ThreadColor("#ff0000"), {Stitch(0, 0, StitchOptions().set_jump()), Stitch(10, 0), Stitch(10, 10)});
+    plan.new_color_block(ThreadColor("#00ff00"), {Stitch(20, 0, StitchOptions().set_jump()), Stitch(30, 0), Stitch(30, 10)});
+    plan.new_color_block(ThreadColor("#0000ff"), {Stitch(40, 0, StitchOptions().set_jump()), Stitch(50, 0), Stitch(50, 10)});
+    return plan;
+}
+
+// The document's own drawing sits at the top level beside definitions, metadata, the named
+// view and a polygon; its layer has a transform that the previews must not take over.
+const std::string DRAWING =
+    std::string(test::SVG_HEAD) +
+    "width='100mm' height='100mm' viewBox='0 0 100 100'>"
+    "<defs id='defs'><linearGradient id='grad'/></defs>"
+    "<sodipodi:namedview id='view'/>"
+    "<metadata id='meta'><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
+    "<g id='layer' inkscape:groupmode='layer' transform='translate(5,5)'>"
+    "<path id='shape' d='M 0,0 L 10,10' style='stroke:#ff0000'/></g>"
+    "<path id='loose' d='M 0,0 L 1,1'/><circle id='c' r='2'/><ellipse id='e' rx='1' ry='2'/>"
+    "<rect id='r' width='2' height='2'/><text id='t'>Gr\xc3\xbc\xc3\x9f""e</text>"
+    "<polygon id='poly' points='0,0 1,0 1,1'/>"
+    "</svg>";
+
+TEST(PrintPreviewRender, EachBlockTextHoldsTheLayerWithThatBlockAlone) {
+    auto doc = host::Document::parse(DRAWING);
+    const std::string before = doc->to_string();
+    const StitchPlan plan = three_block_plan();
+    for (bool realistic : {false, true}) {
+        SCOPED_TRACE(realistic ? "realistic" : "plain");
+        const RenderedSvgs svgs = render_svgs(*doc, plan, realistic);
+        ASSERT_EQ(svgs.color_blocks.size(), 3u);
+
+        std::vector<std::string> texts = svgs.color_blocks;
+        texts.push_back(svgs.overview);
+        for (const std::string& text : texts) {
+            // A whole SVG without declaration, in the SVG namespace, written without prefixes.
+            EXPECT_TRUE(text.starts_with("<svg")) << text.substr(0, 80);
+            EXPECT_NE(text.find("xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+            EXPECT_EQ(text.find("<svg:"), std::string::npos);
+            EXPECT_EQ(text.find("<sodipodi:"), std::string::npos);
+            EXPECT_NE(text.find("style=\"overflow:visible;\""), std::string::npos);
+            EXPECT_NE(text.find("id=\"defs\""), std::string::npos);
+            EXPECT_NE(text.find("<namedview id=\"view\""), std::string::npos);
+            EXPECT_NE(text.find("id=\"meta\""), std::string::npos);
+            EXPECT_NE(text.find("id=\"poly\""), std::string::npos);
+            for (const char* gone : {"id=\"layer\"", "id=\"loose\"", "id=\"c\"", "id=\"e\"", "id=\"r\"", "id=\"t\""})
+                EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+            // Every character outside ASCII is a reference.
+            EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+            auto copy = host::Document::parse(text);
+            const host::Node layer = copy->get_element_by_id("__korvanell_stitch_plan__");
+            ASSERT_TRUE(layer);
+            EXPECT_FALSE(layer.has("transform"));
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            auto copy = host::Document::parse(svgs.color_blocks[i]);
+            const auto groups = copy->get_element_by_id("__korvanell_stitch_plan__").children();
+            ASSERT_EQ(groups.size(), 1u);
+            EXPECT_EQ(groups[0].id(), "__color_block_" + std::to_string(i) + "__");
+        }
+        auto overview = host::Document::parse(svgs.overview);
+        EXPECT_EQ(overview->get_element_by_id("__korvanell_stitch_plan__").children().size(), 3u);
+    }
+    EXPECT_EQ(doc->to_string(), before);
+}
+
+TEST(PrintPreviewRender, NonAsciiTextBecomesCharacterReferences) {
+    auto doc = host::Document::parse(std::string(test::SVG_HEAD) +
+                                     "><defs><text id='d'>\xc3\xa9\xe2\x82\xac\xf0\x9f\xa7\xb5</text></defs></svg>");
+    StitchPlan plan;
+    plan.new_color_block(ThreadColor("#000000"), {Stitch(0, 0), Stitch(10, 0)});
+    const std::string overview = render_svgs(*doc, plan, false).overview;
+    EXPECT_NE(overview.find("&#233;&#8364;&#129525;"), std::string::npos) << overview;
+}
+
+TEST(PrintPreviewRender, StripNamespacesKeepsAttributePrefixesAndMakesSvgTheDefault) {
+    // The root uses a prefix for SVG, so nothing declares SVG as the default namespace yet.
+    auto doc = host::Document::parse(
+        "<svg:svg xmlns:svg='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape'>"
+        "<svg:g inkscape:label='L'><svg:path d='M 0,0'/></svg:g></svg:svg>");
+    strip_namespaces(doc->root());
+    const std::string text = doc->root().to_string();
+    EXPECT_NE(text.find("<g inkscape:label=\"L\"><path d=\"M 0,0\"/></g>"), std::string::npos) << text;
+    auto again = host::Document::parse(text);
+    EXPECT_TRUE(again->root().has_tag("svg:svg"));
+}
+
+TEST(PrintPreviewPage, DateFormats) {
+    std::tm date{};
+    date.tm_year = 2026 - 1900;
+    date.tm_mon = 2;
+    date.tm_mday = 7;
+    const struct {
+        const char* format;
+        const char* text;
+    } cases[] = {{"", "2026/03/07"}, {"%Y/%m/%d", "2026/03/07"}, {"%d.%m.%Y", "07.03.2026"}, {"no conversions", "no conversions"}};
+    for (const auto& c : cases) EXPECT_EQ(datetimeformat(date, c.format), c.text) << c.format;
+}
+
+struct PageFixture : ::testing::Test {
+    test::TempDir dir{"print-page"};
+    PrintPageSources sources;
+    std::unique_ptr<ThreadCatalog> catalog;
+
+    void SetUp() override {
+        fs::create_directories(dir.file("templates"));
+        fs::create_directories(dir.file("resources"));
+        dir.write("resources/de_DE.css", "");
+        dir.write("resources/C.css", "");
+        fs::create_directories(dir.file("palettes"));
+        dir.write("palettes/Korvanell B.gpl", "GIMP Palette\nName: Korvanell: B\nColumns: 4\n#\n255 0 0\tRot B-1\n");
+        dir.write("palettes/Korvanell A.gpl", "GIMP Palette\nName: Korvanell: A\nColumns: 4\n#\n250 0 0\tRed A-1\n");
+        catalog = std::make_unique<ThreadCatalog>(std::vector<fs::path>{dir.file("palettes")});
+        sources.templates_dir = dir.file("templates");
+        sources.resources_dir = dir.file("resources");
+        sources.languages = {"fr_FR", "de_DE", "C"};
+        std::tm date{};
+        date.tm_year = 2026 - 1900;
+        date.tm_mon = 11;
+        date.tm_mday = 24;
+        sources.date = date;
+        sources.catalog = catalog.get();
+    }
+};
+
+TEST_F(PageFixture, TemplateValuesDescribeThePlan) {
+    StitchPlan plan = three_block_plan();
+    plan[0].svg_preview = "<svg id='b0'/>";
+    const json values = print_template_values(plan, "<svg/>", nullptr, sources);
+    EXPECT_EQ(values["languages"], json({"de_DE", "C"}));
+    EXPECT_EQ(values["palettes"], json({"A", "B"}));
+    EXPECT_TRUE(values["selected_palette"].is_null());
+    EXPECT_EQ(values["date"], "2026/12/24");
+    EXPECT_EQ(values["job"]["num_color_blocks"], 3);
+    EXPECT_EQ(values["job"]["num_colors"], 3);
+    EXPECT_EQ(values["view"]["operator_overview"], true);
+    EXPECT_EQ(values["view"]["client_overview"], false);
+    ASSERT_EQ(values["color_blocks"].size(), 3u);
+    EXPECT_EQ(values["color_blocks"][0]["svg_preview"], "<svg id='b0'/>");
+    EXPECT_EQ(values["color_blocks"][2]["index"], 2);
+    EXPECT_EQ(values["color_blocks"][2]["color"]["hex"], "#0000FF");
+    // A thread the palette has not named yet has no name.
+    EXPECT_TRUE(values["color_blocks"][1]["color"]["name"].is_null());
+}
+
+TEST_F(PageFixture, RenderEscapesValuesTranslatesAndFormatsTheDate) {
+    dir.write("templates/index.html",
+              "<p>{{#_}}Stitches{{/_}}: {{job.num_stitches}}</p>"
+              "<p>{{#datetimeformat}}%d.%m.%Y{{/datetimeformat}}</p>"
+              "<img data-svg=\"{{svg_overview}}\">"
+              "{{#languages}}[{{.}}]{{/languages}}"
+              "{{#selected_palette}}<b>{{name}}</b>{{/selected_palette}}{{^selected_palette}}<i>none</i>{{/selected_palette}}"
+              "{{#color_blocks}}<s>{{number}}:{{color.name}}</s>{{/color_blocks}}");
+    StitchPlan plan = three_block_plan();
+    ThreadCatalog::apply_palette(plan.block_colors(), *catalog->get_palette_by_name("A"));
+    std::string page = render_html(plan, "<svg onload=\"x\">&</svg>", nullptr, sources);
+    EXPECT_NE(page.find("<p>Stitches: 9</p>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<p>24.12.2026</p>"), std::string::npos) << page;
+    EXPECT_NE(page.find("data-svg=\"&lt;svg onload=&quot;x&quot;&gt;&amp;&lt;/svg&gt;\""), std::string::npos) << page;
+    EXPECT_NE(page.find("[de_DE][C]"), std::string::npos);
+    EXPECT_NE(page.find("<i>none</i>"), std::string::npos);
+    EXPECT_NE(page.find("<s>1:Red</s><s>2:Red</s><s>3:Red</s>"), std::string::npos) << page;
+
+    page = render_html(plan, "", catalog->get_palette_by_name("B"), sources);
+    EXPECT_NE(page.find("<b>B</b>"), std::string::npos);
+}
+
+TEST_F(PageFixture, MissingOrBrokenTemplateFails) {
+    EXPECT_THROW(render_html(three_block_plan(), "", nullptr, sources), std::runtime_error);
+    dir.write("templates/index.html", "{{#open}} never closed");
+    EXPECT_THROW(render_html(three_block_plan(), "", nullptr, sources), std::runtime_error);
+}
+
+TEST(PrintPreviewServerParts, KeysIndexesAndResourcePaths) {
+    const struct {
+        const char* key;
+        bool ok;
+    } keys[] = {{"operator", true},  {"thread-palette", true}, {"_x.1", true}, {"caf\xc3\xa9", true},
+                {"1bad", false},     {"", false},              {"a:b", false}, {"a b", false},
+                {"-x", false},       {"\xc3\x97x", false},     {"x\xff", false}};
+    for (const auto& k : keys) EXPECT_EQ(PrintPreviewServer::is_ncname(k.key), k.ok) << k.key;
+
+    EXPECT_EQ(PrintPreviewServer::parse_block_index("2", 3), 2u);
+    EXPECT_EQ(PrintPreviewServer::parse_block_index("002", 3), 2u);
+    EXPECT_EQ(PrintPreviewServer::parse_block_index("3", 3), std::nullopt);
+    EXPECT_EQ(PrintPreviewServer::parse_block_index("99999999999999999999999999999", 3), std::nullopt);
+    EXPECT_EQ(PrintPreviewServer::parse_block_index("", 3), std::nullopt);
+}
+
+// A live server on a document and a plan of three blocks, with quick timings.
+struct ServerFixture : ::testing::Test {
+    test::TempDir dir{"print-server"};
+    std::unique_ptr<host::Document> doc;
+    StitchPlan plan = three_block_plan();
+    std::unique_ptr<ThreadCatalog> catalog;
+    std::unique_ptr<PrintPreviewServer> server;
+    std::unique_ptr<httplib::Client> client;
+
+    void SetUp() override {
+        doc = host::Document::parse(DRAWING);
+        fs::create_directories(dir.file("print/resources/sub"));
+        fs::create_directories(dir.file("user"));
+        dir.write("print/resources/print.css", "body{}");
+        dir.write("print/secret.txt", "secret");
+        fs::create_symlink(dir.file("print/secret.txt"), dir.file("print/resources/link.txt"));
+        fs::create_directories(dir.file("palettes"));
+        dir.write("palettes/Korvanell A.gpl",
+                  "GIMP Palette\nName: Korvanell: A\nColumns: 4\n#\n250 0 0\tRed A-1\n0 250 0\tGreen A-2\n0 0 250\tBlue A-3\n");
+        catalog = std::make_unique<ThreadCatalog>(std::vector<fs::path>{dir.file("palettes")});
+    }
+
+    void start(std::chrono::milliseconds poll = 50ms, std::chrono::milliseconds idle = 400ms) {
+        PrintServerOptions options;
+        options.poll_interval = poll;
+        options.idle_timeout = idle;
+        options.resources_dir = dir.file("print/resources");
+        options.defaults_file = dir.file("user/print_settings.json");
+        options.catalog = catalog.get();
+        server = std::make_unique<PrintPreviewServer>("<html>page</html>", KorvanellMetadata(doc->root()), plan, "<svg>o</svg>",
+                                                      std::vector<std::string>{"<svg>0</svg>", "<svg>1</svg>", "<svg>2</svg>"},
+                                                      options);
+        server->start();
+        ASSERT_TRUE(server->wait_until_started());
+        client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+        client->set_connection_timeout(2);
+        client->set_read_timeout(5);
+    }
+
+    std::string metadata_text() { return doc->get_element_by_id("meta").to_string(); }
+
+    httplib::Result post(const std::string& path, const std::string& body, httplib::Headers headers = {}) {
+        return client->Post(path, headers, body, "application/json");
+    }
+
+    // Waits up to `limit` for the server to stop; whether it did.
+    bool stops_within(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (server->is_alive() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+        return !server->is_alive();
+    }
+};
+
+TEST_F(ServerFixture, SettingsRoundTripThroughTheDocument) {
+    start(1s, 10s);
+    auto r = post("/settings/operator", R"({"value":"Ann"})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "OK");
+    EXPECT_NE(metadata_text().find("<korvanell:operator>\"Ann\"</korvanell:operator>"), std::string::npos);
+    r = client->Get("/settings/operator");
+    EXPECT_EQ(r->body, "\"Ann\"");
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+
+    // A read of a missing key answers null and adds nothing.
+    const std::string before = metadata_text();
+    r = client->Get("/settings/nokey");
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "null");
+    EXPECT_EQ(metadata_text(), before);
+
+    // The defaults file under the metadata: the metadata wins.
+    dir.write("user/print_settings.json", R"({"operator":"Bob","paper":"A4"})");
+    r = client->Get("/settings");
+    const json settings = host::json_loads(r->body);
+    EXPECT_EQ(settings["operator"], "Ann");
+    EXPECT_EQ(settings["paper"], "A4");
+    EXPECT_EQ(settings["min_stitch_len_mm"], 0.1);
+
+    r = post("/defaults", R"({"value":{"paper":"Letter"}})");
+    EXPECT_EQ(r->status, 200);
+    std::ifstream in(dir.file("user/print_settings.json"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"paper": "Letter"})");
+
+    // A defaults file that holds no object fails the merged read and nothing else.
+    dir.write("user/print_settings.json", "[1]");
+    EXPECT_EQ(client->Get("/settings")->status, 500);
+    EXPECT_EQ(client->Get("/ping")->body, "pong");
+}
+
+TEST_F(ServerFixture, RefusedRequestsChangeNothing) {
+    start(1s, 10s);
+    dir.write("user/print_settings.json", R"({"paper":"A4"})");
+    const std::string before = metadata_text();
+    const std::string port = std::to_string(server->port());
+    const struct {
+        const char* what;
+        std::string path;
+        std::string body;
+        httplib::Headers headers;
+        int status;
+    } cases[] = {
+        {"foreign origin", "/settings/pwned", R"({"value":1})", {{"Origin", "http://evil.example"}}, 403},
+        {"null origin", "/settings/pwned", R"({"value":1})", {{"Origin", "null"}}, 403},
+        {"foreign host", "/settings/pwned", R"({"value":1})", {{"Host", "evil.example:" + port}}, 403},
+        {"host without our port", "/settings/pwned", R"({"value":1})", {{"Host", "127.0.0.1"}}, 403},
+        {"no json", "/settings/pwned", "value=1", {}, 400},
+        {"no name", "/settings/1bad", R"({"value":1})", {}, 400},
+        {"no value member", "/settings/pwned", R"({"other":1})", {}, 500},
+        {"foreign origin defaults", "/defaults", R"({"value":{}})", {{"Origin", "http://evil.example"}}, 403},
+        {"too large", "/defaults", R"({"value":")" + std::string(2 * 1024 * 1024, 'x') + R"("})", {}, 413},
+        {"unknown palette", "/palette", R"({"name":"nope"})", {}, 500},
+    };
+    for (const auto& c : cases) {
+        auto r = post(c.path, c.body, c.headers);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.status) << c.what;
+    }
+    EXPECT_EQ(metadata_text(), before);
+    std::ifstream in(dir.file("user/print_settings.json"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"paper":"A4"})");
+    // The own names are accepted.
+    EXPECT_EQ(client->Get("/ping", {{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}})->status, 200);
+}
+
+TEST_F(ServerFixture, RoutesAnswerWithTheirContent) {
+    start(1s, 10s);
+    const struct {
+        std::string path;
+        int status;
+        std::string body;
+        std::string type;
+    } cases[] = {
+        {"/", 200, "<html>page</html>", "text/html; charset=utf-8"},
+        {"/ping", 200, "pong", "text/html; charset=utf-8"},
+        {"/realistic/overview", 200, "<svg>o</svg>", "image/svg+xml"},
+        {"/realistic/block2", 200, "<svg>2</svg>", "image/svg+xml"},
+        {"/realistic/block3", 500, "", ""},
+        {"/realistic/block18446744073709551617", 500, "", ""},
+        {"/realistic/blockx", 404, "", ""},
+        {"/resources/print.css", 200, "body{}", "text/css; charset=utf-8"},
+        {"/resources/missing.css", 404, "", ""},
+        {"/resources/../secret.txt", 404, "", ""},
+        {"/resources/%2e%2e/secret.txt", 404, "", ""},
+        {"/resources/sub/%2E%2E/%2e%2e/secret.txt", 404, "", ""},
+        {"/resources/link.txt", 404, "", ""},
+        {"/resources/sub", 404, "", ""},
+        {"/nothing", 404, "", ""},
+        {"/printing/start", 200, "OK", "text/html; charset=utf-8"},
+        {"/printing/end", 200, "OK", "text/html; charset=utf-8"},
+    };
+    for (const auto& c : cases) {
+        auto r = client->Get(c.path);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path;
+        if (c.status != 200) continue;
+        EXPECT_EQ(r->body, c.body) << c.path;
+        EXPECT_EQ(r->get_header_value("Content-Type"), c.type) << c.path;
+    }
+    EXPECT_EQ(client->Get("/resources/print.css")->get_header_value("Cache-Control"), "max-age=1");
+    // The pictures may run nothing, should anybody open them as pages.
+    EXPECT_NE(client->Get("/realistic/block0")->get_header_value("Content-Security-Policy").find("sandbox"),
+              std::string::npos);
+    EXPECT_EQ(post("/ping", "{}")->status, 405);
+    EXPECT_EQ(client->Delete("/settings/operator")->status, 405);
+    EXPECT_EQ(client->Get("/shutdown")->status, 405);
+}
+
+TEST_F(ServerFixture, PaletteRenamesThreadsAndDropsThreadSettings) {
+    start(1s, 10s);
+    KorvanellMetadata metadata(doc->root());
+    metadata.set("color-0", "x");
+    metadata.set("thread-3", "y");
+    auto threads = host::json_loads(client->Get("/threads")->body);
+    EXPECT_EQ(threads[0], json({{"hex", "FF0000"}, {"name", nullptr}, {"manufacturer", nullptr}, {"number", nullptr}}));
+
+    EXPECT_EQ(post("/palette", R"({"name":"A"})")->status, 200);
+    threads = host::json_loads(client->Get("/threads")->body);
+    ASSERT_EQ(threads.size(), 3u);
+    EXPECT_EQ(threads[0]["name"], "Red");
+    EXPECT_EQ(threads[0]["number"], "A-1");
+    EXPECT_EQ(threads[2]["name"], "Blue");
+    EXPECT_EQ(threads[2]["hex"], "0000FF");
+    const std::vector<std::string> keys = metadata.keys();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "color-0"), 0);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "thread-3"), 0);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "min_stitch_len_mm"), 1);
+    EXPECT_EQ(metadata.peek("thread-palette"), json("A"));
+}
+
+TEST_F(ServerFixture, IdleServerStopsOnlyAfterItsFirstRequest) {
+    start(20ms, 600ms);
+    // No request yet: no idle count.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(server->is_alive());
+    // Requests keep it alive; silence stops it.
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(client->Get("/ping")->status, 200);
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(server->is_alive());
+    EXPECT_TRUE(stops_within(2s));
+    EXPECT_TRUE(server->started());
+}
+
+TEST_F(ServerFixture, PrintingSuspendsTheIdleCount) {
+    start(20ms, 600ms);
+    ASSERT_EQ(client->Get("/printing/start")->status, 200);
+    // A ping the page sent just before the dialog opened arrives after the start.
+    ASSERT_EQ(client->Get("/ping")->status, 200);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(server->is_alive());
+    const auto end = client->Get("/printing/end");
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->status, 200);
+    EXPECT_TRUE(stops_within(2s));
+}
+
+TEST_F(ServerFixture, ShutdownAndStop) {
+    start(50ms, 10s);
+    // A POST without any length header has no body: it is answered, not refused.
+    const std::string answer = raw_request(
+        server->port(), "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                            "\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_TRUE(answer.ends_with("Closing...<br/><br/>It is safe to close this window now.")) << answer;
+    EXPECT_TRUE(stops_within(2s));
+    // Stopping again returns at once.
+    server->stop();
+    server->stop();
+    EXPECT_FALSE(server->is_alive());
+}
+
+TEST_F(ServerFixture, StopEndsAServerWithAnOpenConnection) {
+    start(1s, 10s);
+    ASSERT_EQ(client->Get("/ping")->status, 200);  // the client keeps its connection
+    client->set_keep_alive(true);
+    ASSERT_EQ(client->Get("/ping")->status, 200);
+    const auto begin = std::chrono::steady_clock::now();
+    server->stop();
+    EXPECT_FALSE(server->is_alive());
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+}
+
+TEST(PrintPreviewServerLife, StopBeforeStartAndDestructionWithoutStart) {
+    auto doc = host::Document::parse(DRAWING);
+    StitchPlan plan = three_block_plan();
+    PrintServerOptions options;
+    options.poll_interval = 20ms;
+    {
+        PrintPreviewServer server("", KorvanellMetadata(doc->root()), plan, "", {}, options);
+        server.stop();
+        EXPECT_FALSE(server.is_alive());
+        EXPECT_FALSE(server.started());
+    }
+    {
+        PrintPreviewServer server("", KorvanellMetadata(doc->root()), plan, "", {}, options);
+        server.start();
+        server.stop();
+        EXPECT_FALSE(server.is_alive());
+    }
+}
+
+}  // namespace
+}  // namespace korvanell
