@@ -31,9 +31,10 @@ struct SatinGrid {
             const double x = static_cast<double>(i % 10) * (length + 20);
             const double y = static_cast<double>(i / 10) * 30;
             const auto n = [](double v) { return std::to_string(v); };
-            body += "<path id='s" + std::to_string(i) + "' korvanell:satin_column='True' style='fill:none;stroke:blue' d='M " +
-                    n(x) + "," + n(y) + " L " + n(x + length) + "," + n(y) + " M " + n(x) + "," + n(y + 10) + " L " +
-                    n(x + length) + "," + n(y + 10) + "'/>";
+            body += "<path id='s" + std::to_string(i) +
+                    "' korvanell:satin_column='True' style='fill:none;stroke:blue' d='M " + n(x) + "," + n(y) + " L " +
+                    n(x + length) + "," + n(y) + " M " + n(x) + "," + n(y + 10) + " L " + n(x + length) + "," +
+                    n(y + 10) + "'/>";
         }
         document = host::Document::parse(
             "<svg xmlns='http://www.w3.org/2000/svg' xmlns:korvanell='http://korvanell.org/namespace'>" + body +

@@ -29,7 +29,8 @@ std::string squares_document(std::size_t count) {
     return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:korvanell='http://korvanell.org/namespace' "
            "xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape'><metadata>"
            "<korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
-           "<path id='p' style='fill:#000' d='" + d + "'/></svg>";
+           "<path id='p' style='fill:#000' d='" +
+           d + "'/></svg>";
 }
 
 void BM_BreakApart(benchmark::State& state) {

@@ -30,9 +30,9 @@ Geometry shape_of(const benchmark::State& state) {
 
 void report(benchmark::State& state, std::size_t stitches) {
     state.counters["stitches"] = static_cast<double>(stitches);
-    state.counters["us_per_stitch"] = benchmark::Counter(static_cast<double>(stitches) * 1e-6,
-                                                         benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+    state.counters["us_per_stitch"] =
+        benchmark::Counter(static_cast<double>(stitches) * 1e-6,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Strategy 0 inner to outer, 1 single spiral, 2 double spiral; the tree is part of the work.
@@ -55,9 +55,7 @@ void BM_ContourFill(benchmark::State& state) {
     report(state, stitches);
 }
 // Arguments: shape (0 disc, 1 square), side in mm, strategy.
-BENCHMARK(BM_ContourFill)
-    ->ArgsProduct({{0, 1}, {20, 40, 80}, {0, 1, 2}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContourFill)->ArgsProduct({{0, 1}, {20, 40, 80}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 void BM_CircularFill(benchmark::State& state) {
     const Geometry shape = shape_of(state);

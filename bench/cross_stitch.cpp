@@ -38,9 +38,9 @@ CrossStitchParams params(const char* method) {
 
 void report(benchmark::State& state, std::size_t crosses) {
     state.counters["crosses"] = static_cast<double>(crosses);
-    state.counters["us_per_cross"] = benchmark::Counter(static_cast<double>(crosses) * 1e-6,
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["us_per_cross"] =
+        benchmark::Counter(static_cast<double>(crosses) * 1e-6,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_CrossGrid(benchmark::State& state) {

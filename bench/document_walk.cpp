@@ -64,8 +64,8 @@ std::string deep_drawing(int depth) {
     std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:korvanell="http://korvanell.org/namespace">)";
     for (int i = 0; i < depth; ++i) {
         const std::string n = std::to_string(i);
-        s += "<g id=\"g" + n + "\" style=\"stroke:#" + std::string(i % 2 ? "ff0000" : "00ff00") +
-             "\"><path id=\"p" + n + "\" d=\"M 0,0 L 10,10\" style=\"fill:none\"/>";
+        s += "<g id=\"g" + n + "\" style=\"stroke:#" + std::string(i % 2 ? "ff0000" : "00ff00") + "\"><path id=\"p" +
+             n + "\" d=\"M 0,0 L 10,10\" style=\"fill:none\"/>";
     }
     for (int i = 0; i < depth; ++i) s += "</g>";
     return s + "</svg>";
@@ -116,7 +116,15 @@ BENCHMARK(BM_DeepParseCopyAndWrite)
     ->Range(1 << 10, 1 << 16)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
-BENCHMARK(BM_DeepIterateNodes)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_DeepCascadedStyles)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_DeepIterateNodes)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_DeepCascadedStyles)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace

@@ -69,10 +69,10 @@ std::string satin_font_document() {
     for (char c = 'a'; c <= 'z'; ++c) {
         const int i = c - 'a';
         s += "<g inkscape:groupmode=\"layer\" inkscape:label=\"GlyphLayer-" + std::string(1, c) +
-             "\" style=\"display:none\" transform=\"translate(" + std::to_string(i * 60) + ",0)\">"
+             "\" style=\"display:none\" transform=\"translate(" + std::to_string(i * 60) +
+             ",0)\">"
              "<path korvanell:satin_column=\"True\" style=\"fill:none;stroke:#000000\" d=\"M 0,100 L " +
-             std::to_string(i % 7) + ",40 M 12,100 L " + std::to_string(12 + i % 7) +
-             ",40 M -2,70 L 16,70\"/></g>";
+             std::to_string(i % 7) + ",40 M 12,100 L " + std::to_string(12 + i % 7) + ",40 M -2,70 L 16,70\"/></g>";
     }
     return s + "</svg>";
 }

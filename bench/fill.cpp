@@ -149,12 +149,11 @@ void BM_TatamiUnderlayThenTop300mm20Holes(benchmark::State& state) {
         if (beside) prepared = prepare_tatami_fill(shape, top);
         auto first = tatami_fill(shape, under);
         std::optional<Point> start = Point(first.back());
-        auto second = beside ? prepared.get().stitches(start, std::nullopt)
-                             : [&] {
-                                   TatamiFillParams p = top;
-                                   p.starting_point = start;
-                                   return tatami_fill(shape, p);
-                               }();
+        auto second = beside ? prepared.get().stitches(start, std::nullopt) : [&] {
+            TatamiFillParams p = top;
+            p.starting_point = start;
+            return tatami_fill(shape, p);
+        }();
         stitches = first.size() + second.size();
         benchmark::DoNotOptimize(second.data());
     }
@@ -235,7 +234,11 @@ void BM_FineCircleThreeClamps(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FineCircleThreeClamps)->Args({20'000, 0})->Args({20'000, 1})->Args({200'000, 0})->Args({200'000, 1})
+BENCHMARK(BM_FineCircleThreeClamps)
+    ->Args({20'000, 0})
+    ->Args({20'000, 1})
+    ->Args({200'000, 0})
+    ->Args({200'000, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -32,9 +32,10 @@ std::string satin_font_document() {
         const std::string lean = std::to_string(i % 7);
         const std::string x = std::to_string(i * 60);
         s += "<g inkscape:groupmode=\"layer\" inkscape:label=\"GlyphLayer-" + std::string(1, c) +
-             "\" style=\"display:none\" transform=\"translate(" + x + ",0)\">"
-             "<path korvanell:satin_column=\"True\" style=\"fill:none;stroke:#000000\" d=\"M 0,100 L " + lean +
-             ",40 M 12,100 L " + std::to_string(12 + i % 7) + ",40 M -2,70 L 16,70\"/></g>";
+             "\" style=\"display:none\" transform=\"translate(" + x +
+             ",0)\">"
+             "<path korvanell:satin_column=\"True\" style=\"fill:none;stroke:#000000\" d=\"M 0,100 L " +
+             lean + ",40 M 12,100 L " + std::to_string(12 + i % 7) + ",40 M -2,70 L 16,70\"/></g>";
     }
     return s + "</svg>";
 }

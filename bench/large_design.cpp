@@ -21,11 +21,11 @@
 #include "host/document.h"
 #include "host/extension.h"
 #include "lib/exceptions.h"
-#include "lib/svg/units.h"
 #include "lib/extensions/export/input.h"
 #include "lib/extensions/export/output.h"
 #include "lib/output.h"
 #include "lib/stitch_plan/stitch_plan.h"
+#include "lib/svg/units.h"
 
 namespace {
 
@@ -104,8 +104,7 @@ void run_command(std::vector<std::string> args, std::ostream& sink) {
     try {
         Command command;
         command.run(std::move(args));
-    } catch (const SystemExit&) {
-    }
+    } catch (const SystemExit&) {}
     host::set_output_stream(previous);
 }
 

@@ -39,14 +39,19 @@ std::unique_ptr<host::Document> field(int side) {
     }
     return host::Document::parse(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
-        "width=\"4000\" height=\"4000\" viewBox=\"0 0 4000 4000\">" + body + "<g id=\"out\"/></svg>");
+        "width=\"4000\" height=\"4000\" viewBox=\"0 0 4000 4000\">" +
+        body + "<g id=\"out\"/></svg>");
 }
 
 void BM_PixelateMultiple(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));
     auto doc = field(side);
-    CrossStitchSettings settings = {{"box_x", 3.0}, {"box_y", 3.0}, {"coverage", 50}, {"grid_offset", "0"},
-                                    {"align_with_canvas", true}, {"nodes", false}};
+    CrossStitchSettings settings = {{"box_x", 3.0},
+                                    {"box_y", 3.0},
+                                    {"coverage", 50},
+                                    {"grid_offset", "0"},
+                                    {"align_with_canvas", true},
+                                    {"nodes", false}};
     std::vector<std::unique_ptr<FillStitch>> fills;
     std::vector<const FillStitch*> order;
     for (int i = 0; i < 20; ++i) {
@@ -64,8 +69,8 @@ void BM_PixelateMultiple(benchmark::State& state) {
     const double boxes = double(side) * side;
     state.counters["boxes"] = boxes;
     state.counters["paths"] = static_cast<double>(paths);
-    state.counters["us_per_box"] = benchmark::Counter(boxes * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                                        benchmark::Counter::kInvert);
+    state.counters["us_per_box"] =
+        benchmark::Counter(boxes * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

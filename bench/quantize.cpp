@@ -37,8 +37,8 @@ void BM_Quantize(benchmark::State& state) {
         benchmark::DoNotOptimize(img.pixels().data());
     }
     const double pixels = double(side) * side;
-    state.counters["ns_per_pixel"] = benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ std::unique_ptr<host::Document> wavy_satin(int length) {
         R"(korvanell:center_walk_underlay="true" korvanell:contour_underlay="true" )"
         R"(korvanell:zigzag_underlay="true" korvanell:max_stitch_length_mm="2" )"
         R"(korvanell:random_width_increase_percent="5"/>)"
-        R"(<path id="next" d="M )" + middle + ",150 L " + middle + R"(,190" style="fill:none;stroke:#000000"/></svg>)");
+        R"(<path id="next" d="M )" +
+        middle + ",150 L " + middle + R"(,190" style="fill:none;stroke:#000000"/></svg>)");
 }
 
 void stitch(benchmark::State& state, bool with_end_point) {

@@ -36,7 +36,8 @@ std::unique_ptr<host::Document> layer_of_strokes(int count, std::string_view par
     std::string body;
     for (int i = 0; i < count; ++i) {
         const std::string x = std::to_string(i % 100 * 3), y = std::to_string(i / 100 % 100 * 3);
-        body += "<path id=\"p" + std::to_string(i) + "\" d=\"M " + x + "," + y + " l 2,1\" style=\"fill:none;stroke:#336699\" ";
+        body += "<path id=\"p" + std::to_string(i) + "\" d=\"M " + x + "," + y +
+                " l 2,1\" style=\"fill:none;stroke:#336699\" ";
         body += params;
         body += "/>";
     }
@@ -50,7 +51,8 @@ std::unique_ptr<host::Document> layer_of_strokes(int count, std::string_view par
 // A private per-user folder, so that the cache starts empty and is nobody else's.
 void private_home() {
     static const bool done = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("korvanell-bench-cache-" + std::to_string(::getpid()));
+        const auto dir =
+            std::filesystem::temp_directory_path() / ("korvanell-bench-cache-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         ::setenv("HOME", dir.c_str(), 1);
@@ -97,17 +99,16 @@ void BM_StitchCache(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(stitch_all(*doc, nodes));
     }
-    state.counters["per_element"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * STROKES,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_element"] = benchmark::Counter(static_cast<double>(state.iterations()) * STROKES,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(mode == Mode::Off ? "off" : mode == Mode::Empty ? "empty" : "full");
 }
 BENCHMARK(BM_StitchCache)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_CacheKeys(benchmark::State& state) {
     const bool with_params = state.range(0) == 1;
-    auto doc = layer_of_strokes(STROKES, with_params ? R"(korvanell:repeats="3" korvanell:running_stitch_length_mm="2")"
-                                                     : "");
+    auto doc =
+        layer_of_strokes(STROKES, with_params ? R"(korvanell:repeats="3" korvanell:running_stitch_length_mm="2")" : "");
     const auto nodes = doc->get_element_by_id("layer").children();
     const CommandIndexScope commands(doc.get());
     for (auto _ : state) {
@@ -124,9 +125,8 @@ void BM_CacheKeys(benchmark::State& state) {
         strokes.clear();
         state.ResumeTiming();
     }
-    state.counters["per_element"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * STROKES,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_element"] = benchmark::Counter(static_cast<double>(state.iterations()) * STROKES,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(with_params ? "parameters set" : "defaults");
 }
 BENCHMARK(BM_CacheKeys)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
@@ -148,9 +148,8 @@ void BM_SortAndKey(benchmark::State& state) {
         root.set("data-run", std::to_string(state.iterations()));
         state.ResumeTiming();
     }
-    state.counters["per_element"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * STROKES,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_element"] = benchmark::Counter(static_cast<double>(state.iterations()) * STROKES,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SortAndKey)->Unit(benchmark::kMillisecond);
 

@@ -16,15 +16,15 @@ constexpr double MM = PIXELS_PER_MM;
 
 TartanFillParams busy_params(double herringbone_mm) {
     TartanFillParams p;
-    p.settings = tartan::Settings{
-        {"palette", "(#0A3D1F)/12.0 (#101010)6.0 (#C8102E)0.8 (#101010)4.0 (#1E3A8A)8.0 (#F2C14E)0.6 "
-                    "(#1E3A8A)3.0 (#FFFFFF)/1.5"},
-        {"rotate", 0.0},
-        {"offset_x", 0.0},
-        {"offset_y", 0.0},
-        {"symmetry", true},
-        {"scale", 100},
-        {"min_stripe_width", 1.0}};
+    p.settings = tartan::Settings{{"palette",
+                                   "(#0A3D1F)/12.0 (#101010)6.0 (#C8102E)0.8 (#101010)4.0 (#1E3A8A)8.0 (#F2C14E)0.6 "
+                                   "(#1E3A8A)3.0 (#FFFFFF)/1.5"},
+                                  {"rotate", 0.0},
+                                  {"offset_x", 0.0},
+                                  {"offset_y", 0.0},
+                                  {"symmetry", true},
+                                  {"scale", 100},
+                                  {"min_stripe_width", 1.0}};
     p.herringbone_width = herringbone_mm * MM;
     p.rows_per_thread = 2;
     p.tartan_angle = -45;

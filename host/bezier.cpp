@@ -142,8 +142,7 @@ std::vector<double> segment_cubic_intersections(const Point& a, const Point& b, 
 Point cubic_point(const CubicBezier& c, double t) {
     const double u = 1 - t;
     const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
-    return {a * c[0].x + b * c[1].x + d * c[2].x + e * c[3].x,
-            a * c[0].y + b * c[1].y + d * c[2].y + e * c[3].y};
+    return {a * c[0].x + b * c[1].x + d * c[2].x + e * c[3].x, a * c[0].y + b * c[1].y + d * c[2].y + e * c[3].y};
 }
 
 std::pair<CubicBezier, CubicBezier> split_cubic(const CubicBezier& c, double t) {
@@ -186,8 +185,8 @@ Point EllipticalArc::point(double t) const {
     return center + rotate({rx * std::cos(t), ry * std::sin(t)}, std::cos(phi), std::sin(phi));
 }
 
-ArcShape arc_shape(const Point& from, double rx, double ry, double rotation_deg, bool large_arc,
-                   bool sweep, const Point& to) {
+ArcShape arc_shape(const Point& from, double rx, double ry, double rotation_deg, bool large_arc, bool sweep,
+                   const Point& to) {
     ArcShape shape;
     if (from == to) return shape;
     rx = std::fabs(rx);
@@ -221,16 +220,16 @@ ArcShape arc_shape(const Point& from, double rx, double ry, double rotation_deg,
     if (!sweep && delta > 0) delta -= 2 * kPi;
     if (sweep && delta < 0) delta += 2 * kPi;
 
-    if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(rx) ||
-        !std::isfinite(ry) || !std::isfinite(theta1) || !std::isfinite(delta))
+    if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(rx) || !std::isfinite(ry) ||
+        !std::isfinite(theta1) || !std::isfinite(delta))
         return shape;  // beyond double range: keep the end points joined by a line
     shape.kind = ArcShape::Arc;
     shape.arc = EllipticalArc{center, rx, ry, phi, theta1, delta};
     return shape;
 }
 
-std::vector<CubicBezier> arc_to_cubics(const Point& from, double rx, double ry, double rotation_deg,
-                                       bool large_arc, bool sweep, const Point& to) {
+std::vector<CubicBezier> arc_to_cubics(const Point& from, double rx, double ry, double rotation_deg, bool large_arc,
+                                       bool sweep, const Point& to) {
     const ArcShape shape = arc_shape(from, rx, ry, rotation_deg, large_arc, sweep, to);
     if (shape.kind == ArcShape::Nothing) return {};
     if (shape.kind == ArcShape::Line) return {line_to_cubic(from, to)};
@@ -240,9 +239,7 @@ std::vector<CubicBezier> arc_to_cubics(const Point& from, double rx, double ry, 
     const double step = a.delta / segments;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
     const double cos_p = std::cos(a.phi), sin_p = std::sin(a.phi);
-    auto derivative = [&](double t) {
-        return rotate({-a.rx * std::sin(t), a.ry * std::cos(t)}, cos_p, sin_p);
-    };
+    auto derivative = [&](double t) { return rotate({-a.rx * std::sin(t), a.ry * std::cos(t)}, cos_p, sin_p); };
 
     std::vector<CubicBezier> out;
     out.reserve(segments);
@@ -256,8 +253,8 @@ std::vector<CubicBezier> arc_to_cubics(const Point& from, double rx, double ry, 
     return out;
 }
 
-Box arc_bounding_box(const Point& from, double rx, double ry, double rotation_deg,
-                             bool large_arc, bool sweep, const Point& to) {
+Box arc_bounding_box(const Point& from, double rx, double ry, double rotation_deg, bool large_arc, bool sweep,
+                     const Point& to) {
     Box box;
     box.add(from);
     box.add(to);

@@ -57,18 +57,18 @@ struct ArcShape {
     enum Kind { Nothing, Line, Arc } kind = Nothing;
     EllipticalArc arc;
 };
-ArcShape arc_shape(const Point& from, double rx, double ry, double rotation_deg, bool large_arc,
-                   bool sweep, const Point& to);
+ArcShape arc_shape(const Point& from, double rx, double ry, double rotation_deg, bool large_arc, bool sweep,
+                   const Point& to);
 
 // Cubic segments (at most a quarter turn each) that follow the arc command; a straight
 // arc gives one straight cubic, an arc to its own start point none. The first segment starts
 // exactly at `from` and the last ends exactly at `to`.
-std::vector<CubicBezier> arc_to_cubics(const Point& from, double rx, double ry, double rotation_deg,
-                                       bool large_arc, bool sweep, const Point& to);
+std::vector<CubicBezier> arc_to_cubics(const Point& from, double rx, double ry, double rotation_deg, bool large_arc,
+                                       bool sweep, const Point& to);
 
 // Exact box of an arc command (of the ellipse piece itself).
-Box arc_bounding_box(const Point& from, double rx, double ry, double rotation_deg,
-                             bool large_arc, bool sweep, const Point& to);
+Box arc_bounding_box(const Point& from, double rx, double ry, double rotation_deg, bool large_arc, bool sweep,
+                     const Point& to);
 
 // Curve parameters t in [0, 1], ascending, at which the cubic crosses or touches the segment
 // a-b (a segment without length meets nothing; a curve lying along the segment's line gives

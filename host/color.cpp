@@ -170,7 +170,6 @@ constexpr Keyword kKeywords[] = {
 };
 static_assert(std::size(kKeywords) == 147);
 
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -1,12 +1,11 @@
 #include "host/document.h"
 
-
-#include <exception>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <exception>
 
 #include <algorithm>
 #include <atomic>
@@ -120,7 +119,10 @@ bool precedes(xmlNode* a, xmlNode* b) {
     for (xmlNode* n = a; n; n = n->parent) pa.push_back(n);
     for (xmlNode* n = b; n; n = n->parent) pb.push_back(n);
     auto ia = pa.rbegin(), ib = pb.rbegin();
-    while (ia != pa.rend() && ib != pb.rend() && *ia == *ib) { ++ia; ++ib; }
+    while (ia != pa.rend() && ib != pb.rend() && *ia == *ib) {
+        ++ia;
+        ++ib;
+    }
     if (ia == pa.rend()) return true;   // a is an ancestor of b
     if (ib == pb.rend()) return false;  // b is an ancestor of a
     for (xmlNode* n = (*ia)->next; n; n = n->next) {
@@ -133,7 +135,8 @@ bool precedes(xmlNode* a, xmlNode* b) {
 
 void check_name(std::string_view local, std::string_view written) {
     const std::string s(local);
-    if (xmlValidateNCName(X(s.c_str()), 0) != 0) throw ValueError("not a valid XML name: \"" + std::string(written) + "\"");
+    if (xmlValidateNCName(X(s.c_str()), 0) != 0)
+        throw ValueError("not a valid XML name: \"" + std::string(written) + "\"");
 }
 
 // Text that XML 1.0 can hold: valid UTF-8 without control characters other than tab, line
@@ -250,7 +253,8 @@ void Node::set(std::string_view name, std::string_view value) {
         if (auto old = id_of(node_)) doc.unindex_id(*old, node_);
     }
     xmlNs* ns = q.uri.empty() ? nullptr : doc.ns_for(q.uri, true);
-    if (!xmlSetNsProp(node_, ns, X(local.c_str()), X(text.c_str()))) throw ValueError("cannot set attribute " + std::string(name));
+    if (!xmlSetNsProp(node_, ns, X(local.c_str()), X(text.c_str())))
+        throw ValueError("cannot set attribute " + std::string(name));
     ++doc.changes_;
     if (attached) doc.index_id(text, node_);
 }
@@ -269,7 +273,8 @@ bool Node::remove_attribute(std::string_view name) {
 std::vector<std::pair<std::string, std::string>> Node::attributes() const {
     if (!node_) null_node();
     std::vector<std::pair<std::string, std::string>> out;
-    for (xmlAttr* a = node_->properties; a; a = a->next) out.emplace_back(qualified(a->ns, view(a->name)), attr_value(a));
+    for (xmlAttr* a = node_->properties; a; a = a->next)
+        out.emplace_back(qualified(a->ns, view(a->name)), attr_value(a));
     return out;
 }
 
@@ -317,8 +322,10 @@ void Node::set_text(std::string_view text) {
     if (text.empty()) return;
     const std::string s(text);
     xmlNode* t = xmlNewDocTextLen(node_->doc, X(s.c_str()), static_cast<int>(s.size()));
-    if (node_->children) xmlAddPrevSibling(node_->children, t);
-    else xmlAddChild(node_, t);
+    if (node_->children)
+        xmlAddPrevSibling(node_->children, t);
+    else
+        xmlAddChild(node_, t);
 }
 
 std::string Node::tail() const {
@@ -344,8 +351,10 @@ Transform Node::transform() const {
 }
 
 void Node::set_transform(const Transform& t) {
-    if (t.is_identity()) remove_attribute("transform");
-    else set("transform", transform_text(t));
+    if (t.is_identity())
+        remove_attribute("transform");
+    else
+        set("transform", transform_text(t));
 }
 
 Transform Node::composed_transform() const {
@@ -552,8 +561,10 @@ xmlNode* copy_node(xmlNode* node, xmlDoc* doc, xmlNode* parent) {
     if (parent) {
         ret->parent = parent;
         ret->prev = parent->last;
-        if (parent->last) parent->last->next = ret;
-        else parent->children = ret;
+        if (parent->last)
+            parent->last->next = ret;
+        else
+            parent->children = ret;
         parent->last = ret;
     }
     // A copy linked to its parent is freed with the top one.
@@ -783,7 +794,8 @@ std::string Document::read_source(const std::string& path) {
     if (!in.bad()) {
         char chunk[65536];
         in.clear();
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) content.append(chunk, static_cast<std::size_t>(in.gcount()));
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+            content.append(chunk, static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad()) throw OSError("cannot read file \"" + path + "\"");
     return content;
@@ -795,8 +807,7 @@ std::unique_ptr<Document> Document::load_file(const std::string& path) {
 }
 
 std::unique_ptr<Document> Document::create() {
-    return parse(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"/>");
+    return parse("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"/>");
 }
 
 Node Document::root() const { return Node(xmlDocGetRootElement(doc_)); }

@@ -31,8 +31,8 @@
 //     std::string out = doc->to_string();
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -288,8 +288,8 @@ private:
     void unindex_subtree(_xmlNode* node);
     void index_id(const std::string& id, _xmlNode* node);
     void unindex_id(const std::string& id, _xmlNode* node);
-    void attach(_xmlNode* node);     // after linking a node into the tree
-    void detach(_xmlNode* node);     // before unlinking a node from the tree
+    void attach(_xmlNode* node);  // after linking a node into the tree
+    void detach(_xmlNode* node);  // before unlinking a node from the tree
     void keep_detached(_xmlNode* node) { detached_.insert(node); }
     void reconcile_namespaces(_xmlNode* top);
     _xmlNs* ns_for(std::string_view uri, bool need_prefix);

@@ -198,8 +198,10 @@ Options OptionParser::parse(const std::vector<std::string>& args) const {
         } else {
             throw ArgumentError("argument --" + name + ": expected one argument");
         }
-        if (is_id) out.ids.push_back(value);
-        else out.set(key, convert(name, decl->second.type, value));
+        if (is_id)
+            out.ids.push_back(value);
+        else
+            out.set(key, convert(name, decl->second.type, value));
     }
     if (!positional.empty()) {
         out.input_file = positional.back();

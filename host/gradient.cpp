@@ -17,7 +17,6 @@ namespace {
 // Long enough for any real document, short enough that a crafted chain stays cheap.
 constexpr std::size_t kMaxChain = 256;
 
-
 bool is_gradient(const Node& n) { return n.has_tag("svg:linearGradient") || n.has_tag("svg:radialGradient"); }
 
 // A number, a percentage (as a fraction) or a length with an absolute unit.

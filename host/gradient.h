@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/box.h"
 #include "host/document.h"
 #include "host/style.h"
 #include "host/transform.h"
+#include "toolkit/box.h"
 #include "toolkit/point.h"
 
 namespace host {

@@ -30,11 +30,21 @@ unsigned decode_utf8(const std::string& s, size_t& i) {
     const unsigned lead = byte(i);
     size_t len;
     unsigned code;
-    if (lead < 0x80) { ++i; return lead; }
-    if ((lead & 0xE0) == 0xC0) { len = 2; code = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { len = 3; code = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { len = 4; code = lead & 0x07; }
-    else throw ValueError("JSON text is not valid UTF-8");
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+        len = 2;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        len = 3;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        len = 4;
+        code = lead & 0x07;
+    } else
+        throw ValueError("JSON text is not valid UTF-8");
     if (i + len > s.size()) throw ValueError("JSON text is not valid UTF-8");
     for (size_t k = 1; k < len; ++k) {
         const unsigned cont = byte(i + k);
@@ -79,17 +89,22 @@ void write_string(std::string& out, const std::string& s, bool ensure_ascii) {
             default:
                 // With only ASCII allowed, DEL is escaped too: every byte written is then a
                 // printable ASCII character.
-                if (ch < 0x20 || (ch == 0x7F && ensure_ascii)) append_u_escape(out, ch);
-                else out.push_back(static_cast<char>(ch));
+                if (ch < 0x20 || (ch == 0x7F && ensure_ascii))
+                    append_u_escape(out, ch);
+                else
+                    out.push_back(static_cast<char>(ch));
         }
     }
     out.push_back('"');
 }
 
 void write_float(std::string& out, double v) {
-    if (std::isnan(v)) out += "NaN";
-    else if (std::isinf(v)) out += v < 0 ? "-Infinity" : "Infinity";
-    else out += toolkit::shortest_text(v);
+    if (std::isnan(v))
+        out += "NaN";
+    else if (std::isinf(v))
+        out += v < 0 ? "-Infinity" : "Infinity";
+    else
+        out += toolkit::shortest_text(v);
 }
 
 class Writer {
@@ -107,7 +122,10 @@ public:
             case T::number_float: write_float(out_, v.get<double>()); break;
             case T::string: write_string(out_, v.get_ref<const std::string&>(), options_.ensure_ascii); break;
             case T::array: {
-                if (v.empty()) { out_ += "[]"; break; }
+                if (v.empty()) {
+                    out_ += "[]";
+                    break;
+                }
                 out_.push_back('[');
                 bool first = true;
                 for (const auto& item : v) {
@@ -119,7 +137,10 @@ public:
                 break;
             }
             case T::object: {
-                if (v.empty()) { out_ += "{}"; break; }
+                if (v.empty()) {
+                    out_ += "{}";
+                    break;
+                }
                 out_.push_back('{');
                 bool first = true;
                 for (const auto& [key, item] : v.items()) {
@@ -133,8 +154,7 @@ public:
                 break;
             }
             case T::binary:
-            case T::discarded:
-                throw ValueError("value cannot be written as JSON");
+            case T::discarded: throw ValueError("value cannot be written as JSON");
         }
     }
 
@@ -185,8 +205,10 @@ bool replace_special_numbers(std::string_view text, std::string& out) {
         const char ch = text[i];
         if (in_string) {
             out.push_back(ch);
-            if (ch == '\\' && i + 1 < text.size()) out.push_back(text[++i]);
-            else if (ch == '"') in_string = false;
+            if (ch == '\\' && i + 1 < text.size())
+                out.push_back(text[++i]);
+            else if (ch == '"')
+                in_string = false;
             continue;
         }
         if (ch == '"') {
@@ -224,9 +246,12 @@ void restore_special_numbers(nlohmann::ordered_json& top) {
         const auto& s = v.get_ref<const std::string&>();
         if (s.empty() || s[0] != '\0') continue;
         const std::string_view rest = std::string_view(s).substr(1);
-        if (rest == "NaN") v = std::numeric_limits<double>::quiet_NaN();
-        else if (rest == "Infinity") v = std::numeric_limits<double>::infinity();
-        else if (rest == "-Infinity") v = -std::numeric_limits<double>::infinity();
+        if (rest == "NaN")
+            v = std::numeric_limits<double>::quiet_NaN();
+        else if (rest == "Infinity")
+            v = std::numeric_limits<double>::infinity();
+        else if (rest == "-Infinity")
+            v = -std::numeric_limits<double>::infinity();
     }
 }
 

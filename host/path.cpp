@@ -16,20 +16,34 @@ PathCommand::PathCommand(char letter_, std::initializer_list<double> values) : l
     const int n = arg_count(letter_);
     if (n < 0) throw ValueError(std::string("unknown path command '") + letter_ + "'");
     if (static_cast<int>(values.size()) != n)
-        throw ValueError(std::string("path command '") + letter_ + "' takes " + std::to_string(n) +
-                         " numbers, not " + std::to_string(values.size()));
+        throw ValueError(std::string("path command '") + letter_ + "' takes " + std::to_string(n) + " numbers, not " +
+                         std::to_string(values.size()));
     std::size_t i = 0;
     for (double v : values) args[i++] = v;
 }
 
 int PathCommand::arg_count(char letter) {
     switch (letter) {
-        case 'M': case 'm': case 'L': case 'l': case 'T': case 't': return 2;
-        case 'H': case 'h': case 'V': case 'v': return 1;
-        case 'C': case 'c': return 6;
-        case 'S': case 's': case 'Q': case 'q': return 4;
-        case 'A': case 'a': return 7;
-        case 'Z': case 'z': return 0;
+        case 'M':
+        case 'm':
+        case 'L':
+        case 'l':
+        case 'T':
+        case 't': return 2;
+        case 'H':
+        case 'h':
+        case 'V':
+        case 'v': return 1;
+        case 'C':
+        case 'c': return 6;
+        case 'S':
+        case 's':
+        case 'Q':
+        case 'q': return 4;
+        case 'A':
+        case 'a': return 7;
+        case 'Z':
+        case 'z': return 0;
         default: return -1;
     }
 }
@@ -86,7 +100,8 @@ public:
             const bool arc = letter == 'A' || letter == 'a';
             for (int i = 0; i < n; ++i) {
                 if (i > 0) skip_separator();
-                cmd.args[static_cast<std::size_t>(i)] = arc && (i == 3 || i == 4) ? read_flag(letter) : read_number(letter);
+                cmd.args[static_cast<std::size_t>(i)] =
+                    arc && (i == 3 || i == 4) ? read_flag(letter) : read_number(letter);
             }
             out.push_back(cmd);
             skip_space();
@@ -139,8 +154,7 @@ private:
         }
         // "1e" without digits leaves the 'e' to be read next; underflow reads as zero,
         // overflow is refused.
-        if (!std::isfinite(number->value))
-            fail("number out of range: " + std::string(d_.substr(pos_, number->length)));
+        if (!std::isfinite(number->value)) fail("number out of range: " + std::string(d_.substr(pos_, number->length)));
         pos_ += number->length;
         return number->value;
     }
@@ -154,12 +168,17 @@ struct Cursor {
     // Moves the pen past one absolute command.
     void advance(const PathCommand& cmd) {
         switch (cmd.letter) {
-            case 'M': current = {cmd[0], cmd[1]}; start = current; break;
-            case 'L': case 'T': current = {cmd[0], cmd[1]}; break;
+            case 'M':
+                current = {cmd[0], cmd[1]};
+                start = current;
+                break;
+            case 'L':
+            case 'T': current = {cmd[0], cmd[1]}; break;
             case 'H': current.x = cmd[0]; break;
             case 'V': current.y = cmd[0]; break;
             case 'C': current = {cmd[4], cmd[5]}; break;
-            case 'S': case 'Q': current = {cmd[2], cmd[3]}; break;
+            case 'S':
+            case 'Q': current = {cmd[2], cmd[3]}; break;
             case 'A': current = {cmd[5], cmd[6]}; break;
             case 'Z': current = start; break;
             default: break;
@@ -192,17 +211,31 @@ Path Path::to_absolute() const {
         if (in.is_relative()) {
             cmd.letter = k;
             switch (k) {
-                case 'M': case 'L': case 'T':
-                    cmd[0] += c.current.x; cmd[1] += c.current.y; break;
+                case 'M':
+                case 'L':
+                case 'T':
+                    cmd[0] += c.current.x;
+                    cmd[1] += c.current.y;
+                    break;
                 case 'H': cmd[0] += c.current.x; break;
                 case 'V': cmd[0] += c.current.y; break;
                 case 'C':
-                    for (int i = 0; i < 6; i += 2) { cmd[i] += c.current.x; cmd[i + 1] += c.current.y; }
+                    for (int i = 0; i < 6; i += 2) {
+                        cmd[i] += c.current.x;
+                        cmd[i + 1] += c.current.y;
+                    }
                     break;
-                case 'S': case 'Q':
-                    for (int i = 0; i < 4; i += 2) { cmd[i] += c.current.x; cmd[i + 1] += c.current.y; }
+                case 'S':
+                case 'Q':
+                    for (int i = 0; i < 4; i += 2) {
+                        cmd[i] += c.current.x;
+                        cmd[i + 1] += c.current.y;
+                    }
                     break;
-                case 'A': cmd[5] += c.current.x; cmd[6] += c.current.y; break;
+                case 'A':
+                    cmd[5] += c.current.x;
+                    cmd[6] += c.current.y;
+                    break;
                 default: break;
             }
         }
@@ -285,9 +318,19 @@ Path Path::transform(const Transform& t) const {
             cmd[i + 1] = p.y;
         };
         switch (in.letter) {
-            case 'M': case 'L': case 'T': map_pair(0); break;
-            case 'C': map_pair(0); map_pair(2); map_pair(4); break;
-            case 'S': case 'Q': map_pair(0); map_pair(2); break;
+            case 'M':
+            case 'L':
+            case 'T': map_pair(0); break;
+            case 'C':
+                map_pair(0);
+                map_pair(2);
+                map_pair(4);
+                break;
+            case 'S':
+            case 'Q':
+                map_pair(0);
+                map_pair(2);
+                break;
             case 'H':
                 if (keeps_axes) {
                     cmd[0] = t.a * in[0] + t.e;
@@ -339,33 +382,44 @@ Box Path::bounding_box(const Transform& t) const {
                 c.start = c.current;
                 box.add(c.current);
                 break;
-            case 'L': case 'H': case 'V': {
+            case 'L':
+            case 'H':
+            case 'V': {
                 Point p = c.current;
-                if (k == 'L') p = {cmd[0], cmd[1]};
-                else if (k == 'H') p.x = cmd[0];
-                else p.y = cmd[0];
+                if (k == 'L')
+                    p = {cmd[0], cmd[1]};
+                else if (k == 'H')
+                    p.x = cmd[0];
+                else
+                    p.y = cmd[0];
                 box.add(c.current);
                 box.add(p);
                 c.current = p;
                 break;
             }
-            case 'C': case 'S': {
+            case 'C':
+            case 'S': {
                 Point c1, c2, end;
                 if (k == 'C') {
-                    c1 = {cmd[0], cmd[1]}; c2 = {cmd[2], cmd[3]}; end = {cmd[4], cmd[5]};
+                    c1 = {cmd[0], cmd[1]};
+                    c2 = {cmd[2], cmd[3]};
+                    end = {cmd[4], cmd[5]};
                 } else {
                     c1 = (previous == 'C' || previous == 'S') ? c.current * 2 - last_cubic_control : c.current;
-                    c2 = {cmd[0], cmd[1]}; end = {cmd[2], cmd[3]};
+                    c2 = {cmd[0], cmd[1]};
+                    end = {cmd[2], cmd[3]};
                 }
                 box.add(cubic_bounding_box({c.current, c1, c2, end}));
                 last_cubic_control = c2;
                 c.current = end;
                 break;
             }
-            case 'Q': case 'T': {
+            case 'Q':
+            case 'T': {
                 Point ctl, end;
                 if (k == 'Q') {
-                    ctl = {cmd[0], cmd[1]}; end = {cmd[2], cmd[3]};
+                    ctl = {cmd[0], cmd[1]};
+                    end = {cmd[2], cmd[3]};
                 } else {
                     ctl = (previous == 'Q' || previous == 'T') ? c.current * 2 - last_quad_control : c.current;
                     end = {cmd[0], cmd[1]};
@@ -381,16 +435,13 @@ Box Path::bounding_box(const Transform& t) const {
                 c.current = end;
                 break;
             }
-            case 'Z':
-                c.current = c.start;
-                break;
+            case 'Z': c.current = c.start; break;
             default: break;
         }
         previous = k;
     }
     return box;
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Writing

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/box.h"
 #include "host/transform.h"
+#include "toolkit/box.h"
 #include "toolkit/point.h"
 
 namespace host {

@@ -1,9 +1,9 @@
 #include "host/shapes.h"
 
 #include <algorithm>
-#include <optional>
-#include <functional>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "host/errors.h"
@@ -43,8 +43,7 @@ std::vector<Point> read_points(const Node& node) {
         if (s.empty()) break;
         const auto v = take_number(s);
         if (!v) {
-            throw ValueError("cannot read the points of " + node.tag() + " at '" +
-                             std::string(s.substr(0, 20)) + "'");
+            throw ValueError("cannot read the points of " + node.tag() + " at '" + std::string(s.substr(0, 20)) + "'");
         }
         numbers.push_back(*v);
     }
@@ -103,8 +102,8 @@ Path rect_path(const Node& node) {
 
 // Containers whose content is not drawn where it stands.
 bool holds_definitions(const Node& node) {
-    for (const char* tag : {"svg:defs", "svg:clipPath", "svg:mask", "svg:symbol", "svg:pattern", "svg:marker",
-                            "svg:metadata"})
+    for (const char* tag :
+         {"svg:defs", "svg:clipPath", "svg:mask", "svg:symbol", "svg:pattern", "svg:marker", "svg:metadata"})
         if (node.has_tag(tag)) return true;
     return false;
 }
@@ -141,8 +140,10 @@ void visit(const Node& top, const Transform& t, bool children_only, const Geomet
             pending.push_back({*it, m, true});
         }
     };
-    if (children_only) push_children(top, t);
-    else pending.push_back({top, t, false});
+    if (children_only)
+        push_children(top, t);
+    else
+        pending.push_back({top, t, false});
     while (!pending.empty()) {
         Step step = std::move(pending.back());
         pending.pop_back();
@@ -165,8 +166,10 @@ void visit(const Node& top, const Transform& t, bool children_only, const Geomet
                 step.t * Transform::translate(length_attribute(node, "x"), length_attribute(node, "y"));
             active.push_back(target);
             pending.push_back({Node(), Transform(), false});
-            if (target.has_tag("svg:symbol")) push_children(target, moved);
-            else pending.push_back({target, moved, true});
+            if (target.has_tag("svg:symbol"))
+                push_children(target, moved);
+            else
+                pending.push_back({target, moved, true});
         } else {
             // Definitions met on the way down are skipped; asked for directly (a clip path),
             // their content is what they stand for.
@@ -184,8 +187,8 @@ double length_attribute(const Node& node, std::string_view name, double fallback
 }
 
 bool is_shape(const Node& node) {
-    for (const char* tag : {"svg:path", "svg:rect", "svg:circle", "svg:ellipse", "svg:line", "svg:polyline",
-                            "svg:polygon"})
+    for (const char* tag :
+         {"svg:path", "svg:rect", "svg:circle", "svg:ellipse", "svg:line", "svg:polyline", "svg:polygon"})
         if (node.has_tag(tag)) return true;
     return false;
 }
@@ -201,8 +204,7 @@ Path shape_path(const Node& node) {
         std::optional<double> rx = radius(node, "rx"), ry = radius(node, "ry");
         if (!rx) rx = ry;
         if (!ry) ry = rx;
-        return ellipse_path(length_attribute(node, "cx"), length_attribute(node, "cy"), rx.value_or(0),
-                            ry.value_or(0));
+        return ellipse_path(length_attribute(node, "cx"), length_attribute(node, "cy"), rx.value_or(0), ry.value_or(0));
     }
     if (node.has_tag("svg:line")) {
         return Path({PathCommand('M', {length_attribute(node, "x1"), length_attribute(node, "y1")}),
@@ -241,12 +243,11 @@ Node convert_to_path(Node shape) {
     if (shape.has_tag("svg:path")) return shape;
     const Path path = shape_path(shape);
     Node replacement = shape.document().create_element("svg:path");
-    static constexpr std::string_view geometry[] = {"x", "y", "width", "height", "rx", "ry", "cx",
-                                                    "cy", "r", "x1", "y1", "x2", "y2", "points"};
+    static constexpr std::string_view geometry[] = {"x",  "y", "width", "height", "rx", "ry", "cx",
+                                                    "cy", "r", "x1",    "y1",     "x2", "y2", "points"};
     const auto id = shape.get("id");
     for (const auto& [name, value] : shape.attributes()) {
-        if (name == "id" || std::find(std::begin(geometry), std::end(geometry), name) != std::end(geometry))
-            continue;
+        if (name == "id" || std::find(std::begin(geometry), std::end(geometry), name) != std::end(geometry)) continue;
         replacement.set(name, value);
     }
     replacement.set("d", path.to_string());

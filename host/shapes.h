@@ -17,10 +17,10 @@
 
 #include <string_view>
 
-#include "toolkit/box.h"
 #include "host/document.h"
 #include "host/path.h"
 #include "host/transform.h"
+#include "toolkit/box.h"
 
 namespace host {
 

@@ -28,8 +28,10 @@ void for_each_outside(std::string_view s, char sep, F&& piece) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (quote) {
-            if (c == '\\') ++i;
-            else if (c == quote) quote = 0;
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '(') {
@@ -68,41 +70,127 @@ void declare(Style& style, std::string_view name, std::string_view value) {
 }
 
 constexpr std::array<std::string_view, 62> kPresentationAttributes = {
-    "alignment-baseline", "baseline-shift", "clip", "clip-path", "clip-rule", "color",
-    "color-interpolation", "color-interpolation-filters", "color-profile", "color-rendering",
-    "cursor", "direction", "display", "dominant-baseline", "enable-background", "fill",
-    "fill-opacity", "fill-rule", "filter", "flood-color", "flood-opacity", "font", "font-family",
-    "font-size", "font-size-adjust", "font-stretch", "font-style", "font-variant", "font-weight",
-    "glyph-orientation-horizontal", "glyph-orientation-vertical", "image-rendering", "kerning",
-    "letter-spacing", "lighting-color", "marker", "marker-end", "marker-mid", "marker-start", "mask",
-    "opacity", "overflow", "paint-order", "pointer-events", "shape-rendering", "stop-color",
-    "stop-opacity", "stroke", "stroke-dasharray", "stroke-dashoffset", "stroke-linecap",
-    "stroke-linejoin", "stroke-miterlimit", "stroke-opacity", "stroke-width", "text-anchor",
-    "text-decoration", "text-rendering", "unicode-bidi", "visibility", "word-spacing", "writing-mode",
+    "alignment-baseline",
+    "baseline-shift",
+    "clip",
+    "clip-path",
+    "clip-rule",
+    "color",
+    "color-interpolation",
+    "color-interpolation-filters",
+    "color-profile",
+    "color-rendering",
+    "cursor",
+    "direction",
+    "display",
+    "dominant-baseline",
+    "enable-background",
+    "fill",
+    "fill-opacity",
+    "fill-rule",
+    "filter",
+    "flood-color",
+    "flood-opacity",
+    "font",
+    "font-family",
+    "font-size",
+    "font-size-adjust",
+    "font-stretch",
+    "font-style",
+    "font-variant",
+    "font-weight",
+    "glyph-orientation-horizontal",
+    "glyph-orientation-vertical",
+    "image-rendering",
+    "kerning",
+    "letter-spacing",
+    "lighting-color",
+    "marker",
+    "marker-end",
+    "marker-mid",
+    "marker-start",
+    "mask",
+    "opacity",
+    "overflow",
+    "paint-order",
+    "pointer-events",
+    "shape-rendering",
+    "stop-color",
+    "stop-opacity",
+    "stroke",
+    "stroke-dasharray",
+    "stroke-dashoffset",
+    "stroke-linecap",
+    "stroke-linejoin",
+    "stroke-miterlimit",
+    "stroke-opacity",
+    "stroke-width",
+    "text-anchor",
+    "text-decoration",
+    "text-rendering",
+    "unicode-bidi",
+    "visibility",
+    "word-spacing",
+    "writing-mode",
 };
 
 constexpr std::array<std::string_view, 44> kInheritedProperties = {
-    "clip-rule", "color", "color-interpolation", "color-interpolation-filters", "color-profile",
-    "color-rendering", "cursor", "direction", "fill", "fill-opacity", "fill-rule", "font",
-    "font-family", "font-size", "font-size-adjust", "font-stretch", "font-style", "font-variant",
-    "font-weight", "glyph-orientation-horizontal", "glyph-orientation-vertical", "image-rendering",
-    "kerning", "letter-spacing", "line-height", "marker", "marker-end", "marker-mid", "marker-start",
-    "paint-order", "pointer-events", "shape-rendering", "stroke", "stroke-dasharray",
-    "stroke-dashoffset", "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-opacity",
-    "stroke-width", "text-anchor", "text-rendering", "visibility", "word-spacing",
+    "clip-rule",
+    "color",
+    "color-interpolation",
+    "color-interpolation-filters",
+    "color-profile",
+    "color-rendering",
+    "cursor",
+    "direction",
+    "fill",
+    "fill-opacity",
+    "fill-rule",
+    "font",
+    "font-family",
+    "font-size",
+    "font-size-adjust",
+    "font-stretch",
+    "font-style",
+    "font-variant",
+    "font-weight",
+    "glyph-orientation-horizontal",
+    "glyph-orientation-vertical",
+    "image-rendering",
+    "kerning",
+    "letter-spacing",
+    "line-height",
+    "marker",
+    "marker-end",
+    "marker-mid",
+    "marker-start",
+    "paint-order",
+    "pointer-events",
+    "shape-rendering",
+    "stroke",
+    "stroke-dasharray",
+    "stroke-dashoffset",
+    "stroke-linecap",
+    "stroke-linejoin",
+    "stroke-miterlimit",
+    "stroke-opacity",
+    "stroke-width",
+    "text-anchor",
+    "text-rendering",
+    "visibility",
+    "word-spacing",
 };
 
 struct Initial {
     std::string_view name, value;
 };
 constexpr Initial kInitialValues[] = {
-    {"fill", "black"},          {"fill-opacity", "1"},       {"fill-rule", "nonzero"},
-    {"stroke", "none"},         {"stroke-opacity", "1"},     {"stroke-width", "1"},
-    {"stroke-linecap", "butt"}, {"stroke-linejoin", "miter"}, {"stroke-miterlimit", "4"},
-    {"stroke-dasharray", "none"}, {"stroke-dashoffset", "0"}, {"opacity", "1"},
-    {"display", "inline"},      {"visibility", "visible"},   {"marker-start", "none"},
-    {"marker-mid", "none"},     {"marker-end", "none"},      {"color", "black"},
-    {"stop-color", "black"},    {"stop-opacity", "1"},       {"clip-rule", "nonzero"},
+    {"fill", "black"},          {"fill-opacity", "1"},        {"fill-rule", "nonzero"},   {"stroke", "none"},
+    {"stroke-opacity", "1"},    {"stroke-width", "1"},        {"stroke-linecap", "butt"}, {"stroke-linejoin", "miter"},
+    {"stroke-miterlimit", "4"}, {"stroke-dasharray", "none"}, {"stroke-dashoffset", "0"}, {"opacity", "1"},
+    {"display", "inline"},      {"visibility", "visible"},    {"marker-start", "none"},   {"marker-mid", "none"},
+    {"marker-end", "none"},     {"color", "black"},           {"stop-color", "black"},    {"stop-opacity", "1"},
+    {"clip-rule", "nonzero"},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -183,8 +271,10 @@ std::string strip_comments(std::string_view css) {
 std::size_t skip_block(std::string_view css, std::size_t open) {
     int depth = 0;
     for (std::size_t i = open; i < css.size(); ++i) {
-        if (css[i] == '{') ++depth;
-        else if (css[i] == '}' && --depth == 0) return i + 1;
+        if (css[i] == '{')
+            ++depth;
+        else if (css[i] == '}' && --depth == 0)
+            return i + 1;
     }
     return css.size();
 }
@@ -466,8 +556,10 @@ Style cascade_step(const Style& parent, const Style& specified) {
         if (is_inherited_property(name)) result.set(name, value);
     for (const auto& [name, value] : specified.items()) {
         if (value == "inherit") {
-            if (auto v = parent.get(name)) result.set(name, *v);
-            else result.remove(name);
+            if (auto v = parent.get(name))
+                result.set(name, *v);
+            else
+                result.remove(name);
         } else {
             result.set(name, value);
         }
@@ -567,7 +659,8 @@ Paint parse_paint(std::string_view text, const Node& node) {
     if (toolkit::iequals(s, "none")) return paint;
     if (toolkit::iequals(s, "currentcolor")) {
         const std::string color = shared_cascaded_style(node)->get("color", "black");
-        if (toolkit::iequals(toolkit::trim(color), "currentcolor")) throw ValueError("the colour property cannot be currentColor");
+        if (toolkit::iequals(toolkit::trim(color), "currentcolor"))
+            throw ValueError("the colour property cannot be currentColor");
         paint.kind = Paint::Kind::Color;
         paint.color = Color::parse(color);
         return paint;

@@ -10,8 +10,8 @@
 // Style sheets: the text of every <style> element that is a child of the root or of a <defs>
 // child of the root (where editors write them), in document order, unless their `type` names
 // another language than text/css. Rules are used when every selector of their comma list is
-// simple: `*`, a type (`path`), `.class`, `#id`, or a compound of these (`path.leaf#p1`). Rules with other selectors (combinators, attribute
-// selectors, pseudo-classes), and @-rules with their blocks, are skipped. "!important" is
+// simple: `*`, a type (`path`), `.class`, `#id`, or a compound of these (`path.leaf#p1`). Rules with other selectors
+// (combinators, attribute selectors, pseudo-classes), and @-rules with their blocks, are skipped. "!important" is
 // dropped from values and gives no extra weight.
 //
 // Cascaded style: the element's specified properties over the inherited properties of its

@@ -71,7 +71,8 @@ CubicSuperPath::CubicSuperPath(const Path& path) {
                 last_cubic_control = {cmd[0], cmd[1]};
                 break;
             }
-            case 'Q': case 'T': {
+            case 'Q':
+            case 'T': {
                 Point ctl, end;
                 if (cmd.letter == 'Q') {
                     ctl = {cmd[0], cmd[1]};
@@ -86,8 +87,8 @@ CubicSuperPath::CubicSuperPath(const Path& path) {
                 break;
             }
             case 'A':
-                for (const CubicBezier& c : arc_to_cubics(cur, cmd[0], cmd[1], cmd[2], cmd[3] != 0, cmd[4] != 0,
-                                                          {cmd[5], cmd[6]}))
+                for (const CubicBezier& c :
+                     arc_to_cubics(cur, cmd[0], cmd[1], cmd[2], cmd[3] != 0, cmd[4] != 0, {cmd[5], cmd[6]}))
                     b.cubic(c[1], c[2], c[3]);
                 break;
             case 'Z': b.close(); break;

@@ -13,9 +13,9 @@
 #include <array>
 #include <vector>
 
-#include "toolkit/box.h"
 #include "host/path.h"
 #include "host/transform.h"
+#include "toolkit/box.h"
 #include "toolkit/point.h"
 
 namespace host {

@@ -55,8 +55,8 @@ private:
 
     Transform parse_one() {
         const size_t name_start = pos_;
-        while (pos_ < text_.size() && ((text_[pos_] >= 'a' && text_[pos_] <= 'z') ||
-                                        (text_[pos_] >= 'A' && text_[pos_] <= 'Z'))) {
+        while (pos_ < text_.size() &&
+               ((text_[pos_] >= 'a' && text_[pos_] <= 'z') || (text_[pos_] >= 'A' && text_[pos_] <= 'Z'))) {
             ++pos_;
         }
         const std::string_view name = text_.substr(name_start, pos_ - name_start);
@@ -139,8 +139,8 @@ std::string transform_text(const Transform& t) {
     if (t.is_translate_only()) return "translate(" + number_text(t.e) + ", " + number_text(t.f) + ")";
     if (t.b == 0 && t.c == 0 && t.e == 0 && t.f == 0)
         return "scale(" + number_text(t.a) + ", " + number_text(t.d) + ")";
-    return "matrix(" + number_text(t.a) + ", " + number_text(t.b) + ", " + number_text(t.c) + ", " +
-           number_text(t.d) + ", " + number_text(t.e) + ", " + number_text(t.f) + ")";
+    return "matrix(" + number_text(t.a) + ", " + number_text(t.b) + ", " + number_text(t.c) + ", " + number_text(t.d) +
+           ", " + number_text(t.e) + ", " + number_text(t.f) + ")";
 }
 
 }  // namespace host

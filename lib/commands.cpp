@@ -100,7 +100,8 @@ host::Node BaseCommand::get_node_by_url(const host::Node& any, const std::option
 void BaseCommand::parse_symbol() {
     if (!symbol.has_tag(SVG_SYMBOL_TAG)) throw CommandParseError("use points to non-symbol");
     const std::string id = symbol.id().value_or("");
-    if (!std::string_view(id).starts_with(COMMAND_SYMBOL_PREFIX)) throw CommandParseError("symbol is not an Korvanell command");
+    if (!std::string_view(id).starts_with(COMMAND_SYMBOL_PREFIX))
+        throw CommandParseError("symbol is not an Korvanell command");
     const std::string rest = id.substr(COMMAND_SYMBOL_PREFIX.size());
     command = rest.substr(0, rest.find('-'));
     // A name outside the table would fail every later description lookup.
@@ -178,8 +179,7 @@ std::vector<Command> find_commands(const host::Node& node) {
         if (connector.get(CONNECTION_START) != link && connector.get(CONNECTION_END) != link) continue;
         try {
             found.emplace_back(connector);
-        } catch (const CommandParseError&) {
-        }
+        } catch (const CommandParseError&) {}
     }
     return found;
 }
@@ -187,15 +187,15 @@ std::vector<Command> find_commands(const host::Node& node) {
 std::vector<StandaloneCommand> standalone_commands(const host::Node& container) {
     std::vector<host::Node> uses;
     container.walk([&](host::Node n) {
-        if (n.has_tag(SVG_USE_TAG) && std::string_view(n.get(XLINK_HREF, "")).starts_with(COMMAND_HREF_PREFIX)) uses.push_back(n);
+        if (n.has_tag(SVG_USE_TAG) && std::string_view(n.get(XLINK_HREF, "")).starts_with(COMMAND_HREF_PREFIX))
+            uses.push_back(n);
         return true;
     });
     std::vector<StandaloneCommand> found;
     for (const host::Node& use : uses) {
         try {
             found.emplace_back(use);
-        } catch (const CommandParseError&) {
-        }
+        } catch (const CommandParseError&) {}
     }
     return found;
 }
@@ -217,12 +217,12 @@ std::vector<StandaloneCommand> global_commands(const host::Node& svg, std::strin
 
 namespace {
 [[noreturn]] void more_than_one_command(std::string_view name) {
-    std::string first = _(
-        "Error: there is more than one %(command)s command in the document, but there can only be one.  "
-        "Please remove all but one.");
+    std::string first =
+        _("Error: there is more than one %(command)s command in the document, but there can only be one.  "
+          "Please remove all but one.");
     host::errormsg(toolkit::replace_all(first, "%(command)s", name));
-    std::string second = toolkit::replace_all(_("%(command)s: %(description)s"), "%(description)s",
-                                     _(get_command_description(name)));
+    std::string second =
+        toolkit::replace_all(_("%(command)s: %(description)s"), "%(description)s", _(get_command_description(name)));
     host::errormsg(toolkit::replace_all(second, "%(command)s", name));
     throw SystemExit(1);
 }
@@ -245,7 +245,8 @@ bool is_command(const host::Node& node) { return node.has(CONNECTION_START) || n
 
 bool is_command_symbol(const host::Node& node) {
     const std::string href = node.get(XLINK_HREF, "");
-    return std::string_view(href).starts_with(COMMAND_HREF_PREFIX) && is_known_command(std::string_view(href).substr(COMMAND_HREF_PREFIX.size()));
+    return std::string_view(href).starts_with(COMMAND_HREF_PREFIX) &&
+           is_known_command(std::string_view(href).substr(COMMAND_HREF_PREFIX.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -291,7 +292,8 @@ void ensure_command_symbols(const host::Node& group) {
     group.walk([&](host::Node n) {
         if (n.has_tag(SVG_USE_TAG)) {
             const std::string href = n.get(XLINK_HREF, "");
-            if (std::string_view(href).starts_with(COMMAND_HREF_PREFIX)) names.insert(href.substr(COMMAND_HREF_PREFIX.size()));
+            if (std::string_view(href).starts_with(COMMAND_HREF_PREFIX))
+                names.insert(href.substr(COMMAND_HREF_PREFIX.size()));
         }
         return true;
     });

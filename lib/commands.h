@@ -50,7 +50,7 @@ inline constexpr std::array<CommandInfo, 12> COMMANDS = {{
 
 // Attached to one object through a connector.
 inline constexpr std::array<std::string_view, 9> OBJECT_COMMANDS = {
-    "starting_point", "ending_point", "target_point", "autoroute_start", "autoroute_end",
+    "starting_point", "ending_point", "target_point",  "autoroute_start", "autoroute_end",
     "stop",           "trim",         "ignore_object", "satin_cut_point",
 };
 // Their connector is hidden and their symbol sits right at the outline.
@@ -58,8 +58,7 @@ inline constexpr std::array<std::string_view, 5> HIDDEN_CONNECTOR_COMMANDS = {
     "starting_point", "ending_point", "autoroute_start", "autoroute_end", "satin_cut_point",
 };
 // Their connector has no connector type, so the symbol moves freely.
-inline constexpr std::array<std::string_view, 2> FREE_MOVEMENT_OBJECT_COMMANDS = {"autoroute_start",
-                                                                                  "autoroute_end"};
+inline constexpr std::array<std::string_view, 2> FREE_MOVEMENT_OBJECT_COMMANDS = {"autoroute_start", "autoroute_end"};
 inline constexpr std::array<std::string_view, 1> LAYER_COMMANDS = {"ignore_layer"};
 // At most one of each per document.
 inline constexpr std::array<std::string_view, 2> GLOBAL_COMMANDS = {"origin", "stop_position"};
@@ -80,9 +79,9 @@ public:
 // What both command kinds share: the symbol they show and the command it names.
 class BaseCommand {
 public:
-    host::Node svg;      // the document root
-    host::Node symbol;   // the linked `symbol` element
-    std::string command; // the command name
+    host::Node svg;       // the document root
+    host::Node symbol;    // the linked `symbol` element
+    std::string command;  // the command name
 
     // Untranslated.
     std::string_view description() const { return get_command_description(command); }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-
 #include "lib/debug/debug.h"
 #include "lib/i18n.h"
 #include "lib/utils/process.h"
@@ -21,7 +20,9 @@ thread_local const std::atomic<bool>* current_stop_flag = nullptr;
 
 }  // namespace
 
-ScopedStopFlag::ScopedStopFlag(const std::atomic<bool>& flag) : previous_(current_stop_flag) { current_stop_flag = &flag; }
+ScopedStopFlag::ScopedStopFlag(const std::atomic<bool>& flag) : previous_(current_stop_flag) {
+    current_stop_flag = &flag;
+}
 
 ScopedStopFlag::~ScopedStopFlag() { current_stop_flag = previous_; }
 
@@ -46,7 +47,8 @@ std::string pretty_name_from_release_text(std::string_view text) {
         if (line.find("PRETTY_NAME") != std::string_view::npos) {
             const auto eq = line.find('=');
             std::string value(toolkit::trim(eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1)));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
             return value;
         }
         start = end + 1;
@@ -59,7 +61,8 @@ std::string get_os_version() {
     try {
         auto sw = run_process({"/usr/bin/sw_vers"});
         auto arch = run_process({"/usr/bin/uname", "-m"});
-        return std::string(toolkit::trim(sw.stdout_bytes)) + "\nCPU:\t\t\t\t" + std::string(toolkit::trim(arch.stdout_bytes));
+        return std::string(toolkit::trim(sw.stdout_bytes)) + "\nCPU:\t\t\t\t" +
+               std::string(toolkit::trim(arch.stdout_bytes));
     } catch (const std::exception&) {
         return "macOS";
     }
@@ -89,7 +92,9 @@ std::string format_uncaught_exception() { return format_uncaught_exception(std::
 std::string format_uncaught_exception(std::exception_ptr failure) {
     std::string message = _("Korvanell experienced an unexpected error. This means it is a bug in Korvanell.");
     message += "\n\n";
-    message += _("If you'd like to help please\n- copy the entire error message below\n- save your SVG file and\n- create a new issue at");
+    message +=
+        _("If you'd like to help please\n- copy the entire error message below\n- save your SVG file and\n- create a "
+          "new issue at");
     message += " ";
     message += NEW_ISSUE_URL;
     message += "\n\n";

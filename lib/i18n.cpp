@@ -28,7 +28,8 @@ public:
     }
 
     std::string_view bytes(uint64_t offset, uint64_t length) const {
-        if (offset > data_.size() || data_.size() - offset < length) throw std::runtime_error("catalogue string lies outside the file");
+        if (offset > data_.size() || data_.size() - offset < length)
+            throw std::runtime_error("catalogue string lies outside the file");
         return data_.substr(offset, length);
     }
 

@@ -164,10 +164,9 @@ StitchPlan stitch_plan_from_file(const std::string& path) {
         ColorBlock& target = plan.new_color_block(block.thread ? ThreadColor(*block.thread) : ThreadColor());
         target.stitches.reserve(block.stitches.size());
         for (const tormelay::Record& record : block.stitches) {
-            target.add_stitch(record.x * scale, record.y * scale,
-                              StitchOptions()
-                                  .set_jump(record.command == tormelay::JUMP)
-                                  .set_trim(record.command == tormelay::TRIM));
+            target.add_stitch(
+                record.x * scale, record.y * scale,
+                StitchOptions().set_jump(record.command == tormelay::JUMP).set_trim(record.command == tormelay::TRIM));
         }
     }
     return plan;

@@ -20,8 +20,7 @@ bool is_name_start(unsigned char c) {
 // refuse what cannot be one rather than write a broken document.
 void check_key(std::string_view key) {
     bool ok = !key.empty() && is_name_start(static_cast<unsigned char>(key.front()));
-    for (unsigned char c : key)
-        ok = ok && (is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.');
+    for (unsigned char c : key) ok = ok && (is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.');
     if (!ok) throw host::ValueError("not a valid metadata key: '" + std::string(key) + "'");
 }
 
@@ -41,8 +40,7 @@ std::optional<nlohmann::ordered_json> read_entry(const host::Node& entry) {
 
 }  // namespace
 
-KorvanellMetadata::KorvanellMetadata(const host::Node& root)
-    : root_(root), metadata_(root.document().metadata()) {
+KorvanellMetadata::KorvanellMetadata(const host::Node& root) : root_(root), metadata_(root.document().metadata()) {
     for (std::string_view key : DEFAULT_KEYS)
         if (!(*this)[key]) set(key, global_settings().get("default_" + std::string(key)));
 }

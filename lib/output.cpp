@@ -16,8 +16,9 @@ namespace korvanell {
 namespace {
 
 [[noreturn]] void write_error(const std::string& path, std::string_view error) {
-    host::errormsg(toolkit::replace_all(toolkit::replace_all(_("Error writing to %(path)s: %(error)s"), "%(path)s", path),
-                               "%(error)s", error));
+    host::errormsg(
+        toolkit::replace_all(toolkit::replace_all(_("Error writing to %(path)s: %(error)s"), "%(path)s", path),
+                             "%(error)s", error));
     throw SystemExit(1);
 }
 
@@ -55,12 +56,13 @@ void reporting_errors(const std::string& name, const ExportFormat& format, Write
     } catch (const std::system_error& e) {
         write_error(name, e.code().message());
     } catch (const tormelay::TooManyColorChangesError& e) {
-        host::errormsg(_("Couldn't save embrodiery file.") + "\n\n" +
-                       toolkit::replace_all(_("There are {num_color_changes} color changes in your design. This is way too "
-                                     "many."),
-                                   "{num_color_changes}", std::to_string(e.color_changes)) +
-                       "\n" + _("Please reduce color changes. Find more information on our website:") + "\n\n" +
-                       std::string(TOO_MANY_COLOR_CHANGES_URL));
+        host::errormsg(
+            _("Couldn't save embrodiery file.") + "\n\n" +
+            toolkit::replace_all(_("There are {num_color_changes} color changes in your design. This is way too "
+                                   "many."),
+                                 "{num_color_changes}", std::to_string(e.color_changes)) +
+            "\n" + _("Please reduce color changes. Find more information on our website:") + "\n\n" +
+            std::string(TOO_MANY_COLOR_CHANGES_URL));
         throw SystemExit(1);
     }
 }
@@ -134,9 +136,7 @@ ExportFormat ExportFormat::parse(std::string_view text) {
     return format;
 }
 
-ExportFormat ExportFormat::of_path(std::string_view path) {
-    return parse(tormelay::get_extension_by_filename(path));
-}
+ExportFormat ExportFormat::of_path(std::string_view path) { return parse(tormelay::get_extension_by_filename(path)); }
 
 tormelay::Settings export_settings(const ExportFormat& format, const Point& origin,
                                    const tormelay::Settings* settings) {
@@ -160,13 +160,12 @@ tormelay::Settings export_settings(const ExportFormat& format, const Point& orig
 void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, const StitchPlan& plan,
                       const host::Node& svg, const tormelay::Settings* settings) {
     PreparedWrite w = prepare(format, plan, svg, settings);
-    reporting_errors(out.name(), format, [&](const tormelay::FormatEntry& entry) {
-        tormelay::write(w.pattern, entry, out, &w.settings);
-    });
+    reporting_errors(out.name(), format,
+                     [&](const tormelay::FormatEntry& entry) { tormelay::write(w.pattern, entry, out, &w.settings); });
 }
 
-void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan,
-                      const host::Node& svg, const tormelay::Settings* settings) {
+void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan, const host::Node& svg,
+                      const tormelay::Settings* settings) {
     write_embroidery(out, format, std::move(plan), document_facts(svg), settings);
 }
 
@@ -174,18 +173,16 @@ void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, Sti
                       const DocumentFacts& facts, const tormelay::Settings* settings) {
     PreparedWrite w = prepare(format, plan, facts, settings);
     std::vector<ColorBlock>().swap(plan.color_blocks);
-    reporting_errors(out.name(), format, [&](const tormelay::FormatEntry& entry) {
-        tormelay::write(w.pattern, entry, out, &w.settings);
-    });
+    reporting_errors(out.name(), format,
+                     [&](const tormelay::FormatEntry& entry) { tormelay::write(w.pattern, entry, out, &w.settings); });
 }
 
 void write_embroidery_file(const std::string& path, const StitchPlan& plan, const host::Node& svg,
                            const tormelay::Settings* settings) {
     const ExportFormat format = ExportFormat::of_path(path);
     PreparedWrite w = prepare(format, plan, svg, settings);
-    reporting_errors(path, format, [&](const tormelay::FormatEntry& entry) {
-        tormelay::write(w.pattern, entry, path, &w.settings);
-    });
+    reporting_errors(path, format,
+                     [&](const tormelay::FormatEntry& entry) { tormelay::write(w.pattern, entry, path, &w.settings); });
 }
 
 }  // namespace korvanell

@@ -28,9 +28,9 @@ inline constexpr std::string_view TOO_MANY_COLOR_CHANGES_URL =
 // What writing a design reads of its document, gathered in one walk: a design read back whole
 // from the stitch cache is written from these without its document.
 struct DocumentFacts {
-    std::string docname;                 // sodipodi:docname, or "embroidery.svg"
-    std::vector<Point> origins;          // of the origin commands, in document order
-    std::vector<Point> stop_positions;   // of the stop position commands
+    std::string docname;                // sodipodi:docname, or "embroidery.svg"
+    std::vector<Point> origins;         // of the origin commands, in document order
+    std::vector<Point> stop_positions;  // of the stop position commands
 };
 DocumentFacts document_facts(const host::Node& svg);
 
@@ -56,8 +56,8 @@ struct ExportFormat {
     // The type of the file at `path`: the extension of its name.
     static ExportFormat of_path(std::string_view path);
 
-    std::string extension;  // as written, letter case kept
-    std::string key;        // lower-cased: the table looks formats up by it
+    std::string extension;                         // as written, letter case kept
+    std::string key;                               // lower-cased: the table looks formats up by it
     const tormelay::FormatEntry* entry = nullptr;  // null when the table has no such format
 };
 
@@ -76,8 +76,8 @@ void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, con
                       const host::Node& svg, const tormelay::Settings* settings = nullptr);
 // The same for a plan that is not needed afterwards: it is freed once the file's records are
 // made from it, before they are encoded.
-void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan,
-                      const host::Node& svg, const tormelay::Settings* settings = nullptr);
+void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan, const host::Node& svg,
+                      const tormelay::Settings* settings = nullptr);
 void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan,
                       const DocumentFacts& facts, const tormelay::Settings* settings = nullptr);
 

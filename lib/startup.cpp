@@ -57,9 +57,10 @@ int run_with_failure_handling(const std::function<void()>& command) {
     } catch (const SystemExit& e) {
         status = e.status;
     } catch (const host::XMLSyntaxError&) {
-        host::errormsg(_("Korvanell cannot read your SVG file. This is often the case when you use a file which has been "
-                         "created with Adobe Illustrator.") +
-                       "\n\n" + _("Try to import the file into Inkscape through 'File > Import...' (Ctrl+I)"));
+        host::errormsg(
+            _("Korvanell cannot read your SVG file. This is often the case when you use a file which has been "
+              "created with Adobe Illustrator.") +
+            "\n\n" + _("Try to import the file into Inkscape through 'File > Import...' (Ctrl+I)"));
     } catch (const KorvanellException& e) {
         host::errormsg(e.what());
     } catch (const ExitThread&) {
@@ -99,8 +100,7 @@ struct SaveDebugSvg {
     ~SaveDebugSvg() {
         try {
             debug().save_svg();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 };
 
@@ -111,7 +111,8 @@ ErrorBox set_error_box(ErrorBox box) {
     return std::exchange(error_box_slot(), std::move(box));
 }
 
-int run_program(const fs::path& program, const std::vector<std::string>& args, const std::vector<CommandEntry>& registry) {
+int run_program(const fs::path& program, const std::vector<std::string>& args,
+                const std::vector<CommandEntry>& registry) {
     Startup s;
     const ProgramLocation location = locate_program(fs::absolute(program).parent_path());
     s.program_dir = location.program_dir;

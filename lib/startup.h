@@ -22,9 +22,9 @@ inline constexpr std::string_view DEBUG_INI_MESSAGE =
 
 struct DispatchArguments {
     std::optional<std::string> extension;  // the command name
-    std::vector<std::string> rest;          // every other argument, in order
-    bool help = false;                      // -h or --help was given
-    bool missing_value = false;             // "--extension" was the last argument
+    std::vector<std::string> rest;         // every other argument, in order
+    bool help = false;                     // -h or --help was given
+    bool missing_value = false;            // "--extension" was the last argument
 };
 
 // Shows a modal error message box and returns once the user has dismissed it; false when no

@@ -151,7 +151,8 @@ TileGraph Tile::to_graph(const geos::Geometry& shape, std::pair<double, double> 
                 for (const auto& l : g.lines) {
                     Point a = (l.start + offset + c).as_int(), e = (l.end + offset + c).as_int();
                     if (a == e) continue;  // a self-loop would be removed again below
-                    if (prepared.contains(geos::Geometry::line_string({a, e}))) graph.add_edge(a.as_tuple(), e.as_tuple());
+                    if (prepared.contains(geos::Geometry::line_string({a, e})))
+                        graph.add_edge(a.as_tuple(), e.as_tuple());
                 }
             }
         }
@@ -179,9 +180,7 @@ TileGraph Tile::to_graph(const geos::Geometry& shape, std::pair<double, double> 
     return graph;
 }
 
-std::vector<fs::path> all_tile_paths() {
-    return {guess_inkscape_config_path() / "tiles", get_bundled_dir("tiles")};
-}
+std::vector<fs::path> all_tile_paths() { return {guess_inkscape_config_path() / "tiles", get_bundled_dir("tiles")}; }
 
 std::vector<Tile> load_tiles(const std::vector<fs::path>& folders) {
     std::vector<Tile> tiles;
@@ -189,7 +188,8 @@ std::vector<Tile> load_tiles(const std::vector<fs::path>& folders) {
         std::error_code ec;
         if (!fs::is_directory(folder, ec)) continue;
         std::vector<std::string> entries;
-        for (const auto& entry : fs::directory_iterator(folder, ec)) entries.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            entries.push_back(entry.path().filename().string());
         std::sort(entries.begin(), entries.end());
         for (const auto& name : entries) {
             try {

@@ -156,8 +156,7 @@ std::vector<Command> commands_of(const host::Node& node, MigrationRun& run) {
         try {
             found.emplace_back(connector);
         } catch (const CommandParseError&) {
-        } catch (const host::ValueError&) {
-        }
+        } catch (const host::ValueError&) {}
     }
     return found;
 }
@@ -257,8 +256,10 @@ void to_version_1(LegacyParamReader& element) {
     }
 
     if (const auto ties = element.text("ties")) {
-        if (*ties == "True") element.set("ties", "0");
-        else if (*ties == "False") element.set("ties", "3");
+        if (*ties == "True")
+            element.set("ties", "0");
+        else if (*ties == "False")
+            element.set("ties", "3");
     }
 
     if (const auto method = element.integer("fill_method", std::nullopt)) {
@@ -293,8 +294,10 @@ void to_version_1(LegacyParamReader& element) {
         const auto method = element.text("stroke_method");
         if (method) {
             const auto number = toolkit::parse_integer(*method, toolkit::kLenientSyntax);
-            if (number == 0) element.set("stroke_method", "running_stitch");
-            else if (number == 1) element.set("stroke_method", "ripple_stitch");
+            if (number == 0)
+                element.set("stroke_method", "running_stitch");
+            else if (number == 1)
+                element.set("stroke_method", "ripple_stitch");
         }
         if (!method && toolkit::trim(node.get(KORVANELL_ATTRIBS.at("satin_column"), "")).empty() &&
             !own_style_has_dasharray(node))

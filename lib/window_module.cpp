@@ -34,7 +34,8 @@ WindowModule& load_window_module(const fs::path& file) {
     void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::error_code ec;
-        if (!fs::exists(file, ec)) throw WindowModuleError(missing_message + " is missing. Please reinstall Korvanell.");
+        if (!fs::exists(file, ec))
+            throw WindowModuleError(missing_message + " is missing. Please reinstall Korvanell.");
         const char* reason = ::dlerror();
         throw WindowModuleError(missing_message + " cannot be loaded: " + (reason ? reason : "unknown reason"));
     }
@@ -42,7 +43,8 @@ WindowModule& load_window_module(const fs::path& file) {
     auto entry = reinterpret_cast<WindowModuleEntry>(::dlsym(handle, WINDOW_MODULE_ENTRY));
     WindowModule* module = entry ? entry(WINDOW_MODULE_INTERFACE) : nullptr;
     if (!module) {
-        throw WindowModuleError(missing_message + " belongs to another version of Korvanell. Please reinstall Korvanell.");
+        throw WindowModuleError(missing_message +
+                                " belongs to another version of Korvanell. Please reinstall Korvanell.");
     }
     return *module;
 }

@@ -38,8 +38,8 @@ struct Affine {
     static Affine skew_y(double degrees) { return {1, std::tan(degrees * kDegToRad), 0, 1, 0, 0}; }
 
     constexpr Affine operator*(const Affine& r) const {
-        return {a * r.a + c * r.b,     b * r.a + d * r.b,     a * r.c + c * r.d,
-                b * r.c + d * r.d,     a * r.e + c * r.f + e, b * r.e + d * r.f + f};
+        return {a * r.a + c * r.b, b * r.a + d * r.b,     a * r.c + c * r.d,
+                b * r.c + d * r.d, a * r.e + c * r.f + e, b * r.e + d * r.f + f};
     }
     constexpr Affine& operator*=(const Affine& rhs) { return *this = *this * rhs; }
     constexpr bool operator==(const Affine&) const = default;
@@ -71,10 +71,26 @@ private:
 
     static void sin_cos_degrees(double degrees, double& s, double& c) {
         const double turns = std::fmod(degrees, 360.0);
-        if (turns == 0) { s = 0; c = 1; return; }
-        if (turns == 90 || turns == -270) { s = 1; c = 0; return; }
-        if (turns == 180 || turns == -180) { s = 0; c = -1; return; }
-        if (turns == 270 || turns == -90) { s = -1; c = 0; return; }
+        if (turns == 0) {
+            s = 0;
+            c = 1;
+            return;
+        }
+        if (turns == 90 || turns == -270) {
+            s = 1;
+            c = 0;
+            return;
+        }
+        if (turns == 180 || turns == -180) {
+            s = 0;
+            c = -1;
+            return;
+        }
+        if (turns == 270 || turns == -90) {
+            s = -1;
+            c = 0;
+            return;
+        }
         s = std::sin(degrees * kDegToRad);
         c = std::cos(degrees * kDegToRad);
     }

@@ -19,8 +19,10 @@ struct Box {
     Box() = default;
     // The sides in any order: the smaller of left/right becomes left, and so on.
     Box(double left_, double top_, double right_, double bottom_)
-        : left(std::min(left_, right_)), top(std::min(top_, bottom_)),
-          right(std::max(left_, right_)), bottom(std::max(top_, bottom_)) {}
+        : left(std::min(left_, right_)),
+          top(std::min(top_, bottom_)),
+          right(std::max(left_, right_)),
+          bottom(std::max(top_, bottom_)) {}
 
     bool empty() const { return !(left <= right && top <= bottom); }
 
@@ -37,17 +39,22 @@ struct Box {
         top = std::min(top, o.top);
         bottom = std::max(bottom, o.bottom);
     }
-    Box& operator|=(const Box& o) { add(o); return *this; }
-    Box operator|(const Box& o) const { Box r = *this; r.add(o); return r; }
+    Box& operator|=(const Box& o) {
+        add(o);
+        return *this;
+    }
+    Box operator|(const Box& o) const {
+        Box r = *this;
+        r.add(o);
+        return r;
+    }
 
     double width() const { return empty() ? 0.0 : right - left; }
     double height() const { return empty() ? 0.0 : bottom - top; }
     Point minimum() const { return {left, top}; }
     Point maximum() const { return {right, bottom}; }
     Point center() const { return {(left + right) / 2, (top + bottom) / 2}; }
-    bool contains(const Point& p) const {
-        return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
-    }
+    bool contains(const Point& p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
 
     // All empty boxes are equal, whatever their sides.
     bool operator==(const Box& o) const {

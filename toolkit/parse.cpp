@@ -18,8 +18,7 @@ std::size_t skip_digits(std::string_view s, std::size_t p, bool separators) {
     while (p < s.size()) {
         if (is_digit(s[p])) {
             ++p;
-        } else if (separators && s[p] == '_' && p > 0 && is_digit(s[p - 1]) && p + 1 < s.size() &&
-                   is_digit(s[p + 1])) {
+        } else if (separators && s[p] == '_' && p > 0 && is_digit(s[p - 1]) && p + 1 < s.size() && is_digit(s[p + 1])) {
             ++p;
         } else {
             break;
@@ -48,8 +47,10 @@ std::size_t number_end(std::string_view s, bool separators, bool whole_exponent)
         if (q < s.size() && (s[q] == '+' || s[q] == '-')) ++q;
         const std::size_t exp_start = q;
         q = skip_digits(s, q, separators);
-        if (q > exp_start) p = q;
-        else if (whole_exponent) return 0;
+        if (q > exp_start)
+            p = q;
+        else if (whole_exponent)
+            return 0;
     }
     return p;
 }
@@ -127,7 +128,8 @@ std::optional<long long> parse_integer(std::string_view text, const NumberSyntax
     if (res.ec != std::errc()) return std::nullopt;
     const auto max = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
     if (magnitude > max + (negative ? 1 : 0)) return std::nullopt;
-    if (negative) return magnitude == max + 1 ? std::numeric_limits<long long>::min() : -static_cast<long long>(magnitude);
+    if (negative)
+        return magnitude == max + 1 ? std::numeric_limits<long long>::min() : -static_cast<long long>(magnitude);
     return static_cast<long long>(magnitude);
 }
 

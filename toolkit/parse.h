@@ -25,7 +25,9 @@ struct NumberSyntax {
 
 // Values that people and older files wrote by hand (option values, parameters, settings):
 // blanks around, words, digit separators, and out-of-range magnitudes read as inf or zero.
-inline constexpr NumberSyntax kLenientSyntax{.blanks = true, .words = true, .digit_separators = true,
+inline constexpr NumberSyntax kLenientSyntax{.blanks = true,
+                                             .words = true,
+                                             .digit_separators = true,
                                              .out_of_range = true};
 
 // The whole text read as a number; nullopt when any part of it is not one.

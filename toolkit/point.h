@@ -37,9 +37,21 @@ struct Point {
         if (s == 0.0) throw std::domain_error("float division by zero");
         return *this * (1.0 / s);
     }
-    constexpr Point& operator+=(const Point& o) { x += o.x; y += o.y; return *this; }
-    constexpr Point& operator-=(const Point& o) { x -= o.x; y -= o.y; return *this; }
-    constexpr Point& operator*=(double s) { x *= s; y *= s; return *this; }
+    constexpr Point& operator+=(const Point& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr Point& operator-=(const Point& o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    constexpr Point& operator*=(double s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     constexpr bool operator==(const Point& o) const { return x == o.x && y == o.y; }
 
     double length() const { return std::sqrt(x * x + y * y); }

@@ -10,9 +10,7 @@
 namespace toolkit {
 
 // Blanks of XML and CSS plus the vertical tab: ' ', \t, \n, \r, \f, \v.
-constexpr bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // The text without blanks at either end.
 constexpr std::string_view trim(std::string_view s) {

@@ -160,8 +160,8 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
     out.reserve(data.size() + (data.size() / kBlock + 1) * 6);
     for (std::size_t at = 0; at < data.size(); at += kBlock) {
         const std::size_t n = std::min(kBlock, data.size() - at);
-        out.insert(out.end(), {static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n & 0xFF), 0x02, 0xA0, 0x01,
-                               0xFE});
+        out.insert(out.end(),
+                   {static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n & 0xFF), 0x02, 0xA0, 0x01, 0xFE});
         out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
                    data.begin() + static_cast<std::ptrdiff_t>(at + n));
     }

@@ -90,7 +90,8 @@ void group_digits(std::string& body, char grouping, int every) {
 }
 
 // Sign and prefix, then the digits, padded to the width.
-void pad(std::string& out, const Spec& spec, std::string_view sign_and_prefix, std::string_view body, char default_align) {
+void pad(std::string& out, const Spec& spec, std::string_view sign_and_prefix, std::string_view body,
+         char default_align) {
     char align = spec.align;
     char fill = spec.fill;
     if (spec.zero && align == 0) {
@@ -233,10 +234,26 @@ void format_int(std::string& out, std::int64_t value, const Spec& spec) {
         case 0:
         case 'd':
         case 'n': break;
-        case 'b': base = 2; group = 4; if (spec.alternate) prefix += "0b"; break;
-        case 'o': base = 8; group = 4; if (spec.alternate) prefix += "0o"; break;
-        case 'x': base = 16; group = 4; if (spec.alternate) prefix += "0x"; break;
-        case 'X': base = 16; group = 4; if (spec.alternate) prefix += "0X"; break;
+        case 'b':
+            base = 2;
+            group = 4;
+            if (spec.alternate) prefix += "0b";
+            break;
+        case 'o':
+            base = 8;
+            group = 4;
+            if (spec.alternate) prefix += "0o";
+            break;
+        case 'x':
+            base = 16;
+            group = 4;
+            if (spec.alternate) prefix += "0x";
+            break;
+        case 'X':
+            base = 16;
+            group = 4;
+            if (spec.alternate) prefix += "0X";
+            break;
         case 'c': {
             if (negative || magnitude > 0x10FFFF) bad("a character code must lie between 0 and 0x10FFFF");
             std::string ch;

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "lib/debug/logging.h"
-#include "lib/utils/exception_text.h"
 #include "lib/svg/tags.h"
+#include "lib/utils/exception_text.h"
 #include "lib/utils/paths.h"
 #include "toolkit/number_text.h"
 #include "toolkit/text.h"
@@ -93,9 +93,13 @@ void write_element(std::string& out, const DebugSvgElement& e) {
 
 DebugSvgElement new_svg_root() {
     DebugSvgElement root{"svg", {}, {}};
-    const std::pair<const char*, std::string_view> namespaces[] = {
-        {"svg", SVG_NS}, {"xlink", XLINK_NS}, {"inkscape", INKSCAPE_NS}, {"sodipodi", SODIPODI_NS}, {"korvanell", KORVANELL_NS}};
-    for (const auto& [prefix, uri] : namespaces) root.attributes.emplace_back(std::string("xmlns:") + prefix, std::string(uri));
+    const std::pair<const char*, std::string_view> namespaces[] = {{"svg", SVG_NS},
+                                                                   {"xlink", XLINK_NS},
+                                                                   {"inkscape", INKSCAPE_NS},
+                                                                   {"sodipodi", SODIPODI_NS},
+                                                                   {"korvanell", KORVANELL_NS}};
+    for (const auto& [prefix, uri] : namespaces)
+        root.attributes.emplace_back(std::string("xmlns:") + prefix, std::string(uri));
     return root;
 }
 
@@ -153,7 +157,8 @@ void Debug::log_text(const std::string& message) {
     {
         std::lock_guard lock(mutex_);
         if (last_log_time_) {
-            const auto since = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - *last_log_time_);
+            const auto since = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                     *last_log_time_);
             line = "(+" + format_timedelta(since) + ") ";
         }
     }
@@ -189,7 +194,8 @@ DebugSvgElement& Debug::target_locked() {
     };
     if (!open_groups_.empty()) return follow(open_groups_.back());
     if (!current_layer_) {
-        svg_.children.push_back({"g", {{"inkscape:groupmode", "layer"}, {"inkscape:label", "Debug"}, {"style", "display: none"}}, {}});
+        svg_.children.push_back(
+            {"g", {{"inkscape:groupmode", "layer"}, {"inkscape:label", "Debug"}, {"style", "display: none"}}, {}});
         current_layer_ = std::vector<size_t>{svg_.children.size() - 1};
     }
     return follow(*current_layer_);
@@ -198,7 +204,10 @@ DebugSvgElement& Debug::target_locked() {
 void Debug::add_layer(std::string_view name) {
     if (!enabled()) return;
     std::lock_guard lock(mutex_);
-    svg_.children.push_back({"g", {{"inkscape:groupmode", "layer"}, {"inkscape:label", std::string(name)}, {"style", "display: none"}}, {}});
+    svg_.children.push_back(
+        {"g",
+         {{"inkscape:groupmode", "layer"}, {"inkscape:label", std::string(name)}, {"style", "display: none"}},
+         {}});
     current_layer_ = std::vector<size_t>{svg_.children.size() - 1};
     open_groups_.clear();
 }
@@ -256,14 +265,21 @@ void Debug::add_graph_path(const std::vector<std::pair<Point, Point>>& edges, st
 
 void Debug::log_line(Point start, Point end, std::string_view name, std::string_view color) {
     if (!enabled()) return;
-    DebugSvgElement path{"path", {{"style", line_style(color)}, {"d", "M" + coordinate(start) + " " + coordinate(end)}}, {}};
+    DebugSvgElement path{"path",
+                         {{"style", line_style(color)}, {"d", "M" + coordinate(start) + " " + coordinate(end)}},
+                         {}};
     if (!name.empty()) path.attributes.emplace_back("inkscape:label", std::string(name));
     log_svg_element(std::move(path));
 }
 
 void Debug::log_point(Point point, std::string_view, std::string_view) {
     if (!enabled()) return;
-    log_svg_element({"circle", {{"cx", toolkit::shortest_text(point.x)}, {"cy", toolkit::shortest_text(point.y)}, {"r", "1"}, {"style", "fill: #000000"}}, {}});
+    log_svg_element({"circle",
+                     {{"cx", toolkit::shortest_text(point.x)},
+                      {"cy", toolkit::shortest_text(point.y)},
+                      {"r", "1"},
+                      {"style", "fill: #000000"}},
+                     {}});
 }
 
 std::optional<fs::path> Debug::svg_file() const {
@@ -285,8 +301,9 @@ void Debug::save_svg() {
         std::ofstream out(*file, std::ios::binary | std::ios::trunc);
         out << svg_text();
     } else {
-        get_logger("korvanell").info("Saving debug svg file is disabled (svg file: " +
-                                     (file ? file->string() : std::string("None")) + ")");
+        get_logger("korvanell")
+            .info("Saving debug svg file is disabled (svg file: " + (file ? file->string() : std::string("None")) +
+                  ")");
     }
 }
 
@@ -300,7 +317,8 @@ bool sew_stack_enabled() {
         try {
             return get_ini()["DEBUG"]["enable_sew_stack"].value_or(false);
         } catch (const std::exception& e) {
-            get_logger("korvanell").warning(std::string("cannot read DEBUG.toml of the installation folder: ") + e.what());
+            get_logger("korvanell")
+                .warning(std::string("cannot read DEBUG.toml of the installation folder: ") + e.what());
             return false;
         }
     }();

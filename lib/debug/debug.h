@@ -45,10 +45,7 @@ std::string debug_arg_text(const char* v);
 std::string debug_arg_text(bool v);
 std::string debug_arg_text(double v);
 template <class T>
-    requires std::is_integral_v<T>
-std::string debug_arg_text(T v) {
-    return std::to_string(v);
-}
+requires std::is_integral_v<T> std::string debug_arg_text(T v) { return std::to_string(v); }
 
 // printf-style formatting with "%s", "%d", "%f" (six decimals), "%r" and "%%"; a message
 // without arguments is returned unchanged.
@@ -189,8 +186,8 @@ Debug& debug();
 
 // Calls a debug operation only when the facility is on; its arguments are not evaluated
 // otherwise.
-#define KORVANELL_DEBUG(operation, ...)                                              \
-    do {                                                                             \
+#define KORVANELL_DEBUG(operation, ...)                                                  \
+    do {                                                                                 \
         if (::korvanell::debug().enabled()) ::korvanell::debug().operation(__VA_ARGS__); \
     } while (0)
 

@@ -114,8 +114,8 @@ std::string format_line(LogLevel level, std::string_view message, const SourceLo
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
     char millis[8];
     std::snprintf(millis, sizeof millis, ",%03d", static_cast<int>(ms));
-    std::string line = std::string(stamp) + millis + " [" + std::string(log_level_name(level)) + "]: " +
-                       file_name(where.file_name()) + "." + function_name(where.function_name()) + ": ";
+    std::string line = std::string(stamp) + millis + " [" + std::string(log_level_name(level)) +
+                       "]: " + file_name(where.file_name()) + "." + function_name(where.function_name()) + ": ";
     line += message;
     return line;
 }
@@ -123,8 +123,8 @@ std::string format_line(LogLevel level, std::string_view message, const SourceLo
 }  // namespace
 
 std::optional<LogLevel> parse_log_level(std::string_view name) {
-    for (LogLevel level : {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error, LogLevel::Critical,
-                           LogLevel::NotSet}) {
+    for (LogLevel level :
+         {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error, LogLevel::Critical, LogLevel::NotSet}) {
         if (toolkit::iequals(name, log_level_name(level))) return level;
     }
     return std::nullopt;
@@ -202,7 +202,8 @@ void apply_logging_config(const LoggingConfig& config) {
         s.propagate = lc.propagate;
         for (const auto& hn : lc.handlers) {
             auto it = handlers.find(hn);
-            if (it == handlers.end()) throw std::runtime_error("logger '" + lc.name + "' names an unknown handler '" + hn + "'");
+            if (it == handlers.end())
+                throw std::runtime_error("logger '" + lc.name + "' names an unknown handler '" + hn + "'");
             s.handlers.push_back(it->second);
         }
     }
@@ -241,7 +242,8 @@ void runtime_warning(std::string_view message, SourceLocation where) {
         }
         capture = r.warnings_capture;
     }
-    const std::string text = file_name(where.file_name()) + ":" + std::to_string(where.line()) + ": " + std::string(message);
+    const std::string text =
+        file_name(where.file_name()) + ":" + std::to_string(where.line()) + ": " + std::string(message);
     if (capture) {
         get_logger("warnings").log(LogLevel::Warning, text, where);
     } else {
@@ -255,7 +257,8 @@ std::string expand_variables(std::string_view text, const std::vector<std::pair<
     while (i < text.size()) {
         if (text.compare(i, 2, "%(") == 0) {
             const size_t close = text.find(")s", i + 2);
-            if (close == std::string_view::npos) throw std::runtime_error("unfinished placeholder in '" + std::string(text) + "'");
+            if (close == std::string_view::npos)
+                throw std::runtime_error("unfinished placeholder in '" + std::string(text) + "'");
             const std::string_view name = text.substr(i + 2, close - i - 2);
             bool found = false;
             for (const auto& [k, v] : variables) {
@@ -265,7 +268,8 @@ std::string expand_variables(std::string_view text, const std::vector<std::pair<
                     break;
                 }
             }
-            if (!found) throw std::runtime_error("unknown variable '" + std::string(name) + "' in logging configuration");
+            if (!found)
+                throw std::runtime_error("unknown variable '" + std::string(name) + "' in logging configuration");
             i = close + 2;
         } else {
             out += text[i++];
@@ -350,7 +354,8 @@ LoggingConfig configure_from_toml(const toml::table& table,
                 }
             }
             const std::string mode = (*t)["mode"].value_or(std::string("w"));
-            if (mode != "w" && mode != "a") throw std::runtime_error("handler '" + hc.name + "': mode must be \"w\" or \"a\"");
+            if (mode != "w" && mode != "a")
+                throw std::runtime_error("handler '" + hc.name + "': mode must be \"w\" or \"a\"");
             hc.append = mode == "a";
             hc.level = level_value(t->get("level"), variables);
             config.handlers.push_back(std::move(hc));
@@ -417,7 +422,8 @@ void activate_for_development(const toml::table& debug_config, const fs::path& p
         config.loggers.push_back({"korvanell", LogLevel::Debug, {"file"}, false});
         config.loggers.push_back({"", LogLevel::Debug, {"file"}, true});
         apply_logging_config(config);
-        description = "built-in development configuration, level DEBUG, file " + (program_dir / "korvanell.log").string();
+        description =
+            "built-in development configuration, level DEBUG, file " + (program_dir / "korvanell.log").string();
     }
     const Logger logger = get_logger("korvanell");
     if (debug_config["LOGGING"]["disable_logging"].value_or(false)) {

@@ -72,9 +72,13 @@ public:
 
     void debug(std::string_view m, SourceLocation w = SourceLocation::current()) const { log(LogLevel::Debug, m, w); }
     void info(std::string_view m, SourceLocation w = SourceLocation::current()) const { log(LogLevel::Info, m, w); }
-    void warning(std::string_view m, SourceLocation w = SourceLocation::current()) const { log(LogLevel::Warning, m, w); }
+    void warning(std::string_view m, SourceLocation w = SourceLocation::current()) const {
+        log(LogLevel::Warning, m, w);
+    }
     void error(std::string_view m, SourceLocation w = SourceLocation::current()) const { log(LogLevel::Error, m, w); }
-    void critical(std::string_view m, SourceLocation w = SourceLocation::current()) const { log(LogLevel::Critical, m, w); }
+    void critical(std::string_view m, SourceLocation w = SourceLocation::current()) const {
+        log(LogLevel::Critical, m, w);
+    }
 
     // The path of the logger's first handler when that handler writes a file.
     std::optional<std::filesystem::path> first_handler_file() const;
@@ -87,9 +91,9 @@ private:
 Logger get_logger(std::string_view name);
 
 // Builds the message only when the logger would write it.
-#define KORVANELL_LOG_AT(logger, level, ...)                                  \
-    do {                                                                      \
-        const auto& korvanell_logger_ = (logger);                             \
+#define KORVANELL_LOG_AT(logger, level, ...)                                                      \
+    do {                                                                                          \
+        const auto& korvanell_logger_ = (logger);                                                 \
         if (korvanell_logger_.is_enabled_for(level)) korvanell_logger_.log(level, (__VA_ARGS__)); \
     } while (0)
 #define KORVANELL_LOG_DEBUG(logger, ...) KORVANELL_LOG_AT(logger, ::korvanell::LogLevel::Debug, __VA_ARGS__)

@@ -51,8 +51,10 @@ void init_debugger(std::string_view debug_type, const toml::table&) {
 
 void profile(std::string_view profiler_type, const fs::path& program_dir, const toml::table& config,
              const std::function<void()>& command) {
-    if (profiler_type != "time") throw std::runtime_error("unknown profiler type: '" + std::string(profiler_type) + "'");
-    const fs::path base = program_dir / safe_get(config, {"PROFILE", "profile_file_base"}, std::string("debug_profile"));
+    if (profiler_type != "time")
+        throw std::runtime_error("unknown profiler type: '" + std::string(profiler_type) + "'");
+    const fs::path base =
+        program_dir / safe_get(config, {"PROFILE", "profile_file_base"}, std::string("debug_profile"));
     std::error_code ec;
     fs::create_directories(base.parent_path(), ec);
 
@@ -67,8 +69,8 @@ void profile(std::string_view profiler_type, const fs::path& program_dir, const 
     command();
     const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     const double proc = cpu_seconds() - cpu_start;
-    std::cerr << "Profiler: Time: real: " << toolkit::fixed_text(real, 2) << "s, proc (user+sys): "
-              << toolkit::fixed_text(proc, 2) << "s" << std::endl;
+    std::cerr << "Profiler: Time: real: " << toolkit::fixed_text(real, 2)
+              << "s, proc (user+sys): " << toolkit::fixed_text(proc, 2) << "s" << std::endl;
 }
 
 std::string shell_quote(std::string_view word) {
@@ -131,7 +133,8 @@ void write_offline_debug_script(const fs::path& program_dir, const toml::table& 
     const fs::path input = documents.front();
     std::error_code ec;
     if (fs::exists(input, ec) && fs::exists(copy, ec) && fs::equivalent(input, copy, ec)) {
-        std::cerr << "WARN: input svg file is same as output svg file. No script created in write debug script." << std::endl;
+        std::cerr << "WARN: input svg file is same as output svg file. No script created in write debug script."
+                  << std::endl;
         return;
     }
     fs::copy_file(input, copy, fs::copy_options::overwrite_existing, ec);

@@ -57,7 +57,7 @@ void write_offline_debug_script(const std::filesystem::path& program_dir, const 
                                 const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // Writes the start-up facts at INFO level (and the details at DEBUG).
-void startup_info(bool installed, bool started_from_inkscape, bool debugger_is_attached,
-                  std::string_view debug_type, std::string_view profiler_type, const std::vector<std::string>& argv);
+void startup_info(bool installed, bool started_from_inkscape, bool debugger_is_attached, std::string_view debug_type,
+                  std::string_view profiler_type, const std::vector<std::string>& argv);
 
 }  // namespace korvanell

@@ -113,9 +113,7 @@ static_assert(capability_detail::rows_in_enum_order(FILL_METHOD_CAPABILITIES));
 static_assert(capability_detail::rows_in_enum_order(STROKE_METHOD_CAPABILITIES));
 static_assert(capability_detail::rows_in_enum_order(ELEMENT_KIND_CAPABILITIES));
 
-constexpr bool is_built(FillMethod method) {
-    return capability_detail::row(FILL_METHOD_CAPABILITIES, method).built;
-}
+constexpr bool is_built(FillMethod method) { return capability_detail::row(FILL_METHOD_CAPABILITIES, method).built; }
 constexpr bool is_built(StrokeMethod method) {
     return capability_detail::row(STROKE_METHOD_CAPABILITIES, method).built;
 }
@@ -127,7 +125,9 @@ constexpr std::string_view method_id(FillMethod method) {
 constexpr std::string_view method_id(StrokeMethod method) {
     return capability_detail::row(STROKE_METHOD_CAPABILITIES, method).id;
 }
-constexpr std::string_view kind_id(ElementKind kind) { return capability_detail::row(ELEMENT_KIND_CAPABILITIES, kind).id; }
+constexpr std::string_view kind_id(ElementKind kind) {
+    return capability_detail::row(ELEMENT_KIND_CAPABILITIES, kind).id;
+}
 
 // The stored text of `fill_method` as a method: a text that names none sews tatami fill.
 constexpr FillMethod parse_fill_method(std::string_view text) {

@@ -84,7 +84,9 @@ void adjust_fill_angles(const Clone& clone, const host::Node& copy, const host::
         if (fixed) {
             angle = *fixed;
         } else {
-            const double a = toolkit::parse_number(node.get(KORVANELL_ATTRIBS.at("angle"), "0"), toolkit::kLenientSyntax).value_or(0);
+            const double a =
+                toolkit::parse_number(node.get(KORVANELL_ATTRIBS.at("angle"), "0"), toolkit::kLenientSyntax)
+                    .value_or(0);
             const double radians = -a * PI / 180;
             const Point v = angle_transform.apply_vector({std::cos(radians), std::sin(radians)});
             angle = (v.x == 0 && v.y == 0) ? 0.0 : -std::atan2(v.y, v.x) * 180 / PI;
@@ -102,8 +104,9 @@ void adjust_fill_angles(const Clone& clone, const host::Node& copy, const host::
 
 std::string CloneWarning::kind_name() { return _("Clone Object"); }
 std::string CloneWarning::kind_description() {
-    return _("There are one or more clone objects in this document.  Korvanell can work with clones, but you are "
-             "limited to set a very few parameters. ");
+    return _(
+        "There are one or more clone objects in this document.  Korvanell can work with clones, but you are "
+        "limited to set a very few parameters. ");
 }
 std::vector<std::string> CloneWarning::kind_steps_to_solve() {
     return {_("If you want to convert the clone into a real element, follow these steps:"), _("* Select the clone"),
@@ -164,8 +167,8 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
 
     // A link back to the clone itself, to one of its containers, or to a source already
     // being resolved further up would copy itself without end.
-    const bool loops = src == node || src.is_ancestor_of(node) ||
-                       std::find(chain.begin(), chain.end(), src) != chain.end();
+    const bool loops =
+        src == node || src.is_ancestor_of(node) || std::find(chain.begin(), chain.end(), src) != chain.end();
     if (loops) {
         throw CloneResolutionError(label_of(node) + ": " +
                                    _("This clone links to itself or to a group that contains it and cannot be "
@@ -198,28 +201,28 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
 
     std::vector<host::Node> extra;  // command groups of a nested clone that stands in for the root
     try {
-    if (recursive) {
-        src.parent().append(copy);
-        if (is_clone(copy)) {
-            Clone inner(copy);
-            std::vector<host::Node> resolved = inner.resolve(true, chain);
-            host::Node replacement = resolved.front();
-            copy.replace_with(replacement);
-            copy = replacement;
-            extra.assign(resolved.begin() + 1, resolved.end());
-        } else {
-            std::vector<host::Node> nested;
-            for (const host::Node& n : copy.descendants())
-                if (is_clone(n)) nested.push_back(n);
-            for (host::Node n : nested) {
-                if (!n.is_attached() || !copy.is_ancestor_of(n)) continue;
-                Clone inner(n);
+        if (recursive) {
+            src.parent().append(copy);
+            if (is_clone(copy)) {
+                Clone inner(copy);
                 std::vector<host::Node> resolved = inner.resolve(true, chain);
-                n.replace_with(resolved.front());
+                host::Node replacement = resolved.front();
+                copy.replace_with(replacement);
+                copy = replacement;
+                extra.assign(resolved.begin() + 1, resolved.end());
+            } else {
+                std::vector<host::Node> nested;
+                for (const host::Node& n : copy.descendants())
+                    if (is_clone(n)) nested.push_back(n);
+                for (host::Node n : nested) {
+                    if (!n.is_attached() || !copy.is_ancestor_of(n)) continue;
+                    Clone inner(n);
+                    std::vector<host::Node> resolved = inner.resolve(true, chain);
+                    n.replace_with(resolved.front());
+                }
             }
+            copy.remove();
         }
-        copy.remove();
-    }
     } catch (...) {
         // A nested link that cannot be resolved leaves nothing of this copy behind.
         copy.remove();
@@ -334,8 +337,8 @@ Clone::json Clone::get_cache_key_data(const std::optional<Stitch>& previous_stit
     // clone's transform with its ancestors', its x and y, and the frame of the source's
     // parent, against which the copy's fill angles are turned.
     const auto matrix = [](const host::Transform& t) { return json::array({t.a, t.b, t.c, t.d, t.e, t.f}); };
-    json placement = json::array({matrix(node.composed_transform()), number_attribute(node, "x"),
-                                  number_attribute(node, "y")});
+    json placement =
+        json::array({matrix(node.composed_transform()), number_attribute(node, "x"), number_attribute(node, "y")});
     if (const host::Node parent = src.parent()) placement.push_back(matrix(parent.composed_transform()));
     keys.push_back(std::move(placement));
     return keys;

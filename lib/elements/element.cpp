@@ -14,9 +14,9 @@
 #include "host/json.h"
 #include "host/shapes.h"
 #include "lib/debug/debug.h"
+#include "lib/elements/utils/markers.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
-#include "lib/elements/utils/markers.h"
 #include "lib/metadata.h"
 #include "lib/stitch_plan/color_block.h"
 #include "lib/svg/clip.h"
@@ -103,7 +103,6 @@ std::vector<std::pair<std::string, std::string>> lock_select(LockPosition positi
     return out;
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -166,8 +165,9 @@ const std::vector<ParamDeclaration>& EmbroideryElement::common_params() {
         p = {};
         p.name = "min_jump_stitch_length_mm", p.description = _("Minimum jump stitch length"), p.unit = "mm";
         p.type = "float";
-        p.tooltip = _("Overwrite global minimum jump stitch length setting. Shorter distances to the next object "
-                      "will have no lock stitches.");
+        p.tooltip =
+            _("Overwrite global minimum jump stitch length setting. Shorter distances to the next object "
+              "will have no lock stitches.");
         p.sort_index = 201;
         add("min_jump_stitch_length", p);
 
@@ -175,16 +175,18 @@ const std::vector<ParamDeclaration>& EmbroideryElement::common_params() {
         p.name = "ties", p.description = _("Allow lock stitches"), p.type = "dropdown";
         p.options = {_("Both"), _("Before"), _("After"), _("Neither")};
         p.default_value = 0;
-        p.tooltip = _("Tie thread at the beginning and/or end of this object. Manual stitch will only add lock "
-                      "stitches if force lock stitched is checked.");
+        p.tooltip =
+            _("Tie thread at the beginning and/or end of this object. Manual stitch will only add lock "
+              "stitches if force lock stitched is checked.");
         p.sort_index = 202;
         add("ties", p);
 
         p = {};
         p.name = "force_lock_stitches", p.description = _("Force lock stitches"), p.type = "boolean";
         p.default_value = false;
-        p.tooltip = _("Sew lock stitches after sewing this element, even if the distance to the next object is "
-                      "shorter than defined by the minimum jump stitch length value in the Korvanell preferences.");
+        p.tooltip =
+            _("Sew lock stitches after sewing this element, even if the distance to the next object is "
+              "shorter than defined by the minimum jump stitch length value in the Korvanell preferences.");
         p.sort_index = 203;
         add("force_lock_stitches", p);
 
@@ -505,14 +507,16 @@ std::vector<double> multiple_values(std::optional<std::string> text, std::string
 }  // namespace
 
 std::vector<double> EmbroideryElement::get_multiple_int_param(std::string_view name, std::string_view fallback) const {
-    return multiple_values(raw_param(name), fallback, ends_with_mm(name), [](std::string_view t) -> std::optional<double> {
-        auto v = toolkit::parse_integer(t, toolkit::kLenientSyntax);
-        if (!v) return std::nullopt;
-        return static_cast<double>(*v);
-    });
+    return multiple_values(raw_param(name), fallback, ends_with_mm(name),
+                           [](std::string_view t) -> std::optional<double> {
+                               auto v = toolkit::parse_integer(t, toolkit::kLenientSyntax);
+                               if (!v) return std::nullopt;
+                               return static_cast<double>(*v);
+                           });
 }
 
-std::vector<double> EmbroideryElement::get_multiple_float_param(std::string_view name, std::string_view fallback) const {
+std::vector<double> EmbroideryElement::get_multiple_float_param(std::string_view name,
+                                                                std::string_view fallback) const {
     return multiple_values(raw_param(name), fallback, ends_with_mm(name),
                            [](std::string_view t) { return parse_finite(t); });
 }
@@ -641,7 +645,7 @@ host::CubicSuperPath EmbroideryElement::path() const {
     // repair pass is needed here.
     try {
         host::Path p = host::is_shape(node) && node.local_name() != "path" ? host::shape_path(node)
-                                                                            : host::Path(node.get("d", ""));
+                                                                           : host::Path(node.get("d", ""));
         return host::CubicSuperPath(p);
     } catch (const host::ValueError& error) {
         // Damaged path data is the user's to fix; say which object it is.
@@ -748,9 +752,7 @@ bool EmbroideryElement::force_lock_stitches() const { return get_boolean_param("
 std::string EmbroideryElement::lock_start() const { return get_param("lock_start", "half_stitch"); }
 std::string EmbroideryElement::lock_custom_start() const { return get_param("lock_custom_start", ""); }
 double EmbroideryElement::lock_start_scale_mm() const { return *get_float_param("lock_start_scale_mm", 0.7); }
-double EmbroideryElement::lock_start_scale_percent() const {
-    return *get_float_param("lock_start_scale_percent", 100);
-}
+double EmbroideryElement::lock_start_scale_percent() const { return *get_float_param("lock_start_scale_percent", 100); }
 std::string EmbroideryElement::lock_end() const { return get_param("lock_end", "half_stitch"); }
 std::string EmbroideryElement::lock_custom_end() const { return get_param("lock_custom_end", ""); }
 double EmbroideryElement::lock_end_scale_mm() const { return *get_float_param("lock_end_scale_mm", 0.7); }
@@ -802,7 +804,7 @@ std::vector<StitchGroup> EmbroideryElement::to_stitch_groups(const StitchGroup*,
 }
 
 EmbroideryElement::json EmbroideryElement::get_cache_key_data(const std::optional<Stitch>&,
-                                                               const EmbroideryElement*) const {
+                                                              const EmbroideryElement*) const {
     return json::array();
 }
 
@@ -1053,7 +1055,6 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
 
 namespace korvanell {
 
-
 namespace {
 
 constexpr std::string_view CACHE_MAGIC = "KVSG";
@@ -1170,7 +1171,8 @@ void write_group(RecordWriter& w, const StitchGroup& g, const std::uint32_t*& ta
     for (const auto& s : g.stitches) {
         w.f64(s.x);
         w.f64(s.y);
-        w.u8(static_cast<std::uint8_t>(command_flags(s) | (s.min_stitch_length ? HAS_MIN : 0) | (s.color ? HAS_COLOR : 0)));
+        w.u8(static_cast<std::uint8_t>(command_flags(s) | (s.min_stitch_length ? HAS_MIN : 0) |
+                                       (s.color ? HAS_COLOR : 0)));
         if (s.min_stitch_length) w.f64(*s.min_stitch_length);
         if (s.color) write_color(w, *s.color);
         w.u32(*tag_numbers++);
@@ -1307,9 +1309,9 @@ std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_vi
     });
 }
 
-Param& add_param(std::vector<ParamDeclaration>& table, ParamSelect (*shown_for)(std::string_view),
-                 std::string property, std::string name, std::string description, std::optional<std::string> type,
-                 Param::json default_value, int sort_index, std::string_view methods, std::optional<std::string> unit,
+Param& add_param(std::vector<ParamDeclaration>& table, ParamSelect (*shown_for)(std::string_view), std::string property,
+                 std::string name, std::string description, std::optional<std::string> type, Param::json default_value,
+                 int sort_index, std::string_view methods, std::optional<std::string> unit,
                  std::optional<std::string> tooltip) {
     Param p;
     p.name = std::move(name);

@@ -87,10 +87,10 @@ struct ParamDeclaration {
 // Appends one parameter record to a kind's table. `methods` lists the kind's method letters
 // under which the dialog shows the parameter; `shown_for` turns them into its select items.
 using ParamSelect = std::vector<std::pair<std::string, std::string>>;
-Param& add_param(std::vector<ParamDeclaration>& table, ParamSelect (*shown_for)(std::string_view),
-                 std::string property, std::string name, std::string description, std::optional<std::string> type,
-                 Param::json default_value, int sort_index, std::string_view methods,
-                 std::optional<std::string> unit = std::nullopt, std::optional<std::string> tooltip = std::nullopt);
+Param& add_param(std::vector<ParamDeclaration>& table, ParamSelect (*shown_for)(std::string_view), std::string property,
+                 std::string name, std::string description, std::optional<std::string> type, Param::json default_value,
+                 int sort_index, std::string_view methods, std::optional<std::string> unit = std::nullopt,
+                 std::optional<std::string> tooltip = std::nullopt);
 
 // A fill or stroke as the element reads it: a colour, or a reference to a gradient or
 // pattern that the element passes on unchanged.
@@ -139,13 +139,11 @@ public:
     std::optional<bool> get_boolean_param(std::string_view name) const;
     bool get_boolean_param(std::string_view name, bool fallback) const;
     // Names ending in "_mm" are converted to px (the fallback too).
-    std::optional<double> get_float_param(std::string_view name,
-                                          std::optional<double> fallback = std::nullopt) const;
+    std::optional<double> get_float_param(std::string_view name, std::optional<double> fallback = std::nullopt) const;
     // A whole decimal number ("2.5" is unreadable). Missing: the fallback truncated (times
     // PIXELS_PER_MM and truncated for "_mm" names, as is a parsed text); unreadable: the
     // fallback truncated, not converted.
-    std::optional<long long> get_int_param(std::string_view name,
-                                           std::optional<double> fallback = std::nullopt) const;
+    std::optional<long long> get_int_param(std::string_view name, std::optional<double> fallback = std::nullopt) const;
     // One value a gives (a, a); two or more give the first two; unreadable gives the fallback.
     std::pair<double, double> get_split_float_param(std::string_view name,
                                                     std::pair<double, double> fallback = {0, 0}) const;

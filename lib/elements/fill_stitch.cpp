@@ -16,9 +16,9 @@
 #include "lib/stitches/fill.h"
 #include "lib/stitches/guided_fill.h"
 #include "lib/stitches/linear_gradient_fill.h"
-#include "lib/stitches/tartan_fill.h"
 #include "lib/stitches/meander_fill.h"
 #include "lib/stitches/running_stitch.h"
+#include "lib/stitches/tartan_fill.h"
 #include "lib/svg/units.h"
 #include "lib/tartan/utils.h"
 #include "lib/tiles.h"
@@ -54,8 +54,12 @@ namespace {
 using json = Param::json;
 using Select = ParamSelect;
 
-ParamOption option(std::string id, std::string label) { return ParamOption{std::move(id), std::move(label), std::nullopt}; }
-ParamOption option(FillMethod method, std::string label) { return option(std::string(method_id(method)), std::move(label)); }
+ParamOption option(std::string id, std::string label) {
+    return ParamOption{std::move(id), std::move(label), std::nullopt};
+}
+ParamOption option(FillMethod method, std::string label) {
+    return option(std::string(method_id(method)), std::move(label));
+}
 
 // One letter per method: T tatami, C circular, O contour, X cross stitch, G guided,
 // L linear gradient, M meander, A tartan, Y legacy.
@@ -80,9 +84,7 @@ Select shown_for(std::string_view methods) {
     return out;
 }
 
-std::vector<ParamChoice> choices(const std::vector<ParamOption>& options) {
-    return {options.begin(), options.end()};
-}
+std::vector<ParamChoice> choices(const std::vector<ParamOption>& options) { return {options.begin(), options.end()}; }
 
 const std::vector<ParamDeclaration>& fill_params() {
     static const std::vector<ParamDeclaration> params = [] {
@@ -115,15 +117,16 @@ const std::vector<ParamDeclaration>& fill_params() {
             _("Copy (the default) will fill the shape with shifted copies of the line. Parallel offset will ensure "
               "that each line is always a consistent distance from its neighbor. Sharp corners may be introduced."))
             .options = {_("Copy"), _("Parallel Offset"), _("Buffer")};
-        add("contour_strategy", "contour_strategy", _("Contour Fill Strategy"), "dropdown", 0, 10, "O").options = {
-            _("Inner to Outer"), _("Single spiral"), _("Double spiral")};
+        add("contour_strategy", "contour_strategy", _("Contour Fill Strategy"), "dropdown", 0, 10, "O")
+            .options = {_("Inner to Outer"), _("Single spiral"), _("Double spiral")};
         add("join_style", "join_style", _("Join Style"), "dropdown", 0, 11, "O").options = {_("Round"), _("Mitered"),
-                                                                                          _("Beveled")};
+                                                                                            _("Beveled")};
         add("avoid_self_crossing", "avoid_self_crossing", _("Avoid self-crossing"), "boolean", false, 12, "O");
         add("clockwise", "clockwise", _("Clockwise"), "boolean", true, 13, "O");
         {
             Param& p = add("meander_pattern", "meander_pattern", _("Meander Pattern"), "combo", 0, 10, "M");
-            for (const auto& tile : all_tiles()) p.options.emplace_back(ParamOption{tile.id(), tile.name(), std::nullopt});
+            for (const auto& tile : all_tiles())
+                p.options.emplace_back(ParamOption{tile.id(), tile.name(), std::nullopt});
         }
         add("meander_angle", "meander_angle", _("Meander pattern angle"), "float", 0, 11, "M", _("degrees"));
         add("meander_scale", "meander_scale_percent", _("Meander pattern scale"), "float", 100, 12, "M", "%",
@@ -160,8 +163,7 @@ const std::vector<ParamDeclaration>& fill_params() {
             _("Distance between rows of stitches."));
         add("end_row_spacing", "end_row_spacing_mm", _("End row spacing"), "float", nullptr, 24, "TCY", "mm",
             _("Increases or decreases the row spacing towards the end."));
-        add("stitch_position_method", "stitch_position_method", _("Stitch position method"), "combo", 0, 25, "G",
-            none,
+        add("stitch_position_method", "stitch_position_method", _("Stitch position method"), "combo", 0, 25, "G", none,
             _("Flexible: adapts stitch lenghts accordingly to the tolerance value while keeping stitch length "
               "consistent on each curve segment.") +
                 "\n" +
@@ -176,8 +178,8 @@ const std::vector<ParamDeclaration>& fill_params() {
             _("Fill stitch can pull the fabric together, resulting in a shape narrower than you draw in Inkscape. "
               "This setting expands each row of stitches outward from the center of the row by a fixed length. Two "
               "values separated by a space may be used for an asymmetric effect."));
-        add("pull_compensation_percent", "pull_compensation_percent", _("Pull compensation percentage"), "float", 0,
-            27, "T", _("% (each side)"),
+        add("pull_compensation_percent", "pull_compensation_percent", _("Pull compensation percentage"), "float", 0, 27,
+            "T", _("% (each side)"),
             _("Additional pull compensation which varies as a percentage of row width. Two values separated by a "
               "space may be used for an asymmetric effect."));
         add("skip_last", "skip_last", _("Skip last stitch in each row"), "boolean", false, 30, "TGLY", none,
@@ -186,17 +188,16 @@ const std::vector<ParamDeclaration>& fill_params() {
             _("The flip option can help you with routing your stitch path.  When you enable flip, stitching goes from "
               "right-to-left instead of left-to-right."));
         add("reverse", "reverse", _("Reverse fill"), "boolean", false, 32, "Y", none, _("Reverses fill path."));
-        add("stop_at_ending_point", "stop_at_ending_point", _("Stop at ending point"), "boolean", false, 33, "LA",
-            none,
+        add("stop_at_ending_point", "stop_at_ending_point", _("Stop at ending point"), "boolean", false, 33, "LA", none,
             _("If this option is disabled, the ending point will only be used to define a general direction for "
               "stitch routing. When enabled the last section will end at the defined spot."));
         add("underpath", "underpath", _("Underpath"), "boolean", true, 40, "TGC", none, underpath_tip);
-        add("running_stitch_length", "running_stitch_length_mm", _("Running stitch length"), "float", 2.5, 41,
-            "TGMCLA", "mm",
+        add("running_stitch_length", "running_stitch_length_mm", _("Running stitch length"), "float", 2.5, 41, "TGMCLA",
+            "mm",
             _("Length of stitches around the outline of the fill region used when moving from section to section. "
               "Also used for meander and circular fill."));
-        add("running_stitch_tolerance", "running_stitch_tolerance_mm", _("Running stitch tolerance"), "float", 0.1,
-            43, "TOGMCLA", "mm",
+        add("running_stitch_tolerance", "running_stitch_tolerance_mm", _("Running stitch tolerance"), "float", 0.1, 43,
+            "TOGMCLA", "mm",
             _("Determines how hard Korvanell tries to avoid stitching outside the shape.Lower numbers are less likely "
               "to stitch outside the shape but require more stitches."));
         add("enable_random_stitch_length", "enable_random_stitch_length", _("Randomize stitch length"), "boolean",
@@ -212,7 +213,8 @@ const std::vector<ParamDeclaration>& fill_params() {
             none,
             _("Backtrack each stitch this many times.  A value of 1 would triple each stitch (forward, back, "
               "forward).  A value of 2 would quintuple each stitch, etc.") +
-                "\n\n" + _("A pattern with various repeats can be created with a list of values separated by a space."));
+                "\n\n" +
+                _("A pattern with various repeats can be created with a list of values separated by a space."));
         add("zigzag_spacing", "zigzag_spacing_mm", _("Zig-zag spacing (peak-to-peak)"), "float", 0, 60, "M", "mm",
             _("Length of stitches in zig-zag mode."));
         add("zigzag_width", "zigzag_width_mm", _("Zig-zag width"), "float", 3, 61, "M", "mm",
@@ -257,8 +259,8 @@ const std::vector<ParamDeclaration>& fill_params() {
             _("Rotates the cross stitch grid by the given value."));
         add("fill_coverage", "fill_coverage", _("Fill coverage"), "int", "50", 15, "X", "%",
             _("Percentage of overlap for each cross with the fill area"));
-        add("max_cross_stitch_length", "max_cross_stitch_length_mm", _("Maximum stitch length"), "float", 11.0, 23,
-            "X", "mm", stitch_length_tip);
+        add("max_cross_stitch_length", "max_cross_stitch_length_mm", _("Maximum stitch length"), "float", 11.0, 23, "X",
+            "mm", stitch_length_tip);
         return d;
     }();
     return params;
@@ -366,9 +368,7 @@ std::optional<double> FillStitch::guided_fill_angle() const {
     return *v * DEG;
 }
 double FillStitch::tartan_angle() const { return *get_float_param("tartan_angle", -45); }
-double FillStitch::max_stitch_length() const {
-    return std::max(*get_float_param("max_stitch_length_mm", 4.0), MIN_MM);
-}
+double FillStitch::max_stitch_length() const { return std::max(*get_float_param("max_stitch_length_mm", 4.0), MIN_MM); }
 double FillStitch::row_spacing() const { return std::max(*get_float_param("row_spacing_mm", 0.25), MIN_MM); }
 std::optional<double> FillStitch::end_row_spacing() const {
     auto v = get_float_param("end_row_spacing_mm");
@@ -432,8 +432,9 @@ std::vector<double> FillStitch::fill_underlay_angle() const {
                 // Tabs and line breaks around a number still read as the number.
                 constexpr std::string_view other_blanks = "\t\n\r\f\v";
                 const auto first = piece.find_first_not_of(other_blanks);
-                piece = first == std::string_view::npos ? std::string_view{}
-                                                        : piece.substr(first, piece.find_last_not_of(other_blanks) - first + 1);
+                piece = first == std::string_view::npos
+                            ? std::string_view{}
+                            : piece.substr(first, piece.find_last_not_of(other_blanks) - first + 1);
                 auto value = toolkit::parse_number(piece);
                 if (!value) {
                     readable = false;
@@ -450,8 +451,7 @@ std::vector<double> FillStitch::fill_underlay_angle() const {
         if (!get_param("fill_underlay_angle") && method() == FillMethod::linear_gradient_fill) {
             try {
                 if (auto a = gradient_angle(node, gradient())) return std::vector<double>{-*a};
-            } catch (const host::ValueError&) {
-            }
+            } catch (const host::ValueError&) {}
         }
         return std::vector<double>{angle() + std::numbers::pi / 2};
     });
@@ -564,8 +564,7 @@ const Geometry& FillStitch::cached_shape() const {
         if (const auto& clip_geometry = clip_shape()) {
             try {
                 clipped = clip_geometry->make_valid().intersection(original.make_valid());
-            } catch (const geos::GeosError&) {
-            }
+            } catch (const geos::GeosError&) {}
         }
         const GeometryView result = clipped ? GeometryView(clipped) : GeometryView(original);
         Geometry precise;
@@ -726,8 +725,8 @@ std::vector<StitchGroup> FillStitch::do_contour_fill(const GeometryView& polygon
     const Point from = start.value_or(Point(0, 0));
     // Join styles beyond the three the dialog offers (only a hand edit stores one) round.
     const long long join = join_style();
-    Tree tree = offset_polygon(polygon, row_spacing(), join >= 0 && join <= 2 ? static_cast<int>(join) + 1 : 1,
-                               clockwise());
+    Tree tree =
+        offset_polygon(polygon, row_spacing(), join >= 0 && join <= 2 ? static_cast<int>(join) + 1 : 1, clockwise());
     std::vector<Point> points;
     switch (contour_strategy()) {
         case 0:
@@ -978,8 +977,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
     const FillMethod chosen = method();
     // Validation keeps such an element out of the pipeline; a direct caller is stopped here,
     // since sewing another method in its place would give the user a different design.
-    if (!is_built(chosen))
-        fatal(method_name(chosen) + ": " + FillMethodNotAvailableError::kind_description());
+    if (!is_built(chosen)) fatal(method_name(chosen) + ": " + FillMethodNotAvailableError::kind_description());
 
     std::optional<Point> start = get_starting_point(last_stitch_group);
     const std::optional<Point> final_end = get_ending_point(next_stitch(next_element));
@@ -1021,7 +1019,8 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         const bool tatami_top = chosen == FillMethod::tatami_fill;
         if (fill_underlay() && !legacy) {
             if (tatami_top)
-                for (const auto& polygon : grown_parts) prepared_tops.push_back(prepare_tatami_fill(polygon, tatami_fill_params()));
+                for (const auto& polygon : grown_parts)
+                    prepared_tops.push_back(prepare_tatami_fill(polygon, tatami_fill_params()));
             Geometry inset = underlay_shape(part);
             for (const auto& polygon : inset.is_empty() ? std::vector<GeometryView>{} : inset.parts()) {
                 auto [underlay, next_start] = do_underlay(polygon, start);
@@ -1085,8 +1084,7 @@ Point location_of(const InvalidLocation& where, const GeometryView& fallback) {
             Geometry p = fallback.representative_point();
             return {p.x(), p.y()};
         }
-    } catch (const geos::GeosError&) {
-    }
+    } catch (const geos::GeosError&) {}
     return {};
 }
 
@@ -1182,7 +1180,8 @@ std::vector<ValidationMessagePtr> FillStitch::validation_warnings() const {
         }
         if (no_stripes) out.push_back(std::make_shared<NoTartanStripeWarning>(point_inside_shape()));
         auto tartan = node.get("korvanell:tartan");
-        if (!tartan || tartan->empty()) out.push_back(std::make_shared<DefaultTartanStripeWarning>(point_inside_shape()));
+        if (!tartan || tartan->empty())
+            out.push_back(std::make_shared<DefaultTartanStripeWarning>(point_inside_shape()));
     }
 
     if (chosen == FillMethod::cross_stitch) {
@@ -1224,13 +1223,11 @@ EmbroideryElement::json FillStitch::gradient_cache_key_data() const {
         data["styles"] = std::move(styles);
         // The gradient's own transform turns the rows as much as its vector does.
         data["transform"] = host::transform_text(g->gradient_transform());
-    } catch (const host::ValueError&) {
-    }
+    } catch (const host::ValueError&) {}
     return data;
 }
 
-EmbroideryElement::json FillStitch::get_cache_key_data(const std::optional<Stitch>&,
-                                                       const EmbroideryElement*) const {
+EmbroideryElement::json FillStitch::get_cache_key_data(const std::optional<Stitch>&, const EmbroideryElement*) const {
     // The seed falls back to the node's id, which is no declared parameter; without it two
     // fills that differ only there would share cached stitches.
     json data = json::array();

@@ -12,51 +12,58 @@ std::string break_apart_step() { return _("* Extensions > Korvanell > Fill Tools
 
 std::string InvalidShapeError::kind_name() { return _("This shape is invalid"); }
 std::string InvalidShapeError::kind_description() {
-    return _("Fill: This shape cannot be stitched out. Please try to repair it with the \"Break Apart Fill Objects\" "
-             "extension.");
+    return _(
+        "Fill: This shape cannot be stitched out. Please try to repair it with the \"Break Apart Fill Objects\" "
+        "extension.");
 }
 std::vector<std::string> InvalidShapeError::kind_steps_to_solve() { return {break_apart_step()}; }
 
 std::string TooManyRepeatsError::kind_name() { return _("Too many repeats"); }
 std::string TooManyRepeatsError::kind_description() {
-    return _("Fill: Every further repeat doubles the stitch path. This number of repeats is too large to be "
-             "stitched.");
+    return _(
+        "Fill: Every further repeat doubles the stitch path. This number of repeats is too large to be "
+        "stitched.");
 }
 std::vector<std::string> TooManyRepeatsError::kind_steps_to_solve() { return {_("* Lower the repeats value.")}; }
 
 std::string UnconnectedWarning::kind_name() { return _("Unconnected"); }
 std::string UnconnectedWarning::kind_description() {
-    return _("Fill: This object is made up of unconnected shapes. Korvanell doesn't know what order to stitch them "
-             "in.  Please break this object up into separate shapes.");
+    return _(
+        "Fill: This object is made up of unconnected shapes. Korvanell doesn't know what order to stitch them "
+        "in.  Please break this object up into separate shapes.");
 }
 std::vector<std::string> UnconnectedWarning::kind_steps_to_solve() { return {break_apart_step()}; }
 
 std::string BorderCrossWarning::kind_name() { return _("Border crosses itself"); }
 std::string BorderCrossWarning::kind_description() {
-    return _("Fill: The border crosses over itself. This may lead into unconnected shapes. Please break this object "
-             "into separate shapes to indicate in which order it should be stitched in.");
+    return _(
+        "Fill: The border crosses over itself. This may lead into unconnected shapes. Please break this object "
+        "into separate shapes to indicate in which order it should be stitched in.");
 }
 std::vector<std::string> BorderCrossWarning::kind_steps_to_solve() { return {break_apart_step()}; }
 
 std::string SmallShapeWarning::kind_name() { return _("Small Fill"); }
 std::string SmallShapeWarning::kind_description() {
-    return _("This fill object is so small that it would probably look better as running stitch or satin column. "
-             "For very small shapes, fill stitch is not possible, and Korvanell will use running stitch around the "
-             "outline instead.");
+    return _(
+        "This fill object is so small that it would probably look better as running stitch or satin column. "
+        "For very small shapes, fill stitch is not possible, and Korvanell will use running stitch around the "
+        "outline instead.");
 }
 std::vector<std::string> SmallShapeWarning::kind_steps_to_solve() { return {}; }
 
 std::string ExpandWarning::kind_name() { return _("Expand"); }
 std::string ExpandWarning::kind_description() {
-    return _("The expand parameter for this fill object cannot be applied. Korvanell will ignore it and will use "
-             "original size instead.");
+    return _(
+        "The expand parameter for this fill object cannot be applied. Korvanell will ignore it and will use "
+        "original size instead.");
 }
 std::vector<std::string> ExpandWarning::kind_steps_to_solve() { return {}; }
 
 std::string UnderlayInsetWarning::kind_name() { return _("Inset"); }
 std::string UnderlayInsetWarning::kind_description() {
-    return _("The underlay inset parameter for this fill object cannot be applied. Korvanell will ignore it and "
-             "will use the original size instead.");
+    return _(
+        "The underlay inset parameter for this fill object cannot be applied. Korvanell will ignore it and "
+        "will use the original size instead.");
 }
 std::vector<std::string> UnderlayInsetWarning::kind_steps_to_solve() { return {}; }
 
@@ -71,8 +78,9 @@ std::vector<std::string> MissingGuideLineWarning::kind_steps_to_solve() {
 
 std::string DisjointGuideLineWarning::kind_name() { return _("Disjointed Guide Line"); }
 std::string DisjointGuideLineWarning::kind_description() {
-    return _("The guide line of this object isn't within the object borders. The guide line works best, if it is "
-             "within the target element.");
+    return _(
+        "The guide line of this object isn't within the object borders. The guide line works best, if it is "
+        "within the target element.");
 }
 std::vector<std::string> DisjointGuideLineWarning::kind_steps_to_solve() {
     return {_("* Move the guide line into the element")};
@@ -120,8 +128,9 @@ std::vector<std::string> DefaultTartanStripeWarning::kind_steps_to_solve() {
 
 std::string FillMethodNotAvailableError::kind_name() { return _("Fill method not available"); }
 std::string FillMethodNotAvailableError::kind_description() {
-    return _("This fill method is not available in this version of Korvanell. The object is left out of the "
-             "embroidery.");
+    return _(
+        "This fill method is not available in this version of Korvanell. The object is left out of the "
+        "embroidery.");
 }
 std::vector<std::string> FillMethodNotAvailableError::kind_steps_to_solve() {
     return {_("* Choose another fill method for this object in Extensions > Korvanell > Params")};

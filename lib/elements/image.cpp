@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "toolkit/box.h"
 #include "host/shapes.h"
 #include "lib/elements/empty_d_object.h"
 #include "lib/i18n.h"
 #include "lib/svg/path.h"
+#include "toolkit/box.h"
 
 namespace korvanell {
 

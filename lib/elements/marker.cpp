@@ -7,8 +7,9 @@ namespace korvanell {
 
 std::string MarkerWarning::kind_name() { return _("Marker Element"); }
 std::string MarkerWarning::kind_description() {
-    return _("This element will not be embroidered. It will be applied to objects in the same group. Objects in "
-             "sub-groups will be ignored.");
+    return _(
+        "This element will not be embroidered. It will be applied to objects in the same group. Objects in "
+        "sub-groups will be ignored.");
 }
 std::vector<std::string> MarkerWarning::kind_steps_to_solve() {
     return {_("Turn back to normal embroidery element mode, remove the marker:"),

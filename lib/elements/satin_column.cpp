@@ -32,7 +32,9 @@ namespace {
 
 using json = Param::json;
 
-ParamOption option(std::string id, std::string label) { return ParamOption{std::move(id), std::move(label), std::nullopt}; }
+ParamOption option(std::string id, std::string label) {
+    return ParamOption{std::move(id), std::move(label), std::nullopt};
+}
 
 // One letter per split method: D default, S staggered (simple shows no extra rows).
 ParamSelect shown_for(std::string_view methods) {
@@ -75,7 +77,8 @@ const std::vector<ParamDeclaration>& satin_params() {
               "closer together. A higher tolerance means sharp corners may be rounded.");
 
         add("satin_column", "satin_column", _("Custom satin column"), "toggle", nullptr, 0);
-        add("satin_method", "satin_method", _("Method"), "combo", 0, 0).options = choices(SatinColumn::_satin_methods());
+        add("satin_method", "satin_method", _("Method"), "combo", 0, 0).options =
+            choices(SatinColumn::_satin_methods());
         add("short_stitch_inset", "short_stitch_inset", _("Short stitch inset"), "float", 15, 3, "%",
             _("Stitches in areas with high density will be inset by this amount.Two values separated by a space "
               "define inset levels if there are multiple consecutive short stitches."));
@@ -84,8 +87,8 @@ const std::vector<ParamDeclaration>& satin_params() {
         add("zigzag_spacing", "zigzag_spacing_mm", _("Zig-zag spacing (peak-to-peak)"), "float", 0.4, 5, "mm/cycle",
             _("Peak-to-peak distance between zig-zags. This is double the mm/stitch measurement used by most "
               "mechanical machines."));
-        add("pull_compensation_percent", "pull_compensation_percent", _("Pull compensation percentage"), "float", 0,
-            6, each_side_percent,
+        add("pull_compensation_percent", "pull_compensation_percent", _("Pull compensation percentage"), "float", 0, 6,
+            each_side_percent,
             _("Additional pull compensation which varies as a percentage of stitch width. Two values separated by a "
               "space may be used for an asymmetric effect."));
         add("pull_compensation_px", "pull_compensation_mm", _("Pull compensation"), "float", 0, 7, each_side_mm,
@@ -103,8 +106,8 @@ const std::vector<ParamDeclaration>& satin_params() {
               "well as any sided properties"));
         add("running_stitch_length", "running_stitch_length_mm", _("Running stitch length"), "float", 2.5, 20, mm,
             _("Length of stitches for start and end point connections."));
-        add("running_stitch_tolerance", "running_stitch_tolerance_mm", _("Running stitch tolerance"), "float", 0.1,
-            21, mm,
+        add("running_stitch_tolerance", "running_stitch_tolerance_mm", _("Running stitch tolerance"), "float", 0.1, 21,
+            mm,
             _("Determines how hard Korvanell tries to avoid stitching outside the shape.Lower numbers are less likely "
               "to stitch outside the shape but require more stitches."));
         add("running_stitch_position", "running_stitch_position", _("Running Stitch Position"), "float", 50, 22, "%",
@@ -130,9 +133,8 @@ const std::vector<ParamDeclaration>& satin_params() {
             .options = choices(SatinColumn::_split_methods());
         add("max_stitch_length_px", "max_stitch_length_mm", _("Maximum stitch length"), "float", nullptr, 94, mm,
             _("Maximum stitch length for split stitches."));
-        add("random_split_jitter", "random_split_jitter_percent", _("Random jitter for split stitches"), "float", 0,
-            95, "± %",
-            _("Randomizes split stitch length if random phase is enabled, stitch position if disabled."), "D");
+        add("random_split_jitter", "random_split_jitter_percent", _("Random jitter for split stitches"), "float", 0, 95,
+            "± %", _("Randomizes split stitch length if random phase is enabled, stitch position if disabled."), "D");
         add("random_split_phase", "random_split_phase", _("Random phase for split stitches"), "boolean", false, 96,
             no_unit,
             _("Controls whether split stitches are centered or with a random phase (which may increase stitch "
@@ -153,10 +155,10 @@ const std::vector<ParamDeclaration>& satin_params() {
 
         const std::string contour = _("Contour Underlay");
         tab(contour, "contour_underlay", "contour_underlay", _("Contour underlay"), "toggle", nullptr, 0);
-        tab(contour, "contour_underlay_stitch_length", "contour_underlay_stitch_length_mm", _("Stitch length"),
-            "float", 3, 0, mm);
-        tab(contour, "contour_underlay_stitch_tolerance", "contour_underlay_stitch_tolerance_mm",
-            _("Stitch tolerance"), "float", 0.2, 0, mm, tolerance_tip + " ");
+        tab(contour, "contour_underlay_stitch_length", "contour_underlay_stitch_length_mm", _("Stitch length"), "float",
+            3, 0, mm);
+        tab(contour, "contour_underlay_stitch_tolerance", "contour_underlay_stitch_tolerance_mm", _("Stitch tolerance"),
+            "float", 0.2, 0, mm, tolerance_tip + " ");
         tab(contour, "contour_underlay_inset_px", "contour_underlay_inset_mm", _("Inset distance (fixed)"), "float",
             0.4, 2, each_side_mm,
             _("Shrink the outline by a fixed length, to prevent the underlay from showing around the outside of the "
@@ -168,12 +170,11 @@ const std::vector<ParamDeclaration>& satin_params() {
 
         const std::string center = _("Center-Walk Underlay");
         tab(center, "center_walk_underlay", "center_walk_underlay", _("Center-walk underlay"), "toggle", nullptr, 0);
-        tab(center, "center_walk_underlay_stitch_length", "center_walk_underlay_stitch_length_mm",
-            _("Stitch length"), "float", 3, 0, mm);
+        tab(center, "center_walk_underlay_stitch_length", "center_walk_underlay_stitch_length_mm", _("Stitch length"),
+            "float", 3, 0, mm);
         tab(center, "center_walk_underlay_stitch_tolerance", "center_walk_underlay_stitch_tolerance_mm",
             _("Stitch tolerance"), "float", 0.2, 0, mm, tolerance_tip + _("Defaults to stitch length."));
-        tab(center, "center_walk_underlay_repeats", "center_walk_underlay_repeats", _("Repeats"), "int", 2, 2,
-            no_unit,
+        tab(center, "center_walk_underlay_repeats", "center_walk_underlay_repeats", _("Repeats"), "int", 2, 2, no_unit,
             _("For an odd number of repeats, this will reverse the direction the satin column is stitched, causing "
               "stitching to both begin and end at the start point."));
         tab(center, "center_walk_underlay_position", "center_walk_underlay_position", _("Position"), "float", 50, 3,
@@ -188,8 +189,8 @@ const std::vector<ParamDeclaration>& satin_params() {
             "float", 3, 0, mm, _("Distance between peaks of the zig-zags."));
         tab(zigzag, "zigzag_underlay_inset_px", "zigzag_underlay_inset_mm", _("Inset amount (fixed)"), "float", "", 0,
             each_side_mm, half_contour);
-        tab(zigzag, "zigzag_underlay_inset_percent", "zigzag_underlay_inset_percent",
-            _("Inset amount (proportional)"), "float", "", 0, each_side_percent, half_contour);
+        tab(zigzag, "zigzag_underlay_inset_percent", "zigzag_underlay_inset_percent", _("Inset amount (proportional)"),
+            "float", "", 0, each_side_percent, half_contour);
         tab(zigzag, "zigzag_underlay_max_stitch_length", "zigzag_underlay_max_stitch_length_mm",
             _("Maximum stitch length"), "float", "", 0, mm,
             _("Split stitch if distance of maximum stitch length is exceeded"));
@@ -242,7 +243,9 @@ double SatinColumn::short_stitch_distance() const { return *get_float_param("sho
 double SatinColumn::zigzag_spacing() const { return std::max(*get_float_param("zigzag_spacing_mm", 0.4), 0.01); }
 
 SatinColumn::Pair SatinColumn::pull_compensation_percent() const {
-    return pull_compensation_percent_.get([this] { return get_split_float_param("pull_compensation_percent", {0, 0}); });
+    return pull_compensation_percent_.get([this] {
+        return get_split_float_param("pull_compensation_percent", {0, 0});
+    });
 }
 SatinColumn::Pair SatinColumn::pull_compensation_px() const {
     return pull_compensation_px_.get([this] { return get_split_mm_param_as_px("pull_compensation_mm", {0, 0}); });
@@ -267,12 +270,14 @@ bool SatinColumn::start_at_nearest_point() const { return get_boolean_param("sta
 bool SatinColumn::end_at_nearest_point() const { return get_boolean_param("end_at_nearest_point", true); }
 
 SatinColumn::Pair SatinColumn::random_width_increase() const {
-    return random_width_increase_.get(
-        [this] { return divided(get_split_float_param("random_width_increase_percent", {0, 0}), 100.0); });
+    return random_width_increase_.get([this] {
+        return divided(get_split_float_param("random_width_increase_percent", {0, 0}), 100.0);
+    });
 }
 SatinColumn::Pair SatinColumn::random_width_decrease() const {
-    return random_width_decrease_.get(
-        [this] { return divided(get_split_float_param("random_width_decrease_percent", {0, 0}), 100.0); });
+    return random_width_decrease_.get([this] {
+        return divided(get_split_float_param("random_width_decrease_percent", {0, 0}), 100.0);
+    });
 }
 double SatinColumn::random_zigzag_spacing() const {
     return std::max(*get_float_param("random_zigzag_spacing_percent", 0), 0.0) / 100.0;
@@ -315,12 +320,14 @@ double SatinColumn::contour_underlay_stitch_tolerance() const {
     return std::max(*get_float_param("contour_underlay_stitch_tolerance_mm", 0.2), 0.01 * PIXELS_PER_MM);
 }
 SatinColumn::Pair SatinColumn::contour_underlay_inset_px() const {
-    return contour_underlay_inset_px_.get(
-        [this] { return get_split_mm_param_as_px("contour_underlay_inset_mm", {0.4, 0.4}); });
+    return contour_underlay_inset_px_.get([this] {
+        return get_split_mm_param_as_px("contour_underlay_inset_mm", {0.4, 0.4});
+    });
 }
 SatinColumn::Pair SatinColumn::contour_underlay_inset_percent() const {
-    return contour_underlay_inset_percent_.get(
-        [this] { return get_split_float_param("contour_underlay_inset_percent", {0, 0}); });
+    return contour_underlay_inset_percent_.get([this] {
+        return get_split_float_param("contour_underlay_inset_percent", {0, 0});
+    });
 }
 
 bool SatinColumn::center_walk_underlay() const { return get_boolean_param("center_walk_underlay", false); }
@@ -446,7 +453,8 @@ const std::vector<std::size_t>& SatinColumn::rail_indices() const {
 
         std::vector<std::size_t> order(n);
         for (std::size_t i = 0; i < n; ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
         return std::vector<std::size_t>{order[0], order[1]};
     });
 }
@@ -628,8 +636,7 @@ const std::vector<SatinSection>& SatinColumn::flattened_sections() const {
                 indexed[0].segments_meeting(box, near[0]);
                 indexed[1].segments_meeting(box, near[1]);
                 if (!near[0].empty() && !near[1].empty()) {
-                    Geometry local[2] = {indexed[0].segments_geometry(near[0]),
-                                         indexed[1].segments_geometry(near[1])};
+                    Geometry local[2] = {indexed[0].segments_geometry(near[0]), indexed[1].segments_geometry(near[1])};
                     std::array<Point, 2> nearest[2] = {rung.nearest_points(local[0]), rung.nearest_points(local[1])};
                     if (nearest[0][0] == nearest[0][1] && nearest[1][0] == nearest[1][1]) {
                         std::vector<Geometry> parts;
@@ -733,10 +740,10 @@ std::array<double, 8> SatinProcessor::draw() { return uniform_floats(seed_, coun
 PointPair SatinProcessor::process_points(Point p0, Point p1) {
     if (!use_random_) return offset_points(p0, p1, offset_px_, offset_proportional_);
     const auto r = draw();
-    const std::pair<double, double> proportional = {
-        offset_proportional_.first - width_decrease_.first + r[0] * (width_increase_.first + width_decrease_.first),
-        offset_proportional_.second - width_decrease_.second +
-            r[1] * (width_increase_.second + width_decrease_.second)};
+    const std::pair<double, double> proportional = {offset_proportional_.first - width_decrease_.first +
+                                                        r[0] * (width_increase_.first + width_decrease_.first),
+                                                    offset_proportional_.second - width_decrease_.second +
+                                                        r[1] * (width_increase_.second + width_decrease_.second)};
     return offset_points(p0, p1, offset_px_, proportional);
 }
 
@@ -748,8 +755,12 @@ double SatinProcessor::get_stitch_spacing_multiple() {
 
 std::vector<PointPair> SatinColumn::plot_points_on_rails(double spacing, Pair offset_px, Pair offset_proportional,
                                                          bool use_random) const {
-    const PlotKey key{spacing, offset_px.first, offset_px.second, offset_proportional.first,
-                      offset_proportional.second, use_random};
+    const PlotKey key{spacing,
+                      offset_px.first,
+                      offset_px.second,
+                      offset_proportional.first,
+                      offset_proportional.second,
+                      use_random};
     {
         std::lock_guard lock(plot_mutex_);
         if (auto it = plots_.find(key); it != plots_.end()) return it->second;
@@ -817,7 +828,8 @@ std::vector<PointPair> SatinColumn::compute_points_on_rails(double spacing, Pair
 const Geometry& SatinColumn::center_line() const {
     return center_line_.get([this] {
         std::vector<Point> points;
-        for (const auto& pair : plot_points_on_rails(zigzag_spacing(), {0, 0}, {-0.5, -0.5})) points.push_back(pair.first);
+        for (const auto& pair : plot_points_on_rails(zigzag_spacing(), {0, 0}, {-0.5, -0.5}))
+            points.push_back(pair.first);
         if (points.empty()) return Geometry::empty(GeomType::LineString);
         if (points.size() == 1) points.push_back(points.front());
         return Geometry::line_string(points);
@@ -825,14 +837,14 @@ const Geometry& SatinColumn::center_line() const {
 }
 
 std::vector<Point> SatinColumn::_get_center_line_stitches(double position, std::optional<double> stitch_length) const {
-    const auto pairs = plot_points_on_rails(running_stitch_tolerance(), {0, 0},
-                                            {-position / 100.0, -(100.0 - position) / 100.0});
+    const auto pairs =
+        plot_points_on_rails(running_stitch_tolerance(), {0, 0}, {-position / 100.0, -(100.0 - position) / 100.0});
     std::vector<Point> points;
     points.reserve(pairs.size());
     for (const auto& pair : pairs) points.push_back(pair.first);
     if (points.empty()) return points;
-    std::vector<Point> stitches = even_running_stitch(points, {stitch_length.value_or(running_stitch_length())},
-                                                      running_stitch_tolerance());
+    std::vector<Point> stitches =
+        even_running_stitch(points, {stitch_length.value_or(running_stitch_length())}, running_stitch_tolerance());
     if (stitches.size() == 1) stitches.push_back(stitches.front());
     return stitches;
 }
@@ -847,8 +859,8 @@ const Geometry& SatinColumn::offset_center_line() const {
 
 const Geometry& SatinColumn::compensated_shape() const {
     return compensated_shape_.get([this] {
-        const auto pairs =
-            plot_points_on_rails(zigzag_spacing(), pull_compensation_px(), divided(pull_compensation_percent(), 100.0), true);
+        const auto pairs = plot_points_on_rails(zigzag_spacing(), pull_compensation_px(),
+                                                divided(pull_compensation_percent(), 100.0), true);
         if (pairs.empty()) return Geometry::empty(GeomType::MultiLineString);
         std::vector<Point> side0, side1;
         for (const auto& pair : pairs) {
@@ -948,9 +960,9 @@ void SatinColumn::_assign_rungs_to_split_rails(std::array<std::optional<SatinPat
     std::array<std::optional<std::array<geos::PreparedGeometry, 2>>, 2> prepared;
     for (std::size_t i = 0; i < 2; ++i) {
         if (split_rails[i])
-            prepared[i].emplace(std::array<geos::PreparedGeometry, 2>{
-                geos::PreparedGeometry::borrowing((*split_rails[i])[0]),
-                geos::PreparedGeometry::borrowing((*split_rails[i])[1])});
+            prepared[i].emplace(
+                std::array<geos::PreparedGeometry, 2>{geos::PreparedGeometry::borrowing((*split_rails[i])[0]),
+                                                      geos::PreparedGeometry::borrowing((*split_rails[i])[1])});
     }
     for (const auto& rung : line_string_rungs()) {
         for (std::size_t i = 0; i < 2; ++i) {
@@ -1329,8 +1341,8 @@ SatinColumn::SplitPoints SatinColumn::_get_split_points_default(Point a, Point b
     const double minimum = request.min_split_length.value_or(maximum);
     if (distance <= minimum) return {{}, 1};
     if (request.random_phase) {
-        std::vector<Point> points = split_segment_random_phase(a_short, b_short, maximum, request.length_sigma,
-                                                               request.seed.value_or(""));
+        std::vector<Point> points =
+            split_segment_random_phase(a_short, b_short, maximum, request.length_sigma, request.seed.value_or(""));
         const double shortest = min_stitch_len();
         if (points.size() > 1 && points.front().distance(a) < shortest) points.erase(points.begin());
         if (points.size() > 1 && points.back().distance(b) < shortest) points.pop_back();
@@ -1384,9 +1396,7 @@ std::optional<Point> SatinColumn::_get_command_point(std::string_view command) c
     return std::nullopt;
 }
 
-bool SatinColumn::uses_previous_stitch() const {
-    return start_at_nearest_point() && !has_command("starting_point");
-}
+bool SatinColumn::uses_previous_stitch() const { return start_at_nearest_point() && !has_command("starting_point"); }
 
 bool SatinColumn::uses_next_element() const { return end_at_nearest_point() && !has_command("ending_point"); }
 
@@ -1783,7 +1793,8 @@ std::vector<ValidationErrorPtr> SatinColumn::validation_errors() const {
     if (line_string_rails().empty()) return {std::make_shared<NotStitchableError>(first_path_point())};
     if (neighbourless().groups.empty()) {
         const Geometry point = line_string_rails().front().representative_point();
-        return {std::make_shared<NotStitchableError>(point.is_empty() ? first_path_point() : from_geometry_point(point))};
+        return {
+            std::make_shared<NotStitchableError>(point.is_empty() ? first_path_point() : from_geometry_point(point))};
     }
     return {};
 }

@@ -250,15 +250,15 @@ public:
                                           const SplitRequest& request) const;
     SplitPoints _get_split_points_simple(Point a, Point b, Point a_short, Point b_short,
                                          const SplitRequest& request) const;
-    SplitPoints _get_split_points_staggered(Point a, Point b, Point a_short, Point b_short,
-                                            const SplitRequest& request, std::optional<double> staggers = {}) const;
+    SplitPoints _get_split_points_staggered(Point a, Point b, Point a_short, Point b_short, const SplitRequest& request,
+                                            std::optional<double> staggers = {}) const;
     // The pairs with needle points that crowd on a rail pulled inwards.
     std::vector<PointPair> inset_short_stitches_sawtooth(const std::vector<PointPair>& pairs) const;
     // (offset in px, last full-width point, inset index) for point p whose partner is q.
     std::tuple<double, std::optional<Point>, std::size_t> _get_offset_px(Point p, Point q,
-                                                                        std::optional<Point> last_full,
-                                                                        std::size_t index,
-                                                                        std::optional<double> max_length) const;
+                                                                         std::optional<Point> last_full,
+                                                                         std::size_t index,
+                                                                         std::optional<double> max_length) const;
     static Point _get_inset_point(Point point1, Point point2, double fraction);
 
     // ---- stitch sequence
@@ -280,15 +280,13 @@ public:
     std::vector<StitchGroup> do_zigzag_underlay(std::optional<Point> end_point) const;
     StitchGroup _generate_zigzag_stitch_group(const std::vector<Point>& points) const;
     std::vector<Point> _shorten_contour_underlay_for_zigzag(const std::vector<Point>& points,
-                                                            const std::optional<Stitch>& stitch,
-                                                            bool cut_at_end) const;
+                                                            const std::optional<Stitch>& stitch, bool cut_at_end) const;
     static std::optional<Stitch> _get_peak(const std::vector<Stitch>& stitches, std::string_view tag);
     // The line cut where the stitch pair nearest to the end point crosses it.
     std::pair<std::vector<Point>, std::vector<Point>> _split_linestring_at_end_point(const std::vector<Point>& line,
-                                                                                    Point end_point) const;
+                                                                                     Point end_point) const;
     std::pair<StitchGroup, StitchGroup> _split_top_layer(const StitchGroup& top_layer, Point end_point) const;
-    std::vector<StitchGroup> _sort_stitch_groups(std::vector<StitchGroup> groups,
-                                                 std::optional<Point> end_point) const;
+    std::vector<StitchGroup> _sort_stitch_groups(std::vector<StitchGroup> groups, std::optional<Point> end_point) const;
     StitchGroup _connect_stitch_group_with_point(const StitchGroup& first_group, Point start_point,
                                                  std::optional<Point> end_point = std::nullopt) const;
     StitchGroup do_end_path(Point end_point) const;

@@ -17,8 +17,9 @@ std::vector<std::string> draw_a_rung_steps() {
 
 std::string NotStitchableError::kind_name() { return _("Not stitchable satin column"); }
 std::string NotStitchableError::kind_description() {
-    return _("A satin column can be build from a single stroke or consists of two rails and optional rungs. This "
-             "satin column has a different setup.");
+    return _(
+        "A satin column can be build from a single stroke or consists of two rails and optional rungs. This "
+        "satin column has a different setup.");
 }
 std::vector<std::string> NotStitchableError::kind_steps_to_solve() {
     return {_("Make sure your satin column is not a combination of multiple satin columns."),

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lib/exceptions.h"
-#include "lib/i18n.h"
 #include "lib/elements/satin_column.h"
 #include "lib/elements/utils/markers.h"
+#include "lib/exceptions.h"
+#include "lib/i18n.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
 
@@ -72,7 +72,8 @@ const std::vector<ParamDeclaration>& stroke_params() {
             std::nullopt,
             _("Backtrack each stitch this many times.  A value of 1 would triple each stitch (forward, back, "
               "forward).  A value of 2 would quintuple each stitch, etc.") +
-                "\n\n" + _("A pattern with various repeats can be created with a list of values separated by a space."));
+                "\n\n" +
+                _("A pattern with various repeats can be created with a list of values separated by a space."));
         add("manual_pattern_placement", "manual_pattern_placement", _("Manual stitch placement"), "boolean", false, 3,
             "P", std::nullopt,
             _("No extra stitches will be added to the original ripple pattern and the running stitch length value "
@@ -126,8 +127,7 @@ const std::vector<ParamDeclaration>& stroke_params() {
             _("Increase density towards one side."));
         add("flip_exponent", "flip_exponent", _("Flip exponent"), "boolean", false, 20, "P", std::nullopt,
             _("Reverse exponent effect."));
-        add("reverse", "reverse", _("Reverse"), "boolean", false, 21, "P", std::nullopt,
-            _("Flip start and end point"));
+        add("reverse", "reverse", _("Reverse"), "boolean", false, 21, "P", std::nullopt, _("Flip start and end point"));
         add("reverse_rails", "reverse_rails", _("Reverse rails"), "combo", "automatic", 22, "P", std::nullopt,
             _("Reverse satin ripple rails. Default: automatically detect and fix a reversed rail."))
             .options = options_of({{"automatic", _("Automatic")},
@@ -425,7 +425,8 @@ std::vector<P> join_passes(const std::vector<P>& pass, long long repeats, bool d
         const bool reversed = i % 2 == 1;
         std::size_t skip = (drop_turning_stitch && i > 0 && !pass.empty()) ? 1 : 0;
         if (reversed)
-            for (auto it = pass.rbegin() + static_cast<std::ptrdiff_t>(skip); it != pass.rend(); ++it) out.push_back(*it);
+            for (auto it = pass.rbegin() + static_cast<std::ptrdiff_t>(skip); it != pass.rend(); ++it)
+                out.push_back(*it);
         else
             out.insert(out.end(), pass.begin() + static_cast<std::ptrdiff_t>(skip), pass.end());
     }
@@ -467,8 +468,7 @@ std::vector<StitchGroup> Stroke::to_stitch_groups(const StitchGroup*, const Embr
     const StrokeMethod chosen = method();
     // Validation keeps such an element out of the pipeline; a direct caller is stopped here,
     // since sewing the stroke any other way would give the user a different design.
-    if (!is_built(chosen))
-        fatal(method_name(chosen) + ": " + StrokeMethodNotAvailableError::kind_description());
+    if (!is_built(chosen)) fatal(method_name(chosen) + ": " + StrokeMethodNotAvailableError::kind_description());
     if (chosen == StrokeMethod::ripple_stitch) return ripple_stitch_groups();
     std::vector<StitchGroup> groups;
     for (const auto& path : paths()) {
@@ -493,8 +493,7 @@ Point Stroke::representative_point() const {
         hull = unclipped_shape();
         if (hull.is_empty()) return {};
     }
-    std::vector<Point> coords =
-        hull.type() == geos::GeomType::Polygon ? hull.exterior_ring().coords() : hull.coords();
+    std::vector<Point> coords = hull.type() == geos::GeomType::Polygon ? hull.exterior_ring().coords() : hull.coords();
     if (coords.empty()) return {};
     return coords[coords.size() / 2];
 }

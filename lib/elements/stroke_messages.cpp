@@ -8,8 +8,9 @@ namespace korvanell {
 
 std::string StrokeMethodNotAvailableError::kind_name() { return _("Stroke method not available"); }
 std::string StrokeMethodNotAvailableError::kind_description() {
-    return _("This stroke method is not available in this version of Korvanell. The object is left out of the "
-             "embroidery.");
+    return _(
+        "This stroke method is not available in this version of Korvanell. The object is left out of the "
+        "embroidery.");
 }
 std::vector<std::string> StrokeMethodNotAvailableError::kind_steps_to_solve() {
     return {_("* Choose another stroke method for this object in Extensions > Korvanell > Params")};

@@ -112,7 +112,9 @@ std::vector<StitchGroup> Stroke::ripple_stitch_groups() const {
         // design is still sewn.
         const auto label = node.label();
         const auto id = node.id();
-        const std::string name = label && id ? *label + " (" + *id + ")" : label ? *label : id.value_or(node.local_name());
+        const std::string name = label && id ? *label + " (" + *id + ")"
+                                 : label     ? *label
+                                             : id.value_or(node.local_name());
         host::errormsg(name + ": " +
                        _("Ripple stitch: no ripple lines could be placed, so this stroke is not stitched. A ripple "
                          "needs a line of some length, and a satin guide line needs two rails."));

@@ -75,14 +75,14 @@ using ValidationErrorPtr = std::shared_ptr<const ValidationError>;
 // Declares the static texts of a message kind and the overrides that return them. The
 // class defines `static std::string kind_name()`, `kind_description()` and
 // `kind_steps_to_solve()` itself.
-#define KORVANELL_VALIDATION_KIND(Family)                                                        \
-public:                                                                                       \
-    using Family::Family;                                                                     \
-    static std::string kind_name();                                                           \
-    static std::string kind_description();                                                    \
-    static std::vector<std::string> kind_steps_to_solve();                                    \
-    std::optional<std::string> name() const override { return kind_name(); }                  \
-    std::optional<std::string> description() const override { return kind_description(); }   \
+#define KORVANELL_VALIDATION_KIND(Family)                                                  \
+public:                                                                                    \
+    using Family::Family;                                                                  \
+    static std::string kind_name();                                                        \
+    static std::string kind_description();                                                 \
+    static std::vector<std::string> kind_steps_to_solve();                                 \
+    std::optional<std::string> name() const override { return kind_name(); }               \
+    std::optional<std::string> description() const override { return kind_description(); } \
     std::vector<std::string> steps_to_solve() const override { return kind_steps_to_solve(); }
 
 }  // namespace korvanell

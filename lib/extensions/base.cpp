@@ -38,9 +38,8 @@ std::string command_name_of(std::string_view class_name) {
 }
 
 std::vector<StitchGroup> stitch_groups_in_order(
-    std::size_t count,
-    const std::function<std::vector<StitchGroup>(std::size_t index, const StitchGroup* last,
-                                                 std::optional<std::size_t> next)>& embroider) {
+    std::size_t count, const std::function<std::vector<StitchGroup>(std::size_t index, const StitchGroup* last,
+                                                                    std::optional<std::size_t> next)>& embroider) {
     // The elements' cache stores are committed together when the design is done.
     const StitchPlanCacheRun cache_run;
     std::vector<StitchGroup> groups;
@@ -215,8 +214,6 @@ std::string KorvanellExtension::get_base_file_name() const {
     return base_file_name(svg().get("sodipodi:docname", "embroidery.svg"));
 }
 
-std::string KorvanellExtension::uniqueId(std::string_view prefix) {
-    return generate_unique_id(*document, prefix);
-}
+std::string KorvanellExtension::uniqueId(std::string_view prefix) { return generate_unique_id(*document, prefix); }
 
 }  // namespace korvanell

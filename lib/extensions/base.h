@@ -34,9 +34,8 @@ std::string command_name_of(std::string_view class_name);
 // (null while there is none) and `next` the index of the following element (none for the
 // last one).
 std::vector<StitchGroup> stitch_groups_in_order(
-    std::size_t count,
-    const std::function<std::vector<StitchGroup>(std::size_t index, const StitchGroup* last,
-                                                 std::optional<std::size_t> next)>& embroider);
+    std::size_t count, const std::function<std::vector<StitchGroup>(std::size_t index, const StitchGroup* last,
+                                                                    std::optional<std::size_t> next)>& embroider);
 
 class KorvanellExtension : public host::EffectExtension {
 public:
@@ -75,10 +74,10 @@ public:
     std::vector<StitchGroup> elements_to_stitch_groups(const std::vector<ElementPtr>& list) const {
         // Each element asks for its commands: one index of the document answers them all.
         const CommandIndexScope command_index(document.get());
-        return stitch_groups_in_order(list.size(), [&](std::size_t i, const StitchGroup* last,
-                                                       std::optional<std::size_t> next) {
-            return list[i]->embroider(last, next ? &*list[*next] : nullptr);
-        });
+        return stitch_groups_in_order(list.size(),
+                                      [&](std::size_t i, const StitchGroup* last, std::optional<std::size_t> next) {
+                                          return list[i]->embroider(last, next ? &*list[*next] : nullptr);
+                                      });
     }
 
     // The stitch groups of the selection (or the whole document) as elements_to_stitch_groups

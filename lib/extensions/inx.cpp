@@ -21,8 +21,8 @@ std::string menu_name(std::string_view class_name) {
 
 // Parameters that Inkscape passes as --name=value and never shows.
 std::string hidden_param(std::string_view name, std::string_view value) {
-    return "  <param name=\"" + toolkit::xml_escaped(name) + "\" type=\"string\" gui-hidden=\"true\">" + toolkit::xml_escaped(value) +
-           "</param>\n";
+    return "  <param name=\"" + toolkit::xml_escaped(name) + "\" type=\"string\" gui-hidden=\"true\">" +
+           toolkit::xml_escaped(value) + "</param>\n";
 }
 
 std::string document(std::string_view name, std::string_view id, std::string_view params, std::string_view body,
@@ -46,26 +46,44 @@ std::string file_type_name(const tormelay::FormatEntry& format) {
 
 InxFile output_file(const tormelay::FormatEntry& format, std::string_view program) {
     const std::string params = hidden_param("extension", OUTPUT_COMMAND) + hidden_param("format", format.extension);
-    const std::string body = "  <output>\n"
-                             "    <extension>." + toolkit::xml_escaped(format.extension) + "</extension>\n"
-                             "    <mimetype>" + toolkit::xml_escaped(format.mimetype) + "</mimetype>\n"
-                             "    <filetypename>" + toolkit::xml_escaped(file_type_name(format)) + "</filetypename>\n"
-                             "    <filetypetooltip>" + toolkit::xml_escaped(format.description) + "</filetypetooltip>\n"
-                             // Only the stitches reach the file: saving in it loses the drawing.
-                             "    <dataloss>true</dataloss>\n"
-                             "  </output>\n";
+    const std::string body =
+        "  <output>\n"
+        "    <extension>." +
+        toolkit::xml_escaped(format.extension) +
+        "</extension>\n"
+        "    <mimetype>" +
+        toolkit::xml_escaped(format.mimetype) +
+        "</mimetype>\n"
+        "    <filetypename>" +
+        toolkit::xml_escaped(file_type_name(format)) +
+        "</filetypename>\n"
+        "    <filetypetooltip>" +
+        toolkit::xml_escaped(format.description) +
+        "</filetypetooltip>\n"
+        // Only the stitches reach the file: saving in it loses the drawing.
+        "    <dataloss>true</dataloss>\n"
+        "  </output>\n";
     return {"korvanell-output-" + format.extension + ".inx",
             document("Korvanell: save " + format.description + " (." + format.extension + ")",
                      "org.korvanell.output." + format.extension, params, body, program)};
 }
 
 InxFile input_file(const tormelay::FormatEntry& format, std::string_view program) {
-    const std::string body = "  <input>\n"
-                             "    <extension>." + toolkit::xml_escaped(format.extension) + "</extension>\n"
-                             "    <mimetype>" + toolkit::xml_escaped(format.mimetype) + "</mimetype>\n"
-                             "    <filetypename>" + toolkit::xml_escaped(file_type_name(format)) + "</filetypename>\n"
-                             "    <filetypetooltip>" + toolkit::xml_escaped(format.description) + "</filetypetooltip>\n"
-                             "  </input>\n";
+    const std::string body =
+        "  <input>\n"
+        "    <extension>." +
+        toolkit::xml_escaped(format.extension) +
+        "</extension>\n"
+        "    <mimetype>" +
+        toolkit::xml_escaped(format.mimetype) +
+        "</mimetype>\n"
+        "    <filetypename>" +
+        toolkit::xml_escaped(file_type_name(format)) +
+        "</filetypename>\n"
+        "    <filetypetooltip>" +
+        toolkit::xml_escaped(format.description) +
+        "</filetypetooltip>\n"
+        "  </input>\n";
     return {"korvanell-input-" + format.extension + ".inx",
             document("Korvanell: open " + format.description + " (." + format.extension + ")",
                      "org.korvanell.input." + format.extension, hidden_param("extension", INPUT_COMMAND), body,
@@ -74,15 +92,15 @@ InxFile input_file(const tormelay::FormatEntry& format, std::string_view program
 
 InxFile effect_file(std::string_view class_name, std::string_view program) {
     const std::string command = command_name_of(class_name);
-    const std::string body = "  <effect needs-live-preview=\"false\">\n"
-                             "    <object-type>all</object-type>\n"
-                             "    <effects-menu>\n"
-                             "      <submenu name=\"Korvanell\"/>\n"
-                             "    </effects-menu>\n"
-                             "  </effect>\n";
-    return {"korvanell-" + command + ".inx",
-            document(menu_name(class_name), "org.korvanell." + command, hidden_param("extension", command), body,
-                     program)};
+    const std::string body =
+        "  <effect needs-live-preview=\"false\">\n"
+        "    <object-type>all</object-type>\n"
+        "    <effects-menu>\n"
+        "      <submenu name=\"Korvanell\"/>\n"
+        "    </effects-menu>\n"
+        "  </effect>\n";
+    return {"korvanell-" + command + ".inx", document(menu_name(class_name), "org.korvanell." + command,
+                                                      hidden_param("extension", command), body, program)};
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ const GEOSGeometry* need(const GeometryView& g, const char* what) {
 GEOSCoordSequence* make_seq(const std::vector<Point>& pts) {
     // Point is two packed doubles, the layout the engine's buffer copy expects.
     static_assert(sizeof(Point) == 2 * sizeof(double));
-    GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(
-        ctx(), reinterpret_cast<const double*>(pts.data()), static_cast<unsigned>(pts.size()), 0, 0);
+    GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(ctx(), reinterpret_cast<const double*>(pts.data()),
+                                                           static_cast<unsigned>(pts.size()), 0, 0);
     if (!seq) fail("coordinate sequence");
     return seq;
 }
@@ -157,7 +157,8 @@ Geometry Geometry::collection(GeomType type, std::vector<Geometry> parts) {
         if (!p.get()) throw GeosError("collection: null part");
         raw.push_back(p.release());
     }
-    return wrap(GEOSGeom_createCollection_r(ctx(), static_cast<int>(type), raw.data(), static_cast<unsigned>(raw.size())),
+    return wrap(GEOSGeom_createCollection_r(ctx(), static_cast<int>(type), raw.data(),
+                                            static_cast<unsigned>(raw.size())),
                 "collection");
 }
 
@@ -389,12 +390,16 @@ std::string GeometryView::is_valid_reason() const {
 }
 
 bool GeometryView::is_ring() const { return check_bool(GEOSisRing_r(ctx(), need(*this, "is_ring")), "is_ring"); }
-bool GeometryView::is_closed() const { return check_bool(GEOSisClosed_r(ctx(), need(*this, "is_closed")), "is_closed"); }
-bool GeometryView::is_simple() const { return check_bool(GEOSisSimple_r(ctx(), need(*this, "is_simple")), "is_simple"); }
+bool GeometryView::is_closed() const {
+    return check_bool(GEOSisClosed_r(ctx(), need(*this, "is_closed")), "is_closed");
+}
+bool GeometryView::is_simple() const {
+    return check_bool(GEOSisSimple_r(ctx(), need(*this, "is_simple")), "is_simple");
+}
 
-#define KORVANELL_BINARY_PREDICATE(name, fn)                                                    \
-    bool GeometryView::name(const GeometryView& o) const {                                             \
-        return check_bool(fn(ctx(), need(*this, #name), need(o, #name)), #name);               \
+#define KORVANELL_BINARY_PREDICATE(name, fn)                                     \
+    bool GeometryView::name(const GeometryView& o) const {                       \
+        return check_bool(fn(ctx(), need(*this, #name), need(o, #name)), #name); \
     }
 KORVANELL_BINARY_PREDICATE(contains, GEOSContains_r)
 KORVANELL_BINARY_PREDICATE(covers, GEOSCovers_r)
@@ -455,9 +460,9 @@ Geometry GeometryView::offset_curve(double distance, int quad_segs, JoinStyle jo
                 "offset_curve");
 }
 
-#define KORVANELL_BINARY_OP(name, fn)                                                            \
-    Geometry GeometryView::name(const GeometryView& o) const {                                          \
-        return wrap(fn(ctx(), need(*this, #name), need(o, #name)), #name);                      \
+#define KORVANELL_BINARY_OP(name, fn)                                      \
+    Geometry GeometryView::name(const GeometryView& o) const {             \
+        return wrap(fn(ctx(), need(*this, #name), need(o, #name)), #name); \
     }
 KORVANELL_BINARY_OP(intersection, GEOSIntersection_r)
 KORVANELL_BINARY_OP(difference, GEOSDifference_r)
@@ -483,7 +488,8 @@ Geometry GeometryView::union_prec(const GeometryView& o, double grid) const {
     return wrap(GEOSUnionPrec_r(ctx(), need(*this, "union"), need(o, "union"), grid), "union");
 }
 Geometry GeometryView::intersection_prec(const GeometryView& o, double grid) const {
-    return wrap(GEOSIntersectionPrec_r(ctx(), need(*this, "intersection"), need(o, "intersection"), grid), "intersection");
+    return wrap(GEOSIntersectionPrec_r(ctx(), need(*this, "intersection"), need(o, "intersection"), grid),
+                "intersection");
 }
 Geometry GeometryView::difference_prec(const GeometryView& o, double grid) const {
     return wrap(GEOSDifferencePrec_r(ctx(), need(*this, "difference"), need(o, "difference"), grid), "difference");
@@ -745,7 +751,8 @@ PreparedGeometry::PreparedGeometry(Geometry g) : PreparedGeometry(std::move(g), 
 PreparedGeometry PreparedGeometry::borrowing(const GeometryView& g) { return PreparedGeometry(Geometry(), g); }
 
 PreparedGeometry::PreparedGeometry(PreparedGeometry&& o) noexcept
-    : owned_(std::move(o.owned_)), view_(std::exchange(o.view_, GeometryView())),
+    : owned_(std::move(o.owned_)),
+      view_(std::exchange(o.view_, GeometryView())),
       prepared_(std::exchange(o.prepared_, nullptr)) {}
 
 PreparedGeometry& PreparedGeometry::operator=(PreparedGeometry&& o) noexcept {
@@ -766,9 +773,9 @@ void PreparedGeometry::destroy() noexcept {
     owned_ = Geometry();
 }
 
-#define KORVANELL_PREPARED(name, fn)                                                     \
-    bool PreparedGeometry::name(const GeometryView& o) const {                              \
-        return check_bool(fn(ctx(), prepared_, need(o, #name)), "prepared " #name);     \
+#define KORVANELL_PREPARED(name, fn)                                                \
+    bool PreparedGeometry::name(const GeometryView& o) const {                      \
+        return check_bool(fn(ctx(), prepared_, need(o, #name)), "prepared " #name); \
     }
 KORVANELL_PREPARED(contains, GEOSPreparedContains_r)
 KORVANELL_PREPARED(contains_properly, GEOSPreparedContainsProperly_r)
@@ -817,7 +824,6 @@ Box grown_by(const Box& b, double d) {
 
 }  // namespace
 
-
 STRtree::STRtree(const std::vector<Geometry>& items, std::size_t node_capacity) : items_(items.begin(), items.end()) {
     tree_ = GEOSSTRtree_create_r(ctx(), std::max<std::size_t>(2, node_capacity));
     if (!tree_) fail("STRtree");
@@ -827,13 +833,13 @@ STRtree::STRtree(const std::vector<Geometry>& items, std::size_t node_capacity) 
         ids_[i] = i;
         need(items_[i], "STRtree item");
         envelopes_.push_back(items_[i].bounds());
-        if (!items_[i].is_empty())
-            GEOSSTRtree_insert_r(ctx(), tree_, items_[i].get(), &ids_[i]);
+        if (!items_[i].is_empty()) GEOSSTRtree_insert_r(ctx(), tree_, items_[i].get(), &ids_[i]);
     }
     // The engine builds the tree on the first query; doing that here keeps later
     // queries read-only, so threads may share the tree.
     Geometry probe = Geometry::point(0, 0);
-    GEOSSTRtree_query_r(ctx(), tree_, probe.get(), [](void*, void*) {}, nullptr);
+    GEOSSTRtree_query_r(
+        ctx(), tree_, probe.get(), [](void*, void*) {}, nullptr);
 }
 
 STRtree::~STRtree() {

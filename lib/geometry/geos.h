@@ -38,7 +38,7 @@ namespace korvanell {
 using toolkit::Affine;
 using toolkit::Box;
 using toolkit::Point;
-}
+}  // namespace korvanell
 
 namespace korvanell::geos {
 
@@ -154,7 +154,8 @@ public:
     // --- constructive ---------------------------------------------------------
     Geometry buffer(double distance, const BufferOptions& opts = {}) const;
     Geometry buffer(double distance, int quad_segs) const;
-    Geometry offset_curve(double distance, int quad_segs, JoinStyle join = JoinStyle::Round, double mitre_limit = 5.0) const;
+    Geometry offset_curve(double distance, int quad_segs, JoinStyle join = JoinStyle::Round,
+                          double mitre_limit = 5.0) const;
     Geometry intersection(const GeometryView& o) const;
     Geometry difference(const GeometryView& o) const;
     Geometry union_(const GeometryView& o) const;
@@ -232,9 +233,15 @@ public:
     static Geometry box(double minx, double miny, double maxx, double maxy);
     static Geometry collection(GeomType type, std::vector<Geometry> parts);
     static Geometry multi_point(const std::vector<Point>& pts);
-    static Geometry multi_line_string(std::vector<Geometry> parts) { return collection(GeomType::MultiLineString, std::move(parts)); }
-    static Geometry multi_polygon(std::vector<Geometry> parts) { return collection(GeomType::MultiPolygon, std::move(parts)); }
-    static Geometry geometry_collection(std::vector<Geometry> parts) { return collection(GeomType::GeometryCollection, std::move(parts)); }
+    static Geometry multi_line_string(std::vector<Geometry> parts) {
+        return collection(GeomType::MultiLineString, std::move(parts));
+    }
+    static Geometry multi_polygon(std::vector<Geometry> parts) {
+        return collection(GeomType::MultiPolygon, std::move(parts));
+    }
+    static Geometry geometry_collection(std::vector<Geometry> parts) {
+        return collection(GeomType::GeometryCollection, std::move(parts));
+    }
     static Geometry empty(GeomType type);
     static Geometry from_wkt(const std::string& wkt);
 
@@ -328,7 +335,17 @@ public:
     // Items whose envelope intersects the envelope of `g`.
     std::vector<std::size_t> query(const GeometryView& g) const;
     std::vector<std::size_t> query(const Box& b) const;
-    enum class Predicate { Intersects, Within, Contains, Overlaps, Crosses, Touches, Covers, CoveredBy, ContainsProperly };
+    enum class Predicate {
+        Intersects,
+        Within,
+        Contains,
+        Overlaps,
+        Crosses,
+        Touches,
+        Covers,
+        CoveredBy,
+        ContainsProperly
+    };
     // Items for which `predicate(g, item)` holds, among those whose envelopes meet.
     std::vector<std::size_t> query(const GeometryView& g, Predicate predicate) const;
     // Items within `distance` of `g`.

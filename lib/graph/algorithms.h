@@ -62,8 +62,8 @@ std::optional<std::vector<typename G::node_type>> shortest_path(const G& g, cons
 // weight of one edge (of `G::Edge`); between parallel edges the lightest counts.
 template <class G, class WeightFn>
 std::optional<std::vector<typename G::node_type>> dijkstra_path(const G& g, const typename G::node_type& source,
-                                                                const typename G::node_type& target,
-                                                                WeightFn&& weight, double* length = nullptr) {
+                                                                const typename G::node_type& target, WeightFn&& weight,
+                                                                double* length = nullptr) {
     std::size_t s = g.index_of(source), t = g.index_of(target);
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> dist(g.index_bound(), inf);
@@ -218,7 +218,8 @@ bool is_eulerian(const G& g) {
 // (u, v, key) in walking order. Hierholzer's method, always leaving a node by
 // its oldest remaining edge.
 template <class G>
-std::vector<typename G::EdgeId> eulerian_circuit(const G& g, std::optional<typename G::node_type> source = std::nullopt) {
+std::vector<typename G::EdgeId> eulerian_circuit(const G& g,
+                                                 std::optional<typename G::node_type> source = std::nullopt) {
     if (!is_eulerian(g)) throw GraphError("the graph is not Eulerian");
     // Remaining edges per node as positions into flat per-neighbour lists; an
     // edge used from one end is marked so the other end skips it.
@@ -296,7 +297,8 @@ std::vector<std::pair<typename G::node_type, typename G::node_type>> eulerize_ed
         std::vector<std::size_t> path;
         for (std::size_t v = odd[b]; v != npos; v = parents[a][v]) path.push_back(v);
         std::reverse(path.begin(), path.end());
-        for (std::size_t i = 0; i + 1 < path.size(); ++i) added.emplace_back(g.node_at(path[i]), g.node_at(path[i + 1]));
+        for (std::size_t i = 0; i + 1 < path.size(); ++i)
+            added.emplace_back(g.node_at(path[i]), g.node_at(path[i + 1]));
     }
     return added;
 }
@@ -453,8 +455,8 @@ struct LabeledEdge {
 // nodes, (u, v, reverse) when the search backs up from v to u, and (root, root,
 // reverse) to end the tree. Without a source every node starts a tree in turn.
 template <class G>
-std::vector<LabeledEdge<typename G::node_type>> dfs_labeled_edges(const G& g,
-                                                                  std::optional<typename G::node_type> source = std::nullopt) {
+std::vector<LabeledEdge<typename G::node_type>> dfs_labeled_edges(
+    const G& g, std::optional<typename G::node_type> source = std::nullopt) {
     using Node = typename G::node_type;
     std::vector<LabeledEdge<Node>> out;
     std::vector<char> visited(g.index_bound(), 0);

@@ -128,7 +128,7 @@ private:
         Node key{};
         std::size_t value = npos;
     };
-    std::size_t home(const Node& n) const { return NodeHash<Node>{}(n) & mask_; }
+    std::size_t home(const Node& n) const { return NodeHash<Node>{}(n)&mask_; }
     void place(const Node& n, std::size_t value) {
         std::size_t i = home(n);
         while (slots_[i].value != npos) i = (i + 1) & mask_;

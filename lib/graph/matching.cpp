@@ -50,8 +50,7 @@ public:
                 w_max = std::max(w_max, g_[u][v].w);
             }
         for (int u = 1; u <= n_; ++u) lab_[u] = w_max;
-        while (matching()) {
-        }
+        while (matching()) {}
         std::vector<int> mate(n_, -1);
         for (int u = 1; u <= n_; ++u)
             if (match_[u]) mate[u - 1] = match_[u] - 1;

@@ -29,8 +29,7 @@ inline void show_abort_message(const std::string& message, const std::optional<s
     bool shown = false;
     try {
         shown = open_window(ABORT_MESSAGE_WINDOW, request);
-    } catch (const WindowModuleError&) {
-    }
+    } catch (const WindowModuleError&) {}
     if (!shown) {
         host::errormsg(message);
         if (url) host::errormsg(_("More information on our website:") + " " + *url);

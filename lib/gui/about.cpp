@@ -53,9 +53,9 @@ AboutFrame::AboutFrame(wxWindow* parent, const AboutRequest& request)
     bold.SetWeight(wxFONTWEIGHT_BOLD);
     version_text->SetFont(bold);
     about_column->Add(version_text, 0, wxLEFT | wxRIGHT, 20);
-    about_column->Add(
-        new wxStaticText(about, wxID_ANY, ui(_("An open-source machine embroidery design platform based on Inkscape."))),
-        0, wxLEFT | wxRIGHT, 20);
+    about_column->Add(new wxStaticText(about, wxID_ANY,
+                                       ui(_("An open-source machine embroidery design platform based on Inkscape."))),
+                      0, wxLEFT | wxRIGHT, 20);
     about_column->AddSpacer(10);
     about_column->Add(new wxHyperlinkCtrl(about, wxID_ANY, KORVANELL_WEBSITE, KORVANELL_WEBSITE), 0, wxLEFT | wxRIGHT,
                       20);
@@ -63,9 +63,8 @@ AboutFrame::AboutFrame(wxWindow* parent, const AboutRequest& request)
     about->SetSizer(about_column);
 
     auto* license_page = new wxPanel(notebook);
-    auto* license_text =
-        new wxTextCtrl(license_page, wxID_ANY, ui(request.license), wxDefaultPosition, wxSize(600, 500),
-                       wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxBORDER_SUNKEN);
+    auto* license_text = new wxTextCtrl(license_page, wxID_ANY, ui(request.license), wxDefaultPosition,
+                                        wxSize(600, 500), wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxBORDER_SUNKEN);
     auto* license_column = new wxBoxSizer(wxVERTICAL);
     license_column->Add(license_text, 1, wxALL | wxEXPAND, 8);
     license_page->SetSizer(license_column);

@@ -57,8 +57,8 @@ ApplyPaletteFrame::ApplyPaletteFrame(wxWindow* parent, const wxString& title, co
     help_column->AddSpacer(20);
     help_column->Add(new wxStaticText(help_page, wxID_ANY, ui(_("More information on our website:"))), 0,
                      wxLEFT | wxRIGHT, 10);
-    help_column->Add(new wxHyperlinkCtrl(help_page, wxID_ANY, APPLY_PALETTE_HELP_URL, APPLY_PALETTE_HELP_URL), 0,
-                     wxALL, 10);
+    help_column->Add(new wxHyperlinkCtrl(help_page, wxID_ANY, APPLY_PALETTE_HELP_URL, APPLY_PALETTE_HELP_URL), 0, wxALL,
+                     10);
     help_page->SetSizer(help_column);
 
     notebook->AddPage(palettes_page, ui(_("Palettes")));

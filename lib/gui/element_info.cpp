@@ -45,8 +45,9 @@ ElementInfoFrame::ElementInfoFrame(wxWindow* parent, const wxString& title, cons
     info->SetSizer(info_column);
 
     auto* help = new wxPanel(notebook);
-    auto* help_text = new wxStaticText(
-        help, wxID_ANY, ui(_("This extension informs about various parameters of selected stitch elements.")));
+    auto* help_text =
+        new wxStaticText(help, wxID_ANY,
+                         ui(_("This extension informs about various parameters of selected stitch elements.")));
     help_text->Wrap(500);
     auto* copy_button = new wxButton(help, wxID_COPY);
     copy_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { copy(); });

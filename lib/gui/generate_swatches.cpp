@@ -45,10 +45,10 @@ GenerateSwatchesFrame::GenerateSwatchesFrame(wxWindow* parent, GenerateSwatchesR
                             wxSize(250, -1), names);
     start_value_ = number_box(options, 0, 500, 2.5);
     step_ = number_box(options, 0.01, 500, 0.5);
-    columns_ = new wxSpinCtrl(options, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
-                              100, 1);
-    rows_ = new wxSpinCtrl(options, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100,
-                           1);
+    columns_ =
+        new wxSpinCtrl(options, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100, 1);
+    rows_ =
+        new wxSpinCtrl(options, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100, 1);
     spacing_ = number_box(options, 0, 100, 5);
 
     auto* grid = new wxFlexGridSizer(6, 2, 10, 10);

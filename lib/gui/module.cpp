@@ -34,7 +34,8 @@ namespace {
 template <class Request>
 Request& request_of(std::string_view window, WindowRequest& request) {
     auto* typed = dynamic_cast<Request*>(&request);
-    if (!typed) throw std::invalid_argument("the window " + std::string(window) + " was given a request of another window");
+    if (!typed)
+        throw std::invalid_argument("the window " + std::string(window) + " was given a request of another window");
     return *typed;
 }
 
@@ -92,7 +93,8 @@ public:
 
 }  // namespace korvanell::gui
 
-extern "C" __attribute__((visibility("default"))) korvanell::WindowModule* korvanell_window_module(int interface_number) {
+extern "C" __attribute__((visibility("default"))) korvanell::WindowModule* korvanell_window_module(
+    int interface_number) {
     static korvanell::gui::Windows windows;
     return interface_number == korvanell::WINDOW_MODULE_INTERFACE ? &windows : nullptr;
 }

@@ -29,22 +29,17 @@ bool PresetStore::is_hidden(std::string_view name) {
 
 bool PresetStore::is_empty(const json& preset) {
     switch (preset.type()) {
-        case json::value_t::null:
-            return true;
+        case json::value_t::null: return true;
         case json::value_t::object:
-        case json::value_t::array:
-            return preset.empty();
+        case json::value_t::array: return preset.empty();
         case json::value_t::string:
             // (empty() counts a text as one value, whatever its length.)
             return preset.get_ref<const std::string&>().empty();
-        case json::value_t::boolean:
-            return !preset.get<bool>();
+        case json::value_t::boolean: return !preset.get<bool>();
         case json::value_t::number_integer:
         case json::value_t::number_unsigned:
-        case json::value_t::number_float:
-            return preset.get<double>() == 0;
-        default:
-            return false;
+        case json::value_t::number_float: return preset.get<double>() == 0;
+        default: return false;
     }
 }
 

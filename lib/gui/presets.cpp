@@ -19,21 +19,23 @@ namespace korvanell::gui {
 
 namespace {
 
-std::string with_name(const std::string& text, const std::string& name) { return toolkit::replace_all(text, "%s", name); }
+std::string with_name(const std::string& text, const std::string& name) {
+    return toolkit::replace_all(text, "%s", name);
+}
 
 wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 }  // namespace
 
-PresetsPanel::PresetsPanel(wxWindow* parent, PresetsOwner& owner, wxWindowID id, const wxPoint& pos,
-                           const wxSize& size, long style)
+PresetsPanel::PresetsPanel(wxWindow* parent, PresetsOwner& owner, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                           long style)
     : wxPanel(parent, id, pos, size, style), owner_(owner) {
     auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, wx(_("Presets")));
     wxWindow* in_box = box->GetStaticBox();
 
     // Not sorted by the toolkit: the list is kept in character-code order by the bar.
-    preset_chooser = new wxComboBox(in_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                                    wxCB_DROPDOWN);
+    preset_chooser =
+        new wxComboBox(in_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_DROPDOWN);
     preset_chooser->SetMinSize(wxSize(200, -1));
     box->Add(preset_chooser, 1, wxLEFT | wxBOTTOM, 10);
 
@@ -113,7 +115,8 @@ void PresetsPanel::add_preset(wxCommandEvent& event, bool overwrite) {
     if (!name) return;
     if (!overwrite && PresetStore(preset_file()).contains(*name)) {
         info_dialog(this,
-                    with_name(_("Preset \"%s\" already exists.  Please use another name or press \"Overwrite\""), *name),
+                    with_name(_("Preset \"%s\" already exists.  Please use another name or press \"Overwrite\""),
+                              *name),
                     _("Preset"));
         return;
     }

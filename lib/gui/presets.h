@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
 #include <wx/panel.h>
+#include <nlohmann/json.hpp>
 
 class wxButton;
 class wxComboBox;
@@ -42,8 +42,9 @@ public:
 
     // `owner` is usually the parent window itself; it must outlive the bar. The bar has no
     // border unless `style` asks for one.
-    PresetsPanel(wxWindow* parent, PresetsOwner& owner, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
-                 const wxSize& size = wxDefaultSize, long style = wxTAB_TRAVERSAL | wxBORDER_NONE);
+    PresetsPanel(wxWindow* parent, PresetsOwner& owner, wxWindowID id = wxID_ANY,
+                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                 long style = wxTAB_TRAVERSAL | wxBORDER_NONE);
 
     // Refreshes the names in the box, keeping its text when that is still a listed name.
     void update_preset_list();

@@ -27,8 +27,8 @@ wxString open_message() {
 }
 
 wxString failed_message() {
-    return ui(_("The print preview could not be started: its local server could not listen for the browser.") +
-              "\n\n" + _("Close this window and try again."));
+    return ui(_("The print preview could not be started: its local server could not listen for the browser.") + "\n\n" +
+              _("Close this window and try again."));
 }
 
 }  // namespace

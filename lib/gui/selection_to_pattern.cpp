@@ -59,8 +59,8 @@ SelectionToPatternFrame::SelectionToPatternFrame(wxWindow* parent, nlohmann::ord
         if (auto number = toolkit::parse_number(*text); number && *number >= 0 && *number <= 100)
             offset = static_cast<int>(*number);
     }
-    start_offset_ =
-        new wxSpinCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100, offset);
+    start_offset_ = new wxSpinCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,
+                                   100, offset);
     remove_ = new wxCheckBox(page, wxID_ANY, wxEmptyString);
     grid->Add(new wxStaticText(page, wxID_ANY, ui(_("Interval"))), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(interval_, 1, wxEXPAND);

@@ -12,7 +12,8 @@ namespace korvanell::gui {
 WarningPanel::WarningPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
     : wxPanel(parent, id, pos, size, style) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    warning = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(_("An error occurred while rendering the stitch plan:")));
+    warning =
+        new wxStaticText(this, wxID_ANY, wxString::FromUTF8(_("An error occurred while rendering the stitch plan:")));
     warning->SetForegroundColour(wxColour(255, 25, 25));
     sizer->Add(warning, 0, wxLEFT | wxBOTTOM | wxEXPAND, 10);
 

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include <unicode/unistr.h>
 #include <algorithm>
 #include <cmath>
-#include <unicode/unistr.h>
 
 #include "host/errors.h"
 #include "host/json.h"
@@ -278,8 +278,7 @@ std::string KerningListModel::pair_key(std::size_t row) const {
 std::string KerningListModel::text(std::size_t row, int column, const WorkingTable& kerning_pairs) const {
     if (!combinations_ || row >= rows()) return {};
     switch (column) {
-        case 0:
-            return pair_key(row);
+        case 0: return pair_key(row);
         case 1: {
             const TableValue* value = kerning_pairs.find(pair_key(row));
             return value && value->value ? value->text() : "0.0";
@@ -288,8 +287,7 @@ std::string KerningListModel::text(std::size_t row, int column, const WorkingTab
             const std::string* typed = new_text(row);
             return typed ? *typed : std::string();
         }
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -319,7 +317,8 @@ std::vector<GlyphRow> glyph_rows(const std::vector<std::string>& glyphs, const W
             if (current) {
                 row.current = toolkit::shortest_text(*current);
             } else if (glyph_advance) {
-                if (const std::optional<double> width = glyph_advance(name)) row.current = toolkit::shortest_text(*width);
+                if (const std::optional<double> width = glyph_advance(name))
+                    row.current = toolkit::shortest_text(*width);
             }
         }
         row.use_default = current == horiz_adv_x_default;
@@ -435,7 +434,10 @@ std::u32string with_case(const std::u32string& word, const std::string& letter_c
 class PreviewLayout {
 public:
     PreviewLayout(const PreviewSnapshot& snapshot, Font& font, const FontVariant& variant, host::Node layer)
-        : s_(snapshot), font_(font), variant_(variant), layer_(layer),
+        : s_(snapshot),
+          font_(font),
+          variant_(variant),
+          layer_(layer),
           default_advance_(default_advance(snapshot.font_meta)),
           space_(meta_number(snapshot.font_meta, "horiz_adv_x_space", 0)),
           letter_case_(meta_text(snapshot.font_meta, "letter_case")),

@@ -94,7 +94,7 @@ public:
 
 private:
     std::vector<std::string> names_;  // sorted, unique
-    std::vector<std::string> keys_;  // only for names that break the computed order
+    std::vector<std::string> keys_;   // only for names that break the computed order
 };
 
 KerningCombinations kerning_combinations(const std::vector<std::string>& glyphs);
@@ -144,7 +144,7 @@ private:
 struct GlyphRow {
     std::string name;
     bool use_default = false;
-    std::string current;  // "Current horizontal advance"
+    std::string current;   // "Current horizontal advance"
     std::string new_text;  // "New horizontal advance"
 };
 

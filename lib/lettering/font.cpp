@@ -4,8 +4,8 @@
 #include "host/extension.h"
 #include "host/json.h"
 #include "lib/i18n.h"
-#include "lib/lettering/unicode.h"
 #include "lib/lettering/font_paths.h"
+#include "lib/lettering/unicode.h"
 #include "lib/lettering/xz.h"
 #include "toolkit/text.h"
 
@@ -91,8 +91,7 @@ void Font::read_license() {
     try {
         std::string text = without_bom(read_file_bytes(path / "LICENSE", MAX_FONT_JSON_SIZE));
         if (is_valid_utf8(text)) license = std::move(text);
-    } catch (const FileReadError&) {
-    }
+    } catch (const FileReadError&) {}
 }
 
 const nlohmann::ordered_json* Font::value(std::string_view key) const {
@@ -196,7 +195,9 @@ std::vector<long long> Font::combine_at_sort_indices() const {
     return out;
 }
 
-std::string Font::id() const { return path.filename().empty() ? path.parent_path().filename().string() : path.filename().string(); }
+std::string Font::id() const {
+    return path.filename().empty() ? path.parent_path().filename().string() : path.filename().string();
+}
 
 bool Font::is_custom_font() const {
     const std::string custom_dir = get_custom_font_dir();
@@ -249,8 +250,7 @@ void Font::_load_variants() {
         } catch (const FileReadError&) {
         } catch (const host::XMLSyntaxError&) {
         } catch (const host::OSError&) {
-        } catch (const host::ValueError&) {
-        }
+        } catch (const host::ValueError&) {}
     }
 }
 

@@ -115,9 +115,9 @@ public:
     // a stop request ends it inside the satin routing.
     host::Node render_text(std::string_view text, host::Node destination_group,
                            std::optional<std::string> variant = std::nullopt, bool back_and_forth = true,
-                           int trim_option = 0, bool use_trim_symbols = false, int color_sort = 0,
-                           int text_align = 0, double letter_spacing = 0, double word_spacing = 0,
-                           double line_height = 0, double scale = 100);
+                           int trim_option = 0, bool use_trim_symbols = false, int color_sort = 0, int text_align = 0,
+                           double letter_spacing = 0, double word_spacing = 0, double line_height = 0,
+                           double scale = 100);
 
     // Regroups the content of `group` by the colour sort indices of its shapes: 1 the whole
     // group, 2 each of its children (lines), 3 each grandchild (words); 0 does nothing.

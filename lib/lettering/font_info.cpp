@@ -54,8 +54,7 @@ GlyphKey glyph_key(const host::Node& glyph) {
 std::optional<double> font_number(const host::Node& node, std::string_view attribute) {
     const std::optional<std::string> text = node.get(attribute);
     if (!text) return std::nullopt;
-    const std::optional<double> value =
-        toolkit::parse_number(*text, {.blanks = true, .digit_separators = true});
+    const std::optional<double> value = toolkit::parse_number(*text, {.blanks = true, .digit_separators = true});
     if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }

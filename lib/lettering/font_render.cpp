@@ -53,17 +53,22 @@ constexpr long long NO_SORT_INDEX = 404;
 
 bool is_line_break(char32_t c) {
     switch (c) {
-        case U'\n': case U'\r': case U'\v': case U'\f': case 0x1c: case 0x1d: case 0x1e: case 0x85:
-        case 0x2028: case 0x2029:
-            return true;
-        default:
-            return false;
+        case U'\n':
+        case U'\r':
+        case U'\v':
+        case U'\f':
+        case 0x1c:
+        case 0x1d:
+        case 0x1e:
+        case 0x85:
+        case 0x2028:
+        case 0x2029: return true;
+        default: return false;
     }
 }
 
 bool is_white_space(char32_t c) {
-    if (c == U' ' || c == U'\t' || c == 0x1f || c == 0xa0 || c == 0x1680 || c == 0x202f || c == 0x205f ||
-        c == 0x3000) {
+    if (c == U' ' || c == U'\t' || c == 0x1f || c == 0xa0 || c == 0x1680 || c == 0x202f || c == 0x205f || c == 0x3000) {
         return true;
     }
     return is_line_break(c) || (c >= 0x2000 && c <= 0x200a);
@@ -622,7 +627,8 @@ host::Node Font::render_text(std::string_view text, host::Node destination_group
             reversed_set = get_variant(*opposite);
         }
     }
-    if (!glyph_set || !reversed_set) throw FontError(toolkit::replace_all(_("The font '%s' has no variants."), "%s", name()));
+    if (!glyph_set || !reversed_set)
+        throw FontError(toolkit::replace_all(_("The font '%s' has no variants."), "%s", name()));
 
     RenderContext c(*this, destination_group);
     c.text_direction = text_direction();

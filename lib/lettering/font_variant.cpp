@@ -65,8 +65,7 @@ void transform_path_data(host::Node path, const host::Transform& t) {
         const host::Path d(path.get("d", ""));
         path.set("d", d.to_absolute().transform(t).to_string());
         path.remove_attribute("transform");
-    } catch (const host::ValueError&) {
-    }
+    } catch (const host::ValueError&) {}
 }
 
 void move_use(host::Node use, const host::Transform& t) {
@@ -129,8 +128,7 @@ void bake_transforms(host::Document& document) {
         if (!host::is_shape(n) || n.has_tag(SVG_PATH_TAG)) continue;
         try {
             host::convert_to_path(n);
-        } catch (const host::ValueError&) {
-        }
+        } catch (const host::ValueError&) {}
     }
 
     std::vector<std::pair<host::Node, host::Transform>> clip_transforms;
@@ -244,13 +242,15 @@ std::vector<const Glyph*> FontVariant::glyphs_start_with(char32_t character) con
 
 bool FontVariant::is_binding(char32_t character) {
     static constexpr std::array<char32_t, 11> non_binding{0x0627, 0x0623, 0xFE87, 0x0622, 0x0671, 0x062F,
-                                                         0x0630, 0x0631, 0x0632, 0x0648, 0x0624};
+                                                          0x0630, 0x0631, 0x0632, 0x0648, 0x0624};
     const std::u32string normalized = to_utf32(nfc(to_utf8(character)));
     if (normalized.size() != 1) return true;
     return std::find(non_binding.begin(), non_binding.end(), normalized[0]) == non_binding.end();
 }
 
-bool FontVariant::is_mark(char32_t character) { return (U_GET_GC_MASK(static_cast<UChar32>(character)) & U_GC_M_MASK) != 0; }
+bool FontVariant::is_mark(char32_t character) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(character)) & U_GC_M_MASK) != 0;
+}
 
 bool FontVariant::is_letter(char32_t character) {
     return (U_GET_GC_MASK(static_cast<UChar32>(character)) & U_GC_L_MASK) != 0;
@@ -278,7 +278,8 @@ NextGlyph FontVariant::get_next_glyph(std::u32string_view word, std::size_t i, b
         const std::u32string& name = names32_[index_.at(glyph->name)];
         const std::size_t dot = name.find(U'.');
         const bool one_suffix = dot != std::u32string::npos && name.find(U'.', dot + 1) == std::u32string::npos;
-        const std::u32string_view suffix = one_suffix ? std::u32string_view(name).substr(dot + 1) : std::u32string_view();
+        const std::u32string_view suffix =
+            one_suffix ? std::u32string_view(name).substr(dot + 1) : std::u32string_view();
         if (one_suffix && dot > 0 &&
             std::find(CONTEXTUAL_FORMS.begin(), CONTEXTUAL_FORMS.end(), suffix) != CONTEXTUAL_FORMS.end()) {
             if (!has_letter) continue;

@@ -89,8 +89,8 @@ public:
 
     // The contextual form ("isol", "init", "medi" or "fina") a glyph covering the characters
     // `starting` to `ending` of `word` takes.
-    static std::string_view get_next_glyph_shape(std::u32string_view word, std::size_t starting,
-                                                 std::size_t ending, bool previous_is_binding);
+    static std::string_view get_next_glyph_shape(std::u32string_view word, std::size_t starting, std::size_t ending,
+                                                 bool previous_is_binding);
 
     // The glyph of the first name beginning with `character` that `word` begins with, and
     // that name's length; else the default glyph (or null) and 1.

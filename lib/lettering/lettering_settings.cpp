@@ -21,8 +21,7 @@ std::optional<json> parse_object(std::string_view text) {
     try {
         json value = host::json_loads(text);
         if (value.is_object()) return value;
-    } catch (const host::ValueError&) {
-    }
+    } catch (const host::ValueError&) {}
     return std::nullopt;
 }
 
@@ -43,7 +42,8 @@ constexpr std::array<int8_t, 256> base64_table() {
     std::array<int8_t, 256> table{};
     for (auto& v : table) v = -1;
     constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
     return table;
 }
 

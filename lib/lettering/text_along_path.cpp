@@ -107,8 +107,7 @@ std::optional<Geometry> path_line(const host::Node& path) {
             if (part.num_coordinates() >= 2 && part.length() > 0) return part.clone();
         }
     } catch (const host::ValueError&) {
-    } catch (const geos::GeosError&) {
-    }
+    } catch (const geos::GeosError&) {}
     return std::nullopt;
 }
 
@@ -144,8 +143,7 @@ Track offset_track(const Track& track, double distance) {
             }
         }
         if (points.size() >= 2) return Track(Geometry::line_string(points));
-    } catch (const geos::GeosError&) {
-    }
+    } catch (const geos::GeosError&) {}
     return Track(Geometry());
 }
 
@@ -288,8 +286,7 @@ void lay_line(const host::Node& line_group, std::size_t index, const Track& trac
             const double a = angle_between(first, last);
             const double left = b.empty() ? 0 : b.left;
             const host::Transform placed = host::inverse(to_page) * host::Transform::rotate(a, first.x, first.y) *
-                                           host::Transform::translate(first.x - left, first.y - h) *
-                                           glyph.transform();
+                                           host::Transform::translate(first.x - left, first.y - h) * glyph.transform();
             glyph.set_transform(placed);
             if (layout.cross_stitch) mark_cross_stitch(glyph, a, first, layout);
 

@@ -25,7 +25,8 @@ const icu::Normalizer2& normalizer(bool compose) {
 
 std::string normalize(std::string_view text, bool compose) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString in = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString in =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     const icu::UnicodeString out = normalizer(compose).normalize(in, status);
     if (U_FAILURE(status)) return std::string(text);
     std::string result;

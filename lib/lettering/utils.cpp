@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace fs = std::filesystem;
 
 namespace korvanell {
@@ -51,9 +50,8 @@ std::vector<Font> get_font_list(bool show_font_path_warning) {
 }
 
 std::optional<Font> get_font_by_id(std::string_view font_id, bool show_font_path_warning) {
-    return find_font(show_font_path_warning, [&](const Font& font) {
-        return font.id() == font_id || font.marked_custom_font_id() == font_id;
-    });
+    return find_font(show_font_path_warning,
+                     [&](const Font& font) { return font.id() == font_id || font.marked_custom_font_id() == font_id; });
 }
 
 std::optional<Font> get_font_by_name(std::string_view font_name, bool show_font_path_warning) {

@@ -100,8 +100,8 @@ void LineSegments::find_cut_points() {
     const geos::STRtree tree(geometries);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         Box reach = geometries[i].bounds();
-        reach = Box(reach.left - kNearLines, reach.top - kNearLines, reach.right + kNearLines,
-                    reach.bottom + kNearLines);
+        reach =
+            Box(reach.left - kNearLines, reach.top - kNearLines, reach.right + kNearLines, reach.bottom + kNearLines);
         for (std::size_t j : tree.query(reach)) {
             if (j <= i) continue;
             check_stop_flag();
@@ -118,14 +118,11 @@ void LineSegments::find_cut_points() {
             std::vector<Point> points;
             switch (crossing.type()) {
                 case GeomType::Point:
-                case GeomType::LineString:
-                    add_coords(crossing, points);
-                    break;
+                case GeomType::LineString: add_coords(crossing, points); break;
                 case GeomType::MultiPoint:
                     for (const GeometryView& p : crossing.parts()) add_coords(p, points);
                     break;
-                default:
-                    break;
+                default: break;
             }
             for (const Point& p : points) {
                 lines_[i].cut_points.push_back(p);
@@ -217,8 +214,8 @@ host::Node create_element(host::Document& document, const std::vector<Point>& po
     return path;
 }
 
-AutoRunPaths path_to_elements(host::Document& document, const RoutingGraph& graph,
-                              const std::vector<LabeledStep>& walk, bool trim, host::Node group, bool preserve_order) {
+AutoRunPaths path_to_elements(host::Document& document, const RoutingGraph& graph, const std::vector<LabeledStep>& walk,
+                              bool trim, host::Node group, bool preserve_order) {
     AutoRunPaths out;
     std::vector<Point> points;
     const Stroke* current = nullptr;

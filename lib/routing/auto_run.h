@@ -85,8 +85,8 @@ struct AutoRunPaths {
 // stroke of the top pass changes, where the pass label changes and at every jump. Their
 // geometry is put into the coordinates of `group` (when the order is free) or of the source
 // stroke's parent.
-AutoRunPaths path_to_elements(host::Document& document, const RoutingGraph& graph,
-                              const std::vector<LabeledStep>& walk, bool trim, host::Node group, bool preserve_order);
+AutoRunPaths path_to_elements(host::Document& document, const RoutingGraph& graph, const std::vector<LabeledStep>& walk,
+                              bool trim, host::Node group, bool preserve_order);
 
 // One new path: `points` in document coordinates, the label's id, inkscape label, path type,
 // style and parameters taken from `stroke`, its geometry put into `parent`'s coordinates.

@@ -31,9 +31,7 @@ constexpr double kOnElementGrid = 0.000001;
 // Running stitches closer than this (user units) continue each other.
 constexpr double kSequentialDistance = 0.5;
 
-Point point_on(const GeometryView& line, double fraction) {
-    return line.interpolate(fraction, true).first_coord();
-}
+Point point_on(const GeometryView& line, double fraction) { return line.interpolate(fraction, true).first_coord(); }
 
 std::vector<Point> on_grid(std::vector<Point> coords) {
     for (Point& p : coords) {
@@ -400,8 +398,7 @@ struct NewElements {
     std::vector<std::size_t> trims;
 };
 
-NewElements operations_to_elements(host::Document& document, const std::vector<SatinOperation>& operations,
-                                   bool trim) {
+NewElements operations_to_elements(host::Document& document, const std::vector<SatinOperation>& operations, bool trim) {
     NewElements out;
     for (const SatinOperation& operation : operations) {
         if (const auto* piece = std::get_if<std::shared_ptr<SatinSegment>>(&operation)) {

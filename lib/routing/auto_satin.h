@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "host/document.h"
-#include "lib/utils/geometry.h"
 #include "lib/routing/autoroute.h"
+#include "lib/utils/geometry.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -135,10 +135,12 @@ std::vector<SatinOperation> collapse_sequential_segments(const std::vector<Satin
 // The run. `elements` are satin columns and strokes of nodes in the document, in document
 // order. The result: the new elements (in the document) in sewing order; nothing when a
 // lone satin is routed from a starting point, or when there is nothing to route.
-std::vector<std::shared_ptr<EmbroideryElement>> auto_satin(
-    const std::vector<const EmbroideryElement*>& elements, bool preserve_order = false,
-    std::optional<Point> starting_point = std::nullopt, std::optional<Point> ending_point = std::nullopt,
-    bool trim = false, bool keep_originals = false, host::Node parent = {},
-    std::optional<std::size_t> index = std::nullopt);
+std::vector<std::shared_ptr<EmbroideryElement>> auto_satin(const std::vector<const EmbroideryElement*>& elements,
+                                                           bool preserve_order = false,
+                                                           std::optional<Point> starting_point = std::nullopt,
+                                                           std::optional<Point> ending_point = std::nullopt,
+                                                           bool trim = false, bool keep_originals = false,
+                                                           host::Node parent = {},
+                                                           std::optional<std::size_t> index = std::nullopt);
 
 }  // namespace korvanell

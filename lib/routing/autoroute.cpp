@@ -111,8 +111,7 @@ bool insert_smallest_jump(RoutingGraph& graph, const std::vector<RouteNode>& fro
     return true;
 }
 
-void add_ordered_jumps(RoutingGraph& graph, const std::vector<const EmbroideryElement*>& elements,
-                       bool subpath_jumps) {
+void add_ordered_jumps(RoutingGraph& graph, const std::vector<const EmbroideryElement*>& elements, bool subpath_jumps) {
     const auto nodes = nodes_by_element(graph);
     static const std::vector<RouteNode> none;
     auto nodes_of = [&](const EmbroideryElement* element) -> const std::vector<RouteNode>& {
@@ -208,8 +207,8 @@ void add_jump_edge(RoutingGraph& graph, const RouteNode& a, const RouteNode& b) 
     graph.add_edge(a, b, std::move(data));
 }
 
-RoutingGraph& add_jumps(RoutingGraph& graph, const std::vector<const EmbroideryElement*>& elements,
-                        bool preserve_order, bool subpath_jumps) {
+RoutingGraph& add_jumps(RoutingGraph& graph, const std::vector<const EmbroideryElement*>& elements, bool preserve_order,
+                        bool subpath_jumps) {
     if (preserve_order) {
         add_ordered_jumps(graph, elements, subpath_jumps);
     } else {
@@ -393,9 +392,7 @@ std::vector<RouteStep> find_path(RoutingGraph& graph, const RouteNode& start, co
                     walk.emplace_back(u, v);
                     rest.remove_edge(u, v);
                     break;
-                case Label::Reverse:
-                    walk.emplace_back(v, u);
-                    break;
+                case Label::Reverse: walk.emplace_back(v, u); break;
                 case Label::Nontree:
                     if (rest.has_edge(u, v)) {
                         walk.emplace_back(u, v);

@@ -85,8 +85,8 @@ using RouteStep = std::pair<RouteNode, RouteNode>;
 // Otherwise the set of shortest jumps that connects all parts. Without `subpath_jumps`
 // the subpaths of an element are not joined (for engines that route only a stroke's first
 // subpath).
-RoutingGraph& add_jumps(RoutingGraph& graph, const std::vector<const EmbroideryElement*>& elements,
-                        bool preserve_order, bool subpath_jumps = true);
+RoutingGraph& add_jumps(RoutingGraph& graph, const std::vector<const EmbroideryElement*>& elements, bool preserve_order,
+                        bool subpath_jumps = true);
 
 // One candidate for every unordered pair of connected parts: their two nearest nodes.
 std::vector<PossibleJump> possible_jumps(const RoutingGraph& graph);

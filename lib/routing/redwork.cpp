@@ -20,9 +20,8 @@ constexpr double kStartReach = 2.0;
 // Lines compared coordinate by coordinate.
 struct LineLess {
     bool operator()(const RedworkLine& a, const RedworkLine& b) const {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](Point p, Point q) {
-            return p.x < q.x || (p.x == q.x && p.y < q.y);
-        });
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](Point p, Point q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
     }
 };
 
@@ -40,15 +39,12 @@ void add_lines(const GeometryView& g, std::vector<Geometry>& out) {
         case GeomType::LineString:
             if (g.num_coordinates() >= 2) out.push_back(g.clone());
             break;
-        case GeomType::LinearRing:
-            out.push_back(Geometry::line_string(g.coords()));
-            break;
+        case GeomType::LinearRing: out.push_back(Geometry::line_string(g.coords())); break;
         case GeomType::MultiLineString:
         case GeomType::GeometryCollection:
             for (const GeometryView& part : g.parts()) add_lines(part, out);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -143,9 +139,8 @@ std::vector<std::vector<RedworkLine>> redwork_circuits(const RedworkGraph& graph
     if (!first || !graph.has_node(*first)) first = graph.node_at(graph.node_indices().front());
 
     auto components = graph::strongly_connected_components(graph);
-    auto holds_first = std::find_if(components.begin(), components.end(), [&](const auto& c) {
-        return std::find(c.begin(), c.end(), *first) != c.end();
-    });
+    auto holds_first = std::find_if(components.begin(), components.end(),
+                                    [&](const auto& c) { return std::find(c.begin(), c.end(), *first) != c.end(); });
     if (holds_first != components.end()) std::rotate(components.begin(), holds_first, holds_first + 1);
 
     for (std::size_t k = 0; k < components.size(); ++k) {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/utils/geometry.h"
 #include "lib/graph/graph.h"
+#include "lib/utils/geometry.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -62,7 +62,7 @@ struct RedworkPaths {
 // The circuits as paths: passes shorter than `minimum_length` are left out, the first pass
 // over a line is an underpath and the return pass the top; with `combine` consecutive
 // passes of the same kind form one path, with `combine_all` each circuit is one path.
-RedworkPaths redwork_paths(const std::vector<std::vector<RedworkLine>>& circuits, double minimum_length,
-                                       bool combine, bool combine_all);
+RedworkPaths redwork_paths(const std::vector<std::vector<RedworkLine>>& circuits, double minimum_length, bool combine,
+                           bool combine_all);
 
 }  // namespace korvanell

@@ -74,31 +74,32 @@ Properties running_stitch_properties() {
     return Properties(
         Category(_("Running Stitch"))
             .with_help(_("Stitch along a path using evenly-spaced stitches."))
-            .children(
-                Property("stitch_length", _("Stitch length"))
-                    .with_type(PropertyType::floating)
-                    .with_min(0.1)
-                    .with_unit("mm")
-                    .with_help(_("Length of stitches. Stitches can be shorter according to the stitch tolerance "
-                                 "setting.")),
-                Property("tolerance", _("Tolerance"))
-                    .with_type(PropertyType::floating)
-                    .with_min(0.01)
-                    .with_unit("mm")
-                    .with_help(_("Determines how closely the stitch path matches the SVG path.  A lower tolerance "
-                                 "means stitches will be closer together and fit the SVG path more precisely.  A "
-                                 "higher tolerance means some corners may be rounded and fewer stitches are "
-                                 "needed.")),
-                Category(_("Repeats"))
-                    .children(Property("repeats", _("Repeats"))
-                                  .with_type(PropertyType::integer)
-                                  .with_min(1)
-                                  .with_help(_("Defines how many times to run down and back along the path.")),
-                              Property("repeat_stitches", _("Repeat exact stitches"))
-                                  .with_type(PropertyType::boolean)
-                                  .with_help(_("Should the exact same stitches be repeated in each pass?  If not, "
-                                               "different randomization settings are applied on each pass."))),
-                path_properties()),
+            .children(Property("stitch_length", _("Stitch length"))
+                          .with_type(PropertyType::floating)
+                          .with_min(0.1)
+                          .with_unit("mm")
+                          .with_help(_("Length of stitches. Stitches can be shorter according to the stitch tolerance "
+                                       "setting.")),
+                      Property("tolerance", _("Tolerance"))
+                          .with_type(PropertyType::floating)
+                          .with_min(0.01)
+                          .with_unit("mm")
+                          .with_help(
+                              _("Determines how closely the stitch path matches the SVG path.  A lower tolerance "
+                                "means stitches will be closer together and fit the SVG path more precisely.  A "
+                                "higher tolerance means some corners may be rounded and fewer stitches are "
+                                "needed.")),
+                      Category(_("Repeats"))
+                          .children(Property("repeats", _("Repeats"))
+                                        .with_type(PropertyType::integer)
+                                        .with_min(1)
+                                        .with_help(_("Defines how many times to run down and back along the path.")),
+                                    Property("repeat_stitches", _("Repeat exact stitches"))
+                                        .with_type(PropertyType::boolean)
+                                        .with_help(
+                                            _("Should the exact same stitches be repeated in each pass?  If not, "
+                                              "different randomization settings are applied on each pass."))),
+                      path_properties()),
         std::move(randomization));
 }
 

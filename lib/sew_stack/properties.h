@@ -34,12 +34,30 @@ struct Property {
     // Further grid attributes, by their name as written here.
     std::vector<std::pair<std::string, nlohmann::ordered_json>> attributes;
 
-    Property&& with_help(std::string text) && { help = std::move(text); return std::move(*this); }
-    Property&& with_type(PropertyType t) && { type = t; return std::move(*this); }
-    Property&& with_min(double v) && { min = v; return std::move(*this); }
-    Property&& with_max(double v) && { max = v; return std::move(*this); }
-    Property&& with_prefix(std::string text) && { prefix = std::move(text); return std::move(*this); }
-    Property&& with_unit(std::string text) && { unit = std::move(text); return std::move(*this); }
+    Property&& with_help(std::string text) && {
+        help = std::move(text);
+        return std::move(*this);
+    }
+    Property&& with_type(PropertyType t) && {
+        type = t;
+        return std::move(*this);
+    }
+    Property&& with_min(double v) && {
+        min = v;
+        return std::move(*this);
+    }
+    Property&& with_max(double v) && {
+        max = v;
+        return std::move(*this);
+    }
+    Property&& with_prefix(std::string text) && {
+        prefix = std::move(text);
+        return std::move(*this);
+    }
+    Property&& with_unit(std::string text) && {
+        unit = std::move(text);
+        return std::move(*this);
+    }
     Property&& with_attribute(std::string key, nlohmann::ordered_json value) && {
         attributes.emplace_back(std::move(key), std::move(value));
         return std::move(*this);
@@ -52,8 +70,7 @@ using PropertyTreeItem = std::variant<Property, std::shared_ptr<Category>>;
 class Category {
 public:
     // The grid's internal name is the label unless one is given.
-    explicit Category(std::string label, std::optional<std::string> name = std::nullopt,
-                      std::string help = {});
+    explicit Category(std::string label, std::optional<std::string> name = std::nullopt, std::string help = {});
 
     std::string label;
     std::string name;
@@ -66,7 +83,10 @@ public:
         (append(std::forward<Items>(more)), ...);
         return std::move(*this);
     }
-    Category&& with_help(std::string text) && { help = std::move(text); return std::move(*this); }
+    Category&& with_help(std::string text) && {
+        help = std::move(text);
+        return std::move(*this);
+    }
 
     void append(Property property) { items.emplace_back(std::move(property)); }
     void append(Category category) { items.emplace_back(std::make_shared<Category>(std::move(category))); }

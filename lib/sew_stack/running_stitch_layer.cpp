@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
-#include "lib/exceptions.h"
 
 namespace korvanell {
 

@@ -110,7 +110,8 @@ SewStackPreview::SewStackPreview(const std::string& document_text, const std::ve
       collapse_len_mm_(collapse_len_mm),
       min_stitch_len_mm_(min_stitch_len_mm) {
     nodes_.reserve(stacks.size());
-    for (const SewStack* stack : stacks) nodes_.push_back(host::node_at_index_path(*document_, host::index_path(stack->node)));
+    for (const SewStack* stack : stacks)
+        nodes_.push_back(host::node_at_index_path(*document_, host::index_path(stack->node)));
 }
 
 SewStackPreview::~SewStackPreview() = default;

@@ -45,7 +45,8 @@ json StitchLayerEditorModel::merge_config(const std::vector<StitchLayer*>& layer
             merged[key] = distinct.front().first;
             continue;
         }
-        std::stable_sort(distinct.begin(), distinct.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::stable_sort(distinct.begin(), distinct.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
         merged.erase(key);
         std::string hint = "[ ";
         for (std::size_t i = 0; i < distinct.size(); ++i) {

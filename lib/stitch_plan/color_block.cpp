@@ -11,15 +11,18 @@ namespace korvanell {
 void ColorBlock::set_color(const tormelay::EmbThread& thread) { color = ThreadColor(thread); }
 
 std::size_t ColorBlock::num_stops() const {
-    return static_cast<std::size_t>(std::count_if(stitches.begin(), stitches.end(), [](const Stitch& s) { return s.stop; }));
+    return static_cast<std::size_t>(
+        std::count_if(stitches.begin(), stitches.end(), [](const Stitch& s) { return s.stop; }));
 }
 
 std::size_t ColorBlock::num_trims() const {
-    return static_cast<std::size_t>(std::count_if(stitches.begin(), stitches.end(), [](const Stitch& s) { return s.trim; }));
+    return static_cast<std::size_t>(
+        std::count_if(stitches.begin(), stitches.end(), [](const Stitch& s) { return s.trim; }));
 }
 
 std::size_t ColorBlock::num_jumps() const {
-    return static_cast<std::size_t>(std::count_if(stitches.begin(), stitches.end(), [](const Stitch& s) { return s.jump; }));
+    return static_cast<std::size_t>(
+        std::count_if(stitches.begin(), stitches.end(), [](const Stitch& s) { return s.jump; }));
 }
 
 double ColorBlock::estimated_thread() const {
@@ -63,7 +66,9 @@ void ColorBlock::add_stitch(const Point& point, StitchOptions options) {
     stitches.emplace_back(point, std::move(options));
 }
 
-void ColorBlock::add_stitch(double x, double y, StitchOptions options) { stitches.emplace_back(x, y, std::move(options)); }
+void ColorBlock::add_stitch(double x, double y, StitchOptions options) {
+    stitches.emplace_back(x, y, std::move(options));
+}
 
 void ColorBlock::add_stitches(const std::vector<Stitch>& more, const StitchOptions& options) {
     stitches.reserve(stitches.size() + more.size());
@@ -90,8 +95,7 @@ void ColorBlock::filter_duplicate_stitches(std::optional<double> min_stitch_len_
         const Stitch& s = stitches[i];
         bool keep = last.jump || s.stop || s.trim || s.color_change || s.tags.contains_id(lock_id);
         if (!keep) {
-            const double limit =
-                s.min_stitch_length && *s.min_stitch_length != 0.0 ? *s.min_stitch_length : plan_min;
+            const double limit = s.min_stitch_length && *s.min_stitch_length != 0.0 ? *s.min_stitch_length : plan_min;
             keep = last.distance(s) > limit;
         }
         if (keep) {

@@ -22,8 +22,7 @@ namespace {
 // index 0 is the run's last stitch. Nothing is copied.
 class RunView {
 public:
-    RunView(std::span<const Stitch> run, LockPosition position)
-        : run_(run), reversed_(position == LockPosition::End) {}
+    RunView(std::span<const Stitch> run, LockPosition position) : run_(run), reversed_(position == LockPosition::End) {}
     std::size_t size() const { return run_.size(); }
     const Stitch& operator[](std::size_t i) const { return reversed_ ? run_[run_.size() - 1 - i] : run_[i]; }
 
@@ -45,7 +44,8 @@ std::vector<double> path_numbers(std::string_view text) {
     while (start <= text.size()) {
         std::size_t blank = text.find(' ', start);
         if (blank == std::string_view::npos) blank = text.size();
-        if (auto v = toolkit::parse_number(text.substr(start, blank - start), toolkit::kLenientSyntax)) out.push_back(*v);
+        if (auto v = toolkit::parse_number(text.substr(start, blank - start), toolkit::kLenientSyntax))
+            out.push_back(*v);
         start = blank + 1;
     }
     return out;
@@ -61,8 +61,7 @@ const std::vector<double>& known_path_numbers(std::string_view text) {
     return known.emplace(std::string(text), path_numbers(text)).first->second;
 }
 
-std::vector<Stitch> relative_lock(const std::vector<double>& path_factors, const RunView& run,
-                                  LockPosition position) {
+std::vector<Stitch> relative_lock(const std::vector<double>& path_factors, const RunView& run, LockPosition position) {
     std::span<const double> factors(path_factors);
     if (position == LockPosition::End && factors.size() > 1) factors = factors.subspan(1);
 
@@ -175,8 +174,7 @@ constexpr std::string_view HALF_STITCH_PATH = "0 0.5 1 0.5 0";
 LockPosition lock_position(std::string_view text) {
     if (text == "start") return LockPosition::Start;
     if (text == "end") return LockPosition::End;
-    throw std::invalid_argument("lock stitch position must be \"start\" or \"end\", not \"" + std::string(text) +
-                                "\"");
+    throw std::invalid_argument("lock stitch position must be \"start\" or \"end\", not \"" + std::string(text) + "\"");
 }
 
 std::string_view to_string(LockPosition position) { return position == LockPosition::Start ? "start" : "end"; }
@@ -247,22 +245,23 @@ std::vector<Stitch> CustomLock::stitches(std::span<const Stitch> run, LockPositi
 
 const LockDefaults& LOCK_DEFAULTS() {
     static const LockDefaults table = [] {
-        const auto half = std::make_shared<RelativeLock>("half_stitch", _("Half Stitch"), std::string(HALF_STITCH_PATH));
-        const auto arrow = std::make_shared<SVGLock>(
-            "arrow", _("Arrow"), "M 0.5,0.3 0.3,1.31 -0.11,0.68 H 0.9 L 0.5,1.31 0.4,0.31 V 0.31 1.3");
+        const auto half =
+            std::make_shared<RelativeLock>("half_stitch", _("Half Stitch"), std::string(HALF_STITCH_PATH));
+        const auto arrow =
+            std::make_shared<SVGLock>("arrow", _("Arrow"),
+                                      "M 0.5,0.3 0.3,1.31 -0.11,0.68 H 0.9 L 0.5,1.31 0.4,0.31 V 0.31 1.3");
         const auto back_forth = std::make_shared<AbsoluteLock>("back_forth", _("Back and forth"), "1 1 -1 -1");
         const auto bowtie =
             std::make_shared<SVGLock>("bowtie", _("Bowtie"), "M 0,0 -0.39,0.97 0.3,0.03 0.14,1.02 0,0 V 0.15");
-        const auto cross = std::make_shared<SVGLock>(
-            "cross", _("Cross"), "M 0,0 -0.7,-0.7 0.7,0.7 0,0 -0.7,0.7 0.7,-0.7 0,0 -0,-0.7");
+        const auto cross =
+            std::make_shared<SVGLock>("cross", _("Cross"), "M 0,0 -0.7,-0.7 0.7,0.7 0,0 -0.7,0.7 0.7,-0.7 0,0 -0,-0.7");
         const auto star = std::make_shared<SVGLock>(
-            "star", _("Star"),
-            "M 0.67,-0.2 C 0.27,-0.06 -0.22,0.11 -0.67,0.27 L 0.57,0.33 -0.5,-0.27 0,0.67 V 0 -0.5");
+            "star", _("Star"), "M 0.67,-0.2 C 0.27,-0.06 -0.22,0.11 -0.67,0.27 L 0.57,0.33 -0.5,-0.27 0,0.67 V 0 -0.5");
         const auto simple = std::make_shared<SVGLock>("simple", _("Simple"), "M -0.03,0 0.09,0.81 0,1.49 V 0 0.48");
         const auto triangle =
             std::make_shared<SVGLock>("triangle", _("Triangle"), "M -0.26,0.33 H 0.55 L 0,0.84 V 0 L 0.34,0.82");
-        const auto zigzag = std::make_shared<SVGLock>(
-            "zigzag", _("Zig-zag"), "M -0.25,0.2 0.17,0.77 -0.22,1.45 0.21,2.05 -0.03,3 0,0");
+        const auto zigzag =
+            std::make_shared<SVGLock>("zigzag", _("Zig-zag"), "M -0.25,0.2 0.17,0.77 -0.22,1.45 0.21,2.05 -0.03,3 0,0");
         const auto custom = std::make_shared<CustomLock>("custom", _("Custom"));
         LockDefaults t;
         t.start = {half, arrow, back_forth, bowtie, cross, star, simple, triangle, zigzag, custom};
@@ -284,8 +283,7 @@ LockDefinitionPtr get_lock_stitch_definition_by_id(LockPosition position, std::s
     return list.front();
 }
 
-LockStitch::LockStitch(LockPosition position, std::string_view id, double percentage_scale,
-                       double absolute_scale_px)
+LockStitch::LockStitch(LockPosition position, std::string_view id, double percentage_scale, double absolute_scale_px)
     : lock_stitch_definition(get_lock_stitch_definition_by_id(position, id)),
       scale(percentage_scale, absolute_scale_px) {}
 

@@ -261,8 +261,8 @@ host::Node add_color_block_group(host::Node layer, std::size_t index) {
     return layer.append(group);
 }
 
-host::Node render_stitch_plan(const host::Node& svg, const StitchPlan& plan, bool realistic, const StrokeCommandAdder& visual_commands,
-                              bool render_jumps, double line_width) {
+host::Node render_stitch_plan(const host::Node& svg, const StitchPlan& plan, bool realistic,
+                              const StrokeCommandAdder& visual_commands, bool render_jumps, double line_width) {
     host::Node root = svg.root();
     host::Document& document = root.document();
     host::Node layer = new_stitch_plan_layer(root);

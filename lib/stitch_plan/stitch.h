@@ -80,13 +80,34 @@ struct StitchOptions {
     TagSet tags;
 
     // Chained setters: StitchOptions().set_jump().set_tags({"travel"}).
-    StitchOptions& set_color(std::shared_ptr<const ThreadColor> c) { color = std::move(c); return *this; }
-    StitchOptions& set_jump(bool v = true) { jump = v; return *this; }
-    StitchOptions& set_stop(bool v = true) { stop = v; return *this; }
-    StitchOptions& set_trim(bool v = true) { trim = v; return *this; }
-    StitchOptions& set_color_change(bool v = true) { color_change = v; return *this; }
-    StitchOptions& set_min_stitch_length(std::optional<double> v) { min_stitch_length = v; return *this; }
-    StitchOptions& set_tags(TagSet t) { tags = std::move(t); return *this; }
+    StitchOptions& set_color(std::shared_ptr<const ThreadColor> c) {
+        color = std::move(c);
+        return *this;
+    }
+    StitchOptions& set_jump(bool v = true) {
+        jump = v;
+        return *this;
+    }
+    StitchOptions& set_stop(bool v = true) {
+        stop = v;
+        return *this;
+    }
+    StitchOptions& set_trim(bool v = true) {
+        trim = v;
+        return *this;
+    }
+    StitchOptions& set_color_change(bool v = true) {
+        color_change = v;
+        return *this;
+    }
+    StitchOptions& set_min_stitch_length(std::optional<double> v) {
+        min_stitch_length = v;
+        return *this;
+    }
+    StitchOptions& set_tags(TagSet t) {
+        tags = std::move(t);
+        return *this;
+    }
 };
 
 class Stitch : public Point {

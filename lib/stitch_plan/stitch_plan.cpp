@@ -159,8 +159,9 @@ StitchPlan build_stitch_plan(const std::vector<StitchGroup>& stitch_groups, std:
                              std::optional<double> min_stitch_len_mm, bool disable_ties,
                              std::vector<StitchGroup>* owned) {
     if (stitch_groups.empty()) {
-        host::errormsg(_("There is no selected stitchable element. Please run Extensions > Korvanell > "
-                         "Troubleshoot > Troubleshoot objects in case you have expected a stitchout."));
+        host::errormsg(
+            _("There is no selected stitchable element. Please run Extensions > Korvanell > "
+              "Troubleshoot > Troubleshoot objects in case you have expected a stitchout."));
         throw SystemExit(1);
     }
     const double collapse_len = collapse_len_mm.value_or(3.0) * PIXELS_PER_MM;
@@ -247,13 +248,12 @@ StitchPlan build_stitch_plan(const std::vector<StitchGroup>& stitch_groups, std:
 }  // namespace
 
 StitchPlan stitch_groups_to_stitch_plan(const std::vector<StitchGroup>& stitch_groups,
-                                        std::optional<double> collapse_len_mm,
-                                        std::optional<double> min_stitch_len_mm, bool disable_ties) {
+                                        std::optional<double> collapse_len_mm, std::optional<double> min_stitch_len_mm,
+                                        bool disable_ties) {
     return build_stitch_plan(stitch_groups, collapse_len_mm, min_stitch_len_mm, disable_ties, nullptr);
 }
 
-StitchPlan stitch_groups_to_stitch_plan(std::vector<StitchGroup>&& stitch_groups,
-                                        std::optional<double> collapse_len_mm,
+StitchPlan stitch_groups_to_stitch_plan(std::vector<StitchGroup>&& stitch_groups, std::optional<double> collapse_len_mm,
                                         std::optional<double> min_stitch_len_mm, bool disable_ties) {
     return build_stitch_plan(stitch_groups, collapse_len_mm, min_stitch_len_mm, disable_ties, &stitch_groups);
 }

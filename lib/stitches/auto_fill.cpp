@@ -18,19 +18,19 @@
 #include "lib/graph/algorithms.h"
 #include "lib/stitches/fill.h"
 #include "lib/stitches/running_stitch.h"
+#include "lib/stitches/smoothing.h"
 #include "lib/svg/units.h"
 #include "lib/utils/box_tree.h"
-#include "lib/workers.h"
 #include "lib/utils/clamp_path.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
-#include "lib/stitches/smoothing.h"
+#include "lib/workers.h"
 
 namespace korvanell {
 
-using geos::GeomType;
 using geos::Geometry;
 using geos::GeometryView;
+using geos::GeomType;
 
 namespace {
 
@@ -81,10 +81,14 @@ bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, st
             }
             if ((d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0) || (d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0)) continue;
             Point at;
-            if (d1 == 0) at = q;
-            else if (d2 == 0) at = q2;
-            else if (d3 == 0) at = p;
-            else if (d4 == 0) at = p2;
+            if (d1 == 0)
+                at = q;
+            else if (d2 == 0)
+                at = q2;
+            else if (d3 == 0)
+                at = p;
+            else if (d4 == 0)
+                at = p2;
             else {
                 interior_meet = true;  // a proper crossing lies inside both segments
                 continue;
@@ -135,8 +139,7 @@ void collect_rings(const GeometryView& g, std::vector<GeometryView>& out) {
         case GeomType::GeometryCollection:
             for (const auto& p : g.parts()) collect_rings(p, out);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -291,7 +294,8 @@ public:
     // Over the graph g as it stands at `step` of a path.
     std::optional<std::vector<FillNode>> route(const TravelSchedule& schedule, const FillGraph& g, const FillNode& from,
                                                const FillNode& to, std::uint32_t step) {
-        return search(g, from, to, [&schedule, step](std::size_t u, auto&& visit) { schedule.neighbours(u, step, visit); });
+        return search(g, from, to,
+                      [&schedule, step](std::size_t u, auto&& visit) { schedule.neighbours(u, step, visit); });
     }
 
 private:
@@ -312,7 +316,9 @@ private:
             return st;
         };
         // Nearest first; of equally near entries, the one pushed first.
-        auto later = [](const Item& a, const Item& b) { return a.dist > b.dist || (a.dist == b.dist && a.order > b.order); };
+        auto later = [](const Item& a, const Item& b) {
+            return a.dist > b.dist || (a.dist == b.dist && a.order > b.order);
+        };
         heap_.clear();
         std::uint32_t counter = 0;
         reach(s).dist = 0;
@@ -339,7 +345,8 @@ private:
         }
         if (reach(t).dist == TravelSchedule::kInf) return std::nullopt;
         std::vector<FillNode> path;
-        for (std::uint32_t v = static_cast<std::uint32_t>(t); v != kNone; v = state_[v].parent) path.push_back(g.node_at(v));
+        for (std::uint32_t v = static_cast<std::uint32_t>(t); v != kNone; v = state_[v].parent)
+            path.push_back(g.node_at(v));
         std::reverse(path.begin(), path.end());
         return path;
     }
@@ -388,7 +395,8 @@ std::vector<Stitch> travel_stitches(const TravelClamp& shape, std::vector<Point>
     out.reserve(pts.size());
     const TagSet tags{"travel"};
     bool keep_first = skip_last && !edge.is_outline();
-    for (std::size_t i = keep_first ? 0 : 1; i < pts.size(); ++i) out.emplace_back(pts[i], StitchOptions().set_tags(tags));
+    for (std::size_t i = keep_first ? 0 : 1; i < pts.size(); ++i)
+        out.emplace_back(pts[i], StitchOptions().set_tags(tags));
     return out;
 }
 
@@ -576,7 +584,9 @@ Point ShapeOutlines::interpolate(int i, double distance) const {
 }
 
 int which_outline(const GeometryView& shape, Point p) { return ShapeOutlines(shape).which_outline(p); }
-double project(const GeometryView& shape, Point p, int outline_index) { return ShapeOutlines(shape).project(p, outline_index); }
+double project(const GeometryView& shape, Point p, int outline_index) {
+    return ShapeOutlines(shape).project(p, outline_index);
+}
 
 FillNode nearest_node(const std::vector<FillNode>& nodes, Point p) {
     if (nodes.empty()) throw std::invalid_argument("nearest_node: no nodes");
@@ -617,7 +627,8 @@ FillGraph build_fill_stitch_graph(const GeometryView& shape, const std::vector<s
     if (starting_point) insert_node(g, outlines, *starting_point);
     if (ending_point) insert_node(g, outlines, *ending_point);
     KORVANELL_DEBUG(add_layer, "tatami-fill fill stitch");
-    KORVANELL_DEBUG(log_graph, [&] { return debug_edges(g); }, "fill stitch graph");
+    KORVANELL_DEBUG(
+        log_graph, [&] { return debug_edges(g); }, "fill stitch graph");
     return g;
 }
 
@@ -684,7 +695,8 @@ Geometry lines_across(const std::vector<std::vector<Point>>& lines, std::size_t 
     std::vector<Geometry> parts;
     for (const auto& line : by) {
         double a = line.front() * normal, b = line.back() * normal;
-        if (std::max(a, b) >= low - margin && std::min(a, b) <= high + margin) parts.push_back(Geometry::line_string(line));
+        if (std::max(a, b) >= low - margin && std::min(a, b) <= high + margin)
+            parts.push_back(Geometry::line_string(line));
     }
     return Geometry::multi_line_string(std::move(parts));
 }
@@ -698,9 +710,8 @@ Geometry line_set(const std::vector<std::vector<Point>>& lines, std::size_t firs
 
 }  // namespace
 
-
-TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath, const geos::PreparedGeometry* prepared,
-                         std::size_t workers) {
+TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath,
+                         const geos::PreparedGeometry* prepared, std::size_t workers) {
     auto timer = debug().time_this("travel_lines");
     TravelLines out;
     if (!underpath) return out;
@@ -709,8 +720,10 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     const double pi = std::numbers::pi;
     std::optional<geos::PreparedGeometry> own;
     if (!prepared) prepared = &own.emplace(geos::PreparedGeometry::borrowing(shape));
-    out.diag1 = intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
-    out.diag2 = intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
+    out.diag1 =
+        intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
+    out.diag2 =
+        intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
     out.third = intersect_region_with_grating(shape, angle - pi / 2, s * std::sqrt(2.0) * PIXELS_PER_MM, std::nullopt,
                                               false, prepared);
     if (out.diag1.empty() || out.diag2.empty()) return out;
@@ -791,7 +804,8 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     std::vector<Weighed> weighed = in_parallel(diagonal_slices + third_slices, [&](std::size_t k) {
         Weighed w;
         if (k < diagonal_slices) {
-            for (std::size_t i = diagonal_count * k / diagonal_slices; i < diagonal_count * (k + 1) / diagonal_slices; ++i) {
+            for (std::size_t i = diagonal_count * k / diagonal_slices; i < diagonal_count * (k + 1) / diagonal_slices;
+                 ++i) {
                 if ((i & 255) == 0) check_stop_flag();
                 w.distances.push_back(distance_to_outline(diagonal_points[i]));
             }
@@ -799,10 +813,12 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
         }
         k -= diagonal_slices;
         std::vector<std::size_t> nearby;
-        for (std::size_t i = third_pieces.size() * k / third_slices; i < third_pieces.size() * (k + 1) / third_slices; ++i) {
+        for (std::size_t i = third_pieces.size() * k / third_slices; i < third_pieces.size() * (k + 1) / third_slices;
+             ++i) {
             check_stop_flag();
             const Box b = bounds_of(third_points[i]);
-            near_index.query(Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance}, nearby);
+            near_index.query(Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance},
+                             nearby);
             if (nearby.empty()) {
                 w.points.push_back(std::move(third_points[i]));
                 continue;
@@ -817,7 +833,8 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
         return w;
     });
     for (Weighed& w : weighed) {
-        out.lines.insert(out.lines.end(), std::make_move_iterator(w.points.begin()), std::make_move_iterator(w.points.end()));
+        out.lines.insert(out.lines.end(), std::make_move_iterator(w.points.begin()),
+                         std::make_move_iterator(w.points.end()));
         out.outline_distance.insert(out.outline_distance.end(), w.distances.begin(), w.distances.end());
     }
     return out;
@@ -848,9 +865,12 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
     const bool underpath = lines.underpath;
     if (lines.gratings_cut) {
         KORVANELL_DEBUG(add_layer, "tatami-fill travel");
-        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(lines.diag1); }, "diagonal grating 1");
-        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(lines.diag2); }, "diagonal grating 2");
-        KORVANELL_DEBUG(log_line_strings, [&] { return debug_rows(lines.third); }, "cross grating");
+        KORVANELL_DEBUG(
+            log_line_strings, [&] { return debug_rows(lines.diag1); }, "diagonal grating 1");
+        KORVANELL_DEBUG(
+            log_line_strings, [&] { return debug_rows(lines.diag2); }, "diagonal grating 2");
+        KORVANELL_DEBUG(
+            log_line_strings, [&] { return debug_rows(lines.third); }, "cross grating");
     }
     if (underpath) {
         for (const Rows* rows : {&lines.diag1, &lines.diag2, &lines.third})
@@ -871,7 +891,8 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                 if (len > 1) {
                     Point dir = (pts[j + 1] - pts[j]).unit();
                     double whole = std::floor(len);
-                    for (double d = 1; d < whole; d += 1) add_outline_node(pts[j] + dir * d, static_cast<int>(k), along + d);
+                    for (double d = 1; d < whole; d += 1)
+                        add_outline_node(pts[j] + dir * d, static_cast<int>(k), along + d);
                 }
                 along += len;
             }
@@ -915,7 +936,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
         struct Passage {
             Point p1, p2;
             std::size_t i1 = graph::npos, i2 = graph::npos;  // the ends' node indices, if already there
-            std::vector<std::size_t> rows;  // indices into row_edges, ascending
+            std::vector<std::size_t> rows;                   // indices into row_edges, ascending
         };
         const std::size_t count = lines.lines.size(), slices = count < 1024 ? 1 : worker_count();
         // How many of each slice's lines pass beneath each row.
@@ -941,8 +962,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                     bool overlap = false, interior_meet = false;
                     for (; h < hits.size() && stretches[hits[h]].row == row_index; ++h) {
                         const Stretch& st = stretches[hits[h]];
-                        if (!overlap)
-                            overlap = detail::segments_cross(pts, row, st.first, st.last, interior_meet);
+                        if (!overlap) overlap = detail::segments_cross(pts, row, st.first, st.last, interior_meet);
                     }
                     if (!overlap && interior_meet) {
                         passage.rows.push_back(row_index);
@@ -986,7 +1006,8 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                 t.add_edge_at(a, b, std::move(data), EdgeKey(EdgeKind::Travel));
             }
     }
-    KORVANELL_DEBUG(log_graph, [&] { return debug_edges(t); }, "travel graph");
+    KORVANELL_DEBUG(
+        log_graph, [&] { return debug_edges(t); }, "travel graph");
     return t;
 }
 
@@ -1106,7 +1127,8 @@ StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel
             for (std::size_t i = 0; i + 1 < route->size(); ++i) {
                 const FillNode &a = (*route)[i], &b = (*route)[i + 1];
                 bool row = composed.has_edge(a, b, EdgeKind::Segment);
-                lead.emplace_back(a, b, EdgeKey::lead_in(row ? EdgeKind::Segment : EdgeKind::Outline, static_cast<int>(i)));
+                lead.emplace_back(a, b,
+                                  EdgeKey::lead_in(row ? EdgeKind::Segment : EdgeKind::Outline, static_cast<int>(i)));
             }
         } else {
             lead.emplace_back(start_node, end_node, EdgeKind::Initial);
@@ -1119,7 +1141,8 @@ StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel
         path.insert(path.begin(), PathEdge(nearest_node(travel_nodes, start_pt), start_node, EdgeKind::Outline));
         std::vector<FillNode> outline_nodes;
         for (std::size_t i : travel_graph.node_indices())
-            if (travel_graph.node_data(travel_graph.node_at(i)).outline) outline_nodes.push_back(travel_graph.node_at(i));
+            if (travel_graph.node_data(travel_graph.node_at(i)).outline)
+                outline_nodes.push_back(travel_graph.node_at(i));
         if (!outline_nodes.empty()) path.emplace_back(end_node, nearest_node(outline_nodes, end_pt), EdgeKind::Outline);
     }
     check_stop_flag();
@@ -1227,8 +1250,7 @@ Geometry adjust_shape_for_pull_compensation(const GeometryView& shape, double an
     try {
         Geometry result = ensure_polygon(Geometry::polygon(exterior, holes).make_valid());
         if (result.type() == GeomType::Polygon && !result.is_empty()) return result;
-    } catch (const geos::GeosError&) {
-    }
+    } catch (const geos::GeosError&) {}
     return united;
 }
 
@@ -1290,8 +1312,9 @@ StitchPath fill_gaps(const StitchPath& path, int num_rows) {
     return out;
 }
 
-std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, const FillGraph& travel_graph,
-                                     const FillGraph& fill_graph, const TatamiFillParams& p) {
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path,
+                                     const FillGraph& travel_graph, const FillGraph& fill_graph,
+                                     const TatamiFillParams& p) {
     auto timer = debug().time_this("path_to_stitches");
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
 
@@ -1336,7 +1359,8 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
                 for (std::size_t j = b * kRoutes; j < std::min(travel_steps.size(), (b + 1) * kRoutes); ++j) {
                     const std::size_t i = travel_steps[j];
                     const std::uint32_t step = static_cast<std::uint32_t>(std::min(i, steps));
-                    routes[i] = route_points(router.route(schedule, travel_graph, path[i][0], path[i][1], step), path[i]);
+                    routes[i] =
+                        route_points(router.route(schedule, travel_graph, path[i][0], path[i][1], step), path[i]);
                 }
             }
         });
@@ -1389,7 +1413,8 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     std::size_t total = stitches.size();
     for (const auto& m : made) total += m.size();
     stitches.reserve(total);
-    for (auto& m : made) stitches.insert(stitches.end(), std::make_move_iterator(m.begin()), std::make_move_iterator(m.end()));
+    for (auto& m : made)
+        stitches.insert(stitches.end(), std::make_move_iterator(m.begin()), std::make_move_iterator(m.end()));
     return stitches;
 }
 
@@ -1450,8 +1475,9 @@ std::future<TatamiPreparation> prepare_tatami_fill(const GeometryView& shape, co
     // The copy is made here: the caller's geometry is not read from two threads.
     Geometry own = shape.is_null() ? Geometry() : shape.detached();
     if (debug().enabled())
-        return std::async(std::launch::deferred,
-                          [own = std::move(own), params]() mutable { return TatamiPreparation(std::move(own), params); });
+        return std::async(std::launch::deferred, [own = std::move(own), params]() mutable {
+            return TatamiPreparation(std::move(own), params);
+        });
     return std::async(std::launch::async, [own = std::move(own), params, flag = thread_stop_flag()]() mutable {
         set_thread_stop_flag(flag);
         return TatamiPreparation(std::move(own), params);

@@ -18,8 +18,8 @@
 
 #include "lib/geometry/geos.h"
 #include "lib/graph/graph.h"
-#include "lib/stitches/fill.h"
 #include "lib/stitch_plan/stitch.h"
+#include "lib/stitches/fill.h"
 #include "lib/utils/clamp_path.h"
 #include "toolkit/point.h"
 
@@ -34,8 +34,8 @@ inline Point to_point(const FillNode& n) { return {n.first, n.second}; }
 inline FillNode to_node(Point p) { return {p.x, p.y}; }
 
 struct FillNodeData {
-    std::optional<int> outline;       // index of the nearest outline
-    std::optional<double> projection; // distance along that outline
+    std::optional<int> outline;        // index of the nearest outline
+    std::optional<double> projection;  // distance along that outline
 };
 
 // A travel edge recorded on a row it passes beneath.
@@ -44,11 +44,11 @@ struct TravelEdgeRef {
 };
 
 struct FillEdgeData {
-    std::vector<Point> geometry;               // rows: the row as a line
-    std::vector<TravelEdgeRef> underpath_edges; // rows: travel edges beneath them (kind Travel)
-    int outline = -1;                           // ring pieces: outline index
-    int index = -1;                             // ring pieces: position in the ring
-    std::optional<double> weight;               // absent counts 1 in shortest paths
+    std::vector<Point> geometry;                 // rows: the row as a line
+    std::vector<TravelEdgeRef> underpath_edges;  // rows: travel edges beneath them (kind Travel)
+    int outline = -1;                            // ring pieces: outline index
+    int index = -1;                              // ring pieces: position in the ring
+    std::optional<double> weight;                // absent counts 1 in shortest paths
 };
 
 // What an edge of the fill or travel graph, or a step of a stitch path, is:
@@ -203,11 +203,11 @@ std::vector<Stitch> travel(const geos::GeometryView& shape, FillGraph& travel_gr
                            bool skip_last, bool underpath, bool clamp = true);
 
 // An even running stitch around the shape's exterior.
-std::vector<Point> fallback(const geos::GeometryView& shape, double running_stitch_length, double running_stitch_tolerance);
+std::vector<Point> fallback(const geos::GeometryView& shape, double running_stitch_length,
+                            double running_stitch_tolerance);
 
 // Removes the travel edges recorded beneath the row between a and b.
-void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph, const FillNode& a,
-                            const FillNode& b);
+void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph, const FillNode& a, const FillNode& b);
 
 struct TatamiFillParams {
     double angle = 0;

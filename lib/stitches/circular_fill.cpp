@@ -185,10 +185,9 @@ std::vector<std::vector<Point>> clip_path_to_shape(const std::vector<Point>& pat
                 push(current, p1);
             } else if (!current.empty()) {
                 left = true;
-                const double depth =
-                    graze > 0 ? std::max(prepared.distance(Geometry::point((p0 + p1) * 0.5)),
-                                         prepared.distance(Geometry::point(p1)))
-                              : std::numeric_limits<double>::infinity();
+                const double depth = graze > 0 ? std::max(prepared.distance(Geometry::point((p0 + p1) * 0.5)),
+                                                          prepared.distance(Geometry::point(p1)))
+                                               : std::numeric_limits<double>::infinity();
                 if (depth > graze) {
                     finish();
                 } else {
@@ -266,11 +265,11 @@ std::vector<Point> circle(Point center, double radius) {
 }  // namespace
 
 std::vector<Stitch> circular_fill(const GeometryView& shape, double angle, double row_spacing,
-                                  std::optional<double> end_row_spacing, int /*staggers*/,
-                                  double running_stitch_length, double running_stitch_tolerance,
-                                  const std::vector<int>& bean_stitch_repeats, long long repeats, bool skip_last,
-                                  std::optional<Point> starting_point, std::optional<Point> ending_point,
-                                  bool underpath, Point target, bool enable_random_stitch_length, double random_sigma,
+                                  std::optional<double> end_row_spacing, int /*staggers*/, double running_stitch_length,
+                                  double running_stitch_tolerance, const std::vector<int>& bean_stitch_repeats,
+                                  long long repeats, bool skip_last, std::optional<Point> starting_point,
+                                  std::optional<Point> ending_point, bool underpath, Point target,
+                                  bool enable_random_stitch_length, double random_sigma,
                                   const std::string& random_seed) {
     if (shape.is_null() || shape.is_empty() || !(row_spacing > 0) || !std::isfinite(row_spacing)) return {};
     if (end_row_spacing && !(*end_row_spacing > 0 && std::isfinite(*end_row_spacing))) end_row_spacing.reset();
@@ -325,14 +324,14 @@ std::vector<Stitch> circular_fill(const GeometryView& shape, double angle, doubl
             append(piece);
             if (ending_point && !outline.empty())
                 append(outline.substring(outline.project(piece.back()), outline.project(*ending_point)));
-            stitches = as_stitches(running_stitch(path, lengths, running_stitch_tolerance,
-                                                  enable_random_stitch_length, random_sigma, random_seed));
+            stitches = as_stitches(running_stitch(path, lengths, running_stitch_tolerance, enable_random_stitch_length,
+                                                  random_sigma, random_seed));
         } else {
             std::vector<std::vector<Point>> rows;
             rows.reserve(pieces.size());
             for (std::size_t n = 0; n < pieces.size(); ++n)
-                rows.push_back(running_stitch(pieces[n], lengths, running_stitch_tolerance,
-                                              enable_random_stitch_length, random_sigma, join_args(random_seed, n)));
+                rows.push_back(running_stitch(pieces[n], lengths, running_stitch_tolerance, enable_random_stitch_length,
+                                              random_sigma, join_args(random_seed, n)));
             auto fall_back = [&] {
                 return as_stitches(fallback(shape, running_stitch_length, running_stitch_tolerance));
             };
@@ -341,8 +340,7 @@ std::vector<Stitch> circular_fill(const GeometryView& shape, double angle, doubl
             graph_make_valid(fill_graph);
             FillGraph travel_graph = build_travel_graph(fill_graph, shape, angle, underpath);
             if (travel_graph.number_of_nodes() == 0) return fall_back();
-            const StitchPath path =
-                find_stitch_path(fill_graph, travel_graph, starting_point, ending_point, underpath);
+            const StitchPath path = find_stitch_path(fill_graph, travel_graph, starting_point, ending_point, underpath);
             stitches = path_to_stitches(TravelClamp(shape), path, travel_graph, fill_graph, running_stitch_length,
                                         running_stitch_tolerance, skip_last, underpath);
         }

@@ -561,8 +561,7 @@ std::vector<Point> make_spiral(const std::vector<std::vector<Point>>& rings, dou
     return path;
 }
 
-std::vector<Point> make_fermat_spiral(const std::vector<std::vector<Point>>& rings, double stitch_length,
-                                      Point start) {
+std::vector<Point> make_fermat_spiral(const std::vector<std::vector<Point>>& rings, double stitch_length, Point start) {
     std::vector<std::vector<Point>> even, odd;
     for (std::size_t i = 0; i < rings.size(); ++i) (i % 2 == 0 ? even : odd).push_back(rings[i]);
     std::vector<Point> path = make_spiral(even, stitch_length, start);

@@ -22,8 +22,8 @@ using toolkit::Point;
 
 // One ring of the tree.
 struct ContourNode {
-    std::string name;    // "root" for the outer boundary, else the tree's counter
-    std::string type;    // "node": bounds material from outside; "hole": runs around a hole
+    std::string name;                   // "root" for the outer boundary, else the tree's counter
+    std::string type;                   // "node": bounds material from outside; "hole": runs around a hole
     std::optional<std::string> parent;  // absent for root (and a hole until it is attached)
     std::vector<Point> val;             // the ring, closed: its last point repeats its first
     std::vector<std::size_t> children;  // in the order their edges were added
@@ -59,10 +59,9 @@ Tree offset_polygon(const geos::GeometryView& polygon, double spacing, int join_
 // Every ring of the tree, entering each nested ring where it first comes within
 // reach of its parent and finishing every ring from the inside out. Rolls the
 // tree's rings in place, so a tree serves one path builder.
-std::vector<Point> inner_to_outer(Tree& tree, const geos::GeometryView& polygon, double spacing,
-                                  double stitch_length, double tolerance, double smoothness, Point starting_point,
-                                  bool avoid_self_crossing, bool enable_random_stitch_length, double jitter,
-                                  const std::string& random_seed);
+std::vector<Point> inner_to_outer(Tree& tree, const geos::GeometryView& polygon, double spacing, double stitch_length,
+                                  double tolerance, double smoothness, Point starting_point, bool avoid_self_crossing,
+                                  bool enable_random_stitch_length, double jitter, const std::string& random_seed);
 
 // One spiral from the outer ring inward along the chain of rings.
 std::vector<Point> single_spiral(const Tree& tree, double stitch_length, double tolerance, Point starting_point,
@@ -125,8 +124,7 @@ std::vector<geos::Geometry> match_polygons_and_holes(const std::vector<std::vect
                                                      const std::vector<std::vector<Point>>& holes);
 
 // The path through a ring and everything below it (no stitches yet).
-std::vector<Point> find_path_inner_to_outer(Tree& tree, double spacing, Point starting_point,
-                                            bool avoid_self_crossing);
+std::vector<Point> find_path_inner_to_outer(Tree& tree, double spacing, Point starting_point, bool avoid_self_crossing);
 
 // The chain of rings the spirals follow: from root, always into the child whose
 // centroid is nearest the ring just taken.
@@ -137,8 +135,7 @@ std::vector<Point> interpolate_linear_rings(const std::vector<Point>& ring1, con
                                             double stitch_length, Point start);
 std::vector<Point> make_spiral(const std::vector<std::vector<Point>>& rings, double stitch_length, Point start);
 // Inward over rings 0, 2, 4, ... and back outward over rings 1, 3, 5, ...
-std::vector<Point> make_fermat_spiral(const std::vector<std::vector<Point>>& rings, double stitch_length,
-                                      Point start);
+std::vector<Point> make_fermat_spiral(const std::vector<std::vector<Point>>& rings, double stitch_length, Point start);
 
 }  // namespace detail
 

@@ -42,68 +42,84 @@ struct TourRow {
 // all crosses of a fill show the same top layer.
 const std::vector<TourRow>& tour_table() {
     static const std::vector<TourRow> table = {
-        {CrossKind::Cross, S::top_left,
+        {CrossKind::Cross,
+         S::top_left,
          {pairs(S::bottom_right, S::top_left, -1), one(S::bottom_right), one(S::center),
           pairs(S::top_right, S::bottom_left), one(S::center), one(S::top_left)}},
-        {CrossKind::Cross, S::bottom_right,
+        {CrossKind::Cross,
+         S::bottom_right,
          {pairs(S::top_left, S::bottom_right, -1), one(S::top_left), one(S::center),
           pairs(S::top_right, S::bottom_left), one(S::center), one(S::bottom_right)}},
-        {CrossKind::Cross, S::top_right,
+        {CrossKind::Cross,
+         S::top_right,
          {one(S::center), pairs(S::top_left, S::bottom_right), one(S::center), pairs(S::bottom_left, S::top_right)}},
-        {CrossKind::Cross, S::bottom_left,
+        {CrossKind::Cross,
+         S::bottom_left,
          {one(S::center), pairs(S::bottom_right, S::top_left), one(S::center), pairs(S::top_right, S::bottom_left)}},
 
-        {CrossKind::DoubleCross, S::top_left,
+        {CrossKind::DoubleCross,
+         S::top_left,
          {pairs(S::bottom_right, S::top_left, -1), one(S::bottom_right), one(S::center),
           pairs(S::middle_left, S::middle_right), one(S::center), pairs(S::middle_top, S::middle_bottom),
           one(S::center), pairs(S::top_right, S::bottom_left), one(S::center), one(S::top_left)}},
-        {CrossKind::DoubleCross, S::bottom_right,
+        {CrossKind::DoubleCross,
+         S::bottom_right,
          {pairs(S::top_left, S::bottom_right, -1), one(S::top_left), one(S::center),
           pairs(S::middle_left, S::middle_right), one(S::center), pairs(S::middle_top, S::middle_bottom),
           one(S::center), pairs(S::top_right, S::bottom_left), one(S::center), one(S::bottom_right)}},
-        {CrossKind::DoubleCross, S::top_right,
+        {CrossKind::DoubleCross,
+         S::top_right,
          {one(S::center), pairs(S::top_left, S::bottom_right), one(S::center), pairs(S::middle_left, S::middle_right),
-          one(S::center), pairs(S::middle_top, S::middle_bottom), one(S::center),
-          pairs(S::bottom_left, S::top_right)}},
-        {CrossKind::DoubleCross, S::bottom_left,
+          one(S::center), pairs(S::middle_top, S::middle_bottom), one(S::center), pairs(S::bottom_left, S::top_right)}},
+        {CrossKind::DoubleCross,
+         S::bottom_left,
          {one(S::center), pairs(S::bottom_right, S::top_left), one(S::center), pairs(S::middle_left, S::middle_right),
-          one(S::center), pairs(S::middle_top, S::middle_bottom), one(S::center),
-          pairs(S::top_right, S::bottom_left)}},
+          one(S::center), pairs(S::middle_top, S::middle_bottom), one(S::center), pairs(S::top_right, S::bottom_left)}},
 
-        {CrossKind::UprightCross, S::middle_top,
+        {CrossKind::UprightCross,
+         S::middle_top,
          {one(S::center), pairs(S::middle_left, S::middle_right), one(S::center),
           pairs(S::middle_bottom, S::middle_top)}},
-        {CrossKind::UprightCross, S::middle_bottom,
+        {CrossKind::UprightCross,
+         S::middle_bottom,
          {one(S::center), pairs(S::middle_left, S::middle_right), one(S::center),
           pairs(S::middle_top, S::middle_bottom)}},
-        {CrossKind::UprightCross, S::middle_left,
+        {CrossKind::UprightCross,
+         S::middle_left,
          {pairs(S::middle_right, S::middle_left, -1), one(S::middle_right), one(S::center),
           pairs(S::middle_top, S::middle_bottom), one(S::center), one(S::middle_left)}},
-        {CrossKind::UprightCross, S::middle_right,
+        {CrossKind::UprightCross,
+         S::middle_right,
          {pairs(S::middle_left, S::middle_right, -1), one(S::middle_left), one(S::center),
           pairs(S::middle_top, S::middle_bottom), one(S::center), one(S::middle_right)}},
 
-        {CrossKind::SmyrnaCross, S::middle_top,
+        {CrossKind::SmyrnaCross,
+         S::middle_top,
          {one(S::center), pairs(S::top_left, S::bottom_right), one(S::center), pairs(S::bottom_left, S::top_right),
           one(S::center), pairs(S::middle_left, S::middle_right), one(S::center),
           pairs(S::middle_bottom, S::middle_top)}},
-        {CrossKind::SmyrnaCross, S::middle_bottom,
+        {CrossKind::SmyrnaCross,
+         S::middle_bottom,
          {one(S::center), pairs(S::top_left, S::bottom_right), one(S::center), pairs(S::bottom_left, S::top_right),
           one(S::center), pairs(S::middle_left, S::middle_right), one(S::center),
           pairs(S::middle_top, S::middle_bottom)}},
-        {CrossKind::SmyrnaCross, S::top_left,
+        {CrossKind::SmyrnaCross,
+         S::top_left,
          {pairs(S::bottom_right, S::top_left, -1), one(S::bottom_right), one(S::center),
           pairs(S::bottom_left, S::top_right), one(S::center), pairs(S::middle_left, S::middle_right), one(S::center),
           pairs(S::middle_bottom, S::middle_top), one(S::center), one(S::top_left)}},
-        {CrossKind::SmyrnaCross, S::bottom_right,
+        {CrossKind::SmyrnaCross,
+         S::bottom_right,
          {pairs(S::top_left, S::bottom_right, -1), one(S::top_left), one(S::center),
           pairs(S::top_right, S::bottom_left), one(S::center), pairs(S::middle_left, S::middle_right), one(S::center),
           pairs(S::middle_top, S::middle_bottom), one(S::center), one(S::bottom_right)}},
-        {CrossKind::SmyrnaCross, S::top_right,
+        {CrossKind::SmyrnaCross,
+         S::top_right,
          {one(S::center), pairs(S::top_left, S::bottom_right), one(S::center), one(S::bottom_left),
           pairs(S::top_right, S::bottom_left, -1), one(S::center), pairs(S::middle_left, S::middle_right),
           one(S::center), pairs(S::middle_top, S::middle_bottom), one(S::center), one(S::top_right)}},
-        {CrossKind::SmyrnaCross, S::bottom_left,
+        {CrossKind::SmyrnaCross,
+         S::bottom_left,
          {one(S::center), pairs(S::bottom_right, S::top_left), one(S::center), one(S::top_right),
           pairs(S::bottom_left, S::top_right, -1), one(S::center), pairs(S::middle_left, S::middle_right),
           one(S::center), pairs(S::middle_top, S::middle_bottom), one(S::center), one(S::bottom_left)}},
@@ -198,8 +214,8 @@ std::uint64_t mixed(std::uint64_t z) {
 
 std::size_t CrossGeometries::slot_of(const Key& key) const {
     const std::size_t mask = table_.size() - 1;
-    std::size_t i = static_cast<std::size_t>(mixed(std::bit_cast<std::uint64_t>(key.x) ^
-                                                   mixed(std::bit_cast<std::uint64_t>(key.y)))) &
+    std::size_t i = static_cast<std::size_t>(
+                        mixed(std::bit_cast<std::uint64_t>(key.x) ^ mixed(std::bit_cast<std::uint64_t>(key.y)))) &
                     mask;
     while (table_[i].id >= 0 && !(table_[i].key == key)) i = (i + 1) & mask;
     return i;
@@ -289,9 +305,10 @@ CrossGeometries::CrossGeometries(const GeometryView& shape, const CrossGridParam
     const double rows = std::floor((end_y - start_y) / by) + 2;
     const double positions = std::max(columns, 0.0) * std::max(rows, 0.0) * (dense_ ? 2 : 1);
     if (!(positions <= MAX_BOXES))
-        throw CrossGridTooLarge(_("Cross stitch: the pattern size is too small for the size of this shape. "
-                                  "Please increase the pattern size or the grid would hold more than two "
-                                  "million crosses."));
+        throw CrossGridTooLarge(
+            _("Cross stitch: the pattern size is too small for the size of this shape. "
+              "Please increase the pattern size or the grid would hold more than two "
+              "million crosses."));
 
     // Room for the crosses the shape's area holds, so that the lists are not regrown (and
     // their memory touched afresh) many times over for a large shape.
@@ -325,8 +342,8 @@ CrossGeometries::CrossGeometries(const GeometryView& shape, const CrossGridParam
     }
 }
 
-void CrossGeometries::setup_crosses(const GeometryView& shape, const geos::PreparedGeometry& prepared,
-                                    double start_x, double start_y, double end_x, double end_y, bool second_grid) {
+void CrossGeometries::setup_crosses(const GeometryView& shape, const geos::PreparedGeometry& prepared, double start_x,
+                                    double start_y, double end_x, double end_y, bool second_grid) {
     const auto [bx, by] = pattern_size;
     const double cx = bx / 2, cy = by / 2;
 

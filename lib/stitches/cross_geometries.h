@@ -77,7 +77,9 @@ struct Cross {
     Point middle_right() const { return point(CrossSlot::middle_right); }
     Point middle_bottom() const { return point(CrossSlot::middle_bottom); }
     std::array<Point, 4> corners() const { return {top_left(), top_right(), bottom_right(), bottom_left()}; }
-    std::array<Point, 4> middle_points() const { return {middle_left(), middle_top(), middle_right(), middle_bottom()}; }
+    std::array<Point, 4> middle_points() const {
+        return {middle_left(), middle_top(), middle_right(), middle_bottom()};
+    }
 
     std::vector<Point> good_points() const;
     std::vector<Point> bad_points() const;

@@ -13,9 +13,9 @@
 
 namespace korvanell {
 
-using geos::GeomType;
 using geos::Geometry;
 using geos::GeometryView;
+using geos::GeomType;
 
 namespace {
 
@@ -38,7 +38,8 @@ double point_segment_distance(Point p, Point a, Point b) {
 double point_polyline_distance(Point p, const std::vector<Point>& line) {
     if (line.size() == 1) return p.distance(line[0]);
     double best = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) best = std::min(best, point_segment_distance(p, line[i], line[i + 1]));
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        best = std::min(best, point_segment_distance(p, line[i], line[i + 1]));
     return best;
 }
 
@@ -350,8 +351,8 @@ std::vector<Section> pull_runs(Rows rows, const GeometryView& shape, double row_
 }
 
 std::vector<std::vector<Stitch>> legacy_fill(const GeometryView& shape, double angle, double row_spacing,
-                                             std::optional<double> end_row_spacing, double max_stitch_length,
-                                             bool flip, bool reverse, int staggers, bool skip_last) {
+                                             std::optional<double> end_row_spacing, double max_stitch_length, bool flip,
+                                             bool reverse, int staggers, bool skip_last) {
     Rows rows = intersect_region_with_grating(shape, angle, row_spacing, end_row_spacing, flip);
     std::vector<Section> sections = pull_runs(std::move(rows), shape, row_spacing, end_row_spacing);
     std::vector<std::vector<Stitch>> out;
@@ -375,7 +376,8 @@ std::vector<Point> apply_stitches(const std::vector<Point>& line, const std::vec
 
     // Distances along the line, and the point at a distance.
     std::vector<double> cumulative{0.0};
-    for (std::size_t i = 1; i < line.size(); ++i) cumulative.push_back(cumulative.back() + line[i - 1].distance(line[i]));
+    for (std::size_t i = 1; i < line.size(); ++i)
+        cumulative.push_back(cumulative.back() + line[i - 1].distance(line[i]));
     const double length = cumulative.back();
     auto point_at = [&](double d) {
         auto it = std::upper_bound(cumulative.begin(), cumulative.end(), d);
@@ -405,8 +407,7 @@ std::vector<Point> apply_stitches(const std::vector<Point>& line, const std::vec
         if (point_polyline_distance(v, grid) <= limit) continue;
         details.emplace_back(whole.project(v), v);
     }
-    std::stable_sort(details.begin(), details.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(details.begin(), details.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::vector<Point> out;
     out.reserve(grid.size() + details.size());

@@ -68,8 +68,8 @@ std::vector<Section> pull_runs(Rows rows, const geos::GeometryView& shape, doubl
 
 // One stitch list per section.
 std::vector<std::vector<Stitch>> legacy_fill(const geos::GeometryView& shape, double angle, double row_spacing,
-                                             std::optional<double> end_row_spacing, double max_stitch_length,
-                                             bool flip, bool reverse, int staggers, bool skip_last);
+                                             std::optional<double> end_row_spacing, double max_stitch_length, bool flip,
+                                             bool reverse, int staggers, bool skip_last);
 
 // Staggered points along a row plus the row's bends that lie farther than the
 // threshold from them (default: half the row spacing).

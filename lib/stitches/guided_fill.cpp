@@ -129,8 +129,7 @@ Geometry prepare_copy_guide(const GeometryView& line_in, const GeometryView& sha
     return extend_line(line, shape, random_seed);
 }
 
-Geometry prepare_offset_guide(const GeometryView& line_in, const GeometryView& shape,
-                              const std::string& random_seed) {
+Geometry prepare_offset_guide(const GeometryView& line_in, const GeometryView& shape, const std::string& random_seed) {
     Geometry line = line_in.clone();
     if (!is_closed(line.coords())) line = extend_line(line, shape, random_seed);
     if (!line.is_simple()) line = repair_non_simple_line(line);
@@ -212,8 +211,7 @@ std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryVie
                 if (curve.type() != GeomType::LineString && !curve.is_empty()) curve = curve.line_merge();
                 return curve;
             }
-            default:
-                return guide.buffer((distance == 0 ? 0.0001 : distance) + spacing / 2, 16).boundary();
+            default: return guide.buffer((distance == 0 ? 0.0001 : distance) + spacing / 2, 16).boundary();
         }
     };
 
@@ -245,12 +243,17 @@ std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryVie
     }
 
     KORVANELL_DEBUG(add_layer, "Grating rows");
-    KORVANELL_DEBUG(log_line_string, [&] { return guide.coords(); }, "guide line");
-    KORVANELL_DEBUG(log_line_string, [&] {
-        const Geometry polygon = ensure_polygon(shape);
-        return polygon.exterior_ring().coords();
-    }, "guided fill shape");
-    KORVANELL_DEBUG(log_line_strings, [&] { return as_debug(rows); }, "rows");
+    KORVANELL_DEBUG(
+        log_line_string, [&] { return guide.coords(); }, "guide line");
+    KORVANELL_DEBUG(
+        log_line_string,
+        [&] {
+            const Geometry polygon = ensure_polygon(shape);
+            return polygon.exterior_ring().coords();
+        },
+        "guided fill shape");
+    KORVANELL_DEBUG(
+        log_line_strings, [&] { return as_debug(rows); }, "rows");
     return rows;
 }
 
@@ -383,9 +386,7 @@ std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& r
     const PreparedGeometry exterior_prepared = PreparedGeometry::borrowing(exterior);
     const bool anchored_fill = anchor_line && !anchor_line->is_null() && !anchor_line->is_empty();
     auto inside = [&](Point p) { return prepared.contains(Geometry::point(p)); };
-    auto leaves_exterior = [&](const PointLine& pts) {
-        return !exterior_prepared.covers(Geometry::line_string(pts));
-    };
+    auto leaves_exterior = [&](const PointLine& pts) { return !exterior_prepared.covers(Geometry::line_string(pts)); };
 
     KORVANELL_DEBUG(add_layer, "stagger");
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -396,7 +397,8 @@ std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& r
         bool anchored = false;
         PointLine stitched;
         if (is_closed(row) && (inside(row.front()) || anchored_fill)) {
-            if (anchored_fill) std::tie(stitched, anchored) = _get_anchored_stitch_line(row, *anchor_line, i, params, guide);
+            if (anchored_fill)
+                std::tie(stitched, anchored) = _get_anchored_stitch_line(row, *anchor_line, i, params, guide);
             if (!anchored) {
                 // A ring wholly inside the exterior keeps its start; one that leaves it starts outside.
                 if (leaves_exterior(row)) row = roll_to_first_outside(row, exterior);
@@ -407,11 +409,13 @@ std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& r
         }
         if (anchored && is_closed(stitched) && leaves_exterior(stitched))
             stitched = roll_to_first_outside(stitched, exterior);
-        KORVANELL_DEBUG(log_line_string, [&] { return stitched; }, "row", "blue");
+        KORVANELL_DEBUG(
+            log_line_string, [&] { return stitched; }, "row", "blue");
         for (auto& piece : _linestring_to_segments(stitched, shape, prepared)) segments.push_back(std::move(piece));
     }
     KORVANELL_DEBUG(add_layer, "Segments");
-    KORVANELL_DEBUG(log_line_strings, [&] { return as_debug(segments); }, "segments");
+    KORVANELL_DEBUG(
+        log_line_strings, [&] { return as_debug(segments); }, "segments");
     return segments;
 }
 
@@ -484,7 +488,8 @@ std::vector<std::vector<Stitch>> guided_fill(const GeometryView& shape, const Ge
         rows = connect_offset_lines(shape, rows, params.row_spacing, params.skip_last, params.max_stitch_length);
     if (params.strategy != 2) detail::sort_guided_rows(rows);
     KORVANELL_DEBUG(add_layer, "sorted");
-    KORVANELL_DEBUG(log_line_strings, [&] { return as_debug(rows); }, "sorted lines", "red");
+    KORVANELL_DEBUG(
+        log_line_strings, [&] { return as_debug(rows); }, "sorted lines", "red");
 
     const std::vector<PointLine> segments = detail::_stagger_and_cut_segments(rows, shape, anchor_line, params, guide);
     if (segments.empty()) return fall_back();
@@ -493,8 +498,8 @@ std::vector<std::vector<Stitch>> guided_fill(const GeometryView& shape, const Ge
 
     const PreparedGeometry prepared = PreparedGeometry::borrowing(shape);
     const TravelClamp clamp(shape);
-    const bool bean = std::any_of(params.bean_stitch_repeats.begin(), params.bean_stitch_repeats.end(),
-                                  [](int r) { return r > 0; });
+    const bool bean =
+        std::any_of(params.bean_stitch_repeats.begin(), params.bean_stitch_repeats.end(), [](int r) { return r > 0; });
     std::vector<std::vector<Stitch>> result;
     for (const auto& component : graph::connected_components(fill_graph)) {
         check_stop_flag();

@@ -23,12 +23,12 @@ using toolkit::Point;
 
 // What the fill element hands over of its parameters.
 struct GuidedFillParams {
-    int strategy = 0;                   // 0 copy, 1 parallel offset, 2 buffer
-    std::optional<double> angle;        // shift direction of copies; travel grid angle
+    int strategy = 0;             // 0 copy, 1 parallel offset, 2 buffer
+    std::optional<double> angle;  // shift direction of copies; travel grid angle
     double row_spacing = 0;
     double max_stitch_length = 0;
-    double staggers = 4;                // 0 counts as 1
-    bool flexible = false;              // stitch lengths adapt to each stretch
+    double staggers = 4;    // 0 counts as 1
+    bool flexible = false;  // stitch lengths adapt to each stretch
     double smoothness = 0;
     double running_stitch_length = 0;
     double running_stitch_tolerance = 0;
@@ -38,7 +38,7 @@ struct GuidedFillParams {
     bool skip_last = false;
     bool underpath = true;
     std::vector<int> bean_stitch_repeats;
-    double min_stitch_length = 0;       // the element's own, else the document's
+    double min_stitch_length = 0;  // the element's own, else the document's
 };
 
 // One stitch list per connected part of the fill graph; the tatami fallback's one list
@@ -56,8 +56,8 @@ std::vector<std::vector<Stitch>> fallback(const geos::GeometryView& shape, const
 
 // The guide made ready for a strategy: a line (copy, open offset), a closed ring
 // (offset of a closed guide) or the simplified lines (buffer). Null without a usable line.
-geos::Geometry prepare_guide_line(const geos::GeometryView& guide_line, const geos::GeometryView& shape,
-                                  int strategy, const std::string& random_seed);
+geos::Geometry prepare_guide_line(const geos::GeometryView& guide_line, const geos::GeometryView& shape, int strategy,
+                                  const std::string& random_seed);
 geos::Geometry prepare_copy_guide(const geos::GeometryView& line, const geos::GeometryView& shape,
                                   const std::string& random_seed);
 geos::Geometry prepare_offset_guide(const geos::GeometryView& line, const geos::GeometryView& shape,
@@ -74,8 +74,8 @@ geos::Geometry repair_non_simple_line(const geos::GeometryView& line);
 // in the shift direction, then from the start row backward, each way until a candidate
 // misses the shape's bounding box.
 std::vector<std::vector<Point>> intersect_region_with_grating_guideline(const geos::GeometryView& shape,
-                                                                       const geos::GeometryView& guide,
-                                                                       const GuidedFillParams& params);
+                                                                        const geos::GeometryView& guide,
+                                                                        const GuidedFillParams& params);
 
 // The stitches of one routed path: rows as stored, tagged as rows; travel between them.
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, FillGraph& travel_graph,
@@ -93,14 +93,13 @@ std::vector<Point> _apply_stagger(const std::vector<Point>& row, std::size_t ind
 // The closed row started at its first crossing with the anchor line and staggered piece by
 // piece between crossings; the flag tells whether the anchor crosses it at all.
 std::pair<std::vector<Point>, bool> _get_anchored_stitch_line(const std::vector<Point>& row,
-                                                              const geos::GeometryView& anchor_line,
-                                                              std::size_t index, const GuidedFillParams& params,
+                                                              const geos::GeometryView& anchor_line, std::size_t index,
+                                                              const GuidedFillParams& params,
                                                               const geos::GeometryView& guide);
 
 // The pieces of a stitch line inside the shape: cut at the shape's boundary, a piece kept
 // when the shape contains its middle fifth.
-std::vector<std::vector<Point>> _linestring_to_segments(const std::vector<Point>& line,
-                                                        const geos::GeometryView& shape,
+std::vector<std::vector<Point>> _linestring_to_segments(const std::vector<Point>& line, const geos::GeometryView& shape,
                                                         const geos::PreparedGeometry& prepared);
 
 // Smoothing, anchoring, staggering, rolling and cutting of every sorted row.

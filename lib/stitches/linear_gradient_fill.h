@@ -87,8 +87,7 @@ struct GradientRows {
     std::vector<std::pair<Point, Point>> rows;
     std::pair<Point, Point> bottom;
 };
-GradientRows gradient_rows(const geos::GeometryView& shape, double angle, double row_spacing,
-                           double max_stitch_length);
+GradientRows gradient_rows(const geos::GeometryView& shape, double angle, double row_spacing, double max_stitch_length);
 
 // The row at which each stop's colour is pure; may lie before row 0 or after the last.
 std::vector<long long> stop_row_indices(const GradientInfo& gradient, std::pair<Point, Point> bottom,

@@ -83,7 +83,8 @@ private:
         const std::size_t mid = (lo + hi) / 2;
         const bool by_x = (r.x1 - r.x0) >= (r.y1 - r.y0);
         (void)depth;
-        std::nth_element(idx_.begin() + static_cast<std::ptrdiff_t>(lo), idx_.begin() + static_cast<std::ptrdiff_t>(mid),
+        std::nth_element(idx_.begin() + static_cast<std::ptrdiff_t>(lo),
+                         idx_.begin() + static_cast<std::ptrdiff_t>(mid),
                          idx_.begin() + static_cast<std::ptrdiff_t>(hi), [&](std::uint32_t a, std::uint32_t b) {
                              const auto& pa = pts_[a];
                              const auto& pb = pts_[b];
@@ -185,8 +186,7 @@ public:
         : g_(g), adj_(adj), free_(free), on_path_(adj.next.size(), 0) {
         double longest = 0;
         for (std::size_t i : g.node_indices())
-            for (std::uint32_t j : adj.next[i])
-                longest = std::max(longest, distance2(g.node_at(i), g.node_at(j)));
+            for (std::uint32_t j : adj.next[i]) longest = std::max(longest, distance2(g.node_at(i), g.node_at(j)));
         longest_ = std::sqrt(longest) * (1 + 1e-9) + 1e-9;
     }
 
@@ -260,8 +260,9 @@ bool too_many_tile_lines(const Tile& tile, const GeometryView& shape, std::pair<
 }
 
 std::string no_graph_message() {
-    return _("Could not build graph for meander stitching. Try to enlarge your shape or scale your meander pattern "
-             "down.");
+    return _(
+        "Could not build graph for meander stitching. Try to enlarge your shape or scale your meander pattern "
+        "down.");
 }
 
 }  // namespace
@@ -313,8 +314,9 @@ std::vector<MeanderEdge> ensure_connected(TileGraph& graph) {
         const auto largest = static_cast<std::uint32_t>(std::max_element(size.begin(), size.end()) - size.begin());
         // Per group: (squared distance, own node, other node), the smallest; each search
         // only looks nearer than what its group has found.
-        std::vector<std::tuple<double, std::uint32_t, std::uint32_t>> best(
-            components.size(), {std::numeric_limits<double>::infinity(), NONE, NONE});
+        std::vector<std::tuple<double, std::uint32_t, std::uint32_t>> best(components.size(),
+                                                                           {std::numeric_limits<double>::infinity(),
+                                                                            NONE, NONE});
         for (std::uint32_t i = 0; i < points.size(); ++i) {
             if (label[i] == largest) continue;
             auto [d, other] = tree.nearest_other(points[i], label[i], label, std::get<0>(best[label[i]]));
@@ -347,8 +349,8 @@ std::vector<MeanderEdge> ensure_connected(TileGraph& graph) {
 }
 
 std::pair<MeanderNode, MeanderNode> find_starting_and_ending_nodes(const TileGraph& graph, const GeometryView& shape,
-                                                                    std::optional<Point> starting_point,
-                                                                    std::optional<Point> ending_point) {
+                                                                   std::optional<Point> starting_point,
+                                                                   std::optional<Point> ending_point) {
     const Geometry polygon = ensure_polygon(shape);
     const GeometryView exterior = exterior_of(polygon);
     if (!starting_point && !exterior.is_null()) starting_point = exterior.first_coord();

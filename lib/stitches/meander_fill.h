@@ -33,7 +33,7 @@ public:
 
 // What the fill element hands over of its parameters.
 struct MeanderFillParams {
-    std::string meander_pattern;            // tile id
+    std::string meander_pattern;  // tile id
     std::pair<double, double> meander_scale{1, 1};
     double meander_angle = 0;
     std::string random_seed;
@@ -75,9 +75,9 @@ std::vector<MeanderEdge> ensure_connected(TileGraph& graph);
 // exterior point and the exterior point halfway round from it. The two differ whenever
 // the graph has two nodes or more.
 std::pair<MeanderNode, MeanderNode> find_starting_and_ending_nodes(const TileGraph& graph,
-                                                                    const geos::GeometryView& shape,
-                                                                    std::optional<Point> starting_point,
-                                                                    std::optional<Point> ending_point);
+                                                                   const geos::GeometryView& shape,
+                                                                   std::optional<Point> starting_point,
+                                                                   std::optional<Point> ending_point);
 
 // The meander path from start to end as edges, each edge's second node being the next
 // one's first. `random` gives uniform numbers in [0, 1]. The graph is consumed: the path's

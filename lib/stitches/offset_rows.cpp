@@ -174,8 +174,8 @@ void _connect_within(std::vector<OffsetLine>& rings, const std::vector<std::opti
     for (std::size_t i = 0; i < rings.size() && i < relations.size(); ++i) {
         if (!relations[i] || *relations[i] >= rings.size()) continue;
         const std::size_t j = *relations[i];
-        if (auto joined = _connect_linearrings(rings[i], rings[j], spacing, 1.5 * spacing, skip_last,
-                                               max_stitch_length))
+        if (auto joined =
+                _connect_linearrings(rings[i], rings[j], spacing, 1.5 * spacing, skip_last, max_stitch_length))
             rings[j] = std::move(*joined);
         remove[i] = 1;
     }
@@ -364,12 +364,14 @@ std::vector<OffsetLine> connect_offset_lines(const GeometryView& shape, const st
 
     detail::_connect_within(rings, relations, spacing, skip_last, max_stitch_length);
     KORVANELL_DEBUG(add_layer, "rings within");
-    KORVANELL_DEBUG(log_line_strings, [&] { return debug_lines(rings); }, "rings within");
+    KORVANELL_DEBUG(
+        log_line_strings, [&] { return debug_lines(rings); }, "rings within");
 
     std::vector<OffsetLine> result =
         detail::_connect_rings_to_regular_lines(shape, std::move(split.outline), std::move(rings), spacing);
     KORVANELL_DEBUG(add_layer, "connected offset segments");
-    KORVANELL_DEBUG(log_line_strings, [&] { return debug_lines(result); }, "connected offset segments");
+    KORVANELL_DEBUG(
+        log_line_strings, [&] { return debug_lines(result); }, "connected offset segments");
     return result;
 }
 

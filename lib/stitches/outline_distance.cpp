@@ -62,7 +62,8 @@ double segment_to_segment(Point a, Point b, Point c, Point d) {
     }
     if (!apart) return 0.0;
     return std::min(point_to_segment(a, c, d),
-                    std::min(point_to_segment(b, c, d), std::min(point_to_segment(c, a, b), point_to_segment(d, a, b))));
+                    std::min(point_to_segment(b, c, d),
+                             std::min(point_to_segment(c, a, b), point_to_segment(d, a, b))));
 }
 
 }  // namespace segment_distance

@@ -232,8 +232,7 @@ std::vector<Point> grid_stitches(const RippleStroke& s, const RippleHelperLines&
         const long long end = size - skip_end;
         std::vector<Point> line;
         if (skip_start < end) line.assign(g.begin() + skip_start, g.begin() + end);
-        if (helper.linear && !s.flip_copies && s.join_style != 1 && i % 2 == 1)
-            std::reverse(line.begin(), line.end());
+        if (helper.linear && !s.flip_copies && s.join_style != 1 && i % 2 == 1) std::reverse(line.begin(), line.end());
         lines.push_back(std::move(line));
     }
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -382,8 +381,7 @@ RippleLines _generate_guided_helper_lines(const RippleStroke& s, const std::vect
     for (std::size_t i = 0; i < places.size(); ++i) {
         check_stop_flag();
         const Point g = places[i];
-        const double rotation =
-            (i == 0 || !s.rotate_ripples) ? 0 : get_rotation(places[i - 1], g) - start_rotation;
+        const double rotation = (i == 0 || !s.rotate_ripples) ? 0 : get_rotation(places[i - 1], g) - start_rotation;
         collect_copy(lines, _transform_outline(g - guide_line.front(), rotation, scales[i], shape, g, s.scale_axis));
     }
     return lines;
@@ -413,8 +411,7 @@ RippleLines generate_satin_guide_helper_lines(const RippleStroke& s, const std::
         const std::vector<Point> center = guide.center_line();
         const long long count = _get_guided_line_count(s, center);
         check_size(static_cast<double>(count), static_cast<double>(outline.size()));
-        const double spacing =
-            std::max(polyline_length(center) / static_cast<double>(std::max(1LL, count - 1)), 0.01);
+        const double spacing = std::max(polyline_length(center) / static_cast<double>(std::max(1LL, count - 1)), 0.01);
         return guide.plot_points_on_rails(spacing);
     };
     auto section_ends = [&] {
@@ -576,8 +573,8 @@ std::vector<Point> apply_stagger(const std::vector<Point>& line, const std::vect
     double walked = 0;
     for (std::size_t i = 1; i < sewn.size(); ++i) {
         const double d = sewn[i - 1].distance(sewn[i]);
-        if (out.empty() && walked + d >= phase) out.push_back(d > 0 ? lerp(sewn[i - 1], sewn[i], (phase - walked) / d)
-                                                                    : sewn[i]);
+        if (out.empty() && walked + d >= phase)
+            out.push_back(d > 0 ? lerp(sewn[i - 1], sewn[i], (phase - walked) / d) : sewn[i]);
         if (!out.empty() && walked + d > phase) out.push_back(sewn[i]);
         walked += d;
     }
@@ -617,14 +614,12 @@ RippleLines clip_polyline(const std::vector<Point>& polyline, const GeometryView
                 if (piece.front().distance(a) > piece.back().distance(a)) std::reverse(piece.begin(), piece.end());
                 pieces.push_back(std::move(piece));
             }
-            std::sort(pieces.begin(), pieces.end(), [&](const auto& p, const auto& q) {
-                return p.front().distance(a) < q.front().distance(a);
-            });
+            std::sort(pieces.begin(), pieces.end(),
+                      [&](const auto& p, const auto& q) { return p.front().distance(a) < q.front().distance(a); });
         }
         open = false;
         for (auto& piece : pieces) {
-            if (!parts.empty() && !parts.back().empty() && parts.back().back() == piece.front() &&
-                piece.front() == a) {
+            if (!parts.empty() && !parts.back().empty() && parts.back().back() == piece.front() && piece.front() == a) {
                 parts.back().insert(parts.back().end(), piece.begin() + 1, piece.end());
             } else {
                 parts.push_back(std::move(piece));
@@ -638,7 +633,7 @@ RippleLines clip_polyline(const std::vector<Point>& polyline, const GeometryView
 namespace {
 
 std::vector<Stitch> travel_on(const PreparedGeometry& boundary, const FillGraph& travel_graph, const PathEdge& edge,
-                           const std::vector<double>& stitch_length, double tolerance) {
+                              const std::vector<double>& stitch_length, double tolerance) {
     std::vector<Point> route;
     if (travel_graph.find_index(edge[0]) != graph::npos && travel_graph.find_index(edge[1]) != graph::npos) {
         if (auto nodes = graph::dijkstra_path(travel_graph, edge[0], edge[1],
@@ -707,8 +702,7 @@ std::vector<std::vector<Stitch>> clip_and_route(const RippleStroke& s, const std
                                                 bool drop_leading_travel, bool drop_trailing_travel,
                                                 std::optional<Point> start) {
     if (stitches.empty()) return {};
-    if (!s.clip_shape || s.clip_shape->is_null() || s.clip_shape->is_empty() || stitches.size() < 2)
-        return {stitches};
+    if (!s.clip_shape || s.clip_shape->is_null() || s.clip_shape->is_empty() || stitches.size() < 2) return {stitches};
     const GeometryView clip = *s.clip_shape;
     std::vector<std::vector<Stitch>> lists;
     std::optional<Point> end;
@@ -812,8 +806,7 @@ std::vector<std::vector<Stitch>> ripple_stitch(const RippleStroke& s) {
     if (stitched.empty()) return {};
     if (s.reverse) std::reverse(stitched.begin(), stitched.end());
 
-    std::vector<std::vector<Stitch>> lists =
-        ripple::clip_and_route(s, to_stitches(stitched), true, s.grid_size == 0);
+    std::vector<std::vector<Stitch>> lists = ripple::clip_and_route(s, to_stitches(stitched), true, s.grid_size == 0);
     if (s.repeats > 1) {
         for (auto& list : lists) {
             if (static_cast<double>(list.size()) * static_cast<double>(s.repeats) > MAX_STITCHES)

@@ -114,8 +114,8 @@ Point cut_segment_with_circle(Point origin, double r, Point a, Point b) {
     return a + d * u;
 }
 
-std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& points, std::size_t idx,
-                                       double length, double tolerance) {
+std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& points, std::size_t idx, double length,
+                                       double tolerance) {
     if (idx >= points.size()) return std::nullopt;
     AngleInterval sleeve = AngleInterval::all_angles();
     Point last = start;
@@ -204,9 +204,8 @@ StrictResult stitch_curve_evenly_strict(const std::vector<Point>& points, const 
 }
 
 std::pair<std::vector<Point>, std::size_t> stitch_curve_randomly(const std::vector<Point>& points,
-                                                                 const std::vector<double>& lengths,
-                                                                 double tolerance, double sigma,
-                                                                 const std::string& seed, std::size_t k) {
+                                                                 const std::vector<double>& lengths, double tolerance,
+                                                                 double sigma, const std::string& seed, std::size_t k) {
     std::vector<Point> stitches;
     if (points.size() < 2) return {stitches, k};
     double lo = std::max(0.0, lengths[k] * (1 - sigma));
@@ -282,8 +281,8 @@ std::vector<Point> zigzag_points(const std::vector<Point>& pts, double zigzag_sp
         if (zigzag_angle != 0)
             offset = {offset.x * std::cos(rad) - offset.y * std::sin(rad),
                       offset.x * std::sin(rad) + offset.y * std::cos(rad)};
-        double amount = (i % 2) ? -(stroke_width / 2 + pull_compensation.first)
-                                : (stroke_width / 2 + pull_compensation.second);
+        double amount =
+            (i % 2) ? -(stroke_width / 2 + pull_compensation.first) : (stroke_width / 2 + pull_compensation.second);
         out[i] = laid[i] + offset * amount;
     }
     return out;

@@ -130,8 +130,8 @@ struct TakenStitch {
 };
 // The longest stitch from `start` along points[idx...] no longer than `length`
 // that passes within `tolerance` of every vertex it skips; absent past the end.
-std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& points, std::size_t idx,
-                                       double length, double tolerance);
+std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& points, std::size_t idx, double length,
+                                       double tolerance);
 
 std::vector<std::vector<Point>> path_to_curves(const std::vector<Point>& points, double min_len);
 

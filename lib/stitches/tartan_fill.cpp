@@ -140,9 +140,8 @@ void _sort_lines(Lines& rows) {
     for (std::size_t i = 1; i < rows.size(); i += 2) std::reverse(rows[i].begin(), rows[i].end());
 }
 
-std::vector<HerringboneColumn> _generate_herringbone_lines(const Box& box, Point center, double rotation,
-                                                           double width, double row_spacing,
-                                                           double max_stitch_length, int staggers) {
+std::vector<HerringboneColumn> _generate_herringbone_lines(const Box& box, Point center, double rotation, double width,
+                                                           double row_spacing, double max_stitch_length, int staggers) {
     std::vector<HerringboneColumn> columns;
     bool rising = false;  // the first column falls
     for (double x = box.left; x < box.right; x += width + 0.005) {
@@ -169,8 +168,8 @@ std::vector<HerringboneColumn> _generate_herringbone_lines(const Box& box, Point
     return columns;
 }
 
-HerringboneSplit _split_herringbone_warp_weft(const std::vector<HerringboneColumn>& columns,
-                                              long long rows_per_thread, double running_stitch_length) {
+HerringboneSplit _split_herringbone_warp_weft(const std::vector<HerringboneColumn>& columns, long long rows_per_thread,
+                                              double running_stitch_length) {
     const auto block = static_cast<std::size_t>(std::max(1LL, rows_per_thread));
     std::vector<Lines> rising_warp, falling_warp;
     HerringboneSplit out;
@@ -487,8 +486,8 @@ void append(ColorMap<Lines>& map, const std::string& color, Lines lines) {
 }
 
 // Plain rows: the pieces of warp rows in warp bands and weft rows in weft bands.
-ColorMap<Lines> _get_tartan_color_segments(const Context& ctx, const ColorMap<StripeShapes>& shapes,
-                                           const Lines& rows, double direction) {
+ColorMap<Lines> _get_tartan_color_segments(const Context& ctx, const ColorMap<StripeShapes>& shapes, const Lines& rows,
+                                           double direction) {
     ColorMap<Lines> out;
     for (const auto& [color, value] : shapes) {
         check_stop_flag();
@@ -634,7 +633,8 @@ ColorMap<Lines> _get_weft_herringbone_color_segments(const Context& ctx, const C
             std::vector<std::pair<double, std::size_t>> order;
             for (std::size_t s = 0; s < sets.size(); ++s)
                 order.emplace_back(clamped_projection(centroids[s], bottom.first, bottom.second), s);
-            std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+            std::stable_sort(order.begin(), order.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
             std::vector<Line*> pieces;
             for (const auto& [at, s] : order)
                 for (std::size_t i = 0; i < sets[s].pieces.size(); ++i)
@@ -687,8 +687,8 @@ std::optional<StitchGroup> _segments_to_stitch_group(const Context& ctx, const T
     std::vector<Stitch> stitches = path_to_stitches(clamp, path, travel_graph, fill_graph, p.running_stitch_length,
                                                     p.running_stitch_tolerance, p.skip_last, false);
     if (counter > 0)
-        stitches = remove_start_end_travel(std::move(stitches), num_colors, counter, p.fill_underlay,
-                                           p.stop_at_ending_point);
+        stitches =
+            remove_start_end_travel(std::move(stitches), num_colors, counter, p.fill_underlay, p.stop_at_ending_point);
     if (stitches.empty()) return std::nullopt;
     return StitchGroup(ThreadColor(color), std::move(stitches), std::nullopt, p.trim_after, false, p.lock_stitches,
                        p.force_lock_stitches, tags);
@@ -710,16 +710,17 @@ std::vector<StitchGroup> _get_fill_stitch_groups(const Context& ctx, const Trave
         }
         const bool usable = std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.size() >= 2; });
         if (!usable) continue;
-        auto group = _segments_to_stitch_group(ctx, clamp, lines, color, start.value_or(fallback), end.value_or(fallback),
-                                               counter, fills.size(), TagSet{"tartan_fill", "fill_top"});
+        auto group =
+            _segments_to_stitch_group(ctx, clamp, lines, color, start.value_or(fallback), end.value_or(fallback),
+                                      counter, fills.size(), TagSet{"tartan_fill", "fill_top"});
         if (group) groups.push_back(std::move(*group));
     }
     return groups;
 }
 
 std::vector<StitchGroup> _get_run_stitch_groups(const Context& ctx, const TravelClamp& clamp,
-                                                const ColorMap<Lines>& runs, std::optional<Point> start,
-                                                Point fallback, std::optional<Point> end) {
+                                                const ColorMap<Lines>& runs, std::optional<Point> start, Point fallback,
+                                                std::optional<Point> end) {
     const bool chain = !ctx.params.stop_at_ending_point;
     std::vector<StitchGroup> groups;
     for (const auto& [color, lines] : runs) {
@@ -729,9 +730,9 @@ std::vector<StitchGroup> _get_run_stitch_groups(const Context& ctx, const Travel
         for (const Line& line : lines)
             if (line.size() >= 2 && line_length(line) > 0.5 * PIXELS_PER_MM) usable.push_back(line);
         if (usable.empty()) continue;
-        auto group = _segments_to_stitch_group(ctx, clamp, usable, color, start.value_or(fallback),
-                                               end.value_or(fallback), 0, runs.size(),
-                                               TagSet{"tartan_fill", "fill_top"});
+        auto group =
+            _segments_to_stitch_group(ctx, clamp, usable, color, start.value_or(fallback), end.value_or(fallback), 0,
+                                      runs.size(), TagSet{"tartan_fill", "fill_top"});
         if (!group) continue;
         group->stitches = bean_stitch(group->stitches, ctx.params.bean_stitch_repeats, {"travel"});
         group->add_tag("tartan_run");
@@ -761,10 +762,9 @@ std::vector<StitchGroup> tartan_fill(const geos::GeometryView& outline, const Ta
     if (!(params.row_spacing > 0) || !(params.max_stitch_length > 0) || !std::isfinite(rotation)) return {};
 
     const Point center = _get_rotation_center(outline);
-    const Box box = _get_dimensions(outline, center, warp_width, weft_width, params.row_spacing,
-                                    params.rows_per_thread, offset_x, offset_y);
-    if (!std::isfinite(box.left) || !std::isfinite(box.top) || !std::isfinite(box.right) ||
-        !std::isfinite(box.bottom))
+    const Box box = _get_dimensions(outline, center, warp_width, weft_width, params.row_spacing, params.rows_per_thread,
+                                    offset_x, offset_y);
+    if (!std::isfinite(box.left) || !std::isfinite(box.top) || !std::isfinite(box.right) || !std::isfinite(box.bottom))
         refuse(N_("The tartan offsets of this fill are too large. Please make them smaller."));
 
     // Every row costs its stitch points; refuse before laying millions of them.
@@ -774,19 +774,21 @@ std::vector<StitchGroup> tartan_fill(const geos::GeometryView& outline, const Ta
     if (herringbone > 0) {
         const double columns = std::ceil(box.width() / (herringbone + 0.005));
         if (columns > static_cast<double>(MAX_HERRINGBONE_COLUMNS))
-            refuse(N_("The herringbone width of this tartan fill is too small for the size of the shape. "
-                      "Please make the herringbone width larger."));
+            refuse(
+                N_("The herringbone width of this tartan fill is too small for the size of the shape. "
+                   "Please make the herringbone width larger."));
         const double row_length = herringbone * std::numbers::sqrt2;
         if (columns * rows > static_cast<double>(MAX_ROWS) ||
             columns * rows * (row_length / params.max_stitch_length + 2) > MAX_ROW_POINTS)
-            refuse(N_("This tartan fill would need too many rows of stitches. Please make the row spacing or the "
-                      "maximum stitch length larger, or the tartan offsets smaller."));
+            refuse(
+                N_("This tartan fill would need too many rows of stitches. Please make the row spacing or the "
+                   "maximum stitch length larger, or the tartan offsets smaller."));
     } else {
         const double row_length = std::hypot(box.width(), box.height());
-        if (rows > static_cast<double>(MAX_ROWS) ||
-            rows * (row_length / params.max_stitch_length + 2) > MAX_ROW_POINTS)
-            refuse(N_("This tartan fill would need too many rows of stitches. Please make the row spacing or the "
-                      "maximum stitch length larger, or the tartan offsets smaller."));
+        if (rows > static_cast<double>(MAX_ROWS) || rows * (row_length / params.max_stitch_length + 2) > MAX_ROW_POINTS)
+            refuse(
+                N_("This tartan fill would need too many rows of stitches. Please make the row spacing or the "
+                   "maximum stitch length larger, or the tartan offsets smaller."));
     }
 
     const auto warp = tartan::stripes_to_shapes(stripes[0], box, outline, rotation, center, symmetry, scale,
@@ -801,8 +803,8 @@ std::vector<StitchGroup> tartan_fill(const geos::GeometryView& outline, const Ta
         const auto columns = _generate_herringbone_lines(box, center, rotation, herringbone, params.row_spacing,
                                                          params.max_stitch_length, params.staggers);
         rows_generated = !columns.empty();
-        const HerringboneSplit split = _split_herringbone_warp_weft(columns, params.rows_per_thread,
-                                                                    params.running_stitch_length);
+        const HerringboneSplit split =
+            _split_herringbone_warp_weft(columns, params.rows_per_thread, params.running_stitch_length);
         fills = _get_herringbone_color_segments(ctx, warp, split.warp);
         weft_fills = _get_weft_herringbone_color_segments(ctx, weft, split.weft);
     } else {
@@ -827,7 +829,8 @@ std::vector<StitchGroup> tartan_fill(const geos::GeometryView& outline, const Ta
                                         : std::vector<Point>{};
     const Point fallback = ring.size() > 1 ? ring[1] : ring.empty() ? center : ring.front();
     const TravelClamp clamp(outline);
-    std::vector<StitchGroup> groups = _get_fill_stitch_groups(ctx, clamp, fills, starting_point, fallback, ending_point);
+    std::vector<StitchGroup> groups =
+        _get_fill_stitch_groups(ctx, clamp, fills, starting_point, fallback, ending_point);
     std::optional<Point> run_start = starting_point;
     if (!groups.empty() && !params.stop_at_ending_point) run_start = last_point(groups.back());
     for (auto& g : _get_run_stitch_groups(ctx, clamp, runs, run_start, fallback, ending_point))

@@ -102,9 +102,8 @@ struct HerringboneColumn {
     Lines rows;
     bool rising = false;
 };
-std::vector<HerringboneColumn> _generate_herringbone_lines(const Box& box, Point center, double rotation,
-                                                           double width, double row_spacing,
-                                                           double max_stitch_length, int staggers);
+std::vector<HerringboneColumn> _generate_herringbone_lines(const Box& box, Point center, double rotation, double width,
+                                                           double row_spacing, double max_stitch_length, int staggers);
 
 // Per column: its warp rows (sorted), and its weft rows joined into one polyline by straight
 // connectors. Warp row sets come rising columns first, then falling ones, each in x order.
@@ -112,8 +111,8 @@ struct HerringboneSplit {
     std::vector<Lines> warp;
     std::vector<Lines> weft;
 };
-HerringboneSplit _split_herringbone_warp_weft(const std::vector<HerringboneColumn>& columns,
-                                              long long rows_per_thread, double running_stitch_length);
+HerringboneSplit _split_herringbone_warp_weft(const std::vector<HerringboneColumn>& columns, long long rows_per_thread,
+                                              double running_stitch_length);
 
 }  // namespace tartan_detail
 

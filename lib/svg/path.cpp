@@ -9,9 +9,7 @@ namespace {
 
 Point to_vector(const Point& p) { return {p.x, p.y}; }
 
-bool is_group_or_link(const host::Node& node) {
-    return node.has_tag(SVG_GROUP_TAG) || node.has_tag(SVG_LINK_TAG);
-}
+bool is_group_or_link(const host::Node& node) { return node.has_tag(SVG_GROUP_TAG) || node.has_tag(SVG_LINK_TAG); }
 
 host::Transform own_transform(const host::Node& node) {
     std::optional<std::string> text = node.get("transform");

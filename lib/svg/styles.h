@@ -29,7 +29,7 @@ JoinStyleArgs get_join_style_args(const std::function<std::optional<std::string>
 
 // For any element that answers get_style(name).
 template <class Element>
-    requires requires(const Element& e) { e.get_style(std::string_view{}); }
+requires requires(const Element& e) { e.get_style(std::string_view{}); }
 JoinStyleArgs get_join_style_args(const Element& element) {
     return get_join_style_args([&](std::string_view name) -> std::optional<std::string> {
         auto value = element.get_style(name);

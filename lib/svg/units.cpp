@@ -115,8 +115,8 @@ host::Transform read_viewbox_transform(const host::Node& root) {
     double vw = number_of(viewbox[2]), vh = number_of(viewbox[3]);
 
     // The texts are written and read back so the factors in use are the rounded ones.
-    host::Transform shift = host::parse_transform("translate(" + toolkit::fixed_text(-vx, 6) + ", " +
-                                                   toolkit::fixed_text(-vy, 6) + ")");
+    host::Transform shift =
+        host::parse_transform("translate(" + toolkit::fixed_text(-vx, 6) + ", " + toolkit::fixed_text(-vy, 6) + ")");
     if (vw == 0 || vh == 0) return shift;
     double sx = doc_width / vw, sy = doc_height / vh;
     std::string aspect = root.get("preserveAspectRatio", "xMidYMid meet");
@@ -124,8 +124,8 @@ host::Transform read_viewbox_transform(const host::Node& root) {
         double s = aspect.find("slice") != std::string::npos ? std::max(sx, sy) : std::min(sx, sy);
         sx = sy = s;
     }
-    host::Transform scale = host::parse_transform("scale(" + toolkit::fixed_text(sx, 6) + ", " +
-                                                   toolkit::fixed_text(sy, 6) + ")");
+    host::Transform scale =
+        host::parse_transform("scale(" + toolkit::fixed_text(sx, 6) + ", " + toolkit::fixed_text(sy, 6) + ")");
     return shift * scale;
 }
 

@@ -31,7 +31,8 @@ std::string upper(std::string_view text) {
 // A run of digits and points as a number. A run with more than one point or no digit at all
 // ("1.2.3", ".") has no reading; the stripe it belongs to is skipped.
 std::optional<double> read_count(std::string_view digits) {
-    if (digits.empty() || std::count(digits.begin(), digits.end(), '.') > 1 || !std::any_of(digits.begin(), digits.end(), is_digit))
+    if (digits.empty() || std::count(digits.begin(), digits.end(), '.') > 1 ||
+        !std::any_of(digits.begin(), digits.end(), is_digit))
         return std::nullopt;
     double value = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -109,14 +110,14 @@ ColorReader color_reader() {
 
 std::string string_to_color(std::string_view code) {
     static const std::map<std::string, std::string, std::less<>> colors = {
-        {"LR", "#E87878"}, {"R", "#FF0000"}, {"DR", "#880000"},  //
-        {"O", "#FF5000"},  {"DO", "#BE7832"},                    //
-        {"LY", "#F9F5C8"}, {"Y", "#FFFF00"}, {"DY", "#C88C00"},  //
-        {"LG", "#ACD74A"}, {"G", "#289C18"}, {"DG", "#004028"},  //
-        {"LB", "#82CFFD"}, {"B", "#0000FF"}, {"DB", "#00008C"},  //
-        {"LP", "#A8ACE8"}, {"P", "#780078"}, {"DP", "#1E0948"},  //
-        {"LN", "#E0E0E0"}, {"N", "#A0A0A0"}, {"DN", "#555a64"},  //
-        {"LT", "#A07C58"}, {"T", "#603800"}, {"DT", "#441800"},  //
+        {"LR", "#E87878"}, {"R", "#FF0000"},  {"DR", "#880000"},  //
+        {"O", "#FF5000"},  {"DO", "#BE7832"},                     //
+        {"LY", "#F9F5C8"}, {"Y", "#FFFF00"},  {"DY", "#C88C00"},  //
+        {"LG", "#ACD74A"}, {"G", "#289C18"},  {"DG", "#004028"},  //
+        {"LB", "#82CFFD"}, {"B", "#0000FF"},  {"DB", "#00008C"},  //
+        {"LP", "#A8ACE8"}, {"P", "#780078"},  {"DP", "#1E0948"},  //
+        {"LN", "#E0E0E0"}, {"N", "#A0A0A0"},  {"DN", "#555a64"},  //
+        {"LT", "#A07C58"}, {"T", "#603800"},  {"DT", "#441800"},  //
         {"W", "#FFFFFF"},  {"K", "#000000"},
     };
     auto found = colors.find(upper(code));
@@ -154,7 +155,10 @@ std::string width_text(double width) {
 
 Palette::Palette(std::string palette_code, std::array<StripeList, 2> palette_stripes, bool symmetry,
                  bool equal_warp_weft, double tt_unit)
-    : palette_code(std::move(palette_code)), symmetry(symmetry), equal_warp_weft(equal_warp_weft), tt_unit(tt_unit),
+    : palette_code(std::move(palette_code)),
+      symmetry(symmetry),
+      equal_warp_weft(equal_warp_weft),
+      tt_unit(tt_unit),
       stripes_(std::move(palette_stripes)) {}
 
 StripeList& Palette::palette_stripes(int direction) { return stripes_[direction == 0 || weft_shared_ ? 0 : 1]; }
@@ -260,7 +264,8 @@ void Palette::parse_threadcount_code(std::string_view code) {
         if (at < palette_line.size() && palette_line[at] == '=') {
             ++at;
             if (at < palette_line.size() && palette_line[at] == '#') ++at;
-            if (at + 6 <= palette_line.size() && std::all_of(palette_line.begin() + at, palette_line.begin() + at + 6, is_hex)) {
+            if (at + 6 <= palette_line.size() &&
+                std::all_of(palette_line.begin() + at, palette_line.begin() + at + 6, is_hex)) {
                 digits_of[std::string(palette_line.substr(i, end - i))] = std::string(palette_line.substr(at, 6));
                 i = at + 6;
                 continue;

@@ -51,7 +51,8 @@ Settings get_tartan_settings(const host::Node& node) {
     try {
         return host::json_loads(*text);
     } catch (const host::ValueError& e) {
-        throw KorvanellException(with_argument(_("The tartan settings (korvanell:tartan) are not valid JSON: %s"), e.what()));
+        throw KorvanellException(
+            with_argument(_("The tartan settings (korvanell:tartan) are not valid JSON: %s"), e.what()));
     }
 }
 
@@ -195,8 +196,8 @@ ColorMap<StripeShapes> stripes_to_shapes(const StripeList& stripes, const Box& d
                                      : Geometry::line_string({{left, miny}, {left, maxy}});
                 collect_lines(outline.intersection(placed(std::move(line))), colored.lines);
             } else {
-                colored.polygons.push_back(placed(weft ? Geometry::box(minx, top, maxx, bottom)
-                                                       : Geometry::box(left, miny, right, maxy)));
+                colored.polygons.push_back(
+                    placed(weft ? Geometry::box(minx, top, maxx, bottom) : Geometry::box(left, miny, right, maxy)));
             }
             left = right;
             top = bottom;

@@ -134,7 +134,8 @@ void sort_fills_and_strokes(ColorMap<Fill>& fills, ColorMap<Stroke>& strokes) {
     const std::string color = *chosen;
 
     auto& fill_entries = fills.entries();
-    auto fill_at = std::find_if(fill_entries.begin(), fill_entries.end(), [&](const auto& e) { return e.first == color; });
+    auto fill_at =
+        std::find_if(fill_entries.begin(), fill_entries.end(), [&](const auto& e) { return e.first == color; });
     std::rotate(fill_at, fill_at + 1, fill_entries.end());
 
     auto& stroke_entries = strokes.entries();

@@ -46,8 +46,7 @@ ThreadCatalog& ThreadCatalog::instance() {
         }
         try {
             folders.push_back(get_bundled_dir("palettes"));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         return folders;
     }());
     return catalog;

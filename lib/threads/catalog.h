@@ -19,7 +19,6 @@ namespace korvanell {
 // catalogue reads them to match a palette and names them after it.
 using BlockColors = std::vector<std::optional<ThreadColor>*>;
 
-
 class ThreadCatalog {
 public:
     // Reads the "Korvanell*.gpl" files of each folder in turn (a folder's files in name

@@ -130,8 +130,8 @@ ThreadColor::ThreadColor(std::string_view text, Text name_, Text number_, Text m
               std::move(chart_));
 }
 
-ThreadColor::ThreadColor(const host::Color& color, Text name_, Text number_, Text manufacturer_,
-                         Text description_, Text chart_)
+ThreadColor::ThreadColor(const host::Color& color, Text name_, Text number_, Text manufacturer_, Text description_,
+                         Text chart_)
     : rgb_{static_cast<double>(color.red), static_cast<double>(color.green), static_cast<double>(color.blue)} {
     set_texts(std::move(name_), std::move(number_), std::move(manufacturer_), std::move(description_),
               std::move(chart_));
@@ -144,8 +144,7 @@ ThreadColor::ThreadColor(int r, int g, int b, Text name_, Text number_, Text man
               std::move(chart_));
 }
 
-ThreadColor::ThreadColor(const Rgb& rgb, Text name_, Text number_, Text manufacturer_, Text description_,
-                         Text chart_)
+ThreadColor::ThreadColor(const Rgb& rgb, Text name_, Text number_, Text manufacturer_, Text description_, Text chart_)
     : rgb_(rgb), integral_(std::all_of(rgb.begin(), rgb.end(), [](double v) { return v == std::trunc(v); })) {
     set_texts(std::move(name_), std::move(number_), std::move(manufacturer_), std::move(description_),
               std::move(chart_));

@@ -54,14 +54,14 @@ public:
     explicit ThreadColor(const host::Color& color, Text name = {}, Text number = {}, Text manufacturer = {},
                          Text description = {}, Text chart = {});
     // Channels as given (whole numbers).
-    ThreadColor(int r, int g, int b, Text name = {}, Text number = {}, Text manufacturer = {},
-                Text description = {}, Text chart = {});
+    ThreadColor(int r, int g, int b, Text name = {}, Text number = {}, Text manufacturer = {}, Text description = {},
+                Text chart = {});
     // Channels as given; fractional values stay unrounded.
     explicit ThreadColor(const Rgb& rgb, Text name = {}, Text number = {}, Text manufacturer = {},
                          Text description = {}, Text chart = {});
     // A list of exactly three numbers; any other list is black.
-    explicit ThreadColor(const std::vector<double>& values, Text name = {}, Text number = {},
-                         Text manufacturer = {}, Text description = {}, Text chart = {});
+    explicit ThreadColor(const std::vector<double>& values, Text name = {}, Text number = {}, Text manufacturer = {},
+                         Text description = {}, Text chart = {});
     // The thread record of the file package: its description names the thread, its catalogue
     // number, brand and chart go along.
     explicit ThreadColor(const tormelay::EmbThread& thread);

@@ -162,7 +162,7 @@ void ThreadPalette::parse(std::string_view text) {
     const std::string_view name_line = lines.size() > 1 ? toolkit::trim(lines[1]) : std::string_view();
     constexpr std::string_view prefix = "name: korvanell: ";
     name_ = toolkit::istarts_with(name_line, prefix) ? std::string(name_line.substr(prefix.size()))
-                                                  : std::string(name_line);
+                                                     : std::string(name_line);
     for (std::size_t i = 4; i < lines.size(); ++i) {
         auto thread = parse_line(lines[i], name_);
         if (!thread || index_.contains(*thread)) continue;

@@ -138,24 +138,12 @@ template <class Json>
 void update_json(CacheKeyGenerator& g, const Json& value) {
     switch (value.type()) {
         case nlohmann::json::value_t::null:
-        case nlohmann::json::value_t::discarded:
-            g.update(nullptr);
-            break;
-        case nlohmann::json::value_t::boolean:
-            g.update(value.template get<bool>());
-            break;
-        case nlohmann::json::value_t::number_integer:
-            g.update(value.template get<std::int64_t>());
-            break;
-        case nlohmann::json::value_t::number_unsigned:
-            g.update(value.template get<std::uint64_t>());
-            break;
-        case nlohmann::json::value_t::number_float:
-            g.update(value.template get<double>());
-            break;
-        case nlohmann::json::value_t::string:
-            g.update(value.template get_ref<const std::string&>());
-            break;
+        case nlohmann::json::value_t::discarded: g.update(nullptr); break;
+        case nlohmann::json::value_t::boolean: g.update(value.template get<bool>()); break;
+        case nlohmann::json::value_t::number_integer: g.update(value.template get<std::int64_t>()); break;
+        case nlohmann::json::value_t::number_unsigned: g.update(value.template get<std::uint64_t>()); break;
+        case nlohmann::json::value_t::number_float: g.update(value.template get<double>()); break;
+        case nlohmann::json::value_t::string: g.update(value.template get_ref<const std::string&>()); break;
         case nlohmann::json::value_t::binary:
             g.begin_container('Y', value.get_binary().size());
             for (auto b : value.get_binary()) g.update(static_cast<std::int64_t>(b));
@@ -332,7 +320,8 @@ struct StitchPlanCache::Db {
     std::unique_ptr<Statement> select_value, insert, select_size, replace, remove, total, add_total, log_reads, touch;
 
     ~Db() {
-        for (auto* slot : {&select_value, &insert, &select_size, &replace, &remove, &total, &add_total, &log_reads, &touch})
+        for (auto* slot :
+             {&select_value, &insert, &select_size, &replace, &remove, &total, &add_total, &log_reads, &touch})
             slot->reset();
         if (handle) sqlite3_close_v2(handle);
     }
@@ -501,8 +490,8 @@ StitchPlanCache::StitchPlanCache(const std::filesystem::path& folder, std::int64
     std::filesystem::create_directories(folder_, ec);
     if (ec) throw CacheDatabaseError("stitch cache: cannot create " + folder_.string() + ": " + ec.message());
     std::string path = (folder_ / FILE_NAME).string();
-    int rc = sqlite3_open_v2(path.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db_->handle,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) db_->fail("cannot open database", rc);
     sqlite3_busy_timeout(db_->handle, BUSY_TIMEOUT_MS);
     // A new database gets large pages: a design's plan runs to megabytes, and each page is a
@@ -663,8 +652,9 @@ void StitchPlanCache::flush_locked() {
     Transaction tx(db_.get());
     std::int64_t added = 0;  // to the size total
     if (!pending_.empty()) {
-        Use insert(db_->prepared(db_->insert, "INSERT INTO entries (key, value, size, access_time) "
-                                              "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (key) DO NOTHING"));
+        Use insert(db_->prepared(db_->insert,
+                                 "INSERT INTO entries (key, value, size, access_time) "
+                                 "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (key) DO NOTHING"));
         for (const Pending& p : pending_) {
             const auto size = static_cast<std::int64_t>(p.record.size());
             insert->reset();
@@ -818,7 +808,8 @@ void StitchPlanCache::clear() {
     // Each attempt already waits for the busy timeout; give up after about a minute
     // rather than hang the window that asked.
     for (int attempt = 0;; ++attempt) {
-        int rc = db_->try_exec("BEGIN IMMEDIATE; DELETE FROM entries; DELETE FROM reads; UPDATE totals SET size = 0 WHERE id = 0; COMMIT");
+        int rc = db_->try_exec(
+            "BEGIN IMMEDIATE; DELETE FROM entries; DELETE FROM reads; UPDATE totals SET size = 0 WHERE id = 0; COMMIT");
         if (rc == SQLITE_OK) return;
         db_->try_exec("ROLLBACK");
         if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt >= 12) db_->fail("cannot clear", rc);
@@ -889,8 +880,7 @@ std::unique_ptr<StitchPlanCache> open_and_check(const std::filesystem::path& fol
 
 }  // namespace
 
-std::unique_ptr<StitchPlanCache> open_stitch_plan_cache(const std::filesystem::path& folder,
-                                                        std::int64_t size_limit) {
+std::unique_ptr<StitchPlanCache> open_stitch_plan_cache(const std::filesystem::path& folder, std::int64_t size_limit) {
     try {
         return open_and_check(folder, size_limit);
     } catch (const CacheDatabaseError&) {

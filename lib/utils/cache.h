@@ -185,9 +185,13 @@ struct CacheDigestState {
 // A type takes part in cache keys through a member `void update_cache_key(CacheKeyGenerator&) const`
 // or a free function `update_cache_key(CacheKeyGenerator&, const T&)` found by lookup.
 template <class T>
-concept HasMemberCacheKey = requires(const T& v, CacheKeyGenerator& g) { v.update_cache_key(g); };
+concept HasMemberCacheKey = requires(const T& v, CacheKeyGenerator& g) {
+    v.update_cache_key(g);
+};
 template <class T>
-concept HasFreeCacheKey = requires(const T& v, CacheKeyGenerator& g) { update_cache_key(g, v); };
+concept HasFreeCacheKey = requires(const T& v, CacheKeyGenerator& g) {
+    update_cache_key(g, v);
+};
 
 // Raw bytes fed to the digest as they are, without a type mark.
 struct CacheKeyBytes {
@@ -229,8 +233,7 @@ public:
     void update(std::nullopt_t) { mark('N'); }
     void update(bool v);
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    void update(T v) {
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) void update(T v) {
         if constexpr (std::is_signed_v<T>)
             put_int('I', static_cast<std::int64_t>(v));
         else if (static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(INT64_MAX))
@@ -239,10 +242,8 @@ public:
             put_int('J', static_cast<std::int64_t>(static_cast<std::uint64_t>(v)));
     }
     template <class T>
-        requires std::is_enum_v<T>
-    void update(T v) {
-        update(static_cast<std::underlying_type_t<T>>(v));
-    }
+    requires std::is_enum_v<T>
+    void update(T v) { update(static_cast<std::underlying_type_t<T>>(v)); }
     void update(double v);
     void update(float v) { update(static_cast<double>(v)); }
     void update(std::string_view text);
@@ -279,24 +280,18 @@ public:
         }
     }
     template <class T>
-        requires HasMemberCacheKey<T>
-    void update(const T& v) {
-        v.update_cache_key(*this);
-    }
+    requires HasMemberCacheKey<T>
+    void update(const T& v) { v.update_cache_key(*this); }
     template <class T>
-        requires(HasFreeCacheKey<T> && !HasMemberCacheKey<T>)
-    void update(const T& v) {
-        update_cache_key(*this, v);
-    }
+    requires(HasFreeCacheKey<T> && !HasMemberCacheKey<T>) void update(const T& v) { update_cache_key(*this, v); }
     // Any other sequence (vector, array, list, ...), element by element.
     template <class R>
-        requires(!std::convertible_to<const R&, std::string_view> && !HasMemberCacheKey<R> &&
-                 !HasFreeCacheKey<R> && requires(const R& r) {
-                     std::begin(r);
-                     std::end(r);
-                     std::size(r);
-                 })
-    void update(const R& range) {
+    requires(!std::convertible_to<const R&, std::string_view> && !HasMemberCacheKey<R> && !HasFreeCacheKey<R> &&
+             requires(const R& r) {
+                 std::begin(r);
+                 std::end(r);
+                 std::size(r);
+             }) void update(const R& range) {
         begin_container('L', std::size(range));
         for (const auto& v : range) update(v);
     }
@@ -427,7 +422,8 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
     };
-    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> pending_index_;  // key -> position in pending_
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>
+        pending_index_;  // key -> position in pending_
     std::size_t pending_bytes_ = 0;
     std::vector<std::int64_t> read_rows_;  // rows read since the last commit
     double first_read_ = 0;                // when the first of them was read
@@ -449,8 +445,7 @@ public:
 // (damaged, not a database) is deleted with its log files and opened once more, the
 // size limit is set, and a cache that fails its consistency check is cleared. A second
 // failure to open passes to the caller.
-std::unique_ptr<StitchPlanCache> open_stitch_plan_cache(const std::filesystem::path& folder,
-                                                        std::int64_t size_limit);
+std::unique_ptr<StitchPlanCache> open_stitch_plan_cache(const std::filesystem::path& folder, std::int64_t size_limit);
 
 // The global setting cache_size (in MB) in bytes; an unreadable or negative setting
 // counts as the default.

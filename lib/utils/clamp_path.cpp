@@ -15,9 +15,9 @@ using geos::GeometryView;
 using geos::GeomType;
 using geos::PreparedGeometry;
 
-constexpr double kEnlarge = 1e-9;      // inside tests forgive this much
-constexpr double kSquare = 0.01;       // "radius" of the squares around entry and exit points
-constexpr double kMinHoleRing = 0.1;   // shorter hole rings are never used as borders
+constexpr double kEnlarge = 1e-9;     // inside tests forgive this much
+constexpr double kSquare = 0.01;      // "radius" of the squares around entry and exit points
+constexpr double kMinHoleRing = 0.1;  // shorter hole rings are never used as borders
 
 // The path cut at every point where it meets the boundary, pieces in path order.
 std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path, const PreparedGeometry& prepared) {

@@ -69,23 +69,12 @@ void repr_into(std::string& out, const nlohmann::ordered_json& v, bool dotdict) 
             out += ']';
             break;
         }
-        case nlohmann::json::value_t::string:
-            out += string_literal(v.get<std::string>());
-            break;
-        case nlohmann::json::value_t::boolean:
-            out += v.get<bool>() ? "True" : "False";
-            break;
-        case nlohmann::json::value_t::number_integer:
-            out += std::to_string(v.get<long long>());
-            break;
-        case nlohmann::json::value_t::number_unsigned:
-            out += std::to_string(v.get<unsigned long long>());
-            break;
-        case nlohmann::json::value_t::number_float:
-            out += toolkit::shortest_text(v.get<double>());
-            break;
-        default:
-            out += "None";
+        case nlohmann::json::value_t::string: out += string_literal(v.get<std::string>()); break;
+        case nlohmann::json::value_t::boolean: out += v.get<bool>() ? "True" : "False"; break;
+        case nlohmann::json::value_t::number_integer: out += std::to_string(v.get<long long>()); break;
+        case nlohmann::json::value_t::number_unsigned: out += std::to_string(v.get<unsigned long long>()); break;
+        case nlohmann::json::value_t::number_float: out += toolkit::shortest_text(v.get<double>()); break;
+        default: out += "None";
     }
 }
 
@@ -107,7 +96,8 @@ const nlohmann::ordered_json& DotDict::get(std::string_view name) const {
 
 nlohmann::ordered_json& DotDict::attr(json& object, std::string_view name) {
     check_name(name);
-    if (!object.is_object()) throw std::invalid_argument("'" + std::string(name) + "' read from a value that is not an object");
+    if (!object.is_object())
+        throw std::invalid_argument("'" + std::string(name) + "' read from a value that is not an object");
     auto it = object.find(name);
     if (it != object.end()) return *it;
     return object[std::string(name)] = json::object();

@@ -302,8 +302,7 @@ void collect_lines(const GeometryView& g, std::vector<GeometryView>& out) {
         case GeomType::GeometryCollection:
             for (const auto& part : g.parts()) collect_lines(part, out);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -106,8 +106,8 @@ bool rings_clear(const std::vector<Ring>& rings, double clearance) {
             const Point a = r[i], b = r[i + 1];
             // A short segment could collapse when rounded.
             if (a.distance(b) <= clearance) return false;
-            segments.push_back({a, b, std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y),
-                                k, i});
+            segments.push_back(
+                {a, b, std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), k, i});
         }
     }
     std::vector<std::uint32_t> order(segments.size());

@@ -13,8 +13,7 @@ namespace {
 constexpr std::size_t RUN = 8;
 
 bool meets(const toolkit::Box& a, const toolkit::Box& b) {
-    return !a.empty() && !b.empty() && a.left <= b.right && b.left <= a.right && a.top <= b.bottom &&
-           b.top <= a.bottom;
+    return !a.empty() && !b.empty() && a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
 double distance(Point a, Point b) {

@@ -24,8 +24,7 @@ fs::path resolve(const fs::path& p) {
 
 bool is_source_root(const fs::path& dir) {
     std::error_code ec;
-    return fs::is_regular_file(dir / "korvanell" / "main.cpp", ec) &&
-           fs::is_regular_file(dir / "CMakeLists.txt", ec);
+    return fs::is_regular_file(dir / "korvanell" / "main.cpp", ec) && fs::is_regular_file(dir / "CMakeLists.txt", ec);
 }
 
 // The source folder that a build tree's CMakeCache.txt names.
@@ -127,8 +126,8 @@ toml::table read_toml_file(const fs::path& file) {
         return toml::parse_file(file.string());
     } catch (const toml::parse_error& e) {
         std::ostringstream msg;
-        msg << "cannot read " << file.string() << ": " << e.description() << " (line "
-            << e.source().begin.line << ", column " << e.source().begin.column << ")";
+        msg << "cannot read " << file.string() << ": " << e.description() << " (line " << e.source().begin.line
+            << ", column " << e.source().begin.column << ")";
         throw std::runtime_error(msg.str());
     }
 }

@@ -21,8 +21,8 @@ std::array<std::uint32_t, 8> uniform_ints_of(std::string_view seed) {
     unsigned int len = 0;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> c(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!c || EVP_DigestInit_ex(c.get(), EVP_blake2s256(), nullptr) != 1 ||
-        EVP_DigestUpdate(c.get(), seed.data(), seed.size()) != 1 ||
-        EVP_DigestFinal_ex(c.get(), digest, &len) != 1 || len != 32)
+        EVP_DigestUpdate(c.get(), seed.data(), seed.size()) != 1 || EVP_DigestFinal_ex(c.get(), digest, &len) != 1 ||
+        len != 32)
         throw std::runtime_error("BLAKE2s digest failed");
     std::array<std::uint32_t, 8> out{};
     for (int i = 0; i < 8; ++i) {

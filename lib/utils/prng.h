@@ -25,10 +25,7 @@ std::string seed_text(bool v);
 std::string seed_text(double v);
 inline std::string seed_text(float v) { return seed_text(static_cast<double>(v)); }
 template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-std::string seed_text(I v) {
-    return std::to_string(v);
-}
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) std::string seed_text(I v) { return std::to_string(v); }
 
 // The text forms of the values joined by "/".
 template <class... Args>

@@ -64,8 +64,7 @@ public:
                 sigemptyset(&only);
                 sigaddset(&only, SIGPIPE);
                 timespec zero{0, 0};
-                while (sigtimedwait(&only, nullptr, &zero) == -1 && errno == EINTR) {
-                }
+                while (sigtimedwait(&only, nullptr, &zero) == -1 && errno == EINTR) {}
             }
         }
         pthread_sigmask(SIG_SETMASK, &old_, nullptr);
@@ -99,8 +98,7 @@ ProcessResult run_process(const std::vector<std::string>& args, const ProcessOpt
         posix_spawn_file_actions_adddup2(&actions, out_write.fd, 1);
         posix_spawn_file_actions_adddup2(&actions, err_write.fd, 2);
     }
-    if (options.working_directory)
-        posix_spawn_file_actions_addchdir_np(&actions, options.working_directory->c_str());
+    if (options.working_directory) posix_spawn_file_actions_addchdir_np(&actions, options.working_directory->c_str());
 
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -129,8 +127,7 @@ ProcessResult run_process(const std::vector<std::string>& args, const ProcessOpt
             if (!armed) return;
             ::kill(pid, SIGKILL);
             int ignored;
-            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
         }
     } reaper{pid};
 
@@ -148,9 +145,18 @@ ProcessResult run_process(const std::vector<std::string>& args, const ProcessOpt
         pollfd fds[3];
         int n = 0;
         int out_i = -1, err_i = -1, in_i = -1;
-        if (out_read.fd >= 0) { out_i = n; fds[n++] = {out_read.fd, POLLIN, 0}; }
-        if (err_read.fd >= 0) { err_i = n; fds[n++] = {err_read.fd, POLLIN, 0}; }
-        if (in_write.fd >= 0) { in_i = n; fds[n++] = {in_write.fd, POLLOUT, 0}; }
+        if (out_read.fd >= 0) {
+            out_i = n;
+            fds[n++] = {out_read.fd, POLLIN, 0};
+        }
+        if (err_read.fd >= 0) {
+            err_i = n;
+            fds[n++] = {err_read.fd, POLLIN, 0};
+        }
+        if (in_write.fd >= 0) {
+            in_i = n;
+            fds[n++] = {in_write.fd, POLLOUT, 0};
+        }
         if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
             if (errno == EINTR) continue;
             throw_errno(errno, "poll");

@@ -21,7 +21,8 @@ std::vector<Entry> histogram(const Raster& image) {
     const std::size_t n = image.pixel_count();
     std::vector<std::uint32_t> keys(n), tmp(n);
     const auto& px = image.pixels();
-    for (std::size_t i = 0; i < n; ++i) keys[i] = (std::uint32_t(px[i].r) << 16) | (std::uint32_t(px[i].g) << 8) | px[i].b;
+    for (std::size_t i = 0; i < n; ++i)
+        keys[i] = (std::uint32_t(px[i].r) << 16) | (std::uint32_t(px[i].g) << 8) | px[i].b;
     for (int shift = 0; shift < 24; shift += 8) {
         std::size_t counts[257] = {};
         for (std::uint32_t k : keys) ++counts[((k >> shift) & 0xff) + 1];
@@ -133,8 +134,10 @@ std::vector<RgbColor> octree_palette(const std::vector<Entry>& entries, int colo
     std::vector<Leaf> leaves;
     leaves.reserve(entries.size());
     for (const Entry& e : entries)
-        leaves.push_back({8, {e.c[0], e.c[1], e.c[2]}, {double(e.c[0]) * e.count, double(e.c[1]) * e.count,
-                                                        double(e.c[2]) * e.count}, double(e.count)});
+        leaves.push_back({8,
+                          {e.c[0], e.c[1], e.c[2]},
+                          {double(e.c[0]) * e.count, double(e.c[1]) * e.count, double(e.c[2]) * e.count},
+                          double(e.count)});
     for (int depth = 8; depth > 0 && static_cast<int>(leaves.size()) > colors; --depth) {
         // Groups of the leaves at this depth by their parent node.
         std::map<std::array<int, 3>, std::vector<std::size_t>> groups;

@@ -57,7 +57,9 @@ Taps bicubic_taps(int in_size, int out_size) {
 }  // namespace
 
 Raster::Raster(int width, int height, Rgba fill)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(std::size_t(width_) * std::size_t(height_), fill) {}
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pixels_(std::size_t(width_) * std::size_t(height_), fill) {}
 
 Raster resize_nearest(const Raster& src, int width, int height) {
     Raster out(width, height);

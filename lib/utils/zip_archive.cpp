@@ -68,8 +68,7 @@ std::pair<std::uint16_t, std::uint16_t> dos_date_time(std::time_t time) {
     std::tm local{};
     if (localtime_r(&time, &local) == nullptr || local.tm_year < 80) return {0, (1 << 5) | 1};
     if (local.tm_year > 80 + 127) return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
-    const auto dos_time =
-        static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    const auto dos_time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
     const auto dos_date =
         static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
     return {dos_time, dos_date};
@@ -105,7 +104,8 @@ std::string zip_archive(std::span<const ZipMember> members) {
         total += 30 + 46 + 2 * static_cast<std::uint64_t>(member.name.size()) + member.bytes.size();
     }
     if (total >= LIMIT_32)
-        throw ZipArchiveError("The archive would be " + std::to_string(total) + " bytes; archives must stay below 4 GiB");
+        throw ZipArchiveError("The archive would be " + std::to_string(total) +
+                              " bytes; archives must stay below 4 GiB");
 
     std::string out;
     out.reserve(static_cast<std::size_t>(total));
@@ -143,10 +143,10 @@ std::string zip_archive(std::span<const ZipMember> members) {
         put32(central, size);
         put32(central, size);
         put16(central, name_length);
-        put16(central, 0);  // extra field
-        put16(central, 0);  // comment
-        put16(central, 0);  // disk number
-        put16(central, 0);  // internal attributes
+        put16(central, 0);               // extra field
+        put16(central, 0);               // comment
+        put16(central, 0);               // disk number
+        put16(central, 0);               // internal attributes
         put32(central, 0100644u << 16);  // a plain file readable by all
         put32(central, offset);
         central += member.name;

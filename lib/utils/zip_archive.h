@@ -23,8 +23,8 @@ public:
 };
 
 struct ZipMember {
-    std::string name;   // a bare file name: no folders, stored as given (UTF-8)
-    std::string bytes;  // the member's content
+    std::string name;       // a bare file name: no folders, stored as given (UTF-8)
+    std::string bytes;      // the member's content
     std::time_t mtime = 0;  // the member file's modification time, stored in local DOS form
 };
 

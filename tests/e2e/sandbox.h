@@ -80,9 +80,10 @@ struct Sandbox {
         std::vector<std::string> env;
         for (auto& e : korvanell::environment_copy()) {
             bool drop = false;
-            for (const char* prefix : {"HOME=", "XDG_CONFIG_HOME=", "KORVANELL_", "DOCUMENT_PATH=", "INKSCAPE_PROFILE_DIR=",
-                                       // no display: a question window would wait for a click
-                                       "DISPLAY=", "WAYLAND_DISPLAY="})
+            for (const char* prefix :
+                 {"HOME=", "XDG_CONFIG_HOME=", "KORVANELL_", "DOCUMENT_PATH=", "INKSCAPE_PROFILE_DIR=",
+                  // no display: a question window would wait for a click
+                  "DISPLAY=", "WAYLAND_DISPLAY="})
                 drop = drop || e.rfind(prefix, 0) == 0;
             // A variable the test sets replaces the inherited one (the first of two would win).
             for (const auto& [k, v] : extra_env) drop = drop || e.rfind(k + "=", 0) == 0;

@@ -27,7 +27,8 @@ using korvanell_e2e::read_file;
 
 namespace {
 
-const std::string kFontLinks = "You can find a list with all font names on our website: https://korvanell.github.io/fonts/\n";
+const std::string kFontLinks =
+    "You can find a list with all font names on our website: https://korvanell.github.io/fonts/\n";
 const std::string kFormatLinks =
     "You can find a list with all supported file formats our website: "
     "https://korvanell.github.io/docs/manual/file-formats/\n";
@@ -67,8 +68,9 @@ struct Sandbox : korvanell_e2e::Sandbox {
         const std::string letters = "ABCEKLNabceilnox";
         std::string glyphs, advances;
         for (char c : letters) {
-            glyphs += korvanell::test::glyph_layer(
-                std::string(1, c), "<path style=\"fill:none;stroke:#000000\" d=\"M 0,0 L 10,0 L 10,-20\"/>");
+            glyphs +=
+                korvanell::test::glyph_layer(std::string(1, c),
+                                             "<path style=\"fill:none;stroke:#000000\" d=\"M 0,0 L 10,0 L 10,-20\"/>");
             advances += std::string(advances.empty() ? "" : ", ") + "\"" + c + "\": 12";
         }
         const fs::path font = root / "home" / ".korvanell" / "fonts" / "batchfont";
@@ -91,7 +93,8 @@ struct Sandbox : korvanell_e2e::Sandbox {
     }
 
     // The members' names in order; their bytes go to `members`.
-    std::vector<std::string> unzip(const std::string& archive_bytes, std::map<std::string, std::string>& members) const {
+    std::vector<std::string> unzip(const std::string& archive_bytes,
+                                   std::map<std::string, std::string>& members) const {
         const fs::path into = root / "unzipped";
         fs::remove_all(into);
         fs::create_directories(into);
@@ -107,7 +110,8 @@ struct Sandbox : korvanell_e2e::Sandbox {
             "    open(sys.argv[2] + '/' + i.filename, 'wb').write(z.read(i))\n";
         const fs::path python = find_program("python3");
         EXPECT_FALSE(python.empty()) << "python3 reads the archives";
-        const ProcessResult r = korvanell::run_process({python.string(), "-c", script, archive.string(), into.string()});
+        const ProcessResult r =
+            korvanell::run_process({python.string(), "-c", script, archive.string(), into.string()});
         EXPECT_EQ(r.status, 0) << r.stderr_bytes;
         std::vector<std::string> names;
         std::string rest = r.stdout_bytes;
@@ -142,8 +146,9 @@ TEST(BatchLettering, OneMemberPerTextAndFormat) {
     const std::vector<std::string> expected = {"000-Anna.dst", "000-Anna.svg", "001-Ben.dst",
                                                "001-Ben.svg",  "003-Cleo.dst", "003-Cleo.svg"};
     ASSERT_EQ(names, expected);
-    for (const auto& [stem, text] : std::vector<std::pair<std::string, std::string>>{
-             {"000-Anna", "Anna"}, {"001-Ben", "Ben"}, {"003-Cleo", "Cleo"}}) {
+    for (const auto& [stem, text] : std::vector<std::pair<std::string, std::string>>{{"000-Anna", "Anna"},
+                                                                                     {"001-Ben", "Ben"},
+                                                                                     {"003-Cleo", "Cleo"}}) {
         // The machine file opens again, and holds the frame and its text.
         const ProcessResult opened = s.run({"--extension=input", s.write(stem + ".dst", members[stem + ".dst"])});
         EXPECT_EQ(opened.status, 0) << opened.stderr_bytes;
@@ -174,7 +179,8 @@ TEST(BatchLettering, OptionsAreCheckedInOrder) {
     } cases[] = {
         {{"--text=", "--file-formats=dst"}, "Please specify a text\n"},
         {{"--text=Anna", "--font=", "--file-formats=dst"}, "Please specify a font\n"},
-        {{"--text=Anna", "--font=No Such Font", "--file-formats=dst"}, "Please specify a valid font name.\n" + kFontLinks},
+        {{"--text=Anna", "--font=No Such Font", "--file-formats=dst"},
+         "Please specify a valid font name.\n" + kFontLinks},
         {{"--text=Anna", "--file-formats="}, "Please specify at least one output file format\n"},
         {{"--text=Anna", "--file-formats=xyz, 12"},
          "Please specify at least one file format supported by Korvanell\n" + kFormatLinks},
@@ -197,28 +203,47 @@ TEST(BatchLettering, FormatsScaleAndSpacingsReachTheFiles) {
         std::vector<std::string> names;
         std::string settings_part, destination_label, destination_transform;
     } cases[] = {
-        {{"--text=Anna", "--file-formats= DST , xyz, Pes,svg"}, {"000-Anna.dst", "000-Anna.pes", "000-Anna.svg"},
-         "\"scale\": 100", "Batch Font scale 100%", "scale(1.0)"},
+        {{"--text=Anna", "--file-formats= DST , xyz, Pes,svg"},
+         {"000-Anna.dst", "000-Anna.pes", "000-Anna.svg"},
+         "\"scale\": 100",
+         "Batch Font scale 100%",
+         "scale(1.0)"},
         // Below the font's smallest scale: raised to it.
-        {{"--text=Anna", "--scale=30", "--file-formats=svg"}, {"000-Anna.svg"}, "\"scale\": 50",
-         "Batch Font scale 50%", "scale(0.5)"},
-        {{"--text=Anna", "--scale=57", "--file-formats=svg"}, {"000-Anna.svg"}, "\"scale\": 57",
-         "Batch Font scale 57%", "scale(0.57)"},
-        {{"--text=Anna", "--scale=900", "--file-formats=svg"}, {"000-Anna.svg"}, "\"scale\": 200",
-         "Batch Font scale 200%", "scale(2.0)"},
+        {{"--text=Anna", "--scale=30", "--file-formats=svg"},
+         {"000-Anna.svg"},
+         "\"scale\": 50",
+         "Batch Font scale 50%",
+         "scale(0.5)"},
+        {{"--text=Anna", "--scale=57", "--file-formats=svg"},
+         {"000-Anna.svg"},
+         "\"scale\": 57",
+         "Batch Font scale 57%",
+         "scale(0.57)"},
+        {{"--text=Anna", "--scale=900", "--file-formats=svg"},
+         {"000-Anna.svg"},
+         "\"scale\": 200",
+         "Batch Font scale 200%",
+         "scale(2.0)"},
         {{"--text=Ann a", "--trim=word", "--text-align=right", "--color-sort=line", "--use-command-symbols=true",
           "--letter_spacing=1.5", "--word_spacing=2", "--file-formats=svg"},
          {"000-Anna.svg"},
          "\"text_align\": 2, \"back_and_forth\": true, \"font\": \"batchfont\", \"scale\": 100, \"trim_option\": 2, "
          "\"use_trim_symbols\": true, \"color_sort\": 2, \"letter_spacing\": 1.5, \"word_spacing\": 2.0, "
          "\"line_height\": 0.0}",
-         "Batch Font scale 100%", "scale(1.0)"},
+         "Batch Font scale 100%",
+         "scale(1.0)"},
         // A line break in the text with another separator makes one text of two lines.
-        {{"--text=ab\\nce", "--separator=;", "--file-formats=svg"}, {"000-abce.svg"}, "\"text\": \"ab\\nce\"",
-         "Batch Font scale 100%", "scale(1.0)"},
+        {{"--text=ab\\nce", "--separator=;", "--file-formats=svg"},
+         {"000-abce.svg"},
+         "\"text\": \"ab\\nce\"",
+         "Batch Font scale 100%",
+         "scale(1.0)"},
         // Only texts without ASCII letters and digits, and an empty one: named by their index.
-        {{"--text=\u00e4;;\u00f6", "--separator=;", "--file-formats=svg"}, {"000.svg", "002.svg"}, "\"text\": \"\\u00",
-         "Batch Font scale 100%", "scale(1.0)"},
+        {{"--text=\u00e4;;\u00f6", "--separator=;", "--file-formats=svg"},
+         {"000.svg", "002.svg"},
+         "\"text\": \"\\u00",
+         "Batch Font scale 100%",
+         "scale(1.0)"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = s.batch(c.args);
@@ -247,9 +272,10 @@ TEST(BatchLettering, EveryTextEmptyGivesAnEmptyArchive) {
 TEST(BatchLettering, TextsFollowThePositioningPathWhichIsNeverStitched) {
     Sandbox s;
     // A long path: stitched, it would make every design at least 47 mm wide.
-    const std::string document =
-        page("<path id=\"guide\" inkscape:label=\"batch lettering\" d=\"M 10,100 L 190,100\" "
-             "style=\"fill:none;stroke:#0000ff\"/><path id=\"after\" d=\"M 160,150 L 170,150\" style=\"fill:none;stroke:#000000\"/>");
+    const std::string document = page(
+        "<path id=\"guide\" inkscape:label=\"batch lettering\" d=\"M 10,100 L 190,100\" "
+        "style=\"fill:none;stroke:#0000ff\"/><path id=\"after\" d=\"M 160,150 L 170,150\" "
+        "style=\"fill:none;stroke:#000000\"/>");
     const ProcessResult r = s.batch({"--text=Ben\\nLea", "--text-position=right", "--file-formats=svg,dst"}, document);
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     std::map<std::string, std::string> members;

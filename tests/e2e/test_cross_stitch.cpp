@@ -16,21 +16,24 @@ struct Sandbox : korvanell_e2e::Sandbox {
 // One 12 mm square per method, four to a row at a pitch of 15 mm, on the 3 mm grid; one user
 // unit is a millimetre. The last square turns its grid by 30 degrees about its own corner.
 std::string design() {
-    const char* methods[] = {"simple_cross",        "simple_cross_flipped",        "half_cross",
-                             "half_cross_flipped",  "upright_cross",               "upright_cross_flipped",
-                             "dense_upright_cross", "dense_upright_cross_flipped", "double_cross",
-                             "double_cross_flipped", "smyrna_cross",               "smyrna_cross_flipped"};
+    const char* methods[] = {"simple_cross",        "simple_cross_flipped",
+                             "half_cross",          "half_cross_flipped",
+                             "upright_cross",       "upright_cross_flipped",
+                             "dense_upright_cross", "dense_upright_cross_flipped",
+                             "double_cross",        "double_cross_flipped",
+                             "smyrna_cross",        "smyrna_cross_flipped"};
     std::string body;
     for (int i = 0; i < 12; ++i) {
         const int x = 15 * (i % 4), y = 15 * (i / 4);
-        body += "<rect id=\"r" + std::to_string(i) + "\" x=\"" + std::to_string(x) + "\" y=\"" +
-                std::to_string(y) + "\" width=\"12\" height=\"12\" style=\"fill:#" + (i % 2 ? "ff0000" : "0000ff") +
-                ";stroke:none\" korvanell:fill_method=\"cross_stitch\" korvanell:cross_stitch_method=\"" +
-                methods[i] + "\"/>";
+        body += "<rect id=\"r" + std::to_string(i) + "\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+                "\" width=\"12\" height=\"12\" style=\"fill:#" + (i % 2 ? "ff0000" : "0000ff") +
+                ";stroke:none\" korvanell:fill_method=\"cross_stitch\" korvanell:cross_stitch_method=\"" + methods[i] +
+                "\"/>";
     }
-    body += "<rect id=\"turned\" x=\"0\" y=\"45\" width=\"12\" height=\"12\" style=\"fill:#00ff00;stroke:none\" "
-            "korvanell:fill_method=\"cross_stitch\" korvanell:cross_rotation=\"30\" "
-            "korvanell:canvas_grid_origin=\"false\"/>";
+    body +=
+        "<rect id=\"turned\" x=\"0\" y=\"45\" width=\"12\" height=\"12\" style=\"fill:#00ff00;stroke:none\" "
+        "korvanell:fill_method=\"cross_stitch\" korvanell:cross_rotation=\"30\" "
+        "korvanell:canvas_grid_origin=\"false\"/>";
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
            "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
            "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"100mm\" height=\"100mm\" "

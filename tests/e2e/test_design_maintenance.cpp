@@ -56,9 +56,10 @@ struct DesignMaintenance : ::testing::Test {
 };
 
 TEST_F(DesignMaintenance, AnchorLineMarksOnlyThePathOfTheGroup) {
-    const auto r = run("<g id='g'><path id='p' d='M 0,0 h 10' style='stroke:#000;fill:none'/>"
-                       "<use id='c' xlink:href='#q'/></g><path id='q' d='M 0,50 h 10' style='stroke:#000'/>",
-                       {"--extension=selection_to_anchor_line", "--id=g"});
+    const auto r =
+        run("<g id='g'><path id='p' d='M 0,0 h 10' style='stroke:#000;fill:none'/>"
+            "<use id='c' xlink:href='#q'/></g><path id='q' d='M 0,50 h 10' style='stroke:#000'/>",
+            {"--extension=selection_to_anchor_line", "--id=g"});
     ASSERT_EQ(r.status, 0) << r.messages;
     ASSERT_TRUE(r.doc);
     EXPECT_NE(r.node("p").get("style", "").find("marker-start:url(#korvanell-anchor-line-marker)"), std::string::npos);
@@ -67,8 +68,9 @@ TEST_F(DesignMaintenance, AnchorLineMarksOnlyThePathOfTheGroup) {
 }
 
 TEST_F(DesignMaintenance, PatternWithoutADisplayChangesNothing) {
-    const std::string body = "<path id='s' d='M 0,0 h 10' style='stroke:#000;fill:none' "
-                             "korvanell:pattern_interval='2'/>";
+    const std::string body =
+        "<path id='s' d='M 0,0 h 10' style='stroke:#000;fill:none' "
+        "korvanell:pattern_interval='2'/>";
     const auto r = run(body, {"--extension=selection_to_pattern", "--id=s"});
     ASSERT_EQ(r.status, 0) << r.messages;
     EXPECT_EQ(r.out, unchanged(body));
@@ -82,12 +84,14 @@ TEST_F(DesignMaintenance, SelectElementsRunsTheScriptAndReturnsTheDocumentUnchan
                            "printf '%s\\n' \"${LD_LIBRARY_PATH-unset}\"; } >> '"
                         << record.string() << "'\necho noise\n";
     fs::permissions(fake, fs::perms::owner_all);
-    const std::string body = "<path id='run 1;x' d='M 0,0 h 20' style='stroke:#000;fill:none'/>"
-                             "<path id='run2' d='M 0,10 h 20' style='stroke:#000;fill:none'/>"
-                             "<path id='fill' d='M 0,30 h 20 v 20 Z' style='fill:#f00'/>";
-    const auto r = run(body, {"--extension=select_elements", "--select-running-stitch=true",
-                              "--interpreter-path=" + fake.string()},
-                       {{"LD_LIBRARY_PATH", "/bundled"}, {"LD_LIBRARY_PATH_ORIG", "/original"}});
+    const std::string body =
+        "<path id='run 1;x' d='M 0,0 h 20' style='stroke:#000;fill:none'/>"
+        "<path id='run2' d='M 0,10 h 20' style='stroke:#000;fill:none'/>"
+        "<path id='fill' d='M 0,30 h 20 v 20 Z' style='fill:#f00'/>";
+    const auto r =
+        run(body,
+            {"--extension=select_elements", "--select-running-stitch=true", "--interpreter-path=" + fake.string()},
+            {{"LD_LIBRARY_PATH", "/bundled"}, {"LD_LIBRARY_PATH_ORIG", "/original"}});
     ASSERT_EQ(r.status, 0) << r.messages;
     EXPECT_EQ(r.out, unchanged(body));
 
@@ -101,19 +105,20 @@ TEST_F(DesignMaintenance, SelectElementsRunsTheScriptAndReturnsTheDocumentUnchan
     EXPECT_EQ(lines[3], "/original");
 
     fs::remove(record);
-    const auto missing = run(body, {"--extension=select_elements", "--select-running-stitch=true",
-                                    "--interpreter-path=/nonexistent"});
+    const auto missing =
+        run(body, {"--extension=select_elements", "--select-running-stitch=true", "--interpreter-path=/nonexistent"});
     EXPECT_EQ(missing.status, 0);
     EXPECT_NE(missing.messages.find("python path"), std::string::npos) << missing.messages;
     EXPECT_FALSE(fs::exists(record));
 }
 
 TEST_F(DesignMaintenance, TransformTurnsShapesAndTheirFillAngles) {
-    const auto r = run("<path id='fill' d='M 0,0 h 40 v 20 h -40 Z' style='fill:#f00'/>"
-                       "<path id='tartan' d='M 0,0 h 40 v 20 h -40 Z' style='fill:#f00' "
-                       "korvanell:fill_method='tartan_fill' korvanell:tartan='{\"rotate\": 0}'/>"
-                       "<path id='line' d='M 0,0 h 40' style='fill:none;stroke:#000'/>",
-                       {"--extension=transform_elements", "--rotate=30", "--id=fill", "--id=tartan", "--id=line"});
+    const auto r =
+        run("<path id='fill' d='M 0,0 h 40 v 20 h -40 Z' style='fill:#f00'/>"
+            "<path id='tartan' d='M 0,0 h 40 v 20 h -40 Z' style='fill:#f00' "
+            "korvanell:fill_method='tartan_fill' korvanell:tartan='{\"rotate\": 0}'/>"
+            "<path id='line' d='M 0,0 h 40' style='fill:none;stroke:#000'/>",
+            {"--extension=transform_elements", "--rotate=30", "--id=fill", "--id=tartan", "--id=line"});
     ASSERT_EQ(r.status, 0) << r.messages;
     ASSERT_TRUE(r.doc);
     EXPECT_EQ(r.node("fill").get("korvanell:angle"), "-30.0");
@@ -138,14 +143,14 @@ TEST_F(DesignMaintenance, ReorderAndUnlinkClone) {
     for (const auto& child : reordered.node("layer").children()) order += child.get("id", "?");
     EXPECT_EQ(order, "xABC");
 
-    const auto unlinked = run(
-        "<defs><symbol id='korvanell_trim'><path d='M 0,0 h 1'/></symbol></defs>"
-        "<path id='src' d='M 0,0 h 30 v 30 h -30 Z' style='fill:#f00'/>"
-        "<g id='command_group1'><path id='command_connector1' d='M 0,0 L 5,5' "
-        "inkscape:connection-start='#command_use1' inkscape:connection-end='#src'/>"
-        "<use id='command_use1' xlink:href='#korvanell_trim'/></g>"
-        "<use id='clone' xlink:href='#src' transform='translate(50,0)'/>",
-        {"--extension=unlink_clone", "--id=clone"});
+    const auto unlinked =
+        run("<defs><symbol id='korvanell_trim'><path d='M 0,0 h 1'/></symbol></defs>"
+            "<path id='src' d='M 0,0 h 30 v 30 h -30 Z' style='fill:#f00'/>"
+            "<g id='command_group1'><path id='command_connector1' d='M 0,0 L 5,5' "
+            "inkscape:connection-start='#command_use1' inkscape:connection-end='#src'/>"
+            "<use id='command_use1' xlink:href='#korvanell_trim'/></g>"
+            "<use id='clone' xlink:href='#src' transform='translate(50,0)'/>",
+            {"--extension=unlink_clone", "--id=clone"});
     ASSERT_EQ(unlinked.status, 0) << unlinked.messages;
     ASSERT_TRUE(unlinked.doc);
     ASSERT_TRUE(unlinked.node("clone"));
@@ -157,9 +162,10 @@ TEST_F(DesignMaintenance, ReorderAndUnlinkClone) {
 }
 
 TEST_F(DesignMaintenance, ParameterMaintenance) {
-    const std::string params = "<path id='a' d='M 0,0 h 30 v 30 Z' style='fill:#f00' korvanell:angle='12' "
-                               "korvanell:row_spacing_mm='0.3'/><path id='b' d='M 0,0 h 30 v 30 Z' "
-                               "style='fill:#00f' korvanell:fill_method='meander_fill'/>";
+    const std::string params =
+        "<path id='a' d='M 0,0 h 30 v 30 Z' style='fill:#f00' korvanell:angle='12' "
+        "korvanell:row_spacing_mm='0.3'/><path id='b' d='M 0,0 h 30 v 30 Z' "
+        "style='fill:#00f' korvanell:fill_method='meander_fill'/>";
     const auto duplicated = run(params, {"--extension=duplicate_params", "--id=a", "--id=b"});
     ASSERT_EQ(duplicated.status, 0) << duplicated.messages;
     EXPECT_EQ(duplicated.node("b").get("korvanell:angle"), "12");
@@ -173,9 +179,8 @@ TEST_F(DesignMaintenance, ParameterMaintenance) {
     EXPECT_EQ(entries[0].local_name(), "korvanell_svg_version");
     EXPECT_EQ(removed.node("a").get("korvanell:angle"), "12");
 
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--extension=update_svg", "--update-from=4"},
-          std::vector<std::string>{"--extension=cleanup", "--dry_run=true"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--extension=update_svg", "--update-from=4"},
+                                                 std::vector<std::string>{"--extension=cleanup", "--dry_run=true"}}) {
         const auto r = run(params + "<g id='empty'/>", args);
         ASSERT_EQ(r.status, 0) << r.messages;
         EXPECT_EQ(r.out, unchanged(params + "<g id='empty'/>")) << args[0];

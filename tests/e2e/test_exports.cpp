@@ -69,7 +69,8 @@ struct Sandbox : korvanell_e2e::Sandbox {
     }
 
     // Runs the program with its temporary files in `tmp`.
-    ProcessResult export_(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) const {
+    ProcessResult export_(std::vector<std::string> args,
+                          std::vector<std::pair<std::string, std::string>> env = {}) const {
         args.push_back(svg);
         env.emplace_back("TMPDIR", tmp.string());
         return run(KORVANELL_BINARY, args, env);
@@ -177,8 +178,8 @@ TEST(ExportsE2E, ThreadListNamesThreadsAfterThePalette) {
     EXPECT_EQ(r.stdout_bytes, expected);
 
     // The bundle's member holds the same text, and the DST and COL members equal the exports.
-    const ProcessResult zip = s.export_({"--extension=zip", "--format-dst=true", "--format-col=TRUE",
-                                         "--format-threadlist=true", "--notebook=bundle"});
+    const ProcessResult zip = s.export_(
+        {"--extension=zip", "--format-dst=true", "--format-col=TRUE", "--format-threadlist=true", "--notebook=bundle"});
     ASSERT_EQ(zip.status, 0) << zip.stderr_bytes;
     EXPECT_EQ(zip.stderr_bytes, "");
     EXPECT_TRUE(s.tmp_is_empty());
@@ -219,8 +220,7 @@ TEST(ExportsE2E, RepeatsGrowTheDesignByTheSpacing) {
     if (single.empty()) GTEST_SKIP() << "python3 is not installed";
     // Repeats of one leave the plan as it is, whatever the spacing.
     EXPECT_EQ(dst_of({"--x-repeats=1", "--y-repeats=1", "--x-spacing=7", "--y-spacing=9"}, "ones"), single);
-    const std::string grid =
-        dst_of({"--x-repeats=2", "--y-repeats=3", "--x-spacing=50", "--y-spacing=40"}, "grid");
+    const std::string grid = dst_of({"--x-repeats=2", "--y-repeats=3", "--x-spacing=50", "--y-spacing=40"}, "grid");
     const auto one = read_pattern(single, "single.dst").bounds();
     const auto six = read_pattern(grid, "grid.dst").bounds();
     // Bounds in tenths of a millimetre: one copy more to the right, two more downwards.
@@ -274,8 +274,7 @@ TEST(ExportsE2E, PngRendersThroughTheEditor) {
     const struct {
         const char* command;
         double width, height, tolerance;
-    } cases[] = {{"png_simple", 100 + 0.3 * 96 / 25.4, 40 + 0.3 * 96 / 25.4, 1},
-                 {"png_realistic", 100, 40 + 1.4, 3}};
+    } cases[] = {{"png_simple", 100 + 0.3 * 96 / 25.4, 40 + 0.3 * 96 / 25.4, 1}, {"png_realistic", 100, 40 + 1.4, 3}};
     for (const auto& c : cases) {
         const ProcessResult r = s.export_({std::string("--extension=") + c.command, "--dpi=96", "--notebook=x"});
         ASSERT_EQ(r.status, 0) << c.command << r.stderr_bytes;
@@ -291,9 +290,9 @@ TEST(ExportsE2E, PngRendersThroughTheEditor) {
 TEST(ExportsE2E, BundlePngMembersThroughTheEditor) {
     if (korvanell_e2e::find_editor().empty()) GTEST_SKIP() << "Inkscape is not installed";
     Sandbox s;
-    const ProcessResult r = s.export_({"--extension=zip", "--custom-file-name=shirt", "--format-pes=true",
-                                       "--format-png-realistic=true", "--format-png-simple=true", "--dpi-realistic=48",
-                                       "--dpi-simple=96"});
+    const ProcessResult r =
+        s.export_({"--extension=zip", "--custom-file-name=shirt", "--format-pes=true", "--format-png-realistic=true",
+                   "--format-png-simple=true", "--dpi-realistic=48", "--dpi-simple=96"});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_TRUE(s.tmp_is_empty());
     const fs::path members = s.root / "members";
@@ -318,18 +317,20 @@ TEST(ExportsE2E, TheEditorIsAskedForTheLayerAndAPageColourOnly) {
     // The saved document and its image are in one private folder of TMPDIR.
     const std::size_t folder_at = args.find(s.tmp.string() + "/korvanell-");
     ASSERT_NE(folder_at, std::string::npos) << args;
-    const std::string folder = args.substr(folder_at, args.find('/', folder_at + s.tmp.string().size() + 1) - folder_at);
-    EXPECT_EQ(args, "--actions=export-id: __korvanell_stitch_plan__; export-id-only; export-type:png; export-dpi: 96; "
-                    "export-filename: " + folder + "/temp.png; export-background: white; export-do\n" +
-                        folder + "/temp.svg\n");
+    const std::string folder =
+        args.substr(folder_at, args.find('/', folder_at + s.tmp.string().size() + 1) - folder_at);
+    EXPECT_EQ(args,
+              "--actions=export-id: __korvanell_stitch_plan__; export-id-only; export-type:png; export-dpi: 96; "
+              "export-filename: " +
+                  folder + "/temp.png; export-background: white; export-do\n" + folder + "/temp.svg\n");
     EXPECT_TRUE(s.tmp_is_empty());
 }
 
 TEST(ExportsE2E, MembersStayInsideTheirFolder) {
     Sandbox s(design("../../x.svg"));
     const std::string editor = s.fake_editor(kWritesPng);
-    const ProcessResult r = s.export_({"--extension=zip", "--format-svg=true", "--format-png-simple=true"},
-                                      {{"INKSCAPE_COMMAND", editor}});
+    const ProcessResult r =
+        s.export_({"--extension=zip", "--format-svg=true", "--format-png-simple=true"}, {{"INKSCAPE_COMMAND", editor}});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator(s.root)) entries.push_back(entry.path().filename().string());
@@ -357,7 +358,8 @@ TEST(ExportsE2E, FailingEditorEndsTheRunWithAReport) {
         const ProcessResult r = s.export_(args, {{"INKSCAPE_COMMAND", editor}});
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(r.stdout_bytes, "") << args[0];
-        EXPECT_NE(r.stderr_bytes.find("Korvanell experienced an unexpected error."), std::string::npos) << r.stderr_bytes;
+        EXPECT_NE(r.stderr_bytes.find("Korvanell experienced an unexpected error."), std::string::npos)
+            << r.stderr_bytes;
         EXPECT_TRUE(s.tmp_is_empty()) << args[0];
     }
 }

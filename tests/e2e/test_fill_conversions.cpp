@@ -63,8 +63,8 @@ TEST_F(FillConversions, FillToStroke) {
 }
 
 TEST_F(FillConversions, FillToSatin) {
-    const auto r = run(BAR + RUNG, {"--extension=fill_to_satin", "--id=bar", "--id=r", "--keep=none",
-                                    "--notebook=options"});
+    const auto r =
+        run(BAR + RUNG, {"--extension=fill_to_satin", "--id=bar", "--id=r", "--keep=none", "--notebook=options"});
     ASSERT_EQ(r.status, 0) << r.messages;
     EXPECT_EQ(r.messages, "");
     const auto layer = r.layer();

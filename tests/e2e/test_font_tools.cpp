@@ -13,16 +13,17 @@ namespace {
 
 TEST(FontTools, SvgFontBecomesAFontFolder) {
     korvanell_e2e::Sandbox sandbox("font_tools");
-    const std::string font = sandbox.write(
-        "ltr.svg",
-        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:korvanell='http://korvanell.org/namespace'>"
-        "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
-        "<defs><font horiz-adv-x='500'><font-face units-per-em='1000'/>"
-        "<glyph unicode='M' glyph-name='M' horiz-adv-x='1000' d='M 0 0 L 0 500 L 500 500 Z'/>"
-        "<glyph unicode='\u00E9' glyph-name='eacute' horiz-adv-x='250' d='M 0 0 L 100 100'/>"
-        "<hkern g1='M' g2='eacute' k='100'/></font></defs></svg>");
+    const std::string font =
+        sandbox.write("ltr.svg",
+                      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:korvanell='http://korvanell.org/namespace'>"
+                      "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
+                      "<defs><font horiz-adv-x='500'><font-face units-per-em='1000'/>"
+                      "<glyph unicode='M' glyph-name='M' horiz-adv-x='1000' d='M 0 0 L 0 500 L 500 500 Z'/>"
+                      "<glyph unicode='\u00E9' glyph-name='eacute' horiz-adv-x='250' d='M 0 0 L 100 100'/>"
+                      "<hkern g1='M' g2='eacute' k='100'/></font></defs></svg>");
 
-    const auto layered = sandbox.run({"--extension=lettering_svg_font_to_layers", "--reference=M", "--height=10", font});
+    const auto layered =
+        sandbox.run({"--extension=lettering_svg_font_to_layers", "--reference=M", "--height=10", font});
     ASSERT_EQ(layered.status, 0) << layered.stderr_bytes;
     EXPECT_EQ(layered.stderr_bytes, "");
     sandbox.write("ltr.svg", layered.stdout_bytes);

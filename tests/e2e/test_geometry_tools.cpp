@@ -64,8 +64,9 @@ TEST_F(GeometryTools, Outline) {
     const auto r = run("<path id='l' d='M 20,50 L 80,50' style='stroke:#000'/><rect id='r' width='5' height='5'/>",
                        {"--extension=outline", "--id=r", "--id=l", "--keep-original=true", "--buffer=2"});
     ASSERT_EQ(r.status, 0) << r.messages;
-    EXPECT_EQ(r.messages, "r is not a path element. This extension is designed to generate an outline of an "
-                          "embroidery pattern.\n");
+    EXPECT_EQ(r.messages,
+              "r is not a path element. This extension is designed to generate an outline of an "
+              "embroidery pattern.\n");
     ASSERT_EQ(r.layer().size(), 3u);
     EXPECT_EQ(r.layer()[0].id(), "l");
     const auto ring = subpaths(r.layer()[1]);
@@ -74,9 +75,10 @@ TEST_F(GeometryTools, Outline) {
 }
 
 TEST_F(GeometryTools, RemoveDuplicatedPoints) {
-    const auto r = run("<path id='p' style='fill:none;stroke:#000' d='M 0,0 L 10,0 L 20,0 L 30,0 L 40,0 L 50,0 "
-                       "L 40,0 L 30,0 L 20,0 L 10,0 L 0,0 M 0,10 L 5,10 M 0,20 L 5,20'/>",
-                       {"--extension=remove_duplicated_points", "--id=p"});
+    const auto r =
+        run("<path id='p' style='fill:none;stroke:#000' d='M 0,0 L 10,0 L 20,0 L 30,0 L 40,0 L 50,0 "
+            "L 40,0 L 30,0 L 20,0 L 10,0 L 0,0 M 0,10 L 5,10 M 0,20 L 5,20'/>",
+            {"--extension=remove_duplicated_points", "--id=p"});
     ASSERT_EQ(r.status, 0) << r.messages;
     const auto parts = subpaths(r.node("p"));
     ASSERT_EQ(parts.size(), 3u);
@@ -120,11 +122,12 @@ TEST_F(GeometryTools, KnockdownFill) {
 }
 
 TEST_F(GeometryTools, GradientBlocks) {
-    const auto r = run("<defs><linearGradient id='g' gradientUnits='userSpaceOnUse' x1='20' x2='80'>"
-                       "<stop offset='0' style='stop-color:#f00'/><stop offset='1' style='stop-color:#00f'/>"
-                       "</linearGradient></defs>"
-                       "<rect id='r' width='100' height='40' style='fill:url(#g)'/>",
-                       {"--extension=gradient_blocks", "--id=r", "--notebook=options"});
+    const auto r =
+        run("<defs><linearGradient id='g' gradientUnits='userSpaceOnUse' x1='20' x2='80'>"
+            "<stop offset='0' style='stop-color:#f00'/><stop offset='1' style='stop-color:#00f'/>"
+            "</linearGradient></defs>"
+            "<rect id='r' width='100' height='40' style='fill:url(#g)'/>",
+            {"--extension=gradient_blocks", "--id=r", "--notebook=options"});
     ASSERT_EQ(r.status, 0) << r.messages;
     EXPECT_FALSE(r.node("r"));
     const auto group = r.layer()[1];

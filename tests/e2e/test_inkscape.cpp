@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/sandbox.h"
-#include "tormelay/tormelay.h"
 #include "toolkit/text.h"
+#include "tormelay/tormelay.h"
 
 namespace fs = std::filesystem;
 using korvanell::ProcessResult;
@@ -124,7 +124,8 @@ TEST(InkscapeE2E, OpeningThroughTheEditorGivesBackTheSameStitches) {
     // Directly: open the stitch list as a drawing, then save that drawing again.
     const ProcessResult opened = s.run({"--extension=input", list});
     ASSERT_EQ(opened.status, 0) << opened.stderr_bytes;
-    const ProcessResult direct = s.run({"--extension=output", "--format=csv", s.write("opened.svg", opened.stdout_bytes)});
+    const ProcessResult direct =
+        s.run({"--extension=output", "--format=csv", s.write("opened.svg", opened.stdout_bytes)});
     ASSERT_EQ(direct.status, 0) << direct.stderr_bytes;
 
     // Through the editor: it opens the list with one extension and saves with the other. The

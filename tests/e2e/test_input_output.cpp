@@ -179,8 +179,8 @@ TEST(OutputE2E, ExportedFileOpensAndExportsBackToTheSameStitches) {
 
 TEST(OutputE2E, NothingToEmbroiderAndFormatsWithoutWriter) {
     Sandbox s;
-    const auto empty = s.run({"--extension=output", "--format=csv",
-                              s.write("empty.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>")});
+    const auto empty = s.run(
+        {"--extension=output", "--format=csv", s.write("empty.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>")});
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.stdout_bytes, "");
     EXPECT_EQ(empty.stderr_bytes,
@@ -369,8 +369,8 @@ TEST(OutputE2E, ExportNeedsNoTemporaryFolder) {
         ASSERT_EQ(normal.status, 0) << normal.stderr_bytes;
         ASSERT_FALSE(normal.stdout_bytes.empty());
         for (const std::string& tmpdir : {locked.string(), std::string("/proc")}) {
-            const auto r = s.run(KORVANELL_BINARY, {"--extension=output", "--format=" + format, example},
-                                 {{"TMPDIR", tmpdir}});
+            const auto r =
+                s.run(KORVANELL_BINARY, {"--extension=output", "--format=" + format, example}, {{"TMPDIR", tmpdir}});
             EXPECT_EQ(r.status, 0) << tmpdir << ": " << r.stderr_bytes;
             EXPECT_EQ(r.stderr_bytes, "") << tmpdir;
             EXPECT_TRUE(r.stdout_bytes == normal.stdout_bytes) << tmpdir << ": the bytes differ";
@@ -419,10 +419,9 @@ TEST(OutputE2E, Ct0CompanionIsWrittenOnlyBesideTheSavedFile) {
     fs::create_directories(saved.parent_path());
     const std::string output = "--output=" + saved.string();
 
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--ct0=" + precious},
-          {output, "--ct0=" + precious},
-          {output, "--ct0=" + (s.root / "out" / "other.ct0").string()}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--ct0=" + precious},
+                                                 {output, "--ct0=" + precious},
+                                                 {output, "--ct0=" + (s.root / "out" / "other.ct0").string()}}) {
         std::vector<std::string> run{"--extension=output", "--format=tbf"};
         run.insert(run.end(), args.begin(), args.end());
         run.push_back(doc);
@@ -458,7 +457,8 @@ TEST(OutputE2E, GcodeAndQuiltingExportsOpenAgain) {
     for (const auto& r : csv_pattern(csv.stdout_bytes).stitches)
         if (r.command_number() == tormelay::STITCH) expected.push_back(r);
 
-    const auto gcode = s.run({"--extension=output", "--format=gcode", "--alternate_z=false", "--stitch_z_travel=0", doc});
+    const auto gcode =
+        s.run({"--extension=output", "--format=gcode", "--alternate_z=false", "--stitch_z_travel=0", doc});
     ASSERT_EQ(gcode.status, 0) << gcode.stderr_bytes;
     EXPECT_EQ(gcode.stdout_bytes.find("\nG0 Z"), std::string::npos);
     tormelay::ReadCursor cursor(std::string_view(gcode.stdout_bytes), "rose.gcode");
@@ -494,7 +494,8 @@ TEST(InputE2E, MinorFormatsOpen) {
     Sandbox s;
     const std::string records_10o{'\x00', 5, 3, '\x10', 1, 2, '\x00', 9, 9, '\x87', 0, 0};
     const std::string records_stc = std::string(40, '\0') + std::string{5, 5, 1, 7, 7, 1, 0, 0, 25};
-    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"a.10o", records_10o}, {"b.stc", records_stc}}) {
+    for (const auto& [name, bytes] :
+         {std::pair<std::string, std::string>{"a.10o", records_10o}, {"b.stc", records_stc}}) {
         SCOPED_TRACE(name);
         const auto in = s.run({"--extension=input", s.write(name, bytes)});
         ASSERT_EQ(in.status, 0) << in.stderr_bytes;

@@ -60,9 +60,9 @@ const char* const kDesign =
 TEST(InstalledProgram, LaysOutItsDataAsItLooksForIt) {
     InstalledSandbox s;
     const fs::path resources = fs::path(KORVANELL_SOURCE_DIR) / "resources";
-    for (const char* item : {"symbols/korvanell.svg", "symbols/marker.svg", "tiles", "palettes", "LICENSE",
-                             "addons/symbols/korvanell.svg",
-                             "fonts/src/korvanell_small_font/font.json", "fonts/src/korvanell_small_font/ltr.svg"})
+    for (const char* item :
+         {"symbols/korvanell.svg", "symbols/marker.svg", "tiles", "palettes", "LICENSE", "addons/symbols/korvanell.svg",
+          "fonts/src/korvanell_small_font/font.json", "fonts/src/korvanell_small_font/ltr.svg"})
         EXPECT_TRUE(fs::exists(s.prefix / item)) << item;
     EXPECT_EQ(read_file(s.prefix / "VERSION"), read_file(resources / "VERSION"));
     EXPECT_TRUE(fs::exists(s.prefix / "bin" / "locales" / "de" / "LC_MESSAGES" / "korvanell.mo"));
@@ -82,10 +82,12 @@ TEST(InstalledProgram, NamesThreadsAfterTheShippedPaletteLikeTheDevelopmentRun) 
         ASSERT_EQ(r.status, 0) << program << r.stderr_bytes;
         EXPECT_NE(r.stdout_bytes.find("\"$\",\"0\",\"#dc141e\",\"Red\",\"Korvanell Workshop Basics\",\"KWB-103\""),
                   std::string::npos)
-            << program << "\n" << r.stdout_bytes.substr(0, 400);
+            << program << "\n"
+            << r.stdout_bytes.substr(0, 400);
         EXPECT_NE(r.stdout_bytes.find("\"$\",\"1\",\"#f58214\",\"Orange\",\"Korvanell Workshop Basics\",\"KWB-104\""),
                   std::string::npos)
-            << program << "\n" << r.stdout_bytes.substr(0, 400);
+            << program << "\n"
+            << r.stdout_bytes.substr(0, 400);
     }
 }
 

@@ -15,11 +15,12 @@ struct OrganizeGlyphsRun : ::testing::Test {
     void TearDown() override { sandbox.reset(); }
 
     korvanell::ProcessResult run(const std::string& body, std::vector<std::string> args) {
-        args.push_back(sandbox->write(
-            "font.svg", "<svg xmlns='http://www.w3.org/2000/svg' xmlns:korvanell='http://korvanell.org/namespace' "
-                        "xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape'>"
-                        "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>" +
-                            body + "</svg>"));
+        args.push_back(
+            sandbox->write("font.svg",
+                           "<svg xmlns='http://www.w3.org/2000/svg' xmlns:korvanell='http://korvanell.org/namespace' "
+                           "xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape'>"
+                           "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>" +
+                               body + "</svg>"));
         return sandbox->run(std::move(args));
     }
 };

@@ -28,7 +28,8 @@ const char* const GRADIENT =
 
 // A 30 mm square in meander fill with the given attributes.
 std::string meander(const std::string& attributes) {
-    return std::string(HEAD) + "<g inkscape:groupmode=\"layer\" id=\"l1\"><rect id=\"m\" x=\"10\" y=\"10\" "
+    return std::string(HEAD) +
+           "<g inkscape:groupmode=\"layer\" id=\"l1\"><rect id=\"m\" x=\"10\" y=\"10\" "
            "width=\"30\" height=\"30\" style=\"fill:#008000;stroke:none\" korvanell:fill_method=\"meander_fill\" " +
            attributes + "/></g></svg>";
 }
@@ -63,8 +64,8 @@ TEST(MeanderGradientE2E, EachTileAndAGradientExportAndReadBack) {
 
 TEST(MeanderGradientE2E, TheGradientRectangleListsRedThenBlue) {
     Sandbox s;
-    const std::string design = std::string(HEAD) + GRADIENT + "<g inkscape:groupmode=\"layer\" id=\"l1\">" +
-                               gradient_rect() + "</g></svg>";
+    const std::string design =
+        std::string(HEAD) + GRADIENT + "<g inkscape:groupmode=\"layer\" id=\"l1\">" + gradient_rect() + "</g></svg>";
     const auto out = s.run({"--extension=output", "--format=csv", s.write("design.svg", design)});
     ASSERT_EQ(out.status, 0);
     EXPECT_EQ(out.stderr_bytes, "");

@@ -33,7 +33,9 @@ struct Sandbox : korvanell_e2e::Sandbox {
 std::string document(const std::string& body,
                      const std::string& size = "width='100mm' height='100mm' viewBox='0 0 100 100'") {
     return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
-           "xmlns:korvanell='http://korvanell.org/namespace' " + size + ">"
+           "xmlns:korvanell='http://korvanell.org/namespace' " +
+           size +
+           ">"
            "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
            "<g id='layer' inkscape:groupmode='layer'>" +
            body + "</g></svg>";
@@ -56,8 +58,9 @@ TEST(PaletteTools, GeneratedPaletteIsReadByTheCatalogue) {
     Sandbox s;
     const fs::path folder = s.root / "out";
     fs::create_directories(folder);
-    const std::string svg = s.write(
-        "chart.svg", document("<text id='t' style='fill:rgb(240,186,212)'><tspan>Sugar Pink 1624</tspan></text>"));
+    const std::string svg =
+        s.write("chart.svg",
+                document("<text id='t' style='fill:rgb(240,186,212)'><tspan>Sugar Pink 1624</tspan></text>"));
     ProcessResult r = s.run({"--extension=generate_palette", "--id=t", "--palette_name=Metro",
                              "--palette_folder=" + folder.string(), "--options=x", svg});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
@@ -65,11 +68,12 @@ TEST(PaletteTools, GeneratedPaletteIsReadByTheCatalogue) {
     EXPECT_EQ(host::Document::parse(r.stdout_bytes)->to_string(), host::Document::parse(read_file(svg))->to_string());
     EXPECT_EQ(read_file(folder / "Korvanell Metro.gpl"),
               "GIMP Palette\nName: Korvanell: Metro\nColumns: 4\n# RGB Value\t                    Color Name   Number\n"
-              "240\t186\t212\t" + std::string(20, ' ') + "Sugar Pink    1624");
+              "240\t186\t212\t" +
+                  std::string(20, ' ') + "Sugar Pink    1624");
 
     // A name that would lead out of the folder writes nothing anywhere.
-    r = s.run({"--extension=generate_palette", "--id=t", "--palette_name=../x", "--palette_folder=" + folder.string(),
-               svg});
+    r = s.run(
+        {"--extension=generate_palette", "--id=t", "--palette_name=../x", "--palette_folder=" + folder.string(), svg});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.stderr_bytes.find("../x"), std::string::npos) << r.stderr_bytes;
     std::vector<fs::path> written;
@@ -163,21 +167,26 @@ TEST(PaletteTools, SplitTextAsksInkscapeForTheBoxOnACopyAndStacksTheLines) {
     fs::create_directories(tmp);
     // Inkscape as a script: records its arguments and what it was given, answers four numbers.
     const fs::path record = s.root / "record";
-    const std::string fake = s.write("inkscape", "#!/bin/sh\n"
-                                                 "printf '%s\\n' \"$@\" > '" + record.string() + "'\n"
-                                                 "for last; do :; done\n"
-                                                 "cp \"$last\" '" + record.string() + ".svg'\n"
-                                                 "echo 'WARNING: fonts'\nprintf '10\\n20\\n30\\n40\\n'\n");
+    const std::string fake = s.write("inkscape",
+                                     "#!/bin/sh\n"
+                                     "printf '%s\\n' \"$@\" > '" +
+                                         record.string() +
+                                         "'\n"
+                                         "for last; do :; done\n"
+                                         "cp \"$last\" '" +
+                                         record.string() +
+                                         ".svg'\n"
+                                         "echo 'WARNING: fonts'\nprintf '10\\n20\\n30\\n40\\n'\n");
     ::chmod(fake.c_str(), 0755);
-    const std::string svg = s.write(
-        "d.svg", document("<rect id='first' width='1' height='1'/>"
-                          "<text id='t' transform='translate(5,0)' style='font-size:4px;fill:#ff0000;"
-                          "shape-inside:url(#r)'><tspan>Red 1</tspan><tspan>Green 2</tspan><tspan></tspan>"
-                          "<tspan>Blue 3</tspan></text>",
-                          // Inkscape answers in px: one user unit each here.
-                          "width='200' height='100'"));
-    const ProcessResult r =
-        s.run(KORVANELL_BINARY, {"--extension=palette_split_text", "--id=t", svg}, {{"INKSCAPE_COMMAND", fake}, {"TMPDIR", tmp.string()}});
+    const std::string svg =
+        s.write("d.svg", document("<rect id='first' width='1' height='1'/>"
+                                  "<text id='t' transform='translate(5,0)' style='font-size:4px;fill:#ff0000;"
+                                  "shape-inside:url(#r)'><tspan>Red 1</tspan><tspan>Green 2</tspan><tspan></tspan>"
+                                  "<tspan>Blue 3</tspan></text>",
+                                  // Inkscape answers in px: one user unit each here.
+                                  "width='200' height='100'"));
+    const ProcessResult r = s.run(KORVANELL_BINARY, {"--extension=palette_split_text", "--id=t", svg},
+                                  {{"INKSCAPE_COMMAND", fake}, {"TMPDIR", tmp.string()}});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_EQ(r.stderr_bytes, "");
 
@@ -215,8 +224,8 @@ TEST(PaletteTools, SplitTextAsksInkscapeForTheBoxOnACopyAndStacksTheLines) {
 
 TEST(PaletteTools, SplitTextWithoutInkscapeKeepsTheText) {
     Sandbox s;
-    const std::string svg = s.write(
-        "d.svg", document("<text id='t' transform='translate(5,0)'><tspan>a</tspan><tspan>b</tspan></text>"));
+    const std::string svg =
+        s.write("d.svg", document("<text id='t' transform='translate(5,0)'><tspan>a</tspan><tspan>b</tspan></text>"));
     const ProcessResult r = s.run(KORVANELL_BINARY, {"--extension=palette_split_text", "--id=t", svg},
                                   {{"INKSCAPE_COMMAND", (s.root / "no-such-program").string()}});
     ASSERT_EQ(r.status, 0);
@@ -237,8 +246,8 @@ TEST(PaletteTools, ThreadlistFolderEndsTheRunWithoutDocument) {
 
 TEST(PaletteTools, ExportedColourListRecoloursAThreeRunDesignInOrder) {
     Sandbox s;
-    ProcessResult r = s.run({"--extension=output", "--format=col",
-                             s.write("source.svg", three_runs("#102030", "#405060", "#708090"))});
+    ProcessResult r = s.run(
+        {"--extension=output", "--format=col", s.write("source.svg", three_runs("#102030", "#405060", "#708090"))});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     const std::string col = s.write("design.col", r.stdout_bytes);
     r = s.run({"--extension=apply_threadlist", "--filepath=" + col,

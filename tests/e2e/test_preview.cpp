@@ -25,7 +25,8 @@ const char* const kHead =
     "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
     "xmlns:korvanell=\"http://korvanell.org/namespace\" "
     "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\" ";
-const char* const kMetadata = "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>";
+const char* const kMetadata =
+    "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>";
 
 // Two colours in a visible layer, a layer hidden before the preview, a layer with a style of
 // its own, and a plain top-level group.
@@ -45,7 +46,8 @@ std::string layers_design() {
 std::string manual_design() {
     return std::string(kHead) + "width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\">" + kMetadata +
            "<g inkscape:groupmode=\"layer\" id=\"l1\">"
-           "<path id=\"m\" korvanell:stroke_method=\"manual_stitch\" style=\"fill:none;stroke:#000000;stroke-width:0.1\" "
+           "<path id=\"m\" korvanell:stroke_method=\"manual_stitch\" "
+           "style=\"fill:none;stroke:#000000;stroke-width:0.1\" "
            "d=\"M 10.2,10 L 10.1,10.1732 L 9.9,10.1732 L 9.8,10 L 9.9,9.8268 L 10.1,9.8268 "
            "L 30,10 L 30.3,10 L 30.15,10.2598 L 60,40\"/></g></svg>";
 }
@@ -88,7 +90,8 @@ TEST(PreviewE2E, InvalidRenderModesTouchNothing) {
         const char* message;
     } cases[] = {{"foo", "Invalid render mode foo\n"}, {"realistic-abc", "Invalid raster mode abc\n"}};
     for (const auto& c : cases) {
-        const ProcessResult r = s.command(svg, {"--extension=stitch_plan_preview", std::string("--render-mode=") + c.mode});
+        const ProcessResult r =
+            s.command(svg, {"--extension=stitch_plan_preview", std::string("--render-mode=") + c.mode});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.stdout_bytes, "");
         EXPECT_EQ(r.stderr_bytes, c.message);
@@ -130,7 +133,8 @@ TEST(PreviewE2E, DefaultPreviewIsTheTopLayerMovedBesideThePage) {
         EXPECT_FALSE(g.get("id", "").starts_with("korvanell_stitch_plan_")) << "the first preview is replaced";
     EXPECT_FALSE(preview2.has("transform"));
     EXPECT_EQ(preview2.get("sodipodi:insensitive", ""), "true");
-    for (const host::Node& child : preview2.children()) EXPECT_NE(child.get("xlink:href", ""), "#korvanell_ignore_layer");
+    for (const host::Node& child : preview2.children())
+        EXPECT_NE(child.get("xlink:href", ""), "#korvanell_ignore_layer");
     const auto paths = elements_with_tag(preview2, "svg:path");
     ASSERT_FALSE(paths.empty());
     for (const host::Node& path : paths) {
@@ -226,9 +230,7 @@ TEST(PreviewE2E, RasterPreviewThroughTheEditor) {
 TEST(PreviewE2E, EditorFailuresEndTheRunWithAReport) {
     Sandbox s;
     const std::string svg = s.write("d.svg", layers_design());
-    const struct {
-        const char* body;
-    } cases[] = {{"exit 1"}, {"printf '1\\n2\\n3\\n'"}};
+    const struct { const char* body; } cases[] = {{"exit 1"}, {"printf '1\\n2\\n3\\n'"}};
     for (const auto& c : cases) {
         const std::string editor = s.write("fake-inkscape.sh", std::string("#!/bin/sh\n") + c.body + "\n");
         fs::permissions(editor, fs::perms::owner_all);
@@ -236,7 +238,8 @@ TEST(PreviewE2E, EditorFailuresEndTheRunWithAReport) {
                                           {{"INKSCAPE_COMMAND", editor}});
         EXPECT_EQ(r.status, 1) << c.body;
         EXPECT_EQ(r.stdout_bytes, "");
-        EXPECT_NE(r.stderr_bytes.find("Korvanell experienced an unexpected error."), std::string::npos) << r.stderr_bytes;
+        EXPECT_NE(r.stderr_bytes.find("Korvanell experienced an unexpected error."), std::string::npos)
+            << r.stderr_bytes;
         EXPECT_TRUE(fs::is_empty(s.tmp)) << c.body;
     }
 }

@@ -26,16 +26,30 @@ std::string design() {
            "</metadata>"
            "<defs><symbol id=\"korvanell_target_point\"><path d=\"M 0,0 L 1,1\"/></symbol></defs>"
            "<g inkscape:groupmode=\"layer\" id=\"l1\">"
-           "<path id=\"closed\" d=\"M 10,10 L 40,10 L 40,40 L 10,40 Z\" " + RIPPLE + "/>"
-           "<path id=\"open\" d=\"M 60,10 C 70,0 80,20 90,10\" " + RIPPLE + "/>"
+           "<path id=\"closed\" d=\"M 10,10 L 40,10 L 40,40 L 10,40 Z\" " +
+           RIPPLE +
+           "/>"
+           "<path id=\"open\" d=\"M 60,10 C 70,0 80,20 90,10\" " +
+           RIPPLE +
+           "/>"
            "<use id=\"tu\" xlink:href=\"#korvanell_target_point\" x=\"75\" y=\"40\"/>"
-           "<path id=\"con\" d=\"M 75,40 L 75,10\" inkscape:connection-start=\"#tu\" inkscape:connection-end=\"#open\"/>"
-           "<g id=\"guided\"><path id=\"along\" d=\"M 10,60 L 20,60\" " + RIPPLE + "/>"
-           "<path d=\"M 10,60 C 20,80 30,80 40,90\" " + GUIDE + "/></g>"
-           "<g id=\"satin_guided\"><path id=\"on_satin\" d=\"M 60,60 L 64,58 L 68,60\" " + RIPPLE + "/>"
-           "<path d=\"M 60,60 L 100,60 M 60,70 L 100,70 M 62,58 L 62,72 M 98,58 L 98,72\" " + GUIDE +
+           "<path id=\"con\" d=\"M 75,40 L 75,10\" inkscape:connection-start=\"#tu\" "
+           "inkscape:connection-end=\"#open\"/>"
+           "<g id=\"guided\"><path id=\"along\" d=\"M 10,60 L 20,60\" " +
+           RIPPLE +
+           "/>"
+           "<path d=\"M 10,60 C 20,80 30,80 40,90\" " +
+           GUIDE +
+           "/></g>"
+           "<g id=\"satin_guided\"><path id=\"on_satin\" d=\"M 60,60 L 64,58 L 68,60\" " +
+           RIPPLE +
+           "/>"
+           "<path d=\"M 60,60 L 100,60 M 60,70 L 100,70 M 62,58 L 62,72 M 98,58 L 98,72\" " +
+           GUIDE +
            " korvanell:satin_column=\"true\"/></g>"
-           "<path id=\"rails\" d=\"M 10,100 L 50,100 M 10,110 L 50,110\" " + RIPPLE + "/>"
+           "<path id=\"rails\" d=\"M 10,100 L 50,100 M 10,110 L 50,110\" " +
+           RIPPLE +
+           "/>"
            "</g></svg>";
 }
 

@@ -20,16 +20,15 @@ struct Sandbox : korvanell_e2e::Sandbox {
 // satin's own.
 std::string design(const std::string& satin_attributes, const std::string& d = {},
                    const std::string& stroke_width = "0.5") {
-    const std::string path = d.empty() ? "M 10,20 L 60,20 M 10,30 L 60,30 M 20,18 L 20,32 M 35,18 L 35,32 M 50,18 L 50,32"
-                                       : d;
+    const std::string path =
+        d.empty() ? "M 10,20 L 60,20 M 10,30 L 60,30 M 20,18 L 20,32 M 35,18 L 35,32 M 50,18 L 50,32" : d;
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
            "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
            "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"100mm\" height=\"100mm\" "
            "viewBox=\"0 0 100 100\"><metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>"
            "</metadata><g inkscape:groupmode=\"layer\" id=\"l1\">"
            "<path id=\"satin\" inkscape:label=\"Leaf\" d=\"" +
-           path +
-           "\" style=\"fill:none;stroke:#00ff00;stroke-width:" + stroke_width +
+           path + "\" style=\"fill:none;stroke:#00ff00;stroke-width:" + stroke_width +
            "\" korvanell:satin_column=\"true\" "
            "korvanell:ties=\"3\" " +
            satin_attributes + "/></g></svg>";
@@ -89,8 +88,7 @@ TEST(SatinColumnE2E, StitchesAlternateBetweenTheRailsAndUnderlaysComeFirst) {
 
 TEST(SatinColumnE2E, ASatinThatCannotBeSewnStopsTheRunNamingIt) {
     Sandbox s;
-    const auto r = s.run({"--extension=output", "--format=csv",
-                          s.write("satin.svg", design("", "M 10,20", "2"))});
+    const auto r = s.run({"--extension=output", "--format=csv", s.write("satin.svg", design("", "M 10,20", "2"))});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.stdout_bytes, "");
     EXPECT_EQ(r.stderr_bytes,
@@ -106,7 +104,8 @@ TEST(SatinColumnE2E, HandEditedValuesSewOrStopWithAMessage) {
           "korvanell:split_method=\"spiral\" korvanell:max_stitch_length_mm=\"3\"",
           "korvanell:center_walk_underlay=\"true\" korvanell:center_walk_underlay_repeats=\"99999999999\"",
           "korvanell:max_stitch_length_mm=\"0.0000000001\"",
-          "korvanell:split_staggers=\"nan\" korvanell:split_method=\"staggered\" korvanell:max_stitch_length_mm=\"1\""}) {
+          "korvanell:split_staggers=\"nan\" korvanell:split_method=\"staggered\" "
+          "korvanell:max_stitch_length_mm=\"1\""}) {
         const Export out = export_csv(s, design(attributes));
         EXPECT_EQ(out.status, 0) << attributes;
         EXPECT_EQ(out.stderr_text, "") << attributes;

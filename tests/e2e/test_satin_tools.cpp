@@ -108,10 +108,11 @@ TEST_F(SatinTools, FlipTwiceRestores) {
 }
 
 TEST_F(SatinTools, ZigzagLineToSatin) {
-    const auto r = run("<path id='z' d='M 0,0 10,10 20,0 30,10 40,0 50,10 60,0' style='stroke:#000;fill:none' "
-                       "transform='translate(3,4)'/>",
-                       {"--extension=zigzag_line_to_satin", "--id=z", "--smoothing=false", "--pattern=sawtooth",
-                        "--zigzag_to_satin=options"});
+    const auto r =
+        run("<path id='z' d='M 0,0 10,10 20,0 30,10 40,0 50,10 60,0' style='stroke:#000;fill:none' "
+            "transform='translate(3,4)'/>",
+            {"--extension=zigzag_line_to_satin", "--id=z", "--smoothing=false", "--pattern=sawtooth",
+             "--zigzag_to_satin=options"});
     ASSERT_EQ(r.status, 0) << r.messages;
     const host::Node z = r.doc->get_element_by_id("z");
     EXPECT_EQ(z.get("korvanell:satin_column"), "True");
@@ -127,8 +128,9 @@ TEST_F(SatinTools, ZigzagLineToSatin) {
 }
 
 TEST_F(SatinTools, CutSatin) {
-    const auto r = run(SATIN + "<path id='a' d='M 40,10 L 40,40' style='stroke:#000'/>"
-                               "<path id='b' d='M 60,10 L 60,40' style='stroke:#000'/>",
+    const auto r = run(SATIN +
+                           "<path id='a' d='M 40,10 L 40,40' style='stroke:#000'/>"
+                           "<path id='b' d='M 60,10 L 60,40' style='stroke:#000'/>",
                        {"--extension=cut_satin", "--id=s", "--id=a", "--id=b"});
     ASSERT_EQ(r.status, 0) << r.messages;
     EXPECT_FALSE(r.doc->get_element_by_id("a"));
@@ -144,8 +146,9 @@ TEST_F(SatinTools, CutSatin) {
 }
 
 TEST_F(SatinTools, StrokeToLpeSatin) {
-    const std::string strokes = "<path id='a' d='M 10,10 L 90,10' style='stroke:#000'/>"
-                                "<path id='b' d='M 10,50 L 90,50' style='stroke:#000'/>";
+    const std::string strokes =
+        "<path id='a' d='M 10,10 L 90,10' style='stroke:#000'/>"
+        "<path id='b' d='M 10,50 L 90,50' style='stroke:#000'/>";
     const auto shared = run(strokes, {"--extension=stroke_to_lpe_satin", "--id=a", "--id=b", "--pattern=pearl",
                                       "--path-specific=false", "--lpe_satin=options"});
     ASSERT_EQ(shared.status, 0) << shared.messages;

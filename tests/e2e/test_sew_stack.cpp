@@ -20,7 +20,8 @@ struct Sandbox : korvanell_e2e::Sandbox {
     // The installed copy, with the stitch layers switched on or off.
     std::filesystem::path program(bool sew_stack) {
         if (installed.empty()) installed = installed_program();
-        write("install/DEBUG.toml", std::string("[DEBUG]\nenable_sew_stack = ") + (sew_stack ? "true" : "false") + "\n");
+        write("install/DEBUG.toml",
+              std::string("[DEBUG]\nenable_sew_stack = ") + (sew_stack ? "true" : "false") + "\n");
         return installed;
     }
     std::filesystem::path installed;
@@ -87,8 +88,8 @@ TEST(SewStackE2E, BrokenStacksLeaveTheRestOfTheDocumentStitching) {
     Sandbox s;
     const std::string plain = s.write("plain.svg", design(""));
     const auto expected = stitches_of(s.run(s.program(true), {"--extension=output", "--format=csv", plain}));
-    for (const std::string stored : {"[1,2]", "{\"layers\": 5}", "{\"layers\": [{\"layer_id\": \"Unknown\"}]}",
-                                     "no json at all"}) {
+    for (const std::string stored :
+         {"[1,2]", "{\"layers\": 5}", "{\"layers\": [{\"layer_id\": \"Unknown\"}]}", "no json at all"}) {
         const std::string svg = s.write("broken.svg", design("korvanell:sew_stack='" + stored + "'"));
         const auto got = stitches_of(s.run(s.program(true), {"--extension=output", "--format=csv", svg}));
         ASSERT_EQ(got.size(), expected.size()) << stored;

@@ -83,7 +83,8 @@ TEST(StartupE2E, OldDebugIniStopsEveryRun) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--extension=no_such", "x.svg"}}) {
         const auto r = s.run(program, args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.stderr_bytes, "ERROR: old DEBUG.ini exists, please reformat it to DEBUG.toml and remove DEBUG.ini file\n");
+        EXPECT_EQ(r.stderr_bytes,
+                  "ERROR: old DEBUG.ini exists, please reformat it to DEBUG.toml and remove DEBUG.ini file\n");
         EXPECT_EQ(r.stdout_bytes, "");
     }
 }
@@ -137,12 +138,14 @@ TEST(StartupE2E, WindowsNeedTheirModuleAndADisplayButNeverCrashWithout) {
     Sandbox s;
     const fs::path program = s.installed_program();
     const fs::path module = program.parent_path() / korvanell::WINDOW_MODULE_FILE;
-    const std::string message = "No arguments given, exiting!\n\nKorvanell is an Inkscape extension.\n\n"
-                                "Please enter arguments or run Korvanell through the Inkscape extensions menu.\n";
+    const std::string message =
+        "No arguments given, exiting!\n\nKorvanell is an Inkscape extension.\n\n"
+        "Please enter arguments or run Korvanell through the Inkscape extensions menu.\n";
     // No arguments to the installed program: the error box falls back to standard error
     // when the module is missing and when the display cannot be opened.
     for (const bool with_module : {false, true}) {
-        if (with_module) fs::copy_file(fs::path(KORVANELL_BINARY).parent_path() / korvanell::WINDOW_MODULE_FILE, module);
+        if (with_module)
+            fs::copy_file(fs::path(KORVANELL_BINARY).parent_path() / korvanell::WINDOW_MODULE_FILE, module);
         const auto r = s.run(program, {}, {UNUSABLE_DISPLAY});
         EXPECT_EQ(r.status, 1) << with_module;
         EXPECT_NE(r.stderr_bytes.find(message), std::string::npos) << with_module << ": " << r.stderr_bytes;
@@ -152,11 +155,12 @@ TEST(StartupE2E, WindowsNeedTheirModuleAndADisplayButNeverCrashWithout) {
     // An unversioned design asks before it is updated. Without the module nobody can be
     // asked: the command stops with a clear message instead of updating unasked.
     fs::remove(module);
-    const std::string unversioned = s.write(
-        "old.svg",
-        "<svg xmlns='http://www.w3.org/2000/svg'><path id='p' d='M0 0 L1 1' embroider_max_stitch_length_mm='2.5'/></svg>");
+    const std::string unversioned = s.write("old.svg",
+                                            "<svg xmlns='http://www.w3.org/2000/svg'><path id='p' d='M0 0 L1 1' "
+                                            "embroider_max_stitch_length_mm='2.5'/></svg>");
     const auto r = s.run(program, {"--extension=update_svg", unversioned}, {UNUSABLE_DISPLAY});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.stdout_bytes, "");
-    EXPECT_NE(r.stderr_bytes.find("window module " + module.string() + " is missing"), std::string::npos) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.find("window module " + module.string() + " is missing"), std::string::npos)
+        << r.stderr_bytes;
 }

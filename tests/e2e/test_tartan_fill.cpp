@@ -23,7 +23,8 @@ const char* const HEAD =
 
 // A 30 mm square in tartan fill with the given attributes.
 std::string tartan_square(const std::string& attributes) {
-    return std::string(HEAD) + "<g inkscape:groupmode=\"layer\" id=\"l1\"><rect id=\"t\" x=\"10\" y=\"10\" "
+    return std::string(HEAD) +
+           "<g inkscape:groupmode=\"layer\" id=\"l1\"><rect id=\"t\" x=\"10\" y=\"10\" "
            "width=\"30\" height=\"30\" style=\"fill:#008000;stroke:none\" korvanell:fill_method=\"tartan_fill\" " +
            attributes + "/></g></svg>";
 }

@@ -28,9 +28,10 @@ struct UpdateSvgRun : ::testing::Test {
 };
 
 TEST_F(UpdateSvgRun, OldParametersAreMigratedFromTheChosenVersion) {
-    const auto result = run(document("1", "<path id='p' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red' "
-                                          "korvanell:fill_method='auto_fill' korvanell:auto_fill='false' "
-                                          "embroider_max_stitch_length_mm=' 2.5 '/>"),
+    const auto result = run(document("1",
+                                     "<path id='p' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red' "
+                                     "korvanell:fill_method='auto_fill' korvanell:auto_fill='false' "
+                                     "embroider_max_stitch_length_mm=' 2.5 '/>"),
                             {"--extension=update_svg", "--update-from=0"});
     ASSERT_EQ(result.status, 0) << result.stderr_bytes;
     auto out = host::Document::parse(result.stdout_bytes);
@@ -56,8 +57,9 @@ TEST_F(UpdateSvgRun, NewerDocumentIsReportedAndStampedCurrent) {
 }
 
 TEST_F(UpdateSvgRun, OnlyTheSelectionAndItsContentAreMigrated) {
-    const auto result = run(document("4", "<g id='g'><path id='a' d='M 0,0 L 1,0' korvanell:fill_method='1'/></g>"
-                                          "<path id='b' d='M 0,0 L 1,0' korvanell:fill_method='1'/>"),
+    const auto result = run(document("4",
+                                     "<g id='g'><path id='a' d='M 0,0 L 1,0' korvanell:fill_method='1'/></g>"
+                                     "<path id='b' d='M 0,0 L 1,0' korvanell:fill_method='1'/>"),
                             {"--extension=update_svg", "--update-from=0", "--id=g"});
     ASSERT_EQ(result.status, 0) << result.stderr_bytes;
     auto out = host::Document::parse(result.stdout_bytes);

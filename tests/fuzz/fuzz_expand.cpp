@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto out = tormelay::expand(std::span<const std::uint8_t>(data + 2, size - 2), expected_size);
         if (out.size() > tormelay::kMaxExpandedSize) std::abort();
-    } catch (const tormelay::FormatError&) {
-    }
+    } catch (const tormelay::FormatError&) {}
     return 0;
 }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "tests/fuzz/readable_formats.h"
-#include "tormelay/formats/pec_writer.h"
 #include "tormelay/formats/dst_writer.h"
+#include "tormelay/formats/pec_writer.h"
 #include "tormelay/tormelay.h"
 
 namespace {
@@ -69,8 +69,8 @@ Bytes from(const Bytes& data, std::size_t offset) {
 std::map<std::string, std::vector<Bytes>> seeds() {
     std::map<std::string, std::vector<Bytes>> out;
     // Formats with a writer of their own, in each of their versions.
-    for (const char* ext : {"col", "csv", "edr", "exp", "gcode", "inf", "jef", "json", "pec", "plt", "pmv", "qcc", "sew",
-                            "tbf", "u01", "vp3", "xxx"}) {
+    for (const char* ext : {"col", "csv", "edr", "exp", "gcode", "inf", "jef", "json", "pec", "plt", "pmv", "qcc",
+                            "sew", "tbf", "u01", "vp3", "xxx"}) {
         out[ext] = {written(ext)};
     }
     out["dst"] = {written("dst"), written("dst", setting("version", tormelay::Value(std::string("extended"))))};
@@ -149,12 +149,13 @@ std::map<std::string, std::vector<Bytes>> seeds() {
     out["phc"] = {concat({phc, pec.bytes()})};
 
     // The minor formats: a few records of each kind after their headers.
-    out["10o"] = {Bytes{0x00, 5, 3, 0x60, 5, 3, 0x10, 1, 2, 0x85, 0, 0, 0x82, 0, 0, 0x81, 0, 0, 0x00, 1, 1, 0x87, 0, 0}};
+    out["10o"] = {
+        Bytes{0x00, 5, 3, 0x60, 5, 3, 0x10, 1, 2, 0x85, 0, 0, 0x82, 0, 0, 0x81, 0, 0, 0x00, 1, 1, 0x87, 0, 0}};
     out["100"] = {Bytes{0x61, 0, 0x85, 0x03, 0x61, 0, 0x80, 0x80, 0x03, 0, 4, 4, 0x02, 0, 9, 9}};
-    out["bro"] = {concat({Bytes(256, 0), Bytes{0x05, 0x03, 0x80, 0, 0x00, 0x80, 0, 0x03, 10, 0, 0xFE, 0xFF, 0x80, 0,
-                                               0xE3, 1, 0, 1, 0, 0x05, 0x05, 0x80, 0, 0x02}})};
-    out["emd"] = {concat({Bytes(48, 0), Bytes{0x05, 0xFD, 0x80, 0x80, 0x02, 0x02, 0x80, 0x2A, 0x80, 0xAD, 0x03, 0x03,
-                                              0x80, 0xFD}})};
+    out["bro"] = {concat({Bytes(256, 0), Bytes{0x05, 0x03, 0x80, 0, 0x00, 0x80, 0, 0x03, 10,   0,    0xFE, 0xFF,
+                                               0x80, 0,    0xE3, 1, 0,    1,    0, 0x05, 0x05, 0x80, 0,    0x02}})};
+    out["emd"] = {concat(
+        {Bytes(48, 0), Bytes{0x05, 0xFD, 0x80, 0x80, 0x02, 0x02, 0x80, 0x2A, 0x80, 0xAD, 0x03, 0x03, 0x80, 0xFD}})};
     out["inb"] = {concat({Bytes(8192, 0), Bytes{3, 5, 0x00, 3, 5, 0x60, 1, 2, 0x01, 4, 4, 0x02, 0, 0, 0x03}})};
     out["mit"] = {Bytes{0x23, 0x62, 0x40, 0x00, 0x23, 0x62, 0xE1, 0x02, 0x21, 0xE1, 0x01, 0x01}};
     out["new"] = {Bytes{0, 0, 3, 5, 0x00, 1, 1, 0x03, 2, 2, 0x01, 3, 5, 0x60, 0, 0, 0x11}};
@@ -162,8 +163,9 @@ std::map<std::string, std::vector<Bytes>> seeds() {
     Bytes zhs(23, 0);
     zhs[15] = 23 + 9;
     zhs[19] = 23;
-    out["zhs"] = {concat({zhs, Bytes{2, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0},
-                          Bytes{0x41, 0x01, 0x00, 0x02, 0x01, 0x00, 0x01, 0x7F, 0x00, 0x04, 5, 5, 0x02, 3, 3, 0x80, 0, 0}})};
+    out["zhs"] = {
+        concat({zhs, Bytes{2, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0},
+                Bytes{0x41, 0x01, 0x00, 0x02, 0x01, 0x00, 0x01, 0x7F, 0x00, 0x04, 5, 5, 0x02, 3, 3, 0x80, 0, 0}})};
     out["zxy"] = {Bytes{0, 0, 0, 0x00, 3, 5, 0x0C, 3, 5, 0x02, 1, 1, 0x20, 0x00, 5, 0x00, 2, 2, 0x20, 0xFF, 0}};
 
     // HUS: three stitches and a colour change, the three streams stored by `compress`.
@@ -188,27 +190,29 @@ std::map<std::string, std::vector<Bytes>> seeds() {
     shv.push_back(2);
     shv.resize(shv.size() + 18, 0);
     shv.insert(shv.end(), {0, 0, 0, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 45, 0, 0, 0, 0, 0, 0, 0});
-    out["shv"] = {concat({shv, Bytes{10, 5, 0xF6, 0, 0x80, 0x01, 0, 100, 0xFF, 0x9C, 1, 1, 0x80, 0x02, 2, 2, 0x80,
-                                     0x03, 3, 3, 4, 4}})};
+    out["shv"] = {concat(
+        {shv, Bytes{10, 5, 0xF6, 0, 0x80, 0x01, 0, 100, 0xFF, 0x9C, 1, 1, 0x80, 0x02, 2, 2, 0x80, 0x03, 3, 3, 4, 4}})};
     // KSM: [y, x, control] after 512 bytes: a trim before stitching, travel, stitches with both
     // signs, a trim, a needle, a stop and the end code.
-    out["ksm"] = {concat({Bytes(512, 0), Bytes{0, 0, 0x07, 5, 10, 0x00, 0, 0, 0x17, 5, 3, 0x60, 0, 0, 0x13, 2, 2, 0x0C,
-                                               0, 0, 0x05, 1, 1, 0x1B, 1, 1, 0x00, 0, 0, 0x08}})};
+    out["ksm"] = {concat({Bytes(512, 0), Bytes{0, 0, 0x07, 5, 10, 0x00, 0, 0, 0x17, 5, 3, 0x60, 0, 0, 0x13,
+                                               2, 2, 0x0C, 0, 0,  0x05, 1, 1, 0x1B, 1, 1, 0x00, 0, 0, 0x08}})};
     // SPX: nine-byte records after 286 bytes.
-    out["spx"] = {concat({Bytes(286, 0), Bytes{0, 0, 0, 0x10, 0xFF, 0xF0, 2, 0, 0, 0, 0, 0xFF, 0xFF, 0, 5, 0xFF, 0, 0}})};
+    out["spx"] = {
+        concat({Bytes(286, 0), Bytes{0, 0, 0, 0x10, 0xFF, 0xF0, 2, 0, 0, 0, 0, 0xFF, 0xFF, 0, 5, 0xFF, 0, 0}})};
     // MAX: a record count at 213, then absolute positions.
-    out["max"] = {concat({Bytes(213, 0), Bytes{2, 0, 0, 0, 0x64, 0, 0, 0, 0x9C, 0xFF, 0xFF, 0, 0, 0, 0, 0, 3, 0, 0, 0}})};
+    out["max"] = {
+        concat({Bytes(213, 0), Bytes{2, 0, 0, 0, 0x64, 0, 0, 0, 0x9C, 0xFF, 0xFF, 0, 0, 0, 0, 0, 3, 0, 0, 0}})};
     // PCD, PCQ, PCS: two colours, then a stitch, a colour change, a jump, a stitch and the end.
-    const Bytes pc{2, 0, 2, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0, 4, 0,                   //
-                   0, 3, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5,             //
-                   0, 0xFD, 0xFF, 0xFF, 0, 3, 0, 0, 4, 0, 6, 0, 0, 0, 0, 0, 0, 0,    //
-                   0, 0, 0, 0, 0, 0, 0, 0, 2};
+    const Bytes pc{2, 0,    2,    0,    0xFF, 0, 0, 0, 0, 0, 0xFF, 0, 4, 0,              //
+                   0, 3,    0,    0,    0,    6, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 5,  //
+                   0, 0xFD, 0xFF, 0xFF, 0,    3, 0, 0, 4, 0, 6,    0, 0, 0, 0, 0, 0, 0,  //
+                   0, 0,    0,    0,    0,    0, 0, 0, 2};
     out["pcd"] = {pc};
     out["pcq"] = {pc};
     out["pcs"] = {pc};
     // PCM: big-endian colour indices and records.
-    out["pcm"] = {Bytes{0, 0, 0, 2, 0, 15, 0, 3, 0, 4, 0, 0, 3, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
-                        0xFF, 0xFF, 0xFD, 0, 0, 0, 3, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 2}};
+    out["pcm"] = {Bytes{0, 0, 0, 2, 0, 15,   0,    3,    0, 4, 0, 0, 3, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0,
+                        0, 0, 0, 0, 1, 0xFF, 0xFF, 0xFD, 0, 0, 0, 3, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 2}};
     return out;
 }
 

@@ -20,7 +20,7 @@ TEST(ColorParse, AcceptedForms) {
         {"  #A0b1C2 ", {0xa0, 0xb1, 0xc2}},
         {"#abc", {0xaa, 0xbb, 0xcc}},
         {"LightGoldenrodYellow", {0xfa, 0xfa, 0xd2}},
-        {"aliceblue", {0xf0, 0xf8, 0xff}},     // first and last of the keyword table
+        {"aliceblue", {0xf0, 0xf8, 0xff}},  // first and last of the keyword table
         {"yellowgreen", {0x9a, 0xcd, 0x32}},
         {"grey", {128, 128, 128}},
         {"RGB(0,128,255)", {0, 128, 255}},
@@ -31,8 +31,9 @@ TEST(ColorParse, AcceptedForms) {
 }
 
 TEST(ColorParse, UnreadableTextIsReportedNotGuessed) {
-    const char* bad[] = {"", "none", "#ff00", "#gg0000", "#ff00000", "redd", "rgb(1,2)", "rgb(1,2,3,4)",
-                         "rgb(1,2,3", "rgba(1,2,3,1)", "rgb(a,b,c)", "url(#g)", "currentColor", "transparent"};
+    const char* bad[] = {"",           "none",     "#ff00",        "#gg0000",    "#ff00000",
+                         "redd",       "rgb(1,2)", "rgb(1,2,3,4)", "rgb(1,2,3",  "rgba(1,2,3,1)",
+                         "rgb(a,b,c)", "url(#g)",  "currentColor", "transparent"};
     for (const char* text : bad) {
         EXPECT_THROW(Color::parse(text), ValueError) << text;
         EXPECT_FALSE(Color::try_parse(text).has_value()) << text;

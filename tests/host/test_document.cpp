@@ -87,9 +87,9 @@ TEST(Document, WrittenInPiecesIsTheSameTextAndStopsOnTheSinksError) {
 }
 
 TEST(Document, RedundantInnerDeclarationsCollapseOntoTheRoot) {
-    auto doc = Document::parse(
-        R"(<svg xmlns="http://www.w3.org/2000/svg"><g xmlns:k="http://korvanell.org/namespace">)"
-        R"(<path id="p" k:angle="5"/><g xmlns="http://www.w3.org/2000/svg" id="inner"/></g></svg>)");
+    auto doc =
+        Document::parse(R"(<svg xmlns="http://www.w3.org/2000/svg"><g xmlns:k="http://korvanell.org/namespace">)"
+                        R"(<path id="p" k:angle="5"/><g xmlns="http://www.w3.org/2000/svg" id="inner"/></g></svg>)");
     Node p = doc->get_element_by_id("p");
     EXPECT_EQ(p.get("korvanell:angle"), "5");
     EXPECT_EQ(p.attributes().back().first, "korvanell:angle");
@@ -101,8 +101,8 @@ TEST(Document, RedundantInnerDeclarationsCollapseOntoTheRoot) {
 }
 
 TEST(Document, MalformedInputRaisesXmlSyntaxError) {
-    for (const char* bad : {"", "<svg", "<svg></g>", "not xml", "<svg><a:b/></svg>", "<svg>&undefined;</svg>",
-                            "<svg a='1' a='2'/>"}) {
+    for (const char* bad :
+         {"", "<svg", "<svg></g>", "not xml", "<svg><a:b/></svg>", "<svg>&undefined;</svg>", "<svg a='1' a='2'/>"}) {
         EXPECT_THROW(Document::parse(bad), host::XMLSyntaxError) << bad;
     }
     EXPECT_THROW(Document::load_file("/nonexistent/file.svg"), host::OSError);
@@ -115,8 +115,7 @@ TEST(Document, EveryTruncationOrByteFlipFailsCleanly) {
         try {
             auto doc = Document::parse(text.substr(0, len));
             doc->to_string();
-        } catch (const host::XMLSyntaxError&) {
-        }
+        } catch (const host::XMLSyntaxError&) {}
     }
     for (size_t i = 0; i < text.size(); i += 3) {
         std::string mutated = text;
@@ -315,8 +314,8 @@ TEST(Node, DuplicateIdsInTheFileGiveTheFirstInDocumentOrder) {
 
 TEST(Node, MovingBetweenDocuments) {
     auto src = Document::parse(kDrawing);
-    auto dst = Document::parse(
-        R"(<svg xmlns="http://www.w3.org/2000/svg"><g id="layer"/><path id="a" d="dst"/></svg>)");
+    auto dst =
+        Document::parse(R"(<svg xmlns="http://www.w3.org/2000/svg"><g id="layer"/><path id="a" d="dst"/></svg>)");
     Node a = src->get_element_by_id("a");
     dst->get_element_by_id("layer").append(a);
     EXPECT_EQ(&a.document(), dst.get());
@@ -349,8 +348,7 @@ TEST(Document, DeclaresOnlyTheNamespacesTheDocumentUses) {
 }
 
 TEST(Document, UniqueIdsAndXPath) {
-    auto doc = Document::parse(
-        R"(<svg xmlns="http://www.w3.org/2000/svg"><path id="path1"/><path id="path2"/></svg>)");
+    auto doc = Document::parse(R"(<svg xmlns="http://www.w3.org/2000/svg"><path id="path1"/><path id="path2"/></svg>)");
     const std::string id = doc->generate_unique_id("path");
     EXPECT_EQ(id.rfind("path", 0), 0u);
     EXPECT_NE(id, "path1");
@@ -488,8 +486,8 @@ TEST(Node, ReplaceDuplicateAndUnsafeValues) {
     }
     EXPECT_THROW(doc->create_element("svg:bad name"), host::ValueError);
     const std::string text_before = doc->get_element_by_id("t").text();
-    for (const std::string& bad_value : {std::string("a\x01b"), std::string("\xff"), std::string("\xc3"),
-                                        std::string("\xed\xa0\x80")}) {
+    for (const std::string& bad_value :
+         {std::string("a\x01b"), std::string("\xff"), std::string("\xc3"), std::string("\xed\xa0\x80")}) {
         EXPECT_THROW(a.set("d", bad_value), host::ValueError);
         EXPECT_THROW(doc->get_element_by_id("t").set_text(bad_value), host::ValueError);
         EXPECT_THROW(doc->get_element_by_id("t").set_tail(bad_value), host::ValueError);

@@ -32,8 +32,8 @@ TEST(OptionParser, DefaultsFormsAndTypes) {
     EXPECT_FALSE(o.get_bool("flag"));
     EXPECT_EQ(o.input_file, "doc.svg");
 
-    o = p.parse({"--text=a=b", "--count", "-7", "--length= 1_000.5 ", "--flag=TRUE", "--format-pes=true",
-                 "--count=9", "/tmp/x.svg"});
+    o = p.parse({"--text=a=b", "--count", "-7", "--length= 1_000.5 ", "--flag=TRUE", "--format-pes=true", "--count=9",
+                 "/tmp/x.svg"});
     EXPECT_EQ(o.get_str("text"), "a=b");
     EXPECT_EQ(o.get_int("count"), 9);  // the last one wins
     EXPECT_EQ(o.get_float("length"), 1000.5);
@@ -49,9 +49,9 @@ TEST(OptionParser, ColourOptionReadsTheEditorsRgbaNumber) {
     p.add_option("color", OptionType::Color, std::string("#990000"));
     EXPECT_EQ(p.parse({}).get_str("color"), "#990000");
     // Red, green, blue and alpha in one 32-bit number; the editor writes it unsigned or signed.
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"4278190335", "#ff0000"}, {"-16776961", "#ff0000"}, {"255", "#000000"},
-        {"3852798719", "#e5a50a"}, {"0", "#000000"}, {"-1", "#ffffff"}, {"4294967295", "#ffffff"}};
+    const std::vector<std::pair<std::string, std::string>> cases =
+        {{"4278190335", "#ff0000"}, {"-16776961", "#ff0000"}, {"255", "#000000"},       {"3852798719", "#e5a50a"},
+         {"0", "#000000"},          {"-1", "#ffffff"},        {"4294967295", "#ffffff"}};
     for (const auto& [text, hex] : cases) EXPECT_EQ(p.parse({"--color=" + text}).get_str("color"), hex) << text;
     for (const std::string bad : {"4294967296", "-2147483649", "#ff0000", "red", "1.5", ""})
         EXPECT_THROW(p.parse({"--color=" + bad}), host::ArgumentError) << bad;
@@ -70,9 +70,16 @@ TEST(OptionParser, IdsInOrderAndUnknownOptionsTolerated) {
 
 TEST(OptionParser, UnreadableValuesAreArgumentErrors) {
     const auto p = declared_parser();
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--count=3.0"}, {"--count=x"}, {"--count="}, {"--length=1e"}, {"--length=0x10"},
-             {"--flag=yes"}, {"--flag=1"}, {"--flag"}, {"--text", "--flag=true"}, {"--count=1__0"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--count=3.0"},
+                                                                                      {"--count=x"},
+                                                                                      {"--count="},
+                                                                                      {"--length=1e"},
+                                                                                      {"--length=0x10"},
+                                                                                      {"--flag=yes"},
+                                                                                      {"--flag=1"},
+                                                                                      {"--flag"},
+                                                                                      {"--text", "--flag=true"},
+                                                                                      {"--count=1__0"}}) {
         EXPECT_THROW(p.parse(args), host::ArgumentError) << args.front();
     }
     host::OptionParser q;
@@ -138,7 +145,11 @@ TEST_F(EffectRun, SelectionInIdOrderThenDocumentOnOutput) {
     EXPECT_EQ(r.raw_args.size(), 5u);
     const std::string out = out_.str();
     EXPECT_EQ(out.rfind("<?xml", 0), 0u);
-    EXPECT_NE(out.find(R"(inkscape:label="x)" "\xc3\xa9" R"(")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"(inkscape:label="x)"
+                       "\xc3\xa9"
+                       R"(")"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(EffectRun, NothingIsWrittenWhenTheEffectFails) {
@@ -163,8 +174,10 @@ public:
     void parse_arguments(const std::vector<std::string>& args) override {
         std::vector<std::string> rest;
         for (const auto& a : args) {
-            if (a.rfind("--setting=", 0) == 0) setting = a.substr(10);
-            else rest.push_back(a);
+            if (a.rfind("--setting=", 0) == 0)
+                setting = a.substr(10);
+            else
+                rest.push_back(a);
         }
         EffectExtension::parse_arguments(rest);
     }

@@ -8,8 +8,9 @@ namespace host {
 namespace {
 
 std::unique_ptr<Document> svg(const std::string& body) {
-    return Document::parse(R"X(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><defs>)X" +
-                           body + "</defs></svg>");
+    return Document::parse(
+        R"X(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><defs>)X" + body +
+        "</defs></svg>");
 }
 
 TEST(LinearGradient, AttributesAndStopsThroughTheLinkChain) {

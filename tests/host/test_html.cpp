@@ -15,8 +15,8 @@ TEST(Html, UnescapeDecodesCharacterReferences) {
         {"&lt;&gt;&quot;", "<>\""},
         {"&eacute;t&eacute;", "\u00E9t\u00E9"},
         {"&#60;&#x3C;&#X3c;", "<<<"},
-        {"&#60.svg", "<.svg"},       // numeric without ";"
-        {"&amp.svg", "&amp.svg"},    // named needs its ";"
+        {"&#60.svg", "<.svg"},     // numeric without ";"
+        {"&amp.svg", "&amp.svg"},  // named needs its ";"
         {"&nosuch;", "&nosuch;"},
         {"&#0;&#xD800;&#x110000;&#99999999999999999999;", "\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"&#;&#x;&", "&#;&#x;&"},

@@ -24,9 +24,8 @@ TEST(JsonDumps, DefaultFormOfTheRuntime) {
     obj["neg"] = -7;
     obj["big"] = 18446744073709551615ull;
     obj["tiny"] = 1e-05;
-    EXPECT_EQ(host::json_dumps(obj),
-              R"({"zeta": 1, "alpha": 1.0, "mid": null, "flag": false, "list": [], "map": {}, )"
-              R"("neg": -7, "big": 18446744073709551615, "tiny": 1e-05})");
+    EXPECT_EQ(host::json_dumps(obj), R"({"zeta": 1, "alpha": 1.0, "mid": null, "flag": false, "list": [], "map": {}, )"
+                                     R"("neg": -7, "big": 18446744073709551615, "tiny": 1e-05})");
 }
 
 TEST(JsonDumps, StringEscapes) {
@@ -68,7 +67,11 @@ TEST(JsonDumps, RejectsBrokenUtf8AndDeepNesting) {
         EXPECT_THROW(host::json_dumps(ordered_json(std::string(bad))), host::ValueError);
     }
     ordered_json deep = 1;
-    for (int i = 0; i < 5000; ++i) { ordered_json outer = ordered_json::array(); outer.push_back(std::move(deep)); deep = std::move(outer); }
+    for (int i = 0; i < 5000; ++i) {
+        ordered_json outer = ordered_json::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
     EXPECT_THROW(host::json_dumps(deep), host::ValueError);
 }
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "host/errors.h"
 #include "host/bezier.h"
+#include "host/errors.h"
 #include "host/superpath.h"
 
 namespace host {
@@ -22,9 +22,9 @@ TEST(PathRead, GrammarForms) {
         {"", ""},
         {"  \n ", ""},
         {"M1 2L3 4", "M 1 2 L 3 4"},
-        {"M 1,2 3,4 5,6", "M 1 2 L 3 4 L 5 6"},            // extra pairs after M are lines
-        {"m 1 1 2 2 3 3", "M 1 1 L 3 3 L 6 6"},            // ... relative after m
-        {"M1.5.5", "M 1.5 0.5"},                           // compact numbers
+        {"M 1,2 3,4 5,6", "M 1 2 L 3 4 L 5 6"},  // extra pairs after M are lines
+        {"m 1 1 2 2 3 3", "M 1 1 L 3 3 L 6 6"},  // ... relative after m
+        {"M1.5.5", "M 1.5 0.5"},                 // compact numbers
         {"M-1-2", "M -1 -2"},
         {"M1e-3 2E+1", "M 0.001 20"},
         {"M+1 .5", "M 1 0.5"},
@@ -33,7 +33,7 @@ TEST(PathRead, GrammarForms) {
         {"M0 0A1,1,0,1,0,5,5", "M 0 0 A 1 1 0 1 0 5 5"},
         {"M10 10 c1 1 2 2 3 3 s1 1 2 2", "M 10 10 C 11 11 12 12 13 13 S 14 14 15 15"},
         {"M10 10 q1 1 2 2 t1 1", "M 10 10 Q 11 11 12 12 T 13 13"},
-        {"M1 1 L2 2 Z l1 1", "M 1 1 L 2 2 Z L 2 2"},       // relative after Z counts from the start
+        {"M1 1 L2 2 Z l1 1", "M 1 1 L 2 2 Z L 2 2"},  // relative after Z counts from the start
         {"M1 1 L2 2 m 1 0 l 0 1", "M 1 1 L 2 2 M 3 2 L 3 3"},
     };
     for (const Case& c : cases) EXPECT_EQ(absolute(c.d), c.absolute) << c.d;
@@ -41,14 +41,14 @@ TEST(PathRead, GrammarForms) {
 
 TEST(PathRead, BadDataIsAValueErrorNamingThePlace) {
     const char* bad[] = {
-        "L 1 2",          // no move first
-        "M 1",            // missing number
-        "M 1 2 L",        // command without numbers
-        "M 1 2 X 3 4",    // unknown letter
-        "M 1 2 Z 3 4",    // numbers after close-path
+        "L 1 2",                  // no move first
+        "M 1",                    // missing number
+        "M 1 2 L",                // command without numbers
+        "M 1 2 X 3 4",            // unknown letter
+        "M 1 2 Z 3 4",            // numbers after close-path
         "M 0 0 A 1 1 0 2 1 5 5",  // flag out of range
-        "M 1e999 0",      // beyond the double range
-        "M 1 2 L 3 4,",   // dangling comma
+        "M 1e999 0",              // beyond the double range
+        "M 1 2 L 3 4,",           // dangling comma
         "M 1,,2",
         "M inf 0",
         "M 1e 2",
@@ -94,8 +94,7 @@ TEST(PathWrite, ShortestNumbersReadBackExactly) {
 TEST(PathTransform, MapsEveryCommandKind) {
     const Path p("M 0 0 H 10 V 10 Q 5 15 0 10 T 0 5 C 1 1 2 2 3 3 S 4 4 5 5 Z");
     const Transform t = Transform::translate(5, 7) * Transform::scale(2);
-    EXPECT_EQ(p.transform(t).to_string(),
-              "M 5 7 H 25 V 27 Q 15 37 5 27 T 5 17 C 7 9 9 11 11 13 S 13 15 15 17 Z");
+    EXPECT_EQ(p.transform(t).to_string(), "M 5 7 H 25 V 27 Q 15 37 5 27 T 5 17 C 7 9 9 11 11 13 S 13 15 15 17 Z");
     // A rotation turns H and V into lines.
     const Path r = Path("M 0 0 H 10 V 10").transform(Transform::rotate(90));
     const auto pts = r.end_points();
@@ -132,11 +131,11 @@ TEST(PathBoundingBox, CurveExtremaNotControlPoints) {
         const char* d;
         Box box;
     } cases[] = {
-        {"M 0 0 C 0 10 10 10 10 0", {0, 0, 10, 7.5}},              // control points reach y=10
+        {"M 0 0 C 0 10 10 10 10 0", {0, 0, 10, 7.5}},  // control points reach y=10
         {"M 0 0 Q 5 10 10 0", {0, 0, 10, 5}},
-        {"M 0 0 A 10 10 0 0 1 20 0", {0, -10, 20, 0}},              // upper half circle
+        {"M 0 0 A 10 10 0 0 1 20 0", {0, -10, 20, 0}},  // upper half circle
         {"M 0 0 A 10 10 0 0 0 20 0", {0, 0, 20, 10}},
-        {"M 0 0 A 0 10 0 0 0 20 0", {0, 0, 20, 0}},                 // zero radius: a line
+        {"M 0 0 A 0 10 0 0 0 20 0", {0, 0, 20, 0}},  // zero radius: a line
         {"M 5 5 h 10 v 10 h -10 z", {5, 5, 15, 15}},
     };
     for (const Case& c : cases) {
@@ -154,15 +153,16 @@ TEST(PathBoundingBox, CurveExtremaNotControlPoints) {
 TEST(SuperPath, CommandsBecomeCubicNodes) {
     const CubicSuperPath csp(Path("M 0 0 L 10 0 Q 10 10 0 10 Z M 20 20 C 21 21 22 22 23 23"));
     ASSERT_EQ(csp.size(), 2u);
-    ASSERT_EQ(csp[0].size(), 4u);  // start, line end, quadratic end, closing line back to start
-    EXPECT_EQ(csp[0][1][0], (Point{10, 0}));    // a line's controls sit on its ends
+    ASSERT_EQ(csp[0].size(), 4u);             // start, line end, quadratic end, closing line back to start
+    EXPECT_EQ(csp[0][1][0], (Point{10, 0}));  // a line's controls sit on its ends
     EXPECT_EQ(csp[0][0][2], (Point{0, 0}));
     EXPECT_NEAR(csp[0][1][2].y, 10.0 * 2 / 3, 1e-12);  // quadratic raised to a cubic
     EXPECT_EQ(csp[0][3][1], (Point{0, 0}));
     EXPECT_EQ(csp[1][0][2], (Point{21, 21}));
     EXPECT_EQ(csp[1][1][0], (Point{22, 22}));
 
-    EXPECT_EQ(csp.to_path().to_string(), "M 0 0 L 10 0 C 10 6.666666666666666 6.666666666666666 10 0 10 L 0 0 M 20 20 C 21 21 22 22 23 23");
+    EXPECT_EQ(csp.to_path().to_string(),
+              "M 0 0 L 10 0 C 10 6.666666666666666 6.666666666666666 10 0 10 L 0 0 M 20 20 C 21 21 22 22 23 23");
     // A closed subpath that already ends on its start gets no extra node; drawing after Z
     // starts a new subpath at the start.
     const CubicSuperPath closed(Path("M 0 0 L 5 0 L 0 0 Z L 1 1"));
@@ -173,8 +173,8 @@ TEST(SuperPath, CommandsBecomeCubicNodes) {
 
 TEST(SuperPath, SmoothCommandsReflectOnlyAfterTheirOwnKind) {
     const CubicSuperPath csp(Path("M 0 0 C 0 5 5 5 5 0 S 10 -5 10 0 L 20 0 S 25 5 30 0"));
-    EXPECT_EQ(csp[0][1][2], (Point{5, -5}));   // reflection of (5, 5) about (5, 0)
-    EXPECT_EQ(csp[0][3][2], (Point{20, 0}));   // after a line: the current point
+    EXPECT_EQ(csp[0][1][2], (Point{5, -5}));  // reflection of (5, 5) about (5, 0)
+    EXPECT_EQ(csp[0][3][2], (Point{20, 0}));  // after a line: the current point
 }
 
 TEST(Flatten, HalfCircleWithinTolerance) {
@@ -222,8 +222,7 @@ TEST(PathRead, PrefixAndMutationSweep) {
             EXPECT_EQ(Path(p.to_string()), p) << text;
             CubicSuperPath(p).flattened_points();
             p.bounding_box(Transform::rotate(30));
-        } catch (const ValueError&) {
-        }
+        } catch (const ValueError&) {}
     };
     for (std::size_t n = 0; n <= d.size(); ++n) check(d.substr(0, n));
     for (std::size_t i = 0; i < d.size(); ++i)

@@ -11,7 +11,8 @@ namespace host {
 namespace {
 
 std::unique_ptr<Document> svg(const std::string& body) {
-    return Document::parse(R"X(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)X" + body + "</svg>");
+    return Document::parse(R"X(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)X" +
+                           body + "</svg>");
 }
 
 void expect_box(const Box& b, double l, double t, double r, double bo, const char* what) {
@@ -53,8 +54,7 @@ TEST(ShapePath, EachShapeAsPathData) {
 TEST(ShapePath, UnreadableAttributesAreValueErrors) {
     auto doc = svg(R"X(<rect id="a" width="50%" height="3"/><circle id="b" r="x"/>
                        <polygon id="c" points="1 2 z 4"/><g id="g"/>)X");
-    for (const char* id : {"a", "b", "c", "g"})
-        EXPECT_THROW(shape_path(doc->get_element_by_id(id)), ValueError) << id;
+    for (const char* id : {"a", "b", "c", "g"}) EXPECT_THROW(shape_path(doc->get_element_by_id(id)), ValueError) << id;
 }
 
 TEST(ShapeBox, TransformsAndExactCurves) {
@@ -76,8 +76,7 @@ TEST(CombinedPath, ChildrenUnderTheirOwnTransforms) {
         <rect width="2" height="2" transform="translate(1,1)"/>
         <g transform="scale(2)"><path d="M 0 0 L 1 1"/><text>x</text></g>
         <path d="m 5 5 l 1 0"/></clipPath>)X");
-    EXPECT_EQ(combined_path(doc->get_element_by_id("clip")).to_string(),
-              "M 1 1 H 3 V 3 H 1 Z M 0 0 L 2 2 M 5 5 L 6 5");
+    EXPECT_EQ(combined_path(doc->get_element_by_id("clip")).to_string(), "M 1 1 H 3 V 3 H 1 Z M 0 0 L 2 2 M 5 5 L 6 5");
 }
 
 TEST(ElementPath, LinkedCopiesAndLoops) {

@@ -15,8 +15,9 @@ std::unique_ptr<Document> svg(const std::string& body) {
 }
 
 TEST(StyleText, OrderedParseSetAndSerialise) {
-    Style s("fill: red ; stroke:blue;;junk; Stroke-Width : 2 ;fill:green; :x;"
-            "marker-start:url(data:image/png;base64,AAA=)");
+    Style s(
+        "fill: red ; stroke:blue;;junk; Stroke-Width : 2 ;fill:green; :x;"
+        "marker-start:url(data:image/png;base64,AAA=)");
     EXPECT_EQ(s.to_string(), "fill:green;stroke:blue;stroke-width:2;marker-start:url(data:image/png;base64,AAA=)");
     s.set("stroke", "none");
     s.set("opacity", "0.5");
@@ -159,7 +160,8 @@ TEST(StyleCascade, BrokenSheetsNeverFail) {
         "/* c */ @import 'x.css'; @media screen { path { fill: red } } path.a, #b { fill: blue; stroke: \"x;y\" } "
         "rect{fill:green!important} g > path { fill: pink } .a { fill: url(#z) }";
     for (std::size_t n = 0; n <= sheet.size(); ++n) {
-        auto doc = svg("<style><![CDATA[" + sheet.substr(0, n) + "]]></style><path id=\"b\" class=\"a\" style=\"stroke-width:2\"/>");
+        auto doc = svg("<style><![CDATA[" + sheet.substr(0, n) +
+                       "]]></style><path id=\"b\" class=\"a\" style=\"stroke-width:2\"/>");
         const Style s = computed_style(doc->get_element_by_id("b"));
         EXPECT_EQ(s.get("stroke-width"), "2") << n;
         ASSERT_TRUE(s.contains("fill")) << n;
@@ -191,7 +193,8 @@ TEST(StyleCascade, SheetsFollowEveryEditOfTheDocument) {
         {"moved into defs", [&] { doc->get_element_by_id("d").append(s1); }, "blue"},
         {"moved into the path", [&] { path.append(s1); }, "black"},
         {"back to the root", [&] { root.insert(0, s1); }, "blue"},
-        {"later sheet added", [&] { (s2 = root.append(doc->create_element("svg:style"))).set_text("#p { fill: green }"); }, "green"},
+        {"later sheet added",
+         [&] { (s2 = root.append(doc->create_element("svg:style"))).set_text("#p { fill: green }"); }, "green"},
         {"later sheet removed", [&] { s2.remove(); }, "blue"},
         {"first sheet removed", [&] { s1.remove(); }, "black"},
     };

@@ -44,9 +44,9 @@ TEST(TransformParse, ListsApplyRightToLeft) {
 }
 
 TEST(TransformParse, BadTextThrowsValueError) {
-    for (const char* bad : {"translate", "translate(1", "translate(1,)", "foo(1)", "rotate(1,2)",
-                            "matrix(1 2 3 4 5)", "scale()", "translate(a)", "scale(1 2 3 4 5 6 7 8)",
-                            "translate(1) x", "(1)", "translate(1e999)"}) {
+    for (const char* bad :
+         {"translate", "translate(1", "translate(1,)", "foo(1)", "rotate(1,2)", "matrix(1 2 3 4 5)", "scale()",
+          "translate(a)", "scale(1 2 3 4 5 6 7 8)", "translate(1) x", "(1)", "translate(1e999)"}) {
         EXPECT_THROW(parse_transform(bad), host::ValueError) << bad;
     }
 }
@@ -54,8 +54,8 @@ TEST(TransformParse, BadTextThrowsValueError) {
 TEST(Transform, TextReadsBackAsTheSameMatrix) {
     const Transform t = parse_transform("translate(3,-2) rotate(33, 4, 5) skewX(10) scale(1.5, 0.25)");
     const Transform u = parse_transform("matrix(0.3 -1.1 2 0.7 -8 9)");
-    for (const Transform& x : {t, u, t * u, host::inverse(t), Transform(), Transform::translate(-4, 0.1),
-                               Transform::scale(2, 3)}) {
+    for (const Transform& x :
+         {t, u, t * u, host::inverse(t), Transform(), Transform::translate(-4, 0.1), Transform::scale(2, 3)}) {
         EXPECT_EQ(parse_transform(transform_text(x)), x) << transform_text(x);
     }
     EXPECT_EQ(transform_text(Transform()), "");

@@ -96,9 +96,10 @@ TEST(CommandIndex, AnswersLikeTheDocumentWalk) {
 TEST(CommandIndex, OnlyAnswersForItsOwnDocument) {
     auto doc = svg(kDocument);
     // The same ids, but "a" has no commands in this one.
-    auto other = svg(kSymbols + "<path id='a' d='M 0,0 L 1,1'/><path id='b' d='M 0,0 L 1,1'/>"
-                                "<path id='cb' d='M 1,2 3,4' inkscape:connection-start='#ub' inkscape:connection-end='#b'/>"
-                                "<use id='ub' xlink:href='#korvanell_trim'/>");
+    auto other = svg(kSymbols +
+                     "<path id='a' d='M 0,0 L 1,1'/><path id='b' d='M 0,0 L 1,1'/>"
+                     "<path id='cb' d='M 1,2 3,4' inkscape:connection-start='#ub' inkscape:connection-end='#b'/>"
+                     "<use id='ub' xlink:href='#korvanell_trim'/>");
     const CommandIndexScope scope(doc.get());
     EXPECT_TRUE(looked_up(other->get_element_by_id("a")).empty());
     EXPECT_EQ(connector_ids(looked_up(other->get_element_by_id("b"))), std::vector<std::string>{"cb"});

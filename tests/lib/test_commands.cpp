@@ -16,8 +16,8 @@
 namespace korvanell {
 namespace {
 
-using test::Messages;
 using test::exit_status;
+using test::Messages;
 
 std::unique_ptr<host::Document> svg(const std::string& body, const std::string& root_attributes = "") {
     return host::Document::parse(
@@ -63,12 +63,8 @@ TEST(IsCommandSymbol, NeedsOneExactCommandName) {
         const char* href;
         bool expected;
     } cases[] = {
-        {"#korvanell_trim", true},
-        {"#korvanell_stop_position", true},
-        {"#korvanell_trim-3", false},
-        {"#korvanell_", false},
-        {"korvanell_trim", false},
-        {"#other_trim", false},
+        {"#korvanell_trim", true}, {"#korvanell_stop_position", true}, {"#korvanell_trim-3", false},
+        {"#korvanell_", false},    {"korvanell_trim", false},          {"#other_trim", false},
     };
     auto doc = svg("<use id='u'/>");
     host::Node use = doc->get_element_by_id("u");
@@ -80,8 +76,9 @@ TEST(IsCommandSymbol, NeedsOneExactCommandName) {
 }
 
 TEST(IsCommand, ConnectorsHaveAConnectionEnd) {
-    auto doc = svg("<path id='a' inkscape:connection-end='#x'/><path id='b' inkscape:connection-start='#x'/>"
-                   "<path id='c'/>");
+    auto doc =
+        svg("<path id='a' inkscape:connection-end='#x'/><path id='b' inkscape:connection-start='#x'/>"
+            "<path id='c'/>");
     EXPECT_TRUE(is_command(doc->get_element_by_id("a")));
     EXPECT_TRUE(is_command(doc->get_element_by_id("b")));
     EXPECT_FALSE(is_command(doc->get_element_by_id("c")));
@@ -182,8 +179,7 @@ TEST(AddLayerCommands, GlobalCommandsOnTheRoot) {
         EXPECT_EQ(use.get("width"), "100%");
         EXPECT_EQ(use.get("height"), "100%");
         EXPECT_EQ(use.get("transform"), "");
-        EXPECT_EQ(use.get("inkscape:label"),
-                  "Korvanell Command: " + std::string(get_command_description(names[i])));
+        EXPECT_EQ(use.get("inkscape:label"), "Korvanell Command: " + std::string(get_command_description(names[i])));
         EXPECT_EQ(use.id()->rfind("use", 0), 0u);
 
         host::Node symbol = doc->get_element_by_id("korvanell_" + std::string(names[i]));
@@ -226,8 +222,9 @@ TEST(EnsureSymbol, CopiesOnceAndFailsForUnknownNames) {
         EXPECT_STREQ(e.what(), "Unable to find fill_start in Korvanell symbols!");
     }
 
-    auto grouped = svg("<g id='g'><use xlink:href='#korvanell_stop'/><g><use xlink:href='#korvanell_origin'/>"
-                       "<use xlink:href='#korvanell_stop'/></g></g>");
+    auto grouped =
+        svg("<g id='g'><use xlink:href='#korvanell_stop'/><g><use xlink:href='#korvanell_origin'/>"
+            "<use xlink:href='#korvanell_stop'/></g></g>");
     ensure_command_symbols(grouped->get_element_by_id("g"));
     EXPECT_EQ(grouped->xpath("//svg:defs/svg:symbol").size(), 2u);
 }
@@ -250,13 +247,14 @@ TEST(AddGroupAndSymbol, ObjectCommandPieces) {
 }
 
 TEST(CommandClone, CopiesTheCommandOntoAnotherObject) {
-    auto doc = svg(kSymbols +
-                   "<g id='parent1' transform='translate(100,0)'><path id='obj' d='M 0,0 L 10,10'/>"
-                   "<g id='grp' transform='translate(-100,0)'>"
-                   "<path id='con' d='M 5,5 1,1' inkscape:connection-start='#obj' inkscape:connection-end='#use1' "
-                   "inkscape:connector-type='polyline'/>"
-                   "<use id='use1' xlink:href='#korvanell_trim' x='5' y='5'/></g></g>"
-                   "<g id='parent2' transform='translate(0,50)'><path d='M 0,0 L 1,1' transform='translate(7,0)'/></g>");
+    auto doc =
+        svg(kSymbols +
+            "<g id='parent1' transform='translate(100,0)'><path id='obj' d='M 0,0 L 10,10'/>"
+            "<g id='grp' transform='translate(-100,0)'>"
+            "<path id='con' d='M 5,5 1,1' inkscape:connection-start='#obj' inkscape:connection-end='#use1' "
+            "inkscape:connector-type='polyline'/>"
+            "<use id='use1' xlink:href='#korvanell_trim' x='5' y='5'/></g></g>"
+            "<g id='parent2' transform='translate(0,50)'><path d='M 0,0 L 1,1' transform='translate(7,0)'/></g>");
     host::Node new_target = doc->xpath("//svg:g[@id='parent2']/svg:path")[0];
     std::vector<Command> commands = find_commands(doc->get_element_by_id("obj"));
     ASSERT_EQ(commands.size(), 1u);
@@ -288,8 +286,7 @@ TEST(PointCommandSymbolsUp, RemovesRotationOfCommandUsesOnly) {
     auto doc = svg(kSymbols +
                    "<g id='g' transform='rotate(30)'><use id='cmd' xlink:href='#korvanell_trim' x='4' y='0'/>"
                    "<use id='plain' xlink:href='#other_trim'/><use id='dangling' xlink:href='#nothing'/></g>");
-    const Point before =
-        doc->get_element_by_id("cmd").composed_transform().apply({4, 0});
+    const Point before = doc->get_element_by_id("cmd").composed_transform().apply({4, 0});
     point_command_symbols_up(doc->get_element_by_id("g"));
     host::Node cmd = doc->get_element_by_id("cmd");
     const host::Transform t = cmd.composed_transform();

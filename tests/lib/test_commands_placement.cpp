@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/parse.h"
 #include "lib/commands.h"
 #include "lib/commands_placement.h"
 #include "lib/elements/stroke.h"
 #include "tests/lib/elements/test_support.h"
+#include "toolkit/parse.h"
 
 namespace korvanell {
 namespace {

@@ -113,8 +113,7 @@ TEST(ErrorReport, HoldsTheHelpTextTheVersionAndTheFailure) {
         "Korvanell experienced an unexpected error. This means it is a bug in Korvanell.\n\n"
         "If you'd like to help please\n- copy the entire error message below\n- save your SVG file and\n"
         "- create a new issue at " +
-        std::string(NEW_ISSUE_URL) +
-        "\n\nInclude the error description and also (if possible) the svg file.\n\n";
+        std::string(NEW_ISSUE_URL) + "\n\nInclude the error description and also (if possible) the svg file.\n\n";
     EXPECT_EQ(report.substr(0, head.size()), head);
     // The version is the one the program ships, not "unknown".
     std::ifstream version_file(fs::path(KORVANELL_SOURCE_DIR) / "resources" / "VERSION");
@@ -131,7 +130,8 @@ TEST(ErrorReport, HoldsTheHelpTextTheVersionAndTheFailure) {
 }
 
 TEST(ErrorReport, DescribesFailuresOfAnyType) {
-    EXPECT_EQ(describe_exception(std::make_exception_ptr(KorvanellException("abc"))), "korvanell::KorvanellException: abc\n");
+    EXPECT_EQ(describe_exception(std::make_exception_ptr(KorvanellException("abc"))),
+              "korvanell::KorvanellException: abc\n");
     EXPECT_EQ(describe_exception(std::make_exception_ptr(42)), "int\n");
     EXPECT_EQ(describe_exception(nullptr), "");
 }

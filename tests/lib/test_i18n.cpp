@@ -76,9 +76,10 @@ TEST(Languages, ExpansionGoesFromMostToLeastSpecific) {
 }
 
 TEST(MessageCatalog, LooksUpTranslationsAndPluralSingulars) {
-    const auto catalog = MessageCatalog::parse(make_mo({{"", "Content-Type: text/plain; charset=UTF-8\n"},
-                                                        {"Stop", "Halt"},
-                                                        {std::string("file\0files", 10), std::string("Datei\0Dateien", 13)}}));
+    const auto catalog =
+        MessageCatalog::parse(make_mo({{"", "Content-Type: text/plain; charset=UTF-8\n"},
+                                       {"Stop", "Halt"},
+                                       {std::string("file\0files", 10), std::string("Datei\0Dateien", 13)}}));
     ASSERT_NE(catalog.find("Stop"), nullptr);
     EXPECT_EQ(*catalog.find("Stop"), "Halt");
     ASSERT_NE(catalog.find("file"), nullptr);
@@ -93,8 +94,7 @@ TEST(MessageCatalog, DamagedFilesFailCleanly) {
     for (size_t len = 0; len < good.size(); ++len) {
         try {
             MessageCatalog::parse(std::string_view(good).substr(0, len));
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
     }
     for (size_t byte = 0; byte < good.size(); ++byte) {
         for (int bit = 0; bit < 8; ++bit) {
@@ -102,8 +102,7 @@ TEST(MessageCatalog, DamagedFilesFailCleanly) {
             bad[byte] = static_cast<char>(bad[byte] ^ (1 << bit));
             try {
                 MessageCatalog::parse(bad);
-            } catch (const std::runtime_error&) {
-            }
+            } catch (const std::runtime_error&) {}
         }
     }
     std::string huge = good;

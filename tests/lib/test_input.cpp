@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "host/document.h"
 #include "host/extension.h"
@@ -13,15 +13,15 @@
 #include "lib/input.h"
 #include "lib/stitch_plan/rendering.h"
 #include "lib/svg/units.h"
+#include "tests/lib/support.h"
 #include "toolkit/number_text.h"
 #include "tormelay/tormelay.h"
-#include "tests/lib/support.h"
 
 namespace korvanell {
 namespace {
 
-using test::Messages;
 using test::exit_status;
+using test::Messages;
 using test::TempDir;
 
 namespace fs = std::filesystem;
@@ -65,24 +65,36 @@ TEST(ImportPlan, RecordsBecomeStitchesMarksAndBlocks) {
         const char* expected;
     } cases[] = {
         {"jumps are plain connections",
-         {{0, 0, STITCH}, {50, 0, JUMP}, {100, 0, STITCH}, {100, 0, END}}, "symbols", "FF0000: 0,0 100,0\n"},
+         {{0, 0, STITCH}, {50, 0, JUMP}, {100, 0, STITCH}, {100, 0, END}},
+         "symbols",
+         "FF0000: 0,0 100,0\n"},
         {"trim mid block",
-         {{0, 0, STITCH}, {10, 0, STITCH}, {10, 0, TRIM}, {20, 0, STITCH}, {30, 0, STITCH}}, "symbols",
+         {{0, 0, STITCH}, {10, 0, STITCH}, {10, 0, TRIM}, {20, 0, STITCH}, {30, 0, STITCH}},
+         "symbols",
          "FF0000: 0,0 10,0 10,0T 20,0 30,0\n"},
         {"trim splits in mode none",
-         {{0, 0, STITCH}, {10, 0, STITCH}, {10, 0, TRIM}, {20, 0, STITCH}}, "none", "FF0000: 0,0 10,0\nFF0000: 20,0\n"},
+         {{0, 0, STITCH}, {10, 0, STITCH}, {10, 0, TRIM}, {20, 0, STITCH}},
+         "none",
+         "FF0000: 0,0 10,0\nFF0000: 20,0\n"},
         {"stop starts a block of the same thread",
-         {{0, 0, STITCH}, {5, 5, STOP}, {7, 7, STITCH}}, "params", "FF0000: 0,0 0,0S\nFF0000: 7,7\n"},
+         {{0, 0, STITCH}, {5, 5, STOP}, {7, 7, STITCH}},
+         "params",
+         "FF0000: 0,0 0,0S\nFF0000: 7,7\n"},
         {"a stop after the last stitch leaves no trace",
-         {{0, 0, STITCH}, {1, 1, STITCH}, {1, 1, STOP}, {1, 1, END}}, "symbols", "FF0000: 0,0 1,1\n"},
+         {{0, 0, STITCH}, {1, 1, STITCH}, {1, 1, STOP}, {1, 1, END}},
+         "symbols",
+         "FF0000: 0,0 1,1\n"},
         {"commands before the first stitch of a block are dropped",
-         {{0, 0, TRIM}, {0, 0, STOP}, {3, 4, STITCH}, {3, 4, COLOR_CHANGE}, {9, 9, TRIM}, {9, 9, STITCH}}, "symbols",
+         {{0, 0, TRIM}, {0, 0, STOP}, {3, 4, STITCH}, {3, 4, COLOR_CHANGE}, {9, 9, TRIM}, {9, 9, STITCH}},
+         "symbols",
          "FF0000: 3,4\n0000FF: 9,9\n"},
         {"words with fields add nothing",
-         {{0, 0, STITCH}, {1, 1, encode_thread_change(COLOR_CHANGE, 1, 2)}, {2, 2, STITCH + (1 << 8)},
-          {3, 3, STITCH}}, "symbols", "FF0000: 0,0\n0000FF: 3,3\n"},
+         {{0, 0, STITCH}, {1, 1, encode_thread_change(COLOR_CHANGE, 1, 2)}, {2, 2, STITCH + (1 << 8)}, {3, 3, STITCH}},
+         "symbols",
+         "FF0000: 0,0\n0000FF: 3,3\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(describe(import_stitch_plan(pattern(c.records), c.mode)), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(describe(import_stitch_plan(pattern(c.records), c.mode)), c.expected) << c.name;
     EXPECT_TRUE(import_stitch_plan(pattern({{0, 0, END}})).empty());
 }
 
@@ -118,7 +130,8 @@ TEST(GenerateStitchPlan, DocumentOfAFile) {
     EXPECT_NE(doc->to_string().find("inkscape:label=\"a&amp;b.csv\""), std::string::npos);
     EXPECT_FALSE(layer.has("id"));
     EXPECT_FALSE(doc->get_element_by_id(STITCH_PLAN_LAYER_ID));
-    EXPECT_EQ(layer.get("transform", ""), "translate(" + toolkit::shortest_text(ex) + "," + toolkit::shortest_text(ey) + ")");
+    EXPECT_EQ(layer.get("transform", ""),
+              "translate(" + toolkit::shortest_text(ex) + "," + toolkit::shortest_text(ey) + ")");
     const std::string text = doc->to_string();
     EXPECT_NE(text.find("korvanell:trim_after=\"true\""), std::string::npos) << text;
 }
@@ -148,7 +161,8 @@ TEST(GenerateStitchPlan, SymbolsFollowTheRunsTheyMark) {
             }
             EXPECT_EQ(child.get("transform"), "");
             for (host::Node part : child.children())
-                if (part.local_name() == "use") drawn += " " + part.get("xlink:href", "").substr(std::string("#korvanell_").size());
+                if (part.local_name() == "use")
+                    drawn += " " + part.get("xlink:href", "").substr(std::string("#korvanell_").size());
         }
         drawn += "\n";
     }
@@ -168,8 +182,8 @@ TEST(GenerateStitchPlan, FilesThatCannotBeOpened) {
         {dir.file("missing.csv"),
          "File does not exist and cannot be opened. Please correct the file path and try again.\r" +
              dir.file("missing.csv") + "\n"},
-        {folder, "File does not exist and cannot be opened. Please correct the file path and try again.\r" + folder +
-                     "\n"},
+        {folder,
+         "File does not exist and cannot be opened. Please correct the file path and try again.\r" + folder + "\n"},
         {unknown, ""},
         {empty, ""},
     };

@@ -40,19 +40,20 @@ protected:
 TEST_F(Metadata, BareDocumentGainsTheDefaultsOnce) {
     auto d = doc();
     KorvanellMetadata m(d->root());
-    EXPECT_EQ(entry_texts(*d), (std::vector<std::string>{"korvanell:min_stitch_len_mm=0.1",
-                                                         "korvanell:collapse_len_mm=3",
-                                                         "korvanell:min_satin_stroke_width_mm=1"}));
+    EXPECT_EQ(entry_texts(*d),
+              (std::vector<std::string>{"korvanell:min_stitch_len_mm=0.1", "korvanell:collapse_len_mm=3",
+                                        "korvanell:min_satin_stroke_width_mm=1"}));
     std::string once = d->to_string();
     KorvanellMetadata again(d->root());
     EXPECT_EQ(d->to_string(), once);
-    EXPECT_EQ(again.keys(), (std::vector<std::string>{"min_stitch_len_mm", "collapse_len_mm",
-                                                      "min_satin_stroke_width_mm"}));
+    EXPECT_EQ(again.keys(),
+              (std::vector<std::string>{"min_stitch_len_mm", "collapse_len_mm", "min_satin_stroke_width_mm"}));
 }
 
 TEST_F(Metadata, StoredValuesWinAndUnreadableOnesAreReplaced) {
-    auto d = doc("<metadata><korvanell:collapse_len_mm>5.5</korvanell:collapse_len_mm>"
-                 "<korvanell:min_stitch_len_mm>{broken</korvanell:min_stitch_len_mm></metadata>");
+    auto d =
+        doc("<metadata><korvanell:collapse_len_mm>5.5</korvanell:collapse_len_mm>"
+            "<korvanell:min_stitch_len_mm>{broken</korvanell:min_stitch_len_mm></metadata>");
     KorvanellMetadata m(d->root());
     EXPECT_EQ(*m["collapse_len_mm"], 5.5);
     EXPECT_EQ(*m["min_stitch_len_mm"], 0.1);
@@ -102,8 +103,9 @@ TEST_F(Metadata, FirstEntryOfARepeatedKeyCounts) {
 }
 
 TEST_F(Metadata, PeekReadsWithoutAddingEntries) {
-    auto d = doc("<metadata><korvanell:k>1</korvanell:k><korvanell:k>2</korvanell:k><korvanell:bad>{</korvanell:bad>"
-                 "</metadata>");
+    auto d =
+        doc("<metadata><korvanell:k>1</korvanell:k><korvanell:k>2</korvanell:k><korvanell:bad>{</korvanell:bad>"
+            "</metadata>");
     KorvanellMetadata m(d->root());
     const std::vector<std::string> before = entry_texts(*d);
     EXPECT_EQ(m.peek("k"), nlohmann::ordered_json(1));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -9,7 +10,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -23,17 +23,17 @@
 #include "lib/lettering/utils.h"
 #include "lib/output.h"
 #include "lib/svg/units.h"
-#include "tormelay/tormelay.h"
 #include "lib/utils/env.h"
 #include "lib/utils/process.h"
 #include "tests/lib/lettering/font_fixtures.h"
 #include "tests/lib/support.h"
+#include "tormelay/tormelay.h"
 
 namespace korvanell {
 namespace {
 
-using test::Messages;
 using test::exit_status;
+using test::Messages;
 using test::TempDir;
 
 namespace fs = std::filesystem;
@@ -89,9 +89,8 @@ TEST(OutputOptions, ValuesBecomeNumbersBooleansOrText) {
         const char* text;
         tormelay::Value expected;
     } cases[] = {
-        {"3", 3.0},          {" -2.5e1 ", -25.0}, {"1_000", 1000.0}, {"true", true},
-        {"FALSE", false},    {"True", true},      {"extended", "extended"}, {"", ""},
-        {"a=b", "a=b"},
+        {"3", 3.0},     {" -2.5e1 ", -25.0},      {"1_000", 1000.0}, {"true", true}, {"FALSE", false},
+        {"True", true}, {"extended", "extended"}, {"", ""},          {"a=b", "a=b"},
     };
     for (const auto& c : cases) EXPECT_EQ(setting_value(c.text), c.expected) << c.text;
     EXPECT_TRUE(std::isinf(setting_value("-Infinity").as_double()));
@@ -100,8 +99,8 @@ TEST(OutputOptions, ValuesBecomeNumbersBooleansOrText) {
 
 TEST(OutputOptions, SettingsFormatAndSelection) {
     Output output;
-    output.parse_arguments({"--format=csv", "--trim_at=3", "--laser_mode=true", "--version=extended",
-                            "--id=path1", "--trim_at=4", "--id=path2", "--expr=a=b", "/tmp/drawing.svg"});
+    output.parse_arguments({"--format=csv", "--trim_at=3", "--laser_mode=true", "--version=extended", "--id=path1",
+                            "--trim_at=4", "--id=path2", "--expr=a=b", "/tmp/drawing.svg"});
     EXPECT_EQ(output.format.extension, "csv");
     EXPECT_EQ(output.format.entry, tormelay::format_entry("csv"));
     EXPECT_EQ(output.settings,
@@ -215,10 +214,10 @@ TEST(OutputOptions, PngLineWidthAndBackgroundWithinTheirRanges) {
 TEST(ExportBridge, PatternOfAPlan) {
     auto doc = document("<use xlink:href='#korvanell_stop_position' x='7' y='8'/>");
     StitchPlan plan;
-    plan.add_color_block(block("#ff0000", {Stitch(1, 2, StitchOptions().set_jump()),
-                                           Stitch(3, 4, StitchOptions().set_jump().set_trim()),
-                                           Stitch(5, 6), Stitch(5, 6, StitchOptions().set_trim()),
-                                           Stitch(5, 6, StitchOptions().set_stop().set_color_change())}));
+    plan.add_color_block(
+        block("#ff0000", {Stitch(1, 2, StitchOptions().set_jump()), Stitch(3, 4, StitchOptions().set_jump().set_trim()),
+                          Stitch(5, 6), Stitch(5, 6, StitchOptions().set_trim()),
+                          Stitch(5, 6, StitchOptions().set_stop().set_color_change())}));
     plan.add_color_block(block("#0000ff", {Stitch(9, 9), Stitch(9, 9, StitchOptions().set_stop())}));
     const tormelay::EmbPattern p = plan_to_pattern(plan, doc->root());
     using tormelay::Record;
@@ -240,8 +239,7 @@ TEST(ExportBridge, PatternOfAPlan) {
     auto plain = document();
     const tormelay::EmbPattern q = plan_to_pattern(plan, plain->root());
     EXPECT_EQ(q.count_stitch_commands(tormelay::JUMP), 2u);
-    EXPECT_EQ(plan_to_pattern(StitchPlan(), plain->root()).stitches,
-              (std::vector<Record>{{0, 0, tormelay::END}}));
+    EXPECT_EQ(plan_to_pattern(StitchPlan(), plain->root()).stitches, (std::vector<Record>{{0, 0, tormelay::END}}));
 }
 
 TEST(ExportBridge, SettingsOfOneWrite) {
@@ -262,8 +260,7 @@ TEST(ExportBridge, SettingsOfOneWrite) {
     EXPECT_FALSE(dst.contains("max_stitch"));
     EXPECT_FALSE(dst.contains("explicit_trim"));
     // Colour lists keep the caller's encode setting, or none.
-    EXPECT_EQ(export_settings(ExportFormat::parse("col"), Point(0, 0), &caller).get("encode"),
-              tormelay::Value(false));
+    EXPECT_EQ(export_settings(ExportFormat::parse("col"), Point(0, 0), &caller).get("encode"), tormelay::Value(false));
     EXPECT_FALSE(export_settings(ExportFormat::of_path("/tmp/a.inf"), Point(0, 0)).contains("encode"));
     // The extension is compared as written: an upper-case CSV keeps the writer's own limits.
     EXPECT_FALSE(export_settings(ExportFormat::parse("CSV"), Point(0, 0)).contains("max_jump"));
@@ -402,10 +399,11 @@ TEST(ExportBridge, TooManyColourChangesForPes) {
                                    {Stitch(i, 0), Stitch(i, 1), Stitch(i, 1, StitchOptions().set_color_change())}));
     auto doc = document();
     // The message gives the count that the package's error carries for the encoded design.
-    const std::string expected = "Couldn't save embrodiery file.\n\nThere are 300 color changes in your design. This is "
-                                 "way too many.\nPlease reduce color changes. Find more information on our website:"
-                                 "\n\n" +
-                                 std::string(TOO_MANY_COLOR_CHANGES_URL) + "\n";
+    const std::string expected =
+        "Couldn't save embrodiery file.\n\nThere are 300 color changes in your design. This is "
+        "way too many.\nPlease reduce color changes. Find more information on our website:"
+        "\n\n" +
+        std::string(TOO_MANY_COLOR_CHANGES_URL) + "\n";
     const std::string path = dir.file("many.pes");
     std::ofstream(path, std::ios::binary) << "the design saved before";
     {
@@ -562,7 +560,8 @@ public:
         EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "SELECT key FROM entries WHERE key LIKE 'design-%' ORDER BY rowid", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         sqlite3_close(db);
         return keys;
@@ -603,12 +602,18 @@ TEST(OutputCommand, UnchangedDesignIsWrittenFromTheCache) {
         "<use xlink:href='#korvanell_origin' x='5' y='7'/><use xlink:href='#korvanell_stop_position' x='60' y='40'/>"
         "<path id='a' d='M 0,0 L 40,0' style='fill:none;stroke:#ff0000;stroke-width:1' korvanell:stop_after='true'/>"
         "<path id='b' d='M 0,20 L 40,25' style='fill:none;stroke:#0000ff;stroke-width:1'/>";
-    const std::string a = dir.write(
-        "a.svg", design_with("rose.svg", "<korvanell:rotate_on_export>90</korvanell:rotate_on_export>", strokes));
-    const std::string b = dir.write(
-        "b.svg", design_with("tulip.svg", "", strokes + "<path id='c' d='M 0,50 L 30,50' style='fill:none;stroke:#00ff00;stroke-width:1'/>"));
-    const std::string newer = dir.write(
-        "newer.svg", design_with("newer.svg", "<korvanell:korvanell_svg_version>99</korvanell:korvanell_svg_version>", strokes));
+    const std::string a =
+        dir.write("a.svg",
+                  design_with("rose.svg", "<korvanell:rotate_on_export>90</korvanell:rotate_on_export>", strokes));
+    const std::string b =
+        dir.write("b.svg",
+                  design_with("tulip.svg", "",
+                              strokes +
+                                  "<path id='c' d='M 0,50 L 30,50' style='fill:none;stroke:#00ff00;stroke-width:1'/>"));
+    const std::string newer =
+        dir.write("newer.svg",
+                  design_with("newer.svg", "<korvanell:korvanell_svg_version>99</korvanell:korvanell_svg_version>",
+                              strokes));
 
     const ProgramHome off(dir, "off", R"({"cache_size": 0})");
     const ProgramHome on(dir, "on");
@@ -638,8 +643,9 @@ TEST(OutputCommand, UnchangedDesignIsWrittenFromTheCache) {
 
     // A design that cannot be written for its two origins says so every time, also when its
     // plan comes from the cache.
-    const std::string two_origins = dir.write(
-        "origins.svg", design_with("o.svg", "", strokes + "<use xlink:href='#korvanell_origin' x='9' y='9'/>"));
+    const std::string two_origins =
+        dir.write("origins.svg",
+                  design_with("o.svg", "", strokes + "<use xlink:href='#korvanell_origin' x='9' y='9'/>"));
     for (int i = 0; i < 2; ++i) {
         const ProcessResult r = on.run(two_origins, {"--format=dst"});
         EXPECT_EQ(r.status, 1) << i;
@@ -692,7 +698,8 @@ TEST(OutputCommand, TextInTheDefaultFontSewsEveryLetter) {
             options.environment->push_back(variable);
         }
     }
-    const ProcessResult ran = run_process({KORVANELL_BINARY, "--extension=output", "--format=dst", svg.string()}, options);
+    const ProcessResult ran =
+        run_process({KORVANELL_BINARY, "--extension=output", "--format=dst", svg.string()}, options);
     ASSERT_EQ(ran.status, 0) << ran.stderr_bytes;
     const fs::path dst = home.home() / "hello.dst";
     std::ofstream(dst, std::ios::binary) << ran.stdout_bytes;
@@ -709,9 +716,8 @@ TEST(OutputCommand, TextInTheDefaultFontSewsEveryLetter) {
     const double first_letter = letters.front().first;
     for (const auto& [left, right] : letters) {
         const double from = left - first_letter + 0.1, to = right - first_letter - 0.1;
-        const auto inside = std::count_if(xs.begin(), xs.end(), [&](double x) {
-            return x - first_stitch >= from && x - first_stitch <= to;
-        });
+        const auto inside = std::count_if(xs.begin(), xs.end(),
+                                          [&](double x) { return x - first_stitch >= from && x - first_stitch <= to; });
         EXPECT_GE(inside, 2) << left << " " << right;
     }
 }

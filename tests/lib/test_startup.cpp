@@ -71,7 +71,12 @@ TEST(FailureHandling, OutcomesAndStatuses) {
         {"KorvanellException", [] { throw KorvanellException("abc"); }, "abc\n", 0},
         {"ExitThread", [] { throw ExitThread(); }, "\n", 0},
         {"XML syntax", [] { throw host::XMLSyntaxError("line 1: bad"); }, XML_MESSAGE, 0},
-        {"exit request", [] { host::errormsg("before"); throw SystemExit{4}; }, "before\n", 4},
+        {"exit request",
+         [] {
+             host::errormsg("before");
+             throw SystemExit{4};
+         },
+         "before\n", 4},
         {"unexpected", [] { throw std::logic_error("oops"); }, "Korvanell experienced an unexpected error.", 1,
          "\nstd::logic_error: oops\n"},
         {"not an exception class", [] { throw 42; }, "Korvanell experienced an unexpected error.", 1, "\nint\n"},
@@ -213,17 +218,26 @@ TEST(Startup, StopsEarlyWithTheRightMessages) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"DEBUG.ini", {"--extension=throwing_command", "x.svg"},
+        {"DEBUG.ini",
+         {"--extension=throwing_command", "x.svg"},
          [](const ProgramFolder& p) { std::ofstream(p.bin / "DEBUG.ini") << "[DEBUG]\n"; },
          std::string(DEBUG_INI_MESSAGE) + "\n"},
         {"no arguments", {}, nullptr, std::string(NO_ARGUMENTS_MESSAGE) + "\n"},
-        {"broken DEBUG.toml", {"--extension=throwing_command"},
-         [](const ProgramFolder& p) { std::ofstream(p.bin / "DEBUG.toml") << "[DEBUG\n"; }, "ERROR: cannot read "},
-        {"missing log configuration", {"--extension=throwing_command"},
-         [](const ProgramFolder& p) { std::ofstream(p.bin / "DEBUG.toml") << "[LOGGING]\nlog_config_file = \"/nonexistent/log.toml\"\n"; },
+        {"broken DEBUG.toml",
+         {"--extension=throwing_command"},
+         [](const ProgramFolder& p) { std::ofstream(p.bin / "DEBUG.toml") << "[DEBUG\n"; },
+         "ERROR: cannot read "},
+        {"missing log configuration",
+         {"--extension=throwing_command"},
+         [](const ProgramFolder& p) {
+             std::ofstream(p.bin / "DEBUG.toml") << "[LOGGING]\nlog_config_file = \"/nonexistent/log.toml\"\n";
+         },
          "ERROR: /nonexistent/log.toml file not found\n"},
-        {"unknown debugger", {"--extension=throwing_command"},
-         [](const ProgramFolder& p) { std::ofstream(p.bin / "DEBUG.toml") << "[DEBUG]\ndebug_enable = true\ndebug_type = \"vscode\"\n"; },
+        {"unknown debugger",
+         {"--extension=throwing_command"},
+         [](const ProgramFolder& p) {
+             std::ofstream(p.bin / "DEBUG.toml") << "[DEBUG]\ndebug_enable = true\ndebug_type = \"vscode\"\n";
+         },
          "ERROR: unknown debugger: 'vscode'\n"},
         {"unknown command", {"--extension=no_such", "x.svg"}, nullptr, "ERROR: unknown command 'no_such'\n"},
         {"no command", {"x.svg"}, nullptr, "ERROR: no command given"},

@@ -23,8 +23,8 @@ protected:
     fs::path make_tile(const fs::path& folder, const std::string& name, const std::string& body,
                        const std::string& size = R"(width="20" height="10")") {
         fs::create_directories(folder);
-        std::ofstream(folder / "tile.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" " << size << ">" << body
-                                           << "</svg>";
+        std::ofstream(folder / "tile.svg")
+            << "<svg xmlns=\"http://www.w3.org/2000/svg\" " << size << ">" << body << "</svg>";
         std::ofstream(folder / "tile.json") << R"({"name": ")" << name << R"(", "id": ")" << name << "-id\"}";
         return folder;
     }

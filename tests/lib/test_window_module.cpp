@@ -59,13 +59,15 @@ TEST(WindowModule, AModuleThatCannotBeLoadedIsAClearError) {
     const fs::path dir = fs::temp_directory_path() / ("korvanell_window_module_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path missing = dir / std::string(WINDOW_MODULE_FILE);
-    EXPECT_EQ(error_text(missing),
-              "Korvanell cannot open windows: its window module " + missing.string() + " is missing. Please reinstall Korvanell.");
+    EXPECT_EQ(error_text(missing), "Korvanell cannot open windows: its window module " + missing.string() +
+                                       " is missing. Please reinstall Korvanell.");
 
     const fs::path broken = dir / "broken.so";
     std::ofstream(broken) << "not a shared library";
     const std::string text = error_text(broken);
-    EXPECT_EQ(text.rfind("Korvanell cannot open windows: its window module " + broken.string() + " cannot be loaded: ", 0), 0u)
+    EXPECT_EQ(text.rfind("Korvanell cannot open windows: its window module " + broken.string() + " cannot be loaded: ",
+                         0),
+              0u)
         << text;
     fs::remove_all(dir);
 }

@@ -14,7 +14,8 @@ void expect_near(Point got, Point want) {
 }
 
 TEST(Affine, ComposeAndInvertRoundTrip) {
-    const Affine t = Affine::translate(3, -2) * Affine::rotate(33, 4, 5) * Affine::skew_x(10) * Affine::scale(1.5, 0.25);
+    const Affine t =
+        Affine::translate(3, -2) * Affine::rotate(33, 4, 5) * Affine::skew_x(10) * Affine::scale(1.5, 0.25);
     const Affine u(0.3, -1.1, 2, 0.7, -8, 9);
     const Point p{2.5, -7.25};
     expect_near((t * u).apply(p), t.apply(u.apply(p)));

@@ -19,11 +19,11 @@ TEST(ParseNumber, StrictByDefault) {
         const char* text;
         std::optional<double> value;
     } cases[] = {
-        {"3", 3.0},       {"-2.5e3", -2500.0}, {".5", 0.5},     {"5.", 5.0},      {"+1E-2", 0.01},
-        {"-0", -0.0},     {"4e-320", 4e-320},  {"", none},      {" 1", none},     {"1 ", none},
-        {"1e", none},     {"1e+", none},       {".", none},     {"-", none},      {"+-1", none},
-        {"--1", none},    {"0x10", none},      {"1.5.5", none}, {"1_000", none},  {"inf", none},
-        {"nan", none},    {"abc", none},       {"1e400", none}, {"1e-400", none}, {"1,5", none},
+        {"3", 3.0},    {"-2.5e3", -2500.0}, {".5", 0.5},     {"5.", 5.0},      {"+1E-2", 0.01},
+        {"-0", -0.0},  {"4e-320", 4e-320},  {"", none},      {" 1", none},     {"1 ", none},
+        {"1e", none},  {"1e+", none},       {".", none},     {"-", none},      {"+-1", none},
+        {"--1", none}, {"0x10", none},      {"1.5.5", none}, {"1_000", none},  {"inf", none},
+        {"nan", none}, {"abc", none},       {"1e400", none}, {"1e-400", none}, {"1,5", none},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_number(c.text), c.value) << c.text;
 }
@@ -69,9 +69,9 @@ TEST(ScanNumber, TakesTheLongestNumberInFront) {
         std::optional<double> value;
         std::size_t length;
     } cases[] = {
-        {"12.5mm", 12.5, 4}, {"5em", 5.0, 1},    {"5e2em", 500.0, 3}, {"-.5,3", -0.5, 3}, {"+1e+2x", 100.0, 5},
-        {"1.2.3", 1.2, 3},   {"0x5", 0.0, 1},    {"1e", 1.0, 1},      {"1e400", none, 0}, {"inf", none, 0},
-        {" 1", none, 0},     {"", none, 0},      {"-", none, 0},      {".e1", none, 0},
+        {"12.5mm", 12.5, 4}, {"5em", 5.0, 1}, {"5e2em", 500.0, 3}, {"-.5,3", -0.5, 3}, {"+1e+2x", 100.0, 5},
+        {"1.2.3", 1.2, 3},   {"0x5", 0.0, 1}, {"1e", 1.0, 1},      {"1e400", none, 0}, {"inf", none, 0},
+        {" 1", none, 0},     {"", none, 0},   {"-", none, 0},      {".e1", none, 0},
     };
     for (const auto& c : cases) {
         const auto scanned = toolkit::scan_number(c.text);

@@ -64,4 +64,3 @@ TEST(Point, TextAndJsonForms) {
     nlohmann::ordered_json j = Point(1, 2);
     EXPECT_EQ(j.dump(), R"({"x":1.0,"y":2.0})");
 }
-

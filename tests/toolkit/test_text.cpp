@@ -25,7 +25,7 @@ TEST(Text, CaseFoldingIsAsciiOnly) {
         const char* b;
         bool equal;
     } cases[] = {
-        {"", "", true},  {"Px", "pX", true}, {"px", "pxx", false}, {"\xc3\x84", "\xc3\xa4", false}, {"a", "b", false},
+        {"", "", true}, {"Px", "pX", true}, {"px", "pxx", false}, {"\xc3\x84", "\xc3\xa4", false}, {"a", "b", false},
     };
     for (const auto& c : cases) EXPECT_EQ(toolkit::iequals(c.a, c.b), c.equal) << c.a << " " << c.b;
     EXPECT_TRUE(toolkit::istarts_with("URL(#a)", "url("));
@@ -39,8 +39,9 @@ TEST(Text, SplitKeepsEmptyParts) {
         const char* separator;
         Parts parts;
     } cases[] = {
-        {"a,b", ",", {"a", "b"}},    {"a,,b,", ",", {"a", "", "b", ""}}, {"", ",", {""}},
-        {"a::b", "::", {"a", "b"}},  {"a,b", "", {"a,b"}},               {"abc", ";", {"abc"}},
+        {"a,b", ",", {"a", "b"}}, {"a,,b,", ",", {"a", "", "b", ""}},
+        {"", ",", {""}},          {"a::b", "::", {"a", "b"}},
+        {"a,b", "", {"a,b"}},     {"abc", ";", {"abc"}},
     };
     for (const auto& c : cases) EXPECT_EQ(toolkit::split(c.text, c.separator), c.parts) << c.text;
 }
@@ -52,8 +53,8 @@ TEST(Text, ReplaceAllNeverRescansReplacedText) {
         const char* to;
         const char* result;
     } cases[] = {
-        {"a-b-c", "-", "+", "a+b+c"},  {"aaa", "a", "aa", "aaaaaa"}, {"%s and %s", "%s", "", " and "},
-        {"abc", "", "x", "abc"},       {"abab", "ab", "b", "bb"},    {"xx", "x", "xx", "xxxx"},
+        {"a-b-c", "-", "+", "a+b+c"}, {"aaa", "a", "aa", "aaaaaa"}, {"%s and %s", "%s", "", " and "},
+        {"abc", "", "x", "abc"},      {"abab", "ab", "b", "bb"},    {"xx", "x", "xx", "xxxx"},
     };
     for (const auto& c : cases) EXPECT_EQ(toolkit::replace_all(c.text, c.from, c.to), c.result) << c.text;
 }

@@ -128,9 +128,21 @@ TEST(NumberText, RoundHalfEven) {
         if (diff < 0.5) return floor_v;
         return std::fmod(floor_v, 2.0) == 0.0 ? floor_v : floor_v + 1.0;
     };
-    std::vector<double> values{0.0, -0.0, 0.25, -0.25, -0.5, -1e-300, 4503599627370495.5, 4503599627370496.0,
-                               -4503599627370495.5, 2251799813685247.75, 9007199254740993.0, 1e300, -1e300,
-                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    std::vector<double> values{0.0,
+                               -0.0,
+                               0.25,
+                               -0.25,
+                               -0.5,
+                               -1e-300,
+                               4503599627370495.5,
+                               4503599627370496.0,
+                               -4503599627370495.5,
+                               2251799813685247.75,
+                               9007199254740993.0,
+                               1e300,
+                               -1e300,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::denorm_min()};
     for (int i = -4000; i <= 4000; ++i) {
         values.push_back(i / 4.0);

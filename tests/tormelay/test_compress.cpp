@@ -112,10 +112,8 @@ TEST(Compress, CraftedStreamsAreErrors) {
     BitWriter no_codes;
     no_codes.put(1, 16).put(0, 5).put(0, 5).put(5, 9);  // five symbols, all skipped
     const Case cases[] = {
-        {"a copy before the start", before_start.bytes()},
-        {"a code longer than 16 bits", too_long.bytes()},
-        {"more codes than the table holds", too_many.bytes()},
-        {"a bit pattern no code starts", unused_code.bytes()},
+        {"a copy before the start", before_start.bytes()},     {"a code longer than 16 bits", too_long.bytes()},
+        {"more codes than the table holds", too_many.bytes()}, {"a bit pattern no code starts", unused_code.bytes()},
         {"a table without codes", no_codes.bytes()},
     };
     for (const Case& c : cases) {

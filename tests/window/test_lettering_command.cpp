@@ -46,7 +46,8 @@ using test::top_window;
 
 constexpr const char* TITLE = "Korvanell Lettering";
 
-constexpr const char* LINE = R"(<path style="fill:none;stroke:#0000ff;stroke-width:1" d="M 0,0 L 10,0 L 10,-20 L 0,-20"/>)";
+constexpr const char* LINE =
+    R"(<path style="fill:none;stroke:#0000ff;stroke-width:1" d="M 0,0 L 10,0 L 10,-20 L 0,-20"/>)";
 
 std::string glyph(const std::string& name, const std::string& attributes = {}) {
     return "<g inkscape:groupmode=\"layer\" inkscape:label=\"GlyphLayer-" + name + "\" " + attributes + ">" + LINE +
@@ -64,7 +65,8 @@ std::string glyph_file(const std::string& layers) {
 
 // base64 of {"text": "ab", "font": "sample", "scale": 150, "word_spacing": 1.5, "back_and_forth": true}
 constexpr const char* STORED_BASE64 =
-    "eyJ0ZXh0IjogImFiIiwgImZvbnQiOiAic2FtcGxlIiwgInNjYWxlIjogMTUwLCAid29yZF9zcGFjaW5nIjogMS41LCAiYmFja19hbmRfZm9ydGgiOiB0cnVlfQ==";
+    "eyJ0ZXh0IjogImFiIiwgImZvbnQiOiAic2FtcGxlIiwgInNjYWxlIjogMTUwLCAid29yZF9zcGFjaW5nIjogMS41LCAiYmFja19hbmRfZm9ydGgiOi"
+    "B0cnVlfQ==";
 
 std::string design() {
     return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -187,7 +189,8 @@ TEST_F(LetteringWindows, OpensWithTheStoredSettingsAndApplyStoresTheLastRender) 
     host::Node destination = group.first_child();
     EXPECT_EQ(destination.get("transform", ""), "scale(1.5)");
     int glyphs = 0;
-    for (const host::Node& node : destination.descendants()) glyphs += node.get("korvanell:letter-group", "") == "glyph";
+    for (const host::Node& node : destination.descendants())
+        glyphs += node.get("korvanell:letter-group", "") == "glyph";
     EXPECT_EQ(glyphs, 3);
     EXPECT_FALSE(document->get_element_by_id("old"));
 }

@@ -69,7 +69,8 @@ public:
         Window found = 0;
         for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes;
-            if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+            if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
             char* name = nullptr;
             if (XFetchName(display_, children[i], &name) && name) {
                 if (title == name) found = children[i];
@@ -154,7 +155,8 @@ TEST_F(ParamsCommandWindow, NothingToEditOpensNoWindowAndHandsTheDocumentBack) {
     run({"empty", "trim"}, false);
     EXPECT_FALSE(seen);
     EXPECT_EQ(status, std::nullopt);
-    EXPECT_NE(errors.find("Korvanell doesn't know how to work with any of the objects you've selected."), std::string::npos)
+    EXPECT_NE(errors.find("Korvanell doesn't know how to work with any of the objects you've selected."),
+              std::string::npos)
         << errors;
     EXPECT_NE(errors.find("Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects"), std::string::npos);
     EXPECT_NE(written.str().find("id=\"shape\""), std::string::npos) << "the document goes back";

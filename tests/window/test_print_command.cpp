@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -71,8 +71,8 @@ public:
         fs::create_directories(dir_);
         record_ = dir_ / "url.txt";
         const fs::path script = dir_ / "rec.sh";
-        std::ofstream(script) << "#!/bin/sh\necho \"$@\" > '" << record_.string() << ".part'\nmv '"
-                              << record_.string() << ".part' '" << record_.string() << "'\necho browser noise\n";
+        std::ofstream(script) << "#!/bin/sh\necho \"$@\" > '" << record_.string() << ".part'\nmv '" << record_.string()
+                              << ".part' '" << record_.string() << "'\necho browser noise\n";
         fs::permissions(script, fs::perms::owner_all);
         input_ = fs::path(KORVANELL_TEST_DATA) / "print" / "three_blocks.svg";
 
@@ -90,10 +90,8 @@ public:
         char* argv[] = {program.data(), extension.data(), file.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir_ / "out.svg").c_str(), O_WRONLY | O_CREAT,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT,
-                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir_ / "out.svg").c_str(), O_WRONLY | O_CREAT, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT, 0600);
         spawned_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
     }

@@ -117,7 +117,8 @@ public:
         Window found = 0;
         for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes;
-            if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+            if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
             if (name_of(children[i]) == title) found = children[i];
         }
         if (children) XFree(children);
@@ -137,7 +138,8 @@ public:
         for (int y = 0; y < shot.height; ++y) {
             for (int x = 0; x < shot.width; ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
-                shot.pixels.push_back({channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)});
+                shot.pixels.push_back(
+                    {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)});
             }
         }
         XDestroyImage(image);

@@ -248,12 +248,17 @@ TEST_F(SmallWindows, PaletteNamedNoMoreOpensWithNothingSelectedAndApplyChangesNo
 
 TEST_F(SmallWindows, ElementInfoRowsInTheCallersOrderAndCopyPutsTheTextOnTheClipboard) {
     const std::vector<ListItem> items = {
-        {"All Selected Elements", "", true, false}, {"Stitches", "120", false, false}, {},
-        {"Red shape (r)", "#ff0000", true, false},  {"Jumps", "3", false, true},
-        {"Blue shape (b)", "#0000ff", true, false}, {"Stitches", "80", false, false},
+        {"All Selected Elements", "", true, false},
+        {"Stitches", "120", false, false},
+        {},
+        {"Red shape (r)", "#ff0000", true, false},
+        {"Jumps", "3", false, true},
+        {"Blue shape (b)", "#0000ff", true, false},
+        {"Stitches", "80", false, false},
     };
-    const std::string export_txt = "element_id\ttype\tmethod\tdimensions\tstitches\tjumps\tmax_stitch_length\t"
-                                   "min_stitch_length\nr\tFillStitch\tauto_fill\t30 x 20\t120\t3\t3.0\t0.5\n";
+    const std::string export_txt =
+        "element_id\ttype\tmethod\tdimensions\tstitches\tjumps\tmax_stitch_length\t"
+        "min_stitch_length\nr\tFillStitch\tauto_fill\t30 x 20\t120\t3\t3.0\t0.5\n";
     struct Row {
         std::string name, value;
         wxColour background;
@@ -294,8 +299,16 @@ TEST_F(SmallWindows, ElementInfoRowsInTheCallersOrderAndCopyPutsTheTextOnTheClip
 
     // Each headline is followed by its colour row; the rest keep their order and values.
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"All Selected Elements", ""}, {"", ""},  {"Stitches", "120"},       {"", ""}, {"Red shape (r)", ""},
-        {"", ""},                      {"Jumps", "3"}, {"Blue shape (b)", ""}, {"", ""}, {"Stitches", "80"},
+        {"All Selected Elements", ""},
+        {"", ""},
+        {"Stitches", "120"},
+        {"", ""},
+        {"Red shape (r)", ""},
+        {"", ""},
+        {"Jumps", "3"},
+        {"Blue shape (b)", ""},
+        {"", ""},
+        {"Stitches", "80"},
     };
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -312,8 +325,10 @@ TEST_F(SmallWindows, ElementInfoRowsInTheCallersOrderAndCopyPutsTheTextOnTheClip
 
 TEST_F(SmallWindows, PatternMarkerAnswersOnApplyAndLeavesTheMappingOnClose) {
     for (const bool apply : {false, true}) {
-        nlohmann::ordered_json settings = {
-            {"interval", {"2.5", "4"}}, {"start_offset", {"3"}}, {"remove", false}, {"apply", false}};
+        nlohmann::ordered_json settings = {{"interval", {"2.5", "4"}},
+                                           {"start_offset", {"3"}},
+                                           {"remove", false},
+                                           {"apply", false}};
         const nlohmann::ordered_json before = settings;
         std::string interval_shown;
         int offset_shown = -1;
@@ -343,8 +358,10 @@ TEST_F(SmallWindows, PatternMarkerAnswersOnApplyAndLeavesTheMappingOnClose) {
         EXPECT_EQ(interval_shown, "2.5");
         EXPECT_EQ(offset_shown, 3);
         if (apply) {
-            EXPECT_EQ(settings, (nlohmann::ordered_json{
-                                    {"interval", "1.5"}, {"start_offset", 7}, {"remove", false}, {"apply", true}}));
+            EXPECT_EQ(settings, (nlohmann::ordered_json{{"interval", "1.5"},
+                                                        {"start_offset", 7},
+                                                        {"remove", false},
+                                                        {"apply", true}}));
         } else {
             EXPECT_EQ(settings, before) << "closing by the frame leaves the mapping unchanged";
         }

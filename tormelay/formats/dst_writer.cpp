@@ -143,7 +143,9 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
 
 }  // namespace
 
-std::array<std::uint8_t, 3> encode_record(std::int64_t x, std::int64_t y, Word command) { return encode(x, y, command); }
+std::array<std::uint8_t, 3> encode_record(std::int64_t x, std::int64_t y, Word command) {
+    return encode(x, y, command);
+}
 
 void dst_write_header(const EmbPattern& pattern, ByteWriter& stream, bool extended) {
     // Every standard field has a fixed width (values that would not fit are cut or saturated),

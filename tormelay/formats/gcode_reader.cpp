@@ -60,9 +60,9 @@ private:
         if (!code_) return;
         const auto value = parse_double(number_);
         if (!value) {
-            throw FormatError(number_.empty() ? std::string("G-code word '") + static_cast<char>(*code_ - 32) +
-                                                    "' has no number"
-                                              : "G-code number '" + number_ + "' is not a number");
+            throw FormatError(number_.empty()
+                                  ? std::string("G-code word '") + static_cast<char>(*code_ - 32) + "' has no number"
+                                  : "G-code number '" + number_ + "' is not a number");
         }
         words_.letters[static_cast<std::size_t>(*code_ - 'a')] = *value;
         code_.reset();
@@ -147,7 +147,9 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 }  // namespace
 
-void parse_gcode(std::string_view text, const std::function<void(const GcodeWords&)>& sink) { Tokeniser(sink).run(text); }
+void parse_gcode(std::string_view text, const std::function<void(const GcodeWords&)>& sink) {
+    Tokeniser(sink).run(text);
+}
 
 std::vector<GcodeWords> parse_gcode(std::string_view text) {
     std::vector<GcodeWords> lines;

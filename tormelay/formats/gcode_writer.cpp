@@ -158,8 +158,7 @@ struct MachineSettings {
 const ThreadPtr& thread_at(const EmbPattern& pattern, std::size_t index, const char* what) {
     if (index >= pattern.threadlist.size() || !pattern.threadlist[index]) {
         throw std::invalid_argument(std::string("The G-code ") + what + " needs thread " + std::to_string(index + 1) +
-                                    ", and the design has " + std::to_string(pattern.threadlist.size()) +
-                                    " threads.");
+                                    ", and the design has " + std::to_string(pattern.threadlist.size()) + " threads.");
     }
     return pattern.threadlist[index];
 }
@@ -302,8 +301,9 @@ void write_plain(EmbPattern& pattern, ByteWriter& stream, const Settings& settin
     for (std::size_t i = 0; i < pattern.threadlist.size(); ++i) {
         const ThreadPtr& t = pattern.threadlist[i];
         if (!t) continue;
-        out.line("(Thread" + std::to_string(i) + ": " + t->hex_color() + " " + std::string(text_or_none(t->description)) +
-                 " " + std::string(text_or_none(t->brand)) + " " + std::string(text_or_none(t->catalog_number)) + ")");
+        out.line("(Thread" + std::to_string(i) + ": " + t->hex_color() + " " +
+                 std::string(text_or_none(t->description)) + " " + std::string(text_or_none(t->brand)) + " " +
+                 std::string(text_or_none(t->catalog_number)) + ")");
     }
 
     double z = 0;

@@ -64,10 +64,17 @@ FieldValue optional_int(const std::optional<int>& v) {
 
 // The record-template setting of each command number.
 constexpr std::pair<Word, const char*> kRecordTemplates[] = {
-    {STITCH, "stitch"}, {JUMP, "jump"},         {TRIM, "trim"},   {STOP, "stop"},
-    {COLOR_CHANGE, "color_change"},             {NEEDLE_SET, "needle_set"},
-    {SEQUIN_EJECT, "sequin"},                   {SEQUIN_MODE, "sequin_mode"},
-    {SLOW, "slow"},     {FAST, "fast"},         {END, "end"},
+    {STITCH, "stitch"},
+    {JUMP, "jump"},
+    {TRIM, "trim"},
+    {STOP, "stop"},
+    {COLOR_CHANGE, "color_change"},
+    {NEEDLE_SET, "needle_set"},
+    {SEQUIN_EJECT, "sequin"},
+    {SEQUIN_MODE, "sequin_mode"},
+    {SLOW, "slow"},
+    {FAST, "fast"},
+    {END, "end"},
 };
 
 // Running integer steps are rounded doubles; a step beyond a 64-bit integer is no design.
@@ -113,7 +120,8 @@ GenericWriter::GenericWriter(const EmbPattern& pattern, ByteWriter& stream, cons
         return t;
     };
     segment_ = record_template("segment");
-    for (const auto& [command, key] : kRecordTemplates) by_command_[static_cast<std::size_t>(command)] = record_template(key);
+    for (const auto& [command, key] : kRecordTemplates)
+        by_command_[static_cast<std::size_t>(command)] = record_template(key);
 
     if (const Value* travel = settings.find("stitch_z_travel"); travel && !travel->is_null()) {
         const auto n = travel->number();
@@ -145,7 +153,7 @@ void GenericWriter::set_document_statistics() {
     const auto b = pattern_.bounds();
     // The left key is spelled "extents", the other five "extends": templates rely on both.
     const std::pair<const char*, double> extents[] = {
-        {"extents_left", b[0]},   {"extends_top", b[1]},           {"extends_right", b[2]},
+        {"extents_left", b[0]},   {"extends_top", b[1]},          {"extends_right", b[2]},
         {"extends_bottom", b[3]}, {"extends_width", b[2] - b[0]}, {"extends_height", b[3] - b[1]},
     };
     for (const auto& [key, value] : extents) {

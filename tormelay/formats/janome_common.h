@@ -21,7 +21,8 @@ inline constexpr std::uint8_t CONTROL_END = 0x10;
 // of 127 keeps encoded patterns within reach, so such a step only comes from an unencoded pattern.
 inline std::uint8_t step_byte(std::int64_t v, char axis) {
     if (v < -127 || v > 127) {
-        throw std::invalid_argument(std::string("The d") + axis + " value given to the writer exceeds maximum allowed.");
+        throw std::invalid_argument(std::string("The d") + axis +
+                                    " value given to the writer exceeds maximum allowed.");
     }
     return static_cast<std::uint8_t>(v & 0xFF);
 }

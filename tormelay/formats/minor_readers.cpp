@@ -223,7 +223,8 @@ void apply_zhs_thread_text(std::string_view text, const ThreadList& threads) {
     while (part_start != std::string_view::npos) {
         part_start += 2;
         const std::size_t next = text.find("&$", part_start);
-        const std::string_view part = text.substr(part_start, next == std::string_view::npos ? next : next - part_start);
+        const std::string_view part =
+            text.substr(part_start, next == std::string_view::npos ? next : next - part_start);
         if (thread >= threads.size()) return;
         EmbThread* t = threads[thread++].get();
         std::string_view fields[3];
@@ -237,7 +238,8 @@ void apply_zhs_thread_text(std::string_view text, const ThreadList& threads) {
         if (t != nullptr) {
             if (count > 0 && !fields[0].empty()) t->chart = std::string(fields[0]);
             if (count > 1 && !fields[1].empty()) t->description = std::string(fields[1]);
-            if (count > 2 && fields[2].size() > 3) t->catalog_number = std::string(fields[2].substr(0, fields[2].size() - 2));
+            if (count > 2 && fields[2].size() > 3)
+                t->catalog_number = std::string(fields[2].substr(0, fields[2].size() - 2));
         }
         part_start = next;
     }

@@ -168,7 +168,8 @@ std::vector<Segment> get_as_segments_blocks(const EmbPattern& pattern, const Thr
                 // A segment counts its points in 16 bits: a longer run goes on in further
                 // segments of the same colour, which the reader sews on without a break.
                 for (std::size_t at = 0; at < run.size(); at += kMaxSegmentPoints) {
-                    out.push_back({0, color, std::nullopt, run.subspan(at, std::min(kMaxSegmentPoints, run.size() - at))});
+                    out.push_back(
+                        {0, color, std::nullopt, run.subspan(at, std::min(kMaxSegmentPoints, run.size() - at))});
                 }
                 last_stitch = {run.back().x, run.back().y};
                 break;
@@ -312,8 +313,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
         pattern.interpolate_stop_as_duplicate_color();
         pattern.fix_color_count();
     }
-    const pes_writer::Extents extents =
-        pattern.stitches.empty() ? pes_writer::Extents{0, 0, 0, 0} : survey.bounds;
+    const pes_writer::Extents extents = pattern.stitches.empty() ? pes_writer::Extents{0, 0, 0, 0} : survey.bounds;
     if (layout.version == pes_writer::VERSION_1) {
         if (layout.truncated) {
             pes_writer::write_truncated_version_1(pattern, stream, extents);

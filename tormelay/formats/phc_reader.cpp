@@ -18,8 +18,8 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     // A file that ends inside its colour list holds nothing more.
     if (colour_bytes.size() < colours) return;
     // One icon per colour, the first for the whole design.
-    pec_reader::read_pec_graphics(stream, pattern, static_cast<std::size_t>(stride) * height,
-                                  static_cast<int>(stride), colours, pattern.threadlist);
+    pec_reader::read_pec_graphics(stream, pattern, static_cast<std::size_t>(stride) * height, static_cast<int>(stride),
+                                  colours, pattern.threadlist);
 
     stream.seek(43);
     const std::uint32_t addend = need(read_int_8(stream), "PHC offset addend");

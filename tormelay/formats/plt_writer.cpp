@@ -48,7 +48,10 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
             case JUMP:
             case STOP:
             case TRIM: pen_up = true; break;
-            case END: out += "EN;\n"; stream.write(out); return;
+            case END:
+                out += "EN;\n";
+                stream.write(out);
+                return;
             default: break;
         }
     }

@@ -80,10 +80,9 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
 }  // namespace
 
 void write_length_lookup_table(ByteWriter& stream, double) {
-    static constexpr int kTable[18][2] = {{0, 0},     {10, 71},    {20, 143},   {40, 214},   {60, 286},
-                                          {80, 357},  {100, 429},  {120, 500},  {140, 571},  {160, 714},
-                                          {180, 786}, {200, 857},  {250, 1000}, {300, 1286}, {350, 1429},
-                                          {400, 1571}, {450, 1786}, {500, 2000}};
+    static constexpr int kTable[18][2] = {{0, 0},      {10, 71},    {20, 143},   {40, 214},   {60, 286},   {80, 357},
+                                          {100, 429},  {120, 500},  {140, 571},  {160, 714},  {180, 786},  {200, 857},
+                                          {250, 1000}, {300, 1286}, {350, 1429}, {400, 1571}, {450, 1786}, {500, 2000}};
     write_int_8(stream, 17);
     write_int_8(stream, 18);
     for (const auto& [length, value] : kTable) {

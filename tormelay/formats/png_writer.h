@@ -100,8 +100,9 @@ private:
     Pixel ink(double v) const;
     void put(std::int64_t column, std::int64_t row, const Pixel& pixel) {
         if (column < 0 || row < 0 || column >= width || row >= height) return;
-        std::uint8_t* p = buf.data() + (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                                        static_cast<std::size_t>(column)) * 4;
+        std::uint8_t* p =
+            buf.data() +
+            (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)) * 4;
         p[0] = pixel[0];
         p[1] = pixel[1];
         p[2] = pixel[2];

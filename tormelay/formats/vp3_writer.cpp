@@ -217,11 +217,12 @@ std::vector<RecordBlock> get_as_colorblocks(const EmbPattern& pattern) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if ((records[i].command & COMMAND_MASK) != COLOR_CHANGE) continue;
-        out.push_back({std::span<const Record>(records.data() + start, i - start), pattern.get_thread_or_filler(thread++)});
+        out.push_back(
+            {std::span<const Record>(records.data() + start, i - start), pattern.get_thread_or_filler(thread++)});
         start = i;
     }
-    out.push_back(
-        {std::span<const Record>(records.data() + start, records.size() - start), pattern.get_thread_or_filler(thread)});
+    out.push_back({std::span<const Record>(records.data() + start, records.size() - start),
+                   pattern.get_thread_or_filler(thread)});
     return out;
 }
 

@@ -1,8 +1,8 @@
 #include "lib/elements/utils/markers.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -224,7 +224,8 @@ MarkerElements get_marker_elements(const host::Node& node, std::string_view mark
         if (get_fills && has_fill) out.fill.push_back(fill_shape(element));
         if (get_strokes && has_stroke && !satin) {
             out.stroke.push_back(stroke_lines(child));
-            out.stroke_data.push_back({child, read_interval(element), element.get_int_param("pattern_offset", 0).value_or(0)});
+            out.stroke_data.push_back(
+                {child, read_interval(element), element.get_int_param("pattern_offset", 0).value_or(0)});
         }
         if (get_satins && has_stroke && satin) out.satin.push_back(child);
     }

@@ -57,20 +57,17 @@ public:
                     Command command(n);
                     if (command.command == "ignore_object") ignored_.insert(command.target);
                 } catch (const CommandParseError&) {
-                } catch (const host::ValueError&) {
-                }
+                } catch (const host::ValueError&) {}
             }
             if (n.has_tag(SVG_USE_TAG) && std::string_view(n.get(XLINK_HREF, "")).starts_with(COMMAND_HREF_PREFIX)) {
                 try {
                     if (StandaloneCommand(n).command == "ignore_layer") layer_ignores.push_back(n);
-                } catch (const CommandParseError&) {
-                }
+                } catch (const CommandParseError&) {}
             }
             return true;
         });
         for (const host::Node& use : layer_ignores) {
-            for (host::Node up = use.parent(); up && holds_layer_ignore_.insert(up).second; up = up.parent()) {
-            }
+            for (host::Node up = use.parent(); up && holds_layer_ignore_.insert(up).second; up = up.parent()) {}
         }
     }
 
@@ -90,7 +87,8 @@ public:
             if (const host::Node child = current.next_child) {
                 current.next_child = child.next_sibling();
                 const bool parent_selected = current.selected;
-                if (auto selected = enter(child, parent_selected)) open.push_back({child, *selected, child.first_child()});
+                if (auto selected = enter(child, parent_selected))
+                    open.push_back({child, *selected, child.first_child()});
                 continue;
             }
             leave(current.node, current.selected);

@@ -91,7 +91,8 @@ std::array<long long, 101> get_scores(const GeometryView& path) {
         long long sum = 0;
         for (int k = -4; k <= 4; ++k) {
             const int j = i + k;
-            if (j >= 0 && j <= 100) sum += weights[static_cast<std::size_t>(k + 4)] * scores[static_cast<std::size_t>(j)];
+            if (j >= 0 && j <= 100)
+                sum += weights[static_cast<std::size_t>(k + 4)] * scores[static_cast<std::size_t>(j)];
         }
         smoothed[static_cast<std::size_t>(i)] = sum;
     }
@@ -150,8 +151,9 @@ StrokeSatin path_to_satin(const std::vector<Point>& path, double stroke_width, c
         right = line.offset_curve(-stroke_width / 2.0, 16, join_args.join_style, join_args.mitre_limit_or_default());
         left = line.offset_curve(stroke_width / 2.0, 16, join_args.join_style, join_args.mitre_limit_or_default());
     } catch (const geos::GeosError&) {
-        host::errormsg(_("Korvanell cannot convert your stroke into a satin column. Please break up your path and try "
-                         "again."));
+        host::errormsg(
+            _("Korvanell cannot convert your stroke into a satin column. Please break up your path and try "
+              "again."));
         throw SystemExit(1);
     }
     for (const Geometry* rail : {&right, &left}) {
@@ -175,14 +177,14 @@ std::vector<StrokeSatin> convert_path_to_satins(const std::vector<Point>& path, 
     check_stop_flag();
     try {
         return {path_to_satin(path, stroke_width, join_args, rungs_at_nodes)};
-    } catch (const SelfIntersectionError&) {
-    }
+    } catch (const SelfIntersectionError&) {}
     if (depth >= MAX_SATIN_SPLIT_DEPTH) return {};
     // Every piece of a path shorter than a pixel has its ends less than a pixel apart and so
     // fails as well: halving it further would only multiply the work.
     if (path.size() < 2 || Geometry::line_string(path).length() < 1.0) return {};
     auto halves = split_path(path);
-    std::vector<StrokeSatin> out = convert_path_to_satins(halves[0], stroke_width, join_args, rungs_at_nodes, depth + 1);
+    std::vector<StrokeSatin> out =
+        convert_path_to_satins(halves[0], stroke_width, join_args, rungs_at_nodes, depth + 1);
     std::vector<StrokeSatin> second =
         convert_path_to_satins(halves[1], stroke_width, join_args, rungs_at_nodes, depth + 1);
     out.insert(out.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));

@@ -46,8 +46,7 @@ std::optional<StrokeSatin> convert_path_to_satin(const std::vector<Point>& path,
                                                  const JoinStyleArgs& join_args, bool rungs_at_nodes = false);
 // The satins of the path's pieces, in path order.
 std::vector<StrokeSatin> convert_path_to_satins(const std::vector<Point>& path, double stroke_width,
-                                                const JoinStyleArgs& join_args, bool rungs_at_nodes,
-                                                int depth = 0);
+                                                const JoinStyleArgs& join_args, bool rungs_at_nodes, int depth = 0);
 // The two halves by length.
 std::array<std::vector<Point>, 2> split_path(const std::vector<Point>& path);
 // A closed path opened at the middle of its first segment; any other path unchanged.

@@ -263,8 +263,8 @@ std::vector<TartanSvgGroup::Shape> TartanSvgGroup::_route_shapes(const GeometryV
             Shape shape;
             if (for_bands) {
                 const Geometry at = Geometry::point(a);
-                auto band = std::find_if(bands.begin(), bands.end(),
-                                         [&](const Geometry& g) { return g.distance(at) <= 0.01; });
+                auto band =
+                    std::find_if(bands.begin(), bands.end(), [&](const Geometry& g) { return g.distance(at) <= 0.01; });
                 if (band == bands.end()) continue;
                 shape.is_band = true;
                 shape.polygon = band->clone();
@@ -396,9 +396,10 @@ std::vector<Point> path_points(const host::Node& node) {
 
 void TartanSvgGroup::polygon_elements(host::Node group, const GeometryView& polygon, const std::string& transform) {
     const auto [box, center] = _get_dimensions(polygon);
-    const ColorMap<StripeShapes> directions[2] = {
-        stripes_to_shapes(warp, box, polygon, rotate, center, symmetry, scale, min_stripe_width, false, true),
-        stripes_to_shapes(weft, box, polygon, rotate, center, symmetry, scale, min_stripe_width, true, true)};
+    const ColorMap<StripeShapes> directions[2] = {stripes_to_shapes(warp, box, polygon, rotate, center, symmetry, scale,
+                                                                    min_stripe_width, false, true),
+                                                  stripes_to_shapes(weft, box, polygon, rotate, center, symmetry, scale,
+                                                                    min_stripe_width, true, true)};
     const Ring first_ring(polygon.exterior_ring().coords());
     host::Document& document = group.document();
     auto travel_path = [&](Point from, Point to, const std::string& color) {
@@ -438,9 +439,8 @@ void TartanSvgGroup::polygon_elements(host::Node group, const GeometryView& poly
                     std::vector<Point> coords = part.coords();
                     if (coords.size() >= 2) stripe_lines.push_back(std::move(coords));
                 }
-            const auto new_fills =
-                _shapes_to_elements(group, _route_shapes(polygon, bands, routing, is_weft, true), color, is_weft,
-                                    transform);
+            const auto new_fills = _shapes_to_elements(group, _route_shapes(polygon, bands, routing, is_weft, true),
+                                                       color, is_weft, transform);
             const auto new_strokes =
                 _shapes_to_elements(group, _route_shapes(polygon, {}, stripe_lines, is_weft, false), color, is_weft,
                                     transform);

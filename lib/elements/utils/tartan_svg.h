@@ -52,8 +52,8 @@ public:
     struct Shape {
         bool is_band = false;
         bool is_travel = false;
-        Geometry polygon;           // bands
-        std::vector<Point> line;    // lines
+        Geometry polygon;         // bands
+        std::vector<Point> line;  // lines
         std::optional<Point> start, end;
     };
 
@@ -64,8 +64,7 @@ public:
                                                                       const GeometryView& polygon) const;
     // The colour's bands (or lines) in sewing order with the travel between them.
     std::vector<Shape> _route_shapes(const GeometryView& polygon, const std::vector<Geometry>& bands,
-                                     const std::vector<std::vector<Point>>& lines, bool weft,
-                                     bool for_bands) const;
+                                     const std::vector<std::vector<Point>>& lines, bool weft, bool for_bands) const;
 
 private:
     struct ColorPaths {

@@ -49,8 +49,10 @@ std::vector<host::Node> command_symbols(const host::Document& document) {
 void remove_symbol_with_group(host::Node symbol) {
     host::Node parent = symbol.parent();
     if (!parent) return;
-    if (is_command_group(parent)) parent.remove();
-    else symbol.remove();
+    if (is_command_group(parent))
+        parent.remove();
+    else
+        symbol.remove();
 }
 
 }  // namespace

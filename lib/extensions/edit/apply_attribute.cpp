@@ -44,8 +44,10 @@ void ApplyAttribute::effect() {
     try {
         for (const auto& element : elements) {
             host::Node node = element->node;
-            if (remove) node.remove_attribute(name);
-            else node.set(name, value);
+            if (remove)
+                node.remove_attribute(name);
+            else
+                node.set(name, value);
         }
     } catch (const host::ValueError& error) {
         throw KorvanellException(_("Cannot use this attribute name:") + " " + name + "\n" + error.what());

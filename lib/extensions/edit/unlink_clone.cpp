@@ -70,7 +70,7 @@ void UnlinkClone::effect() {
             host::Node connector = command.connector;
             const std::string own = "#" + copy.get("id", "");
             const char* end = connector.get("inkscape:connection-start") == own ? "inkscape:connection-start"
-                                                                                  : "inkscape:connection-end";
+                                                                                : "inkscape:connection-end";
             connector.set(end, "#" + *id);
         }
         copy.set_id(*id);

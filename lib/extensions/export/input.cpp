@@ -6,8 +6,8 @@
 #include "host/extension.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
-#include "lib/metadata.h"
 #include "lib/input.h"
+#include "lib/metadata.h"
 
 namespace korvanell {
 
@@ -25,7 +25,8 @@ public:
         if (state_ == State::head) {
             head_.append(piece);
             // The declaration is short; a head this long without its end is plain text.
-            const bool declared = head_.size() < 5 ? std::string_view("<?xml").starts_with(head_) : head_.starts_with("<?xml");
+            const bool declared =
+                head_.size() < 5 ? std::string_view("<?xml").starts_with(head_) : head_.starts_with("<?xml");
             if (!declared) {
                 state_ = State::body;
             } else if (const std::size_t end = head_.find("?>"); end != std::string::npos) {
@@ -109,8 +110,9 @@ void Input::run(std::vector<std::string> args) {
     // A plain, case-sensitive look at the last three characters, as the host's file types are
     // spelled in lower case.
     if (path.ends_with("edr") || path.ends_with("col") || path.ends_with("inf")) {
-        host::errormsg(_("Korvanell cannot import color formats directly. But you can open the embroidery file and "
-                         "apply the color with Extensions > Korvanell > Thread Color Management > Apply Threadlist"));
+        host::errormsg(
+            _("Korvanell cannot import color formats directly. But you can open the embroidery file and "
+              "apply the color with Extensions > Korvanell > Thread Color Management > Apply Threadlist"));
         throw SystemExit(0);
     }
     std::unique_ptr<host::Document> document = generate_stitch_plan(path);

@@ -97,8 +97,9 @@ void Output::place_ct0_companion() {
         return;
     }
     if (!output_path || fs::path(*output_path).filename().empty()) {
-        refuse(_("The CT0 file is written beside the TBF file being saved, and the command line does not name that "
-                 "file (--output)."));
+        refuse(
+            _("The CT0 file is written beside the TBF file being saved, and the command line does not name that "
+              "file (--output)."));
     }
     const fs::path companion = ct0_companion_path(*output_path);
     if (companion == resolved(*output_path)) {

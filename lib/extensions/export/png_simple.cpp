@@ -48,7 +48,8 @@ std::string png_background(host::Document& document) {
 
 std::string png_export_actions(host::Document& document, const host::Node& layer, const fs::path& png_path,
                                long long dpi) {
-    return "export-id: " + layer.get("id", "") + "; export-id-only; export-type:png; export-dpi: " + std::to_string(dpi) +
+    return "export-id: " + layer.get("id", "") +
+           "; export-id-only; export-type:png; export-dpi: " + std::to_string(dpi) +
            "; export-filename: " + action_path(png_path) + "; export-background: " + png_background(document) +
            "; export-do";
 }
@@ -66,13 +67,14 @@ std::string action_path(const fs::path& path) {
 void save_document(host::Document& document, const fs::path& path) {
     std::ofstream out(path, std::ios::binary);
     if (!out) throw std::system_error(errno, std::generic_category(), "Cannot write " + path.string());
-    document.write_to([&out](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
+    document.write_to(
+        [&out](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
     out.close();
     if (!out) throw std::system_error(errno, std::generic_category(), "Cannot write " + path.string());
 }
 
-void generate_png(host::Document& document, const host::Node& layer, const fs::path& svg_path,
-                  const fs::path& png_path, long long dpi) {
+void generate_png(host::Document& document, const host::Node& layer, const fs::path& svg_path, const fs::path& png_path,
+                  long long dpi) {
     inkscape(svg_path.string(), {}, {{"actions", png_export_actions(document, layer, png_path, dpi)}});
 }
 

@@ -23,8 +23,8 @@ inline constexpr long long MAX_PNG_DPI = 2400;
 std::string png_background(host::Document& document);
 
 // The action list that exports `layer` of the saved document as PNG to `png_path`.
-std::string png_export_actions(host::Document& document, const host::Node& layer,
-                               const std::filesystem::path& png_path, long long dpi);
+std::string png_export_actions(host::Document& document, const host::Node& layer, const std::filesystem::path& png_path,
+                               long long dpi);
 
 // Saves the whole document as "temp.svg" in a temporary folder, has Inkscape export `layer`
 // as "temp.png" beside it, and writes that file's bytes unchanged to standard output. The

@@ -50,15 +50,16 @@ void write_text(const fs::path& path, std::string_view text) {
 // Renders the plan into the document, has Inkscape export the layer in a folder of its own and
 // moves the image to `member`. The image is always made under the fixed name "temp.png", so the
 // member's name (taken from the user's text) never enters Inkscape's action list.
-void make_png_member(host::Document& document, const StitchPlan& plan, bool realistic, double line_width,
-                     long long dpi, const fs::path& member) {
+void make_png_member(host::Document& document, const StitchPlan& plan, bool realistic, double line_width, long long dpi,
+                     const fs::path& member) {
     const host::Node layer = render_stitch_plan(document.root(), plan, realistic, {}, false, line_width);
     const TemporaryDirectory folder;
     const fs::path svg_path = folder.path() / "temp.svg";
     const fs::path png_path = folder.path() / "temp.png";
     save_document(document, svg_path);
     generate_png(document, layer, svg_path, png_path, dpi);
-    if (!fs::is_regular_file(png_path)) throw std::runtime_error("Inkscape did not write the PNG file " + png_path.string());
+    if (!fs::is_regular_file(png_path))
+        throw std::runtime_error("Inkscape did not write the PNG file " + png_path.string());
     fs::copy_file(png_path, member, fs::copy_options::overwrite_existing);
 }
 
@@ -119,7 +120,8 @@ std::string ascii_markup(std::string_view utf8) {
 Zip::Zip() : formats(bundle_formats()) {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
     arg_parser.add_option("custom-file-name", host::OptionType::String, std::string());
-    for (const std::string& format : formats) arg_parser.add_option(format_option(format), host::OptionType::Bool, false);
+    for (const std::string& format : formats)
+        arg_parser.add_option(format_option(format), host::OptionType::Bool, false);
     arg_parser.add_option("dpi-realistic", host::OptionType::Int, 300LL);
     arg_parser.add_option("png-simple-line-width", host::OptionType::Float, 0.3);
     arg_parser.add_option("dpi-simple", host::OptionType::Int, 300LL);

@@ -169,8 +169,10 @@ std::vector<std::vector<Geometry>> BreakApart::recombine_polygons(std::vector<Ge
         for (std::size_t h : holes) {
             // Shrunk a little, so that the hole never shares an edge with its outline.
             Geometry shrunk = polygons[h].buffer(-0.01);
-            if (shrunk.type() == geos::GeomType::Polygon && !shrunk.is_empty()) group.push_back(std::move(shrunk));
-            else group.push_back(polygons[h].clone());
+            if (shrunk.type() == geos::GeomType::Polygon && !shrunk.is_empty())
+                group.push_back(std::move(shrunk));
+            else
+                group.push_back(polygons[h].clone());
         }
         groups.push_back(std::move(group));
     }

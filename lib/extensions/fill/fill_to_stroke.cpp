@@ -185,8 +185,7 @@ std::vector<std::size_t> FillToStroke::_get_dead_end_lines(const std::vector<Geo
     return dead_ends;
 }
 
-std::optional<Geometry> FillToStroke::_join_end(const geos::PreparedGeometry& polygon, Point a, Point b,
-                                                Point shared) {
+std::optional<Geometry> FillToStroke::_join_end(const geos::PreparedGeometry& polygon, Point a, Point b, Point shared) {
     if (a == b) return std::nullopt;
     if (!polygon.covers(Geometry::line_string({a, b}))) return std::nullopt;
     const Point middle{(a.x + b.x) / 2, (a.y + b.y) / 2};

@@ -87,8 +87,8 @@ std::vector<Geometry> KnockdownFill::covered_area(EmbroideryElement& element) {
     } else if (kind == SatinColumn::NAME) {
         auto& satin = static_cast<SatinColumn&>(element);
         const auto percent = satin.pull_compensation_percent();
-        const auto pairs = satin.plot_points_on_rails(0.3, satin.pull_compensation_px(),
-                                                      {percent.first / 100, percent.second / 100});
+        const auto pairs =
+            satin.plot_points_on_rails(0.3, satin.pull_compensation_px(), {percent.first / 100, percent.second / 100});
         std::vector<Point> outline;
         outline.reserve(pairs.size() * 2 + 1);
         for (const auto& pair : pairs) outline.push_back(pair.first);

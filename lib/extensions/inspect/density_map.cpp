@@ -4,8 +4,8 @@
 
 #include "lib/commands.h"
 #include "lib/elements/element.h"
-#include "lib/extensions/inspect/layer_style.h"
 #include "lib/extensions/export/png_simple.h"
+#include "lib/extensions/inspect/layer_style.h"
 #include "lib/geometry/geos.h"
 #include "lib/i18n.h"
 #include "lib/svg/path.h"
@@ -57,7 +57,7 @@ std::array<host::Node, 3> create_color_groups(host::Node layer) {
 }
 
 std::pair<std::vector<std::size_t>, std::vector<toolkit::Point>> get_stitch_density(const StitchPlan& plan,
-                                                                                     double radius) {
+                                                                                    double radius) {
     std::vector<toolkit::Point> points;
     for (const ColorBlock& block : plan)
         for (const Stitch& stitch : block.stitches) points.emplace_back(stitch.x, stitch.y);

@@ -36,7 +36,7 @@ std::array<host::Node, 3> create_color_groups(host::Node layer);
 // number of stitches within `radius` user units of it, itself included; and the stitches'
 // points.
 std::pair<std::vector<std::size_t>, std::vector<toolkit::Point>> get_stitch_density(const StitchPlan& plan,
-                                                                                     double radius);
+                                                                                    double radius);
 
 // One marker circle per stitch in the group of its colour: red when the red count reaches its
 // threshold, else yellow when the yellow count reaches its, else green.

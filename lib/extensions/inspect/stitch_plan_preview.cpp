@@ -11,8 +11,8 @@
 #include "lib/commands_placement.h"
 #include "lib/elements/element.h"
 #include "lib/elements/utils/markers.h"
-#include "lib/extensions/inspect/layer_style.h"
 #include "lib/extensions/export/png_simple.h"
+#include "lib/extensions/inspect/layer_style.h"
 #include "lib/extensions/inspect/stitch_plan_preview_undo.h"
 #include "lib/extensions/utils/inkscape_command.h"
 #include "lib/stitch_plan/rendering.h"
@@ -51,8 +51,8 @@ std::string base64(std::string_view bytes) {
     }
     if (i < bytes.size()) {
         const bool two = i + 1 < bytes.size();
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0u);
+        const unsigned v =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0u);
         out += digits[(v >> 18) & 63];
         out += digits[(v >> 12) & 63];
         out += two ? digits[(v >> 6) & 63] : '=';
@@ -158,10 +158,10 @@ host::Node StitchPlanPreview::render_to_raster(host::Node layer, long long dpi) 
     const fs::path png_path = folder.path() / "temp.png";
     save_document(*document, svg_path);
     const std::string id = layer.get("id", "");
-    const std::string actions = "select-by-id: " + id + "; query-x; query-y; query-width; query-height; export-id: " +
-                                id + "; export-id-only; export-type: png; export-dpi: " + std::to_string(dpi) +
-                                "; export-png-color-mode: RGBA_16; export-filename: " + action_path(png_path) +
-                                "; export-do";
+    const std::string actions =
+        "select-by-id: " + id + "; query-x; query-y; query-width; query-height; export-id: " + id +
+        "; export-id-only; export-type: png; export-dpi: " + std::to_string(dpi) +
+        "; export-png-color-mode: RGBA_16; export-filename: " + action_path(png_path) + "; export-do";
     const std::vector<double> numbers = query_numbers(inkscape(svg_path.string(), {}, {{"actions", actions}}));
     if (numbers.size() != 4)
         throw std::runtime_error("Inkscape gave " + std::to_string(numbers.size()) +
@@ -213,8 +213,8 @@ void StitchPlanPreview::effect() {
     StrokeCommandBatch commands;
     const StrokeCommandAdder visual_commands =
         options.get_bool("visual-commands") ? commands.adder() : StrokeCommandAdder();
-    host::Node preview = render_stitch_plan(root, plan, render_mode.realistic, visual_commands,
-                                            options.get_bool("render-jumps"));
+    host::Node preview =
+        render_stitch_plan(root, plan, render_mode.realistic, visual_commands, options.get_bool("render-jumps"));
     commands.place();
     if (options.get_bool("ignore-layer") && !render_mode.raster_dpi) add_layer_commands(preview, {"ignore_layer"});
     if (render_mode.raster_dpi) preview = render_to_raster(preview, *render_mode.raster_dpi);
@@ -244,8 +244,8 @@ void StitchPlanPreview::effect() {
     }
 
     if (options.get_bool("move-to-side")) {
-        const host::Transform moved =
-            host::parse_transform(preview.get("transform", "")) * host::Transform::translate(move_aside_distance(root), 0);
+        const host::Transform moved = host::parse_transform(preview.get("transform", "")) *
+                                      host::Transform::translate(move_aside_distance(root), 0);
         preview.set("transform", host::transform_text(moved));
     }
 

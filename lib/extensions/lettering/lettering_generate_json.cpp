@@ -70,10 +70,10 @@ LetteringGenerateJson::LetteringGenerateJson() {
         char alias;
         bool default_value;
     };
-    for (const Flag& o : {Flag{"auto-satin", 's', true}, Flag{"scale-cross_stitch", 0, false},
-                          Flag{"reversible", 'r', true}, Flag{"sortable", 't', false},
-                          Flag{"use-custom-leading", 0, false}, Flag{"use-custom-spacing", 0, false},
-                          Flag{"use-custom-letter-spacing", 0, false}, Flag{"use-glyph-width", 0, false}}) {
+    for (const Flag& o :
+         {Flag{"auto-satin", 's', true}, Flag{"scale-cross_stitch", 0, false}, Flag{"reversible", 'r', true},
+          Flag{"sortable", 't', false}, Flag{"use-custom-leading", 0, false}, Flag{"use-custom-spacing", 0, false},
+          Flag{"use-custom-letter-spacing", 0, false}, Flag{"use-glyph-width", 0, false}}) {
         arg_parser.add_option(o.name, OptionType::Bool, o.default_value);
         if (o.alias) arg_parser.add_alias(o.alias, o.name);
     }

@@ -77,12 +77,14 @@ constexpr std::array<std::u32string_view, 3> EQUIVALENCE_CLASSES{{
 }};
 
 // Words that make a Unicode name not simple.
-constexpr std::array<std::string_view, 6> NOT_SIMPLE_WORDS{"DOUBLE", "BELOW", "ABOVE", "INVERTED", "TURNED", "REVERSED"};
+constexpr std::array<std::string_view, 6> NOT_SIMPLE_WORDS{"DOUBLE",   "BELOW",  "ABOVE",
+                                                           "INVERTED", "TURNED", "REVERSED"};
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
 bool is_simple_name(const std::string& name) {
-    return std::none_of(NOT_SIMPLE_WORDS.begin(), NOT_SIMPLE_WORDS.end(), [&](std::string_view w) { return contains(name, w); });
+    return std::none_of(NOT_SIMPLE_WORDS.begin(), NOT_SIMPLE_WORDS.end(),
+                        [&](std::string_view w) { return contains(name, w); });
 }
 
 std::string without_blanks(std::string text) {
@@ -320,16 +322,26 @@ void LetteringOrganizeGlyphs::effect() {
     if (layers_.empty()) return;
     gather_glyph_data();
     const std::string action = options.get_str("action");
-    if (action == "step1") step1();
-    else if (action == "step2") step2();
-    else if (action == "step3") step3();
-    else if (action == "step4") step4();
-    else if (action == "step5") step5();
-    else if (action == "step6") step6();
-    else if (action == "step7") step7();
-    else if (action == "step8") step8();
-    else if (action == "duplicate") duplicate_check(true);
-    else if (action == "sort") sort();
+    if (action == "step1")
+        step1();
+    else if (action == "step2")
+        step2();
+    else if (action == "step3")
+        step3();
+    else if (action == "step4")
+        step4();
+    else if (action == "step5")
+        step5();
+    else if (action == "step6")
+        step6();
+    else if (action == "step7")
+        step7();
+    else if (action == "step8")
+        step8();
+    else if (action == "duplicate")
+        duplicate_check(true);
+    else if (action == "sort")
+        sort();
 }
 
 void LetteringOrganizeGlyphs::step1() {
@@ -398,7 +410,8 @@ void LetteringOrganizeGlyphs::step5() {
     host::Node punctuation = new_group(_("Additional Punctuation"));
     std::vector<std::pair<char32_t, char32_t>> noted;  // member, representative
     for (std::u32string_view members : EQUIVALENCE_CLASSES) {
-        auto representative = std::find_if(members.begin(), members.end(), [&](char32_t c) { return in_glyph_list(c); });
+        auto representative =
+            std::find_if(members.begin(), members.end(), [&](char32_t c) { return in_glyph_list(c); });
         if (representative == members.end()) continue;
         for (char32_t member : members) {
             if (in_glyph_list(member)) continue;

@@ -34,7 +34,8 @@ host::Node first_child(const host::Node& parent, std::string_view tag) {
 
 // Scales a numeric attribute by s, rounded to two decimals; other values stay as they are.
 void scale_attribute(host::Node node, std::string_view attribute, double s) {
-    if (const std::optional<double> value = font_number(node, attribute)) node.set(attribute, number(round2(*value * s)));
+    if (const std::optional<double> value = font_number(node, attribute))
+        node.set(attribute, number(round2(*value * s)));
 }
 
 // A font metric scaled by s and rounded, written back (0 for a missing one).
@@ -84,7 +85,8 @@ void LetteringSvgFontToLayers::effect() {
 
     // The page holds one em.
     host::Node face = first_child(font, "svg:font-face");
-    const double units_per_em = face ? font_number(face, "units-per-em").value_or(DEFAULT_UNITS_PER_EM) : DEFAULT_UNITS_PER_EM;
+    const double units_per_em =
+        face ? font_number(face, "units-per-em").value_or(DEFAULT_UNITS_PER_EM) : DEFAULT_UNITS_PER_EM;
     const double em = round2(units_per_em * s);
     if (face) face.set("units-per-em", number(em));
     root.set("width", number(em));

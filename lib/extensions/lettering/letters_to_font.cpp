@@ -47,7 +47,8 @@ std::vector<fs::path> find_letter_files(const fs::path& folder, const std::strin
     std::set<fs::path> taken;
     for (const std::string& p : {pattern, toolkit::lower(pattern)}) {
         for (const fs::path& file : files) {
-            if (::fnmatch(p.c_str(), file.filename().c_str(), 0) == 0 && taken.insert(file).second) found.push_back(file);
+            if (::fnmatch(p.c_str(), file.filename().c_str(), 0) == 0 && taken.insert(file).second)
+                found.push_back(file);
         }
     }
     return found;

@@ -24,9 +24,8 @@ std::string right_aligned(const std::string& text, std::size_t width) {
 }
 
 bool all_digits(std::string_view word) {
-    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c));
-    });
+    return !word.empty() &&
+           std::all_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 void collect(const host::Node& node, std::vector<ThreadColor>& threads) {
@@ -115,20 +114,23 @@ void GeneratePalette::effect() {
     } else {
         folder = guess_inkscape_config_path() / "palettes";
         if (!fs::is_directory(folder, ec)) {
-            host::errormsg(_("Korvanell cannot find your palette folder automatically. Please enter the path manually."));
+            host::errormsg(
+                _("Korvanell cannot find your palette folder automatically. Please enter the path manually."));
             return;
         }
     }
 
     const std::vector<host::Node> selected = document->selection_in_document_order();
     if (selected.empty()) {
-        host::errormsg(_("No element selected.") + "\n\n" + _("Please select at least one text element with a fill color."));
+        host::errormsg(_("No element selected.") + "\n\n" +
+                       _("Please select at least one text element with a fill color."));
         return;
     }
     const std::vector<ThreadColor> threads = palette_threads(selected);
     if (threads.empty()) {
-        host::errormsg(_("We couldn't find any fill colors on your text elements. Please read the instructions on our "
-                         "website."));
+        host::errormsg(
+            _("We couldn't find any fill colors on your text elements. Please read the instructions on our "
+              "website."));
         return;
     }
     const fs::path file = folder / *file_name;

@@ -26,8 +26,9 @@ class TemporaryFolder {
 public:
     explicit TemporaryFolder(std::string_view prefix) {
         std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-        if (!::mkdtemp(pattern.data())) throw fs::filesystem_error("cannot make a temporary folder", pattern,
-                                                                   std::error_code(errno, std::generic_category()));
+        if (!::mkdtemp(pattern.data()))
+            throw fs::filesystem_error("cannot make a temporary folder", pattern,
+                                       std::error_code(errno, std::generic_category()));
         path_ = pattern;
     }
     ~TemporaryFolder() {
@@ -84,8 +85,7 @@ std::optional<std::array<double, 4>> PaletteSplitText::query_box(const std::stri
         const TemporaryFolder folder("inkscape-command");
         const fs::path input = folder.path() / "input.svg";
         replace_file(input, document->to_string());
-        output = inkscape(input.string(), {},
-                          {{"query_id", id}, {"X", true}, {"Y", true}, {"W", true}, {"H", true}});
+        output = inkscape(input.string(), {}, {{"query_id", id}, {"X", true}, {"Y", true}, {"W", true}, {"H", true}});
     } catch (const std::exception& e) {
         host::errormsg(_("Korvanell cannot ask Inkscape where this text lies:") + " " + id + "\n" + e.what());
         return std::nullopt;

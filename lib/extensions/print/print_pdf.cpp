@@ -12,8 +12,8 @@
 
 #include <unistd.h>
 
-#include <kainjow/mustache.hpp>
 #include <libxml/tree.h>
+#include <kainjow/mustache.hpp>
 
 #include "host/errors.h"
 #include "host/json.h"
@@ -217,8 +217,8 @@ std::string datetimeformat(const std::tm& date, std::string_view format) {
     return {};
 }
 
-json print_template_values(const StitchPlan& plan, const std::string& svg_overview, const ThreadPalette* selected_palette,
-                           const PrintPageSources& sources) {
+json print_template_values(const StitchPlan& plan, const std::string& svg_overview,
+                           const ThreadPalette* selected_palette, const PrintPageSources& sources) {
     const fs::path resources = sources.resources_dir.empty() ? print_folder("resources") : sources.resources_dir;
     const std::tm date = sources.date.value_or(today());
     const ThreadCatalog& catalog = sources.catalog ? *sources.catalog : thread_catalog();
@@ -277,7 +277,8 @@ std::string render_html(const StitchPlan& plan, const std::string& svg_overview,
     kainjow::mustache::mustache page(read_text_file(templates / name));
     if (!page.is_valid()) throw std::runtime_error("error in the print template " + name + ": " + page.error_message());
     // Inserted values are escaped only in markup templates.
-    if (!(name.ends_with("html") || name.ends_with("xml"))) page.set_custom_escape([](const std::string& s) { return s; });
+    if (!(name.ends_with("html") || name.ends_with("xml")))
+        page.set_custom_escape([](const std::string& s) { return s; });
 
     const std::tm date = sources.date.value_or(today());
     Data data = to_data(print_template_values(plan, svg_overview, selected_palette, sources));

@@ -32,9 +32,9 @@
 #include <nlohmann/json.hpp>
 
 #include "host/document.h"
+#include "lib/extensions/base.h"
 #include "lib/metadata.h"
 #include "lib/stitch_plan/stitch_plan.h"
-#include "lib/extensions/base.h"
 #include "lib/threads/catalog.h"
 
 namespace korvanell {
@@ -69,10 +69,10 @@ std::string datetimeformat(const std::tm& date, std::string_view format = "%Y/%m
 // Where the page's template and resources come from, and what the page is given besides the
 // plan.
 struct PrintPageSources {
-    std::filesystem::path templates_dir;  // empty: `templates` of the resource folder `print`
-    std::filesystem::path resources_dir;  // empty: `resources` of the resource folder `print`
-    std::vector<std::string> languages;   // empty: the user's languages ("C" included)
-    std::optional<std::tm> date;          // absent: today
+    std::filesystem::path templates_dir;     // empty: `templates` of the resource folder `print`
+    std::filesystem::path resources_dir;     // empty: `resources` of the resource folder `print`
+    std::vector<std::string> languages;      // empty: the user's languages ("C" included)
+    std::optional<std::tm> date;             // absent: today
     const ThreadCatalog* catalog = nullptr;  // the palette names; null: the process's catalogue
 };
 
@@ -89,7 +89,7 @@ std::string render_html(const StitchPlan& plan, const std::string& svg_overview,
 
 // Everything the print command computes before it starts the server.
 struct PrintPreview {
-    StitchPlan plan;  // threads named, each block's plain preview in svg_preview
+    StitchPlan plan;                         // threads named, each block's plain preview in svg_preview
     const ThreadPalette* palette = nullptr;  // the palette that named the threads, if any
     std::string html;
     std::string realistic_overview_svg;
@@ -99,8 +99,7 @@ struct PrintPreview {
 // The selection cleared (the whole design is always printed), the elements' stitch plan with
 // the document's lengths, the threads named, the previews drawn and the page filled. Nothing
 // when there is nothing to embroider; the no-elements messages have then been written.
-std::optional<PrintPreview> prepare_print_preview(KorvanellExtension& extension,
-                                                  const PrintPageSources& sources = {});
+std::optional<PrintPreview> prepare_print_preview(KorvanellExtension& extension, const PrintPageSources& sources = {});
 
 // ---------------------------------------------------------------------------------------
 // Server
@@ -110,8 +109,8 @@ struct PrintServerOptions {
     // has passed since the last request.
     std::chrono::milliseconds poll_interval{1000};
     std::chrono::milliseconds idle_timeout{3000};
-    std::filesystem::path resources_dir;  // empty: `resources` of the resource folder `print`
-    std::filesystem::path defaults_file;  // empty: print_settings.json in the per-user folder
+    std::filesystem::path resources_dir;     // empty: `resources` of the resource folder `print`
+    std::filesystem::path defaults_file;     // empty: print_settings.json in the per-user folder
     const ThreadCatalog* catalog = nullptr;  // null: the process's catalogue
 };
 

@@ -55,13 +55,20 @@ constexpr const char* PICTURE_POLICY = "default-src 'none'; style-src 'unsafe-in
 
 std::string content_type_of(const fs::path& file) {
     static const std::pair<const char*, const char*> types[] = {
-        {".css", "text/css; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-        {".html", HTML},                     {".svg", SVG_TYPE},
-        {".png", "image/png"},               {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},             {".gif", "image/gif"},
-        {".ico", "image/x-icon"},            {".json", JSON_TYPE},
-        {".woff", "font/woff"},              {".woff2", "font/woff2"},
-        {".ttf", "font/ttf"},                {".txt", "text/plain; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".html", HTML},
+        {".svg", SVG_TYPE},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".ico", "image/x-icon"},
+        {".json", JSON_TYPE},
+        {".woff", "font/woff"},
+        {".woff2", "font/woff2"},
+        {".ttf", "font/ttf"},
+        {".txt", "text/plain; charset=utf-8"},
     };
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -275,8 +282,10 @@ void PrintPreviewServer::Impl::handle(PrintPreviewServer& server, const httplib:
             std::ifstream in(*file, std::ios::binary);
             std::ostringstream text;
             text << in.rdbuf();
-            if (!in.bad()) bytes = text.str();
-            else file.reset();
+            if (!in.bad())
+                bytes = text.str();
+            else
+                file.reset();
         }
         if (!file) {
             response.status = 404;
@@ -331,7 +340,8 @@ void PrintPreviewServer::Impl::handle(PrintPreviewServer& server, const httplib:
         for (const ColorBlock& block : plan) {
             const auto text = [](const ThreadColor::Text& t) { return t ? json(*t) : json(nullptr); };
             if (!block.color) {
-                threads.push_back(json{{"hex", nullptr}, {"name", nullptr}, {"manufacturer", nullptr}, {"number", nullptr}});
+                threads.push_back(
+                    json{{"hex", nullptr}, {"name", nullptr}, {"manufacturer", nullptr}, {"number", nullptr}});
                 continue;
             }
             threads.push_back(json{{"hex", block.color->hex_digits()},
@@ -432,18 +442,18 @@ PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metad
     http.Patch(".*", route);
     http.Delete(".*", route);
     http.Options(".*", route);
-    http.set_exception_handler([](const httplib::Request& request, httplib::Response& response, std::exception_ptr error) {
-        std::string what = "unknown failure";
-        try {
-            if (error) std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        KORVANELL_DEBUG(log, "print server: %s failed: %s", request.path, what);
-        response.status = 500;
-        response.set_content("Internal Server Error", "text/plain; charset=utf-8");
-    });
+    http.set_exception_handler(
+        [](const httplib::Request& request, httplib::Response& response, std::exception_ptr error) {
+            std::string what = "unknown failure";
+            try {
+                if (error) std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {}
+            KORVANELL_DEBUG(log, "print server: %s failed: %s", request.path, what);
+            response.status = 500;
+            response.set_content("Internal Server Error", "text/plain; charset=utf-8");
+        });
 
     watcher_thread_ = std::thread([this] { watch(); });
 }

@@ -1,8 +1,8 @@
 // The entry of the print server module korvanell_print_server.so (print_server_module.h): the
 // one exported function, building PrintPreviewServers behind the PrintServer interface.
 
-#include "lib/extensions/print/print_pdf.h"
 #include "lib/extensions/print/print_server_module.h"
+#include "lib/extensions/print/print_pdf.h"
 
 namespace korvanell {
 
@@ -31,8 +31,7 @@ public:
                                         std::string realistic_overview_svg,
                                         std::vector<std::string> realistic_color_block_svgs) override {
         return std::make_unique<ModuleServer>(std::move(html), std::move(metadata), stitch_plan,
-                                              std::move(realistic_overview_svg),
-                                              std::move(realistic_color_block_svgs));
+                                              std::move(realistic_overview_svg), std::move(realistic_color_block_svgs));
     }
 };
 

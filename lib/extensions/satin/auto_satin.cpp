@@ -74,8 +74,9 @@ void AutoSatin::effect() {
     const std::optional<Point> starting_point = command_point(routed, "autoroute_start", ambiguous);
     const std::optional<Point> ending_point = command_point(routed, "autoroute_end", ambiguous);
     if (ambiguous) {
-        host::errormsg(_("Please ensure that at most one start and end command is attached to the selected satin "
-                         "columns."));
+        host::errormsg(
+            _("Please ensure that at most one start and end command is attached to the selected satin "
+              "columns."));
         throw SystemExit(0);
     }
 

@@ -41,7 +41,7 @@ CutSatin::Selection CutSatin::_select_elements() const {
 }
 
 std::vector<CutSatin::CutEntry> CutSatin::_get_cut_points(const SatinColumn& satin,
-                                                         const std::vector<Geometry>& cut_lines) {
+                                                          const std::vector<Geometry>& cut_lines) {
     std::vector<CutEntry> entries;
     const std::vector<Geometry>& rails = satin.line_string_rails();
     if (rails.size() != 2) return entries;
@@ -57,7 +57,7 @@ std::vector<CutSatin::CutEntry> CutSatin::_get_cut_points(const SatinColumn& sat
 }
 
 host::Node CutSatin::place_piece(SatinColumn& piece, host::Node parent, std::size_t index,
-                                const std::string& transform) {
+                                 const std::string& transform) {
     host::Node node = piece.node;
     // Each piece is a copy of the satin's node; a fresh id keeps ids unique.
     node.set_id(generate_unique_id(*document, id_prefix_));
@@ -84,8 +84,8 @@ void CutSatin::_remove_commands(const std::vector<Command>& commands) {
     }
 }
 
-std::vector<std::shared_ptr<SatinColumn>> CutSatin::_split_satin(const std::vector<std::shared_ptr<SatinColumn>>& satins,
-                                                                 const std::vector<Geometry>& cut_lines) {
+std::vector<std::shared_ptr<SatinColumn>> CutSatin::_split_satin(
+    const std::vector<std::shared_ptr<SatinColumn>>& satins, const std::vector<Geometry>& cut_lines) {
     std::vector<std::shared_ptr<SatinColumn>> pieces;
     for (const auto& satin : satins) {
         host::Node node = satin->node;

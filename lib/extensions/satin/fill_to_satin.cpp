@@ -185,8 +185,8 @@ void FillElementToSatin::_generate_line_sections() {
         // The ring's start lies inside a section unless a rung meets it there; that section
         // came out as the first and the last piece.
         const Point start = ring.first_coord();
-        const bool split_at_start = pieces.size() > 1 && pieces.front().first_coord() == start &&
-                                    pieces.back().last_coord() == start;
+        const bool split_at_start =
+            pieces.size() > 1 && pieces.front().first_coord() == start && pieces.back().last_coord() == start;
         if (split_at_start && cutter.distance(Geometry::point(start)) > 1e-9) {
             std::vector<Point> joined = pieces.back().coords();
             const std::vector<Point> first = pieces.front().coords();
@@ -412,7 +412,8 @@ std::optional<SatinGeoms> FillElementToSatin::_combined_segments_to_satin_geoms(
                 };
                 const std::vector<Point> a = ends(single[0]), b = ends(single[1]);
                 for (const Point& p : a)
-                    if (std::find(b.begin(), b.end(), p) != b.end() && std::find(cuts.begin(), cuts.end(), p) == cuts.end())
+                    if (std::find(b.begin(), b.end(), p) != b.end() &&
+                        std::find(cuts.begin(), cuts.end(), p) == cuts.end())
                         cuts.push_back(p);
             }
         }
@@ -489,8 +490,8 @@ std::vector<SatinGeoms> FillElementToSatin::convert_to_satin() {
     }
 
     std::vector<Chain> chains;
-    const auto with_sections = std::count_if(rung_sections.begin(), rung_sections.end(),
-                                             [](const auto& list) { return !list.empty(); });
+    const auto with_sections =
+        std::count_if(rung_sections.begin(), rung_sections.end(), [](const auto& list) { return !list.empty(); });
     if (with_sections == 2 && rungs.size() >= 2 && segments.size() >= 2 &&
         sorted(rung_sections[0]) == sorted(rung_sections[1])) {
         // A ring with two rungs: both pieces of the ring make one column.
@@ -499,7 +500,8 @@ std::vector<SatinGeoms> FillElementToSatin::convert_to_satin() {
         chains = _get_satin_geoms();
     }
     for (const Chain& chain : chains)
-        if (std::optional<SatinGeoms> satin = _combined_segments_to_satin_geoms(chain)) out.push_back(std::move(*satin));
+        if (std::optional<SatinGeoms> satin = _combined_segments_to_satin_geoms(chain))
+            out.push_back(std::move(*satin));
     return out;
 }
 

@@ -46,9 +46,9 @@ public:
     std::vector<SatinGeoms> convert_to_satin();
 
     // ---- state, readable for inspection ------------------------------------------------
-    std::vector<Geometry> rungs;              // full rungs first, then half rungs
+    std::vector<Geometry> rungs;                         // full rungs first, then half rungs
     std::vector<std::vector<Point>> rung_intersections;  // outline crossings, per rung
-    std::vector<std::size_t> half_rungs;      // indices into `rungs`
+    std::vector<std::size_t> half_rungs;                 // indices into `rungs`
     std::vector<Geometry> bridges;
     std::vector<Geometry> line_sections;
     std::vector<std::vector<std::size_t>> section_rungs;
@@ -56,7 +56,7 @@ public:
     std::map<std::size_t, std::vector<std::size_t>> bridged_rungs;  // bridge -> rungs it crosses
     std::vector<Segment> segments;
     std::map<std::size_t, std::vector<std::size_t>> rung_segments;  // rung -> segments it borders
-    std::vector<std::size_t> rung_order;  // rungs in the order they first received a segment
+    std::vector<std::size_t> rung_order;                            // rungs in the order they first received a segment
 
     void _validate_rungs(const std::vector<Geometry>& selected_rungs);
     void _validate_bridges(std::vector<Geometry> candidates);

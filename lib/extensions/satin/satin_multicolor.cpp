@@ -16,7 +16,8 @@ void SatinMulticolor::effect() {
     get_elements();
     SatinMulticolorRequest request;
     for (const auto& element : elements) {
-        if (element->name() == SatinColumn::NAME) request.satins.push_back(std::static_pointer_cast<SatinColumn>(element));
+        if (element->name() == SatinColumn::NAME)
+            request.satins.push_back(std::static_pointer_cast<SatinColumn>(element));
     }
     elements.clear();
     if (request.satins.empty()) {

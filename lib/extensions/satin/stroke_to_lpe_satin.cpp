@@ -72,8 +72,7 @@ bool is_stroke_or_satin(const EmbroideryElement& element) {
 
 }  // namespace
 
-std::string SatinPattern::get_path(bool add_rungs, double min_width, double max_width, double length,
-                                   double mm) const {
+std::string SatinPattern::get_path(bool add_rungs, double min_width, double max_width, double length, double mm) const {
     host::Path rail = host::Path(path).transform(host::Transform::scale(1.0 / mm));
     const Box box = rail.bounding_box();
     const double width = std::max(box.width(), 0.1);
@@ -82,8 +81,9 @@ std::string SatinPattern::get_path(bool add_rungs, double min_width, double max_
     const double sy = height == 0 ? 1.0 : (max_width - min_width) / (2.0 * height);
     rail = rail.transform(host::Transform::scale(sx, sy));
 
-    const host::Transform second_transform = flip ? host::Transform::scale(1, -1) * host::Transform::translate(0, min_width)
-                                                  : host::Transform::translate(0, -min_width);
+    const host::Transform second_transform =
+        flip ? host::Transform::scale(1, -1) * host::Transform::translate(0, min_width)
+             : host::Transform::translate(0, -min_width);
     const host::Path second = rail.transform(second_transform);
 
     std::string out = rail.to_string() + " " + second.to_string();
@@ -209,14 +209,15 @@ void StrokeToLpeSatin::effect() {
         host::errormsg(_("Please select at least one stroke."));
         return;
     }
-    const bool any_line = std::any_of(elements.begin(), elements.end(),
-                                      [](const auto& element) { return is_stroke_or_satin(*element); });
+    const bool any_line =
+        std::any_of(elements.begin(), elements.end(), [](const auto& element) { return is_stroke_or_satin(*element); });
     if (!any_line) {
         const bool lost_path = std::any_of(elements.begin(), elements.end(),
                                            [](const auto& element) { return element->name() == "EmtpyD"; });
         if (lost_path)
-            host::errormsg(_("This element has lost its path information. Please move the element slightly back "
-                             "and forth before you try again."));
+            host::errormsg(
+                _("This element has lost its path information. Please move the element slightly back "
+                  "and forth before you try again."));
         else
             host::errormsg(_("Please select at least one stroke to convert to a satin column."));
         return;
@@ -238,7 +239,8 @@ void StrokeToLpeSatin::effect() {
     const bool path_specific = options.get_bool("path_specific");
 
     host::Node shared;
-    if (!path_specific) shared = _create_lpe_element(pattern_name, pattern_path, pattern->node_types, copy_type, nullptr);
+    if (!path_specific)
+        shared = _create_lpe_element(pattern_name, pattern_path, pattern->node_types, copy_type, nullptr);
 
     for (const auto& element : elements) {
         if (!is_stroke_or_satin(*element)) continue;

@@ -43,7 +43,7 @@ host::Node StrokeToSatin::satin_to_svg_node(const PointLists& rails, const Point
 }
 
 std::optional<std::string> StrokeToSatin::_get_target_path_label(const EmbroideryElement& element, std::size_t index,
-                                                                bool multiple) {
+                                                                 bool multiple) {
     std::optional<std::string> label = element.node.label();
     if (!label) return std::nullopt;
     if (!multiple) return label;

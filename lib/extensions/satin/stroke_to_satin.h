@@ -28,7 +28,7 @@ public:
     // The label of the satin made from subpath `index`: none when the node has no label, the
     // node's label for a single subpath, else the label and the subpath's number from 1.
     static std::optional<std::string> _get_target_path_label(const EmbroideryElement& element, std::size_t index,
-                                                            bool multiple);
+                                                             bool multiple);
     static std::string path_style(const EmbroideryElement& element);
 };
 

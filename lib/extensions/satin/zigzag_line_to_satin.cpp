@@ -119,7 +119,7 @@ toolkit::Point ZigzagLineToSatin::_get_handle_position(Point point, const std::a
 }
 
 ZigzagLineToSatin::Rung ZigzagLineToSatin::_update_rungs(const Rung& rung, const std::array<Point, 4>& curve,
-                                                          std::size_t rail) {
+                                                         std::size_t rail) {
     const Point u = (rung[1] - rung[0]).unit();
     const Point a = rung[0] - u * 50.0, b = rung[1] + u * 50.0;
     const std::vector<double> hits = host::segment_cubic_intersections(a, b, curve);

@@ -25,8 +25,10 @@ CutworkSegmentation::CutworkSegmentation() {
         long long start, end;
         const char* color;
     };
-    static constexpr NeedleDefaults defaults[] = {
-        {'a', 112, 157, "#990000"}, {'b', 158, 23, "#E5A50A"}, {'c', 22, 68, "#009900"}, {'d', 67, 113, "#000099"}};
+    static constexpr NeedleDefaults defaults[] = {{'a', 112, 157, "#990000"},
+                                                  {'b', 158, 23, "#E5A50A"},
+                                                  {'c', 22, 68, "#009900"},
+                                                  {'d', 67, 113, "#000099"}};
     for (const auto& needle : defaults) {
         const std::string letter(1, needle.letter);
         arg_parser.add_option(letter + "_start", host::OptionType::Int, needle.start);
@@ -81,8 +83,11 @@ void CutworkSegmentation::effect() {
     int needle = 1;
     for (const char letter : {'a', 'b', 'c', 'd'}) {
         const std::string l(1, letter);
-        CutworkSector sector{needle++, options.get_int(l + "_start"), options.get_int(l + "_end"),
-                             ThreadColor(options.get_str(l + "_color")).to_hex_str(), {}};
+        CutworkSector sector{needle++,
+                             options.get_int(l + "_start"),
+                             options.get_int(l + "_end"),
+                             ThreadColor(options.get_str(l + "_color")).to_hex_str(),
+                             {}};
         if (!sector.off()) sectors.push_back(std::move(sector));
     }
 

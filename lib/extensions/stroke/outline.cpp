@@ -44,8 +44,7 @@ Outline::Outline() {
 std::string Outline::get_outline(const host::Node& path) const {
     const host::Transform transform = path.composed_transform();
     const host::Transform back = host::inverse(transform);
-    const host::CubicSuperPath superpath =
-        host::CubicSuperPath(host::Path(path.get("d", ""))).transform(transform);
+    const host::CubicSuperPath superpath = host::CubicSuperPath(host::Path(path.get("d", ""))).transform(transform);
     host::Path out;
     for (const host::CspSubpath& subpath : superpath) {
         const std::vector<Point> points = host::strip_control_points(subpath);
@@ -92,9 +91,9 @@ void Outline::element_to_outline(const host::Node& node) {
         d.clear();
     }
     if (d.empty()) {
-        host::errormsg(toolkit::replace_all(
-            _("Could not generate path from element {element_id} with the given settings."), "{element_id}",
-            label_or_id(node)));
+        host::errormsg(
+            toolkit::replace_all(_("Could not generate path from element {element_id} with the given settings."),
+                                 "{element_id}", label_or_id(node)));
         return;
     }
     host::Node target = node;

@@ -49,7 +49,8 @@ void ObjectCommands::effect() {
         clones += element->id().value_or("");
     }
     if (!clones.empty()) {
-        std::string message = _("Cannot attach commands to Clone element(s) {clones}. They must be unlinked to add commands.");
+        std::string message =
+            _("Cannot attach commands to Clone element(s) {clones}. They must be unlinked to add commands.");
         if (const std::size_t at = message.find("{clones}"); at != std::string::npos) message.replace(at, 8, clones);
         host::errormsg(message + "\n* " + _("Select the clone(s)") + "\n* " +
                        _("Run: Extensions > Korvanell > Edit > Unlink Clone"));

@@ -103,8 +103,8 @@ void add_box(BitmapToCrossStitch::ColorBoxes& boxes, const RgbColor& color, Geom
 // outline, then mapped so that its corners land on the outline's corners.
 std::optional<Raster> rasterise(const DecodedImage& decoded, const std::vector<Point>& ring,
                                 const std::array<double, 4>& bounds, int width, int height) {
-    Raster resized = decoded.palette ? resize_nearest(decoded.raster, width, height)
-                                     : resize_bicubic(decoded.raster, width, height);
+    Raster resized =
+        decoded.palette ? resize_nearest(decoded.raster, width, height) : resize_bicubic(decoded.raster, width, height);
     const std::array<Point, 4> sources{Point{0, 0}, Point{double(width), 0}, Point{double(width), double(height)},
                                        Point{0, double(height)}};
     std::array<Point, 4> targets;
@@ -124,7 +124,8 @@ std::vector<RgbColor> parse_rgb_list(std::string_view text) {
             continue;
         }
         long value = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min(value * 10 + (text[i] - '0'), 1000L);
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            value = std::min(value * 10 + (text[i] - '0'), 1000L);
         numbers.push_back(static_cast<int>(std::min(value, 255L)));
     }
     std::vector<RgbColor> out;
@@ -277,7 +278,9 @@ std::optional<Raster> BitmapToCrossStitch::apply_color_corrections(const std::op
     if (background) {
         for (std::size_t i = 0; i < mask.size(); ++i) {
             const Rgba& p = image.pixels()[i];
-            const auto diff = [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a > b ? a - b : b - a); };
+            const auto diff = [](std::uint8_t a, std::uint8_t b) {
+                return static_cast<std::uint8_t>(a > b ? a - b : b - a);
+            };
             const unsigned grey = luma(diff(p.r, background->r), diff(p.g, background->g), diff(p.b, background->b));
             const unsigned alpha = mask[i] * grey / 255;
             image.pixels()[i].a = alpha > 0 ? 255 : 0;
@@ -296,7 +299,8 @@ Raster BitmapToCrossStitch::apply_clip(Raster image) const {
     return image;
 }
 
-Raster BitmapToCrossStitch::combine_images(Raster image1, const Raster& image2, std::pair<double, double> offset) const {
+Raster BitmapToCrossStitch::combine_images(Raster image1, const Raster& image2,
+                                           std::pair<double, double> offset) const {
     const int x = static_cast<int>(std::trunc(bounds_[0] - offset.first));
     const int y = static_cast<int>(std::trunc(bounds_[1] - offset.second));
     paste(image1, image2, x, y);
@@ -359,7 +363,7 @@ BitmapToCrossStitch::ColorBoxes BitmapToCrossStitch::_get_color_boxes(const Cros
 std::vector<host::Node> BitmapToCrossStitch::svg_nodes(host::Document& document, const CrossStitchSettings& settings,
                                                        bool apply_transform) const {
     ColorBoxes boxes = cross_setting_bool(settings, "pixel_by_pixel") ? _get_color_boxes_from_pixels(settings)
-                                                                       : _get_color_boxes(settings);
+                                                                      : _get_color_boxes(settings);
     std::vector<std::pair<std::size_t, host::Node>> groups;
     for (auto& [color, color_boxes] : boxes) {
         const std::string text = color_text(color);
@@ -382,7 +386,8 @@ std::vector<host::Node> BitmapToCrossStitch::svg_nodes(host::Document& document,
     return out;
 }
 
-std::vector<host::Node> BitmapToCrossStitch::svg_nodes(const CrossStitchSettings& settings, bool apply_transform) const {
+std::vector<host::Node> BitmapToCrossStitch::svg_nodes(const CrossStitchSettings& settings,
+                                                       bool apply_transform) const {
     return svg_nodes(node_.document(), settings, apply_transform);
 }
 

@@ -52,7 +52,8 @@ ImageDecoderEntry decoder_entry() {
     }
     state.entry = reinterpret_cast<ImageDecoderEntry>(::dlsym(handle, IMAGE_DECODER_ENTRY));
     if (!state.entry)
-        throw ImageDecoderModuleError(problem + " belongs to another version of Korvanell. Please reinstall Korvanell.");
+        throw ImageDecoderModuleError(problem +
+                                      " belongs to another version of Korvanell. Please reinstall Korvanell.");
     return state.entry;
 }
 

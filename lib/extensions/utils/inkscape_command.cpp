@@ -56,13 +56,14 @@ ProgramRunError::ProgramRunError(std::string program_, int returncode_, std::str
 ArgValue::ArgValue(double v) : value_(toolkit::shortest_text(v)) {}
 
 const std::string& inkscape_executable_name() {
-    static const std::string name = get_env("INKSCAPE_COMMAND").value_or(
+    static const std::string name = get_env("INKSCAPE_COMMAND")
+                                        .value_or(
 #ifdef _WIN32
-        "inkscape.exe"
+                                            "inkscape.exe"
 #else
-        "inkscape"
+                                            "inkscape"
 #endif
-    );
+                                        );
     return name;
 }
 

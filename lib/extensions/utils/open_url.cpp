@@ -57,8 +57,7 @@ bool open_url(const std::string& url) {
     // The browser may live longer than the command: it is reaped in the background.
     std::thread([pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return true;
 }

@@ -8,9 +8,10 @@
 namespace korvanell {
 
 bool is_shape_element(const host::Node& node) {
-    static constexpr std::array<std::string_view, 17> tags = {
-        "g",    "path", "rect",  "circle",   "ellipse", "line",     "polyline", "polygon", "use",
-        "text", "tspan", "textPath", "flowRoot", "image", "a",      "switch",   "foreignObject"};
+    static constexpr std::array<std::string_view, 17> tags = {"g",      "path",         "rect",     "circle", "ellipse",
+                                                              "line",   "polyline",     "polygon",  "use",    "text",
+                                                              "tspan",  "textPath",     "flowRoot", "image",  "a",
+                                                              "switch", "foreignObject"};
     if (node.namespace_uri() != host::SVG_NS_URI) return false;
     const std::string local = node.local_name();
     for (std::string_view tag : tags)

@@ -233,8 +233,7 @@ void EditableListCtrl::on_editor_key(wxKeyEvent& event) {
             }
             return;
         }
-        default:
-            event.Skip();
+        default: event.Skip();
     }
 }
 

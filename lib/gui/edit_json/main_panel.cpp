@@ -81,14 +81,10 @@ public:
     std::string text(std::size_t row, int column) const override {
         const model::GlyphRow& r = rows_[row];
         switch (column) {
-            case 1:
-                return r.name;
-            case 2:
-                return r.current;
-            case 3:
-                return r.new_text;
-            default:
-                return {};
+            case 1: return r.name;
+            case 2: return r.current;
+            case 3: return r.new_text;
+            default: return {};
         }
     }
     void set_text(std::size_t row, int column, std::string text) override {
@@ -105,7 +101,9 @@ class LetteringEditJsonPanel::KerningSource : public ListSource {
 public:
     KerningSource(model::KerningListModel& rows, LetteringEditJsonPanel& panel) : rows_(rows), panel_(panel) {}
     std::size_t rows() const override { return rows_.rows(); }
-    std::string text(std::size_t row, int column) const override { return rows_.text(row, column, panel_.kerning_pairs()); }
+    std::string text(std::size_t row, int column) const override {
+        return rows_.text(row, column, panel_.kerning_pairs());
+    }
     void set_text(std::size_t row, int column, std::string text) override {
         if (column == 2) rows_.set_new_text(row, std::move(text));
     }
@@ -130,7 +128,8 @@ std::shared_ptr<const StitchPlan> render_stitch_plan(LetteringEditJsonPanel::Ren
 // ---- construction ----
 
 LetteringEditJsonPanel::LetteringEditJsonPanel(wxWindow* parent, SimulatorPanel* simulator, const Keywords& keywords)
-    : PreviewSettingsPanel(parent, simulator), request_(keywords.request),
+    : PreviewSettingsPanel(parent, simulator),
+      request_(keywords.request),
       render_state_(std::make_shared<RenderState>()) {
     RenderState& state = *render_state_;
     state.collapse_len_mm = request_->collapse_len_mm;
@@ -174,8 +173,7 @@ LetteringEditJsonPanel::LetteringEditJsonPanel(wxWindow* parent, SimulatorPanel*
     try {
         const json stored = global_settings().get("last_font");
         if (stored.is_string()) last_font = stored.get<std::string>();
-    } catch (const std::out_of_range&) {
-    }
+    } catch (const std::out_of_range&) {}
     // A name no entry has leaves the chooser empty: the first font is taken then.
     if (fonts.contains(last_font)) settings_panel->font_chooser->SetStringSelection(ui(last_font));
     building_ = false;
@@ -241,7 +239,8 @@ void LetteringEditJsonPanel::bind_controls() {
 
     GeneralKerning& kerning = *s.font_kerning;
     const auto spin_key = [this](wxSpinCtrlDouble* spin, const char* key) {
-        spin->Bind(wxEVT_SPINCTRLDOUBLE, [this, spin, key](wxSpinDoubleEvent&) { set_meta(key, spin->GetValue(), true); });
+        spin->Bind(wxEVT_SPINCTRLDOUBLE,
+                   [this, spin, key](wxSpinDoubleEvent&) { set_meta(key, spin->GetValue(), true); });
     };
     spin_key(kerning.size, "size");
     spin_key(kerning.min_scale, "min_scale");
@@ -393,7 +392,8 @@ void LetteringEditJsonPanel::update_settings() {
     FontSettings& settings = *s.font_settings;
     const std::string variant = meta_text(font_meta, "default_variant");
     const auto& types = FontVariant::VARIANT_TYPES;
-    choose(settings.default_variant, static_cast<int>(std::find(types.begin(), types.end(), variant) - types.begin()) % 4);
+    choose(settings.default_variant,
+           static_cast<int>(std::find(types.begin(), types.end(), variant) - types.begin()) % 4);
     settings.default_glyph->ChangeValue(ui(meta_text(font_meta, "default_glyph")));
     settings.auto_satin->SetValue(font_meta["auto_satin"].get<bool>());
     settings.scale_cross_stitch_pattern->SetValue(font_meta["scale_cross_stitch_pattern"].get<bool>());
@@ -534,8 +534,8 @@ void LetteringEditJsonPanel::on_horiz_adv_x_default_changed() {
 
 void LetteringEditJsonPanel::on_horiz_adv_x_default_checkbox_changed() {
     const GeneralKerning& kerning = *settings_panel->font_kerning;
-    update_horiz_adv_x_default(kerning.glyph_width->GetValue() ? std::nullopt
-                                                               : std::optional(kerning.horiz_adv_x_default->GetValue()));
+    update_horiz_adv_x_default(
+        kerning.glyph_width->GetValue() ? std::nullopt : std::optional(kerning.horiz_adv_x_default->GetValue()));
 }
 
 void LetteringEditJsonPanel::update_horiz_adv_x_default(std::optional<double> value) {
@@ -592,7 +592,8 @@ void LetteringEditJsonPanel::update_preview() {
         row >= 0 && static_cast<std::size_t>(row) < glyph_rows_.size()) {
         s.glyph_name = glyph_rows_[row].name;
     }
-    if (const long row = settings_panel->kerning_list->selected_row(); row >= 0) s.kerning_key = kerning_rows_.pair_key(row);
+    if (const long row = settings_panel->kerning_list->selected_row(); row >= 0)
+        s.kerning_key = kerning_rows_.pair_key(row);
     s.text_before = text_before;
     s.text_after = text_after;
     s.text_multiline = text_multiline;
@@ -618,11 +619,10 @@ void LetteringEditJsonPanel::apply() {
         finish(true);
         return;
     }
-    const model::ApplyResult result = model::apply_font_json(font->path, font_meta, horiz_adv_x(), kerning_pairs(), glyphs);
+    const model::ApplyResult result =
+        model::apply_font_json(font->path, font_meta, horiz_adv_x(), kerning_pairs(), glyphs);
     switch (result.kind) {
-        case model::ApplyResult::Kind::Written:
-            finish(true);
-            return;
+        case model::ApplyResult::Kind::Written: finish(true); return;
         case model::ApplyResult::Kind::NoJsonFile:
         case model::ApplyResult::Kind::NotWritable:
             host::errormsg(result.message);
@@ -655,7 +655,9 @@ std::shared_ptr<const StitchPlan> render_stitch_plan(LetteringEditJsonPanel::Ren
         inputs = state.inputs;
     }
     if (!inputs || !inputs->font || !inputs->variant || !state.layer) return nullptr;
-    const auto warn = [&](std::string text) { call_after([show_warning, text = std::move(text)] { show_warning(text); }); };
+    const auto warn = [&](std::string text) {
+        call_after([show_warning, text = std::move(text)] { show_warning(text); });
+    };
     try {
         model::layout_preview(inputs->snapshot, *inputs->font, *inputs->variant, state.layer);
         std::vector<host::Node> hidden_groups;

@@ -140,7 +140,8 @@ GlyphList::GlyphList(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     SetSizer(sizer);
 }
 
-KerningPairs::KerningPairs(wxWindow* parent, LetteringEditJsonPanel* editor) : wxPanel(parent, wxID_ANY), editor_(editor) {
+KerningPairs::KerningPairs(wxWindow* parent, LetteringEditJsonPanel* editor)
+    : wxPanel(parent, wxID_ANY), editor_(editor) {
     kerning_filter = new PromptingComboBox(this, {" "}, wxTE_PROCESS_ENTER, [this] { on_combobox_change(); });
     kerning_list = new EditableListCtrl(this, wxLC_REPORT | wxBORDER_SUNKEN, 2);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -158,8 +159,8 @@ void KerningPairs::on_combobox_change() {
 
 HelpPanel::HelpPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* text = new wxStaticText(this, wxID_ANY,
-                                  tr("Feature to verify or update font information for an existing font."));
+    auto* text =
+        new wxStaticText(this, wxID_ANY, tr("Feature to verify or update font information for an existing font."));
     text->Wrap(500);
     sizer->Add(text, 0, wxALL, 20);
     sizer->Add(20, 20);

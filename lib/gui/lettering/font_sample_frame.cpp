@@ -156,8 +156,7 @@ void FontSampleFrame::on_font_changed() {
     direction->Clear();
     try {
         for (const std::string& code : font->has_variants()) direction->Append(ui(code));
-    } catch (const FontError&) {
-    }
+    } catch (const FontError&) {}
     if (!direction->IsListEmpty()) direction->SetSelection(0);
 
     const bool sortable = font->sortable();

@@ -92,15 +92,15 @@ std::string scale_percent_text(const Font& font) {
 }
 
 std::string scale_mm_text(const Font& font) {
-    return " (" + millimetres(font.size() * font.min_scale()) + " - " + millimetres(font.size() * font.max_scale()) + ")";
+    return " (" + millimetres(font.size() * font.min_scale()) + " - " + millimetres(font.size() * font.max_scale()) +
+           ")";
 }
 
 DescriptionLine description_line(const Font& font) {
     bool has_variant = false;
     try {
         has_variant = !font.has_variants().empty();
-    } catch (const FontError&) {
-    }
+    } catch (const FontError&) {}
     if (!has_variant) return {_("This font has no available font variant. Please update or remove the font."), true};
     return {font.description(), false};
 }
@@ -160,7 +160,8 @@ std::optional<std::string> render_lettering(Font* font, host::Node lettering_gro
                           setting_bool(settings, "back_and_forth", false), setting_int(settings, "trim_option", 0),
                           setting_bool(settings, "use_trim_symbols", false), setting_int(settings, "color_sort", 0),
                           setting_int(settings, "text_align", 0), setting_number(settings, "letter_spacing", 0),
-                          setting_number(settings, "word_spacing", 0), setting_number(settings, "line_height", 0), scale);
+                          setting_number(settings, "word_spacing", 0), setting_number(settings, "line_height", 0),
+                          scale);
     } catch (const FontError& failure) {
         return std::string(failure.what());
     }

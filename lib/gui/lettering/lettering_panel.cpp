@@ -99,7 +99,8 @@ std::shared_ptr<const StitchPlan> render_stitch_plan(LetteringPanel::RenderState
 }  // namespace
 
 LetteringPanel::LetteringPanel(wxWindow* parent, SimulatorPanel* simulator_, const Keywords& keywords)
-    : PreviewSettingsPanel(parent, simulator_), request_(keywords.request),
+    : PreviewSettingsPanel(parent, simulator_),
+      request_(keywords.request),
       render_state_(std::make_shared<RenderState>()) {
     group = request_->group;
     font_list = std::make_shared<std::vector<Font>>(get_font_list(false));

@@ -70,10 +70,10 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringPanel& p
     // 2. Font.
     auto* font_sizer = new wxStaticBoxSizer(wxVERTICAL, this, ui(_("Font")));
     wxStaticBox* font_box = font_sizer->GetStaticBox();
-    font_chooser = new wxBitmapComboBox(font_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                        nullptr, wxCB_READONLY | wxCB_SORT, wxDefaultValidator, "font_chooser");
-    font_description = new wxStaticText(font_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                        "font_description");
+    font_chooser = new wxBitmapComboBox(font_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                        wxCB_READONLY | wxCB_SORT, wxDefaultValidator, "font_chooser");
+    font_description =
+        new wxStaticText(font_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, "font_description");
     auto* size_line = new wxBoxSizer(wxHORIZONTAL);
     size_info = new wxStaticText(font_box, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0, "size_info");
     scale_info_percent =
@@ -118,7 +118,8 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringPanel& p
     first_row->Add(labelled(_("Align Text"), ""), 0, wxALIGN_CENTER_VERTICAL);
     first_row->Add(align_text_choice, 0);
     auto* second_row = new wxFlexGridSizer(2, 6, 5, 10);
-    second_row->Add(labelled(_("Letter spacing (mm)"), _("Additional letter spacing in mm.")), 0, wxALIGN_CENTER_VERTICAL);
+    second_row->Add(labelled(_("Letter spacing (mm)"), _("Additional letter spacing in mm.")), 0,
+                    wxALIGN_CENTER_VERTICAL);
     second_row->Add(labelled(_("Word spacing (mm)"), _("Additional word spacing in mm.")), 0, wxALIGN_CENTER_VERTICAL);
     second_row->Add(labelled(_("Line height (mm)"), _("Additional line height in mm.")), 0, wxALIGN_CENTER_VERTICAL);
     second_row->Add(letter_spacing, 0);
@@ -131,9 +132,9 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringPanel& p
     // 4. Embroidery settings.
     auto* embroidery_sizer = new wxStaticBoxSizer(wxVERTICAL, this, ui(_("Embroidery settings")));
     wxStaticBox* embroidery_box = embroidery_sizer->GetStaticBox();
-    back_and_forth_checkbox = new wxCheckBox(embroidery_box, wxID_ANY, ui(_("Stitch lines of text back and forth")),
-                                             wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                             "back_and_forth_checkbox");
+    back_and_forth_checkbox =
+        new wxCheckBox(embroidery_box, wxID_ANY, ui(_("Stitch lines of text back and forth")), wxDefaultPosition,
+                       wxDefaultSize, 0, wxDefaultValidator, "back_and_forth_checkbox");
     wxArrayString sorts;
     for (const char* name : {"Off", "Whole text", "Line", "Word"}) sorts.Add(ui(_(name)));
     color_sort_choice = new wxChoice(embroidery_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, sorts, 0,
@@ -144,7 +145,8 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringPanel& p
     color_sort_label->SetToolTip(sort_tip);
     color_sort_choice->SetToolTip(sort_tip);
     wxArrayString trims;
-    for (const char* name : {"Never", "after each line", "after each word", "after each letter"}) trims.Add(ui(_(name)));
+    for (const char* name : {"Never", "after each line", "after each word", "after each letter"})
+        trims.Add(ui(_(name)));
     trim_option_choice = new wxChoice(embroidery_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, trims, 0,
                                       wxDefaultValidator, "trim_option_choice");
     trim_option_choice->SetSelection(0);
@@ -159,7 +161,8 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringPanel& p
     sort_row->Add(color_sort_choice, 0);
     columns->Add(sort_row, 0);
     auto* trim_row = new wxBoxSizer(wxHORIZONTAL);
-    trim_row->Add(new wxStaticText(embroidery_box, wxID_ANY, ui(_("Add trims"))), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    trim_row->Add(new wxStaticText(embroidery_box, wxID_ANY, ui(_("Add trims"))), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                  5);
     trim_row->Add(trim_option_choice, 0);
     columns->Add(trim_row, 0);
     columns->Add(use_trim_symbols, 0, wxALIGN_CENTER_VERTICAL);
@@ -168,8 +171,8 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringPanel& p
 
     // 5. Text.
     auto* text_sizer = new wxStaticBoxSizer(wxVERTICAL, this, ui(_("Text")));
-    text_editor = new wxTextCtrl(text_sizer->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                 wxDefaultSize, wxTE_MULTILINE | wxTE_DONTWRAP, wxDefaultValidator, "text_editor");
+    text_editor = new wxTextCtrl(text_sizer->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxTE_MULTILINE | wxTE_DONTWRAP, wxDefaultValidator, "text_editor");
     text_editor->SetMinSize(wxSize(50, 100));
     text_sizer->Add(text_editor, 1, wxEXPAND | wxALL, 5);
     sizer->Add(text_sizer, 1, wxEXPAND | wxALL, 10);

@@ -74,11 +74,10 @@ SettingsPanel::SettingsPanel(wxWindow* parent, SimulatorPanel* simulator_, const
     start_renderer([input, dispatch, this]() -> std::shared_ptr<const StitchPlan> {
         try {
             // The copy is taken under the lock; the render then works on it alone.
-            std::unique_ptr<host::Document> copy =
-                input->lock ? input->lock->with([](host::Document& document) {
-                    return host::Document::parse(document.to_string());
-                })
-                            : nullptr;
+            std::unique_ptr<host::Document> copy = input->lock ? input->lock->with([](host::Document& document) {
+                return host::Document::parse(document.to_string());
+            })
+                                                               : nullptr;
             if (!copy) return nullptr;
             std::vector<host::Node> nodes;
             for (const NodePath& path : input->paths) {
@@ -97,8 +96,9 @@ SettingsPanel::SettingsPanel(wxWindow* parent, SimulatorPanel* simulator_, const
                 check_stop_flag();
             }
             if (groups.empty()) return nullptr;
-            return std::make_shared<const StitchPlan>(stitch_groups_to_stitch_plan(
-                std::move(groups), input->collapse_len_mm, input->min_stitch_len_mm, false));
+            return std::make_shared<const StitchPlan>(stitch_groups_to_stitch_plan(std::move(groups),
+                                                                                   input->collapse_len_mm,
+                                                                                   input->min_stitch_len_mm, false));
         } catch (const ExitThread&) {
             throw;
         } catch (const SystemExit&) {
@@ -222,8 +222,8 @@ bool open_params_window(WindowRequest& request) {
 
     SplitSimulatorWindow* frame = nullptr;
     try {
-        frame = new SplitSimulatorWindow(panel_factory<SettingsPanel>(std::move(keywords)),
-                                         wx(_("Embroidery Params")), std::move(options));
+        frame = new SplitSimulatorWindow(panel_factory<SettingsPanel>(std::move(keywords)), wx(_("Embroidery Params")),
+                                         std::move(options));
     } catch (const NoValidObjects&) {
         // Half-built windows are gone with the frame's unwinding; nothing was shown to wait for.
         params->no_valid_objects = true;

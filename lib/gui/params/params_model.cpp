@@ -151,8 +151,9 @@ std::string TabState::description() const {
                                                          std::to_string(count));
     const auto bullet = [&](const std::string& line) { text += "\n \u2022 " + line; };
     if (std::ranges::any_of(rows_, [](const ParamEntry& row) { return row.values.size() > 1; })) {
-        bullet(_("Some settings had different values across objects.  Select a value from the dropdown or enter a new "
-                 "one."));
+        bullet(
+            _("Some settings had different values across objects.  Select a value from the dropdown or enter a new "
+              "one."));
     }
     if (dependent_tabs.size() == 1) {
         bullet(_("Disabling this tab will disable the following tab."));

@@ -160,9 +160,8 @@ private:
 };
 
 // Builds the tab of one run of parameters of a kind.
-using TabFactory =
-    std::function<TabState*(ElementClass kind, const std::string& name, std::vector<ParamEntry> params,
-                            const std::vector<ElementPtr>& elements)>;
+using TabFactory = std::function<TabState*(ElementClass kind, const std::string& name, std::vector<ParamEntry> params,
+                                           const std::vector<ElementPtr>& elements)>;
 
 // All tabs of the nodes in display order: grouped per kind, parents assigned, stroke and
 // satin paired, sorted. Throws NoValidObjects when no node offers a kind.

@@ -86,7 +86,8 @@ wxBitmap preview_bitmap(const std::optional<std::string>& file) {
 
 ParamsTab::ParamsTab(wxWindow* parent, std::string name, std::vector<ParamEntry> params,
                      std::vector<ElementPtr> elements, std::shared_ptr<DocumentLock> lock)
-    : wxScrolledWindow(parent, wxID_ANY), TabState(std::move(name), std::move(params), std::move(elements), std::move(lock)) {
+    : wxScrolledWindow(parent, wxID_ANY),
+      TabState(std::move(name), std::move(params), std::move(elements), std::move(lock)) {
     build();
 }
 
@@ -253,8 +254,8 @@ wxWindow* ParamsTab::create_input(const ParamEntry& entry, InputKind& kind) {
         texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
         wxArrayString items;
         for (const std::string& text : texts) items.Add(wx(text));
-        auto* combo = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, items,
-                                     wxCB_DROPDOWN);
+        auto* combo =
+            new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, items, wxCB_DROPDOWN);
         combo->Bind(wxEVT_COMBOBOX, [this, name](wxCommandEvent&) { changed(name); });
         combo->Bind(wxEVT_TEXT, [this, name](wxCommandEvent&) { changed(name); });
         return combo;
@@ -387,8 +388,7 @@ void ParamsTab::update_enable_widgets(const std::optional<std::string>& only) {
 json ParamsTab::input_value(const std::string& name) const {
     const Input& input = inputs_.at(name);
     switch (input.kind) {
-        case InputKind::check:
-            return static_cast<wxCheckBox*>(input.window)->Get3StateValue() == wxCHK_CHECKED;
+        case InputKind::check: return static_cast<wxCheckBox*>(input.window)->Get3StateValue() == wxCHK_CHECKED;
         case InputKind::choice: return static_cast<wxChoice*>(input.window)->GetSelection();
         case InputKind::picture_list: return choice_value(name);
         case InputKind::text: return static_cast<wxTextCtrl*>(input.window)->GetValue().utf8_string();

@@ -61,8 +61,8 @@ ColorPanel::ColorPanel(ColorizePanel* page, const wxColour& color) : wxPanel(pag
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     const int flags = wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL;
 
-    up_button = new wxButton(this, wxID_ANY, wxString::FromUTF8("\u2191"), wxDefaultPosition, wxDefaultSize,
-                             wxBU_EXACTFIT);
+    up_button =
+        new wxButton(this, wxID_ANY, wxString::FromUTF8("\u2191"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     up_button->SetToolTip(ui(_("Click to move color up.")));
     sizer->Add(up_button, 0, flags | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 5);
 
@@ -91,8 +91,7 @@ ColorPanel::ColorPanel(ColorizePanel* page, const wxColour& color) : wxPanel(pag
     });
     color_picker->Bind(wxEVT_COLOURPICKER_CHANGED, [page](wxColourPickerEvent&) { page->_update_colors(); });
     page->on_number_change(color_width, [page, this](bool enter) { page->_update(color_width, enter); });
-    page->on_number_change(color_margin_right,
-                           [page, this](bool enter) { page->_update(color_margin_right, enter); });
+    page->on_number_change(color_margin_right, [page, this](bool enter) { page->_update(color_margin_right, enter); });
 }
 
 std::string ColorPanel::color_value() const {
@@ -304,7 +303,8 @@ BandInputs ColorizePanel::band_inputs() const {
     inputs.seed = seed->GetValue().utf8_string();
     inputs.adjust_underlay_per_color = adjust_underlay_per_color->GetValue();
     for (const ColorPanel* row : color_rows_) {
-        inputs.colors.push_back({row->color_value(), row->color_width->GetValue(), row->color_margin_right->GetValue()});
+        inputs.colors.push_back(
+            {row->color_value(), row->color_width->GetValue(), row->color_margin_right->GetValue()});
     }
     return inputs;
 }

@@ -60,12 +60,14 @@ std::shared_ptr<const StitchPlan> render_stitch_plan(MultiColorSatinPanel::Rende
 }  // namespace
 
 MultiColorSatinPanel::MultiColorSatinPanel(wxWindow* parent, SimulatorPanel* simulator, const Keywords& keywords)
-    : PreviewSettingsPanel(parent, simulator), request_(keywords.request),
+    : PreviewSettingsPanel(parent, simulator),
+      request_(keywords.request),
       render_state_(std::make_shared<RenderState>()) {
     settings = load_settings(request_->satins);
     std::vector<ColorEntry> colors = colors_of(settings);
     if (colors.empty()) {
-        colors.push_back({request_->satins.front()->color().value_or(ElementPaint{}).thread_color().to_hex_str(), 100, 0});
+        colors.push_back(
+            {request_->satins.front()->color().value_or(ElementPaint{}).thread_color().to_hex_str(), 100, 0});
     }
     sources = _prepare_elements(request_->satins);
 
@@ -77,7 +79,8 @@ MultiColorSatinPanel::MultiColorSatinPanel(wxWindow* parent, SimulatorPanel* sim
     state.min_stitch_len_mm = metadata.number("min_stitch_len_mm");
     state.document = host::Document::parse(request_->document->to_string());
     for (const host::Node& source : sources) {
-        if (host::Node copy = host::node_at_index_path(*state.document, host::index_path(source))) state.sources.push_back(copy);
+        if (host::Node copy = host::node_at_index_path(*state.document, host::index_path(source)))
+            state.sources.push_back(copy);
     }
 
     // The hook reaches this panel only through calls queued for the GUI thread, which the

@@ -24,9 +24,7 @@ std::string number(double value) { return toolkit::shortest_text(value + 0.0); }
 
 std::string two_sided(double first, double second) { return number(first) + " " + number(second); }
 
-double number_or(const json& value, double fallback) {
-    return value.is_number() ? value.get<double>() : fallback;
-}
+double number_or(const json& value, double fallback) { return value.is_number() ? value.get<double>() : fallback; }
 
 // The subpath of `path` run the other way: nodes in reverse order, each with its controls
 // exchanged.
@@ -162,9 +160,9 @@ std::vector<host::Node> _prepare_elements(const std::vector<std::shared_ptr<Sati
             _apply_reverse_rail_option(source);
             first.set(IS_REEDIT, "True");
             // The band rule wrote these on the first copy; the source goes back to its own.
-            for (std::string_view name : {"korvanell:center_walk_underlay_position",
-                                          "korvanell:contour_underlay_inset_percent",
-                                          "korvanell:zigzag_underlay_inset_percent"}) {
+            for (std::string_view name :
+                 {"korvanell:center_walk_underlay_position", "korvanell:contour_underlay_inset_percent",
+                  "korvanell:zigzag_underlay_inset_percent"}) {
                 first.remove_attribute(name);
             }
             sources.push_back(first);
@@ -214,8 +212,7 @@ std::vector<CopyAttributes> band_rule(const BandInputs& inputs) {
     return copies;
 }
 
-void update_satin_elements(const std::vector<host::Node>& sources, const BandInputs& inputs,
-                           MulticolorOutput& output) {
+void update_satin_elements(const std::vector<host::Node>& sources, const BandInputs& inputs, MulticolorOutput& output) {
     for (host::Node group : output.groups) group.remove();
     output.groups.clear();
     output.copies.clear();

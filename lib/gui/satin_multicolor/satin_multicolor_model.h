@@ -97,8 +97,7 @@ struct MulticolorOutput {
 
 // Deletes the previous output and writes a new group of coloured copies right after every
 // source. Checks the worker's stop flag once per source.
-void update_satin_elements(const std::vector<host::Node>& sources, const BandInputs& inputs,
-                           MulticolorOutput& output);
+void update_satin_elements(const std::vector<host::Node>& sources, const BandInputs& inputs, MulticolorOutput& output);
 
 // The equidistance rule for `count` rows at the monochrome width: every row's width and right
 // margin, and the largest monochrome width that still fits.

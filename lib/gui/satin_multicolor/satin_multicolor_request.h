@@ -1,7 +1,8 @@
 #pragma once
 
 // What the multicolour satin command hands the window module: the document and the chosen
-// satin columns; the window answers whether the user cancelled. No window toolkit here, so that the command stays headless.
+// satin columns; the window answers whether the user cancelled. No window toolkit here, so that the command stays
+// headless.
 
 #include <memory>
 #include <string>

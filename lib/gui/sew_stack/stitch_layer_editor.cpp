@@ -1,7 +1,7 @@
 #include "lib/gui/sew_stack/stitch_layer_editor.h"
 
-#include <wx/artprov.h>
 #include <wx/arrstr.h>
+#include <wx/artprov.h>
 #include <wx/colour.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/sizer.h>
@@ -105,7 +105,8 @@ StitchLayerEditor::~StitchLayerEditor() {
         grid_->Unbind(wxEVT_PG_CHANGED, &StitchLayerEditor::on_property_changed, this);
         grid_->Unbind(wxEVT_PG_SELECTED, &StitchLayerEditor::on_select, this);
     }
-    if (splitter_) splitter_->Unbind(wxEVT_SPLITTER_SASH_POS_CHANGED, &StitchLayerEditor::on_sash_position_changed, this);
+    if (splitter_)
+        splitter_->Unbind(wxEVT_SPLITTER_SASH_POS_CHANGED, &StitchLayerEditor::on_sash_position_changed, this);
     if (undo_button_) undo_button_->Unbind(wxEVT_BUTTON, &StitchLayerEditor::on_undo_event, this);
     if (reset_button_) reset_button_->Unbind(wxEVT_BUTTON, &StitchLayerEditor::on_reset_event, this);
 }
@@ -119,8 +120,8 @@ wxPanel* StitchLayerEditor::get_panel(wxWindow* parent) {
     auto* panel = new wxPanel(parent);
     panel_ = panel;
     auto* main_sizer = new wxBoxSizer(wxVERTICAL);
-    auto* splitter = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                          wxSP_LIVE_UPDATE | wxSP_3D);
+    auto* splitter =
+        new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3D);
     splitter_ = splitter;
     main_sizer->Add(splitter, 1, wxEXPAND);
     splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &StitchLayerEditor::on_sash_position_changed, this);
@@ -129,7 +130,8 @@ wxPanel* StitchLayerEditor::get_panel(wxWindow* parent) {
     auto* grid_panel = new wxPanel(splitter);
     grid_panel_ = grid_panel;
     auto* grid_sizer = new wxBoxSizer(wxVERTICAL);
-    auto* grid = new SewStackPropertyGrid(grid_panel, wxPG_SPLITTER_AUTO_CENTER | wxPG_BOLD_MODIFIED | wxPG_DESCRIPTION);
+    auto* grid =
+        new SewStackPropertyGrid(grid_panel, wxPG_SPLITTER_AUTO_CENTER | wxPG_BOLD_MODIFIED | wxPG_DESCRIPTION);
     grid_ = grid;
     grid_sizer->Add(new SimpleBox(grid_panel, grid), 1, wxEXPAND | wxTOP, 10);
 
@@ -238,7 +240,8 @@ void StitchLayerEditor::generate_grid() {
                 if (!p.prefix.empty()) numeric->set_prefix(p.prefix);
                 if (!p.unit.empty()) numeric->set_unit(p.unit);
             }
-            for (const auto& [key, attribute] : p.attributes) row->SetAttribute(title_case(key), attribute_variant(attribute));
+            for (const auto& [key, attribute] : p.attributes)
+                row->SetAttribute(title_case(key), attribute_variant(attribute));
             if (p.max) row->SetAttribute(wxPG_ATTR_MAX, *p.max);
             if (p.min) row->SetAttribute(wxPG_ATTR_MIN, *p.min);
         });

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <wx/bmpbuttn.h>
 #include <wx/html/htmlwin.h>
 #include <wx/panel.h>
 #include <wx/splitter.h>
 #include <wx/weakref.h>
+#include <nlohmann/json.hpp>
 
 #include "lib/gui/sew_stack/properties.h"
 #include "lib/sew_stack/properties.h"

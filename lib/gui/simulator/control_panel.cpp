@@ -70,12 +70,13 @@ ControlPanel::ControlPanel(wxWindow* parent, std::shared_ptr<const StitchPlan> s
     wxWindow* controls_box = controls->GetStaticBox();
     auto* control_buttons = new wxBoxSizer(wxHORIZONTAL);
     const auto add = [](wxSizer* row, wxAnyButton* button) { row->Add(button, 0, wxALL, 2); };
-    add(control_buttons, make_button(controls_box, "backward_command", "\u00AB",
-                                     _("Go backward one command (page-down)"), false));
-    add(control_buttons, make_button(controls_box, "backward_stitch", "\u2039", _("Go backward one stitch (-)"), false));
+    add(control_buttons,
+        make_button(controls_box, "backward_command", "\u00AB", _("Go backward one command (page-down)"), false));
+    add(control_buttons,
+        make_button(controls_box, "backward_stitch", "\u2039", _("Go backward one stitch (-)"), false));
     add(control_buttons, make_button(controls_box, "forward_stitch", "\u203A", _("Go forward one stitch (+)"), false));
-    add(control_buttons, make_button(controls_box, "forward_command", "\u00BB",
-                                     _("Go forward one command (page-up)"), false));
+    add(control_buttons,
+        make_button(controls_box, "forward_command", "\u00BB", _("Go forward one command (page-up)"), false));
     add(control_buttons, make_button(controls_box, "direction", "\u21C4",
                                      _("Switch animation direction (arrow left, arrow right)"), false));
     add(control_buttons, make_button(controls_box, "play", "\u25B6", _("Play (P)"), true));
@@ -117,9 +118,12 @@ ControlPanel::ControlPanel(wxWindow* parent, std::shared_ptr<const StitchPlan> s
     slider_->SetMax(model_.num_stitches());
     update_readout();
 
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        if (auto plan = std::move(pending_plan_)) load(*plan);
-    }, load_timer_.GetId());
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            if (auto plan = std::move(pending_plan_)) load(*plan);
+        },
+        load_timer_.GetId());
     if (pending_plan_) load_timer_.StartOnce(50);
 }
 
@@ -150,14 +154,22 @@ wxAnyButton* ControlPanel::make_button(wxWindow* parent, const char* icon, const
         button = plain;
         const std::string name = icon;
         plain->Bind(wxEVT_BUTTON, [this, name](wxCommandEvent&) {
-            if (name == "backward_command") animation_one_command_backward();
-            else if (name == "backward_stitch") animation_one_stitch_backward();
-            else if (name == "forward_stitch") animation_one_stitch_forward();
-            else if (name == "forward_command") animation_one_command_forward();
-            else if (name == "direction") model_.direction() == -1 ? animation_forward() : animation_reverse();
-            else if (name == "restart") animation_restart();
-            else if (name == "slower") animation_slow_down();
-            else if (name == "faster") animation_speed_up();
+            if (name == "backward_command")
+                animation_one_command_backward();
+            else if (name == "backward_stitch")
+                animation_one_stitch_backward();
+            else if (name == "forward_stitch")
+                animation_one_stitch_forward();
+            else if (name == "forward_command")
+                animation_one_command_forward();
+            else if (name == "direction")
+                model_.direction() == -1 ? animation_forward() : animation_reverse();
+            else if (name == "restart")
+                animation_restart();
+            else if (name == "slower")
+                animation_slow_down();
+            else if (name == "faster")
+                animation_speed_up();
         });
     }
     button->SetName(icon);

@@ -54,9 +54,9 @@ struct Rgb8 {
 // ends with the stitch that closed it.
 struct StitchRun {
     Rgb8 color;
-    int pen_width = 1;                // drawing units
-    std::size_t first = 0;            // index of its first point in ParsedPlan::points
-    std::size_t size = 0;             // number of points
+    int pen_width = 1;                 // drawing units
+    std::size_t first = 0;             // index of its first point in ParsedPlan::points
+    std::size_t size = 0;              // number of points
     std::vector<std::uint32_t> jumps;  // indices within the run of its jump stitches
 };
 
@@ -165,7 +165,7 @@ public:
     // (first, count) within the run: the whole stretch when jumps are shown, else cut before
     // every jump stitch, pieces of fewer than 2 points left out.
     static std::vector<std::pair<std::size_t, std::size_t>> line_pieces(const StitchRun& run, std::size_t sewn,
-                                                                         bool show_jumps);
+                                                                        bool show_jumps);
     // A drawing point in screen pixels.
     DrawPoint to_screen(DrawPoint p) const;
 

@@ -61,10 +61,14 @@ DrawingPanel::DrawingPanel(wxWindow* parent, CanvasListener* listener, ViewToggl
     Bind(wxEVT_LEFT_UP, &DrawingPanel::on_left_up, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &DrawingPanel::on_capture_lost, this);
     Bind(wxEVT_MOUSEWHEEL, &DrawingPanel::on_wheel, this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { model_.animate(); }, timer_.GetId());
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        if (auto plan = std::move(pending_plan_)) load(*plan);
-    }, load_timer_.GetId());
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { model_.animate(); }, timer_.GetId());
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            if (auto plan = std::move(pending_plan_)) load(*plan);
+        },
+        load_timer_.GetId());
     if (pending_plan_) load_timer_.StartOnce(50);
 }
 
@@ -167,7 +171,8 @@ void DrawingPanel::draw(wxGraphicsContext& gc, int width, int height) {
 
     const bool jumps = toggles_->jumps_shown();
     const bool needle_points = toggles_->needle_points_shown();
-    const double diameter = std::max(simulator_number_setting("simulator_npp_size"), 0.0) * PIXELS_PER_MM * PIXEL_DENSITY;
+    const double diameter =
+        std::max(simulator_number_setting("simulator_npp_size"), 0.0) * PIXELS_PER_MM * PIXEL_DENSITY;
     const auto crosshair = model_.for_each_sewn_run([&](const StitchRun& run, std::size_t sewn) {
         const wxColour colour(run.color.r, run.color.g, run.color.b);
         gc.SetPen(wxPen(colour, run.pen_width));
@@ -190,7 +195,8 @@ void DrawingPanel::draw(wxGraphicsContext& gc, int width, int height) {
         const DrawPoint at = model_.to_screen(*crosshair);
         const double r = simulator_number_setting("simulator_crosshair_radius");
         const double thickness = std::max(simulator_number_setting("simulator_crosshair_thickness"), 0.0);
-        const wxColour colour = parse_colour(simulator_text_setting("simulator_crosshair_colour")).value_or(wxColour(128, 128, 128));
+        const wxColour colour =
+            parse_colour(simulator_text_setting("simulator_crosshair_colour")).value_or(wxColour(128, 128, 128));
         gc.SetPen(gc.CreatePen(wxGraphicsPenInfo(colour).Width(thickness)));
         gc.StrokeLine(at.x - r, at.y, at.x + r, at.y);
         gc.StrokeLine(at.x, at.y - r, at.x, at.y + r);
@@ -260,6 +266,8 @@ void DrawingPanel::release_mouse() {
     model_.end_pan();
 }
 
-void DrawingPanel::on_wheel(wxMouseEvent& event) { model_.zoom_at(event.GetWheelRotation(), event.GetX(), event.GetY()); }
+void DrawingPanel::on_wheel(wxMouseEvent& event) {
+    model_.zoom_at(event.GetWheelRotation(), event.GetX(), event.GetY());
+}
 
 }  // namespace korvanell::gui

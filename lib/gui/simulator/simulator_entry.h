@@ -8,7 +8,7 @@
 namespace korvanell {
 struct WindowRequest;
 inline constexpr std::string_view SIMULATOR_WINDOW = "simulator";
-}
+}  // namespace korvanell
 
 namespace korvanell::gui {
 

@@ -35,7 +35,8 @@ SimulatorPanel::SimulatorPanel(wxWindow* parent, std::shared_ptr<const StitchPla
     const auto bind = [this](std::vector<std::pair<int, int>> keys, std::function<void()> action) {
         const int id = wxWindow::NewControlId();
         for (const auto& [flags, code] : keys) accel_entries.emplace_back(flags, code, id);
-        Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
+        Bind(
+            wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
     };
     bind({{wxACCEL_NORMAL, WXK_RIGHT}, {wxACCEL_NORMAL, WXK_NUMPAD_RIGHT}}, [this] { cp->animation_forward(); });
     bind({{wxACCEL_NORMAL, WXK_LEFT}, {wxACCEL_NORMAL, WXK_NUMPAD_LEFT}}, [this] { cp->animation_reverse(); });
@@ -47,7 +48,10 @@ SimulatorPanel::SimulatorPanel(wxWindow* parent, std::shared_ptr<const StitchPla
           {wxACCEL_NORMAL, WXK_ADD},
           {wxACCEL_NORMAL, WXK_NUMPAD_ADD}},
          [this] { cp->animation_one_stitch_forward(); });
-    bind({{wxACCEL_NORMAL, '-'}, {wxACCEL_NORMAL, '_'}, {wxACCEL_NORMAL, WXK_SUBTRACT}, {wxACCEL_NORMAL, WXK_NUMPAD_SUBTRACT}},
+    bind({{wxACCEL_NORMAL, '-'},
+          {wxACCEL_NORMAL, '_'},
+          {wxACCEL_NORMAL, WXK_SUBTRACT},
+          {wxACCEL_NORMAL, WXK_NUMPAD_SUBTRACT}},
          [this] { cp->animation_one_stitch_backward(); });
     bind({{wxACCEL_NORMAL, 'R'}}, [this] { cp->animation_restart(); });
     bind({{wxACCEL_NORMAL, 'P'}, {wxACCEL_NORMAL, WXK_SPACE}}, [this] { cp->play_or_pause(); });

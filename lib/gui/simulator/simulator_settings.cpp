@@ -25,9 +25,7 @@ double simulator_number_setting(std::string_view key) {
     return std::isfinite(value) ? value : default_settings().at(std::string(key)).get<double>();
 }
 
-bool simulator_flag_setting(std::string_view key) {
-    return stored_or_default(key, json::value_t::boolean).get<bool>();
-}
+bool simulator_flag_setting(std::string_view key) { return stored_or_default(key, json::value_t::boolean).get<bool>(); }
 
 std::string simulator_text_setting(std::string_view key) {
     return stored_or_default(key, json::value_t::string).get<std::string>();

@@ -10,8 +10,8 @@
 
 namespace korvanell::gui {
 
-SimulatorWindow::SimulatorWindow(SimulatorPanel* lent_panel, SimulatorHolder* holder,
-                                 const wxColour& background_color, const wxSize& size)
+SimulatorWindow::SimulatorWindow(SimulatorPanel* lent_panel, SimulatorHolder* holder, const wxColour& background_color,
+                                 const wxSize& size)
     // No parent window: the frame stands on its own (floating over a parent would need one).
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(_("Embroidery Simulation")), wxDefaultPosition, size,
               wxDEFAULT_FRAME_STYLE) {

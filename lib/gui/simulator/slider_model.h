@@ -21,8 +21,8 @@ inline constexpr double SLIDER_MARGIN = 15;
 #endif
 
 // Vertical geometry, as fractions of the slider's height.
-inline constexpr double TAB_SIZE = 0.15;          // the tab is this wide and high, its top at 0
-inline constexpr double COLOR_BAR_START = 0.22;   // top of the colour bar
+inline constexpr double TAB_SIZE = 0.15;         // the tab is this wide and high, its top at 0
+inline constexpr double COLOR_BAR_START = 0.22;  // top of the colour bar
 inline constexpr double COLOR_BAR_THICKNESS = 0.17;
 inline constexpr double MARKER_ICON_START = 0.5;  // plus the marker list's offset
 inline constexpr int VALUE_LINE_WIDTH = 3;        // pixels

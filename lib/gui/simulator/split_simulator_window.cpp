@@ -100,9 +100,9 @@ SplitSimulatorWindow::SplitSimulatorWindow(const SettingsPanelFactory& panel_cla
     splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
     // Without a target duration the adaptive speed keeps the panel's 16 stitches per second
     // (the control strip treats a duration of 0 as none).
-    simulator_panel = new SimulatorPanel(splitter, nullptr, wxColour(wxString::FromUTF8(options.background_color)),
-                                         options.target_duration.value_or(0), 16,
-                                         [this] { toggle_detach_simulator(); });
+    simulator_panel =
+        new SimulatorPanel(splitter, nullptr, wxColour(wxString::FromUTF8(options.background_color)),
+                           options.target_duration.value_or(0), 16, [this] { toggle_detach_simulator(); });
     settings_panel = panel_class(splitter, simulator_panel);
 
     splitter->SplitVertically(settings_panel, simulator_panel);

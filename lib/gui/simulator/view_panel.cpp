@@ -1,14 +1,14 @@
 #include "lib/gui/simulator/view_panel.h"
 
 #include <wx/button.h>
-#include <wx/frame.h>
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
+#include <wx/frame.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
-#include <wx/settings.h>
 #include <wx/tglbtn.h>
 
 #include <cstdio>
@@ -68,8 +68,7 @@ ViewPanel::ViewPanel(wxWindow* parent, ControlPanel* control_panel, std::functio
     btnJump->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& e) { on_marker("jump", e.IsChecked()); });
     btnTrim->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& e) { on_marker("trim", e.IsChecked()); });
     btnStop->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& e) { on_marker("stop", e.IsChecked()); });
-    btnColorChange->Bind(wxEVT_TOGGLEBUTTON,
-                         [this](wxCommandEvent& e) { on_marker("color_change", e.IsChecked()); });
+    btnColorChange->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& e) { on_marker("color_change", e.IsChecked()); });
 
     // The slider starts with the markers the user left switched on.
     if (control_panel_ && control_panel_->slider()) {
@@ -87,8 +86,7 @@ ViewPanel::ViewPanel(wxWindow* parent, ControlPanel* control_panel, std::functio
     info->AddSpacer(2);
 
     wxWindow* settings_box = settings->GetStaticBox();
-    btnBackgroundColor = new wxColourPickerCtrl(settings_box, wxID_ANY, *wxWHITE, wxDefaultPosition,
-                                                wxSize(40, -1));
+    btnBackgroundColor = new wxColourPickerCtrl(settings_box, wxID_ANY, *wxWHITE, wxDefaultPosition, wxSize(40, -1));
     btnBackgroundColor->SetName("background_color");
     btnBackgroundColor->SetToolTip(text(_("Change background color")));
     btnBackgroundColor->Bind(wxEVT_COLOURPICKER_CHANGED, [this](wxColourPickerEvent& e) {
@@ -117,9 +115,9 @@ ViewPanel::ViewPanel(wxWindow* parent, ControlPanel* control_panel, std::functio
     add(settings, btnSettings);
     if (detach_callback_) {
         const wxBitmap bitmap = control_panel_ ? control_panel_->load_icon("detach_window") : wxBitmap();
-        btnDetachSimulator = new wxButton(settings_box, wxID_ANY, bitmap.IsOk() ? wxString() : wxString("\u2197"),
-                                          wxDefaultPosition, wxDefaultSize,
-                                          bitmap.IsOk() ? wxBU_EXACTFIT | wxBU_NOTEXT : wxBU_EXACTFIT);
+        btnDetachSimulator =
+            new wxButton(settings_box, wxID_ANY, bitmap.IsOk() ? wxString() : wxString("\u2197"), wxDefaultPosition,
+                         wxDefaultSize, bitmap.IsOk() ? wxBU_EXACTFIT | wxBU_NOTEXT : wxBU_EXACTFIT);
         if (bitmap.IsOk()) btnDetachSimulator->SetBitmap(bitmap);
         btnDetachSimulator->SetName("detach_window");
         btnDetachSimulator->SetToolTip(text(_("Detach/attach simulator window")));
@@ -226,8 +224,8 @@ DesignInfoDialog::DesignInfoDialog(ViewPanel* view_panel)
                wxDEFAULT_DIALOG_STYLE | wxFRAME_FLOAT_ON_PARENT),
       view_panel_(view_panel) {
     auto* grid = new wxFlexGridSizer(6, 2, 5, 5);
-    const std::string labels[6] = {_("Design dimensions (mm)"), _("# Stitches"), _("# Color Changes"),
-                                   _("# Jumps"), _("# Trims"), _("# Stops")};
+    const std::string labels[6] =
+        {_("Design dimensions (mm)"), _("# Stitches"), _("# Color Changes"), _("# Jumps"), _("# Trims"), _("# Stops")};
     for (int row = 0; row < 6; ++row) {
         grid->Add(new wxStaticText(this, wxID_ANY, text(labels[row])), 0, wxALL, 10);
         values_[row] = new wxStaticText(this, wxID_ANY, "");
@@ -298,8 +296,9 @@ SimulatorPreferenceDialog::SimulatorPreferenceDialog(ViewPanel* view_panel)
     row(_("Crosshair radius (px)"), crosshair_radius_);
     crosshair_thickness_ = whole("simulator_crosshair_thickness", 20);
     row(_("Crosshair thickness (px)"), crosshair_thickness_);
-    crosshair_colour_ = new wxColourPickerCtrl(
-        this, wxID_ANY, wxColour(wxString::FromUTF8(simulator_text_setting("simulator_crosshair_colour"))));
+    crosshair_colour_ =
+        new wxColourPickerCtrl(this, wxID_ANY,
+                               wxColour(wxString::FromUTF8(simulator_text_setting("simulator_crosshair_colour"))));
     row(_("Crosshair colour"), crosshair_colour_);
 
     adaptive_speed_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {

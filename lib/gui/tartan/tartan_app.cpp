@@ -6,8 +6,8 @@
 #include "lib/gui/app.h"
 #include "lib/gui/simulator/split_simulator_window.h"
 #include "lib/gui/tartan/main_panel.h"
-#include "lib/gui/tartan/tartan_request.h"
 #include "lib/gui/tartan/tartan_entry.h"
+#include "lib/gui/tartan/tartan_request.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {

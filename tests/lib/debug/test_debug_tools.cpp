@@ -68,7 +68,8 @@ TEST(DebugTools, OfflineScriptReplaysTheCommandWithQuotedValues) {
     const fs::path input = dir / "in put's.svg";
     std::ofstream(input) << "<svg/>";
     const fs::path fake_program = dir / "fake";
-    std::ofstream(fake_program) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\necho \"doc=[$DOCUMENT_PATH]\"\n";
+    std::ofstream(fake_program)
+        << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\necho \"doc=[$DOCUMENT_PATH]\"\n";
     fs::permissions(fake_program, fs::perms(0755));
     // A value that would run a command if it were written unquoted, or broke out of a comment.
     ::setenv("DOCUMENT_PATH", "x'; touch INJECTED; '\n$(touch INJECTED2)", 1);
@@ -86,8 +87,8 @@ TEST(DebugTools, OfflineScriptReplaysTheCommandWithQuotedValues) {
 
     const auto result = run_process({"/bin/bash", "-c", "cd \"$1\" && ./replay.sh", "bash", dir.string()});
     EXPECT_EQ(result.status, 0) << result.stderr_bytes;
-    EXPECT_EQ(result.stdout_bytes, "[--id=a b]\n[" + (dir / "replay.svg").string() +
-                                       "]\ndoc=[x'; touch INJECTED; '\n$(touch INJECTED2)]\n");
+    EXPECT_EQ(result.stdout_bytes,
+              "[--id=a b]\n[" + (dir / "replay.svg").string() + "]\ndoc=[x'; touch INJECTED; '\n$(touch INJECTED2)]\n");
     EXPECT_FALSE(fs::exists(dir / "INJECTED"));
     EXPECT_FALSE(fs::exists(dir / "INJECTED2"));
     EXPECT_FALSE(fs::exists(dir / "INJECTED3"));

@@ -48,7 +48,8 @@ TEST_F(LoggingTest, InstalledLogNeedsBothVariablesAndARealLevel) {
         bool expect_log;
     };
     const std::vector<Case> cases = {
-        {"info", true, true}, {"DEBUG", true, true}, {"verbose", true, false}, {"info", false, false}, {nullptr, true, false},
+        {"info", true, true},   {"DEBUG", true, true},  {"verbose", true, false},
+        {"info", false, false}, {nullptr, true, false},
     };
     for (const auto& c : cases) {
         const fs::path doc = dir / "a.svg";
@@ -130,8 +131,11 @@ TEST_F(LoggingTest, DevelopmentConfigurationFileCanSwitchTheDebugFacilityOn) {
     const std::string svg = read(dir / "logs" / "debug.svg");
     EXPECT_NE(svg.find(R"(<circle cx="3.0" cy="4.0" r="1")"), std::string::npos) << svg;
     EXPECT_NE(svg.find(R"(inkscape:label="Debug")"), std::string::npos);
-    EXPECT_NE(svg.find(R"(<g inkscape:label="rows"><path style="stroke: #ff0000; stroke-width: 0.3; fill: none;" d="M0.0,0.0 1.5,2.0" inkscape:label="edge"/></g>)"),
-              std::string::npos) << svg;
+    EXPECT_NE(
+        svg.find(
+            R"(<g inkscape:label="rows"><path style="stroke: #ff0000; stroke-width: 0.3; fill: none;" d="M0.0,0.0 1.5,2.0" inkscape:label="edge"/></g>)"),
+        std::string::npos)
+        << svg;
     const std::string log = read(dir / "logs" / "debug.log");
     EXPECT_NE(log.find("Logging enabled with svg file: "), std::string::npos);
     EXPECT_NE(log.find(": (+0:00:00."), std::string::npos) << log;  // time since the previous line
@@ -171,7 +175,8 @@ TEST_F(LoggingTest, DisableLoggingSwitchesEverythingOff) {
     activate_for_development(c, dir);
     EXPECT_TRUE(logging_disabled());
     EXPECT_FALSE(get_logger("korvanell").is_enabled_for(LogLevel::Critical));
-    EXPECT_NE(read(dir / "korvanell.log").find("Logging is disabled by configuration in ini file. disable_logging=True"),
+    EXPECT_NE(read(dir / "korvanell.log")
+                  .find("Logging is disabled by configuration in ini file. disable_logging=True"),
               std::string::npos);
 }
 
@@ -196,6 +201,7 @@ TEST(Debug, TimePrefixAndMessageFormatting) {
     EXPECT_EQ(format_timedelta(microseconds(1'500'000)), "0:00:01.500000");
     EXPECT_EQ(format_timedelta(microseconds(3'723'000'000)), "1:02:03");
     EXPECT_EQ(format_timedelta(microseconds(90'000'000'000)), "1 day, 1:00:00");
-    EXPECT_EQ(debug_format("%s rows, %d%% in %f s", {{"12", 12}, {"7", 7.9}, {"0.5", 0.5}}), "12 rows, 7% in 0.500000 s");
+    EXPECT_EQ(debug_format("%s rows, %d%% in %f s", {{"12", 12}, {"7", 7.9}, {"0.5", 0.5}}),
+              "12 rows, 7% in 0.500000 s");
     EXPECT_EQ(debug_format("100% as is", {}), "100% as is");
 }

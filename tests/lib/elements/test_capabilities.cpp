@@ -34,9 +34,9 @@ TEST(Capabilities, WhatThisBuildStitches) {
         if (row.built) strokes.emplace_back(row.id);
     for (const auto& row : ELEMENT_KIND_CAPABILITIES)
         if (row.built) kinds.emplace_back(row.id);
-    EXPECT_EQ(fills, (std::vector<std::string>{"tatami_fill", "circular_fill", "contour_fill", "cross_stitch",
-                                               "guided_fill", "linear_gradient_fill", "meander_fill", "tartan_fill",
-                                               "legacy_fill"}));
+    EXPECT_EQ(fills,
+              (std::vector<std::string>{"tatami_fill", "circular_fill", "contour_fill", "cross_stitch", "guided_fill",
+                                        "linear_gradient_fill", "meander_fill", "tartan_fill", "legacy_fill"}));
     EXPECT_EQ(strokes, (std::vector<std::string>{"running_stitch", "ripple_stitch", "zigzag_stitch", "manual_stitch"}));
     EXPECT_EQ(kinds, (std::vector<std::string>{"FillStitch", "Stroke", "SatinColumn", "Clone", "SewStack"}));
 }

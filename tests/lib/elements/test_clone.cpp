@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "toolkit/parse.h"
 #include "lib/commands.h"
 #include "lib/elements/clone.h"
 #include "lib/elements/stroke.h"
@@ -10,6 +9,7 @@
 #include "lib/utils/cache.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/elements/test_support.h"
+#include "toolkit/parse.h"
 
 namespace korvanell {
 namespace {
@@ -39,7 +39,8 @@ TEST(Clone, FillAnglesFollowTheCloneUnlessFixed) {
     for (const auto& c : cases) {
         auto d = make_document(
             "<path id='src' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red' korvanell:angle='0'/>"
-            "<use id='c' xlink:href='#src' " + std::string(c.clone_attributes) + "/>");
+            "<use id='c' xlink:href='#src' " +
+            std::string(c.clone_attributes) + "/>");
         Clone clone(d->get_element_by_id("c"));
         const std::vector<host::Node> resolution = clone.resolve_clone();
         ASSERT_FALSE(resolution.empty());
@@ -88,8 +89,9 @@ TEST(Clone, ResolutionPlacesTheCopyAndLeavesNoTraceAfterStitching) {
 }
 
 TEST(Clone, RotatedFillIsStitchedThroughItsCopyWithoutTrace) {
-    auto d = make_document("<path id='src' d='M 0,0 L 30,0 L 30,30 L 0,30 Z' style='fill:red' korvanell:angle='0'/>"
-                           "<use id='c' xlink:href='#src' transform='rotate(90)'/>");
+    auto d = make_document(
+        "<path id='src' d='M 0,0 L 30,0 L 30,30 L 0,30 Z' style='fill:red' korvanell:angle='0'/>"
+        "<use id='c' xlink:href='#src' transform='rotate(90)'/>");
     const std::string before = d->to_string();
     Clone clone(d->get_element_by_id("c"));
     {
@@ -132,8 +134,9 @@ TEST(Clone, CopyTakesNeitherCommentsNorTitles) {
 }
 
 TEST(Clone, SwitchedOffCloneStillWarns) {
-    auto d = make_document("<path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/>"
-                           "<use id='c' xlink:href='#src' korvanell:clone='false'/>");
+    auto d = make_document(
+        "<path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/>"
+        "<use id='c' xlink:href='#src' korvanell:clone='false'/>");
     Clone clone(d->get_element_by_id("c"));
     EXPECT_TRUE(clone.to_stitch_groups(nullptr, nullptr).empty());
     const auto warnings = clone.validation_warnings();
@@ -219,9 +222,10 @@ TEST(Clone, ChainsOfClonesResolveUpToABound) {
 }
 
 TEST(Clone, CacheKeyFollowsTheSource) {
-    auto d = make_document("<g id='g'><path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/></g>"
-                           "<use id='c' xlink:href='#g'/><path id='next' d='M 0,0 L 5,5' style='fill:none;stroke:blue'/>"
-                           "<use id='c2' xlink:href='#g'/>");
+    auto d = make_document(
+        "<g id='g'><path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/></g>"
+        "<use id='c' xlink:href='#g'/><path id='next' d='M 0,0 L 5,5' style='fill:none;stroke:blue'/>"
+        "<use id='c2' xlink:href='#g'/>");
     const std::string first = Clone(d->get_element_by_id("c")).get_cache_key(std::nullopt, nullptr);
     d->get_element_by_id("src").set("d", "M 0,0 L 30,0");
     const std::string second = Clone(d->get_element_by_id("c")).get_cache_key(std::nullopt, nullptr);

@@ -94,7 +94,7 @@ TEST(ElementParams, BooleanReadings) {
     struct Case {
         const char* text;
         std::optional<bool> expected;
-    } cases[] = {{"Yes", true}, {"1", true}, {"T", true}, {"true", true}, {"y", true},
+    } cases[] = {{"Yes", true}, {"1", true},  {"T", true},        {"true", true},         {"y", true},
                  {"no", false}, {"2", false}, {"", std::nullopt}, {nullptr, std::nullopt}};
     for (const auto& c : cases) {
         auto doc = doc_with({"trim_after", c.text});
@@ -181,11 +181,11 @@ TEST(ElementParams, WritingAndSnapshot) {
 TEST(ElementParams, DeclarationsInPropertyOrder) {
     std::vector<std::string> names;
     for (const auto& d : EmbroideryElement::get_params()) names.push_back(d.property);
-    EXPECT_EQ(names, (std::vector<std::string>{"force_lock_stitches", "lock_custom_end", "lock_custom_start", "lock_end",
-                                               "lock_end_scale_mm", "lock_end_scale_percent", "lock_start",
-                                               "lock_start_scale_mm", "lock_start_scale_percent",
-                                               "min_jump_stitch_length", "min_stitch_length", "stop_after", "ties",
-                                               "trim_after"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"force_lock_stitches", "lock_custom_end", "lock_custom_start", "lock_end",
+                                        "lock_end_scale_mm", "lock_end_scale_percent", "lock_start",
+                                        "lock_start_scale_mm", "lock_start_scale_percent", "min_jump_stitch_length",
+                                        "min_stitch_length", "stop_after", "ties", "trim_after"}));
     auto stroke = Stroke::get_params();
     EXPECT_TRUE(std::is_sorted(stroke.begin(), stroke.end(),
                                [](const auto& a, const auto& b) { return a.property < b.property; }));
@@ -238,7 +238,7 @@ TEST(ElementParams, LockStitchChoice) {
         const char* ties;
         bool forced;
         bool tie_in, tie_off;
-    } cases[] = {{"0", false, true, true},  {"1", false, true, false}, {"2", false, false, true},
+    } cases[] = {{"0", false, true, true},   {"1", false, true, false}, {"2", false, false, true},
                  {"3", false, false, false}, {"3", true, false, true},  {"7", false, false, false}};
     for (const auto& c : cases) {
         auto doc = make_document(std::string(R"~(<path id="p" korvanell:ties=")~") + c.ties +
@@ -384,7 +384,8 @@ TEST_F(Pipeline, CancelIsNoErrorReport) {
 }
 
 TEST_F(Pipeline, SecondRunIsACacheHitWithoutValidation) {
-    auto doc = make_document(R"~(<path id="p" d="M 0 0 L 5 0" korvanell:trim_after="true" korvanell:min_stitch_length_mm="1"/>)~");
+    auto doc = make_document(
+        R"~(<path id="p" d="M 0 0 L 5 0" korvanell:trim_after="true" korvanell:min_stitch_length_mm="1"/>)~");
     CountingElement first(doc->get_element_by_id("p"));
     auto a = first.embroider(nullptr, nullptr);
     EXPECT_EQ(first.validations, 1);
@@ -429,7 +430,8 @@ TEST_F(Pipeline, EmptyLastGroupCountsAsNone) {
     CountingElement e(doc->get_element_by_id("p"));
     StitchGroup empty;
     e.embroider(&empty, nullptr);
-    EXPECT_EQ(e.get_cache_key(std::nullopt, nullptr), CountingElement(doc->get_element_by_id("p")).get_cache_key(std::nullopt, nullptr));
+    EXPECT_EQ(e.get_cache_key(std::nullopt, nullptr),
+              CountingElement(doc->get_element_by_id("p")).get_cache_key(std::nullopt, nullptr));
     CountingElement again(doc->get_element_by_id("p"));
     again.embroider(nullptr, nullptr);
     EXPECT_EQ(again.stitchings, 0);

@@ -39,8 +39,8 @@ protected:
 TEST_F(FillCrossStitchTest, EachMethodSewsTaggedGroupsWithoutUnderlay) {
     for (const char* method : {"simple_cross", "half_cross_flipped", "upright_cross", "dense_upright_cross_flipped",
                                "double_cross", "smyrna_cross"}) {
-        auto doc = cross_doc("M 0,0 H 90 V 60 H 0 Z",
-                             std::string("korvanell:cross_stitch_method=\"") + method + "\" korvanell:fill_underlay=\"true\"");
+        auto doc = cross_doc("M 0,0 H 90 V 60 H 0 Z", std::string("korvanell:cross_stitch_method=\"") + method +
+                                                          "\" korvanell:fill_underlay=\"true\"");
         FillStitch f(doc->get_element_by_id("f"));
         EXPECT_TRUE(f.validation_errors().empty()) << method;
         EXPECT_EQ(coverage_warnings(f), 0) << method;
@@ -74,10 +74,9 @@ TEST_F(FillCrossStitchTest, PartsAreSewnLeftToRightEachFromWhereTheLastEnded) {
 TEST_F(FillCrossStitchTest, AShapeTooSmallForOneCrossIsReported) {
     // A circle 1 mm across with the 3 mm pattern.
     const double r = 0.5 * PIXELS_PER_MM;
-    const std::string circle = "M " + std::to_string(50 - r) + ",50 A " + std::to_string(r) + "," +
-                               std::to_string(r) + " 0 1 0 " + std::to_string(50 + r) + ",50 A " +
-                               std::to_string(r) + "," + std::to_string(r) + " 0 1 0 " +
-                               std::to_string(50 - r) + ",50 Z";
+    const std::string circle = "M " + std::to_string(50 - r) + ",50 A " + std::to_string(r) + "," + std::to_string(r) +
+                               " 0 1 0 " + std::to_string(50 + r) + ",50 A " + std::to_string(r) + "," +
+                               std::to_string(r) + " 0 1 0 " + std::to_string(50 - r) + ",50 Z";
     auto small = cross_doc(circle, "");
     FillStitch f(small->get_element_by_id("f"));
     EXPECT_EQ(coverage_warnings(f), 1);

@@ -111,8 +111,7 @@ TEST_F(FillStitchTest, NumericParametersAreConvertedAndBounded) {
          1 * MM},
         {"fill_underlay_max_stitch_length_mm", "x",
          [](const FillStitch& f) { return f.fill_underlay_max_stitch_length(); }, 4 * MM},
-        {"max_cross_stitch_length_mm", "0", [](const FillStitch& f) { return f.max_cross_stitch_length(); },
-         0.1 * MM},
+        {"max_cross_stitch_length_mm", "0", [](const FillStitch& f) { return f.max_cross_stitch_length(); }, 0.1 * MM},
     };
     for (const auto& c : cases) {
         auto doc = fill_doc(square(0, 0, 50), "korvanell:" + c.attribute + "=\"" + c.value + "\"");
@@ -155,11 +154,12 @@ TEST_F(FillStitchTest, UnderlayAnglesReadAsAList) {
     };
     // The default follows the fill angle (20 degrees here).
     const std::vector<Case> cases = {
-        {"30, 60", {30, 60}}, {"30,60", {110}}, {"30  60", {110}}, {"45", {45}},
-        {"-10 0 10", {-10, 0, 10}}, {"x", {110}}, {"inf", {110}}, {"30, &#9;60", {30, 60}}, {"30 ,60", {110}},
+        {"30, 60", {30, 60}}, {"30,60", {110}}, {"30  60", {110}},        {"45", {45}},      {"-10 0 10", {-10, 0, 10}},
+        {"x", {110}},         {"inf", {110}},   {"30, &#9;60", {30, 60}}, {"30 ,60", {110}},
     };
     for (const auto& c : cases) {
-        auto doc = fill_doc(square(0, 0, 50), "korvanell:angle=\"20\" korvanell:fill_underlay_angle=\"" + c.text + "\"");
+        auto doc =
+            fill_doc(square(0, 0, 50), "korvanell:angle=\"20\" korvanell:fill_underlay_angle=\"" + c.text + "\"");
         auto angles = FillStitch(doc->get_element_by_id("f")).fill_underlay_angle();
         ASSERT_EQ(angles.size(), c.degrees.size()) << c.text;
         for (std::size_t i = 0; i < angles.size(); ++i) EXPECT_NEAR(angles[i], c.degrees[i] * DEG, 1e-12) << c.text;
@@ -214,8 +214,8 @@ TEST_F(FillStitchTest, ShapeSeparatesDisjointPiecesAndDropsTinyOnes) {
         std::string attributes;
     };
     for (const auto& c : std::vector<Empty>{
-             {"M 10,10", "", ""},                      // one point: a half-pixel triangle
-             {"M 10,10 L 20,10", "", ""},              // two points as well
+             {"M 10,10", "", ""},                            // one point: a half-pixel triangle
+             {"M 10,10 L 20,10", "", ""},                    // two points as well
              {square(0, 0, 1.5) + square(5, 5, 1), "", ""},  // every part 3 px² or less
              {square(0, 0, 40), "<clipPath id=\"c\"><rect x=\"100\" y=\"100\" width=\"5\" height=\"5\"/></clipPath>",
               "clip-path=\"url(#c)\""},
@@ -323,11 +323,14 @@ TEST_F(FillStitchTest, MethodAndStyleWarnings) {
         {"korvanell:fill_method=\"tartan_fill\"", "fill:red", {&typeid(DefaultTartanStripeWarning)}},
         {"korvanell:fill_method=\"tartan_fill\" korvanell:tartan=\"{}\"", "fill:red", {}},
         {R"(korvanell:fill_method="tartan_fill" korvanell:tartan='{"palette": "(#000000)?5.0 (#FFFFFF)*1", "scale": 100, "min_stripe_width": 1.0}')",
-         "fill:red", {&typeid(NoTartanStripeWarning)}},
+         "fill:red",
+         {&typeid(NoTartanStripeWarning)}},
         {R"(korvanell:fill_method="tartan_fill" korvanell:tartan='{"palette": "K/10 W/?10", "scale": 0, "min_stripe_width": 1.0}')",
-         "fill:red", {&typeid(NoTartanStripeWarning)}},
+         "fill:red",
+         {&typeid(NoTartanStripeWarning)}},
         {R"(korvanell:fill_method="tartan_fill" korvanell:tartan='{"palette": "K/10 W/?10", "scale": 100, "min_stripe_width": 1.0}')",
-         "fill:red", {}},
+         "fill:red",
+         {}},
     };
     for (const auto& c : cases) {
         auto doc = fill_doc(square(0, 0, 40), c.attributes, c.style);
@@ -571,8 +574,9 @@ TEST_F(FillStitchTest, GradientFillOfTwoPartsSortsItsColoursAndLeavesTheGradient
     EXPECT_EQ(element.get("y2"), "50");
 
     // The attribute still wins over the gradient line.
-    auto set = fill_doc(square(10, 10, 30), "korvanell:fill_method=\"linear_gradient_fill\" "
-                                            "korvanell:fill_underlay_angle=\"30\"",
+    auto set = fill_doc(square(10, 10, 30),
+                        "korvanell:fill_method=\"linear_gradient_fill\" "
+                        "korvanell:fill_underlay_angle=\"30\"",
                         "fill:url(#g);stroke:none", gradient);
     EXPECT_NEAR(FillStitch(set->get_element_by_id("f")).fill_underlay_angle()[0], 30 * DEG, 1e-12);
 }
@@ -590,18 +594,21 @@ TEST_F(FillStitchTest, TartanFillOfTwoPartsSewsAllFillsBeforeAllLines) {
     std::vector<std::pair<bool, ThreadColor>> order;
     for (const auto& g : groups) {
         ASSERT_TRUE(g.color);
-        if (order.empty() || order.back() != std::make_pair(is_run(g), *g.color)) order.emplace_back(is_run(g), *g.color);
+        if (order.empty() || order.back() != std::make_pair(is_run(g), *g.color))
+            order.emplace_back(is_run(g), *g.color);
     }
     // Per kind, each colour once: fills of both parts grouped by colour, then the lines.
-    const std::vector<std::pair<bool, ThreadColor>> expected = {
-        {false, ThreadColor("#FF0000")}, {false, ThreadColor("#0000FF")}, {true, ThreadColor("#00FF00")}};
+    const std::vector<std::pair<bool, ThreadColor>> expected = {{false, ThreadColor("#FF0000")},
+                                                                {false, ThreadColor("#0000FF")},
+                                                                {true, ThreadColor("#00FF00")}};
     EXPECT_EQ(order, expected);
 }
 
 TEST_F(FillStitchTest, ADesignWithHolesAndAStrokeStitchesEndToEnd) {
     auto doc = make_document(
         "<g id=\"layer\" inkscape:groupmode=\"layer\">"
-        "<path id=\"f\" d=\"" + square(10, 10, 120) + square(30, 30, 30) + square(80, 80, 30) +
+        "<path id=\"f\" d=\"" +
+        square(10, 10, 120) + square(30, 30, 30) + square(80, 80, 30) +
         "\" style=\"fill:#00ff00;stroke:#000000;stroke-width:1\"/></g>");
     auto elements = node_to_elements(doc->get_element_by_id("f"));
     ASSERT_EQ(elements.size(), 2u);
@@ -653,8 +660,7 @@ TEST_F(FillStitchTest, CraftedValuesStitchOrFailCleanly) {
             std::size_t n = 0;
             for (const auto& g : groups) n += g.stitches.size();
             EXPECT_LT(n, 2000000u) << attributes;
-        } catch (const KorvanellException&) {
-        }
+        } catch (const KorvanellException&) {}
     }
 }
 
@@ -711,8 +717,7 @@ TEST_F(FillStitchTest, GuidedFillSewsOneTaggedGroupPerPartAlongItsGuide) {
         {"<g>" + fill("korvanell:guided_fill_strategy=\"1\"") + guide + "</g>", "guided_fill_top"},
         {"<g>" + fill("korvanell:guided_fill_strategy=\"2\"") + guide + "</g>", "guided_fill_top"},
         // An anchor line, and an empty one, change where closed rows start, never whether they are sewn.
-        {"<g>" + fill("korvanell:guided_fill_strategy=\"2\"") + guide + marked("M 40,0 V 80", "anchor-line") +
-             "</g>",
+        {"<g>" + fill("korvanell:guided_fill_strategy=\"2\"") + guide + marked("M 40,0 V 80", "anchor-line") + "</g>",
          "guided_fill_top"},
         {"<g>" + fill("korvanell:guided_fill_strategy=\"1\"") + guide + marked("M 40,0", "anchor-line") + "</g>",
          "guided_fill_top"},
@@ -772,8 +777,7 @@ TEST_F(FillStitchTest, DegenerateOutlinesStitchOrFailCleanly) {
             std::size_t n = 0;
             for (const auto& g : groups) n += g.stitches.size();
             EXPECT_LT(n, 2000000u) << d;
-        } catch (const KorvanellException&) {
-        }
+        } catch (const KorvanellException&) {}
     }
 }
 

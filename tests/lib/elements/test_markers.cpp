@@ -14,11 +14,10 @@ using test::make_document;
 constexpr const char* PATTERN_STYLE = "marker-start:url(#korvanell-pattern-marker)";
 
 TEST(Marker, RecognisedOnlyInTheExactForm) {
-    auto doc = make_document(
-        R"~(<g><path id="a" style="stroke:red;marker-start:url(#korvanell-pattern-marker-3)"/>)~"
-        R"~(<path id="b" style="marker-start: url(#korvanell-pattern-marker)"/>)~"
-        R"~(<path id="c" style="marker-start:url(#korvanell-anchor-line-marker)"/></g>)~"
-        R"~(<path id="top" style="marker-start:url(#korvanell-guide-line-marker)"/>)~");
+    auto doc = make_document(R"~(<g><path id="a" style="stroke:red;marker-start:url(#korvanell-pattern-marker-3)"/>)~"
+                             R"~(<path id="b" style="marker-start: url(#korvanell-pattern-marker)"/>)~"
+                             R"~(<path id="c" style="marker-start:url(#korvanell-anchor-line-marker)"/></g>)~"
+                             R"~(<path id="top" style="marker-start:url(#korvanell-guide-line-marker)"/>)~");
     EXPECT_TRUE(has_marker(doc->get_element_by_id("a")));
     EXPECT_TRUE(has_marker(doc->get_element_by_id("a"), {"pattern"}));
     EXPECT_FALSE(has_marker(doc->get_element_by_id("a"), {"guide-line"}));
@@ -38,7 +37,8 @@ TEST(Marker, DefinitionsAreCopiedOnceAndSet) {
     EXPECT_EQ(doc->xpath("//svg:marker[@id='korvanell-pattern-marker']").size(), 1u);
     EXPECT_EQ(doc->get_element_by_id("korvanell-pattern-marker").get("markerWidth"), "0.1");
     ensure_marker_symbols(doc->get_element_by_id("g"));
-    EXPECT_NE(doc->get_element_by_id("q").get("style", "").find("url(#korvanell-guide-line-marker)"), std::string::npos);
+    EXPECT_NE(doc->get_element_by_id("q").get("style", "").find("url(#korvanell-guide-line-marker)"),
+              std::string::npos);
     EXPECT_TRUE(doc->get_element_by_id("korvanell-guide-line-marker"));
     EXPECT_THROW(ensure_marker(doc->root(), "no-such"), std::runtime_error);
 }
@@ -107,8 +107,9 @@ std::vector<double> xs(const StitchGroup& g) {
 
 TEST(Marker, FillPatternRemovesInnerStitches) {
     Geometry square = Geometry::box(10, -5, 20, 5);
-    auto groups = row({{0, 0}, {10, 0}, {12, 0}, {14, 0}, {16, 0}, {18, 0}, {25, 0}},
-                      {{}, {}, {"fill_row_start"}, {"lock_stitch"}, {"satin_column"}, {"satin_column", "satin_split_stitch"}, {}});
+    auto groups = row(
+        {{0, 0}, {10, 0}, {12, 0}, {14, 0}, {16, 0}, {18, 0}, {25, 0}},
+        {{}, {}, {"fill_row_start"}, {"lock_stitch"}, {"satin_column"}, {"satin_column", "satin_split_stitch"}, {}});
     apply_fill_pattern(groups, square);
     // (10, 0) lies on the boundary and stays; the lock and split stitches go.
     EXPECT_EQ(xs(groups[0]), (std::vector<double>{0, 10, 12, 16, 25}));
@@ -155,8 +156,9 @@ TEST(Marker, StrokePatternAddsNeedlePoints) {
 }
 
 TEST(Marker, ApplyPatternsFromTheDocument) {
-    auto doc = make_document(std::string("<g>") + R"~(<path id="s" d="M 0 0 L 50 0" style="stroke:red"/>)~" +
-                             R"~(<path d="M 5 -5 L 5 5" style="fill:none;stroke:blue;)~" + PATTERN_STYLE + R"~("/></g>)~");
+    auto doc =
+        make_document(std::string("<g>") + R"~(<path id="s" d="M 0 0 L 50 0" style="stroke:red"/>)~" +
+                      R"~(<path d="M 5 -5 L 5 5" style="fill:none;stroke:blue;)~" + PATTERN_STYLE + R"~("/></g>)~");
     auto groups = row({{0, 0}, {10, 0}});
     apply_patterns(groups, doc->get_element_by_id("s"));
     ASSERT_EQ(groups[0].stitches.size(), 3u);

@@ -77,12 +77,9 @@ TEST_F(Walk, IteratesVisibleSelectedStitchableNodes) {
         bool troubleshoot;
         std::vector<std::string> expected;
     } cases[] = {
-        {{}, false, {"a", "b", "r", "e", "u"}},
-        {{}, true, {"a", "b", "r", "e", "img", "t", "m", "u"}},
-        {{"grp"}, false, {"b", "r", "e"}},
-        {{"h"}, false, {}},
-        {{"u", "a", "hidden"}, false, {"a", "u"}},
-        {{"ign", "ignc", "target", "l2"}, false, {}},
+        {{}, false, {"a", "b", "r", "e", "u"}},    {{}, true, {"a", "b", "r", "e", "img", "t", "m", "u"}},
+        {{"grp"}, false, {"b", "r", "e"}},         {{"h"}, false, {}},
+        {{"u", "a", "hidden"}, false, {"a", "u"}}, {{"ign", "ignc", "target", "l2"}, false, {}},
     };
     auto d = doc(WALK_DOCUMENT);
     for (const auto& c : cases) {
@@ -121,11 +118,12 @@ TEST_F(Walk, DeepNestingIsWalkedOnceWithoutDeepRecursion) {
 }
 
 TEST_F(Walk, EveryShapeKindIsStitchableAndOtherTagsAreNot) {
-    auto d = doc("<g id='g'><path id='path' d='M 0,0 L 1,1'/><line id='line' x2='1' y2='1'/>"
-                 "<polyline id='polyline' points='0 0 1 1'/><polygon id='polygon' points='0 0 1 0 1 1'/>"
-                 "<rect id='rect' width='1' height='1'/><ellipse id='ellipse' rx='1' ry='2'/>"
-                 "<circle id='circle' r='1'/><image id='image' width='1' height='1'/><text id='text'>x</text>"
-                 "<a id='link'><path id='linked' d='M 0,0 L 1,1'/></a><tspan id='tspan'/><foo id='foo'/></g>");
+    auto d =
+        doc("<g id='g'><path id='path' d='M 0,0 L 1,1'/><line id='line' x2='1' y2='1'/>"
+            "<polyline id='polyline' points='0 0 1 1'/><polygon id='polygon' points='0 0 1 0 1 1'/>"
+            "<rect id='rect' width='1' height='1'/><ellipse id='ellipse' rx='1' ry='2'/>"
+            "<circle id='circle' r='1'/><image id='image' width='1' height='1'/><text id='text'>x</text>"
+            "<a id='link'><path id='linked' d='M 0,0 L 1,1'/></a><tspan id='tspan'/><foo id='foo'/></g>");
     EXPECT_EQ(ids(iterate_nodes(d->root(), std::nullopt, false)),
               (std::vector<std::string>{"path", "line", "polyline", "polygon", "rect", "ellipse", "circle", "linked"}));
     // Images and texts come only for troubleshooting, in document order.
@@ -149,18 +147,19 @@ TEST_F(Walk, ClassifiesNodes) {
         {"<rect id='n' width='10' height='10' korvanell:sew_stack_only='true'/>", {}},
         // broken stitch-layer settings never break classification
         {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red' korvanell:sew_stack='[1,2]'/>", {"Stroke"}},
-        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red' korvanell:sew_stack='{\"layers\": [{\"layer_id\": 3}]'/>",
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red' korvanell:sew_stack='{\"layers\": [{\"layer_id\": "
+         "3}]'/>",
          {"Stroke"}},
         {"<path id='n' style='fill:none;stroke:red'/>", {"EmtpyD"}},
         {"<path id='n' d='' style='fill:red'/>", {"EmtpyD"}},
         {"<image id='n' width='10' height='10'/>", {"Image"}},
         {"<text id='n'>abc</text>", {"Text"}},
-        {"<path id='n' d='M 0,0 L 10,0' style='marker-start:url(#korvanell-guide-line-marker);stroke:red'/>", {"Marker"}},
+        {"<path id='n' d='M 0,0 L 10,0' style='marker-start:url(#korvanell-guide-line-marker);stroke:red'/>",
+         {"Marker"}},
         {"<path id='n' d='M 0,0 L 10,0' style='display:none;stroke:red;fill:none'/>", {}},
         // property names are read without case; "display" elsewhere in the style hides nothing
         {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;DISPLAY : none'/>", {}},
-        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;display:inline;font-family:display'/>",
-         {"Stroke"}},
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;display:inline;font-family:display'/>", {"Stroke"}},
         // a marker of ours in any of the three places
         {"<path id='n' d='M 0,0 L 10,0' style='stroke:red;marker-start:url(#korvanell-anchor-line-marker)'/>",
          {"Marker"}},
@@ -191,10 +190,11 @@ TEST_F(Walk, ClassifiesNodes) {
 }
 
 TEST_F(Walk, PlaceholdersGiveNoStitchesAndOneWarning) {
-    auto d = doc("<g transform='translate(10,20)'><path id='e' inkscape:label='Empty one'/><path id='e2'/>"
-                 "<image id='img' x='0' y='0' width='10' height='40'/>"
-                 "<text id='t' x='0' y='0'><tspan>x</tspan></text>"
-                 "<path id='m' d='M 5,6 L 10,0' style='marker-start:url(#korvanell-pattern-marker)'/></g>");
+    auto d =
+        doc("<g transform='translate(10,20)'><path id='e' inkscape:label='Empty one'/><path id='e2'/>"
+            "<image id='img' x='0' y='0' width='10' height='40'/>"
+            "<text id='t' x='0' y='0'><tspan>x</tspan></text>"
+            "<path id='m' d='M 5,6 L 10,0' style='marker-start:url(#korvanell-pattern-marker)'/></g>");
     const struct {
         const char* id;
         const char* name;
@@ -232,8 +232,9 @@ TEST_F(Walk, PlaceholdersGiveNoStitchesAndOneWarning) {
 
 TEST_F(Walk, SatinColumnIsSewnInItsStrokeColour) {
     global_settings().set("cache_size", 0);
-    auto d = doc("<g transform='translate(10,20)'><path id='n' inkscape:label='Rail' d='M 1,2 L 40,2 M 1,12 L 40,12' "
-                 "style='fill:none;stroke:#00ff00' korvanell:satin_column='true'/></g>");
+    auto d =
+        doc("<g transform='translate(10,20)'><path id='n' inkscape:label='Rail' d='M 1,2 L 40,2 M 1,12 L 40,12' "
+            "style='fill:none;stroke:#00ff00' korvanell:satin_column='true'/></g>");
     auto elements = node_to_elements(d->get_element_by_id("n"));
     ASSERT_EQ(elements.size(), 1u);
     EmbroideryElement& satin = *elements.front();

@@ -30,7 +30,8 @@ protected:
 
     // A satin on a path element of its own document, kept alive with it.
     SatinColumn& satin(const std::string& d, const std::string& attributes = {},
-                       const std::string& style = "stroke:#0000ff;fill:none;stroke-width:1", const std::string& wrap = {}) {
+                       const std::string& style = "stroke:#0000ff;fill:none;stroke-width:1",
+                       const std::string& wrap = {}) {
         std::string path = "<path id=\"s\" d=\"" + d + "\" style=\"" + style + "\" " + attributes + "/>";
         if (!wrap.empty()) path = "<g transform=\"" + wrap + "\">" + path + "</g>";
         docs_.push_back(make_document(path));
@@ -97,27 +98,29 @@ TEST_F(SatinTest, PairParametersServeBothSidesOrOneEach) {
         {"one", {0, 0}},
     };
     for (const auto& c : cases) {
-        SatinColumn& s = satin("M 0,0 L 10,0 M 0,5 L 10,5", std::string("korvanell:pull_compensation_mm=\"") +
-                                                                  c.value + "\" korvanell:contour_underlay_inset_mm=\"" +
-                                                                  c.value + "\"");
+        SatinColumn& s =
+            satin("M 0,0 L 10,0 M 0,5 L 10,5", std::string("korvanell:pull_compensation_mm=\"") + c.value +
+                                                   "\" korvanell:contour_underlay_inset_mm=\"" + c.value + "\"");
         EXPECT_NEAR(s.pull_compensation_px().first, c.px.first, 1e-9) << c.value;
         EXPECT_NEAR(s.pull_compensation_px().second, c.px.second, 1e-9) << c.value;
     }
     // The zig-zag inset is half the contour inset unless it is set itself.
-    SatinColumn& s = satin("M 0,0 L 10,0 M 0,5 L 10,5",
-                           "korvanell:contour_underlay_inset_mm=\"1 2\" korvanell:contour_underlay_inset_percent=\"10\"");
+    SatinColumn& s =
+        satin("M 0,0 L 10,0 M 0,5 L 10,5",
+              "korvanell:contour_underlay_inset_mm=\"1 2\" korvanell:contour_underlay_inset_percent=\"10\"");
     EXPECT_NEAR(s.zigzag_underlay_inset_px().first, 0.5 * MM, 1e-9);
     EXPECT_NEAR(s.zigzag_underlay_inset_px().second, 1 * MM, 1e-9);
     EXPECT_EQ(s.zigzag_underlay_inset_percent(), SatinColumn::Pair(5, 5));
 }
 
 TEST_F(SatinTest, ParameterLimits) {
-    SatinColumn& s = satin("M 0,0 L 10,0 M 0,5 L 10,5",
-                           "korvanell:short_stitch_inset=\"15 80\" korvanell:center_walk_underlay_repeats=\"2.5\" "
-                           "korvanell:running_stitch_position=\"150\" korvanell:zigzag_spacing_mm=\"0\" "
-                           "korvanell:max_stitch_length_mm=\"3\" korvanell:min_random_split_length_mm=\"5\" "
-                           "korvanell:random_split_jitter_percent=\"-4\" korvanell:random_zigzag_spacing_percent=\"-3\" "
-                           "korvanell:random_width_increase_percent=\"10 20\" korvanell:random_seed=\"abc\"");
+    SatinColumn& s =
+        satin("M 0,0 L 10,0 M 0,5 L 10,5",
+              "korvanell:short_stitch_inset=\"15 80\" korvanell:center_walk_underlay_repeats=\"2.5\" "
+              "korvanell:running_stitch_position=\"150\" korvanell:zigzag_spacing_mm=\"0\" "
+              "korvanell:max_stitch_length_mm=\"3\" korvanell:min_random_split_length_mm=\"5\" "
+              "korvanell:random_split_jitter_percent=\"-4\" korvanell:random_zigzag_spacing_percent=\"-3\" "
+              "korvanell:random_width_increase_percent=\"10 20\" korvanell:random_seed=\"abc\"");
     EXPECT_EQ(s.short_stitch_inset(), (std::vector<double>{0.15, 0.5}));
     EXPECT_EQ(s.center_walk_underlay_repeats(), 2);
     EXPECT_DOUBLE_EQ(s.running_stitch_position(), 100);
@@ -167,7 +170,8 @@ TEST_F(SatinTest, DeclarationsShowTheDialogDefaultsTabsAndSplitMethodRows) {
     EXPECT_EQ(find("split_staggers").select_items, (Select{{"split_method", "staggered"}}));
     EXPECT_FALSE(find("max_stitch_length_mm").select_items);
     EXPECT_EQ(find("contour_underlay_stitch_tolerance_mm").tooltip->back(), ' ');
-    EXPECT_TRUE(find("center_walk_underlay_stitch_tolerance_mm").tooltip->ends_with("rounded.Defaults to stitch length."));
+    EXPECT_TRUE(
+        find("center_walk_underlay_stitch_tolerance_mm").tooltip->ends_with("rounded.Defaults to stitch length."));
 }
 
 // ---------------------------------------------------------------------------
@@ -245,7 +249,8 @@ TEST_F(SatinTest, ReversalFlags) {
     } cases[] = {{"automatic", {false, true}}, {"none", {false, false}}, {"first", {true, false}},
                  {"second", {false, true}},    {"both", {true, true}},   {"sideways", {false, false}}};
     for (const auto& c : cases) {
-        SatinColumn& s = satin("M 0,0 L 30,0 M 30,10 L 0,10", std::string("korvanell:reverse_rails=\"") + c.reverse + "\"");
+        SatinColumn& s =
+            satin("M 0,0 L 30,0 M 30,10 L 0,10", std::string("korvanell:reverse_rails=\"") + c.reverse + "\"");
         EXPECT_EQ(s._get_rails_to_reverse(), c.flags) << c.reverse;
     }
     SatinColumn& opposite = satin("M 0,0 L 30,0 M 30,10 L 0,10");
@@ -280,8 +285,8 @@ TEST_F(SatinTest, PushCompensation) {
         {"60", 0, 100},  // would leave less than half a pixel: unchanged
     };
     for (const auto& c : cases) {
-        SatinColumn& s = satin("M 0,0 L 100,0 M 0,10 L 100,10", std::string("korvanell:push_compensation_mm=\"") +
-                                                                     c.value + "\"");
+        SatinColumn& s =
+            satin("M 0,0 L 100,0 M 0,10 L 100,10", std::string("korvanell:push_compensation_mm=\"") + c.value + "\"");
         const auto& sections = s.flattened_sections();
         ASSERT_FALSE(sections.empty()) << c.value;
         EXPECT_NEAR(sections.front().first.front().x, c.start, 1e-6) << c.value;
@@ -402,7 +407,8 @@ TEST_F(SatinTest, SectionsContinueTheRhythmAcrossRungs) {
 
 TEST_F(SatinTest, OffsetsWidenOrMeetInTheMiddle) {
     SatinColumn& s = satin("M 0,0 L 50,0 M 0,10 L 50,10");
-    for (const auto& p : s.plot_points_on_rails(5.0, {0.2 * MM, 0.2 * MM})) EXPECT_NEAR(width_of(p), 10 + 0.4 * MM, 1e-9);
+    for (const auto& p : s.plot_points_on_rails(5.0, {0.2 * MM, 0.2 * MM}))
+        EXPECT_NEAR(width_of(p), 10 + 0.4 * MM, 1e-9);
     for (const auto& p : s.plot_points_on_rails(5.0, {0, 0}, {-0.6, -0.6})) {
         EXPECT_NEAR(width_of(p), 0, 1e-9);
         EXPECT_NEAR(p.first.y, 5, 1e-9);
@@ -439,8 +445,8 @@ TEST_F(SatinTest, CenterLines) {
 
 TEST_F(SatinTest, CutPointsAreWholePairs) {
     // Nine spacings long: exactly ten pairs.
-    SatinColumn& s = satin("M 0,0 L 90,0 M 0,10 L 90,10", "korvanell:zigzag_spacing_mm=\"" +
-                                                              std::to_string(10 / MM) + "\"");
+    SatinColumn& s =
+        satin("M 0,0 L 90,0 M 0,10 L 90,10", "korvanell:zigzag_spacing_mm=\"" + std::to_string(10 / MM) + "\"");
     const auto pairs = s.plot_points_on_rails(s.zigzag_spacing());
     ASSERT_EQ(pairs.size(), 10u);
     EXPECT_EQ(s.find_cut_points(0.5), pairs[5]);
@@ -532,8 +538,7 @@ TEST_F(SatinTest, SplitWithoutPairsGivesTwoAbsentParts) {
 }
 
 TEST_F(SatinTest, ReverseWithoutRungsExchangesRailsAndAddsOneRung) {
-    SatinColumn& s = satin("M 0,0 L 30,0 M 0,10 L 15,10 L 30,10", {}, "stroke:#0000ff;fill:none",
-                           "translate(5,7)");
+    SatinColumn& s = satin("M 0,0 L 30,0 M 0,10 L 15,10 L 30,10", {}, "stroke:#0000ff;fill:none", "translate(5,7)");
     EXPECT_TRUE(s.rungs().empty());
     auto reversed = s.reverse();
     ASSERT_TRUE(reversed);
@@ -723,8 +728,9 @@ TEST_F(SatinTest, OddCenterWalkEndsTheSatinAtItsStart) {
 }
 
 TEST_F(SatinTest, EveryUnderlayComesBeforeTheTopLayerAndStaysInside) {
-    SatinColumn& s = satin(STRAIGHT, "korvanell:center_walk_underlay=\"true\" korvanell:contour_underlay=\"true\" "
-                                     "korvanell:zigzag_underlay=\"true\"");
+    SatinColumn& s = satin(STRAIGHT,
+                           "korvanell:center_walk_underlay=\"true\" korvanell:contour_underlay=\"true\" "
+                           "korvanell:zigzag_underlay=\"true\"");
     const auto groups = s.to_stitch_groups(nullptr, nullptr);
     ASSERT_EQ(groups.size(), 1u);
     const auto& stitches = groups.front().stitches;
@@ -782,8 +788,9 @@ TEST_F(SatinTest, PreviousStitchBesideTheEdgeStartsTheSatinThere) {
 }
 
 TEST_F(SatinTest, EndPointNearTheNextElementSplitsEveryLayerIntoTwoPasses) {
-    SatinColumn& s = satin(STRAIGHT, "korvanell:contour_underlay=\"true\" korvanell:zigzag_underlay=\"true\" "
-                                     "korvanell:center_walk_underlay=\"true\"");
+    SatinColumn& s = satin(STRAIGHT,
+                           "korvanell:contour_underlay=\"true\" korvanell:zigzag_underlay=\"true\" "
+                           "korvanell:center_walk_underlay=\"true\"");
     auto next_doc = make_document("<path id=\"n\" d=\"M 50,60 L 50,80\" style=\"stroke:#000000;fill:none\"/>");
     Stroke next(next_doc->get_element_by_id("n"));
     const auto groups = s.to_stitch_groups(nullptr, &next);
@@ -824,10 +831,11 @@ TEST_F(SatinTest, WarningsInTheirOrder) {
 }
 
 TEST_F(SatinTest, ClosedNarrowStrokeSatinWarnsThreeTimesInOrder) {
-    auto d = make_document("<metadata><korvanell:min_satin_stroke_width_mm>0.5</korvanell:min_satin_stroke_width_mm>"
-                           "</metadata><path id=\"s\" d=\"M 10,10 L 60,10 L 60,60 Z\" style=\"fill:none;stroke:#000000;"
-                           "stroke-width:" +
-                           std::to_string(0.8 * MM) + "\" korvanell:satin_column=\"true\"/>");
+    auto d = make_document(
+        "<metadata><korvanell:min_satin_stroke_width_mm>0.5</korvanell:min_satin_stroke_width_mm>"
+        "</metadata><path id=\"s\" d=\"M 10,10 L 60,10 L 60,60 Z\" style=\"fill:none;stroke:#000000;"
+        "stroke-width:" +
+        std::to_string(0.8 * MM) + "\" korvanell:satin_column=\"true\"/>");
     const auto elements = node_to_elements(d->get_element_by_id("s"));
     ASSERT_EQ(elements.size(), 1u);
     ASSERT_EQ(elements.front()->name(), "SatinColumn");

@@ -85,7 +85,8 @@ TEST_F(StrokeTest, ManualStitchSplitsLongSegmentsAndFollowsNodes) {
     // No tie-in or tie-off without forcing.
     EXPECT_FALSE(groups[0].lock_stitches.first || groups[0].lock_stitches.second);
 
-    auto forced = stroke_doc("M 0 0 L 10 0", R"~(korvanell:stroke_method="manual_stitch" korvanell:force_lock_stitches="true")~");
+    auto forced =
+        stroke_doc("M 0 0 L 10 0", R"~(korvanell:stroke_method="manual_stitch" korvanell:force_lock_stitches="true")~");
     auto fg = Stroke(forced->get_element_by_id("s")).to_stitch_groups(nullptr, nullptr);
     EXPECT_TRUE(fg.at(0).lock_stitches.first && fg.at(0).lock_stitches.second);
     auto running = stroke_doc("M 0 0 L 10 0", R"~(korvanell:ties="1")~");
@@ -133,7 +134,9 @@ TEST_F(StrokeTest, ParameterReadings) {
         std::function<void(const Stroke&)> check;
     } cases[] = {
         {R"~(korvanell:running_stitch_length_mm="2 3")~",
-         [](const Stroke& s) { EXPECT_EQ(s.running_stitch_length(), (std::vector<double>{2 * MM, 3 * MM})); }},
+         [](const Stroke& s) {
+             EXPECT_EQ(s.running_stitch_length(), (std::vector<double>{2 * MM, 3 * MM}));
+         }},
         {R"~(korvanell:running_stitch_length_mm="0")~",
          [](const Stroke& s) { EXPECT_EQ(s.running_stitch_length(), std::vector<double>{0.01}); }},
         {R"~(korvanell:zigzag_angle="120")~", [](const Stroke& s) { EXPECT_EQ(s.zigzag_angle(), 89); }},
@@ -178,10 +181,9 @@ TEST_F(StrokeTest, RandomSeedFallsBackToAnId) {
 }
 
 TEST_F(StrokeTest, ClippedLines) {
-    auto doc = make_document(
-        R"~(<defs><clipPath id="c"><rect x="0" y="-5" width="5" height="10"/></clipPath></defs>)~"
-        R"~(<path id="s" d="M 0 0 L 10 0" style="stroke:red" clip-path="url(#c)"/>)~"
-        R"~(<path id="gone" d="M 20 0 L 30 0" style="stroke:red" clip-path="url(#c)"/>)~");
+    auto doc = make_document(R"~(<defs><clipPath id="c"><rect x="0" y="-5" width="5" height="10"/></clipPath></defs>)~"
+                             R"~(<path id="s" d="M 0 0 L 10 0" style="stroke:red" clip-path="url(#c)"/>)~"
+                             R"~(<path id="gone" d="M 20 0 L 30 0" style="stroke:red" clip-path="url(#c)"/>)~");
     Stroke s(doc->get_element_by_id("s"));
     ASSERT_EQ(s.paths().size(), 1u);
     EXPECT_NEAR(s.paths()[0].back().x, 5, 1e-9);
@@ -194,8 +196,7 @@ TEST_F(StrokeTest, ClippedLines) {
 
 TEST_F(StrokeTest, TooNarrowSatinWarning) {
     // The default threshold is 1 mm; a width equal to it still warns.
-    auto doc = stroke_doc("M 0 0 L 10 0", R"~(korvanell:satin_column="true")~",
-                          "stroke:red;stroke-width:1mm");
+    auto doc = stroke_doc("M 0 0 L 10 0", R"~(korvanell:satin_column="true")~", "stroke:red;stroke-width:1mm");
     auto warnings = Stroke(doc->get_element_by_id("s")).validation_warnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0]->name(), "Too narrow satin");
@@ -204,13 +205,16 @@ TEST_F(StrokeTest, TooNarrowSatinWarning) {
 }
 
 TEST_F(StrokeTest, RippleGuideLineCountAndEveryMethodValidates) {
-    const std::string guide = R"~(<path d="M 0 %d L 10 %d" style="stroke:blue;marker-start:url(#korvanell-guide-line-marker)"/>)~";
+    const std::string guide =
+        R"~(<path d="M 0 %d L 10 %d" style="stroke:blue;marker-start:url(#korvanell-guide-line-marker)"/>)~";
     auto guide_line = [&](int y) {
         std::string g = guide;
-        for (auto pos = g.find("%d"); pos != std::string::npos; pos = g.find("%d")) g.replace(pos, 2, std::to_string(y));
+        for (auto pos = g.find("%d"); pos != std::string::npos; pos = g.find("%d"))
+            g.replace(pos, 2, std::to_string(y));
         return g;
     };
-    const std::string ripple = R"~(<path id="s" d="M 0 0 L 10 0" style="stroke:red" korvanell:stroke_method="ripple_stitch"/>)~";
+    const std::string ripple =
+        R"~(<path id="s" d="M 0 0 L 10 0" style="stroke:red" korvanell:stroke_method="ripple_stitch"/>)~";
     auto one = make_document("<g>" + ripple + guide_line(5) + "</g>");
     EXPECT_TRUE(Stroke(one->get_element_by_id("s")).validation_warnings().empty());
     auto two = make_document("<g>" + ripple + guide_line(5) + guide_line(9) + "</g>");
@@ -258,7 +262,8 @@ TEST_F(StrokeTest, DamagedPathDataIsAClearError) {
         s.embroider(nullptr, nullptr);
         FAIL() << "no error";
     } catch (const KorvanellException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Wing (s): The shape of this object cannot be read: ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Wing (s): The shape of this object cannot be read: ", 0), 0u)
+            << e.what();
     }
 }
 

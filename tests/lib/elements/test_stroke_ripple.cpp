@@ -19,20 +19,22 @@ using test::make_document;
 const std::string GUIDE_STYLE = "fill:none;stroke:#000000;marker-start:url(#korvanell-guide-line-marker)";
 
 std::string ripple(const std::string& d, const std::string& attributes = {}) {
-    return "<path id=\"s\" d=\"" + d + "\" style=\"stroke:#ff0000;fill:none\" korvanell:stroke_method=\"ripple_stitch\" " +
-           attributes + "/>";
+    return "<path id=\"s\" d=\"" + d +
+           "\" style=\"stroke:#ff0000;fill:none\" korvanell:stroke_method=\"ripple_stitch\" " + attributes + "/>";
 }
 
 // A satin guide line: two rails along y = 100 and y = 120 with two rungs.
 std::string satin_guide(const std::string& attributes = {}) {
     return "<path id=\"guide\" d=\"M 0,100 L 150,100 M 0,120 L 150,120 M 10,95 L 10,125 M 140,95 L 140,125\" "
-           "style=\"" + GUIDE_STYLE + "\" korvanell:satin_column=\"true\" " + attributes + "/>";
+           "style=\"" +
+           GUIDE_STYLE + "\" korvanell:satin_column=\"true\" " + attributes + "/>";
 }
 
 std::string target_command(double x, double y) {
     return "<defs><symbol id=\"korvanell_target_point\"><path d=\"M 0,0 L 1,1\"/></symbol></defs>"
-           "<use id=\"tu\" xlink:href=\"#korvanell_target_point\" x=\"" + std::to_string(x) + "\" y=\"" +
-           std::to_string(y) + "\"/>"
+           "<use id=\"tu\" xlink:href=\"#korvanell_target_point\" x=\"" +
+           std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\"/>"
            "<path id=\"con\" d=\"M 0,0 L 1,1\" inkscape:connection-start=\"#tu\" inkscape:connection-end=\"#s\"/>";
 }
 
@@ -52,8 +54,8 @@ TEST_F(StrokeRippleTest, EveryKindSewsTaggedGroupsInTheStrokeColour) {
     const std::vector<Case> cases = {
         {"closed", ripple("M 10,10 L 60,10 L 60,60 L 10,60 Z")},
         {"target", "<g>" + ripple("M 10,10 L 60,10") + "</g>" + target_command(35, 80)},
-        {"guide line", "<g>" + ripple("M 10,10 L 30,10") +
-                           "<path d=\"M 10,10 C 30,40 50,40 80,80\" style=\"" + GUIDE_STYLE + "\"/></g>"},
+        {"guide line", "<g>" + ripple("M 10,10 L 30,10") + "<path d=\"M 10,10 C 30,40 50,40 80,80\" style=\"" +
+                           GUIDE_STYLE + "\"/></g>"},
         {"satin guide", "<g>" + ripple("M 0,0 L 10,0 L 20,5") + satin_guide() + "</g>"},
         {"two rails", ripple("M 10,150 L 150,150 M 10,170 L 150,170")},
     };

@@ -60,7 +60,8 @@ TEST(StrokeToSatin, LocalMinimaAreWhereTheSlopeRises) {
         std::vector<std::size_t> minima;
     } cases[] = {
         {{0, 0, 0, 0}, {}},
-        {{3, 2, 2, 5}, {1, 2}},  // the first flat bin after a fall and the last before a rise
+        {{3, 2, 2, 5}, {1, 2}},  // the first flat bin after a fall and the last before a
+                                 // rise
         {{1, 0, 1, 0, 1}, {1, 3}},
         {{0, 1, 2, 1, 0}, {}},
         {{5}, {}},
@@ -92,9 +93,8 @@ TEST(StrokeToSatin, ClosedStrokeIsOpenedHalvedAndRejoinedByARung) {
     ASSERT_TRUE(satin);
     // The halves meet at the far side of the square, where a rung 20 % longer than the gap
     // between the rails joins them.
-    const auto joint = std::find_if(satin->rungs.begin(), satin->rungs.end(), [](const auto& rung) {
-        return middle_of(rung).distance(Point(50, 100)) < 1e-6;
-    });
+    const auto joint = std::find_if(satin->rungs.begin(), satin->rungs.end(),
+                                    [](const auto& rung) { return middle_of(rung).distance(Point(50, 100)) < 1e-6; });
     ASSERT_NE(joint, satin->rungs.end());
     EXPECT_NEAR(length_of(*joint), 1.2 * width, 1e-6);
     // Both rails go round the whole square and come back to where they started.
@@ -143,8 +143,10 @@ TEST(StrokeToSatin, LoopTighterThanHalfTheWidthLeavesOutWhatCannotConvert) {
 }
 
 TEST(StrokeToSatin, MergeJoinsRailsAndAddsARungWhereThePiecesMeet) {
-    StrokeSatin first{{std::vector<Point>{{0, 0}, {10, 0}}, std::vector<Point>{{0, 4}, {10, 4}}}, {{{{5, -1}, {5, 5}}}}};
-    StrokeSatin second{{std::vector<Point>{{10, 0}, {20, 0}}, std::vector<Point>{{10, 4}, {20, 4}}}, {{{{15, -1}, {15, 5}}}}};
+    StrokeSatin first{{std::vector<Point>{{0, 0}, {10, 0}}, std::vector<Point>{{0, 4}, {10, 4}}},
+                      {{{{5, -1}, {5, 5}}}}};
+    StrokeSatin second{{std::vector<Point>{{10, 0}, {20, 0}}, std::vector<Point>{{10, 4}, {20, 4}}},
+                       {{{{15, -1}, {15, 5}}}}};
     StrokeSatin joined = _merge(first, second);
     EXPECT_EQ(joined.rails[0], (std::vector<Point>{{0, 0}, {10, 0}, {20, 0}}));
     EXPECT_EQ(joined.rails[1], (std::vector<Point>{{0, 4}, {10, 4}, {20, 4}}));

@@ -18,8 +18,8 @@ namespace korvanell::test {
 // Points HOME at a fresh temporary folder before anything reads the settings.
 inline const std::filesystem::path& private_home() {
     static const std::filesystem::path home = [] {
-        std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("korvanell-elements-test-" + std::to_string(::getpid()));
+        std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("korvanell-elements-test-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         ::setenv("HOME", dir.c_str(), 1);
         return dir;

@@ -19,11 +19,20 @@ constexpr double MM = PIXELS_PER_MM;
 
 // The designer's first settings, with changes.
 Settings designer_settings(const Settings& changes = Settings::object()) {
-    Settings s{{"symmetry", true},        {"equal_warp_weft", true}, {"rotate", 0.0},
-               {"scale", 100},            {"offset_x", 0.0},         {"offset_y", 0.0},
-               {"palette", "K/10 W/?10"}, {"output", "svg"},         {"stitch_type", "legacy_fill"},
-               {"row_spacing", 1.0},      {"angle_warp", 0.0},       {"angle_weft", 90.0},
-               {"min_stripe_width", 1.0}, {"bean_stitch_repeats", 0}};
+    Settings s{{"symmetry", true},
+               {"equal_warp_weft", true},
+               {"rotate", 0.0},
+               {"scale", 100},
+               {"offset_x", 0.0},
+               {"offset_y", 0.0},
+               {"palette", "K/10 W/?10"},
+               {"output", "svg"},
+               {"stitch_type", "legacy_fill"},
+               {"row_spacing", 1.0},
+               {"angle_warp", 0.0},
+               {"angle_weft", 90.0},
+               {"min_stripe_width", 1.0},
+               {"bean_stitch_repeats", 0}};
     for (const auto& [key, value] : changes.items()) s[key] = value;
     return s;
 }
@@ -136,10 +145,9 @@ TEST_F(TartanSvgTest, OffsetsMoveUnturnedStripesOnly) {
 
 TEST_F(TartanSvgTest, OnlyStripeLinesCarryBeanStitches) {
     auto doc = outline_doc();
-    const host::Node group =
-        TartanSvgGroup(designer_settings({{"palette", "(#FF0000)/8.0 (#00FF00)0.5 (#0000FF)/6.0"},
-                                          {"bean_stitch_repeats", 2}}))
-            .generate(doc->get_element_by_id("o"));
+    const host::Node group = TartanSvgGroup(designer_settings({{"palette", "(#FF0000)/8.0 (#00FF00)0.5 (#0000FF)/6.0"},
+                                                               {"bean_stitch_repeats", 2}}))
+                                 .generate(doc->get_element_by_id("o"));
     const Box square(10 * MM, 10 * MM, 40 * MM, 40 * MM);
     int lines = 0, travel = 0;
     for (const host::Node& path : generated(group)) {

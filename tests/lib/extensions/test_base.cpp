@@ -63,9 +63,14 @@ TEST(CommandBase, BaseFileName) {
     struct Case {
         const char* docname;  // nullptr: no attribute
         const char* base;
-    } cases[] = {{"my.design.svg", "my.design"}, {nullptr, "embroidery"},     {"plain", "plain"},
-                 {".svg", ".svg"},               {"..svg", "..svg"},         {"dir.x/name", "dir.x/name"},
-                 {"dir.x/name.svg", "dir.x/name"}, {"a.", "a"}};
+    } cases[] = {{"my.design.svg", "my.design"},
+                 {nullptr, "embroidery"},
+                 {"plain", "plain"},
+                 {".svg", ".svg"},
+                 {"..svg", "..svg"},
+                 {"dir.x/name", "dir.x/name"},
+                 {"dir.x/name.svg", "dir.x/name"},
+                 {"a.", "a"}};
     for (const Case& c : cases) {
         std::string attrs = c.docname ? std::string("sodipodi:docname='") + c.docname + "'" : "";
         EXPECT_EQ(command(attrs, "")->get_base_file_name(), c.base) << (c.docname ? c.docname : "(none)");
@@ -73,9 +78,10 @@ TEST(CommandBase, BaseFileName) {
 }
 
 TEST(CommandBase, LayersHiddenAndCurrent) {
-    auto c = command("", "<g id='l1' inkscape:groupmode='layer' style='opacity:0.5'>"
-                         "<g id='nested' inkscape:groupmode='layer'/></g>"
-                         "<g id='plain'/><g id='l2' inkscape:groupmode='layer'/>");
+    auto c = command("",
+                     "<g id='l1' inkscape:groupmode='layer' style='opacity:0.5'>"
+                     "<g id='nested' inkscape:groupmode='layer'/></g>"
+                     "<g id='plain'/><g id='l2' inkscape:groupmode='layer'/>");
     EXPECT_EQ(c->get_current_layer(), c->document->get_element_by_id("l1"));
     c->hide_all_layers();
     // The layer's own style stays; only its display changes.
@@ -84,8 +90,9 @@ TEST(CommandBase, LayersHiddenAndCurrent) {
     EXPECT_FALSE(c->document->get_element_by_id("nested").has("style"));
     EXPECT_FALSE(c->document->get_element_by_id("plain").has("style"));
 
-    auto named = command("", "<sodipodi:namedview inkscape:current-layer='l2'/>"
-                             "<g id='l1' inkscape:groupmode='layer'/><g id='l2' inkscape:groupmode='layer'/>");
+    auto named = command("",
+                         "<sodipodi:namedview inkscape:current-layer='l2'/>"
+                         "<g id='l1' inkscape:groupmode='layer'/><g id='l2' inkscape:groupmode='layer'/>");
     EXPECT_EQ(named->get_current_layer(), named->document->get_element_by_id("l2"));
 
     auto bare = command("", "<g id='g'><path/></g>");
@@ -99,15 +106,17 @@ TEST(CommandBase, NoElementsMessages) {
         c->document->set_selection(std::vector<std::string>{"hidden"});
         Messages m;
         EXPECT_FALSE(c->get_elements());
-        EXPECT_EQ(m.text(), "Korvanell doesn't know how to work with any of the objects you've selected. "
-                            "Please check if selected elements are visible.\n\n" + tip);
+        EXPECT_EQ(m.text(),
+                  "Korvanell doesn't know how to work with any of the objects you've selected. "
+                  "Please check if selected elements are visible.\n\n" +
+                      tip);
     }
     {
         auto c = command("", "");
         Messages m;
         EXPECT_FALSE(c->get_elements());
-        EXPECT_EQ(m.text(), "There are no objects in the entire document that Korvanell knows how to work with.\n\n" +
-                                tip);
+        EXPECT_EQ(m.text(),
+                  "There are no objects in the entire document that Korvanell knows how to work with.\n\n" + tip);
     }
     {
         auto c = command("", "");
@@ -205,12 +214,13 @@ public:
 
 TEST(CommandBase, ElementsComeFromTheDocumentWalk) {
     WalkingCommand c;
-    c.document = host::Document::parse(
-        std::string(HEAD) + "xmlns:xlink='http://www.w3.org/1999/xlink'>"
-                            "<g id='g'><path id='a' d='M 0,0 L 10,0' style='fill:none;stroke:red'/>"
-                            "<path id='hidden' d='M 0,0 L 10,0' style='display:none;fill:none;stroke:red'/></g>"
-                            "<path id='b' d='M 0,0 L 10,0' style='fill:none;stroke:blue'/>"
-                            "<use id='u' xlink:href='#a'/><image id='img' width='5' height='5'/></svg>");
+    c.document =
+        host::Document::parse(std::string(HEAD) +
+                              "xmlns:xlink='http://www.w3.org/1999/xlink'>"
+                              "<g id='g'><path id='a' d='M 0,0 L 10,0' style='fill:none;stroke:red'/>"
+                              "<path id='hidden' d='M 0,0 L 10,0' style='display:none;fill:none;stroke:red'/></g>"
+                              "<path id='b' d='M 0,0 L 10,0' style='fill:none;stroke:blue'/>"
+                              "<use id='u' xlink:href='#a'/><image id='img' width='5' height='5'/></svg>");
     auto ids = [](const std::vector<host::Node>& nodes) {
         std::vector<std::string> out;
         for (const host::Node& n : nodes) out.push_back(n.id().value_or("?"));

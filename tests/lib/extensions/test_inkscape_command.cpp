@@ -71,7 +71,8 @@ TEST(InkscapeCommand, NamedArgumentsBecomeOptions) {
 TEST(InkscapeCommand, NamedEntriesComeFirstAndListsRepeat) {
     const auto args = to_args("inkscape", {"file.svg", "-X", std::nullopt, "-Y"},
                               {{"query_id", "t1"}, {"actions", std::vector<ArgValue>{"a", false, "b"}}, {"x", false}});
-    EXPECT_EQ(args, (std::vector<std::string>{"inkscape", "--query-id=t1", "--actions=a", "--actions=b", "file.svg", "-X", "-Y"}));
+    EXPECT_EQ(args, (std::vector<std::string>{"inkscape", "--query-id=t1", "--actions=a", "--actions=b", "file.svg",
+                                              "-X", "-Y"}));
 }
 
 TEST(InkscapeCommand, WhichFindsPrograms) {

@@ -3,17 +3,17 @@
 #include <functional>
 #include <memory>
 
-#include "lib/extensions/stroke/auto_run.h"
 #include "lib/extensions/base.h"
+#include "lib/extensions/cleanup/update_svg.h"
+#include "lib/extensions/export/input.h"
+#include "lib/extensions/export/output.h"
+#include "lib/extensions/registry.h"
+#include "lib/extensions/stroke/auto_run.h"
 #include "lib/extensions/symbols/commands_scale_symbols.h"
 #include "lib/extensions/symbols/global_commands.h"
-#include "lib/extensions/export/input.h"
 #include "lib/extensions/symbols/layer_commands.h"
 #include "lib/extensions/symbols/object_commands.h"
 #include "lib/extensions/symbols/object_commands_toggle_visibility.h"
-#include "lib/extensions/export/output.h"
-#include "lib/extensions/registry.h"
-#include "lib/extensions/cleanup/update_svg.h"
 
 using namespace korvanell;
 

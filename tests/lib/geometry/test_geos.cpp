@@ -144,9 +144,13 @@ TEST(Geos, SplittingAndMore) {
 
 // Parts are views into their owner, so asking a temporary for them must not compile.
 template <class G>
-concept GivesParts = requires(G&& g) { std::forward<G>(g).parts(); };
+concept GivesParts = requires(G&& g) {
+    std::forward<G>(g).parts();
+};
 template <class G>
-concept GivesRing = requires(G&& g) { std::forward<G>(g).exterior_ring(); };
+concept GivesRing = requires(G&& g) {
+    std::forward<G>(g).exterior_ring();
+};
 
 static_assert(!std::is_copy_constructible_v<Geometry> && !std::is_copy_assignable_v<Geometry>);
 static_assert(std::is_nothrow_move_constructible_v<Geometry> && std::is_nothrow_move_assignable_v<Geometry>);
@@ -157,7 +161,8 @@ static_assert(std::is_constructible_v<STRtree, std::vector<Geometry>&> &&
               !std::is_constructible_v<STRtree, std::vector<Geometry>>);
 
 TEST(GeosOwnership, CloneOutlivesItsSource) {
-    std::optional<Geometry> source = Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
+    std::optional<Geometry> source =
+        Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
     Geometry copy = source->clone();
     Geometry hole = source->interior_ring(0).clone();
     EXPECT_NE(copy.get(), source->get());
@@ -218,8 +223,8 @@ TEST(GeosOwnership, PreparedGeometryMovesItsEngineObjectOnce) {
 // so copies handed to worker threads must be detached: clones there free the factory
 // under each other's feet.
 TEST(Geos, DetachedCopiesServeOtherThreads) {
-    const Geometry shape =
-        Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}}).set_precision(1e-10);
+    const Geometry shape = Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}})
+                               .set_precision(1e-10);
     const Geometry floating = Geometry::line_string({{0, 0.1}, {3, 4.7}});
     for (const Geometry* original : {&shape, &floating}) {
         const Geometry copy = original->detached();

@@ -178,7 +178,8 @@ TEST(Graph, ShortestPathsMatchFloydWarshall) {
         for (int s = 0; s < n; ++s)
             for (int t = 0; t < n; ++t) {
                 double len = -1;
-                auto p = dijkstra_path(g, s, t, [](const auto& e) { return e.data; }, &len);
+                auto p = dijkstra_path(
+                    g, s, t, [](const auto& e) { return e.data; }, &len);
                 auto q = shortest_path(g, s, t);
                 ASSERT_EQ(p.has_value(), d[s][t] < inf);
                 ASSERT_EQ(q.has_value(), d[s][t] < inf);
@@ -214,7 +215,8 @@ TEST(Matching, ExactAgainstBruteForce) {
         int maxc = round % 3 == 0 ? 3 : 100;  // many ties in some rounds
         std::vector<std::vector<std::int64_t>> c(k, std::vector<std::int64_t>(k, 0));
         for (std::size_t i = 0; i < k; ++i)
-            for (std::size_t j = i + 1; j < k; ++j) c[i][j] = c[j][i] = std::uniform_int_distribution<int>(0, maxc)(rng);
+            for (std::size_t j = i + 1; j < k; ++j)
+                c[i][j] = c[j][i] = std::uniform_int_distribution<int>(0, maxc)(rng);
         auto mate = min_weight_perfect_matching(c);
         std::int64_t total = 0;
         for (std::size_t i = 0; i < k; ++i) {
@@ -358,6 +360,16 @@ TEST(Graph, LabelledDepthFirstSearch) {
     g.add_node(3);
     using L = LabeledEdge<int>;
     auto F = DfsLabel::Forward, N = DfsLabel::Nontree, R = DfsLabel::Reverse;
-    EXPECT_EQ(dfs_labeled_edges(g), (std::vector<L>{{0, 0, F}, {0, 1, F}, {1, 0, N}, {1, 2, F}, {2, 1, N}, {2, 0, N},
-                                                    {1, 2, R}, {0, 1, R}, {0, 2, N}, {0, 0, R}, {3, 3, F}, {3, 3, R}}));
+    EXPECT_EQ(dfs_labeled_edges(g), (std::vector<L>{{0, 0, F},
+                                                    {0, 1, F},
+                                                    {1, 0, N},
+                                                    {1, 2, F},
+                                                    {2, 1, N},
+                                                    {2, 0, N},
+                                                    {1, 2, R},
+                                                    {0, 1, R},
+                                                    {0, 2, N},
+                                                    {0, 0, R},
+                                                    {3, 3, F},
+                                                    {3, 3, R}}));
 }

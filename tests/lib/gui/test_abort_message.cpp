@@ -79,7 +79,8 @@ TEST(AbortMessage, WithoutADisplayTheTextGoesToStandardError) {
     show_abort_message("Second.");
     host::set_error_stream(previous);
     if (display) ::setenv("DISPLAY", saved.c_str(), 1);
-    EXPECT_EQ(collected.str(), "Nothing to do.\nMore information on our website: https://korvanell.example/docs\nSecond.\n");
+    EXPECT_EQ(collected.str(),
+              "Nothing to do.\nMore information on our website: https://korvanell.example/docs\nSecond.\n");
 }
 
 }  // namespace

@@ -23,9 +23,8 @@ using json = PresetStore::json;
 class PresetStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("korvanell-presets-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = fs::temp_directory_path() / ("korvanell-presets-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         file = folder / "presets.json";
@@ -82,7 +81,8 @@ TEST_F(PresetStoreTest, AFileThatHoldsNoObjectReadsAsNoPresetsAndIsReplacedOnThe
 
 TEST_F(PresetStoreTest, EmptyPresetsCountAsNotFound) {
     const PresetStore store(file);
-    for (const json& empty : {json::object(), json::array(), json(""), json(0), json(0.0), json(false), json(nullptr)}) {
+    for (const json& empty :
+         {json::object(), json::array(), json(""), json(0), json(0.0), json(false), json(nullptr)}) {
         SCOPED_TRACE(empty.dump());
         store.store("empty", empty);
         EXPECT_TRUE(store.contains("empty"));
@@ -100,9 +100,9 @@ TEST(PresetStore, HiddenNamesAreTwoUnderscoresATextOfOneLineAndTwoUnderscores) {
         const char* name;
         bool hidden;
     };
-    for (const Case& c : {Case{"__LAST__", true}, Case{"____", true}, Case{"__ x __", true}, Case{"___", false},
-                          Case{"__LAST_", false}, Case{"_LAST__", false}, Case{" __LAST__", false},
-                          Case{"__a\nb__", false}, Case{"LAST", false}}) {
+    for (const Case& c :
+         {Case{"__LAST__", true}, Case{"____", true}, Case{"__ x __", true}, Case{"___", false}, Case{"__LAST_", false},
+          Case{"_LAST__", false}, Case{" __LAST__", false}, Case{"__a\nb__", false}, Case{"LAST", false}}) {
         EXPECT_EQ(PresetStore::is_hidden(c.name), c.hidden) << c.name;
     }
 }

@@ -87,10 +87,12 @@ TEST_F(RequestUpdateWindow, AnswersFollowTheButtonsAndTheFrame) {
         {"Cancel", [](RequestUpdateFrame& f) { press(f, wxID_CANCEL); }, true},
         {"Update", [](RequestUpdateFrame& f) { press(f, wxID_OK); }, false},
         {"close by the frame", [](RequestUpdateFrame& f) { f.Close(); }, true},
-        {"Cancel twice", [](RequestUpdateFrame& f) {
+        {"Cancel twice",
+         [](RequestUpdateFrame& f) {
              press(f, wxID_CANCEL);
              f.Close(true);
-         }, true},
+         },
+         true},
     };
     for (const auto& c : cases) {
         when_shown(c.act);

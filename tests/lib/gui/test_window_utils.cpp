@@ -7,9 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <utility>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "lib/gui/app.h"
 #include "lib/gui/window_utils.h"

@@ -22,8 +22,9 @@ namespace korvanell::test {
 inline std::string xz_compress(const std::string& data) {
     std::string out(lzma_stream_buffer_bound(data.size()), '\0');
     size_t written = 0;
-    const lzma_ret ret = lzma_easy_buffer_encode(0, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(data.data()),
-                                                 data.size(), reinterpret_cast<uint8_t*>(out.data()), &written, out.size());
+    const lzma_ret ret =
+        lzma_easy_buffer_encode(0, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(data.data()),
+                                data.size(), reinterpret_cast<uint8_t*>(out.data()), &written, out.size());
     EXPECT_EQ(ret, LZMA_OK);
     out.resize(written);
     return out;
@@ -38,9 +39,10 @@ inline std::string glyph_layer(const std::string& name, const std::string& body 
 
 // A variant document holding the given content; `root_attributes` sets the page, `namedview`
 // the guides.
-inline std::string glyph_document(const std::string& content,
-                                  const std::string& root_attributes = "width=\"200\" height=\"200\" viewBox=\"0 0 200 200\"",
-                                  const std::string& namedview = {}) {
+inline std::string glyph_document(
+    const std::string& content,
+    const std::string& root_attributes = "width=\"200\" height=\"200\" viewBox=\"0 0 200 200\"",
+    const std::string& namedview = {}) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
            "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
@@ -62,9 +64,9 @@ inline std::string baseline_guide(double y, double height = 200) {
 class FontHome {
 public:
     FontHome() {
-        home_ = std::filesystem::temp_directory_path() /
-                ("korvanell-fonts-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        home_ =
+            std::filesystem::temp_directory_path() / ("korvanell-fonts-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(home_);
         std::filesystem::create_directories(home_);
         previous_ = get_env("HOME");

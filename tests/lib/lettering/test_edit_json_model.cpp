@@ -44,13 +44,14 @@ TEST(EditJsonKerning, LegacyTablesAreConvertedInTheirOrder) {
         // Keys count characters, not bytes.
         {R"({"\u00c4\u00d6x": 4})", "\u00c4 \u00d6=4"},
     };
-    for (const auto& c : cases) EXPECT_EQ(keys_and_values(update_legacy_kerning_pairs(table(c.stored))), c.working) << c.stored;
+    for (const auto& c : cases)
+        EXPECT_EQ(keys_and_values(update_legacy_kerning_pairs(table(c.stored))), c.working) << c.stored;
 }
 
 TEST(EditJsonKerning, CombinationsFilterAndRightToLeftListing) {
     const KerningCombinations combinations = kerning_combinations({"Aacute", "A", "AE"});
     EXPECT_EQ(combinations.keys(), (std::vector<std::string>{"A A", "A AE", "A Aacute", "AE A", "AE AE", "AE Aacute",
-                                                      "Aacute A", "Aacute AE", "Aacute Aacute"}));
+                                                             "Aacute A", "Aacute AE", "Aacute Aacute"}));
     EXPECT_EQ(filter_kerning_combinations(combinations, " A ").size(), 9u);
     EXPECT_EQ(filter_kerning_combinations(combinations, "AE").size(), 5u);
     EXPECT_TRUE(filter_kerning_combinations(combinations, "zz").empty());
@@ -79,8 +80,8 @@ TEST(EditJsonKerning, ComputedPairsAndFilterAgreeWithTheKeys) {
         {"a b", "a", "b", "\tx"},
         {},
     };
-    const std::vector<std::string> filters = {"", "A", "a", "E A", "e a", "A A", "Aa", "t", "b a",
-                                              "a b", "a b a", " ", "init A", "x", "\u00c4", "zz"};
+    const std::vector<std::string> filters = {"",    "A",   "a",     "E A", "e a",    "A A", "Aa",     "t",
+                                              "b a", "a b", "a b a", " ",   "init A", "x",   "\u00c4", "zz"};
     for (const auto& glyphs : fonts) {
         std::vector<std::string> expected;
         for (const auto& first : glyphs)
@@ -157,7 +158,7 @@ TEST(EditJsonFields, NumbersAndCombineIndices) {
     const struct {
         const char* text;
         std::optional<double> value;
-    } numbers[] = {{"abc", std::nullopt}, {"", std::nullopt},  {" -2.5 ", -2.5},      {"1e2", 100.0},
+    } numbers[] = {{"abc", std::nullopt}, {"", std::nullopt},    {" -2.5 ", -2.5},        {"1e2", 100.0},
                    {"12", 12.0},          {"inf", std::nullopt}, {"1e999", std::nullopt}, {"3,5", std::nullopt}};
     for (const auto& c : numbers) EXPECT_EQ(read_number(c.text), c.value) << c.text;
 }
@@ -205,8 +206,8 @@ constexpr const char* RUNNING = "fill:none;stroke:#000000;stroke-width:1px";
 // A line glyph 10 wide starting at `left`.
 std::string line_glyph(const std::string& name, double left = 0) {
     const std::string l = std::to_string(left), r = std::to_string(left + 10);
-    return test::glyph_layer(name, "<path style=\"" + std::string(RUNNING) + "\" d=\"M " + l + ",0 L " + r + ",0 L " + r +
-                                       ",-20\"/>");
+    return test::glyph_layer(name, "<path style=\"" + std::string(RUNNING) + "\" d=\"M " + l + ",0 L " + r + ",0 L " +
+                                       r + ",-20\"/>");
 }
 
 fs::path font_folder(const FontHome& home, const std::string& id, const std::string& json_text,
@@ -295,8 +296,9 @@ TEST(EditJsonApply, MergesIntoTheFileAndLeavesOutDefaults) {
     FontHome home;
     const fs::path folder = home.dot_fonts() / "x";
     home.write(folder / "font.json.xz",
-               test::xz_compress(R"({"name": "Old", "units_per_em": 1000, "description_de": "Schrift", )"
-                                 R"("horiz_adv_x_default": 50, "horiz_adv_x": {"A": 50, "B": 31}, "kerning_pairs": {"A B": 2}})"));
+               test::xz_compress(
+                   R"({"name": "Old", "units_per_em": 1000, "description_de": "Schrift", )"
+                   R"("horiz_adv_x_default": 50, "horiz_adv_x": {"A": 50, "B": 31}, "kerning_pairs": {"A B": 2}})"));
     home.write(folder / "ltr.svg", test::glyph_document(line_glyph("A") + line_glyph("B")));
     Font font(folder);
     json meta = font_meta_of(font);
@@ -338,9 +340,7 @@ TEST(EditJsonApply, RefusesAndReportsWithoutWriting) {
               "Could not find the json file for this font. Please create one with Font Management > Generate JSON");
     EXPECT_FALSE(fs::exists(none / "font.json"));
 
-    const struct {
-        const char* stored;
-    } broken[] = {{"{\"name\": "}, {"[1, 2]"}, {"\xff\xfe"}};
+    const struct { const char* stored; } broken[] = {{"{\"name\": "}, {"[1, 2]"}, {"\xff\xfe"}};
     for (const auto& c : broken) {
         const fs::path folder = font_folder(home, "broken", c.stored, line_glyph("A"));
         const ApplyResult result = apply_font_json(folder, meta, {}, {}, {});

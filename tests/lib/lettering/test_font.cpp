@@ -27,7 +27,9 @@ std::vector<std::string> ids_of(const std::vector<Font>& fonts) {
 TEST(Font, DescriptionKeysReadWithTheirDefaults) {
     FontHome home;
     const fs::path full = home.dot_fonts() / "full";
-    home.write(full / "font.json", "\xEF\xBB\xBF" R"({"name": "Full", "description": "plain", "font_license": "Own",
+    home.write(full / "font.json",
+               "\xEF\xBB\xBF"
+               R"({"name": "Full", "description": "plain", "font_license": "Own",
         "keywords": ["satin", "tiny"], "text_direction": "rtl", "letter_case": "upper", "default_glyph": "?",
         "leading": 90, "kerning_pairs": {"A V": 3.5}, "auto_satin": false, "min_scale": 0.5, "max_scale": 2,
         "size": 12.5, "glyphs": ["a", "b"], "default_variant": "rtl", "horiz_adv_x": {"a": 11},

@@ -14,7 +14,9 @@ namespace {
 const std::string FONT_HEAD =
     "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape'>";
 
-FontFileInfo info_of(const std::string& body) { return FontFileInfo(host::Document::parse(FONT_HEAD + body + "</svg>")); }
+FontFileInfo info_of(const std::string& body) {
+    return FontFileInfo(host::Document::parse(FONT_HEAD + body + "</svg>"));
+}
 
 std::vector<std::pair<std::string, double>> items(const NumberTable& table) { return table.items(); }
 
@@ -25,13 +27,13 @@ TEST(GlyphNames, NamesMapByTheStandardRules) {
         {"dalethatafpatah", "\u05D3\u05B2"},  // a list entry of two characters
         {"uni0041", "A"},
         {"uni00410042", "AB"},
-        {"uni004", ""},       // not groups of four
-        {"uni00e9", ""},      // lower-case digits are no standard name
-        {"uniD800", ""},      // a surrogate is no character
+        {"uni004", ""},   // not groups of four
+        {"uni00e9", ""},  // lower-case digits are no standard name
+        {"uniD800", ""},  // a surrogate is no character
         {"u1F600", "\U0001F600"},
         {"u0041", "A"},
-        {"u1234567", ""},     // more than six digits
-        {"u110000", ""},      // beyond the last character
+        {"u1234567", ""},  // more than six digits
+        {"u110000", ""},   // beyond the last character
         {"f_i", "fi"},
         {"f_f_i", "ffi"},
         {"a.alt", "a"},
@@ -44,14 +46,9 @@ TEST(GlyphNames, NamesMapByTheStandardRules) {
 
 TEST(FontFileInfo, KerningMembersBecomeGlyphKeys) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        {"A", {"A"}},
-        {"\u00C0", {"\u00C0"}},  // one character of two bytes
-        {"f_i", {"f_i"}},
-        {"uni0041.alt", {"A.alt"}},
-        {"A,Agrave", {"A", "\u00C0"}},
-        {"a_b_c", {"abc"}},
-        {"a.b.c", {"a"}},
-        {"nosuchglyph", {""}},
+        {"A", {"A"}},       {"\u00C0", {"\u00C0"}},  // one character of two bytes
+        {"f_i", {"f_i"}},   {"uni0041.alt", {"A.alt"}}, {"A,Agrave", {"A", "\u00C0"}},
+        {"a_b_c", {"abc"}}, {"a.b.c", {"a"}},           {"nosuchglyph", {""}},
         {"AV", {""}},
     };
     for (const auto& [member, keys] : cases) EXPECT_EQ(FontFileInfo::split_glyph_list(member), keys) << member;
@@ -93,7 +90,8 @@ TEST(FontFileInfo, ReadsAdvancesSpacingsAndGlyphLayers) {
         "<glyph glyph-name='space' unicode=' ' horiz-adv-x='250'/>"
         "<glyph unicode='b' horiz-adv-x='wide'/><glyph horiz-adv-x='90' glyph-name='nounicode'/>"
         "<glyph unicode='a' horiz-adv-x='520'/></font><font horiz-adv-x='600'/></defs>"
-        "<g inkscape:label='GlyphLayer-a'/><g inkscape:label='Other'/><g><g inkscape:label='GlyphLayer-GlyphLayer-'/></g>");
+        "<g inkscape:label='GlyphLayer-a'/><g inkscape:label='Other'/><g><g "
+        "inkscape:label='GlyphLayer-GlyphLayer-'/></g>");
     EXPECT_EQ(items(info.horiz_adv_x()),
               (std::vector<std::pair<std::string, double>>{{"a", 520}, {"a.ss01", 510}, {" ", 250}}));
     EXPECT_EQ(info.word_spacing(), 250);
@@ -117,8 +115,8 @@ TEST(FontFileInfo, SingleGlyphPairsWinOverClassPairs) {
         "<hkern u1='A' u2='W' k='none'/><hkern u1='A' k='4'/>"
         "<hkern g1='nosuchglyph' g2='V' k='1'/>"  // a name without character gives an empty key
         "</font></defs>");
-    EXPECT_EQ(items(info.hkern()), (std::vector<std::pair<std::string, double>>{
-                                       {" V", 1}, {"A V", 30}, {"\u00C0 V", 10}, {"T o", 5}}));
+    EXPECT_EQ(items(info.hkern()),
+              (std::vector<std::pair<std::string, double>>{{" V", 1}, {"A V", 30}, {"\u00C0 V", 10}, {"T o", 5}}));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ constexpr const char* RUNNING = "fill:none;stroke:#000000;stroke-width:1px";
 // A stitchable line glyph 10 wide, from x = `left`; `label` tells the variants apart.
 std::string line_glyph(const std::string& name, const std::string& label = "ltr", double left = 0) {
     const std::string l = std::to_string(left), r = std::to_string(left + 10);
-    return glyph_layer(name, "<path inkscape:label=\"" + label + "\" style=\"" + RUNNING + "\" d=\"M " + l + ",0 L " + r +
-                                 ",0 L " + r + ",-20\"/>");
+    return glyph_layer(name, "<path inkscape:label=\"" + label + "\" style=\"" + RUNNING + "\" d=\"M " + l + ",0 L " +
+                                 r + ",0 L " + r + ",-20\"/>");
 }
 
 std::string line_glyphs(const std::string& names, const std::string& label) {
@@ -51,8 +51,9 @@ Font letters_font(const FontHome& home, const std::string& extra = {}) {
     const std::string names = "abcdefghxy";
     std::string advances;
     for (char c : names) advances += std::string(advances.empty() ? "" : ", ") + "\"" + c + "\": 12";
-    return make_font(home, "{\"name\": \"Letters\", \"leading\": 50, \"auto_satin\": false, \"horiz_adv_x\": {" + advances +
-                               "}" + extra + "}",
+    return make_font(home,
+                     "{\"name\": \"Letters\", \"leading\": 50, \"auto_satin\": false, \"horiz_adv_x\": {" + advances +
+                         "}" + extra + "}",
                      {{"ltr", line_glyphs(names, "ltr")}, {"rtl", line_glyphs(names, "rtl")}});
 }
 
@@ -185,11 +186,8 @@ TEST(RenderText, Alignment) {
         int align;
         std::vector<double> lefts, widths;
     } cases[] = {
-        {0, {0, 0, 0}, {66, 42, 22}},
-        {1, {-33, -21, -11}, {66, 42, 22}},
-        {2, {-66, -42, -22}, {66, 42, 22}},
-        {3, {0, 0, 0}, {66, 66, 22}},
-        {4, {0, 0, 0}, {66, 66, 66}},
+        {0, {0, 0, 0}, {66, 42, 22}}, {1, {-33, -21, -11}, {66, 42, 22}}, {2, {-66, -42, -22}, {66, 42, 22}},
+        {3, {0, 0, 0}, {66, 66, 22}}, {4, {0, 0, 0}, {66, 66, 66}},
     };
     for (const auto& c : cases) {
         const auto r = render(font, "ab cd\nx y\nef", {.back_and_forth = false, .text_align = c.align});
@@ -234,8 +232,10 @@ TEST(RenderText, KerningAdvancesAndSpacing) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        Font font = make_font(home, "{\"name\": \"K\", \"auto_satin\": false, \"horiz_adv_x\": {\"A\": 20}, " + c.description + "}",
-                              {{"ltr", glyphs}}, "k" + std::to_string(n++));
+        Font font =
+            make_font(home,
+                      "{\"name\": \"K\", \"auto_satin\": false, \"horiz_adv_x\": {\"A\": 20}, " + c.description + "}",
+                      {{"ltr", glyphs}}, "k" + std::to_string(n++));
         const auto r = render(font, c.text, c.args);
         const std::vector<host::Node> placed = glyph_groups(r->group);
         const host::Node last = placed.back();
@@ -251,8 +251,9 @@ TEST(RenderText, KerningAdvancesAndSpacing) {
 
 TEST(RenderText, LettersFollowTheFontsCaseAndMarksAreLabelledApart) {
     FontHome home;
-    Font upper = make_font(home, "{\"name\": \"U\", \"auto_satin\": false, \"letter_case\": \"upper\"}",
-                           {{"ltr", line_glyph("A") + line_glyph("\u00c4") + line_glyph("X") + line_glyph("\u0301")}}, "u");
+    Font upper =
+        make_font(home, "{\"name\": \"U\", \"auto_satin\": false, \"letter_case\": \"upper\"}",
+                  {{"ltr", line_glyph("A") + line_glyph("\u00c4") + line_glyph("X") + line_glyph("\u0301")}}, "u");
     EXPECT_EQ(labels(glyph_groups(render(upper, "a\u00e4")->group)), "A\u00c4");
     // A combining mark alone would sit on the label before it in the editor's layer list.
     EXPECT_EQ(labels(glyph_groups(render(upper, "x\u0301")->group)), "X \u0301");
@@ -262,7 +263,8 @@ TEST(RenderText, LettersFollowTheFontsCaseAndMarksAreLabelledApart) {
 std::string shape(const std::string& index, double x) {
     const std::string a = std::to_string(x), b = std::to_string(x + 5);
     return "<path style=\"" + std::string(RUNNING) + "\" " +
-           (index.empty() ? "" : "korvanell:color_sort_index=\"" + index + "\" ") + "d=\"M " + a + ",0 L " + b + ",0\"/>";
+           (index.empty() ? "" : "korvanell:color_sort_index=\"" + index + "\" ") + "d=\"M " + a + ",0 L " + b +
+           ",0\"/>";
 }
 
 // The shapes of the glyph groups carrying a trim, by glyph label.
@@ -336,11 +338,9 @@ TEST(RenderText, CrossStitchPatternSizeFollowsTheScale) {
         double scale;
         std::string expected;
     } cases[] = {
-        {"3 3", 200, "6.0"},
-        {"2 4", 200, "4.0 8.0"},
-        {std::nullopt, 50, "1.5"},
-        {"0 0.05", 200, "0.2"},  // each value is at least 0.1 mm
-        {"x", 200, "6.0"},       // unreadable: the default
+        {"3 3", 200, "6.0"},       {"2 4", 200, "4.0 8.0"},
+        {std::nullopt, 50, "1.5"}, {"0 0.05", 200, "0.2"},  // each value is at least 0.1 mm
+        {"x", 200, "6.0"},                                  // unreadable: the default
     };
     for (const auto& c : cases) {
         auto document = host::Document::create();
@@ -358,8 +358,9 @@ TEST(RenderText, CrossStitchPatternSizeFollowsTheScale) {
 
     FontHome home;
     const std::string glyph = glyph_layer(
-        "c", "<path style=\"fill:#000000\" korvanell:fill_method=\"cross_stitch\" korvanell:pattern_size_mm=\"3 3\" "
-             "d=\"M 0,0 L 10,0 L 10,-10 Z\"/>");
+        "c",
+        "<path style=\"fill:#000000\" korvanell:fill_method=\"cross_stitch\" korvanell:pattern_size_mm=\"3 3\" "
+        "d=\"M 0,0 L 10,0 L 10,-10 Z\"/>");
     for (const bool scales : {true, false}) {
         Font font = make_font(home,
                               std::string("{\"name\": \"C\", \"auto_satin\": false, \"scale_cross_stitch_pattern\": ") +
@@ -377,15 +378,14 @@ TEST(RenderText, CommandsAndClipsOfEachCopyPointAtItsOwnIds) {
     FontHome home;
     const std::string content =
         "<defs><clipPath id=\"clip1\"><path d=\"M 0,-30 L 40,-30 L 40,10 L 0,10 Z\"/></clipPath></defs>" +
-        glyph_layer("t",
-                    std::string("<path id=\"shape\" style=\"") + RUNNING +
-                        "\" d=\"M 0,0 L 30,0\" clip-path=\"url(#clip1)\"/>"
-                        "<g id=\"command_group1\"><path id=\"con1\" d=\"M 5,-10 L 10,0\" "
-                        "inkscape:connection-start=\"#sym1\" inkscape:connection-end=\"#shape\"/>"
-                        "<use id=\"sym1\" xlink:href=\"#korvanell_trim\" x=\"5\" y=\"-10\"/></g>"
-                        "<g id=\"command_group2\"><path id=\"con2\" d=\"M 20,-10 L 15,0\" "
-                        "inkscape:connection-start=\"#sym2\" inkscape:connection-end=\"#shape\"/>"
-                        "<use id=\"sym2\" xlink:href=\"#korvanell_stop\" x=\"20\" y=\"-10\"/></g>");
+        glyph_layer("t", std::string("<path id=\"shape\" style=\"") + RUNNING +
+                             "\" d=\"M 0,0 L 30,0\" clip-path=\"url(#clip1)\"/>"
+                             "<g id=\"command_group1\"><path id=\"con1\" d=\"M 5,-10 L 10,0\" "
+                             "inkscape:connection-start=\"#sym1\" inkscape:connection-end=\"#shape\"/>"
+                             "<use id=\"sym1\" xlink:href=\"#korvanell_trim\" x=\"5\" y=\"-10\"/></g>"
+                             "<g id=\"command_group2\"><path id=\"con2\" d=\"M 20,-10 L 15,0\" "
+                             "inkscape:connection-start=\"#sym2\" inkscape:connection-end=\"#shape\"/>"
+                             "<use id=\"sym2\" xlink:href=\"#korvanell_stop\" x=\"20\" y=\"-10\"/></g>");
     Font font = make_font(home, "{\"name\": \"T\", \"auto_satin\": false}", {{"ltr", content}});
     const auto r = render(font, "tt");
     const std::vector<host::Node> copies = glyph_groups(r->group);
@@ -461,9 +461,10 @@ TEST(RenderText, ColourSortGroupsShapesByIndex) {
 TEST(RenderText, CombinedSortIndexJoinsItsShapes) {
     FontHome home;
     const std::string glyphs = glyph_layer("m", shape("1", 0) + shape("2", 5));
-    Font font = make_font(home,
-                          "{\"name\": \"S\", \"auto_satin\": false, \"sortable\": true, \"combine_at_sort_indices\": [1]}",
-                          {{"ltr", glyphs}});
+    Font font =
+        make_font(home,
+                  "{\"name\": \"S\", \"auto_satin\": false, \"sortable\": true, \"combine_at_sort_indices\": [1]}",
+                  {{"ltr", glyphs}});
     const auto r = render(font, "mm", {.color_sort = 1});
     const std::vector<host::Node> groups = r->group.children();
     ASSERT_EQ(groups.size(), 2u);
@@ -479,12 +480,14 @@ TEST(RenderText, CombinedSortIndexJoinsItsShapes) {
 TEST(RenderText, DisplayStyleOfUnfilledPaths) {
     FontHome home;
     const std::string glyphs = glyph_layer(
-        "d", "<path id=\"dash\" style=\"fill:none;stroke:#000000;stroke-dasharray:2,2;stroke-width:3\" d=\"M 0,0 L 9,0\"/>"
-             "<path id=\"plain\" style=\"fill:none;stroke:#000000;stroke-width:3\" d=\"M 0,2 L 9,2\"/>"
-             "<path id=\"filled\" style=\"fill:#ff0000;stroke-width:3\" d=\"M 0,0 L 9,0 L 9,-9 Z\"/>");
+        "d",
+        "<path id=\"dash\" style=\"fill:none;stroke:#000000;stroke-dasharray:2,2;stroke-width:3\" d=\"M 0,0 L 9,0\"/>"
+        "<path id=\"plain\" style=\"fill:none;stroke:#000000;stroke-width:3\" d=\"M 0,2 L 9,2\"/>"
+        "<path id=\"filled\" style=\"fill:#ff0000;stroke-width:3\" d=\"M 0,0 L 9,0 L 9,-9 Z\"/>");
     for (const bool routed : {false, true}) {
-        Font font = make_font(home, std::string("{\"name\": \"D\", \"auto_satin\": ") + (routed ? "true" : "false") + "}",
-                              {{"ltr", glyphs}}, routed ? "d1" : "d2");
+        Font font =
+            make_font(home, std::string("{\"name\": \"D\", \"auto_satin\": ") + (routed ? "true" : "false") + "}",
+                      {{"ltr", glyphs}}, routed ? "d1" : "d2");
         const auto r = render(font, "d");
         std::map<std::string, std::string> styles;
         for (const host::Node& n : glyph_groups(r->group)[0].children()) styles[n.get("id", "")] = n.get("style", "");
@@ -497,8 +500,9 @@ TEST(RenderText, DisplayStyleOfUnfilledPaths) {
 
 // Two satin columns: rails 4 px apart with a rung.
 std::string satin_glyph(const std::string& name) {
-    return glyph_layer(name, "<path korvanell:satin_column=\"True\" style=\"fill:none;stroke:#000000\" "
-                             "d=\"M 0,0 L 0,-20 M 4,0 L 4,-20 M -1,-10 L 5,-10\"/>");
+    return glyph_layer(name,
+                       "<path korvanell:satin_column=\"True\" style=\"fill:none;stroke:#000000\" "
+                       "d=\"M 0,0 L 0,-20 M 4,0 L 4,-20 M -1,-10 L 5,-10\"/>");
 }
 
 TEST(RenderText, SatinFontsAreRoutedInTheirGlyphGroups) {

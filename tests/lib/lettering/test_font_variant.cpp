@@ -52,10 +52,11 @@ TEST(FontVariant, NamesAndDirections) {
     EXPECT_EQ(FontVariant::VARIANT_TYPES[0], FontVariant::LEFT_TO_RIGHT.second);
     EXPECT_EQ(FontVariant::LEGACY_VARIANT_TYPES[3], FontVariant::BOTTOM_TO_TOP.first);
     const std::pair<std::string, std::optional<std::string_view>> cases[] = {
-        {"ltr", "rtl"}, {"\u2192", "rtl"}, {"rtl", "ltr"}, {"\u2190", "ltr"}, {"ttb", "btt"},
-        {"\u2193", "btt"}, {"btt", "ttb"}, {"\u2191", "ttb"}, {"up", std::nullopt}, {"", std::nullopt},
+        {"ltr", "rtl"},    {"\u2192", "rtl"}, {"rtl", "ltr"},    {"\u2190", "ltr"},    {"ttb", "btt"},
+        {"\u2193", "btt"}, {"btt", "ttb"},    {"\u2191", "ttb"}, {"up", std::nullopt}, {"", std::nullopt},
     };
-    for (const auto& [variant, reversed] : cases) EXPECT_EQ(FontVariant::reversed_variant(variant), reversed) << variant;
+    for (const auto& [variant, reversed] : cases)
+        EXPECT_EQ(FontVariant::reversed_variant(variant), reversed) << variant;
 }
 
 TEST(FontVariant, FilesAreReadInTheirOrder) {
@@ -66,7 +67,9 @@ TEST(FontVariant, FilesAreReadInTheirOrder) {
         std::vector<std::pair<std::string, std::string>> files;  // file, glyph name inside
         std::vector<std::string> glyphs;
     } cases[] = {
-        {"svg_and_folder", {{"ltr.svg", "a"}, {"ltr/2.svg", "c"}, {"ltr/1.svg", "b"}, {"ltr/x.txt", "x"}}, {"a", "b", "c"}},
+        {"svg_and_folder",
+         {{"ltr.svg", "a"}, {"ltr/2.svg", "c"}, {"ltr/1.svg", "b"}, {"ltr/x.txt", "x"}},
+         {"a", "b", "c"}},
         {"xz_and_folder", {{"ltr.svg.xz", "a"}, {"ltr/1.svg", "b"}}, {"a"}},
         {"svg_and_xz", {{"ltr.svg", "a"}, {"ltr.svg.xz", "b"}}, {"a", "b"}},
         {"legacy_file", {{"\u2192.svg", "a"}}, {"a"}},
@@ -89,9 +92,10 @@ TEST(FontVariant, GlyphLayersAreCleanedAndLaterGlyphsReplaceEarlierOnes) {
     // "e" + combining acute is stored under its NFC name; the second "a" replaces the first
     // in the first one's place; a layer with connectors only cannot be measured.
     const std::string content =
-        glyph_layer("a", "<path id=\"first\" d=\"M 0,0 L 5,0\"/>") +
-        glyph_layer("e\u0301") + glyph_layer("empty", "<path d=\"M 0,0 L 5,0\" inkscape:connection-end=\"#x\"/>") +
-        glyph_layer("broken", "<path d=\"M 0,0 L\"/>") + glyph_layer("a", "<path id=\"second\" d=\"M 0,0 L 9,0\"/>", "style=\"display:none;fill:red\" display=\"none\"");
+        glyph_layer("a", "<path id=\"first\" d=\"M 0,0 L 5,0\"/>") + glyph_layer("e\u0301") +
+        glyph_layer("empty", "<path d=\"M 0,0 L 5,0\" inkscape:connection-end=\"#x\"/>") +
+        glyph_layer("broken", "<path d=\"M 0,0 L\"/>") +
+        glyph_layer("a", "<path id=\"second\" d=\"M 0,0 L 9,0\"/>", "style=\"display:none;fill:red\" display=\"none\"");
     home.write(folder / "ltr.svg", glyph_document(content));
     const FontVariant variant(folder, "ltr", "a");
     EXPECT_EQ(names_of(variant), (std::vector<std::string>{"a", "\u00e9"}));
@@ -115,8 +119,8 @@ TEST(FontVariant, GlyphsStartAtTheOriginWhateverTheTransforms) {
         const char* name;
         std::string document;
     } cases[] = {
-        {"plain", glyph_document(glyph_layer("g", "<path d=\"M 12,80 L 30,80 L 30,40\"/>"), "width=\"200\" height=\"200\"",
-                                 baseline_guide(80))},
+        {"plain", glyph_document(glyph_layer("g", "<path d=\"M 12,80 L 30,80 L 30,40\"/>"),
+                                 "width=\"200\" height=\"200\"", baseline_guide(80))},
         {"group_transform",
          glyph_document(glyph_layer("g", "<g transform=\"translate(10,20)\"><path d=\"m 2,60 18,0 0,-40\"/></g>",
                                     "transform=\"scale(1)\""),
@@ -168,7 +172,8 @@ TEST(FontVariant, CommandsAndClipsTravelWithTheGlyph) {
     const Glyph* t = variant.find("t");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->min_x, 10);
-    EXPECT_EQ(t->commands, (std::map<std::string, std::vector<std::array<std::string, 2>>>{{"shape", {{"con", "sym"}}}}));
+    EXPECT_EQ(t->commands,
+              (std::map<std::string, std::vector<std::array<std::string, 2>>>{{"shape", {{"con", "sym"}}}}));
     ASSERT_EQ(t->clips.count("shape"), 1u);
     const host::Node clip = t->clips.at("shape");
     EXPECT_EQ(clip.id(), "clip1");

@@ -103,13 +103,13 @@ TEST(LetteringSettings, Base64IsStrictAndBounded) {
         {"TQ==", "M"},
         {"TW\nFu\r\nTQ==", "ManM"},
         {"TWFuTWFu", "ManMan"},
-        {"TWF", std::nullopt},      // not whole quads
+        {"TWF", std::nullopt},  // not whole quads
         {"TQ=", std::nullopt},
-        {"T===", std::nullopt},     // padding too early
+        {"T===", std::nullopt},  // padding too early
         {"=TWF", std::nullopt},
-        {"TQ==TWFu", std::nullopt}, // data after the padding
+        {"TQ==TWFu", std::nullopt},  // data after the padding
         {"TW=u", std::nullopt},
-        {"TW-u", std::nullopt},     // outside the alphabet
+        {"TW-u", std::nullopt},  // outside the alphabet
         {"TW_u", std::nullopt},
         {"TWFu\xff", std::nullopt},
         {std::string("TW\0u", 4), std::nullopt},

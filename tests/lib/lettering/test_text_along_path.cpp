@@ -37,9 +37,10 @@ std::string letter(char name, const std::string& extra = {}) {
 void write_font(const FontHome& home, const std::string& id, const std::string& extra_json = {},
                 const std::string& a_extra = {}) {
     const fs::path folder = home.dot_fonts() / id;
-    home.write(folder / "font.json",
-               "{\"name\": \"" + id + "\", \"leading\": 50, \"auto_satin\": false, \"horiz_adv_x\": "
-               "{\"a\": 12, \"b\": 12, \"c\": 12, \"d\": 12, \"y\": 12}" + extra_json + "}");
+    home.write(folder / "font.json", "{\"name\": \"" + id +
+                                         "\", \"leading\": 50, \"auto_satin\": false, \"horiz_adv_x\": "
+                                         "{\"a\": 12, \"b\": 12, \"c\": 12, \"d\": 12, \"y\": 12}" +
+                                         extra_json + "}");
     std::string glyphs = letter('a', a_extra);
     for (char c : std::string("bcdy")) glyphs += letter(c);
     home.write(folder / "ltr.svg", glyph_document(glyphs));
@@ -57,10 +58,12 @@ struct Scene {
         const std::string layer_transform = k == 1 ? "" : " transform=\"scale(" + std::to_string(1 / k) + ")\"";
         document = host::Document::parse(
             "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
-            "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"" + size + "\" height=\"" + size +
-            "\" viewBox=\"0 0 200 200\"><g id=\"layer\" inkscape:groupmode=\"layer\"" + layer_transform +
+            "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"" +
+            size + "\" height=\"" + size + "\" viewBox=\"0 0 200 200\"><g id=\"layer\" inkscape:groupmode=\"layer\"" +
+            layer_transform +
             "><g id=\"text\"><g id=\"destination\" transform=\"translate(7, 7)\"><g id=\"old\"/></g></g>"
-            "<path id=\"path\" style=\"fill:none;stroke:#000000\" d=\"" + d + "\"/></g></svg>");
+            "<path id=\"path\" style=\"fill:none;stroke:#000000\" d=\"" +
+            d + "\"/></g></svg>");
         text = document->get_element_by_id("text");
         text.set("korvanell:lettering", settings);
         path = document->get_element_by_id("path");
@@ -97,7 +100,8 @@ std::vector<Placed> placed(const host::Node& within) {
 
 // Labels in the order the glyphs lie from left to right on the page.
 std::string left_to_right(std::vector<Placed> glyphs) {
-    std::stable_sort(glyphs.begin(), glyphs.end(), [](const Placed& p, const Placed& q) { return p.box.left < q.box.left; });
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const Placed& p, const Placed& q) { return p.box.left < q.box.left; });
     std::string out;
     for (const Placed& p : glyphs) out += p.label;
     return out;
@@ -178,8 +182,15 @@ TEST(TextAlongPath, FurtherLinesFollowParallelCurves) {
         double angle;
     } cases[] = {
         // Line steps are the leading plus the extra line height: 50 + 2 mm.
-        {"letters", "ab\\ncd", ", \"line_height\": 2", "M 10,100 L 210,100", "ab", "cd", {10, 100},
-         {10, 100 + 50 + 2 * PIXELS_PER_MM}, 0},
+        {"letters",
+         "ab\\ncd",
+         ", \"line_height\": 2",
+         "M 10,100 L 210,100",
+         "ab",
+         "cd",
+         {10, 100},
+         {10, 100 + 50 + 2 * PIXELS_PER_MM},
+         0},
         // The second line is stored reversed for sewing back and forth, and still reads cd.
         {"letters", "ab\\ncd", ", \"back_and_forth\": true", "M 10,100 L 210,100", "ab", "cd", {10, 100}, {10, 150}, 0},
         {"fixed", "ab\\ncd", ", \"back_and_forth\": true", "M 10,100 L 210,100", "ab", "cd", {10, 100}, {10, 150}, 0},
@@ -210,8 +221,9 @@ TEST(TextAlongPath, FurtherLinesFollowParallelCurves) {
 TEST(TextAlongPath, CommandSymbolsAreLeftOutOfTheWidthsAndShownAgain) {
     FontHome home;
     // A trim symbol far to the right of a: counted, it would make the line 40 wide.
-    write_font(home, "letters", "", "<g id=\"command_group1\"><path id=\"command_connector1\" d=\"M 30,-10 L 10,0\"/>"
-                                    "<use id=\"sym1\" xlink:href=\"#korvanell_trim\" x=\"40\" y=\"-10\"/></g>");
+    write_font(home, "letters", "",
+               "<g id=\"command_group1\"><path id=\"command_connector1\" d=\"M 30,-10 L 10,0\"/>"
+               "<use id=\"sym1\" xlink:href=\"#korvanell_trim\" x=\"40\" y=\"-10\"/></g>");
     Scene scene(settings("ab"), "M 10,100 L 210,100");
     scene.lay("right");
     const std::vector<Placed> glyphs = placed(scene.text);

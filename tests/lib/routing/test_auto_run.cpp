@@ -88,17 +88,20 @@ TEST_F(AutoRun, NewPathsTakeTheirSourcesStyleAndParameters) {
         make({"M 0,0 L 10,0"}, std::string("korvanell:running_stitch_length_mm='2' korvanell:path_type='mine' ") +
                                    "korvanell:stroke_method='manual_stitch' " +
                                    (c.repeats ? std::string("korvanell:repeats='") + c.repeats + "'" : ""));
-        const host::Node top = create_element(*document, {{0, 0}, {5, 0}}, 0, AUTORUN_TOP, *strokes[0], document->root());
+        const host::Node top =
+            create_element(*document, {{0, 0}, {5, 0}}, 0, AUTORUN_TOP, *strokes[0], document->root());
         EXPECT_EQ(top.get("korvanell:repeats", ""), c.expected) << (c.repeats ? c.repeats : "none");
     }
-    const host::Node top = create_element(*document, {{0, 0}, {5, 0}, {5, 5}}, 2, AUTORUN_TOP, *strokes[0], document->root());
+    const host::Node top =
+        create_element(*document, {{0, 0}, {5, 0}, {5, 5}}, 2, AUTORUN_TOP, *strokes[0], document->root());
     EXPECT_EQ(top.get("id", ""), "autorun_2_1");
     EXPECT_EQ(top.get("inkscape:label", ""), "AutoRun 3");
     EXPECT_EQ(top.get("d", ""), "M 0,0 L 5,0 L 5,5");
     EXPECT_EQ(top.get("korvanell:path_type", ""), "mine") << "the source's own parameters win";
     EXPECT_EQ(top.get("style", ""), "fill:none;stroke:black;stroke-width:2;stroke-dasharray:none");
 
-    const host::Node under = create_element(*document, {{0, 0}, {5, 0}}, 0, AUTORUN_UNDERPATH, *strokes[0], document->root());
+    const host::Node under =
+        create_element(*document, {{0, 0}, {5, 0}}, 0, AUTORUN_UNDERPATH, *strokes[0], document->root());
     EXPECT_EQ(under.get("inkscape:label", ""), "AutoRun Underpath 1");
     EXPECT_EQ(under.get("korvanell:path_type", ""), "autorun-underpath");
     EXPECT_EQ(under.get("korvanell:running_stitch_length_mm", ""), "2");

@@ -169,7 +169,7 @@ TEST_F(AutoSatinEngine, OutAndBackAlongASatinIsRunningStitchThenSatin) {
 
 TEST_F(AutoSatinEngine, PiecesBecomeSatinsWithEvenCentreWalkRepeats) {
     const struct {
-        const char* repeats;  // null: none
+        const char* repeats;   // null: none
         const char* expected;  // null: none written
     } cases[] = {{nullptr, nullptr}, {"1", "2"}, {"3", "2"}, {"4", "4"}, {"5", "4"}};
     for (const auto& c : cases) {
@@ -246,8 +246,8 @@ TEST_F(AutoSatinEngine, PathEffectsComeOffTheRoutedShapesAlsoWhenTheyStay) {
 TEST_F(AutoSatinEngine, TrimsFollowLongJumpsAndDropTheTravelAfterThem) {
     // A long jump from the first satin to the stroke; the stroke leads straight into the
     // second satin.
-    make("<g id='g'>" + horizontal("s", 10, 60, 50) + line("r", "M 60,100 L 100,100") +
-         horizontal("t", 100, 150, 100) + "</g>");
+    make("<g id='g'>" + horizontal("s", 10, 60, 50) + line("r", "M 60,100 L 100,100") + horizontal("t", 100, 150, 100) +
+         "</g>");
     const std::vector<const EmbroideryElement*> elements{satin("s"), stroke("r"), satin("t")};
     const auto result = auto_satin(elements, true, std::nullopt, std::nullopt, true);
     EXPECT_FALSE(document->get_element_by_id("s"));

@@ -144,7 +144,8 @@ TEST(Autoroute, JumpsJoinThePartsAsCheaplyAsBruteForce) {
             ASSERT_NE(ca, cb);
             double best = std::numeric_limits<double>::infinity();
             for (const auto& a : components[ca])
-                for (const auto& b : components[cb]) best = std::min(best, std::hypot(a.first - b.first, a.second - b.second));
+                for (const auto& b : components[cb])
+                    best = std::min(best, std::hypot(a.first - b.first, a.second - b.second));
             EXPECT_DOUBLE_EQ(c.length, best);
         }
 
@@ -303,8 +304,9 @@ TEST(Autoroute, SmallWalks) {
     for (const auto& s : walk) ++count[unordered(s.first, s.second)];
     EXPECT_EQ(count[unordered(route_node({0, 0}), route_node({1, 0}))], 1);
     EXPECT_EQ(count[unordered(route_node({1, 0}), route_node({2, 0}))], 1);
-    for (const auto& [a, b] : {Pair{route_node({1, 0}), route_node({1, 1})}, Pair{route_node({1, 1}), route_node({2, 1})},
-                               Pair{route_node({2, 1}), route_node({1, 0})}})
+    for (const auto& [a, b] :
+         {Pair{route_node({1, 0}), route_node({1, 1})}, Pair{route_node({1, 1}), route_node({2, 1})},
+          Pair{route_node({2, 1}), route_node({1, 0})}})
         EXPECT_EQ(count[unordered(a, b)], 2);
 
     // Start and end in different parts of a directed graph: a jump both ways joins them.
@@ -343,7 +345,8 @@ TEST(Autoroute, NodesShareKeysOnlyForEqualCoordinates) {
 
 TEST_F(Strokes, RemovingElementsTakesTheirCommandsAlong) {
     make({"M 0,0 L 10,0", "M 0,20 L 10,20"},
-         "<g id='command_group1'><path id='c1' inkscape:connection-start='#u1' inkscape:connection-end='#s0' d='M 0,0 1,1'/>"
+         "<g id='command_group1'><path id='c1' inkscape:connection-start='#u1' inkscape:connection-end='#s0' d='M 0,0 "
+         "1,1'/>"
          "<use id='u1' xlink:href='#korvanell_trim' x='0' y='0'/></g>"
          "<path id='c2' inkscape:connection-start='#u2' inkscape:connection-end='#s1' d='M 0,0 1,1'/>"
          "<use id='u2' xlink:href='#korvanell_stop' x='0' y='0'/>"
@@ -360,7 +363,8 @@ TEST_F(Strokes, RemovingElementsTakesTheirCommandsAlong) {
 TEST(Autoroute, PlacingNewElements) {
     auto document = test::make_document(
         "<g id='outer' transform='translate(10,0)'><g id='inner' transform='scale(2)'>"
-        "<path id='p' d='M 0,0 L 1,0' transform='translate(0,5)'/></g></g><g id='target' transform='translate(100,0)'/>");
+        "<path id='p' d='M 0,0 L 1,0' transform='translate(0,5)'/></g></g><g id='target' "
+        "transform='translate(100,0)'/>");
     host::Node outer = document->get_element_by_id("outer");
     apply_transform_recursivley(outer);
     EXPECT_FALSE(outer.has("transform"));

@@ -33,7 +33,7 @@ TEST(RedworkLines, CrossingsCutAndNearLinesJoin) {
         std::size_t circuits;
     } cases[] = {
         {"crossing", {{{0, 50}, {100, 50}}, {{50, 0}, {50, 100}}}, 4, 1},
-                // The connector joins two ends, so the merge makes one line of all three.
+        // The connector joins two ends, so the merge makes one line of all three.
         {"0.3 mm apart", {{{0, 0}, {100, 0}}, {{0, 0.3 * mm}, {100, 0.3 * mm}}}, 1, 1},
         {"0.6 mm apart", {{{0, 0}, {100, 0}}, {{0, 0.6 * mm}, {100, 0.6 * mm}}}, 2, 2},
         {"end to end: merged", {{{0, 0}, {50, 0}}, {{50, 0}, {50, 50}}}, 1, 1},
@@ -54,9 +54,7 @@ TEST(RedworkLines, TheStartMovesOntoTheNearestLine) {
         Point start;
         std::vector<std::vector<Point>> expected;
     } cases[] = {
-        {"at the second line's end: reversed, first",
-         {100, 51},
-         {{{100, 50}, {0, 50}}, {{0, 0}, {100, 0}}}},
+        {"at the second line's end: reversed, first", {100, 51}, {{{100, 50}, {0, 50}}, {{0, 0}, {100, 0}}}},
         {"at its start: moved first", {0, 49}, {{{0, 50}, {100, 50}}, {{0, 0}, {100, 0}}}},
         {"in the middle: cut, the rest first",
          {25, 51},

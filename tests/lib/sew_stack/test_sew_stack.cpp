@@ -26,9 +26,7 @@ std::string path_with_stack(const std::string& stack, const std::string& d = "M 
     return "<path id='p' d='" + d + "' style='fill:none;stroke:#ff0000' korvanell:sew_stack='" + stack + "'/>";
 }
 
-std::vector<Point> points_of(const StitchGroup& group) {
-    return {group.stitches.begin(), group.stitches.end()};
-}
+std::vector<Point> points_of(const StitchGroup& group) { return {group.stitches.begin(), group.stitches.end()}; }
 
 class SewStackTest : public ::testing::Test {
 protected:
@@ -179,10 +177,9 @@ TEST_F(SewStackTest, ChainsLayersThroughTheirLastGroups) {
 class RunningStitchLayerTest : public SewStackTest {
 protected:
     std::vector<StitchGroup> stitch(const std::string& layer_settings, const std::string& d = "M 0,0 L 40,0") {
-        doc_ = test::make_document(path_with_stack(
-            R"({"layers": [{"layer_id": "RunningStitch")" + (layer_settings.empty() ? "" : ", " + layer_settings) +
-                "}]}",
-            d));
+        doc_ = test::make_document(path_with_stack(R"({"layers": [{"layer_id": "RunningStitch")" +
+                                                       (layer_settings.empty() ? "" : ", " + layer_settings) + "}]}",
+                                                   d));
         stack_ = std::make_unique<SewStack>(doc_->get_element_by_id("p"));
         return stack_->to_stitch_groups();
     }

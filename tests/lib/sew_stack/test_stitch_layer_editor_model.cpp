@@ -89,8 +89,10 @@ TEST(StitchLayerProperties, RunningStitchTreeCoversTheEditableSettings) {
 
     std::vector<std::pair<std::string, int>> categories;
     tree.walk([&](const Category& c, int depth) { categories.emplace_back(c.name, depth); }, nullptr);
-    EXPECT_EQ(categories, (std::vector<std::pair<std::string, int>>{
-                              {"Running Stitch", 0}, {"Repeats", 1}, {"Path", 1}, {"Randomization", 0}}));
+    EXPECT_EQ(categories, (std::vector<std::pair<std::string, int>>{{"Running Stitch", 0},
+                                                                    {"Repeats", 1},
+                                                                    {"Path", 1},
+                                                                    {"Randomization", 0}}));
     EXPECT_TRUE(properties_for("Satin").children.empty());
 }
 

@@ -11,8 +11,8 @@
 #include "host/transform.h"
 #include "lib/commands.h"
 #include "lib/stitch_plan/color_block.h"
-#include "lib/stitch_plan/stitch_plan.h"
 #include "lib/stitch_plan/rendering.h"
+#include "lib/stitch_plan/stitch_plan.h"
 #include "lib/svg/units.h"
 
 namespace korvanell {
@@ -58,13 +58,13 @@ TEST(PointLists, RunsBreakAtTrimsAndUndrawnJumps) {
         Runs expected;
     } cases[] = {
         {"sss", true, {{0, 1, 2}}},
-        {"ssjss", true, {{0, 1, 3, 4}}},           // a drawn jump is a straight line
-        {"ssjss", false, {{0, 1}, {3, 4}}},        // an undrawn jump splits the run
-        {"sstss", true, {{0, 1}, {3, 4}}},         // the trim stitch itself is no point
-        {"sstts", true, {{0, 1}, {3, 4}}},         // a second trim starts the next run
-        {"sstsp", true, {{0, 1}}},                 // runs of one point are dropped
-        {"sscss", true, {{0, 1, 3, 4}}},           // colour changes and stops are no points
-        {"jjss", false, {{2, 3}}},                 // a jump into an empty run splits nothing
+        {"ssjss", true, {{0, 1, 3, 4}}},     // a drawn jump is a straight line
+        {"ssjss", false, {{0, 1}, {3, 4}}},  // an undrawn jump splits the run
+        {"sstss", true, {{0, 1}, {3, 4}}},   // the trim stitch itself is no point
+        {"sstts", true, {{0, 1}, {3, 4}}},   // a second trim starts the next run
+        {"sstsp", true, {{0, 1}}},           // runs of one point are dropped
+        {"sscss", true, {{0, 1, 3, 4}}},     // colour changes and stops are no points
+        {"jjss", false, {{2, 3}}},           // a jump into an empty run splits nothing
         {"", true, {}},
     };
     for (const auto& c : cases) {
@@ -87,8 +87,9 @@ TEST(SimplePaths, PathsStylesAndMarksWithoutSymbols) {
     EXPECT_EQ(paths[0].get("d"), "M0 0 1 0");
     EXPECT_EQ(paths[1].get("d"), "M3 0 4 0.25");
     for (const host::Node& path : paths) {
-        EXPECT_EQ(path.get("style"), "stroke: #FF0000; stroke-width: 0.5; fill: none;stroke-linejoin: round;"
-                                     "stroke-linecap: round;");
+        EXPECT_EQ(path.get("style"),
+                  "stroke: #FF0000; stroke-width: 0.5; fill: none;stroke-linejoin: round;"
+                  "stroke-linecap: round;");
         EXPECT_EQ(path.get("korvanell:stroke_method"), "manual_stitch");
         EXPECT_EQ(path.id()->rfind("object", 0), 0u);
     }

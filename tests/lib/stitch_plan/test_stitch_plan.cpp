@@ -61,8 +61,8 @@ StitchGroup make_group(const GroupSpec& spec) {
     }
     std::optional<double> min_jump;
     if (spec.min_jump_mm) min_jump = *spec.min_jump_mm * MM;
-    return StitchGroup(ThreadColor(spec.color), std::move(stitches), min_jump, spec.trim_after, spec.stop_after,
-                       locks, spec.force_lock_stitches);
+    return StitchGroup(ThreadColor(spec.color), std::move(stitches), min_jump, spec.trim_after, spec.stop_after, locks,
+                       spec.force_lock_stitches);
 }
 
 std::vector<StitchGroup> make_groups(const std::vector<GroupSpec>& specs) {
@@ -87,8 +87,8 @@ TEST(StitchGroupsToStitchPlanTest, JumpsTiesTrimsStopsAndColourChanges) {
          {{"JL0", "L0", "L0.75", "L1.5", "L0.75", "L0", "2", "4", "6", "8", "L7.25", "L6.5", "L7.25", "L8"}}},
         {"same colour 4 mm apart: tie-off, jump, tie-in",
          {{.xs_mm = {0, 2, 4}}, {.xs_mm = {8, 10}}},
-         {{"JL0", "L0", "L0.75", "L1.5", "L0.75", "L0", "2", "4", "L3.25", "L2.5", "L3.25", "L4", "JL8", "L8",
-           "L8.75", "L9.5", "L8.75", "L8", "10", "L9.25", "L8.5", "L9.25", "L10"}}},
+         {{"JL0", "L0", "L0.75", "L1.5", "L0.75", "L0", "2",  "4",     "L3.25", "L2.5",  "L3.25", "L4",
+           "JL8", "L8", "L8.75", "L9.5", "L8.75", "L8", "10", "L9.25", "L8.5",  "L9.25", "L10"}}},
         {"ties disabled keep the jumps",
          {{.xs_mm = {0, 2, 4}}, {.xs_mm = {8, 10}}},
          {{"J0", "0", "2", "4", "J8", "8", "10"}},
@@ -112,8 +112,8 @@ TEST(StitchGroupsToStitchPlanTest, JumpsTiesTrimsStopsAndColourChanges) {
           {"JL8", "L8", "L8.75", "L9.5", "L8.75", "L8", "10", "L9.25", "L8.5", "L9.25", "L10"}}},
         {"trim and stop after a group",
          {{.xs_mm = {0, 2}, .trim_after = true, .stop_after = true}, {.xs_mm = {2.5, 4}}},
-         {{"JL0", "L0", "L0.75", "L1.5", "L0.75", "L0", "2", "L1.25", "L0.5", "L1.25", "L2", "T2", "S2", "JL2.5",
-           "L2.5", "L3.25", "L4", "L3.25", "L2.5", "4", "L3.25", "L2.5", "L3.25", "L4"}}},
+         {{"JL0", "L0",    "L0.75", "L1.5",  "L0.75", "L0",    "2",    "L1.25", "L0.5",  "L1.25", "L2",    "T2",
+           "S2",  "JL2.5", "L2.5",  "L3.25", "L4",    "L3.25", "L2.5", "4",     "L3.25", "L2.5",  "L3.25", "L4"}}},
         {"an empty last group still sees the previous one tied off",
          {{.xs_mm = {0, 2}}, {.xs_mm = {}}},
          {{"JL0", "L0", "L0.75", "L1.5", "L0.75", "L0", "2", "L1.25", "L0.5", "L1.25", "L2"}}},
@@ -121,18 +121,16 @@ TEST(StitchGroupsToStitchPlanTest, JumpsTiesTrimsStopsAndColourChanges) {
         {"leading empty group of another colour",
          {{.color = "blue", .xs_mm = {}}, {.xs_mm = {0, 2}, .locks = false}},
          {{"J0", "0", "2"}}},
-        {"one-stitch groups have no locks",
-         {{.xs_mm = {0}}, {.xs_mm = {10}}},
-         {{"J0", "0", "J10", "10"}}},
+        {"one-stitch groups have no locks", {{.xs_mm = {0}}, {.xs_mm = {10}}}, {{"J0", "0", "J10", "10"}}},
     };
     for (const auto& c : cases) {
         // Groups handed over are freed as the plan takes them (a tie-off still needs the group
         // before); groups the caller keeps are only read. Both give the same plan.
         const auto kept = make_groups(c.groups);
         for (const bool handed_over : {true, false}) {
-            const auto plan = handed_over
-                                  ? stitch_groups_to_stitch_plan(make_groups(c.groups), std::nullopt, 0.1, c.disable_ties)
-                                  : stitch_groups_to_stitch_plan(kept, std::nullopt, 0.1, c.disable_ties);
+            const auto plan =
+                handed_over ? stitch_groups_to_stitch_plan(make_groups(c.groups), std::nullopt, 0.1, c.disable_ties)
+                            : stitch_groups_to_stitch_plan(kept, std::nullopt, 0.1, c.disable_ties);
             Blocks got;
             for (const auto& b : plan) got.push_back(describe(b));
             EXPECT_EQ(got, c.expected) << c.label << (handed_over ? " (handed over)" : " (kept)");
@@ -141,10 +139,8 @@ TEST(StitchGroupsToStitchPlanTest, JumpsTiesTrimsStopsAndColourChanges) {
 }
 
 TEST(StitchGroupsToStitchPlanTest, BlockColoursAndGroupsLeftUnchanged) {
-    const auto groups = make_groups({{.color = "blue", .xs_mm = {}},
-                                     {.xs_mm = {0, 2}},
-                                     {.color = "#0000ff", .xs_mm = {4, 6}},
-                                     {.xs_mm = {8, 10}}});
+    const auto groups = make_groups(
+        {{.color = "blue", .xs_mm = {}}, {.xs_mm = {0, 2}}, {.color = "#0000ff", .xs_mm = {4, 6}}, {.xs_mm = {8, 10}}});
     const auto plan = stitch_groups_to_stitch_plan(groups);
     ASSERT_EQ(plan.size(), 3u);
     EXPECT_EQ(*plan[0].color, ThreadColor("red"));
@@ -203,7 +199,9 @@ TEST(ColorBlockTest, FilterDuplicateStitches) {
     };
     const Case cases[] = {
         {"too short is dropped", {Stitch(0, 0), Stitch(0.2 * MM, 0), Stitch(1 * MM, 0)}, 0.3, {"0", "1"}},
-        {"absent minimum means 0.1 mm", {Stitch(0, 0), Stitch(0.05 * MM, 0), Stitch(0.3 * MM, 0)}, std::nullopt,
+        {"absent minimum means 0.1 mm",
+         {Stitch(0, 0), Stitch(0.05 * MM, 0), Stitch(0.3 * MM, 0)},
+         std::nullopt,
          {"0", "0.3"}},
         {"after a jump at its own position",
          {Stitch(0, 0), Stitch(5 * MM, 0, StitchOptions().set_jump()), Stitch(5 * MM, 0)},
@@ -214,8 +212,8 @@ TEST(ColorBlockTest, FilterDuplicateStitches) {
          0.1,
          {"0", "3"}},
         {"commands and lock stitches always stay",
-         {Stitch(0, 0), Stitch(0, 0, StitchOptions().set_trim()), Stitch(0, 0, StitchOptions().set_tags({"lock_stitch"})),
-          Stitch(0, 0, StitchOptions().set_color_change())},
+         {Stitch(0, 0), Stitch(0, 0, StitchOptions().set_trim()),
+          Stitch(0, 0, StitchOptions().set_tags({"lock_stitch"})), Stitch(0, 0, StitchOptions().set_color_change())},
          0.1,
          {"0", "T0", "L0", "C0"}},
         {"compared with the last kept stitch",

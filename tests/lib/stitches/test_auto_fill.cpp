@@ -75,14 +75,14 @@ TEST(PathEdgeTest, EqualityKindsAndText) {
         const char* text;
         bool outline, segment, original;
     };
-    for (const Case& k : {Case{EdgeKind::Segment, "segment", false, true, true},
-                          Case{EdgeKey::copy(EdgeKind::Segment, 3), "segment-3", false, true, false},
-                          Case{EdgeKey::lead_in(EdgeKind::Segment, 0), "segment-start0", false, true, false},
-                          Case{EdgeKey::copy(EdgeKind::Outline, 2), "outline-2", true, false, false},
-                          Case{EdgeKind::Extra, "extra", true, false, false},
-                          Case{EdgeKind::Initial, "initial", true, false, false},
-                          Case{EdgeKind::Travel, "travel", false, false, false},
-                          Case{EdgeKind::Collapsed, "collapsed", false, false, false}}) {
+    for (const Case& k :
+         {Case{EdgeKind::Segment, "segment", false, true, true},
+          Case{EdgeKey::copy(EdgeKind::Segment, 3), "segment-3", false, true, false},
+          Case{EdgeKey::lead_in(EdgeKind::Segment, 0), "segment-start0", false, true, false},
+          Case{EdgeKey::copy(EdgeKind::Outline, 2), "outline-2", true, false, false},
+          Case{EdgeKind::Extra, "extra", true, false, false}, Case{EdgeKind::Initial, "initial", true, false, false},
+          Case{EdgeKind::Travel, "travel", false, false, false},
+          Case{EdgeKind::Collapsed, "collapsed", false, false, false}}) {
         PathEdge e({0, 0}, {1, 1}, k.key);
         EXPECT_EQ(k.key.to_string(), k.text);
         EXPECT_EQ(e.is_outline(), k.outline) << k.text;
@@ -109,19 +109,23 @@ TEST(LinesCross, AgreesWithTheGeometryEngine) {
         {{{0, 0}, {4, 0}, {8, 0}}, {{4, -3}, {4, 3}}},   // through a's inner vertex
     };
     std::uint32_t seed = 7;
-    auto rnd = [&] { seed = seed * 1664525u + 1013904223u; return static_cast<double>(seed >> 20) / 256.0; };
+    auto rnd = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 20) / 256.0;
+    };
     for (int i = 0; i < 300; ++i)
         cases.push_back({{{rnd(), rnd()}, {rnd(), rnd()}}, {{rnd(), rnd()}, {rnd(), rnd()}, {rnd(), rnd()}}});
     for (const auto& c : cases) {
         bool want = Geometry::line_string(c.a).crosses(Geometry::line_string(c.b));
-        EXPECT_EQ(detail::lines_cross(c.a, c.b), want) << Geometry::line_string(c.a).wkt() << " " << Geometry::line_string(c.b).wkt();
+        EXPECT_EQ(detail::lines_cross(c.a, c.b), want)
+            << Geometry::line_string(c.a).wkt() << " " << Geometry::line_string(c.b).wkt();
         EXPECT_EQ(detail::lines_cross(c.b, c.a), want);
     }
 }
 
 TEST(Outlines, NearestOutlineAndProjection) {
-    Geometry annulus = Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}},
-                                         {{{40, 40}, {60, 40}, {60, 60}, {40, 60}}});
+    Geometry annulus =
+        Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{{40, 40}, {60, 40}, {60, 60}, {40, 60}}});
     EXPECT_EQ(which_outline(annulus, {5, 50}), 0);
     EXPECT_EQ(which_outline(annulus, {45, 50}), 1);
     EXPECT_NEAR(project(annulus, {50, -3}, 0), 50, 1e-9);
@@ -146,7 +150,8 @@ struct ScanOutlines {
         double best_d = INFINITY;
         for (std::size_t i = 0; i < rings.size(); ++i) {
             double d = INFINITY;
-            for (std::size_t j = 0; j + 1 < rings[i].size(); ++j) d = std::min(d, seg_distance(p, rings[i][j], rings[i][j + 1]));
+            for (std::size_t j = 0; j + 1 < rings[i].size(); ++j)
+                d = std::min(d, seg_distance(p, rings[i][j], rings[i][j + 1]));
             if (d < best_d) best_d = d, best = static_cast<int>(i);
         }
         return best;
@@ -193,7 +198,8 @@ TEST(Outlines, IndexedLookupsAgreeWithAScan) {
     ScanOutlines scan;
     for (std::size_t i = 0; i < outlines.size(); ++i) scan.rings.push_back(outlines.ring(i));
 
-    std::vector<Point> queries{{100, 100}, {140, 140}, {120, 120}, {90, 100}, {110, 90}, {120, 60}, {-50, 120}, {400, 400}};
+    std::vector<Point> queries{{100, 100}, {140, 140}, {120, 120}, {90, 100},
+                               {110, 90},  {120, 60},  {-50, 120}, {400, 400}};
     for (std::size_t k = 0; k < outer.size(); k += 4) queries.push_back(outer[k]);  // on the outline, as row ends are
     std::uint64_t state = 12345;
     auto next = [&] {
@@ -249,7 +255,7 @@ TEST(FillGraphTest, RectangleIsEvenAndWalksBackAndForth) {
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows.front()[0].second, 10);  // the walk starts on the bottom row
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i][0].second, rows[i - 1][0].second - 1);  // then back up, row by row
+        EXPECT_EQ(rows[i][0].second, rows[i - 1][0].second - 1);                     // then back up, row by row
         if (i + 1 < rows.size()) EXPECT_NE(rows[i][0].first, rows[i - 1][0].first);  // back and forth
     }
     EXPECT_EQ(rows.back()[1], start);
@@ -428,8 +434,9 @@ TEST(TatamiFill, SliverFallsBackToRunningStitchAroundIt) {
 }
 
 TEST(TatamiFill, FirstAndLastStitchFollowStartAndEnd) {
-    Geometry shape = Geometry::polygon({{0, 0}, {40 * MM, 0}, {40 * MM, 30 * MM}, {0, 30 * MM}},
-                                       {{{10 * MM, 10 * MM}, {30 * MM, 10 * MM}, {30 * MM, 20 * MM}, {10 * MM, 20 * MM}}});
+    Geometry shape =
+        Geometry::polygon({{0, 0}, {40 * MM, 0}, {40 * MM, 30 * MM}, {0, 30 * MM}},
+                          {{{10 * MM, 10 * MM}, {30 * MM, 10 * MM}, {30 * MM, 20 * MM}, {10 * MM, 20 * MM}}});
     for (bool underpath : {true, false}) {
         TatamiFillParams p = params(0.3);
         p.underpath = underpath;
@@ -483,7 +490,8 @@ TEST(TatamiFill, PullCompensationLengthensRowsWithoutAddingRows) {
         std::set<long> ys;
         double lo = 1e9, hi = -1e9;
         for (const auto& s : st)
-            if (s.has_tag("fill_row_start")) ys.insert(std::lround(s.y * 1000)), lo = std::min(lo, s.x), hi = std::max(hi, s.x);
+            if (s.has_tag("fill_row_start"))
+                ys.insert(std::lround(s.y * 1000)), lo = std::min(lo, s.x), hi = std::max(hi, s.x);
         return std::tuple{ys.size(), lo, hi};
     };
     TatamiFillParams p = params();
@@ -496,8 +504,9 @@ TEST(TatamiFill, PullCompensationLengthensRowsWithoutAddingRows) {
 }
 
 TEST(TatamiFill, SkipLastLeavesRowEndsToTravel) {
-    Geometry shape = Geometry::polygon({{0, 0}, {30 * MM, 0}, {30 * MM, 20 * MM}, {0, 20 * MM}},
-                                       {{{10 * MM, 8 * MM}, {20 * MM, 8 * MM}, {20 * MM, 12 * MM}, {10 * MM, 12 * MM}}});
+    Geometry shape =
+        Geometry::polygon({{0, 0}, {30 * MM, 0}, {30 * MM, 20 * MM}, {0, 20 * MM}},
+                          {{{10 * MM, 8 * MM}, {20 * MM, 8 * MM}, {20 * MM, 12 * MM}, {10 * MM, 12 * MM}}});
     TatamiFillParams p = params(0.2);
     std::set<std::pair<double, double>> row_ends;
     for (const auto& row : intersect_region_with_grating(shape, p.angle, p.row_spacing))
@@ -505,9 +514,8 @@ TEST(TatamiFill, SkipLastLeavesRowEndsToTravel) {
     auto on_row_end = [&](const Stitch& s) { return row_ends.count(Point(s).as_tuple()) != 0; };
 
     auto plain = tatami_fill(shape, p);
-    std::size_t ends_sewn = std::count_if(plain.begin(), plain.end(), [&](const Stitch& s) {
-        return on_row_end(s) && s.has_tag("fill_row_end");
-    });
+    std::size_t ends_sewn = std::count_if(plain.begin(), plain.end(),
+                                          [&](const Stitch& s) { return on_row_end(s) && s.has_tag("fill_row_end"); });
     EXPECT_GT(ends_sewn, 0u);
     p.skip_last = true;
     auto st = tatami_fill(shape, p);
@@ -610,9 +618,9 @@ TEST(PathToStitches, RoutesAsTravelDoesWhileRowsCloseTheTravelBeneathThem) {
         double angle, spacing;
         std::size_t min_steps;
     };
-    for (const Case& c : {Case{"POLYGON((0 0, 200 0, 200 150, 0 150, 0 0), (60 40, 60 100, 140 100, 140 40, 60 40))",
-                               0.2, 3, 0},
-                          Case{"POLYGON((0 0, 300 0, 300 300, 0 300, 0 0)" + holes + ")", 0.5, 1, 2048}}) {
+    for (const Case& c :
+         {Case{"POLYGON((0 0, 200 0, 200 150, 0 150, 0 0), (60 40, 60 100, 140 100, 140 40, 60 40))", 0.2, 3, 0},
+          Case{"POLYGON((0 0, 300 0, 300 300, 0 300, 0 0)" + holes + ")", 0.5, 1, 2048}}) {
         SCOPED_TRACE(c.wkt.substr(0, 40));
         const Geometry shape = Geometry::from_wkt(c.wkt);
         TatamiFillParams p = params(c.angle);

@@ -28,9 +28,7 @@ Geometry disc(Point c, double r, int segments = 256) {
 Geometry rect(double x0, double y0, double x1, double y1) { return Geometry::box(x0, y0, x1, y1); }
 
 // Two squares joined by a short bridge that closes after the first inward offset.
-Geometry lobes() {
-    return rect(0, 0, 60, 60).union_(rect(60, 27, 70, 33)).union_(rect(70, 10, 110, 50));
-}
+Geometry lobes() { return rect(0, 0, 60, 60).union_(rect(60, 27, 70, 33)).union_(rect(70, 10, 110, 50)); }
 
 enum class Strategy { InnerToOuter, Single, Double };
 const Strategy kStrategies[] = {Strategy::InnerToOuter, Strategy::Single, Strategy::Double};

@@ -193,12 +193,12 @@ TEST(CrossGrid, CoverageCountsTheBoxShareInsideTheShapeWithASmallAllowance) {
     const CrossGeometries at_100(shape, grid_params(10, 100));
     EXPECT_EQ(at_100.boxes.size(), 2u);
     // Short by more than the allowance: left out at 100, taken at 99.
-    const Geometry shorter =
-        Geometry::polygon({{0, 0}, {20, 0}, {20, 9.99}, {10, 9.99}, {10, 10}, {0, 10}, {0, 0}});
+    const Geometry shorter = Geometry::polygon({{0, 0}, {20, 0}, {20, 9.99}, {10, 9.99}, {10, 10}, {0, 10}, {0, 0}});
     EXPECT_EQ(CrossGeometries(shorter, grid_params(10, 100)).boxes.size(), 1u);
     EXPECT_EQ(CrossGeometries(shorter, grid_params(10, 99)).boxes.size(), 2u);
     // A box the shape only touches is never taken.
-    const Geometry corner = Geometry::from_wkt("MULTIPOLYGON(((0 0,10 0,10 10,0 10,0 0)),((10 10,20 10,20 20,10 20,10 10)))");
+    const Geometry corner =
+        Geometry::from_wkt("MULTIPOLYGON(((0 0,10 0,10 10,0 10,0 0)),((10 10,20 10,20 20,10 20,10 10)))");
     EXPECT_EQ(CrossGeometries(corner, grid_params(10, 1)).boxes.size(), 2u);
 }
 
@@ -228,11 +228,14 @@ TEST(CrossGrid, AlignmentAndOffsetPlaceTheFirstColumnAndRow) {
     EXPECT_NEAR(y, 4.2, 1e-9);
     // A part of a larger shape keeps the larger shape's grid.
     const Geometry whole = Geometry::box(1, 1, 20, 20);
-    const CrossGeometries part(shape, [&] {
-        CrossGridParams p = own;
-        p.coverage = 1;
-        return p;
-    }(), whole);
+    const CrossGeometries part(
+        shape,
+        [&] {
+            CrossGridParams p = own;
+            p.coverage = 1;
+            return p;
+        }(),
+        whole);
     double left = INFINITY;
     for (const auto& b : part.boxes) left = std::min(left, b[0].x);
     EXPECT_NEAR(left, 7, 1e-9);

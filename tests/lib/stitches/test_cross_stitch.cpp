@@ -124,8 +124,9 @@ TEST(FullCrosses, TheTopLayerIsTheSecondDiagonal) {
         const auto s = cross_stitch(params(method), one, std::nullopt, std::nullopt).front();
         for (std::size_t i = s.size() - 1; i > 0; --i) {
             const Point a = s[i - 1], b = s[i];
-            if (a.distance(b) > 10) return std::pair{key(std::min(a, b, [](Point p, Point q) { return p.x < q.x; })),
-                                                     key(std::max(a, b, [](Point p, Point q) { return p.x < q.x; }))};
+            if (a.distance(b) > 10)
+                return std::pair{key(std::min(a, b, [](Point p, Point q) { return p.x < q.x; })),
+                                 key(std::max(a, b, [](Point p, Point q) { return p.x < q.x; }))};
         }
         return std::pair{Key{}, Key{}};
     };
@@ -245,11 +246,11 @@ TEST(CrossStitch, NothingToSewGivesNothing) {
     const Geometry tiny = Geometry::box(1, 1, 2, 2);  // a fraction of one box
     EXPECT_TRUE(cross_stitch(params("simple_cross"), tiny, std::nullopt, std::nullopt).empty());
     EXPECT_TRUE(cross_stitch(params("half_cross"), tiny, std::nullopt, std::nullopt).empty());
-    EXPECT_TRUE(cross_stitch(params("simple_cross"), Geometry::empty(geos::GeomType::Polygon), Point(0, 0),
-                             std::nullopt)
-                    .empty());
-    EXPECT_EQ(total_stitches(cross_stitch(params("double_cross"), Geometry::box(0, 0, 10, 10), std::nullopt,
-                                          std::nullopt)) > 0,
+    EXPECT_TRUE(
+        cross_stitch(params("simple_cross"), Geometry::empty(geos::GeomType::Polygon), Point(0, 0), std::nullopt)
+            .empty());
+    EXPECT_EQ(total_stitches(
+                  cross_stitch(params("double_cross"), Geometry::box(0, 0, 10, 10), std::nullopt, std::nullopt)) > 0,
               true);
 }
 

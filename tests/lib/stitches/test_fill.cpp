@@ -31,8 +31,8 @@ TEST(Grating, RowsLieOnTheDocumentGridWhateverTheShape) {
     ASSERT_FALSE(a.empty());
     EXPECT_NEAR(a.front().front().start.y, 1.2 * MM, 1e-9);
     // A neighbour at another height shares the lines; so does a turned grid.
-    for (const auto& [shape, angle] : {std::pair{rect(12 * MM, 0.37 * MM, 20 * MM, 4.9 * MM), 0.0},
-                                       std::pair{rect(3, 7, 90, 61), 0.6}}) {
+    for (const auto& [shape, angle] :
+         {std::pair{rect(12 * MM, 0.37 * MM, 20 * MM, 4.9 * MM), 0.0}, std::pair{rect(3, 7, 90, 61), 0.6}}) {
         Rows rows = intersect_region_with_grating(shape, angle, spacing);
         ASSERT_FALSE(rows.empty());
         for (const Row& row : rows)
@@ -45,11 +45,11 @@ TEST(Grating, RowsLieOnTheDocumentGridWhateverTheShape) {
 }
 
 TEST(Grating, AnnulusRowsSortedAndFlipped) {
-    Geometry annulus = Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}},
-                                         {{{40, 40}, {60, 40}, {60, 60}, {40, 60}}});
+    Geometry annulus =
+        Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{{40, 40}, {60, 40}, {60, 60}, {40, 60}}});
     for (bool flip : {false, true}) {
         Rows rows = intersect_region_with_grating(annulus, 0, 10, std::nullopt, flip);
-        ASSERT_EQ(rows.size(), 10u);  // y = 0 is the top edge itself
+        ASSERT_EQ(rows.size(), 10u);        // y = 0 is the top edge itself
         const Row& through_hole = rows[5];  // y = 50
         ASSERT_EQ(through_hole.size(), 2u);
         if (!flip) {
@@ -160,8 +160,7 @@ TEST(AdjustStagger, GridPointAtOrBefore) {
 
 TEST(LegacyFill, UShapeGivesThreeSections) {
     // Arms 10 wide, base 100 wide; the base's top edge lies midway between rows.
-    Geometry u = Geometry::polygon(
-        {{0, 0}, {10, 0}, {10, 75}, {90, 75}, {90, 0}, {100, 0}, {100, 100}, {0, 100}});
+    Geometry u = Geometry::polygon({{0, 0}, {10, 0}, {10, 75}, {90, 75}, {90, 0}, {100, 0}, {100, 100}, {0, 100}});
     auto sections = legacy_fill(u, 0, 10, std::nullopt, 30, false, false, 1, false);
     ASSERT_EQ(sections.size(), 3u);
     // Rows at 10..70 in each arm, 80 and 90 in the base.
@@ -217,13 +216,15 @@ Rows rows_cut_whole(const Geometry& shape, double angle, double spacing) {
     double diagonal = std::hypot(b.width(), b.height());
     Point e = east(angle), n = north(angle);
     double lo = INFINITY, hi = -INFINITY;
-    for (const Point& p : shape.exterior_ring().coords()) lo = std::min(lo, (p - c) * n), hi = std::max(hi, (p - c) * n);
+    for (const Point& p : shape.exterior_ring().coords())
+        lo = std::min(lo, (p - c) * n), hi = std::max(hi, (p - c) * n);
     double r = std::fmod(lo + c * n, spacing);
     if (r < 0) r += spacing;
     lo -= r;
     for (double y = lo; y < hi; y += spacing) {
         Point mid = c + n * y;
-        Geometry inside = Geometry::line_string({mid - e * (diagonal / 2), mid + e * (diagonal / 2)}).intersection(shape);
+        Geometry inside =
+            Geometry::line_string({mid - e * (diagonal / 2), mid + e * (diagonal / 2)}).intersection(shape);
         Row row;
         for (const auto& piece : inside.parts()) {
             if (piece.type() != geos::GeomType::LineString) continue;

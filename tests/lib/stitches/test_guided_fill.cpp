@@ -4,8 +4,8 @@
 #include <numbers>
 #include <optional>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/stitches/guided_fill.h"
@@ -87,8 +87,7 @@ TEST(GuidedFill, RowsAreSortedAcrossTheShape) {
     const auto sorted = levels(rows);
     // Whichever way the rectangle of the row starts runs, the rows follow each other in order.
     const bool up = sorted.front() < sorted.back();
-    for (std::size_t i = 1; i < sorted.size(); ++i)
-        EXPECT_NEAR(sorted[i], sorted[i - 1] + (up ? 10 : -10), 1e-6) << i;
+    for (std::size_t i = 1; i < sorted.size(); ++i) EXPECT_NEAR(sorted[i], sorted[i - 1] + (up ? 10 : -10), 1e-6) << i;
 }
 
 TEST(GuidedFill, EveryStrategyFillsTheShapeInsideItsOutline) {
@@ -104,7 +103,8 @@ TEST(GuidedFill, EveryStrategyFillsTheShapeInsideItsOutline) {
     };
     for (const auto& g : guides)
         for (int strategy : {0, 1, 2}) {
-            const auto lists = guided_fill(shape, g.guide, std::nullopt, std::nullopt, std::nullopt, params(strategy, 3));
+            const auto lists =
+                guided_fill(shape, g.guide, std::nullopt, std::nullopt, std::nullopt, params(strategy, 3));
             ASSERT_FALSE(lists.empty()) << g.name << " " << strategy;
             std::vector<Geometry> paths;
             for (const auto& stitches : lists) {
@@ -218,8 +218,8 @@ TEST(GuidedFill, DegenerateGuidesFallBackWithoutHanging) {
                                line({{10, 10}, {20, 20}, {10, 10}})};
     for (const auto& guide : guides)
         for (int strategy : {0, 1, 2}) {
-            const auto lists = guided_fill(shape, guide, Geometry::empty(geos::GeomType::MultiLineString),
-                                           std::nullopt, std::nullopt, params(strategy));
+            const auto lists = guided_fill(shape, guide, Geometry::empty(geos::GeomType::MultiLineString), std::nullopt,
+                                           std::nullopt, params(strategy));
             ASSERT_FALSE(lists.empty()) << guide.wkt() << " " << strategy;
             EXPECT_GT(lists.front().size(), 10u) << guide.wkt() << " " << strategy;
         }

@@ -16,9 +16,8 @@ using geos::Geometry;
 std::string pattern_text(long long rows) {
     const auto [a, b] = detail::dither_pattern(rows);
     if (a.empty()) return "";
-    std::string out(static_cast<std::size_t>(std::max(*std::max_element(a.begin(), a.end()),
-                                                      *std::max_element(b.begin(), b.end())) +
-                                             1),
+    std::string out(static_cast<std::size_t>(
+                        std::max(*std::max_element(a.begin(), a.end()), *std::max_element(b.begin(), b.end())) + 1),
                     '?');
     for (long long x : a) out[static_cast<std::size_t>(x)] = 'A';
     for (long long x : b) out[static_cast<std::size_t>(x)] = 'B';
@@ -57,16 +56,30 @@ TEST(GradientDither, StopLayouts) {
         std::vector<detail::ColorRows> expected;
     } cases[] = {
         {"two stops", {RED, BLUE}, {0, 10}, 12, {{RED, Rows{1, 2, 4, 6, 8}}, {BLUE, Rows{3, 5, 7, 9, 10, 11}}}},
-        {"first stop inside", {RED, BLUE}, {3, 13}, 15, {{RED, Rows{0, 1, 2, 3, 4, 5, 7, 9, 11}}, {BLUE, Rows{6, 8, 10, 12, 13, 14}}}},
+        {"first stop inside",
+         {RED, BLUE},
+         {3, 13},
+         15,
+         {{RED, Rows{0, 1, 2, 3, 4, 5, 7, 9, 11}}, {BLUE, Rows{6, 8, 10, 12, 13, 14}}}},
         {"all stops before the first row", {RED, BLUE}, {-30, -20}, 5, {{BLUE, Rows{0, 1, 2, 3, 4}}}},
         {"all stops after the last row", {RED, BLUE}, {15, 25}, 5, {{RED, Rows{0, 1, 2, 3, 4}}}},
-        {"transparent stop", {RED, none, BLUE}, {0, 10, 20}, 22,
+        {"transparent stop",
+         {RED, none, BLUE},
+         {0, 10, 20},
+         22,
          {{RED, Rows{1, 2, 4, 6, 8}}, {BLUE, Rows{13, 15, 17, 19, 20, 21}}}},
         // The hard edge green|blue gives no rows: yellow dithers in from green.
-        {"hard edge", {RED, GREEN, BLUE, YELLOW}, {0, 10, 10, 20}, 22,
-         {{RED, Rows{1, 2, 4, 6, 8}}, {GREEN, Rows{3, 5, 7, 9, 10, 11, 12, 14, 16, 18}},
+        {"hard edge",
+         {RED, GREEN, BLUE, YELLOW},
+         {0, 10, 10, 20},
+         22,
+         {{RED, Rows{1, 2, 4, 6, 8}},
+          {GREEN, Rows{3, 5, 7, 9, 10, 11, 12, 14, 16, 18}},
           {YELLOW, Rows{13, 15, 17, 19, 20, 21}}}},
-        {"equal colours share their rows", {RED, BLUE, RED}, {0, 10, 20}, 22,
+        {"equal colours share their rows",
+         {RED, BLUE, RED},
+         {0, 10, 20},
+         22,
          {{RED, Rows{1, 2, 4, 6, 8, 13, 15, 17, 19, 20, 21}}, {BLUE, Rows{3, 5, 7, 9, 10, 11, 12, 14, 16, 18}}}},
         {"no stops", {}, {}, 5, {}},
     };
@@ -104,13 +117,13 @@ TEST(GradientTravel, LeadInAndLeadOutAreTrimmedAsTheNeighboursNeed) {
         const char* kept;
     } cases[] = {
         {"TTRRRTT", 2, 0, false, false, "RRR"},
-        {"TTRRRTT", 2, 0, true, false, "TTRRR"},    // an underlay leads into the first colour
+        {"TTRRRTT", 2, 0, true, false, "TTRRR"},  // an underlay leads into the first colour
         {"TTRRRTT", 2, 1, true, false, "RRR"},
-        {"TTRRRTT", 2, 0, false, true, "RRRTT"},    // the last two colours go on to the ending point
+        {"TTRRRTT", 2, 0, false, true, "RRRTT"},  // the last two colours go on to the ending point
         {"TTRRRTT", 3, 1, false, true, "RRRTT"},
         {"TTRRRTT", 3, 0, false, true, "RRR"},
-        {"TTT", 2, 0, false, false, "TT"},          // all travel: the last stitch alone goes
-        {"RTTT", 2, 0, false, false, "RTT"},     // so also when only the first is no travel
+        {"TTT", 2, 0, false, false, "TT"},    // all travel: the last stitch alone goes
+        {"RTTT", 2, 0, false, false, "RTT"},  // so also when only the first is no travel
     };
     for (const auto& c : cases)
         EXPECT_EQ(kinds_of(remove_start_end_travel(tagged(c.stitches), c.colors, c.section, c.underlay, c.stop)),
@@ -160,8 +173,8 @@ TEST(LinearGradientFill, RedToBlueSewsRedRowsFirstThenBlueOnes) {
     const auto [red_lo, red_hi] = row_extent(groups[0]);
     const auto [blue_lo, blue_hi] = row_extent(groups[1]);
     EXPECT_LT(red_lo, 2);
-    EXPECT_LT(red_hi, 95);   // near the end only blue
-    EXPECT_GT(blue_lo, 5);   // near the start only red
+    EXPECT_LT(red_hi, 95);  // near the end only blue
+    EXPECT_GT(blue_lo, 5);  // near the start only red
     EXPECT_GT(blue_hi, 98);
     for (const auto& g : groups) {
         EXPECT_TRUE(g.stitches.front().has_tag("linear_gradient_fill"));
@@ -252,7 +265,7 @@ TEST(LinearGradientFill, TheGradientLineIsReadInDocumentCoordinatesWithoutChangi
     ASSERT_EQ(info.stops.size(), 3u);
     EXPECT_EQ(info.stops[0].color, RED);
     EXPECT_EQ(info.stops[1].color, ThreadColor(0, 0, 0));  // unreadable: black
-    EXPECT_FALSE(info.stops[2].color);                      // opacity 0: not sewn
+    EXPECT_FALSE(info.stops[2].color);                     // opacity 0: not sewn
     EXPECT_EQ(element.get("gradientTransform"), "rotate(90 0.5 0.5)");
     EXPECT_EQ(element.get("x2"), "1");
 }

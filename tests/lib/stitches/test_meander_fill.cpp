@@ -41,7 +41,9 @@ TileGraph lattice(int w, int h) {
 
 double dist(const MeanderNode& a, const MeanderNode& b) { return std::hypot(a.first - b.first, a.second - b.second); }
 
-std::vector<Tile> bundled_tiles() { return load_tiles({std::filesystem::path(KORVANELL_SOURCE_DIR) / "resources/tiles"}); }
+std::vector<Tile> bundled_tiles() {
+    return load_tiles({std::filesystem::path(KORVANELL_SOURCE_DIR) / "resources/tiles"});
+}
 
 TEST(MeanderConnect, TwoPiecesAreJoinedByTheirShortestConnectingEdge) {
     TileGraph g = ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
@@ -136,8 +138,8 @@ TEST(MeanderPath, GrowsASimpleWalkOverTheGraphThatRepeatsForItsSeed) {
     std::set<MeanderNode> seen{a.path.front().first};
     for (std::size_t i = 0; i < a.path.size(); ++i) {
         const auto& [u, v] = a.path[i];
-        EXPECT_TRUE(g.has_edge(u, v)) << i;             // along the graph's lines
-        EXPECT_FALSE(a.rest.has_edge(u, v)) << i;       // and taken out of it
+        EXPECT_TRUE(g.has_edge(u, v)) << i;        // along the graph's lines
+        EXPECT_FALSE(a.rest.has_edge(u, v)) << i;  // and taken out of it
         if (i + 1 < a.path.size()) {
             EXPECT_EQ(v, a.path[i + 1].first);
         }

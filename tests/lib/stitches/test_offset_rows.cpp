@@ -42,8 +42,8 @@ TEST(OffsetRows, RowsThatAllReachTheExteriorComeBackUnchangedAndInOrder) {
 
 TEST(OffsetRows, RingsAroundAGuideJoinInnermostIntoOutermostAndSpliceIntoAnOutlineRow) {
     // The rings of a buffer around the centre, inside the square; open rows above and below.
-    const std::vector<OffsetLine> rows{horizontal(10), horizontal(30), circle(kCentre, 5), circle(kCentre, 15),
-                                       horizontal(70), horizontal(90)};
+    const std::vector<OffsetLine> rows{horizontal(10),      horizontal(30), circle(kCentre, 5),
+                                       circle(kCentre, 15), horizontal(70), horizontal(90)};
     const auto joined = connect_offset_lines(square(), rows, 10, false, 3);
     ASSERT_EQ(joined.size(), 4u);
     for (const auto& row : joined) EXPECT_FALSE(is_closed(row));

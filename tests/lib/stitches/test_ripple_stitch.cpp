@@ -51,7 +51,8 @@ public:
     std::vector<RippleSection> flattened_sections() const override {
         std::vector<RippleSection> sections;
         for (int x = 0; x < 100; x += 20)
-            sections.push_back({{{double(x), 0}, {double(x + 20), 0}}, {{double(x), width_}, {double(x + 20), width_}}});
+            sections.push_back(
+                {{{double(x), 0}, {double(x + 20), 0}}, {{double(x), width_}, {double(x + 20), width_}}});
         return sections;
     }
     std::vector<Point> center_line() const override { return {{0, width_ / 2}, {100, width_ / 2}}; }
@@ -95,12 +96,9 @@ TEST(RippleSteps, EvenPowersAndFlipped) {
         std::vector<double> expected;
     };
     const std::vector<Case> cases = {
-        {1, 0, 1, 1, false, {0}},
-        {5, 0, 1, 1, false, {0, 0.25, 0.5, 0.75, 1}},
-        {3, 0, 1, 2, false, {0, 0.25, 1}},
-        {3, 0, 1, 2, true, {0, 0.75, 1}},
-        {3, 1, 0, 1, false, {1, 0.5, 0}},
-        {0, 0, 1, 1, false, {}},
+        {1, 0, 1, 1, false, {0}},          {5, 0, 1, 1, false, {0, 0.25, 0.5, 0.75, 1}},
+        {3, 0, 1, 2, false, {0, 0.25, 1}}, {3, 0, 1, 2, true, {0, 0.75, 1}},
+        {3, 1, 0, 1, false, {1, 0.5, 0}},  {0, 0, 1, 1, false, {}},
     };
     for (const auto& c : cases) {
         const auto steps = _get_steps(c.n, c.start, c.end, c.exponent, c.flip);
@@ -146,9 +144,9 @@ TEST(RippleCounts, TheShortestPairOfSomeLengthSetsTheCount) {
     s.min_line_dist = 2;
     // The zero-length pair is replaced by the next pair's length; 5 is the shortest after it.
     const std::vector<RipplePointPair> pairs = {{{0, 0}, {0, 0}}, {{0, 0}, {0, 9}}, {{0, 0}, {0, 5}}, {{0, 0}, {0, 7}}};
-    EXPECT_EQ(_get_satin_line_count(s, pairs), 3);  // ceil(5 / 2) = 3, odd like 11
+    EXPECT_EQ(_get_satin_line_count(s, pairs), 3);                        // ceil(5 / 2) = 3, odd like 11
     EXPECT_EQ(_get_target_line_count(s, {0, 20}, {{0, 0}, {0, 10}}), 5);  // ceil(10 / 2)
-    EXPECT_EQ(_get_guided_line_count(s, {{0, 0}, {0, 6}, {8, 6}}), 7);     // ceil(14 / 2)
+    EXPECT_EQ(_get_guided_line_count(s, {{0, 0}, {0, 6}, {8, 6}}), 7);    // ceil(14 / 2)
 }
 
 // ------------------------------------------------------------------ geometry helpers
@@ -212,7 +210,8 @@ TEST(RippleHelperLines, ClosedStrokeBecomesOneSpiral) {
     EXPECT_FALSE(helper.linear);
     // 11 steps, one point taken away by the convergence: 10 ripple lines.
     for (const auto& line : helper.lines) ASSERT_EQ(line.size(), 10u);
-    for (std::size_t k = 0; k + 1 < 10; ++k) expect_near(copy_of(helper.lines, k).back(), copy_of(helper.lines, k + 1).front());
+    for (std::size_t k = 0; k + 1 < 10; ++k)
+        expect_near(copy_of(helper.lines, k).back(), copy_of(helper.lines, k + 1).front());
     // Sewn as one list that starts on the outline and ends at the target.
     auto lists = ripple_stitch(s);
     ASSERT_EQ(lists.size(), 1u);
@@ -299,7 +298,7 @@ TEST(RippleHelperLines, SatinGuidePlacesTheReferenceOnEachRung) {
     s.running_stitch_length = {2};
     auto guide = std::make_shared<FakeSatin>(8);
     s.guide_satin = guide;
-    s.line_count = 5;  // pairs every 25 px along the 100 px centre line
+    s.line_count = 5;          // pairs every 25 px along the 100 px centre line
     s.rotate_ripples = false;  // ignored by the constant placement
     s.scale_axis = 3;          // ignored too
     auto helper = _get_helper_lines(s);

@@ -27,8 +27,8 @@ TEST(SmoothPath, Cases) {
     for (std::size_t i = 1; i < tiny.size(); ++i) EXPECT_NEAR(tiny[i].x, 1, 1e-6);
 
     auto one_pass = smooth_path({{0, 0}, {20, 0}}, 1.0, 1);
-    std::vector<Point> want{{0, 0}, {5, 0}, {6.25, 0}, {8.75, 0}, {11.25, 0},
-                            {13.75, 0}, {16.25, 0}, {18.75, 0}, {20, 0}, {20, 0}};
+    std::vector<Point> want{{0, 0},     {5, 0},     {6.25, 0},  {8.75, 0}, {11.25, 0},
+                            {13.75, 0}, {16.25, 0}, {18.75, 0}, {20, 0},   {20, 0}};
     expect_near(one_pass, want, 1e-5);
 
     // Resampling (-4,0) (0,0) (4,0) (4,4) at length 4 gives about (0,0) (4,0) (4,4); one pass of

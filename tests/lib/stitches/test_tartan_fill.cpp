@@ -19,11 +19,9 @@ using tartan_detail::Line;
 using tartan_detail::Lines;
 constexpr double MM = PIXELS_PER_MM;
 
-tartan::Settings settings_for(const std::string& palette, double rotate = 0, double offset_x = 0,
-                              double offset_y = 0) {
-    return tartan::Settings{{"palette", palette},   {"rotate", rotate}, {"offset_x", offset_x},
-                            {"offset_y", offset_y}, {"symmetry", true}, {"scale", 100},
-                            {"min_stripe_width", 1.0}};
+tartan::Settings settings_for(const std::string& palette, double rotate = 0, double offset_x = 0, double offset_y = 0) {
+    return tartan::Settings{{"palette", palette}, {"rotate", rotate}, {"offset_x", offset_x},   {"offset_y", offset_y},
+                            {"symmetry", true},   {"scale", 100},     {"min_stripe_width", 1.0}};
 }
 
 TartanFillParams params_for(tartan::Settings settings) {
@@ -44,9 +42,9 @@ std::vector<std::pair<std::string, Geometry>> bands_of(const GeometryView& outli
     const auto& s = p.settings;
     const auto stripes = tartan::get_tartan_stripes(s);
     const Point center = tartan_detail::_get_rotation_center(outline);
-    const Box box = tartan_detail::_get_dimensions(
-        outline, center, tartan::get_palette_width(s, 0), tartan::get_palette_width(s, 1), p.row_spacing,
-        p.rows_per_thread, s["offset_x"].get<double>(), s["offset_y"].get<double>());
+    const Box box = tartan_detail::_get_dimensions(outline, center, tartan::get_palette_width(s, 0),
+                                                   tartan::get_palette_width(s, 1), p.row_spacing, p.rows_per_thread,
+                                                   s["offset_x"].get<double>(), s["offset_y"].get<double>());
     std::vector<std::pair<std::string, Geometry>> out;
     for (int direction = 0; direction < 2; ++direction) {
         const auto shapes = tartan::stripes_to_shapes(stripes[direction], box, outline, s["rotate"].get<double>(),
@@ -156,8 +154,9 @@ TEST(TartanFill, RowsAlternateInBlocksOfRowsPerThread) {
 TEST(TartanFill, AColourWithBandsAndLinesEndsTheFillsAndStartsTheRuns) {
     // Warp: red bands with green and red lines; weft: blue bands with yellow lines.
     const Geometry outline = square(0, 0, 40 * MM);
-    auto p = params_for(settings_for("(#FF0000)/8.0 (#00FF00)0.5 (#0000FF)6.0 (#FF0000)/0.5 | "
-                                     "(#0000FF)/7.0 (#FFFF00)/0.5"));
+    auto p =
+        params_for(settings_for("(#FF0000)/8.0 (#00FF00)0.5 (#0000FF)6.0 (#FF0000)/0.5 | "
+                                "(#0000FF)/7.0 (#FFFF00)/0.5"));
     const auto groups = tartan_fill(outline, p, std::nullopt, std::nullopt);
     std::vector<const StitchGroup*> fills, runs;
     for (const auto& g : groups) (is_run(g) ? runs : fills).push_back(&g);
@@ -241,9 +240,9 @@ TEST(TartanFill, BadSettingsGiveAClearErrorOrNothing) {
         EXPECT_NE(std::string(e.what()).find("palette"), std::string::npos) << e.what();
     }
     // A sett of hidden stripes, or an empty outline, sews nothing.
-    EXPECT_TRUE(tartan_fill(outline, params_for(settings_for("(#FF0000)/?6.0 (#0000FF)/?4.0")), std::nullopt,
-                            std::nullopt)
-                    .empty());
+    EXPECT_TRUE(
+        tartan_fill(outline, params_for(settings_for("(#FF0000)/?6.0 (#0000FF)/?4.0")), std::nullopt, std::nullopt)
+            .empty());
     EXPECT_TRUE(tartan_fill(Geometry::empty(geos::GeomType::Polygon), params_for(settings_for("K/10 W/?10")),
                             std::nullopt, std::nullopt)
                     .empty());
@@ -253,8 +252,9 @@ TEST(TartanFill, HerringboneFillsAreJoinedRatherThanTravelledBetween) {
     // Joined weft pieces run back along their band's edges; cut to the outline as a whole they
     // fell apart wherever they touched themselves, and the routing travelled between the
     // pieces for a third of each colour's stitches.
-    auto p = params_for(settings_for("(#0A3D1F)/12.0 (#101010)6.0 (#C8102E)0.8 (#101010)4.0 (#1E3A8A)8.0 "
-                                     "(#F2C14E)0.6 (#1E3A8A)3.0 (#FFFFFF)/1.5"));
+    auto p =
+        params_for(settings_for("(#0A3D1F)/12.0 (#101010)6.0 (#C8102E)0.8 (#101010)4.0 (#1E3A8A)8.0 "
+                                "(#F2C14E)0.6 (#1E3A8A)3.0 (#FFFFFF)/1.5"));
     p.herringbone_width = 4 * MM;
     p.row_spacing = 0.25 * MM;
     p.max_stitch_length = 4 * MM;

@@ -26,8 +26,8 @@ std::unique_ptr<host::Document> svg(const std::string& root_attributes, const st
 
 std::string square(double x0, double y0, double size) {
     auto n = [](double v) { return std::to_string(v); };
-    return "M " + n(x0) + "," + n(y0) + " L " + n(x0 + size) + "," + n(y0) + " L " + n(x0 + size) + "," +
-           n(y0 + size) + " L " + n(x0) + "," + n(y0 + size) + " Z";
+    return "M " + n(x0) + "," + n(y0) + " L " + n(x0 + size) + "," + n(y0) + " L " + n(x0 + size) + "," + n(y0 + size) +
+           " L " + n(x0) + "," + n(y0 + size) + " Z";
 }
 
 // ---------------------------------------------------------------------------
@@ -35,10 +35,13 @@ std::string square(double x0, double y0, double size) {
 
 TEST(Clip, ObjectAndGroupClipsIntersectInDocumentCoordinates) {
     auto doc = svg("width='200' height='200' viewBox='0 0 100 100'",
-                   "<defs><clipPath id='own'><path d='" + square(0, 0, 10) + "'/></clipPath>"
-                   "<clipPath id='outer' transform='scale(9)'><path d='" + square(5, 5, 10) + "'/></clipPath></defs>"
-                   "<g id='g' transform='translate(1,0)' clip-path='url(#outer)'>"
-                   "<path id='p' clip-path='url(#own)' d='M 0,0 L 20,20'/></g>");
+                   "<defs><clipPath id='own'><path d='" + square(0, 0, 10) +
+                       "'/></clipPath>"
+                       "<clipPath id='outer' transform='scale(9)'><path d='" +
+                       square(5, 5, 10) +
+                       "'/></clipPath></defs>"
+                       "<g id='g' transform='translate(1,0)' clip-path='url(#outer)'>"
+                       "<path id='p' clip-path='url(#own)' d='M 0,0 L 20,20'/></g>");
     std::string before = doc->to_string();
     std::optional<Geometry> region = get_clip_path(doc->get_element_by_id("p"));
     ASSERT_TRUE(region);
@@ -53,18 +56,21 @@ TEST(Clip, ObjectAndGroupClipsIntersectInDocumentCoordinates) {
     EXPECT_NEAR(region->area(), 100, 1e-9);
     EXPECT_EQ(doc->to_string(), before);  // reading clips changes nothing
 
-    EXPECT_EQ(get_clips(doc->get_element_by_id("p")),
-              std::vector<host::Node>{doc->get_element_by_id("outer")});
+    EXPECT_EQ(get_clips(doc->get_element_by_id("p")), std::vector<host::Node>{doc->get_element_by_id("outer")});
 }
 
 TEST(Clip, DisjointClipsLeaveTheObjectUnclippedAndAHigherClipReplacesThem) {
-    auto doc = svg("",
-                   "<clipPath id='a'><path d='" + square(0, 0, 10) + "'/></clipPath>"
-                   "<clipPath id='b'><path d='" + square(50, 50, 10) + "'/></clipPath>"
-                   "<clipPath id='c'><path d='" + square(-100, -100, 1000) + "'/></clipPath>"
-                   "<g clip-path='url(#b)'><path id='p' clip-path='url(#a)' d='M0,0 L1,1'/></g>"
-                   "<g clip-path='url(#c)'><g clip-path='url(#b)'>"
-                   "<path id='q' clip-path='url(#a)' d='M0,0 L1,1'/></g></g>");
+    auto doc = svg("", "<clipPath id='a'><path d='" + square(0, 0, 10) +
+                           "'/></clipPath>"
+                           "<clipPath id='b'><path d='" +
+                           square(50, 50, 10) +
+                           "'/></clipPath>"
+                           "<clipPath id='c'><path d='" +
+                           square(-100, -100, 1000) +
+                           "'/></clipPath>"
+                           "<g clip-path='url(#b)'><path id='p' clip-path='url(#a)' d='M0,0 L1,1'/></g>"
+                           "<g clip-path='url(#c)'><g clip-path='url(#b)'>"
+                           "<path id='q' clip-path='url(#a)' d='M0,0 L1,1'/></g></g>");
     EXPECT_FALSE(get_clip_path(doc->get_element_by_id("p")));
     std::optional<Geometry> q = get_clip_path(doc->get_element_by_id("q"));
     ASSERT_TRUE(q);
@@ -72,16 +78,17 @@ TEST(Clip, DisjointClipsLeaveTheObjectUnclippedAndAHigherClipReplacesThem) {
 }
 
 TEST(Clip, OutlinesBecomeShellAndHoles) {
-    auto doc = svg("",
-                   "<clipPath id='holes'><path d='" + square(0, 0, 100) + " " + square(10, 10, 10) + " " +
-                       square(50, 50, 10) + "'/></clipPath>"
-                   "<clipPath id='apart'><path d='" + square(0, 0, 10) + "'/><path d='" + square(20, 0, 10) +
-                       "'/></clipPath>"
-                   "<clipPath id='tiny'><path d='M 0,0 L 10,0 L 0,10'/></clipPath>"
-                   "<path id='h' clip-path='url(#holes)' d='M0,0'/>"
-                   "<path id='a' clip-path='url(#apart)' d='M0,0'/>"
-                   "<path id='t' clip-path='url(#tiny)' d='M0,0'/>"
-                   "<path id='none' clip-path='url(#missing)' d='M0,0'/>");
+    auto doc = svg("", "<clipPath id='holes'><path d='" + square(0, 0, 100) + " " + square(10, 10, 10) + " " +
+                           square(50, 50, 10) +
+                           "'/></clipPath>"
+                           "<clipPath id='apart'><path d='" +
+                           square(0, 0, 10) + "'/><path d='" + square(20, 0, 10) +
+                           "'/></clipPath>"
+                           "<clipPath id='tiny'><path d='M 0,0 L 10,0 L 0,10'/></clipPath>"
+                           "<path id='h' clip-path='url(#holes)' d='M0,0'/>"
+                           "<path id='a' clip-path='url(#apart)' d='M0,0'/>"
+                           "<path id='t' clip-path='url(#tiny)' d='M0,0'/>"
+                           "<path id='none' clip-path='url(#missing)' d='M0,0'/>");
     std::optional<Geometry> h = get_clip_region(doc->get_element_by_id("h"));
     ASSERT_TRUE(h);
     Geometry polygons = ensure_multi_polygon(*h);
@@ -164,8 +171,9 @@ TEST(Guides, PositionFromTheBottomInDocumentUnits) {
 // Document utilities
 
 TEST(DocumentUtilities, IdsCopiesAndQueries) {
-    auto doc = svg("", "<g id='g1'><path id='path1' korvanell:fill_method='tatami_fill' d='M0,0'/>"
-                       "<path id='path2' d='M0,0'/></g>");
+    auto doc = svg("",
+                   "<g id='g1'><path id='path1' korvanell:fill_method='tatami_fill' d='M0,0'/>"
+                   "<path id='path2' d='M0,0'/></g>");
     host::Node path1 = doc->get_element_by_id("path1");
     EXPECT_EQ(get_document(path1), doc->root());
 
@@ -190,8 +198,9 @@ TEST(DocumentUtilities, IdsCopiesAndQueries) {
 }
 
 TEST(DocumentUtilities, PointUpwards) {
-    auto doc = svg("", "<g transform='rotate(30) scale(2)'><g transform='translate(3,4)'>"
-                       "<use id='u' x='5' y='6' transform='skewX(10)' xlink:href='#s'/></g></g>");
+    auto doc = svg("",
+                   "<g transform='rotate(30) scale(2)'><g transform='translate(3,4)'>"
+                   "<use id='u' x='5' y='6' transform='skewX(10)' xlink:href='#s'/></g></g>");
     host::Node use = doc->get_element_by_id("u");
     host::Transform before = use.composed_transform();
     Point origin_before = before.apply({5, 6});
@@ -221,11 +230,12 @@ TEST(DocumentUtilities, PointUpwards) {
 }
 
 TEST(DocumentUtilities, DeleteEmptyGroups) {
-    auto doc = svg("", "<g id='a'><g id='b'><g id='c'/></g></g>"
-                       "<g id='keep'><g id='empty'/><g id='full'><path id='p' d='M0,0'/></g></g>"
-                       "<path id='not_a_group'/>");
-    delete_empty_groups({doc->get_element_by_id("a"), doc->get_element_by_id("keep"),
-                         doc->get_element_by_id("not_a_group")});
+    auto doc = svg("",
+                   "<g id='a'><g id='b'><g id='c'/></g></g>"
+                   "<g id='keep'><g id='empty'/><g id='full'><path id='p' d='M0,0'/></g></g>"
+                   "<path id='not_a_group'/>");
+    delete_empty_groups(
+        {doc->get_element_by_id("a"), doc->get_element_by_id("keep"), doc->get_element_by_id("not_a_group")});
     for (const char* gone : {"a", "b", "c", "empty"}) EXPECT_FALSE(doc->get_element_by_id(gone)) << gone;
     for (const char* kept : {"keep", "full", "p", "not_a_group"}) EXPECT_TRUE(doc->get_element_by_id(kept)) << kept;
 }

@@ -39,9 +39,8 @@ TEST(Units, ParseLengthWithUnits) {
         double value;
         const char* unit;
     } cases[] = {
-        {"10", 10, "px"},    {" 2.5mm ", 2.5, "mm"}, {"-3in", -3, "in"},   {"+1e2pt", 100, "pt"},
-        {"7 cm", 7, "cm"},   {"1pc", 1, "pc"},       {"4px", 4, "px"},     {".5", 0.5, "px"},
-        {"100%", 100, "%"},
+        {"10", 10, "px"}, {" 2.5mm ", 2.5, "mm"}, {"-3in", -3, "in"}, {"+1e2pt", 100, "pt"}, {"7 cm", 7, "cm"},
+        {"1pc", 1, "pc"}, {"4px", 4, "px"},       {".5", 0.5, "px"},  {"100%", 100, "%"},
     };
     for (const Case& c : cases) {
         auto [v, u] = parse_length_with_units(c.text);

@@ -179,8 +179,7 @@ TEST(PathConversions, LinesAndPolygons) {
     host::Node path = line_strings_to_path(*doc, lines);
     EXPECT_FALSE(path.parent());
     EXPECT_TRUE(path.has_tag("svg:path"));
-    EXPECT_EQ(host::Path(*path.get("d")).end_points(),
-              (std::vector<Point>{{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 2}}));
+    EXPECT_EQ(host::Path(*path.get("d")).end_points(), (std::vector<Point>{{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 2}}));
 
     Geometry square = Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {4, 2}, {4, 4}}});
     host::Path d(polygon_to_path(square));

@@ -57,8 +57,16 @@ void expect_reading(const Palette& p, const CodeCase& c) {
 TEST_F(ReadingCodes, AllFormsReadAndWriteTheCanonicalCode) {
     const std::vector<CodeCase> cases = {
         // Own form.
-        {"(#101010)/5.0 (#FFFFFF)/?5.0", {{1, "#101010", 5}, {0, "#FFFFFF", 5}}, {}, true, "(#101010)/5.0 (#FFFFFF)/?5.0"},
-        {"...(#FF0000)2 (#00FF00)3...", {{1, "#FF0000", 2}, {1, "#00FF00", 3}}, {}, false, "...(#FF0000)2.0 (#00FF00)3.0..."},
+        {"(#101010)/5.0 (#FFFFFF)/?5.0",
+         {{1, "#101010", 5}, {0, "#FFFFFF", 5}},
+         {},
+         true,
+         "(#101010)/5.0 (#FFFFFF)/?5.0"},
+        {"...(#FF0000)2 (#00FF00)3...",
+         {{1, "#FF0000", 2}, {1, "#00FF00", 3}},
+         {},
+         false,
+         "...(#FF0000)2.0 (#00FF00)3.0..."},
         {"(#0000FF)/2.4 (#FFFFFF)0.4 (#FF0000)/?0.2",
          {{1, "#0000FF", 2.4}, {1, "#FFFFFF", 0.4}, {0, "#FF0000", 0.2}},
          {},
@@ -84,7 +92,10 @@ TEST_F(ReadingCodes, AllFormsReadAndWriteTheCanonicalCode) {
          "(#0000FF)/2.0 | (#FFFFFF)/1.0"},
         // Letter codes: thread counts times 0.5 mm, upper-cased lookups, unknown letters hidden black.
         {"K/10 W/?10", {{1, "#000000", 5}, {0, "#FFFFFF", 5}}, {}, true, "(#000000)/5.0 (#FFFFFF)/?5.0"},
-        {"lr4 k2 W*6", {{1, "#E87878", 2}, {1, "#000000", 1}, {2, "#FFFFFF", 3}}, {}, true,
+        {"lr4 k2 W*6",
+         {{1, "#E87878", 2}, {1, "#000000", 1}, {2, "#FFFFFF", 3}},
+         {},
+         true,
          "(#E87878)/2.0 (#000000)1.0 (#FFFFFF)/*3.0"},
         {"XY12", {{0, "#000000", 6}}, {}, true, "(#000000)//?6.0"},
         {"B", {}, {}, true, ""},
@@ -123,7 +134,10 @@ TEST(ReadingCodesHeadless, TheDefaultReaderWritesTheHostsNamedForm) {
         {"(#101010)/5.0 (#FFFFFF)/?5.0", {{1, "#101010", 5}, {0, "white", 5}}, {}, true, "(#101010)/5.0 (white)/?5.0"},
         {"...(#FF0000)2 (#00FF00)3...", {{1, "red", 2}, {1, "lime", 3}}, {}, false, "...(red)2.0 (lime)3.0..."},
         // Register digits are kept as written, lower case too.
-        {"Threadcount:\nK4 DN2\nPallet:\nK=#10a0f0;DN=555a64\n", {{1, "#10a0f0", 2}, {1, "#555a64", 1}}, {}, true,
+        {"Threadcount:\nK4 DN2\nPallet:\nK=#10a0f0;DN=555a64\n",
+         {{1, "#10a0f0", 2}, {1, "#555a64", 1}},
+         {},
+         true,
          "(#10a0f0)/2.0 (#555a64)/1.0"},
     };
     ASSERT_EQ(color_reader(), &read_named_color);
@@ -140,10 +154,13 @@ TEST(ReadingCodesHeadless, TheDefaultReaderWritesTheHostsNamedForm) {
 
 TEST(WidthText, ShortestRoundTripInPositionalNotation) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {5, "5.0"},          {2.4, "2.4"},
+        {5, "5.0"},
+        {2.4, "2.4"},
         {0.1 + 0.2, "0.30000000000000004"},
-        {1e-05, "0.00001"},  {1.5e-07, "0.00000015"},
-        {1e16, "10000000000000000.0"}, {1.2345e20, "123450000000000000000.0"},
+        {1e-05, "0.00001"},
+        {1.5e-07, "0.00000015"},
+        {1e16, "10000000000000000.0"},
+        {1.2345e20, "123450000000000000000.0"},
         {0, "0.0"},
     };
     for (const auto& [width, text] : cases) {
@@ -182,7 +199,8 @@ TEST_F(ToolkitReader, EditingTheSett) {
 }
 
 TEST_F(ToolkitReader, ApplyingAThreadPaletteTakesTheNearestThreads) {
-    const auto threads = ThreadPalette::from_text("GIMP Palette\nName: T\n\n\n0 0 0 Black 1\n200 0 0 Red 2\n250 250 250 White 3\n");
+    const auto threads =
+        ThreadPalette::from_text("GIMP Palette\nName: T\n\n\n0 0 0 Black 1\n200 0 0 Red 2\n250 250 250 White 3\n");
     Palette p;
     p.update_from_code("...(#101010)2 (#FF0000)?3 | (#EEEEEE)1...");
     p.apply_palette(threads);
@@ -222,8 +240,8 @@ TEST(PaletteWidth, BandsOrElseLines) {
 
 TEST(RegisterColours, LookedUpInUpperCase) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"K", "#000000"}, {"w", "#FFFFFF"}, {"lr", "#E87878"}, {"Dn", "#555a64"}, {"DO", "#BE7832"},
-        {"LO", ""},       {"X", ""},        {"", ""},
+        {"K", "#000000"},  {"w", "#FFFFFF"}, {"lr", "#E87878"}, {"Dn", "#555a64"},
+        {"DO", "#BE7832"}, {"LO", ""},       {"X", ""},         {"", ""},
     };
     for (const auto& [code, color] : cases) EXPECT_EQ(string_to_color(code), color) << code;
 }

@@ -71,7 +71,9 @@ TEST(TartanSettings, UnreadableSettingsNameTheAttributeAndTheKey) {
         EXPECT_NE(text.find("korvanell:tartan"), std::string::npos) << text;
         EXPECT_NE(text.find(key), std::string::npos) << text;
     }
-    EXPECT_NE(message_of([] { setting_bool(Settings{{"symmetry", 1}}, "symmetry"); }).find("\"symmetry\""),
+    EXPECT_NE(message_of([] {
+                  setting_bool(Settings{{"symmetry", 1}}, "symmetry");
+              }).find("\"symmetry\""),
               std::string::npos);
 }
 
@@ -125,8 +127,9 @@ void expect_sett(const std::vector<SettEntry>& got, const std::vector<MmEntry>& 
 TEST(FullSett, NarrowStripesBecomeLinesAndReflectiveSettsMirrorAtThePivots) {
     const StripeList k_r_g = {{1, "K", 10}, {1, "R", 1}, {1, "G", 10}};
     // The red stripe is exactly at the minimum: a line, half its width on either side.
-    expect_sett(_stripes_to_sett(k_r_g, true, 100, 1),
-                {{"K", 10, false}, {"K", 0.5, false}, {"R", 0, true}, {"G", 10.5, false}, {"R", 0, true}, {"K", 0.5, false}});
+    expect_sett(
+        _stripes_to_sett(k_r_g, true, 100, 1),
+        {{"K", 10, false}, {"K", 0.5, false}, {"R", 0, true}, {"G", 10.5, false}, {"R", 0, true}, {"K", 0.5, false}});
     expect_sett(_stripes_to_sett(k_r_g, false, 100, 1),
                 {{"K", 10, false}, {"K", 0.5, false}, {"R", 0, true}, {"G", 10.5, false}});
     // Scaled to 200 % the red stripe is wide.
@@ -167,14 +170,16 @@ TEST(StripeShapes, TheScanLaysTheSettAcrossTheBox) {
     const StripeList red_blue = {{1, "red", w}, {1, "blue", w}};
     for (bool weft : {false, true}) {
         SCOPED_TRACE(weft ? "weft" : "warp");
-        auto shapes = stripes_to_shapes(red_blue, Box(0, 0, 100, 100), outline, 0, {50, 50}, false, 100, 1, weft, false);
+        auto shapes =
+            stripes_to_shapes(red_blue, Box(0, 0, 100, 100), outline, 0, {50, 50}, false, 100, 1, weft, false);
         ASSERT_EQ(shapes.size(), 2u);
         EXPECT_EQ(shapes.entries()[0].first, "red");
         // Bands start at 0, 30, 60 and 90; the one that would start at 120 is not laid.
         const auto red = band_bounds(shapes, "red"), blue = band_bounds(shapes, "blue");
         ASSERT_EQ(red.size(), 2u);
         ASSERT_EQ(blue.size(), 2u);
-        const std::vector<std::pair<double, double>> expected_red = {{0, 30}, {60, 90}}, expected_blue = {{30, 60}, {90, 120}};
+        const std::vector<std::pair<double, double>> expected_red = {{0, 30}, {60, 90}},
+                                                     expected_blue = {{30, 60}, {90, 120}};
         for (std::size_t i = 0; i < 2; ++i) {
             EXPECT_NEAR(weft ? red[i].top : red[i].left, expected_red[i].first, 1e-6);
             EXPECT_NEAR(weft ? red[i].bottom : red[i].right, expected_red[i].second, 1e-6);
@@ -187,13 +192,15 @@ TEST(StripeShapes, TheScanLaysTheSettAcrossTheBox) {
     }
 
     // One band of 30 px: bands at 0, 30, 60 and 90 unite into one polygon up to 120.
-    auto one = stripes_to_shapes({{1, "red", w}}, Box(0, 0, 100, 100), outline, 0, {50, 50}, true, 100, 1, false, false);
+    auto one =
+        stripes_to_shapes({{1, "red", w}}, Box(0, 0, 100, 100), outline, 0, {50, 50}, true, 100, 1, false, false);
     ASSERT_EQ(band_bounds(one, "red").size(), 1u);
     EXPECT_NEAR(band_bounds(one, "red")[0].right, 120, 1e-6);
     // A band starting exactly at the end of the box is laid.
     const double px = (w * 100 / 100) * MM;  // as the scan computes it
     const double end = ((px + px) + px) + px;
-    auto exact = stripes_to_shapes({{1, "red", w}}, Box(0, 0, end, 100), outline, 0, {50, 50}, true, 100, 1, false, false);
+    auto exact =
+        stripes_to_shapes({{1, "red", w}}, Box(0, 0, end, 100), outline, 0, {50, 50}, true, 100, 1, false, false);
     EXPECT_NEAR(band_bounds(exact, "red")[0].right, 5 * px, 1e-6);
 
     // Clipped to the outline.
@@ -206,8 +213,8 @@ TEST(StripeShapes, TheScanLaysTheSettAcrossTheBox) {
 TEST(StripeShapes, NarrowStripesAreLinesCutToTheOutline) {
     // Black 10 mm, red exactly at the minimum: red lines at 10.5 mm into each repeat of 11 mm.
     const Geometry outline = Geometry::box(0, 10, 100, 20);
-    auto shapes = stripes_to_shapes({{1, "black", 10}, {1, "red", 1}}, Box(0, 0, 100, 30), outline, 0, {50, 15}, false,
-                                    100, 1);
+    auto shapes =
+        stripes_to_shapes({{1, "black", 10}, {1, "red", 1}}, Box(0, 0, 100, 30), outline, 0, {50, 15}, false, 100, 1);
     const auto* red = shapes.find("red");
     ASSERT_NE(red, nullptr);
     EXPECT_TRUE(red->polygons.empty());
@@ -259,7 +266,9 @@ TEST(StripeShapes, BadSettsEndPromptlyWithNothing) {
         // Far from the origin a tiny width does not move the cursor at all.
         {{{1, "red", 1e-9}}, 100, Box(1e20, 0, 1e20, 100)},
         {{}, 100, Box(0, 0, 100, 100)},
-        {{{1, "red", 5}}, 100, [&] {
+        {{{1, "red", 5}},
+         100,
+         [&] {
              Box box(0, 0, 100, 100);
              box.right = nan;
              return box;

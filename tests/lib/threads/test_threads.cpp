@@ -26,11 +26,20 @@ struct TextCase {
 
 TEST(ThreadColorTest, ColourTextsAndWhatReadsAsBlack) {
     const TextCase cases[] = {
-        {"#ff0000", {255, 0, 0}},       {"red", {255, 0, 0}},          {"rgb(255, 0, 0)", {255, 0, 0}},
-        {"rgb(255,0,0,1)", {255, 0, 0}}, {"rgba(255,0,0,1)", {0, 0, 0}}, {"rgb(50%,0%,0%)", {0, 0, 0}},
-        {"rgb(1,2)", {0, 0, 0}},         {"url(#gradient1)", {0, 0, 0}}, {"currentColor", {0, 0, 0}},
-        {"context-stroke", {0, 0, 0}},   {"#0f0", {0, 255, 0}},         {"no colour", {0, 0, 0}},
-        {"", {0, 0, 0}},                 {"rgb( 10 , 20 ,30 )", {10, 20, 30}},
+        {"#ff0000", {255, 0, 0}},
+        {"red", {255, 0, 0}},
+        {"rgb(255, 0, 0)", {255, 0, 0}},
+        {"rgb(255,0,0,1)", {255, 0, 0}},
+        {"rgba(255,0,0,1)", {0, 0, 0}},
+        {"rgb(50%,0%,0%)", {0, 0, 0}},
+        {"rgb(1,2)", {0, 0, 0}},
+        {"url(#gradient1)", {0, 0, 0}},
+        {"currentColor", {0, 0, 0}},
+        {"context-stroke", {0, 0, 0}},
+        {"#0f0", {0, 255, 0}},
+        {"no colour", {0, 0, 0}},
+        {"", {0, 0, 0}},
+        {"rgb( 10 , 20 ,30 )", {10, 20, 30}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ThreadColor(c.text).rgb(), c.rgb) << c.text;
@@ -131,14 +140,15 @@ TEST(HlsTest, RoundTripsPrimaryAndGreyColours) {
 // ---------------------------------------------------------------------------
 // Palettes
 
-const char* const EXAMPLE = "GIMP Palette\nName: Korvanell: Example\nColumns: 4\n# comment\n"
-                            "10 20 30 Deep Blue 1234\n"
-                            "10 20 30 Blue\n"
-                            "255   0   0\tSignal Red  800\n"
-                            "255 0 0 Second Red 801\n"
-                            "x 0 0 Bad 1\n"
-                            "\n"
-                            "0 255 0 Green 5\r\n";
+const char* const EXAMPLE =
+    "GIMP Palette\nName: Korvanell: Example\nColumns: 4\n# comment\n"
+    "10 20 30 Deep Blue 1234\n"
+    "10 20 30 Blue\n"
+    "255   0   0\tSignal Red  800\n"
+    "255 0 0 Second Red 801\n"
+    "x 0 0 Bad 1\n"
+    "\n"
+    "0 255 0 Green 5\r\n";
 
 TEST(ThreadPaletteTest, ReadsLinesWithNamesAndNumbers) {
     const auto p = ThreadPalette::from_text(EXAMPLE);
@@ -182,12 +192,13 @@ TEST(ThreadPaletteTest, NameLineAndHeader) {
 }
 
 TEST(ThreadPaletteTest, NearestColourUsesPerceptualDistanceAndFileOrderForTies) {
-    const auto p = ThreadPalette::from_text("GIMP Palette\nName: T\n\n\n"
-                                            "0 0 0 Black 1\n"
-                                            "255 255 255 White 2\n"
-                                            "200 0 0 Red 3\n"
-                                            "200 0 0 Red again 4\n"
-                                            "0 0 200 Blue 5\n");
+    const auto p = ThreadPalette::from_text(
+        "GIMP Palette\nName: T\n\n\n"
+        "0 0 0 Black 1\n"
+        "255 255 255 White 2\n"
+        "200 0 0 Red 3\n"
+        "200 0 0 Red again 4\n"
+        "0 0 200 Blue 5\n");
     EXPECT_EQ(p.nearest_color(ThreadColor(230, 20, 10))->name, "Red");
     EXPECT_EQ(p.nearest_color(Rgb{10, 10, 10})->name, "Black");
     EXPECT_EQ(p.nearest_color(Rgb{240, 240, 250})->name, "White");
@@ -284,12 +295,11 @@ TEST_F(CatalogTest, MatchNeedsEightyPercentOfBlocks) {
 }
 
 TEST_F(CatalogTest, ApplyNamesThreadsButKeepsRgbAndChartedThreads) {
-    write("program", "Korvanell Names.gpl",
-          palette("Names", {"200 0 0 Poppy 101", "0 0 200 Ink 102"}));
+    write("program", "Korvanell Names.gpl", palette("Names", {"200 0 0 Poppy 101", "0 0 200 Ink 102"}));
     const auto c = catalog();
 
-    auto cut = ThreadColor(210, 0, 0, std::nullopt, std::nullopt, std::nullopt, std::string("Cut 1"),
-                           std::string("Cut 1"));
+    auto cut =
+        ThreadColor(210, 0, 0, std::nullopt, std::nullopt, std::nullopt, std::string("Cut 1"), std::string("Cut 1"));
     auto plan = plan_of({ThreadColor(210, 5, 0), ThreadColor(0, 0, 190), cut});
     const ThreadPalette* applied = c.match_and_apply_palette(plan.block_colors(), std::string_view("Names"));
     ASSERT_NE(applied, nullptr);

@@ -181,9 +181,8 @@ TEST(CacheKeyGenerator, TypesFeedTheirOwnState) {
 class DiskCache : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("korvanell-cache-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("korvanell-cache-test-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -281,11 +280,12 @@ TEST_F(DiskCache, DamagedRecordsAreMisses) {
         for (const char* k : {"flipped", "short", "foreign", "text", "good"}) cache->set(k, "payload-bytes");
     }
     // Same size so the stored total stays right; only the content is damaged.
-    poke("UPDATE entries SET value = CAST(replace(CAST(value AS TEXT), 'payload', 'PAYLOAD') AS BLOB) "
-         "WHERE key = 'flipped';"
-         "UPDATE entries SET value = substr(value, 1, 10) WHERE key = 'short';"
-         "UPDATE entries SET value = X'00' WHERE key = 'foreign';"
-         "UPDATE entries SET value = 'KVC1' WHERE key = 'text';");
+    poke(
+        "UPDATE entries SET value = CAST(replace(CAST(value AS TEXT), 'payload', 'PAYLOAD') AS BLOB) "
+        "WHERE key = 'flipped';"
+        "UPDATE entries SET value = substr(value, 1, 10) WHERE key = 'short';"
+        "UPDATE entries SET value = X'00' WHERE key = 'foreign';"
+        "UPDATE entries SET value = 'KVC1' WHERE key = 'text';");
     auto cache = std::make_unique<StitchPlanCache>(folder(), 1 << 20);
     for (const char* k : {"flipped", "short", "foreign", "text"}) {
         EXPECT_FALSE(cache->contains(k)) << k;
@@ -312,8 +312,9 @@ TEST_F(DiskCache, LargeValuesReadWholeAndDamagedOnesAreMisses) {
         EXPECT_EQ(cache->get("other"), large.substr(1000));
     }
     // One byte in the middle changed, and a record cut short by a byte.
-    poke("UPDATE entries SET value = substr(value, 1, 150000) || X'00' || substr(value, 150002) WHERE key = 'large';"
-         "UPDATE entries SET value = substr(value, 1, length(value) - 1) WHERE key = 'other';");
+    poke(
+        "UPDATE entries SET value = substr(value, 1, 150000) || X'00' || substr(value, 150002) WHERE key = 'large';"
+        "UPDATE entries SET value = substr(value, 1, length(value) - 1) WHERE key = 'other';");
     auto cache = open_stitch_plan_cache(folder(), 64 << 20);
     EXPECT_FALSE(cache->contains("large"));
     EXPECT_FALSE(cache->get("large"));
@@ -360,8 +361,10 @@ TEST_F(DiskCache, TruncatedAndFlippedRecordsSweep) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
     sqlite3_stmt* put = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO entries (key, value, size, access_time) VALUES ('d', ?1, 1, 0) "
-                           "ON CONFLICT (key) DO UPDATE SET value = excluded.value", -1, &put, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO entries (key, value, size, access_time) VALUES ('d', ?1, 1, 0) "
+                       "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+                       -1, &put, nullptr);
     for (const std::string& bytes : damaged) {
         sqlite3_reset(put);
         sqlite3_bind_blob(put, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
@@ -409,8 +412,9 @@ TEST_F(DiskCache, FullCheckRunsOnceADay) {
     }
     const std::int64_t today = checked_day();
     EXPECT_GT(today, 19000);  // a day number since 1970, not a bare flag
-    poke("PRAGMA writable_schema = ON; "
-         "UPDATE sqlite_schema SET sql = replace(sql, '(access_time)', '(size)') WHERE name = 'entries_by_access'");
+    poke(
+        "PRAGMA writable_schema = ON; "
+        "UPDATE sqlite_schema SET sql = replace(sql, '(access_time)', '(size)') WHERE name = 'entries_by_access'");
     {
         StitchPlanCache raw(folder(), 1 << 20);
         EXPECT_FALSE(raw.check().empty());
@@ -596,10 +600,11 @@ TEST_F(DiskCache, ReadsOfManyRunsCountAndEarlierDatabasesKeepTheirTotals) {
         auto cache = open_stitch_plan_cache(folder(), 1 << 20);
         cache->set("old", value);
     }
-    poke("CREATE TRIGGER entries_insert AFTER INSERT ON entries "
-         "BEGIN UPDATE totals SET size = size + new.size WHERE id = 0; END;"
-         "CREATE TRIGGER entries_update AFTER UPDATE OF size ON entries "
-         "BEGIN UPDATE totals SET size = size - old.size + new.size WHERE id = 0; END;");
+    poke(
+        "CREATE TRIGGER entries_insert AFTER INSERT ON entries "
+        "BEGIN UPDATE totals SET size = size + new.size WHERE id = 0; END;"
+        "CREATE TRIGGER entries_update AFTER UPDATE OF size ON entries "
+        "BEGIN UPDATE totals SET size = size - old.size + new.size WHERE id = 0; END;");
     auto cache = open_stitch_plan_cache(folder(), 4 * 1016);
     EXPECT_EQ(cache->get("old"), value);
     for (const char* k : {"a", "b", "c"}) cache->set(k, value);
@@ -640,8 +645,7 @@ TEST_F(DiskCache, ParallelProcessesLoseNothing) {
         if (child == 0) {
             ::close(gate[1]);
             char c;
-            while (::read(gate[0], &c, 1) > 0) {
-            }
+            while (::read(gate[0], &c, 1) > 0) {}
             int code = 0;
             try {
                 auto cache = open_stitch_plan_cache(folder(), 1 << 30);

@@ -72,7 +72,6 @@ TEST(ClampPath, PathWhollyOutsideFollowsTheBorder) {
     expect_near(back, {{10, 7.99}, {10, 2.01}});  // from the first end towards the last
 }
 
-
 TEST(ClampPath, PreparedShapeGivesTheSameAnswers) {
     Geometry shape = Geometry::polygon({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, {{{8, 8}, {12, 8}, {12, 12}, {8, 12}}});
     PolygonClamp clamp(shape);

@@ -64,10 +64,14 @@ TEST(Cut, MultipleDistancesGiveOnePartMoreThanDistances) {
         bool normalized;
         std::vector<OptPoints> parts;
     } cases[] = {
-        {"unsorted distances are sorted", {7, 2}, false,
+        {"unsorted distances are sorted",
+         {7, 2},
+         false,
          {Points{{0, 0}, {2, 0}}, Points{{2, 0}, {7, 0}}, Points{{7, 0}, {10, 0}}}},
         {"normalized", {0.5}, true, {Points{{0, 0}, {5, 0}}, Points{{5, 0}, {10, 0}}}},
-        {"cuts at the start, twice at one place and past the end leave empty parts", {5, 0, 100, 5}, false,
+        {"cuts at the start, twice at one place and past the end leave empty parts",
+         {5, 0, 100, 5},
+         false,
          {std::nullopt, Points{{0, 0}, {5, 0}}, std::nullopt, Points{{5, 0}, {10, 0}}, std::nullopt}},
         {"no distances: the whole line", {}, false, {Points{{0, 0}, {10, 0}}}},
     };
@@ -182,7 +186,12 @@ TEST(OffsetPoints, MovesPointsApartOrTogetherAlongTheirLine) {
         {"pixels and share add up", {0, 0}, {0, 10}, {1, 0}, {0.2, 0.5}, {0, -3}, {0, 15}},
         {"one end only", {0, 0}, {10, 0}, {-2, 0}, {0, 0}, {2, 0}, {10, 0}},
         {"together, meeting at most", {0, 0}, {10, 0}, {-6, -6}, {0, 0}, {5, 0}, {5, 0}},
-        {"together, meeting where their shares put them", {0, 0}, {10, 0}, {-8, -4}, {0, 0}, {20.0 / 3, 0},
+        {"together, meeting where their shares put them",
+         {0, 0},
+         {10, 0},
+         {-8, -4},
+         {0, 0},
+         {20.0 / 3, 0},
          {20.0 / 3, 0}},
         {"points too close to have a direction stay", {1, 1}, {1, 1.00001}, {5, 5}, {0, 0}, {1, 1}, {1, 1.00001}},
     };
@@ -219,8 +228,8 @@ TEST(Collect, CoordsInOrderAndLinesWithoutPolygonsOrPoints) {
     std::vector<Point> coords;
     collect_coords(mixed, coords);
     // The point, the exterior ring, then the hole ring, then the line; empty parts add nothing.
-    const std::vector<Point> expected = {{9, 9}, {0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}, {1, 1},
-                                         {2, 1}, {2, 2}, {1, 1}, {5, 5}, {6, 6}};
+    const std::vector<Point> expected = {{9, 9}, {0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0},
+                                         {1, 1}, {2, 1}, {2, 2}, {1, 1}, {5, 5}, {6, 6}};
     EXPECT_EQ(coords, expected);
 
     std::vector<Geometry> lines;

@@ -102,11 +102,13 @@ TEST(GridSnap, MatchesTheEngineWhereVerticesLieOnCellBorders) {
 
 TEST(GridSnap, LeavesCloseOrSeveralRingsToTheEngine) {
     // A hole touching the shell.
-    EXPECT_FALSE(quick_set_precision(
-        Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{0, 2}, {2, 3}, {3, 3}, {3, 2}}}), kGrid));
+    EXPECT_FALSE(
+        quick_set_precision(Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{0, 2}, {2, 3}, {3, 3}, {3, 2}}}),
+                            kGrid));
     // A hole a few cells from the shell.
-    EXPECT_FALSE(quick_set_precision(
-        Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{1e-9, 2}, {2, 3}, {3, 3}, {3, 2}}}), kGrid));
+    EXPECT_FALSE(quick_set_precision(Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+                                                       {{{1e-9, 2}, {2, 3}, {3, 3}, {3, 2}}}),
+                                     kGrid));
     // A vertex a few cells from a segment of its own ring.
     EXPECT_FALSE(quick_set_precision(Geometry::polygon({{0, 0}, {10, 0}, {5, 1e-9}, {0, 10}}), kGrid));
     // Two polygons.

@@ -6,7 +6,8 @@ using namespace korvanell;
 
 TEST(Prng, SeedTexts) {
     EXPECT_EQ(join_args("abc", 0), "abc/0");
-    EXPECT_EQ(join_args(std::string("s"), 12, true, 1.0, 0.1, 1e-05, 1e16, 123456.5), "s/12/True/1.0/0.1/1e-05/1e+16/123456.5");
+    EXPECT_EQ(join_args(std::string("s"), 12, true, 1.0, 0.1, 1e-05, 1e16, 123456.5),
+              "s/12/True/1.0/0.1/1e-05/1e+16/123456.5");
     EXPECT_EQ(join_args(0.0001, 1e15), "0.0001/1000000000000000.0");
     EXPECT_EQ(join_args(-3, 2.5e-7), "-3/2.5e-07");
 }

@@ -20,7 +20,8 @@ Raster three_clusters(int size) {
         for (int x = 0; x < size; ++x) {
             const auto& c = centres[(x + y) % 3];
             const int jitter = (x * 7 + y * 13) % 9 - 4;
-            img.at(x, y) = Rgba{std::uint8_t(c[0] + jitter), std::uint8_t(c[1] - jitter), std::uint8_t(c[2] + jitter), 255};
+            img.at(x, y) =
+                Rgba{std::uint8_t(c[0] + jitter), std::uint8_t(c[1] - jitter), std::uint8_t(c[2] + jitter), 255};
         }
     return img;
 }
@@ -33,7 +34,8 @@ TEST(Quantize, EachMethodFindsTheClustersAndMapsEveryPixelToThem) {
         for (const RgbColor& want : {RgbColor{200, 30, 30}, RgbColor{30, 200, 30}, RgbColor{30, 30, 200}}) {
             bool found = false;
             for (const RgbColor& c : palette)
-                found |= std::abs(c[0] - want[0]) <= 3 && std::abs(c[1] - want[1]) <= 3 && std::abs(c[2] - want[2]) <= 3;
+                found |=
+                    std::abs(c[0] - want[0]) <= 3 && std::abs(c[1] - want[1]) <= 3 && std::abs(c[2] - want[2]) <= 3;
             EXPECT_TRUE(found) << int(method) << ' ' << int(want[0]) << ',' << int(want[1]) << ',' << int(want[2]);
         }
         Raster mapped = img;

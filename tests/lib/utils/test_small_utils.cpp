@@ -71,7 +71,8 @@ TEST(RemoveSuffix, OnlyAtTheEnd) {
 
 TEST(IsTrueText, OnlyTheYesWordsInAnyCase) {
     for (const char* yes : {"yes", "Y", "TRUE", "t", "1", "True"}) EXPECT_TRUE(is_true_text(yes)) << yes;
-    for (const char* no : {"", "no", "0", "false", "on", " yes", "yes ", "11", "tru"}) EXPECT_FALSE(is_true_text(no)) << no;
+    for (const char* no : {"", "no", "0", "false", "on", " yes", "yes ", "11", "tru"})
+        EXPECT_FALSE(is_true_text(no)) << no;
 }
 
 TEST(PopRandom, IndexRoundsHalfToEvenAndLastItemFillsTheGap) {

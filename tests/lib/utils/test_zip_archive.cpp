@@ -92,11 +92,18 @@ TEST(ZipArchive, MembersReadBackByIndependentReaders) {
 
     const std::string listing = python_listing(archive);
     if (listing != "SKIP") {
-        EXPECT_EQ(listing, "ok b''\n"
-                           "rose.dst|0|" + hex(binary) + "|2024-3-5 14:7:8\n"
-                           "rose_threadlist.txt|0|" + hex("Design Details\n") + "|2024-3-5 14:7:8\n"
-                           "r\xc3\xb6se.svg|0|" + hex("<svg/>") + "|2024-3-5 14:7:8\n"
-                           "empty.col|0||2024-3-5 14:7:8\n");
+        EXPECT_EQ(listing,
+                  "ok b''\n"
+                  "rose.dst|0|" +
+                      hex(binary) +
+                      "|2024-3-5 14:7:8\n"
+                      "rose_threadlist.txt|0|" +
+                      hex("Design Details\n") +
+                      "|2024-3-5 14:7:8\n"
+                      "r\xc3\xb6se.svg|0|" +
+                      hex("<svg/>") +
+                      "|2024-3-5 14:7:8\n"
+                      "empty.col|0||2024-3-5 14:7:8\n");
     }
     const fs::path unzip = find_program("unzip");
     if (!unzip.empty()) {

@@ -91,7 +91,7 @@ TEST(ColorLists, InfCountsEncodedBytesAndNamesMissingTexts) {
 TEST(ColorLists, InfTextsTooLongForARecordAreCutToFit) {
     // Each case: name and chart bytes; the texts are cut at a character boundary so that every
     // record's 16-bit length holds, and the threads after a long record keep their colours.
-    const std::string two_byte = "\xC3\xBC";      // one letter in two bytes
+    const std::string two_byte = "\xC3\xBC";           // one letter in two bytes
     const std::string four_byte = "\xF0\x9F\x98\x80";  // one letter in four bytes
     auto repeat = [](const std::string& unit, std::size_t bytes) {
         std::string out;
@@ -105,7 +105,7 @@ TEST(ColorLists, InfTextsTooLongForARecordAreCutToFit) {
     const Case cases[] = {
         {std::string(70000, 'n'), std::string(70000, 'c')},
         {repeat(two_byte, 70000), repeat(four_byte, 70000)},
-        {std::string(65524, 'n'), "Chart"},              // with the chart one byte too long
+        {std::string(65524, 'n'), "Chart"},  // with the chart one byte too long
         {"Name", repeat(four_byte, 70000)},
         {repeat(four_byte, 40001) + "x", std::string(30000, 'c')},
     };
@@ -134,7 +134,8 @@ TEST(ColorLists, InfTextsTooLongForARecordAreCutToFit) {
                       std::min({c.name.size(), c.chart.size(), std::size_t{(0xFFFF - 11) / 2 - 3}}));
         }
         // The header's byte count still covers the whole list.
-        const std::size_t counted = std::size_t{file[8]} << 24 | std::size_t{file[9]} << 16 | std::size_t{file[10]} << 8 | file[11];
+        const std::size_t counted =
+            std::size_t{file[8]} << 24 | std::size_t{file[9]} << 16 | std::size_t{file[10]} << 8 | file[11];
         EXPECT_EQ(counted, file.size() - 12);
     }
 }

@@ -186,13 +186,13 @@ TEST(KorvanellGcodeWriter, SettingsShapeTheMoves) {
                {"custom_jump", "J %X,%Y"},
                {"custom_color_change", "M06 T1\\nM03 %R"},
                {"custom_stop", " P %X %Y "}}),
-         {"S -1.000 -2.000 0.0", "S -2.000 -2.000 1.0", "S -3.000 -2.000 0.0", "M06 T1", "M03 200",
-          "J -4.000,-2.000", "S -4.000 -2.000 1.0", "P -4.0 -2.0"}},
+         {"S -1.000 -2.000 0.0", "S -2.000 -2.000 1.0", "S -3.000 -2.000 0.0", "M06 T1", "M03 200", "J -4.000,-2.000",
+          "S -4.000 -2.000 1.0", "P -4.0 -2.0"}},
         {"laser: warm-up after the first move of each run; breaks write nothing",
          with({{"laser_mode", true}, {"laser_warm_up_time", 0.5}, {"custom_stitch", "ignored"}}),
-         {"G0 X-1.000 Y-2.000", "G0 Z0.0", "G1 G4 P0.50 (wait for laser to warm up)", "G0 X-2.000 Y-2.000",
-          "G0 Z1.0", "G0 X-3.000 Y-2.000", "G0 Z0.0", "G1 G4 P0.50 (wait for laser to warm up)",
-          "G0 X-4.000 Y-2.000", "G0 Z1.0", "G1 G4 P0.50 (wait for laser to warm up)"}},
+         {"G0 X-1.000 Y-2.000", "G0 Z0.0", "G1 G4 P0.50 (wait for laser to warm up)", "G0 X-2.000 Y-2.000", "G0 Z1.0",
+          "G0 X-3.000 Y-2.000", "G0 Z0.0", "G1 G4 P0.50 (wait for laser to warm up)", "G0 X-4.000 Y-2.000", "G0 Z1.0",
+          "G1 G4 P0.50 (wait for laser to warm up)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -32,7 +32,8 @@ EmbPattern records(std::initializer_list<R> list) {
 
 std::string fill(const std::string& text, const FieldValue& v) {
     std::string out;
-    FieldTemplate(text).fill(out, [&v](const std::string& key) -> const FieldValue* { return key == "v" ? &v : nullptr; });
+    FieldTemplate(text).fill(out,
+                             [&v](const std::string& key) -> const FieldValue* { return key == "v" ? &v : nullptr; });
     return out;
 }
 
@@ -121,7 +122,8 @@ TEST(GenericWriter, RecordsWithoutTemplatesArePassedOver) {
     const EmbPattern p = records({{1, 2, STITCH}, {3, 4, STITCH}, {9, 9, JUMP}, {5, 6, STITCH}, {5, 6, END}});
     EXPECT_EQ(generic(p, with({{"stitch", "{x},{y}"}, {"segment_end", "\n"}})), "1.0,2.0\n3.0,4.0\n5.0,6.0\n");
     // Positions and steps of the written records only: the jump has no template.
-    EXPECT_EQ(generic(p, with({{"stitch", "{dx},{dy};{last_x};{_x} "}})), "1.0,2.0;0.0;-1.0 2.0,2.0;1.0;-3.0 2.0,2.0;3.0;-5.0 ");
+    EXPECT_EQ(generic(p, with({{"stitch", "{dx},{dy};{last_x};{_x} "}})),
+              "1.0,2.0;0.0;-1.0 2.0,2.0;1.0;-3.0 2.0,2.0;3.0;-5.0 ");
     // A segment template covers every command without its own.
     EXPECT_EQ(generic(p, with({{"segment", "{cmd_str}:{index} "}, {"stitch", "s "}})), "s s JUMP:2 s END:4 ");
 }
@@ -186,14 +188,16 @@ TEST(GenericWriter, StatisticsEntriesAndPositions) {
     auto t = std::make_shared<EmbThread>(0x0A141E);
     t->description = "Dusk";
     p.add_thread(t);
-    EXPECT_EQ(generic(p, with({{"pattern_start",
-                                "{stitch_count} {jump_count} {end_count} {no_command_count} {stitch_total} "
-                                "{thread_total} {extents_left} {extends_bottom_mm:.1f} {extends_height}|"},
-                               {"metadata_entry", "{metadata_index}:{metadata_key}={metadata_value};"},
-                               {"thread_entry", "{thread_index} {thread_color} {thread_description} {thread_brand} "
-                                                "{thread_red},{thread_green},{thread_blue}|"},
-                               {"stitch", "{idx},{ix} z{z};"}})),
-              "3 1 1 0 5 1 0.4 5.0 40.0|0:name=Rose;1:size=3;0 #0a141e Dusk None 10,20,30|0,0 z0.0;1,1 z10.0;0,1 z20.0;");
+    EXPECT_EQ(
+        generic(p, with({{"pattern_start",
+                          "{stitch_count} {jump_count} {end_count} {no_command_count} {stitch_total} "
+                          "{thread_total} {extents_left} {extends_bottom_mm:.1f} {extends_height}|"},
+                         {"metadata_entry", "{metadata_index}:{metadata_key}={metadata_value};"},
+                         {"thread_entry",
+                          "{thread_index} {thread_color} {thread_description} {thread_brand} "
+                          "{thread_red},{thread_green},{thread_blue}|"},
+                         {"stitch", "{idx},{ix} z{z};"}})),
+        "3 1 1 0 5 1 0.4 5.0 40.0|0:name=Rose;1:size=3;0 #0a141e Dusk None 10,20,30|0,0 z0.0;1,1 z10.0;0,1 z20.0;");
     EXPECT_EQ(generic(p, with({{"stitch", "{z:.1f} "}, {"stitch_z_travel", 2.5}})), "0.0 2.5 5.0 ");
     EXPECT_EQ(generic(records({{0, 0, encode_thread_change(COLOR_CHANGE, 3, std::nullopt, 1)}, {0, 0, STITCH}}),
                       with({{"segment", "{cmd_thread}/{cmd_needle}/{cmd_order}/{cmd} "}})),

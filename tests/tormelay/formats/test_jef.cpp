@@ -80,8 +80,8 @@ TEST(JefWriter, HoopByDesignSize) {
         std::int64_t width, height;
         int hoop;
     } cases[] = {
-        {0, 0, jef_writer::HOOP_50X50},        {499, 499, jef_writer::HOOP_50X50},
-        {500, 100, jef_writer::HOOP_126X110},  {100, 500, jef_writer::HOOP_126X110},
+        {0, 0, jef_writer::HOOP_50X50},         {499, 499, jef_writer::HOOP_50X50},
+        {500, 100, jef_writer::HOOP_126X110},   {100, 500, jef_writer::HOOP_126X110},
         {1259, 1099, jef_writer::HOOP_126X110}, {1260, 1000, jef_writer::HOOP_140X200},
         {1000, 1100, jef_writer::HOOP_140X200}, {1399, 1999, jef_writer::HOOP_140X200},
         {1400, 100, jef_writer::HOOP_200X200},  {1999, 1999, jef_writer::HOOP_200X200},
@@ -130,8 +130,12 @@ TEST(JefWriter, HeaderOfA1200By400Design) {
 TEST(JefWriter, OddExtentsRoundHalfToEven) {
     // Width 501 and height 3: halves 250.5 and 1.5 become 250 and 2.
     const Bytes file = write_raw(JefWriter,
-                                 one_thread(0xFF0000, {{0, 0, STITCH}, {100, 3, STITCH}, {200, 0, STITCH},
-                                                       {300, 0, STITCH}, {400, 0, STITCH}, {501, 0, STITCH},
+                                 one_thread(0xFF0000, {{0, 0, STITCH},
+                                                       {100, 3, STITCH},
+                                                       {200, 0, STITCH},
+                                                       {300, 0, STITCH},
+                                                       {400, 0, STITCH},
+                                                       {501, 0, STITCH},
                                                        {501, 0, END}}),
                                  kDated);
     EXPECT_EQ(u32s(file, 36, 2), (std::vector<std::int64_t>{250, 2}));
@@ -150,8 +154,9 @@ TEST(JefWriter, TrimsAreWrittenTrimAtTimesOnlyWhenAskedFor) {
         {{{"trims", true}, {"trim_at", 3}},
          9,
          bytes({0x00, 0x00, 0x80, 0x02, 0, 0, 0x80, 0x02, 0, 0, 0x80, 0x02, 0, 0, 0x0A, 0x00, 0x80, 0x10})},
-        {{{"trims", true}}, 9, bytes({0x00, 0x00, 0x80, 0x02, 0, 0, 0x80, 0x02, 0, 0, 0x80, 0x02, 0, 0, 0x0A, 0x00,
-                                      0x80, 0x10})},
+        {{{"trims", true}},
+         9,
+         bytes({0x00, 0x00, 0x80, 0x02, 0, 0, 0x80, 0x02, 0, 0, 0x80, 0x02, 0, 0, 0x0A, 0x00, 0x80, 0x10})},
         {{{"trims", true}, {"trim_at", 2}},
          7,
          bytes({0x00, 0x00, 0x80, 0x02, 0, 0, 0x80, 0x02, 0, 0, 0x0A, 0x00, 0x80, 0x10})},
@@ -168,26 +173,20 @@ TEST(JefWriter, TrimsAreWrittenTrimAtTimesOnlyWhenAskedFor) {
 }
 
 TEST(JefWriter, StopsAlternateBetweenTheStopEntryAndTheThreadAndReadBack) {
-    const EmbPattern p = one_thread(0xFF0000, {{0, 0, STITCH},
-                                               {0, 0, STOP},
-                                               {5, 0, STITCH},
-                                               {5, 0, STOP},
-                                               {10, 0, STITCH},
-                                               {10, 0, END}});
+    const EmbPattern p =
+        one_thread(0xFF0000,
+                   {{0, 0, STITCH}, {0, 0, STOP}, {5, 0, STITCH}, {5, 0, STOP}, {10, 0, STITCH}, {10, 0, END}});
     const Bytes file = write_raw(JefWriter, p, kDated);
     EXPECT_EQ(u32(file, 24), 3);
     EXPECT_EQ(u32s(file, 116, 6), (std::vector<std::int64_t>{10, 0, 10, 13, 13, 13}));
     EXPECT_EQ(u32(file, 28), 1 + 3 + 2 + 2);
-    EXPECT_EQ(records_of(file), bytes({0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x05, 0x00, 0x80, 0x01, 0x00, 0x00, 0x05,
-                                       0x00, 0x80, 0x10}));
+    EXPECT_EQ(records_of(file),
+              bytes({0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x05, 0x00, 0x80, 0x01, 0x00, 0x00, 0x05, 0x00, 0x80, 0x10}));
 
     const EmbPattern back = read_bytes(JefReader, file);
-    EXPECT_EQ(dump(back), dump({{0, 0, STITCH},
-                                {0, 0, STOP},
-                                {5, 0, STITCH},
-                                {5, 0, COLOR_CHANGE},
-                                {10, 0, STITCH},
-                                {10, 0, END}}));
+    EXPECT_EQ(dump(back),
+              dump(
+                  {{0, 0, STITCH}, {0, 0, STOP}, {5, 0, STITCH}, {5, 0, COLOR_CHANGE}, {10, 0, STITCH}, {10, 0, END}}));
     ASSERT_EQ(back.threadlist.size(), 2u);
     EXPECT_EQ(*back.threadlist[0], *back.threadlist[1]);
     EXPECT_EQ(back.threadlist[0]->description, "Red");
@@ -262,10 +261,8 @@ TEST(JefWriter, DateFitsItsFourteenBytes) {
 }
 
 TEST(JefWriter, StepsBeyondAByteFailInsteadOfWrapping) {
-    EXPECT_THROW(write_raw(JefWriter, one_thread(0, {{128, 0, STITCH}, {128, 0, END}}), kDated),
-                 std::invalid_argument);
-    EXPECT_THROW(write_raw(JefWriter, one_thread(0, {{0, -128, JUMP}, {0, -128, END}}), kDated),
-                 std::invalid_argument);
+    EXPECT_THROW(write_raw(JefWriter, one_thread(0, {{128, 0, STITCH}, {128, 0, END}}), kDated), std::invalid_argument);
+    EXPECT_THROW(write_raw(JefWriter, one_thread(0, {{0, -128, JUMP}, {0, -128, END}}), kDated), std::invalid_argument);
     EXPECT_NO_THROW(write_raw(JefWriter, one_thread(0, {{-127, 127, STITCH}, {-127, 127, END}}), kDated));
 }
 
@@ -277,12 +274,8 @@ TEST(JefReader, Records) {
                               0xFF, 0x01,              // stitch (-1, -1)
                               0x80, 0x10, 0x05, 0x05});
     const EmbPattern p = read_bytes(JefReader, jef_file({10, 12}, recs));
-    EXPECT_EQ(dump(p), dump({{5, 5, STITCH},
-                             {5, 5, TRIM},
-                             {10, 5, JUMP},
-                             {10, 5, COLOR_CHANGE},
-                             {9, 4, STITCH},
-                             {9, 4, END}}));
+    EXPECT_EQ(dump(p),
+              dump({{5, 5, STITCH}, {5, 5, TRIM}, {10, 5, JUMP}, {10, 5, COLOR_CHANGE}, {9, 4, STITCH}, {9, 4, END}}));
     ASSERT_EQ(p.threadlist.size(), 2u);
     EXPECT_EQ(p.threadlist[0]->description, "Red");
     EXPECT_EQ(p.threadlist[1]->description, "Blue");
@@ -313,8 +306,8 @@ TEST(JefReader, PaletteSlots) {
     EXPECT_EQ(past.threadlist.size(), 1u);
 
     // Stops take their empty slots out, wherever they are met.
-    const Bytes changes = bytes({0x01, 0x00, 0x80, 0x01, 0, 0, 0x01, 0x00, 0x80, 0x01, 0, 0, 0x01, 0x00, 0x80, 0x01,
-                                 0, 0, 0x01, 0x00, 0x80, 0x01, 0, 0});
+    const Bytes changes = bytes({0x01, 0x00, 0x80, 0x01, 0, 0, 0x01, 0x00, 0x80, 0x01, 0, 0,
+                                 0x01, 0x00, 0x80, 0x01, 0, 0, 0x01, 0x00, 0x80, 0x01, 0, 0});
     const EmbPattern stops = read_bytes(JefReader, jef_file({10, 0, 12, 0, 2, 0}, changes));
     EXPECT_EQ(stops.count_stitch_commands(STOP), 2u);
     EXPECT_EQ(stops.count_color_changes(), 2u);
@@ -338,10 +331,10 @@ TEST(JefReader, TrimSettings) {
         Settings settings;
         std::size_t trims;
     } cases[] = {
-        {{}, 1},                                               // more than 3 mm: trimmed
-        {{{"trim_distance", 6.0}}, 0},                         // within 6 mm
-        {{{"trim_distance", Value()}}, 0},                     // no distance at all
-        {{{"trim_distance", Value()}, {"trims", true}}, 0},    // three jumps needed
+        {{}, 1},                                             // more than 3 mm: trimmed
+        {{{"trim_distance", 6.0}}, 0},                       // within 6 mm
+        {{{"trim_distance", Value()}}, 0},                   // no distance at all
+        {{{"trim_distance", Value()}, {"trims", true}}, 0},  // three jumps needed
         {{{"trim_distance", Value()}, {"trims", true}, {"trim_at", 2}}, 1},
         {{{"trim_distance", Value()}, {"trim_at", 2}}, 1},
     };
@@ -379,12 +372,9 @@ TEST(JpxReader, ColourEntriesAndRecords) {
                               0x80, 0x10});
     file.insert(file.end(), recs.begin(), recs.end());
     const EmbPattern p = read_bytes(JpxReader, file);
-    EXPECT_EQ(dump(p), dump({{5, 5, STITCH},
-                             {5, 5, COLOR_CHANGE},
-                             {5, 5, COLOR_CHANGE},
-                             {10, 0, JUMP},
-                             {10, 0, JUMP},
-                             {10, 0, END}}));
+    EXPECT_EQ(
+        dump(p),
+        dump({{5, 5, STITCH}, {5, 5, COLOR_CHANGE}, {5, 5, COLOR_CHANGE}, {10, 0, JUMP}, {10, 0, JUMP}, {10, 0, END}}));
     ASSERT_EQ(p.threadlist.size(), 2u);
     EXPECT_EQ(p.threadlist[0]->description, "JPX index 7");
     EXPECT_EQ(p.threadlist[1]->description, "JPX index 300");

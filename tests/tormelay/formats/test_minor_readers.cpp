@@ -37,18 +37,16 @@ std::vector<Case> cases() {
     (void)needle3;
     Bytes zhs(23, 0);
     const std::string text = "&$A&#Blue&#1234AB&$&#Red";
-    const Bytes thread_header = cat({bytes({2, 0xFF, 0, 0, 0, 0, 0xFF, static_cast<int>(text.size()), 0}),
-                                     Bytes(text.begin(), text.end())});
+    const Bytes thread_header =
+        cat({bytes({2, 0xFF, 0, 0, 0, 0, 0xFF, static_cast<int>(text.size()), 0}), Bytes(text.begin(), text.end())});
     const std::size_t records_at = 23 + thread_header.size();
     zhs[15] = static_cast<std::uint8_t>(records_at);
     zhs[19] = 23;
-    zhs = cat({zhs, thread_header,
-               bytes({0x41, 0x01, 0x00, 0x02, 0x01, 0x00, 0x10, 0x7F, 0x7F, 0x01, 0x7F, 0x00, 0x04, 5, 5, 0x80, 0, 0,
-                      0x02, 1, 1})});
+    zhs = cat({zhs, thread_header, bytes({0x41, 0x01, 0x00, 0x02, 0x01, 0x00, 0x10, 0x7F, 0x7F, 0x01, 0x7F,
+                                          0x00, 0x04, 5,    5,    0x80, 0,    0,    0x02, 1,    1})});
     return {
-        {"10o", A10oReader,
-         bytes({0x00, 5, 3, 0x60, 5, 3, 0x10, 1, 2, 0x8A, 9, 9, 0x85, 9, 9, 0x82, 0, 0, 0x81, 0, 0, 0x87, 0, 0, 0x00,
-                1, 1}),
+        {"10o", A10oReader, bytes({0x00, 5,    3, 0x60, 5,    3, 0x10, 1,    2, 0x8A, 9,    9, 0x85, 9,
+                                   9,    0x82, 0, 0,    0x81, 0, 0,    0x87, 0, 0,    0x00, 1, 1}),
          [](EmbPattern& p) {
              p.stitch(3, -5);
              p.stitch(-3, 5);
@@ -57,8 +55,7 @@ std::vector<Case> cases() {
              p.stop();
              p.trim();
          }},
-        {"100", A100Reader,
-         bytes({0x61, 0, 0x85, 0x03, 0x61, 0, 0x80, 0x80, 0x03, 0, 4, 4, 0x02, 0, 9, 9, 0x61, 0, 1}),
+        {"100", A100Reader, bytes({0x61, 0, 0x85, 0x03, 0x61, 0, 0x80, 0x80, 0x03, 0, 4, 4, 0x02, 0, 9, 9, 0x61, 0, 1}),
          [](EmbPattern& p) {
              p.stitch(-5, -3);
              p.stitch(128, -128);
@@ -66,8 +63,8 @@ std::vector<Case> cases() {
              p.color_change();
          }},
         {"bro", BroReader,
-         cat({Bytes(256, 0xAA), bytes({0x05, 0x03, 0x80, 0x99, 0x00, 0x80, 0x11, 0x03, 10, 0, 0xFE, 0xFF, 0x80, 0x22,
-                                       0xE3, 1, 0, 1, 0, 0x80, 0x77, 0x02, 5, 5})}),
+         cat({Bytes(256, 0xAA), bytes({0x05, 0x03, 0x80, 0x99, 0x00, 0x80, 0x11, 0x03, 10,   0,    0xFE, 0xFF,
+                                       0x80, 0x22, 0xE3, 1,    0,    1,    0,    0x80, 0x77, 0x02, 5,    5})}),
          [](EmbPattern& p) {
              p.stitch(5, -3);
              p.move(10, 2);
@@ -92,8 +89,7 @@ std::vector<Case> cases() {
              p.color_change(1, -2);
              p.move(4, -4);
          }},
-        {"mit", MitReader,
-         bytes({0x23, 0x62, 0x40, 0x00, 0x01, 0x01, 0x40, 0x00, 0xE1, 0x02, 0x21, 0xE1, 0x25}),
+        {"mit", MitReader, bytes({0x23, 0x62, 0x40, 0x00, 0x01, 0x01, 0x40, 0x00, 0xE1, 0x02, 0x21, 0xE1, 0x25}),
          [](EmbPattern& p) {
              p.stitch(6, -4);
              p.color_change();
@@ -161,12 +157,12 @@ TEST(MinorReaders, OffsetsPastTheEndGiveAnEmptyDesign) {
     EmbPattern end_only;
     end_only.end();
     Bytes zhs(23, 0xFF);
-    for (const auto& [reader, file] : std::initializer_list<std::pair<const ReaderModule*, Bytes>>{
-             {&ZxyReader, bytes({0, 0xFF, 0xFF, 1, 1, 1})},
-             {&BroReader, Bytes(100, 1)},
-             {&InbReader, Bytes(300, 0)},
-             {&ZhsReader, zhs},
-             {&ZhsReader, Bytes(5, 0)}}) {
+    for (const auto& [reader, file] :
+         std::initializer_list<std::pair<const ReaderModule*, Bytes>>{{&ZxyReader, bytes({0, 0xFF, 0xFF, 1, 1, 1})},
+                                                                      {&BroReader, Bytes(100, 1)},
+                                                                      {&InbReader, Bytes(300, 0)},
+                                                                      {&ZhsReader, zhs},
+                                                                      {&ZhsReader, Bytes(5, 0)}}) {
         SCOPED_TRACE(reader->name);
         EXPECT_EQ(dump(read_with(*reader, file)), dump(end_only));
     }

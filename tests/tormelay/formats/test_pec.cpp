@@ -139,8 +139,17 @@ TEST(PecGraphics, IconsFollowTheStitchAndColourBlocks) {
         {{0, 0, COLOR_BREAK}, {0, 0, COLOR_BREAK}, {5, 5, STITCH}, {9, 2, STITCH}, {0, 0, COLOR_BREAK}},
         {{0, 0, COLOR_CHANGE}, {1, 1, STITCH}, {0, 0, COLOR_CHANGE}, {0, 0, COLOR_CHANGE}, {40, 7, STITCH}},
         {{0, 0, NEEDLE_SET}, {3, 3, STITCH}, {0, 0, NEEDLE_SET}, {0, 0, NEEDLE_SET}, {60, 20, STITCH}, {0, 0, END}},
-        {{2, 2, JUMP}, {0, 0, TRIM}, {8, 1, STITCH}, {0, 0, COLOR_BREAK}, {20, 30, JUMP}, {0, 0, STOP},
-         {-10, 4, STITCH}, {0, 0, NEEDLE_SET}, {30, -5, STITCH}, {0, 0, COLOR_CHANGE}, {0, 0, END}},
+        {{2, 2, JUMP},
+         {0, 0, TRIM},
+         {8, 1, STITCH},
+         {0, 0, COLOR_BREAK},
+         {20, 30, JUMP},
+         {0, 0, STOP},
+         {-10, 4, STITCH},
+         {0, 0, NEEDLE_SET},
+         {30, -5, STITCH},
+         {0, 0, COLOR_CHANGE},
+         {0, 0, END}},
     };
     for (std::size_t c = 0; c < cases.size(); ++c) {
         SCOPED_TRACE(c);

@@ -411,7 +411,10 @@ DesignSection decode_design_section(const Bytes& file) {
         EXPECT_EQ(text_at(file, at, expected.size()), expected);
         at += expected.size();
     };
-    const std::string start("\x07\x00" "CEmbOne", 9);
+    const std::string start(
+        "\x07\x00"
+        "CEmbOne",
+        9);
     at = std::string(file.begin(), file.end()).find(start);
     if (at == std::string::npos) throw std::runtime_error("no CEmbOne section");
     name("CEmbOne");
@@ -478,7 +481,8 @@ TEST(PesSegments, RunsLongerThanASegmentCountsGoOnInFurtherSegments) {
             if (seg.flag != 0) continue;
             ++stitch_segments;
             EXPECT_EQ(seg.color, d.segments.front().color);
-            for (const auto& [x, y] : seg.points) stitched.emplace_back(x + static_cast<int>(b[0]), y + static_cast<int>(b[3]));
+            for (const auto& [x, y] : seg.points)
+                stitched.emplace_back(x + static_cast<int>(b[0]), y + static_cast<int>(b[3]));
         }
         EXPECT_EQ(stitch_segments, 3u);  // 65,535 + 4,465 stitches, then the 5 after the jump
         run.insert(run.end(), {{40, 40}, {41, 40}, {42, 40}, {43, 40}, {44, 40}});

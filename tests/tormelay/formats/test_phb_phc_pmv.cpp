@@ -59,14 +59,13 @@ std::string decoded(const Bytes& stream) {
     return dump(p);
 }
 
-
 Bytes phb_file() {
     Bytes f(115, 0);
     put_16(f, 113, static_cast<std::uint32_t>(kColours.size()));
     f.insert(f.end(), kColours.begin(), kColours.end());
     put_32(f, 84, 200 - 82);  // A = 200
-    put_32(f, 200, 10);        // B = A + 10 + 2 = 212
-    put_32(f, 212, 20);        // C = 232
+    put_32(f, 200, 10);       // B = A + 10 + 2 = 212
+    put_32(f, 212, 20);       // C = 232
     f.resize(232 + 14 + 1);
     f[232 + 14] = 3;  // stream at C + 36 + 3
     f.resize(271);
@@ -83,11 +82,12 @@ Bytes phc_file() {
     f[76] = 3;           // icon stride
     put_16(f, 77, static_cast<std::uint32_t>(kColours.size()));
     f.insert(f.end(), kColours.begin(), kColours.end());
-    for (std::size_t icon = 0; icon < kColours.size(); ++icon) f.insert(f.end(), 6, static_cast<std::uint8_t>(icon + 1));
-    put_16(f, 200, 5);   // Q = 207
-    put_32(f, 207, 6);   // R = 227
+    for (std::size_t icon = 0; icon < kColours.size(); ++icon)
+        f.insert(f.end(), 6, static_cast<std::uint8_t>(icon + 1));
+    put_16(f, 200, 5);  // Q = 207
+    put_32(f, 207, 6);  // R = 227
     f.resize(228);
-    f[227] = 2;          // stream at R + 30 + 2
+    f[227] = 2;  // stream at R + 30 + 2
     f.resize(259);
     const Bytes s = pec_stream();
     f.insert(f.end(), s.begin(), s.end());

@@ -74,9 +74,9 @@ TEST(PngWriter, CanvasSize) {
 // instead of allocating a picture without bound.
 TEST(PngWriter, RefusesDesignsTooLargeToDraw) {
     const double inf = std::numeric_limits<double>::infinity();
-    for (const EmbPattern& p : {pattern_of(0xFF0000, {{0, 0}, {kMaxPngSide - 2, 0}}),
-                                pattern_of(0xFF0000, {{0, 0}, {0, 1e300}}),
-                                pattern_of(0xFF0000, {{-1e18, 0}, {1e18, 0}}), pattern_of(0xFF0000, {{0, 0}, {inf, 0}})}) {
+    for (const EmbPattern& p :
+         {pattern_of(0xFF0000, {{0, 0}, {kMaxPngSide - 2, 0}}), pattern_of(0xFF0000, {{0, 0}, {0, 1e300}}),
+          pattern_of(0xFF0000, {{-1e18, 0}, {1e18, 0}}), pattern_of(0xFF0000, {{0, 0}, {inf, 0}})}) {
         try {
             write_raw(PngWriter, p);
             ADD_FAILURE() << "written";
@@ -93,8 +93,10 @@ TEST(PngWriter, StrokeUnderEachStitchAndNothingElse) {
         std::int64_t thread;
         Pixel drawn;
     };
-    const Case cases[] = {{0xFF0000, {255, 0, 0, 251}}, {0x000000, {35, 35, 35, 251}},
-                          {0x0A0000, {35, 35, 35, 251}}, {0x0B0000, {11, 0, 0, 251}}};
+    const Case cases[] = {{0xFF0000, {255, 0, 0, 251}},
+                          {0x000000, {35, 35, 35, 251}},
+                          {0x0A0000, {35, 35, 35, 251}},
+                          {0x0B0000, {11, 0, 0, 251}}};
     for (const Case& c : cases) {
         const DecodedPng d = picture(pattern_of(c.thread, {{0, 0}, {10, 0}}));
         ASSERT_EQ(d.width, 13u);

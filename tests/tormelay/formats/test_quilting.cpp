@@ -69,7 +69,8 @@ TEST(PltWriter, PenMovesInPlotterUnits) {
 }
 
 TEST(PltReader, PenLinesBecomeRecords) {
-    EXPECT_EQ(dump(read_with(PltReader, "IN;\nSP1;\nPU0,0;\n  PD40,-40;  \nPD1,2,3;\nPDx;\nSP;\nEN;\nPD4,4;\nEN\nPD8,8;\n")),
+    EXPECT_EQ(dump(read_with(PltReader,
+                             "IN;\nSP1;\nPU0,0;\n  PD40,-40;  \nPD1,2,3;\nPDx;\nSP;\nEN;\nPD4,4;\nEN\nPD8,8;\n")),
               dump({{0, 0, encode_thread_change(NEEDLE_SET, std::nullopt, 1)},
                     {0, 0, JUMP},
                     {0, 0, STITCH},

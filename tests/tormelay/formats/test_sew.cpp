@@ -93,11 +93,12 @@ TEST(SewWriter, Records) {
               bytes({0x0A, 0xEC, 0x80, 0x02, 0x00, 0x00, 0x80, 0x02, 0xF6, 0x9C, 0xFE, 0xFF, 0x80, 0x10}));
     EXPECT_EQ(dump(read_bytes(SewReader, file)),
               dump({{10, 20, STITCH}, {10, 20, JUMP}, {0, 120, JUMP}, {-2, 121, STITCH}, {-2, 121, END}}));
-    EXPECT_THROW(write_raw(SewWriter, [] {
-                     EmbPattern q;
-                     q.add_stitch_absolute(STITCH, 0, 128);
-                     return q;
-                 }()),
+    EXPECT_THROW(write_raw(SewWriter,
+                           [] {
+                               EmbPattern q;
+                               q.add_stitch_absolute(STITCH, 0, 128);
+                               return q;
+                           }()),
                  std::invalid_argument);
 }
 
@@ -151,12 +152,9 @@ TEST(SewReader, Controls) {
                               0x80, 0x20, 0x00, 0x00,  // anything else ends the records
                               0x01, 0x01});
     const EmbPattern p = read_bytes(SewReader, sew_file({10, 79 + 12}, recs));
-    EXPECT_EQ(dump(p), dump({{5, 5, STITCH},
-                             {5, 5, COLOR_CHANGE},
-                             {6, 6, JUMP},
-                             {8, 6, STITCH},
-                             {8, 6, COLOR_CHANGE},
-                             {8, 6, END}}));
+    EXPECT_EQ(
+        dump(p),
+        dump({{5, 5, STITCH}, {5, 5, COLOR_CHANGE}, {6, 6, JUMP}, {8, 6, STITCH}, {8, 6, COLOR_CHANGE}, {8, 6, END}}));
     ASSERT_EQ(p.threadlist.size(), 2u);
     EXPECT_EQ(p.threadlist[0]->description, "Red");
     EXPECT_EQ(p.threadlist[1]->description, "Blue");
@@ -215,11 +213,14 @@ TEST(SewFormat, DamagedFilesNeverCrash) {
     options.flip_stride = 1;
     options.prefix_all_up_to = 64;
     options.prefix_stride = 7;
-    tormelay_test::sweep(file, [](ReadCursor& c) {
-        EmbPattern p;
-        SewReader.read(c, p, {});
-        ASSERT_EQ(p.stitches.back().command, END);
-    }, options);
+    tormelay_test::sweep(
+        file,
+        [](ReadCursor& c) {
+            EmbPattern p;
+            SewReader.read(c, p, {});
+            ASSERT_EQ(p.stitches.back().command, END);
+        },
+        options);
     Bytes tail = slice(file, 0, sew_writer::HEADER_SIZE);
     const Bytes recs = records_of(file);
     for (std::size_t n = 0; n <= recs.size(); ++n) {

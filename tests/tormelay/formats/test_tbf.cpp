@@ -262,7 +262,8 @@ TEST(TbfCt0, ReplacedWholeOrNotAtAll) {
     EmbPattern p = two_colours();
     auto names = [&] {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir.file(""))) out.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("")))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     };

@@ -53,12 +53,12 @@ Bytes shv_file(const std::string& name, const std::vector<std::pair<std::uint32_
 const Bytes kPcHeader = bytes({2, 0, 2, 0, 0xFF, 0x00, 0x00, 0, 0x00, 0x00, 0xFF, 0, 4, 0});
 // A stitch at (3, 6) units, a colour change, a jump to (-3, 3), a stitch at (6, 0), then a
 // control byte that ends the records before one more stitch.
-const Bytes kPcRecords = bytes({0, 3, 0, 0,    0, 6, 0, 0,    0,  //
-                                0, 0, 0, 0,    0, 0, 0, 0,    5,  //
+const Bytes kPcRecords = bytes({0, 3,    0,    0,    0, 6, 0, 0, 0,  //
+                                0, 0,    0,    0,    0, 0, 0, 0, 5,  //
                                 0, 0xFD, 0xFF, 0xFF, 0, 3, 0, 0, 4,  //
-                                0, 6, 0, 0,    0, 0, 0, 0,    0,  //
-                                0, 0, 0, 0,    0, 0, 0, 0,    2,  //
-                                0, 1, 0, 0,    0, 1, 0, 0,    0});
+                                0, 6,    0,    0,    0, 0, 0, 0, 0,  //
+                                0, 0,    0,    0,    0, 0, 0, 0, 2,  //
+                                0, 1,    0,    0,    0, 1, 0, 0, 0});
 
 EmbPattern pc_expected() {
     EmbPattern e;
@@ -90,8 +90,8 @@ std::vector<Case> cases() {
     {
         // Colours of 3 and 5 records; a long jump counts 3, escapes count 1, and an unknown
         // escape is read as a movement that counts 1 more.
-        const Bytes records = bytes({0x0A, 0x05, 0xF6, 0x00, 0x80, 0x01, 0x00, 0x64, 0xFF, 0x9C, 0x01, 0x01, 0x80,
-                                     0x02, 0x02, 0x02, 0x80, 0x03, 0x80, 0x7F, 0x03, 0x03, 0x07});
+        const Bytes records = bytes({0x0A, 0x05, 0xF6, 0x00, 0x80, 0x01, 0x00, 0x64, 0xFF, 0x9C, 0x01, 0x01,
+                                     0x80, 0x02, 0x02, 0x02, 0x80, 0x03, 0x80, 0x7F, 0x03, 0x03, 0x07});
         EmbPattern e;
         e.stitch(10, 5);
         e.stitch(-10, 0);
@@ -103,8 +103,12 @@ std::vector<Case> cases() {
         e.color_change();
         e.stitch(3, 3);
         e.end();
-        out.push_back({"shv", ShvReader, shv_file("Bl\xC3\xBCte", {{3, 45}, {5, 3}}, records), e,
-                       {"Green #33cc66 2", "Red #ff0000 3"}, "Bl\xC3\xBCte"});
+        out.push_back({"shv",
+                       ShvReader,
+                       shv_file("Bl\xC3\xBCte", {{3, 45}, {5, 3}}, records),
+                       e,
+                       {"Green #33cc66 2", "Red #ff0000 3"},
+                       "Bl\xC3\xBCte"});
     }
     {
         EmbPattern e;
@@ -116,8 +120,8 @@ std::vector<Case> cases() {
     {
         // [y, x, control]: bit 5 turns y, bit 6 turns x; a trim before any stitch only starts
         // travelling, and code 8 ends the records.
-        const Bytes records = bytes({0, 0, 0x07, 5, 10, 0x00, 0, 0, 0x17, 5, 3, 0x60, 0, 0, 0x13, 2, 2, 0x0C,
-                                     0, 0, 0x05, 1, 1, 0x1B, 1, 1, 0x00, 0, 0, 0x08, 1, 1, 0x00});
+        const Bytes records = bytes({0,    0, 0x07, 5,    10, 0x00, 0,    0, 0x17, 5,    3, 0x60, 0,    0, 0x13, 2,   2,
+                                     0x0C, 0, 0,    0x05, 1,  1,    0x1B, 1, 1,    0x00, 0, 0,    0x08, 1, 1,    0x00});
         EmbPattern e;
         e.move(10, -5);
         e.stitch(-3, 5);
@@ -143,7 +147,7 @@ std::vector<Case> cases() {
     {
         // Two records counted, three present.
         const Bytes records = bytes({2, 0, 0, 0, 0x64, 0, 0, 0, 0x9C, 0xFF, 0xFF, 0,  //
-                                     0, 0, 0, 0, 3, 0, 0, 0, 7, 7, 0, 0, 7, 7, 0, 0});
+                                     0, 0, 0, 0, 3,    0, 0, 0, 7,    7,    0,    0, 7, 7, 0, 0});
         EmbPattern e;
         e.stitch_abs(100 * MAX_SIZE_CONVERSION_RATIO, -100 * MAX_SIZE_CONVERSION_RATIO);
         e.stitch_abs(0, 3 * MAX_SIZE_CONVERSION_RATIO);
@@ -151,8 +155,8 @@ std::vector<Case> cases() {
         out.push_back({"max", MaxReader, cat({Bytes(213, 0), records}), e, {}});
     }
     for (const ReaderModule* reader : {&PcdReader, &PcqReader, &PcsReader}) {
-        out.push_back({reader->name, *reader, cat({kPcHeader, kPcRecords}), pc_expected(),
-                       {"- #ff0000 -", "- #0000ff -"}});
+        out.push_back(
+            {reader->name, *reader, cat({kPcHeader, kPcRecords}), pc_expected(), {"- #ff0000 -", "- #0000ff -"}});
     }
     {
         // Big-endian: count, indices (16 is past the fixed colours), stitch count, then
@@ -162,7 +166,8 @@ std::vector<Case> cases() {
             const Bytes& k = kPcRecords;
             pcm.insert(pcm.end(), {k[r + 3], k[r + 2], k[r + 1], 0, k[r + 7], k[r + 6], k[r + 5], 0, k[r + 8]});
         }
-        out.push_back({"pcm", PcmReader, pcm, pc_expected(), {"PCM Color 16 #ffffff -", "PCM Color 1 #000000 -", "Random"}});
+        out.push_back(
+            {"pcm", PcmReader, pcm, pc_expected(), {"PCM Color 16 #ffffff -", "PCM Color 1 #000000 -", "Random"}});
         out.push_back({"pcm before its colour count", PcmReader, bytes({0, 0, 1}), EmbPattern(), {}});
     }
     return out;

@@ -145,8 +145,9 @@ TEST(Vp3Writer, ThreeColoursReadBackWithTheirStitchesAndThreads) {
         EXPECT_EQ(back.stitches.back().command, END);
 
         ASSERT_EQ(back.threadlist.size(), 3u);
-        const std::vector<std::array<std::string, 3>> threads = {
-            {"Poppy Red", "1234", "Brandname"}, {"#1a2b3c", "", ""}, {"Gr\xC3\xBCn \xE2\x80\x94 hell", "", "M"}};
+        const std::vector<std::array<std::string, 3>> threads = {{"Poppy Red", "1234", "Brandname"},
+                                                                 {"#1a2b3c", "", ""},
+                                                                 {"Gr\xC3\xBCn \xE2\x80\x94 hell", "", "M"}};
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(back.threadlist[i]->color(), design.threadlist[i]->color());
             EXPECT_EQ(back.threadlist[i]->description, threads[i][0]);
@@ -194,8 +195,8 @@ TEST(Vp3Writer, StitchRecords) {
     } cases[] = {
         {"127 is short, 128 and -128 long",
          {{127, 0, STITCH}, {255, 0, STITCH}, {127, 0, STITCH}, {127, 127, STITCH}},
-         bytes({0x7F, 0x00, 0x80, 0x01, 0x00, 0x80, 0x00, 0x00, 0x80, 0x02, 0x80, 0x01, 0xFF, 0x80, 0x00, 0x00, 0x80,
-                0x02, 0x00, 0x7F})},
+         bytes({0x7F, 0x00, 0x80, 0x01, 0x00, 0x80, 0x00, 0x00, 0x80, 0x02,
+                0x80, 0x01, 0xFF, 0x80, 0x00, 0x00, 0x80, 0x02, 0x00, 0x7F})},
         {"a jump is carried by the next stitch",
          {{250, 0, JUMP}, {253, 0, STITCH}},
          bytes({0x80, 0x01, 0x00, 0xFD, 0x00, 0x00, 0x80, 0x02})},

@@ -35,8 +35,12 @@ std::string rect_path(const std::string& id, double x, double y, double w, doubl
 }
 
 CrossStitchSettings settings_with(CrossStitchSettings extra = CrossStitchSettings::object()) {
-    CrossStitchSettings s = {{"box_x", 3.0}, {"box_y", 3.0}, {"coverage", 50}, {"grid_offset", "0"},
-                             {"align_with_canvas", true}, {"nodes", false}};
+    CrossStitchSettings s = {{"box_x", 3.0},
+                             {"box_y", 3.0},
+                             {"coverage", 50},
+                             {"grid_offset", "0"},
+                             {"align_with_canvas", true},
+                             {"nodes", false}};
     s.update(extra);
     return s;
 }
@@ -66,9 +70,15 @@ TEST(PixelateGridOffset, ReadsOneOrTwoNumbersSeparatedByOneBlank) {
         double x, y;
     };
     const Case cases[] = {
-        {"2", 2 * MM, 2 * MM},   {"1 2", 1 * MM, 2 * MM}, {"-1.5", -1.5 * MM, -1.5 * MM},
-        {"", 0, 0},              {"1,2", 0, 0},           {"1  2", 0, 0},
-        {"1 2 3", 0, 0},         {"a", 0, 0},             {"1 x", 0, 0},
+        {"2", 2 * MM, 2 * MM},
+        {"1 2", 1 * MM, 2 * MM},
+        {"-1.5", -1.5 * MM, -1.5 * MM},
+        {"", 0, 0},
+        {"1,2", 0, 0},
+        {"1  2", 0, 0},
+        {"1 2 3", 0, 0},
+        {"a", 0, 0},
+        {"1 x", 0, 0},
         {"nan", 0, 0},
     };
     for (const auto& c : cases) {
@@ -141,8 +151,8 @@ std::vector<ChildSummary> summary(const host::Node& group) {
 
 TEST_F(PixelateTest, TheTopmostFillWinsAndEqualColourTextsMerge) {
     // Red drawn over a blue fill of the same size: only red remains, as one path.
-    auto doc = make_document(rect_path("blue", 1, 1, 3, 3, "blue") + rect_path("red", 1, 1, 3, 3, "red") +
-                             "<g id=\"out\"/>");
+    auto doc =
+        make_document(rect_path("blue", 1, 1, 3, 3, "blue") + rect_path("red", 1, 1, 3, 3, "red") + "<g id=\"out\"/>");
     host::Node out = doc->get_element_by_id("out");
     EXPECT_EQ(pixelate_multiple(out, fills_of(*doc, {"blue", "red"}), settings_with()), out);
     auto kids = summary(out);
@@ -151,8 +161,8 @@ TEST_F(PixelateTest, TheTopmostFillWinsAndEqualColourTextsMerge) {
     EXPECT_EQ(kids[0].style, "fill:red");
 
     // "red" and "#ff0000" side by side are one colour and one area.
-    auto side = make_document(rect_path("a", 1, 1, 2, 2, "red") + rect_path("b", 3, 1, 2, 2, "#ff0000") +
-                              "<g id=\"out\"/>");
+    auto side =
+        make_document(rect_path("a", 1, 1, 2, 2, "red") + rect_path("b", 3, 1, 2, 2, "#ff0000") + "<g id=\"out\"/>");
     host::Node out2 = side->get_element_by_id("out");
     pixelate_multiple(out2, fills_of(*side, {"a", "b"}), settings_with());
     ASSERT_EQ(out2.children().size(), 1u);

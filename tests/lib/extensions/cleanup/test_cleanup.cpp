@@ -34,8 +34,8 @@ TEST(Cleanup, SizesAreMeasuredAgainstTheThresholds) {
         std::string shape;
         bool removed;
     } cases[] = {
-        {square_fill("x", 4), true},   {square_fill("x", 6), false}, {line_stroke("x", 1), true},
-        {line_stroke("x", 2), false},  {satin("x", 1), true},        {satin("x", 2), false},
+        {square_fill("x", 4), true},  {square_fill("x", 6), false}, {line_stroke("x", 1), true},
+        {line_stroke("x", 2), false}, {satin("x", 1), true},        {satin("x", 2), false},
     };
     for (const auto& c : cases) {
         auto ran = run_command<Cleanup>(svg_document(c.shape + "<path id='keep' d='M 0,0 h 90 v 90' "
@@ -67,9 +67,9 @@ TEST(Cleanup, DryRunListsByLabelOrIdAndChangesNothing) {
 }
 
 TEST(Cleanup, RemovesAndCountsButKeepsGroupsThatBecomeEmptyOnlyNow) {
-    auto ran = run_command<Cleanup>(
-        svg_document("<g id='holder'>" + square_fill("small", 1) + "</g><g id='empty'/>" + square_fill("big", 50)),
-        {});
+    auto ran = run_command<Cleanup>(svg_document("<g id='holder'>" + square_fill("small", 1) + "</g><g id='empty'/>" +
+                                                 square_fill("big", 50)),
+                                    {});
     EXPECT_EQ(ran.messages, "1 elements removed\n1 groups/layers removed\n");
     EXPECT_FALSE(ran.node("small"));
     EXPECT_FALSE(ran.node("empty"));
@@ -81,8 +81,9 @@ TEST(Cleanup, RemovesAndCountsButKeepsGroupsThatBecomeEmptyOnlyNow) {
 }
 
 TEST(Cleanup, WithASelectionOnlyItsSmallObjectsGoButEmptyPathsGoEverywhere) {
-    auto ran = run_command<Cleanup>(
-        svg_document(square_fill("a", 1) + square_fill("b", 1) + "<path id='nodata' d=' '/>"), {"--id=a"});
+    auto ran =
+        run_command<Cleanup>(svg_document(square_fill("a", 1) + square_fill("b", 1) + "<path id='nodata' d=' '/>"),
+                             {"--id=a"});
     EXPECT_FALSE(ran.node("a"));
     EXPECT_TRUE(ran.node("b"));
     EXPECT_FALSE(ran.node("nodata"));

@@ -79,9 +79,11 @@ TEST(RemoveEmbroiderySettings, OneCommandOfTheDocument) {
         std::vector<const char*> gone;
         std::vector<const char*> kept;
     } cases[] = {
-        {"trim", {"command_group1", "command_group3", "korvanell_trim"},
+        {"trim",
+         {"command_group1", "command_group3", "korvanell_trim"},
          {"command_group2", "korvanell_stop", "stoppos", "frame", "ignore"}},
-        {"stop", {"command_group2", "korvanell_stop"},
+        {"stop",
+         {"command_group2", "korvanell_stop"},
          {"command_group1", "command_group3", "stoppos", "frame", "korvanell_stop_position"}},
         {"ignore_layer", {"ignore", "korvanell_ignore_layer"}, {"command_group1", "layer"}},
         {"stop_position", {"stoppos", "korvanell_stop_position"}, {"frame", "command_group2"}},
@@ -105,8 +107,8 @@ TEST(RemoveEmbroiderySettings, CommandsOfTheSelection) {
     EXPECT_TRUE(trim.node("korvanell_trim"));
     EXPECT_TRUE(trim.node("q").has("korvanell:trim_after"));
 
-    auto symbol = run_command<RemoveEmbroiderySettings>(design(), {"--del_commands=all", "--id=command_use3",
-                                                                   "--id=ignore"});
+    auto symbol =
+        run_command<RemoveEmbroiderySettings>(design(), {"--del_commands=all", "--id=command_use3", "--id=ignore"});
     EXPECT_FALSE(symbol.node("command_group3"));
     EXPECT_FALSE(symbol.node("ignore"));
     EXPECT_TRUE(symbol.node("command_group1"));

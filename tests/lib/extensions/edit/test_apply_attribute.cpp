@@ -11,10 +11,11 @@ namespace {
 using test::run_command;
 using test::svg_document;
 
-const std::string BODY = "<path id='a' d='M 0,0 h 20 v 20 Z' style='fill:#f00'/>"
-                         "<path id='b' d='M 0,0 h 20' style='stroke:#000;fill:none' "
-                         "korvanell:max_stitch_length_mm='2'/>"
-                         "<path id='c' d='M 0,0 h 30 v 30 Z' style='fill:#0f0'/>";
+const std::string BODY =
+    "<path id='a' d='M 0,0 h 20 v 20 Z' style='fill:#f00'/>"
+    "<path id='b' d='M 0,0 h 20' style='stroke:#000;fill:none' "
+    "korvanell:max_stitch_length_mm='2'/>"
+    "<path id='c' d='M 0,0 h 30 v 30 Z' style='fill:#0f0'/>";
 
 TEST(ApplyAttribute, SetsAndRemovesOnTheSelectedElementsOnly) {
     auto set = run_command<ApplyAttribute>(svg_document(BODY),
@@ -24,8 +25,8 @@ TEST(ApplyAttribute, SetsAndRemovesOnTheSelectedElementsOnly) {
     EXPECT_EQ(set.node("b").get("korvanell:max_stitch_length_mm"), "4");
     EXPECT_FALSE(set.node("c").has("korvanell:max_stitch_length_mm"));
 
-    auto removed = run_command<ApplyAttribute>(set.doc().to_string(),
-                                               {"-k", "max_stitch_length_mm", "--remove=true", "--id=b"});
+    auto removed =
+        run_command<ApplyAttribute>(set.doc().to_string(), {"-k", "max_stitch_length_mm", "--remove=true", "--id=b"});
     EXPECT_EQ(removed.node("a").get("korvanell:max_stitch_length_mm"), "4");
     EXPECT_FALSE(removed.node("b").has("korvanell:max_stitch_length_mm"));
 }
@@ -46,7 +47,8 @@ TEST(ApplyAttribute, MissingInputIsReportedAndNothingChanges) {
     } cases[] = {
         {{"--value=4"}, BODY, "Please enter the attribute name.\n"},
         {{"--key=angle"}, BODY, "Please enter a value.\n"},
-        {{"--key=angle", "--value=4"}, "<text id='t'>x</text>",
+        {{"--key=angle", "--value=4"},
+         "<text id='t'>x</text>",
          "There are no objects in the entire document that Korvanell knows how to work with.\n"},
     };
     for (const auto& c : cases) {

@@ -30,8 +30,7 @@ TEST(Reorder, SelectedObjectsFollowTheFirstInSelectionOrder) {
         std::vector<std::string> args;
         for (const auto& id : c.ids) args.push_back("--id=" + id);
         auto ran = run_command<Reorder>(
-            svg_document("<path id='x'/><path id='C'/><path id='y'/><path id='A'/><path id='B'/><path id='z'/>"),
-            args);
+            svg_document("<path id='x'/><path id='C'/><path id='y'/><path id='A'/><path id='B'/><path id='z'/>"), args);
         EXPECT_EQ(order(ran.node("layer")), c.expected) << c.ids.front();
     }
 }

@@ -44,23 +44,28 @@ TEST(TransformElements, AnglesFollowRotationAndMirrors) {
         {"", {"--flip-horizontally=true"}, {{"korvanell:angle", "0.0"}}},
         {"korvanell:angle='45'", {"-f", "true", "-v", "true"}, {{"korvanell:angle", "45.0"}}},
         {"korvanell:angle='45'", {"--flip-vertically=true"}, {{"korvanell:angle", "-45.0"}}},
-        {"korvanell:angle='10' korvanell:fill_underlay_angle='20'", {"--rotate=15"},
+        {"korvanell:angle='10' korvanell:fill_underlay_angle='20'",
+         {"--rotate=15"},
          {{"korvanell:angle", "-5.0"}, {"korvanell:fill_underlay_angle", "5.0"}}},
         // An underlay angle of two values is no one number: it stays.
-        {"korvanell:fill_underlay_angle='0 90'", {"--rotate=15"},
+        {"korvanell:fill_underlay_angle='0 90'",
+         {"--rotate=15"},
          {{"korvanell:fill_underlay_angle", "0 90"}, {"korvanell:angle", "-15.0"}}},
-        {"korvanell:fill_method='meander_fill'", {"--rotate=90"},
+        {"korvanell:fill_method='meander_fill'",
+         {"--rotate=90"},
          {{"korvanell:meander_angle", "-90.0"}, {"korvanell:angle", "-"}}},
-        {"korvanell:fill_method='tartan_fill' korvanell:tartan='{\"rotate\": 10}'", {"--rotate=30"},
+        {"korvanell:fill_method='tartan_fill' korvanell:tartan='{\"rotate\": 10}'",
+         {"--rotate=30"},
          {{"korvanell:tartan", "{\"rotate\": 40.0}"}, {"korvanell:angle", "-"}}},
         {"korvanell:fill_method='tartan_fill' korvanell:tartan='{\"rotate\": 10, \"scale\": 100}'",
-         {"--flip-horizontally=true"}, {{"korvanell:tartan", "{\"rotate\": -10.0, \"scale\": 100}"}}},
+         {"--flip-horizontally=true"},
+         {{"korvanell:tartan", "{\"rotate\": -10.0, \"scale\": 100}"}}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.push_back("--id=f");
-        auto ran = run_command<TransformElements>(svg_document("<path id='f' " + fill + " " + c.attributes + "/>"),
-                                                  args);
+        auto ran =
+            run_command<TransformElements>(svg_document("<path id='f' " + fill + " " + c.attributes + "/>"), args);
         for (const auto& [name, value] : c.expected)
             EXPECT_EQ(ran.node("f").get(name, "-"), value) << c.attributes << " " << c.args[0] << " " << name;
     }
@@ -69,18 +74,20 @@ TEST(TransformElements, AnglesFollowRotationAndMirrors) {
         svg_document("<path id='s' d='M 0,0 h 10' style='fill:none;stroke:#000' korvanell:angle='7'/>"),
         {"--rotate=30", "--id=s"});
     EXPECT_EQ(stroke.node("s").get("korvanell:angle"), "7");
-    auto bare = run_command<TransformElements>(
-        svg_document("<path id='s' d='M 0,0 h 10' style='fill:none;stroke:#000'/>"), {"--rotate=30", "--id=s"});
+    auto bare =
+        run_command<TransformElements>(svg_document("<path id='s' d='M 0,0 h 10' style='fill:none;stroke:#000'/>"),
+                                       {"--rotate=30", "--id=s"});
     EXPECT_FALSE(bare.node("s").has("korvanell:angle"));
 }
 
 TEST(TransformElements, ShapesTurnAboutTheSelectionsCentreIntoTheirPathData) {
     // Two squares side by side under a translated group: the centre of both is (20, 5) in
     // the group, (120, 5) in the document.
-    const std::string body = "<g id='g' transform='translate(100,0)'>"
-                             "<path id='a' d='M 0,0 h 10 v 10 h -10 Z' style='fill:#f00'/>"
-                             "<path id='b' d='M 30,0 h 10 v 10 h -10 Z' style='fill:#f00' transform='scale(1)'/></g>"
-                             "<rect id='r' x='0' y='0' width='4' height='2' style='fill:#00f'/>";
+    const std::string body =
+        "<g id='g' transform='translate(100,0)'>"
+        "<path id='a' d='M 0,0 h 10 v 10 h -10 Z' style='fill:#f00'/>"
+        "<path id='b' d='M 30,0 h 10 v 10 h -10 Z' style='fill:#f00' transform='scale(1)'/></g>"
+        "<rect id='r' x='0' y='0' width='4' height='2' style='fill:#00f'/>";
     auto ran = run_command<TransformElements>(svg_document(body), {"--rotate=90", "--id=a", "--id=b"});
     EXPECT_FALSE(ran.node("a").has("transform"));
     EXPECT_FALSE(ran.node("b").has("transform"));
@@ -97,14 +104,17 @@ TEST(TransformElements, ShapesTurnAboutTheSelectionsCentreIntoTheirPathData) {
     // Box of everything: x from 0 to 140, so the mirror is x -> 140 - x in the document and
     // x -> -60 - x in the group.
     expect_points_near(subpath_points(*group.node("a").get("d"))[0],
-                       moved("M 0,0 h 10 v 10 h -10 Z", [](host::Point p) { return host::Point{-60 - p.x, p.y}; }),
+                       moved("M 0,0 h 10 v 10 h -10 Z",
+                             [](host::Point p) {
+                                 return host::Point{-60 - p.x, p.y};
+                             }),
                        "a mirrored");
 }
 
 TEST(TransformElements, RotationThenFlipsInThatOrder) {
     const std::string body = "<path id='a' d='M 0,0 h 20 v 10 h -20 Z' style='fill:#f00'/>";
-    auto both = run_command<TransformElements>(svg_document(body),
-                                               {"--rotate=90", "--flip-horizontally=true", "--id=a"});
+    auto both =
+        run_command<TransformElements>(svg_document(body), {"--rotate=90", "--flip-horizontally=true", "--id=a"});
     auto apart = run_command<TransformElements>(svg_document(body), {"--rotate=90", "--id=a"});
     auto then = run_command<TransformElements>(apart.doc().to_string(), {"--flip-horizontally=true", "--id=a"});
     expect_points_near(subpath_points(*both.node("a").get("d"))[0], subpath_points(*then.node("a").get("d"))[0],
@@ -113,8 +123,8 @@ TEST(TransformElements, RotationThenFlipsInThatOrder) {
 }
 
 TEST(TransformElements, NothingSelected) {
-    auto ran = run_command<TransformElements>(svg_document("<path id='a' d='M 0,0 h 1' style='fill:#f00'/>"),
-                                              {"--rotate=30"});
+    auto ran =
+        run_command<TransformElements>(svg_document("<path id='a' d='M 0,0 h 1' style='fill:#f00'/>"), {"--rotate=30"});
     EXPECT_EQ(ran.messages, "Please select one or more elements.\n");
     EXPECT_EQ(ran.node("a").get("d"), "M 0,0 h 1");
 }

@@ -16,13 +16,12 @@ using test::svg_document;
 const std::string TRIM_DEFS = "<defs><symbol id='korvanell_trim'><path d='M 0,0 h 1'/></symbol></defs>";
 
 TEST(UnlinkClone, ACloneOfAPathWithATrimBecomesAPathWithTheTrim) {
-    const std::string body =
-        TRIM_DEFS +
-        "<path id='src' d='M 0,0 h 30 v 30 h -30 Z' style='fill:#f00' korvanell:angle='10'/>"
-        "<g id='command_group1'><path id='command_connector1' d='M 0,0 L 5,5' "
-        "inkscape:connection-start='#command_use1' inkscape:connection-end='#src'/>"
-        "<use id='command_use1' xlink:href='#korvanell_trim'/></g>"
-        "<use id='clone' xlink:href='#src' transform='translate(50,0)'/>";
+    const std::string body = TRIM_DEFS +
+                             "<path id='src' d='M 0,0 h 30 v 30 h -30 Z' style='fill:#f00' korvanell:angle='10'/>"
+                             "<g id='command_group1'><path id='command_connector1' d='M 0,0 L 5,5' "
+                             "inkscape:connection-start='#command_use1' inkscape:connection-end='#src'/>"
+                             "<use id='command_use1' xlink:href='#korvanell_trim'/></g>"
+                             "<use id='clone' xlink:href='#src' transform='translate(50,0)'/>";
     auto ran = run_command<UnlinkClone>(svg_document(body), {"--id=clone"});
     EXPECT_EQ(ran.messages, "");
     const host::Node copy = ran.node("clone");
@@ -39,9 +38,10 @@ TEST(UnlinkClone, ACloneOfAPathWithATrimBecomesAPathWithTheTrim) {
 }
 
 TEST(UnlinkClone, SymbolsBecomeAGroupWithTheClonesIdOrLooseChildren) {
-    const std::string body = "<defs><symbol id='sym'><path id='p1' d='M 0,0 h 5' style='stroke:#000'/>"
-                             "<path id='p2' d='M 0,5 h 5' style='stroke:#000'/></symbol></defs>"
-                             "<use id='clone' xlink:href='#sym' x='10'/>";
+    const std::string body =
+        "<defs><symbol id='sym'><path id='p1' d='M 0,0 h 5' style='stroke:#000'/>"
+        "<path id='p2' d='M 0,5 h 5' style='stroke:#000'/></symbol></defs>"
+        "<use id='clone' xlink:href='#sym' x='10'/>";
     auto grouped = run_command<UnlinkClone>(svg_document(body), {"--id=clone"});
     const host::Node group = grouped.node("clone");
     ASSERT_TRUE(group);
@@ -56,9 +56,10 @@ TEST(UnlinkClone, SymbolsBecomeAGroupWithTheClonesIdOrLooseChildren) {
 }
 
 TEST(UnlinkClone, NestedClonesResolveOnlyWhenRecursive) {
-    const std::string body = "<g id='src'><path id='p' d='M 0,0 h 5' style='stroke:#000'/>"
-                             "<use id='inner' xlink:href='#p' x='3'/></g>"
-                             "<use id='clone' xlink:href='#src' y='20'/>";
+    const std::string body =
+        "<g id='src'><path id='p' d='M 0,0 h 5' style='stroke:#000'/>"
+        "<use id='inner' xlink:href='#p' x='3'/></g>"
+        "<use id='clone' xlink:href='#src' y='20'/>";
     auto deep = run_command<UnlinkClone>(svg_document(body), {"--id=clone"});
     EXPECT_EQ(deep.doc().xpath("//svg:g[@id='clone']//svg:use").size(), 0u);
     auto shallow = run_command<UnlinkClone>(svg_document(body), {"--id=clone", "-r", "false"});

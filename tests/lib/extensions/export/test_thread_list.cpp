@@ -55,7 +55,7 @@ TEST(ThreadList, SizeIsRoundedToTwoDecimals) {
         plan.new_color_block(ThreadColor("#000000"), {Stitch(0, 0), Stitch(c.mm * PIXELS_PER_MM, 0)});
         const std::string text = get_threadlist(plan, "x");
         EXPECT_NE(text.find("Size (mm): " + std::string(c.text) + " x 0.0\n"), std::string::npos) << c.mm << "\n"
-                                                                                                    << text;
+                                                                                                  << text;
     }
 }
 

@@ -36,8 +36,9 @@ TEST(Zip, BaseNameIsCutToAPlainFileName) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"shirt", "shirt"},       {"../../x", "x"},   {"a\\b\\c", "c"}, {"..", ""},   {".", ""},
-                 {"dir/", ""},             {"t\tab\x7f", "tab"}, {"r\xc3\xb6se", "r\xc3\xb6se"}, {"a; b", "a; b"}};
+    } cases[] = {{"shirt", "shirt"}, {"../../x", "x"}, {"a\\b\\c", "c"},     {"..", ""},
+                 {".", ""},          {"dir/", ""},     {"t\tab\x7f", "tab"}, {"r\xc3\xb6se", "r\xc3\xb6se"},
+                 {"a; b", "a; b"}};
     for (const auto& c : cases) EXPECT_EQ(plain_file_name(c.in), c.out) << c.in;
 }
 
@@ -46,8 +47,11 @@ TEST(Zip, BaseNameFallsBackToTheDocumentThenTheDefault) {
         const char* custom;
         const char* docname;  // null: no sodipodi:docname
         const char* base;
-    } cases[] = {{"", "rose.svg", "rose"},   {"shirt", "rose.svg", "shirt"}, {"", nullptr, "embroidery"},
-                 {"../", "../../x.svg", "x"}, {"..", "..", "embroidery"}};
+    } cases[] = {{"", "rose.svg", "rose"},
+                 {"shirt", "rose.svg", "shirt"},
+                 {"", nullptr, "embroidery"},
+                 {"../", "../../x.svg", "x"},
+                 {"..", "..", "embroidery"}};
     for (const auto& c : cases) {
         Zip zip;
         zip.parse_arguments({"--custom-file-name=" + std::string(c.custom)});
@@ -73,7 +77,8 @@ TEST(Zip, OptionRefusals) {
         {{"--x-spacing=inf"}, "Invalid option --x-spacing=inf: expected a finite number\n"},
         {{"--dpi-realistic=0"}, "Invalid option --dpi-realistic=0: expected a whole number from 1 to 2400\n"},
         {{"--dpi-simple=2401"}, "Invalid option --dpi-simple=2401: expected a whole number from 1 to 2400\n"},
-        {{"--png-simple-line-width=-1"}, "Invalid option --png-simple-line-width=-1.0: expected a number of at least 0\n"},
+        {{"--png-simple-line-width=-1"},
+         "Invalid option --png-simple-line-width=-1.0: expected a number of at least 0\n"},
     };
     for (const auto& c : cases) {
         Messages messages;
@@ -86,10 +91,14 @@ TEST(Zip, OptionRefusals) {
     EXPECT_EQ(test::exit_status([&] { simple.parse_arguments({"--dpi=100000"}); }), 1);
     PngRealistic realistic;
     EXPECT_EQ(test::exit_status([&] { realistic.parse_arguments({"--dpi=-5"}); }), 1);
-    EXPECT_EQ(messages.text(), "Invalid option --dpi=100000: expected a whole number from 1 to 2400\n"
-                               "Invalid option --dpi=-5: expected a whole number from 1 to 2400\n");
+    EXPECT_EQ(messages.text(),
+              "Invalid option --dpi=100000: expected a whole number from 1 to 2400\n"
+              "Invalid option --dpi=-5: expected a whole number from 1 to 2400\n");
     Zip zip;
-    EXPECT_EQ(test::exit_status([&] { zip.parse_arguments({"--x-repeats=2", "--dpi-simple=2400", "--x-spacing=-5"}); }), -1);
+    EXPECT_EQ(test::exit_status([&] {
+                  zip.parse_arguments({"--x-repeats=2", "--dpi-simple=2400", "--x-spacing=-5"});
+              }),
+              -1);
 }
 
 TEST(PngExport, ActionListAndBackground) {
@@ -103,8 +112,9 @@ TEST(PngExport, ActionListAndBackground) {
                  {"<sodipodi:namedview pagecolor=\"white; export-do\"/>", "white"},
                  {"<sodipodi:namedview pagecolor=\"rgb(1,2,3); export-do; x()\"/>", "white"}};
     for (const auto& c : cases) {
-        const std::string xml = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                                            "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\">") +
+        const std::string xml = std::string(
+                                    "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                    "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\">") +
                                 (c.namedview ? c.namedview : "") + "<g id=\"__korvanell_stitch_plan__\"/></svg>";
         auto document = host::Document::parse(xml);
         const host::Node layer = document->get_element_by_id("__korvanell_stitch_plan__");

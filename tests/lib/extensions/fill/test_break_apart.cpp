@@ -26,7 +26,8 @@ std::string circle(double cx, double cy, double r) {
     std::string d;
     for (int i = 0; i < 36; ++i) {
         const double a = i * std::numbers::pi / 18;
-        d += (i == 0 ? "M " : "L ") + std::to_string(cx + r * std::cos(a)) + "," + std::to_string(cy + r * std::sin(a)) + " ";
+        d += (i == 0 ? "M " : "L ") + std::to_string(cx + r * std::cos(a)) + "," +
+             std::to_string(cy + r * std::sin(a)) + " ";
     }
     return d + "Z ";
 }
@@ -107,7 +108,8 @@ TEST(BreakApart, ValidFillsStayOrGoByTheirSize) {
     EXPECT_FALSE(ran.node("p"));
 
     // Strokes without fill are not touched; nothing selected gives the message.
-    const std::string stroke = "<path id='s' d='" + square(10, 10, 40) + square(30, 10, 40) + "' style='fill:none;stroke:#000'/>";
+    const std::string stroke =
+        "<path id='s' d='" + square(10, 10, 40) + square(30, 10, 40) + "' style='fill:none;stroke:#000'/>";
     ran = run_command<BreakApart>(svg_document(stroke), {"--id=s"});
     EXPECT_TRUE(ran.node("s"));
     EXPECT_EQ(run_command<BreakApart>(svg_document(stroke), {}).messages,
@@ -116,11 +118,11 @@ TEST(BreakApart, ValidFillsStayOrGoByTheirSize) {
 
 TEST(BreakApart, CraftedRingsNeitherCrashNorHang) {
     const std::vector<std::string> rings = {
-        "M 10,10 L 10,10 L 10,10 Z",                    // one point
-        "M 10,10 L 50,10 L 30,10 Z",                    // no area
-        "M 10,10 L 50,10 L 50,50 L 30,10 L 10,50 Z",    // touches itself
-        "M 10,10 L 50,50 L 10,50 L 50,10 L 10,10 L 50,50 Z",  // runs over itself
-        "M 10,10 L 20,20",                              // two points
+        "M 10,10 L 10,10 L 10,10 Z",                            // one point
+        "M 10,10 L 50,10 L 30,10 Z",                            // no area
+        "M 10,10 L 50,10 L 50,50 L 30,10 L 10,50 Z",            // touches itself
+        "M 10,10 L 50,50 L 10,50 L 50,10 L 10,10 L 50,50 Z",    // runs over itself
+        "M 10,10 L 20,20",                                      // two points
         "M 10,10 h 40 v 40 h -40 Z M 10,10 h 40 v 40 h -40 Z",  // the same square twice
     };
     for (const auto& d : rings) {

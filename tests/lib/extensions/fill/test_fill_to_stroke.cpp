@@ -104,24 +104,30 @@ TEST(FillToStroke, ClosedGapsMeetTheNeighbouringLine) {
 
 TEST(FillToStroke, ShapesAndThresholds) {
     // A bar with an arm 5 mm long on its upper side (y < 0).
-    const std::string arm =
-        "<path id='t' d='M 0,0 H 90 V -18.9 H 110 V 0 H 200 V 20 H 0 Z' style='fill:#ff0000'/>";
+    const std::string arm = "<path id='t' d='M 0,0 H 90 V -18.9 H 110 V 0 H 200 V 20 H 0 Z' style='fill:#ff0000'/>";
     struct Case {
         const char* name;
         std::string body;
         std::vector<std::string> args;
-        int paths;              // paths written (in the layer or a group); -1: not checked
-        bool reaches_arm;       // some point lies inside the arm
-        bool closed;            // the first line is closed
+        int paths;         // paths written (in the layer or a group); -1: not checked
+        bool reaches_arm;  // some point lies inside the arm
+        bool closed;       // the first line is closed
     };
     const std::vector<Case> cases = {
         {"side arm pruned by default", arm, {"--id=t"}, 1, false, false},
         {"side arm kept with a short threshold", arm, {"--id=t", "--threshold_mm=2"}, -1, true, false},
         {"ring gives one closed line",
-         "<path id='t' d='M 0,0 H 100 V 100 H 0 Z M 20,20 V 80 H 80 V 20 Z' style='fill:#ff0000'/>", {"--id=t"}, 1,
-         false, true},
-        {"tiny polygon gives none", "<path id='t' d='M 0,0 H 0.5 V 0.5 H 0 Z' style='fill:#ff0000'/>", {"--id=t"}, 0,
-         false, false},
+         "<path id='t' d='M 0,0 H 100 V 100 H 0 Z M 20,20 V 80 H 80 V 20 Z' style='fill:#ff0000'/>",
+         {"--id=t"},
+         1,
+         false,
+         true},
+        {"tiny polygon gives none",
+         "<path id='t' d='M 0,0 H 0.5 V 0.5 H 0 Z' style='fill:#ff0000'/>",
+         {"--id=t"},
+         0,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         auto ran = run_command<FillToStroke>(svg_document(c.body), c.args);

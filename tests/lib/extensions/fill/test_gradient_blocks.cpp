@@ -83,16 +83,20 @@ TEST(GradientBlocks, NeedsAGradientFill) {
     EXPECT_EQ(run_command<GradientBlocks>(svg_document(solid), {"--id=s"}).messages, message);
     EXPECT_EQ(run_command<GradientBlocks>(svg_document(design("x1='20' x2='80'")), {}).messages, message);
     // Every block below 15 px²: the fill stays.
-    const std::string thin = "<defs><linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' x2='10'>"
-                             "<stop offset='0.5' style='stop-color:#f00'/></linearGradient></defs>"
-                             "<rect id='r' x='0' y='0' width='10' height='2' style='fill:url(#g)'/>";
+    const std::string thin =
+        "<defs><linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' x2='10'>"
+        "<stop offset='0.5' style='stop-color:#f00'/></linearGradient></defs>"
+        "<rect id='r' x='0' y='0' width='10' height='2' style='fill:url(#g)'/>";
     auto ran = run_command<GradientBlocks>(svg_document(thin), {"--id=r"});
     EXPECT_TRUE(ran.node("r"));
 }
 
 TEST(GradientBlocks, TextsOfNumbersAndColours) {
-    const std::vector<std::pair<double, std::string>> numbers = {
-        {90, " 90.00"}, {-45, "-45.00"}, {0, " 0.00"}, {0.005, " 0.01"}, {270.00000000000003, " 270.00"}};
+    const std::vector<std::pair<double, std::string>> numbers = {{90, " 90.00"},
+                                                                 {-45, "-45.00"},
+                                                                 {0, " 0.00"},
+                                                                 {0.005, " 0.01"},
+                                                                 {270.00000000000003, " 270.00"}};
     for (const auto& [value, text] : numbers) EXPECT_EQ(GradientBlocks::number_text(value), text) << value;
     EXPECT_EQ(GradientBlocks::verify_color("#ABCDEF"), "#ABCDEF");
     EXPECT_EQ(GradientBlocks::verify_color("SeaGreen"), "SeaGreen");

@@ -36,11 +36,14 @@ TEST(KnockdownFill, PathGoesBelowTheFillWithTheKnockdownParameters) {
     const host::Node path = layer[0];
     EXPECT_EQ(path.get("style"), "fill:black;");
     EXPECT_TRUE(path.label()->starts_with("Knockdown ")) << *path.label();
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"max_stitch_length_mm", "2.5"},    {"row_spacing_mm", "2.1651"},
-        {"fill_underlay_angle", "60 -60"},  {"fill_underlay_max_stitch_length_mm", "2.5"},
-        {"fill_underlay_row_spacing_mm", "2.1651"}, {"underlay_underpath", "False"},
-        {"underpath", "False"},             {"staggers", "2"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"max_stitch_length_mm", "2.5"},
+                                                                       {"row_spacing_mm", "2.1651"},
+                                                                       {"fill_underlay_angle", "60 -60"},
+                                                                       {"fill_underlay_max_stitch_length_mm", "2.5"},
+                                                                       {"fill_underlay_row_spacing_mm", "2.1651"},
+                                                                       {"underlay_underpath", "False"},
+                                                                       {"underpath", "False"},
+                                                                       {"staggers", "2"}};
     for (const auto& [name, value] : expected) EXPECT_EQ(path.get("korvanell:" + name), value) << name;
     const auto rings = subpath_points(*path.get("d"));
     ASSERT_EQ(rings.size(), 1u);
@@ -58,16 +61,20 @@ TEST(KnockdownFill, CoveredAreas) {
     const double grown = 40 + 2 * PIXELS_PER_MM;
     const std::vector<Case> cases = {
         {"two overlapping fills are one outline",
-         FILL + "<path id='g' d='M 40,40 h 40 v 40 h -40 Z' style='fill:#ff0000'/>", {"--id=f", "--id=g"},
+         FILL + "<path id='g' d='M 40,40 h 40 v 40 h -40 Z' style='fill:#ff0000'/>",
+         {"--id=f", "--id=g"},
          {2800}},
-        {"a running stitch presses a narrow band", "<path id='s' d='M 10,50 L 90,50' style='fill:none;stroke:#000'/>",
-         {"--id=s"}, {80 * band}},
+        {"a running stitch presses a narrow band",
+         "<path id='s' d='M 10,50 L 90,50' style='fill:none;stroke:#000'/>",
+         {"--id=s"},
+         {80 * band}},
         {"holes kept", HOLED, {"--id=h"}, {1600, 400}},
         {"holes left out", HOLED, {"--id=h", "--keep-holes=false"}, {1600}},
         {"mitred growth", FILL, {"--id=f", "--offset=1", "--join-style=2"}, {grown * grown}},
-        {"embossed rectangle without the hole", HOLED, {"--id=h", "--shape=rect", "--keep-holes=false"},
-         {1600, 1600}},
-        {"embossed rectangle, simple", HOLED, {"--id=h", "--shape=rect", "--simple-shape=true", "--shape-offset=1", "--shape-join-style=2"},
+        {"embossed rectangle without the hole", HOLED, {"--id=h", "--shape=rect", "--keep-holes=false"}, {1600, 1600}},
+        {"embossed rectangle, simple",
+         HOLED,
+         {"--id=h", "--shape=rect", "--simple-shape=true", "--shape-offset=1", "--shape-join-style=2"},
          {grown * grown}},
     };
     for (const auto& c : cases) {

@@ -40,8 +40,7 @@ TEST(DensityMap, CountsIncludeTheStitchItselfAndCommandStitches) {
     ASSERT_EQ(points.size(), 11u);
     EXPECT_EQ(points[6].x, 30 * MM);
     // A radius of 0 counts stitches on the same spot only.
-    EXPECT_EQ(get_stitch_density(crowded_plan(), 0).first,
-              (std::vector<std::size_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2}));
+    EXPECT_EQ(get_stitch_density(crowded_plan(), 0).first, (std::vector<std::size_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2}));
 }
 
 TEST(DensityMap, MarkersByColourInTheirGroups) {

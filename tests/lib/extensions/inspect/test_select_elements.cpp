@@ -32,9 +32,8 @@ struct FakeInterpreter {
     fs::path record;
 
     FakeInterpreter() {
-        dir = fs::temp_directory_path() /
-              ("korvanell_select_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("korvanell_select_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         program = dir / "interpreter";
@@ -92,8 +91,8 @@ TEST(SelectElements, TheOptionsChooseTheElements) {
                                " korvanell:contour_underlay='true'/><path id='rungs' " + SATIN + RUNGS +
                                " korvanell:zigzag_underlay='true'/><path id='bare' " + SATIN + RAILS +
                                " korvanell:center_walk_underlay='false' korvanell:contour_underlay='false' "
-                               "korvanell:zigzag_underlay='false'/><path id='center' " + SATIN + RAILS +
-                               " korvanell:center_walk_underlay='true'/><path id='e' " + SATIN + RAILS +
+                               "korvanell:zigzag_underlay='false'/><path id='center' " +
+                               SATIN + RAILS + " korvanell:center_walk_underlay='true'/><path id='e' " + SATIN + RAILS +
                                " korvanell:satin_method='e_stitch'/>";
     const std::string fills = "<path id='tatami' " + FILL + "korvanell:fill_method='tatami_fill'/><path id='nounder' " +
                               FILL + "korvanell:fill_method='tatami_fill' korvanell:fill_underlay='false'/>" +
@@ -140,8 +139,8 @@ TEST(SelectElements, TheScriptRunsInTheDbusFolderWithTheIdsIntact) {
     FakeInterpreter fake;
     const std::string odd = "a b;c";
     const std::string svg = svg_document("<path id='" + odd + "' " + RUNNING + "/>");
-    auto ran = run_command<SelectElements>(
-        svg, {"--select-running-stitch=true", "--interpreter-path=" + fake.program.string()});
+    auto ran = run_command<SelectElements>(svg, {"--select-running-stitch=true",
+                                                 "--interpreter-path=" + fake.program.string()});
     const auto lines = fake.lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(fs::path(lines[0]), fs::canonical(get_bundled_dir("dbus")));

@@ -29,10 +29,10 @@ std::unique_ptr<host::Document> document_of(const std::string& root_attributes, 
 }
 
 TEST(SimulatorPageSpecs, TakesSizeAndColoursFromTheDocument) {
-    auto document = document_of(
-        "width=\"210mm\" height=\"100\"",
-        "<sodipodi:namedview pagecolor=\"#eeeeee\" inkscape:deskcolor=\"#d0d0d0\" bordercolor=\"#333333\" "
-        "inkscape:showpageshadow=\"false\"/>");
+    auto document =
+        document_of("width=\"210mm\" height=\"100\"",
+                    "<sodipodi:namedview pagecolor=\"#eeeeee\" inkscape:deskcolor=\"#d0d0d0\" bordercolor=\"#333333\" "
+                    "inkscape:showpageshadow=\"false\"/>");
     const gui::PageSpecs specs = get_page_specs(*document, plan_from(12, -3));
     EXPECT_NEAR(specs.width, 793.70, 0.01);
     EXPECT_DOUBLE_EQ(specs.height, 100);
@@ -56,7 +56,8 @@ TEST(SimulatorPageSpecs, DefaultsWithoutNamedViewOrSize) {
 }
 
 TEST(SimulatorPageSpecs, ShadowWordsOfTheNamedView) {
-    const std::pair<const char*, bool> cases[] = {{"", true},       {"inkscape:showpageshadow=\"2\"", true},
+    const std::pair<const char*, bool> cases[] = {{"", true},
+                                                  {"inkscape:showpageshadow=\"2\"", true},
                                                   {"inkscape:showpageshadow=\"yes\"", true},
                                                   {"inkscape:showpageshadow=\"0\"", false},
                                                   {"inkscape:showpageshadow=\"False\"", false}};

@@ -46,7 +46,8 @@ TEST(StitchPlanPreview, RenderModes) {
                {"realistic-", "Invalid raster mode \n"},
                {"realistic-1.5", "Invalid raster mode 1.5\n"},
                {"realistic-0", "Invalid raster mode 0: the resolution must be from 1 to 2400 dpi\n"},
-               {"realistic-99999999999", "Invalid raster mode 99999999999: the resolution must be from 1 to 2400 dpi\n"}};
+               {"realistic-99999999999",
+                "Invalid raster mode 99999999999: the resolution must be from 1 to 2400 dpi\n"}};
     for (const auto& c : bad) {
         Messages messages;
         EXPECT_EQ(test::exit_status([&] { RenderMode::parse(c.mode); }), 1) << c.mode;
@@ -69,9 +70,14 @@ TEST(StitchPlanPreview, MoveAsideByTheViewBoxWidth) {
     const struct {
         const char* attributes;
         double distance;
-    } cases[] = {{"viewBox='0 0 300 200'", 300},   {"viewBox='0,0,300,200'", 300}, {"viewBox=' 10  20\t150.5 , 9'", 150.5},
-                 {"", 800},                        {"viewBox='0 0'", 800},         {"viewBox='0 0 wide 5'", 800}};
-    for (const auto& c : cases) EXPECT_EQ(move_aside_distance(document(c.attributes, "")->root()), c.distance) << c.attributes;
+    } cases[] = {{"viewBox='0 0 300 200'", 300},
+                 {"viewBox='0,0,300,200'", 300},
+                 {"viewBox=' 10  20\t150.5 , 9'", 150.5},
+                 {"", 800},
+                 {"viewBox='0 0'", 800},
+                 {"viewBox='0 0 wide 5'", 800}};
+    for (const auto& c : cases)
+        EXPECT_EQ(move_aside_distance(document(c.attributes, "")->root()), c.distance) << c.attributes;
 }
 
 TEST(StitchPlanPreview, UndoRestoresLayersThePreviewChanged) {
@@ -94,13 +100,15 @@ TEST(StitchPlanPreview, UndoRestoresLayersThePreviewChanged) {
 
     // Without deletion the layers come back and the preview stays; a preview that changed
     // nothing restores nothing; without a preview nothing happens.
-    auto kept = document("", "<g id='l' inkscape:groupmode='layer' style='display:none'/>"
-                             "<g id='__korvanell_stitch_plan__' korvanell:layer_visibility='lower_opacity'/>");
+    auto kept = document("",
+                         "<g id='l' inkscape:groupmode='layer' style='display:none'/>"
+                         "<g id='__korvanell_stitch_plan__' korvanell:layer_visibility='lower_opacity'/>");
     reset_stitch_plan(kept->root(), false);
     EXPECT_TRUE(kept->get_element_by_id("__korvanell_stitch_plan__"));
     EXPECT_EQ(kept->get_element_by_id("l").get("style", ""), "display:inline;opacity:1");
     for (const char* preview : {"<image id='__korvanell_stitch_plan__'/>", ""}) {
-        auto unchanged = document("", std::string("<g id='l' inkscape:groupmode='layer' style='display:none'/>") + preview);
+        auto unchanged =
+            document("", std::string("<g id='l' inkscape:groupmode='layer' style='display:none'/>") + preview);
         reset_stitch_plan(unchanged->root());
         EXPECT_FALSE(unchanged->get_element_by_id("__korvanell_stitch_plan__"));
         EXPECT_EQ(unchanged->get_element_by_id("l").get("style", ""), "display:none");

@@ -54,12 +54,9 @@ TEST(BatchLettering, MemberNamesComeFromTheIndexAndAsciiLettersAndDigits) {
         std::size_t index;
         std::string text, extension, name;
     } cases[] = {
-        {0, "Anna", "dst", "000-Anna.dst"},
-        {12, "Hello World!", "dst", "012-HelloWo.dst"},
-        {3, "\u00e4\u00f6", "dst", "003.dst"},
-        {4, "../../etc/x", "svg", "004-etcx.svg"},
-        {7, "a\nb c", "pes", "007-abc.pes"},
-        {1000, "Zoe", "dst", "1000-Zoe.dst"},
+        {0, "Anna", "dst", "000-Anna.dst"},    {12, "Hello World!", "dst", "012-HelloWo.dst"},
+        {3, "\u00e4\u00f6", "dst", "003.dst"}, {4, "../../etc/x", "svg", "004-etcx.svg"},
+        {7, "a\nb c", "pes", "007-abc.pes"},   {1000, "Zoe", "dst", "1000-Zoe.dst"},
         {123456, "", "dst", "123456.dst"},
     };
     for (const auto& c : cases) EXPECT_EQ(batch_file_name(c.index, c.text, c.extension), c.name) << c.text;
@@ -86,7 +83,8 @@ TEST(LetteringAlongPath, SelectionNamesTheFirstLetteringGroupAndTheFirstPathOuts
         const char* path;
     } cases[] = {
         {{"p1", "t1"}, "t1", "p1"},
-        {{"inner", "c1", "t2", "p1"}, "t1", "c1"},  // a shape inside lettering counts as its group
+        {{"inner", "c1", "t2", "p1"}, "t1", "c1"},  // a shape inside lettering counts as
+                                                    // its group
         {{"t2", "t1"}, "t2", nullptr},
         {{"plain", "words", "p1"}, nullptr, "p1"},
         {{}, nullptr, nullptr},

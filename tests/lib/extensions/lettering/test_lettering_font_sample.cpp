@@ -83,8 +83,8 @@ TEST(FontSampleLines, LockedGlyphsAreLeftOutAndOutdatedListsAreNoticed) {
     };
     const std::vector<Case> cases = {
         {"locked layer", R"(["a", "b", "c"])",
-         glyph_layer("a", LINE) + glyph_layer("b", LINE, "sodipodi:insensitive=\"true\"") + glyph_layer("c", LINE), "ac",
-         false},
+         glyph_layer("a", LINE) + glyph_layer("b", LINE, "sodipodi:insensitive=\"true\"") + glyph_layer("c", LINE),
+         "ac", false},
         {"a name twice", R"(["a", "b", "a", "c"])", abc(), "abac", true},
         {"a glyph missing from the list", R"(["a", "b"])", abc(), "ab", true},
         {"a listed glyph missing from the file", R"(["a", "z", "b", "c"])", abc(), "abc", true},
@@ -115,7 +115,8 @@ TEST(FontSampleRender, OneLineGroupPerLineWithTheGlyphsPlaced) {
             placed.push_back(glyph.get("transform", ""));
         }
     }
-    EXPECT_EQ(placed, (std::vector<std::string>{"translate(0.0, 0.0)", "translate(12.0, 0.0)", "translate(0.0, 30.0)"}));
+    EXPECT_EQ(placed,
+              (std::vector<std::string>{"translate(0.0, 0.0)", "translate(12.0, 0.0)", "translate(0.0, 30.0)"}));
 }
 
 TEST(FontSampleApply, ScalesTheLayerAndStoresTheChoices) {

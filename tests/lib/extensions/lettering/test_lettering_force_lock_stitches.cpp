@@ -53,8 +53,10 @@ TEST(LetteringForceLockStitches, DistanceRuleMarksShortGapsToTheSameColour) {
         std::vector<std::string> args = {"--distance=true"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const double start = 20 + c.gap_mm * mm;
-        const auto ran = run_command<LetteringForceLockStitches>(
-            glyph_document(line("first", 0, 20) + line("second", start, start + 20, c.next_style)), args);
+        const auto ran =
+            run_command<LetteringForceLockStitches>(glyph_document(line("first", 0, 20) +
+                                                                   line("second", start, start + 20, c.next_style)),
+                                                    args);
         EXPECT_EQ(marked(ran, "first"), c.expected) << c.gap_mm << " " << c.next_style;
         EXPECT_FALSE(marked(ran, "second"));
         // The glyph layer was shown for the walk and is hidden again, like every layer.
@@ -65,8 +67,8 @@ TEST(LetteringForceLockStitches, DistanceRuleMarksShortGapsToTheSameColour) {
 
 TEST(LetteringForceLockStitches, WithoutGlyphLayersOnlyTheDistanceRuleRunsOnTheDocument) {
     const std::string body = line("first", 0, 20) + line("second", 20 + 2 * PIXELS_PER_MM, 40);
-    const auto ran = run_command<LetteringForceLockStitches>(test::svg_document(body),
-                                                             {"-d", "true", "-l", "true", "-g", "true"});
+    const auto ran =
+        run_command<LetteringForceLockStitches>(test::svg_document(body), {"-d", "true", "-l", "true", "-g", "true"});
     EXPECT_TRUE(marked(ran, "first"));
     EXPECT_FALSE(marked(ran, "second"));
     EXPECT_EQ(ran.node("layer").get("style"), std::nullopt);
@@ -74,17 +76,17 @@ TEST(LetteringForceLockStitches, WithoutGlyphLayersOnlyTheDistanceRuleRunsOnTheD
 
 TEST(LetteringForceLockStitches, ReversedBoundsAreReportedAndMarkNothing) {
     const std::string body = line("first", 0, 20) + line("second", 20 + 2 * PIXELS_PER_MM, 40);
-    const auto ran = run_command<LetteringForceLockStitches>(glyph_document(body),
-                                                             {"--distance=true", "--max_distance=1", "--min_distance=3"});
+    const auto ran =
+        run_command<LetteringForceLockStitches>(glyph_document(body),
+                                                {"--distance=true", "--max_distance=1", "--min_distance=3"});
     EXPECT_EQ(ran.messages, "The maximum value is smaller than the minimum value.\n");
     EXPECT_FALSE(marked(ran, "first"));
 }
 
 TEST(LetteringForceLockStitches, LastElementRulesSkipMarkersAndConnectors) {
     const std::string body =
-        "<g id='g1'>" + line("a", 0, 10) + line("b", 20, 30) + "</g>" +
-        "<g id='g2'>" + line("satin", 0, 10, BLACK, "korvanell:satin_column='True'") + "<g id='empty'/></g>" +
-        line("c", 40, 50) +
+        "<g id='g1'>" + line("a", 0, 10) + line("b", 20, 30) + "</g>" + "<g id='g2'>" +
+        line("satin", 0, 10, BLACK, "korvanell:satin_column='True'") + "<g id='empty'/></g>" + line("c", 40, 50) +
         line("marked_shape", 60, 70, std::string(BLACK) + ";marker-start:url(#korvanell-pattern-marker)") +
         "<path id='command_connector1' d='M 0,0 L 1,1'/>";
     const struct {

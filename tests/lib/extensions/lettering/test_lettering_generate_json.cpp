@@ -39,10 +39,10 @@ Generated generate(const test::TempDir& dir, const std::string& font, std::vecto
 
 TEST(LetteringGenerateJson, WritesTheDescriptionInItsKeyOrder) {
     test::TempDir dir("generate-json");
-    const Generated g = generate(dir, FONT,
-                                 {"--font-name=F\u00F6nt", "--latin=true", "--serif=true", "--notebook=info",
-                                  "--combine-at-sort-indices= 3,5, 3,", "-z", "12", "--min-scale=0.25",
-                                  "--max-scale=2"});
+    const Generated g =
+        generate(dir, FONT,
+                 {"--font-name=F\u00F6nt", "--latin=true", "--serif=true", "--notebook=info",
+                  "--combine-at-sort-indices= 3,5, 3,", "-z", "12", "--min-scale=0.25", "--max-scale=2"});
     EXPECT_EQ(g.messages, "");
     EXPECT_EQ(g.json, R"({
     "name": "Fönt",
@@ -111,11 +111,17 @@ TEST(LetteringGenerateJson, OptionsChooseBetweenTheFileAndTheirOwnValues) {
         {bare_font, {"-l", "90"}, "units_per_em", "90"},
         {bare_font, {"-l", "90"}, "leading", "90"},
         {bare_font, {"-o", "2,x,1.5,-1,,2"}, "combine_at_sort_indices", "[-1, 2]"},
-        {bare_font, {"--auto-satin=false", "-r", "false", "-t", "true", "--scale-cross_stitch=true"},
-         "auto_satin", "false"},
-        {bare_font, {"-s", "false", "--reversible=false", "--sortable=true", "--scale-cross_stitch=true"},
-         "scale_cross_stitch_pattern", "true"},
-        {bare_font, {"-x", "rtl", "-v", "rtl", "-u", "upper", "-g", "?", "-n", "N", "-d", "D"}, "letter_case",
+        {bare_font,
+         {"--auto-satin=false", "-r", "false", "-t", "true", "--scale-cross_stitch=true"},
+         "auto_satin",
+         "false"},
+        {bare_font,
+         {"-s", "false", "--reversible=false", "--sortable=true", "--scale-cross_stitch=true"},
+         "scale_cross_stitch_pattern",
+         "true"},
+        {bare_font,
+         {"-x", "rtl", "-v", "rtl", "-u", "upper", "-g", "?", "-n", "N", "-d", "D"},
+         "letter_case",
          "\"upper\""},
         {bare_font, {"--original_font=Orig", "--original_font_url=http://x"}, "original_font_url", "\"http://x\""},
         {bare_font, {}, "kerning_pairs", "{}"},

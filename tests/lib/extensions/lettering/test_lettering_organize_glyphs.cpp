@@ -24,7 +24,8 @@ const std::string HEAD =
 std::string font_file(const std::vector<std::string>& names, const std::string& extra = {}) {
     std::string body;
     for (const std::string& name : names) {
-        body += "<g inkscape:groupmode=\"layer\" inkscape:label=\"GlyphLayer-" + name + "\"><path d=\"M 0,0 L 1,1\"/></g>";
+        body +=
+            "<g inkscape:groupmode=\"layer\" inkscape:label=\"GlyphLayer-" + name + "\"><path d=\"M 0,0 L 1,1\"/></g>";
     }
     return HEAD + body + extra + "</svg>";
 }
@@ -117,12 +118,17 @@ TEST(LetteringOrganizeGlyphs, DuplicatesAreReportedWithTheirNames) {
     } cases[] = {
         {{"a", "b"}, {"--action=duplicate"}, "No duplicated glyph found\n"},
         {{"a", "b", "a"}, {"--action=duplicate"}, "Found duplicated glyphs in font file: a\nLATIN SMALL LETTER A\n"},
-        {{"\uE000", "\uE000", ",", ".", "-"}, {"-cduplicate"}, "Found duplicated glyphs in font file: \uE000\nU+E000\n"},
-        {{"a", "b", "a", ",", ".", "-"}, {"--action=step1"}, "Found duplicated glyphs in font file: a\nLATIN SMALL LETTER A\n"},
+        {{"\uE000", "\uE000", ",", ".", "-"},
+         {"-cduplicate"},
+         "Found duplicated glyphs in font file: \uE000\nU+E000\n"},
+        {{"a", "b", "a", ",", ".", "-"},
+         {"--action=step1"},
+         "Found duplicated glyphs in font file: a\nLATIN SMALL LETTER A\n"},
         {{"a", "b", ",", ".", "-"}, {"--action=step1"}, ""},
         {{"a", "a"}, {"--action=other"}, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(organize(font_file(c.glyphs), c.options).messages, c.messages) << c.options[0];
+    for (const auto& c : cases)
+        EXPECT_EQ(organize(font_file(c.glyphs), c.options).messages, c.messages) << c.options[0];
 }
 
 TEST(LetteringOrganizeGlyphs, SortGroupsEveryGlyphByCategory) {
@@ -141,24 +147,48 @@ TEST(LetteringOrganizeGlyphs, StepsGatherTheirGlyphsAndCopyTheirParts) {
         std::vector<std::string> glyphs;
         const char* group;
         std::vector<std::string> group_layers;
-        const char* layer;                    // a layer inside the document
-        std::vector<std::string> copies;      // the copies it received, in order
+        const char* layer;                // a layer inside the document
+        std::vector<std::string> copies;  // the copies it received, in order
     } cases[] = {
-        {"step2", {"b", "\u00E9", "e", "\u0301", "B", "\u05D0"}, "Lower Case Letters", {"GlyphLayer-b", "GlyphLayer-e"},
-         "GlyphLayer-b", {}},
+        {"step2",
+         {"b", "\u00E9", "e", "\u0301", "B", "\u05D0"},
+         "Lower Case Letters",
+         {"GlyphLayer-b", "GlyphLayer-e"},
+         "GlyphLayer-b",
+         {}},
         {"step2", {"b", "B", "\u05D0"}, "Other Letters", {"GlyphLayer-\u05D0"}, "GlyphLayer-B", {}},
-        {"step3", {".", ":", "l", "I", "1", "9", ">", "+"}, "Digits", {"GlyphLayer-1", "GlyphLayer-9"}, "GlyphLayer-:",
+        {"step3",
+         {".", ":", "l", "I", "1", "9", ">", "+"},
+         "Digits",
+         {"GlyphLayer-1", "GlyphLayer-9"},
+         "GlyphLayer-:",
          {" .", " ."}},
         {"step3", {".", ":", "l", "I", "1", "9", ">", "+"}, "Symbols", {"GlyphLayer-+"}, "GlyphLayer-1", {" l", " I"}},
-        {"step4", {"(", ")", "/", "\\", "\u00BB"}, "Closing Punctuation",
-         {"GlyphLayer-)", "GlyphLayer-\u00BB", "GlyphLayer-/"}, "GlyphLayer-/", {" \\"}},
-        {"step7", {"\u00E9", "e", "\u0301"}, "Two pieces letters", {"GlyphLayer-\u00E9"}, "GlyphLayer-\u00E9",
+        {"step4",
+         {"(", ")", "/", "\\", "\u00BB"},
+         "Closing Punctuation",
+         {"GlyphLayer-)", "GlyphLayer-\u00BB", "GlyphLayer-/"},
+         "GlyphLayer-/",
+         {" \\"}},
+        {"step7",
+         {"\u00E9", "e", "\u0301"},
+         "Two pieces letters",
+         {"GlyphLayer-\u00E9"},
+         "GlyphLayer-\u00E9",
          {" \u0301", " e"}},
         {"step7", {"\uFB01", "f", "i"}, "Two pieces letters", {"GlyphLayer-\uFB01"}, "GlyphLayer-\uFB01", {" i", " f"}},
-        {"step8", {"\u1E09", "\u00E7", "\u0301", "c", "\u0327"}, "Other composed letters", {"GlyphLayer-\u1E09"},
-         "GlyphLayer-\u1E09", {" \u00E7", " \u0301"}},
-        {"step8", {"\u1F82", "\u03B1", "\u0313", "\u0300", "\u0345"}, "Other composed letters", {"GlyphLayer-\u1F82"},
-         "GlyphLayer-\u1F82", {" \u03B1", " \u0313", " \u0300", " \u0345"}},
+        {"step8",
+         {"\u1E09", "\u00E7", "\u0301", "c", "\u0327"},
+         "Other composed letters",
+         {"GlyphLayer-\u1E09"},
+         "GlyphLayer-\u1E09",
+         {" \u00E7", " \u0301"}},
+        {"step8",
+         {"\u1F82", "\u03B1", "\u0313", "\u0300", "\u0345"},
+         "Other composed letters",
+         {"GlyphLayer-\u1F82"},
+         "GlyphLayer-\u1F82",
+         {" \u03B1", " \u0313", " \u0300", " \u0345"}},
     };
     for (const auto& c : cases) {
         const Result r = organize(font_file(c.glyphs), {std::string("--action=") + c.action});
@@ -222,7 +252,8 @@ TEST(LetteringOrganizeGlyphs, EquivalentPunctuationIsAddedFromItsFirstMember) {
 TEST(LetteringOrganizeGlyphs, DocumentsWithoutGlyphLayersComeBackUnchanged) {
     const std::string svg = HEAD + "<g inkscape:label=\"empty\"/><path d=\"M 0,0 L 1,1\"/></svg>";
     const std::string unchanged = organize(svg, {"--action=none"}).svg;
-    for (const char* action : {"step1", "step2", "step3", "step4", "step5", "step6", "step7", "step8", "duplicate", "sort"}) {
+    for (const char* action :
+         {"step1", "step2", "step3", "step4", "step5", "step6", "step7", "step8", "duplicate", "sort"}) {
         const Result r = organize(svg, {std::string("--action=") + action, "--tabs=x"});
         EXPECT_EQ(r.svg, unchanged) << action;
         EXPECT_EQ(r.messages, "") << action;
@@ -230,8 +261,9 @@ TEST(LetteringOrganizeGlyphs, DocumentsWithoutGlyphLayersComeBackUnchanged) {
 }
 
 TEST(LetteringOrganizeGlyphs, TheStepsRunOneAfterAnother) {
-    std::string svg = font_file({"a", "b", "\u00E9", "\u00E1", "e", "A", ".", ",", "-", ":", "1", "l", "I", "(", ")",
-                                 "\u00B4", "\u1EA1", "\u1EB9", "\u1E09", "c", "\u00E7", "\u0301", "\u0327"});
+    std::string svg =
+        font_file({"a", "b", "\u00E9", "\u00E1", "e",      "A",      ".",      ",", "-",      ":",      "1",     "l",
+                   "I", "(", ")",      "\u00B4", "\u1EA1", "\u1EB9", "\u1E09", "c", "\u00E7", "\u0301", "\u0327"});
     for (const char* action : {"step1", "step2", "step3", "step4", "step5", "step6", "step7", "step8"}) {
         svg = organize(svg, {std::string("--action=") + action}).svg;
     }
@@ -239,9 +271,10 @@ TEST(LetteringOrganizeGlyphs, TheStepsRunOneAfterAnother) {
     EXPECT_EQ(r.messages, "No duplicated glyph found\n");
     // Every step left its group on top of the previous one.
     const std::vector<std::string> labels = group_labels(r.document->root());
-    const std::vector<std::string> groups = {"Lower Case Letters", "Upper Case Letters", "Digits", "Punctuation",
-                                             "Closing Punctuation", "Additional Punctuation", "Simple Diacritics",
-                                             "Other Diacritics", "Two pieces letters", "Other composed letters"};
+    const std::vector<std::string> groups = {"Lower Case Letters",    "Upper Case Letters",  "Digits",
+                                             "Punctuation",           "Closing Punctuation", "Additional Punctuation",
+                                             "Simple Diacritics",     "Other Diacritics",    "Two pieces letters",
+                                             "Other composed letters"};
     std::vector<std::string> found;
     for (const std::string& label : labels) {
         if (std::find(groups.begin(), groups.end(), label) != groups.end()) found.push_back(label);

@@ -26,13 +26,16 @@ TEST(LetteringRemoveKerning, RemovesTheFontFromExistingFilesOnly) {
     const std::string plain = dir.write("plain.svg", plain_text);
     const std::string broken = dir.write("broken.svg", "<svg><font>");
 
-    const auto ran = run_command<LetteringRemoveKerning>(
-        test::svg_document(""), {"--notebook=x", "-p", dir.file("missing.svg") + "|" + glyphs + "|" + plain + "||" + broken});
+    const auto ran =
+        run_command<LetteringRemoveKerning>(test::svg_document(""),
+                                            {"--notebook=x", "-p",
+                                             dir.file("missing.svg") + "|" + glyphs + "|" + plain + "||" + broken});
 
-    EXPECT_EQ(read(glyphs),
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\">"
-              "<defs><font id=\"second\"/></defs>"
-              "<g inkscape:label=\"GlyphLayer-\u00E9\"><path d=\"M 0 0 L 1 1\"/></g></svg>");
+    EXPECT_EQ(
+        read(glyphs),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\">"
+        "<defs><font id=\"second\"/></defs>"
+        "<g inkscape:label=\"GlyphLayer-\u00E9\"><path d=\"M 0 0 L 1 1\"/></g></svg>");
     EXPECT_EQ(read(plain), plain_text);
     EXPECT_EQ(read(broken), "<svg><font>");
     // Only the file that cannot be read is named.

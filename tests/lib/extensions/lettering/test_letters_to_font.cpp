@@ -68,13 +68,8 @@ TEST(LettersToFont, FindsLetterFilesByPatternThenLowerCasePattern) {
 
 TEST(LettersToFont, LetterOfAFileName) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"A.DST", "A"},
-        {"&amp;.DST", "&"},
-        {"&lt;.svg", "<"},
-        {"uppercase_Q.SVG", "Q"},
-        {"\u00E9.pes", "\u00E9"},
-        {"a.b.c", "a"},
-        {".DST", ""},
+        {"A.DST", "A"},           {"&amp;.DST", "&"}, {"&lt;.svg", "<"}, {"uppercase_Q.SVG", "Q"},
+        {"\u00E9.pes", "\u00E9"}, {"a.b.c", "a"},     {".DST", ""},
     };
     for (const auto& [name, letter] : cases) EXPECT_EQ(letter_of_file_name(name), letter) << name;
 }
@@ -86,16 +81,18 @@ TEST(LettersToFont, MachineFilesBecomeGlyphLayersOnTheBaseline) {
     write_letter(dir.path() / "&amp;.DST", 80);
     write_letter(dir.path() / "sub" / "c.DST", 60);
 
-    const auto ran = run_command<LettersToFont>(
-        test::svg_document("", PAGE),
-        {"--notebook=x", "--font-dir=" + dir.path().string(), "--file-format=*.DST", "--margin-left=5"});
+    const auto ran =
+        run_command<LettersToFont>(test::svg_document("", PAGE), {"--notebook=x", "--font-dir=" + dir.path().string(),
+                                                                  "--file-format=*.DST", "--margin-left=5"});
     EXPECT_EQ(ran.messages, "");
     const host::Node root = ran.doc().root();
     const std::vector<host::Node> layers = glyph_layers(root);
-    EXPECT_EQ(labels(layers), (std::vector<std::string>{"GlyphLayer-c", "GlyphLayer-b", "GlyphLayer-A", "GlyphLayer-&"}));
+    EXPECT_EQ(labels(layers),
+              (std::vector<std::string>{"GlyphLayer-c", "GlyphLayer-b", "GlyphLayer-A", "GlyphLayer-&"}));
     for (const host::Node& layer : layers) {
         EXPECT_EQ(layer.groupmode(), "layer");
-        EXPECT_EQ(layer.get("style"), layer == layers.back() ? std::nullopt : std::optional<std::string>("display:none"));
+        EXPECT_EQ(layer.get("style"),
+                  layer == layers.back() ? std::nullopt : std::optional<std::string>("display:none"));
         // Left edge on the margin, bottom edge on the page's bottom edge.
         const toolkit::Box box = host::bounding_box(layer);
         EXPECT_NEAR(box.left, 5 * PIXELS_PER_MM, 1e-6) << *layer.label();
@@ -115,7 +112,8 @@ TEST(LettersToFont, ImportCommandsChooseHowTrimsArrive) {
     test::TempDir dir("letters-commands");
     write_letter(dir.path() / "A.DST", 100);
     auto run = [&](const std::string& mode) {
-        return run_command<LettersToFont>(test::svg_document("", PAGE), {"-d", dir.path().string(), "-f", "*.DST", "-c", mode});
+        return run_command<LettersToFont>(test::svg_document("", PAGE),
+                                          {"-d", dir.path().string(), "-f", "*.DST", "-c", mode});
     };
 
     const auto none = run("none");
@@ -132,9 +130,10 @@ TEST(LettersToFont, ImportCommandsChooseHowTrimsArrive) {
 TEST(LettersToFont, SvgFilesGiveTheirGroupsAndShapes) {
     test::TempDir dir("letters-svg");
     const std::string head = std::string(test::SVG_HEAD) + PAGE + ">";
-    dir.write("uppercase_Q.SVG", head +
-                                     "<metadata/><g id='q1'><path d='M 0 0 L 10 10'/></g><rect id='q2' x='20' width='5' "
-                                     "height='5'/><text id='q3'>Q</text></svg>");
+    dir.write("uppercase_Q.SVG",
+              head +
+                  "<metadata/><g id='q1'><path d='M 0 0 L 10 10'/></g><rect id='q2' x='20' width='5' "
+                  "height='5'/><text id='q3'>Q</text></svg>");
     dir.write("empty_E.SVG", head + "<metadata/><text>E</text></svg>");
     dir.write("broken_B.SVG", "<svg");
     dir.write(".SVG", head + "<path d='M 0 0 L 1 1'/></svg>");

@@ -48,12 +48,9 @@ TEST(ApplyThreadlist, CatalogueListTakesTheColourOfTheFirstCatalogueNumber) {
                                        "4 nothing here\n"
                                        "KWB-101 starts with a letter\n"
                                        "5 KWB-103\n");
-    EXPECT_EQ(ApplyThreadlist::parse_threadlist_by_catalog_number(list, "Korvanell Workshop Basics"),
-              (ThreadlistColors{{"#dc141e", none},
-                                {"#f58214", none},
-                                {"#00823c", none},
-                                {none, none},
-                                {"#dc141e", none}}));
+    EXPECT_EQ(
+        ApplyThreadlist::parse_threadlist_by_catalog_number(list, "Korvanell Workshop Basics"),
+        (ThreadlistColors{{"#dc141e", none}, {"#f58214", none}, {"#00823c", none}, {none, none}, {"#dc141e", none}}));
     // Without that palette no line has a colour.
     const ThreadlistColors unknown = ApplyThreadlist::parse_threadlist_by_catalog_number(list, "Nope");
     ASSERT_EQ(unknown.size(), 5u);
@@ -105,7 +102,9 @@ TEST(ApplyThreadlist, ChecksEndTheRunWithTheirMessages) {
         {[&] { ApplyThreadlist::verify_colors({}, 1); },
          "Couldn't find any matching colors in the file.\n"
          "Please try to import as \"other threadlist\" and specify a color palette below.\n"},
-        {[&] { ApplyThreadlist::verify_colors({{none, "1"}}, 2); },
+        {[&] {
+             ApplyThreadlist::verify_colors({{none, "1"}}, 2);
+         },
          "Couldn't find any matching colors in the file.\nPlease chose an other color palette for your design.\n"},
     };
     for (const auto& c : cases) {
@@ -185,8 +184,8 @@ TEST(ApplyThreadlist, FolderGivesItsMessagesAndEndsTheRun) {
 TEST(ApplyThreadlist, CatalogueMethodRecoloursTheWholeDocumentWhateverWasSelected) {
     test::TempDir dir("threadlist-method");
     const std::string list = dir.write("list.txt", "1 KWB-103\n2 KWB-107\n3 KWB-102\n4 KWB-101\n");
-    const auto ran = test::run_command<ApplyThreadlist>(
-        svg_document(RUNS), {"-f", list, "-m", "2", "-t", "Korvanell Workshop Basics", "--id=e"});
+    const auto ran = test::run_command<ApplyThreadlist>(svg_document(RUNS), {"-f", list, "-m", "2", "-t",
+                                                                             "Korvanell Workshop Basics", "--id=e"});
     EXPECT_EQ(ran.messages, "");
     EXPECT_EQ(ran.node("a").get("style"), "fill:#dc141e");
     EXPECT_EQ(ran.node("c").get("style"), "fill:none;stroke:#00823c;stroke-width:1");

@@ -41,13 +41,13 @@ std::string style_of(const host::Node& node, const char* property) {
 }
 
 TEST(GeneratePalette, FileTextIsTheCatalogueLayoutAndReadsBack) {
-    const auto doc = host::Document::parse(svg_document(
-        "<text id='a' style='fill:rgb(240,186,212)'>Sugar Pink 1624</text>"
-        "<g id='g'><text id='b' style='fill:#000a05'><tspan>Night</tspan></text>"
-        "<text id='c' style='fill:#ffffff'>Snow 12a</text><text id='d'>No Fill 5</text></g>"
-        "<rect id='r' style='fill:#ff0000' width='1' height='1'/>"));
-    const std::vector<ThreadColor> threads = palette_threads(
-        {doc->get_element_by_id("a"), doc->get_element_by_id("g"), doc->get_element_by_id("r")});
+    const auto doc = host::Document::parse(
+        svg_document("<text id='a' style='fill:rgb(240,186,212)'>Sugar Pink 1624</text>"
+                     "<g id='g'><text id='b' style='fill:#000a05'><tspan>Night</tspan></text>"
+                     "<text id='c' style='fill:#ffffff'>Snow 12a</text><text id='d'>No Fill 5</text></g>"
+                     "<rect id='r' style='fill:#ff0000' width='1' height='1'/>"));
+    const std::vector<ThreadColor> threads =
+        palette_threads({doc->get_element_by_id("a"), doc->get_element_by_id("g"), doc->get_element_by_id("r")});
     ASSERT_EQ(threads.size(), 3u) << "texts with a fill, also inside groups; nothing else";
     const std::string text = palette_file_text("Metro", threads);
     EXPECT_EQ(text,
@@ -69,7 +69,8 @@ TEST(GeneratePalette, FileTextIsTheCatalogueLayoutAndReadsBack) {
 }
 
 TEST(GeneratePalette, NameThatCouldLeaveTheFolderIsRefused) {
-    for (const std::string& name : std::vector<std::string>{"../x", "a/b", "a\\b", std::string("a\0b", 3), "..", "two\nlines"})
+    for (const std::string& name :
+         std::vector<std::string>{"../x", "a/b", "a\\b", std::string("a\0b", 3), "..", "two\nlines"})
         EXPECT_FALSE(palette_file_name(name)) << name;
     EXPECT_EQ(palette_file_name("Metro"), "Korvanell Metro.gpl");
     EXPECT_EQ(palette_file_name("a.b c"), "Korvanell a.b c.gpl");
@@ -169,9 +170,10 @@ TEST(ApplyPalette, UnknownPaletteChangesNothing) {
 
 TEST(PaletteToText, OneColouredLinePerThreadInANewLayer) {
     test::TempDir dir("palette-to-text");
-    const std::string file = dir.write("p.gpl",
-                                       "GIMP Palette\nName: Korvanell: Metro\nColumns: 4\n# header\n"
-                                       "240 186 212\tSugar Pink 1624\n0 0 0\tInk 7\n240 186 212\tAgain 9\n1 2 3\tSky 8\n");
+    const std::string file =
+        dir.write("p.gpl",
+                  "GIMP Palette\nName: Korvanell: Metro\nColumns: 4\n# header\n"
+                  "240 186 212\tSugar Pink 1624\n0 0 0\tInk 7\n240 186 212\tAgain 9\n1 2 3\tSky 8\n");
     const auto ran = run_command<PaletteToText>(svg_document(""), {"--file=" + file, "--notebook:options=x"});
     EXPECT_EQ(ran.messages, "");
     const host::Node layer = ran.node(PALETTE_LAYER_ID);
@@ -203,8 +205,10 @@ TEST(PaletteToText, MissingOrForeignFileAddsNothing) {
         const char* message;
     } cases[] = {{dir.file("missing.gpl"), "File does not exist.\n"},
                  {dir.path().string(), "File does not exist.\n"},
-                 {dir.write("x.gpl", "Not A Palette\n1 2 3 x 1\n"), "Cannot read palette: invalid GIMP palette header\n"},
-                 {dir.write("y.gpl", "GIMP Palette\nName: \xff\xfe\n"), "Cannot read palette: invalid GIMP palette header\n"}};
+                 {dir.write("x.gpl", "Not A Palette\n1 2 3 x 1\n"),
+                  "Cannot read palette: invalid GIMP palette header\n"},
+                 {dir.write("y.gpl", "GIMP Palette\nName: \xff\xfe\n"),
+                  "Cannot read palette: invalid GIMP palette header\n"}};
     for (const auto& c : cases) {
         const auto ran = run_command<PaletteToText>(svg_document(""), {"--file=" + c.file});
         EXPECT_EQ(ran.messages, c.message) << c.file;
@@ -268,9 +272,9 @@ TEST(PaletteSplitText, QueryOutputKeepsTheLinesThatAreOneNumber) {
 }
 
 TEST(PaletteSplitText, TextsOfTheSelectionInSelectionOrderEachOnce) {
-    const auto doc = host::Document::parse(svg_document(
-        "<text id='a'>a</text><g id='g'><text id='b'>b</text><g><text id='c'>c</text></g>"
-        "<rect id='r' width='1' height='1'/></g><text id='d'>d</text>"));
+    const auto doc = host::Document::parse(
+        svg_document("<text id='a'>a</text><g id='g'><text id='b'>b</text><g><text id='c'>c</text></g>"
+                     "<rect id='r' width='1' height='1'/></g><text id='d'>d</text>"));
     const auto node = [&](const char* id) { return doc->get_element_by_id(id); };
     const auto texts = selected_texts({node("d"), node("g"), node("b"), node("r"), node("a")});
     ASSERT_EQ(texts.size(), 4u);

@@ -41,7 +41,8 @@ std::string raw_request(int port, const std::string& bytes) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         ::send(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) {
         char buffer[4096];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
     return answer;
@@ -50,9 +51,12 @@ std::string raw_request(int port, const std::string& bytes) {
 // Three blocks of three colours, a few stitches each.
 StitchPlan three_block_plan() {
     StitchPlan plan;
-    plan.new_color_block(ThreadColor("#ff0000"), {Stitch(0, 0, StitchOptions().set_jump()), Stitch(10, 0), Stitch(10, 10)});
-    plan.new_color_block(ThreadColor("#00ff00"), {Stitch(20, 0, StitchOptions().set_jump()), Stitch(30, 0), Stitch(30, 10)});
-    plan.new_color_block(ThreadColor("#0000ff"), {Stitch(40, 0, StitchOptions().set_jump()), Stitch(50, 0), Stitch(50, 10)});
+    plan.new_color_block(ThreadColor("#ff0000"),
+                         {Stitch(0, 0, StitchOptions().set_jump()), Stitch(10, 0), Stitch(10, 10)});
+    plan.new_color_block(ThreadColor("#00ff00"),
+                         {Stitch(20, 0, StitchOptions().set_jump()), Stitch(30, 0), Stitch(30, 10)});
+    plan.new_color_block(ThreadColor("#0000ff"),
+                         {Stitch(40, 0, StitchOptions().set_jump()), Stitch(50, 0), Stitch(50, 10)});
     return plan;
 }
 
@@ -67,7 +71,8 @@ const std::string DRAWING =
     "<g id='layer' inkscape:groupmode='layer' transform='translate(5,5)'>"
     "<path id='shape' d='M 0,0 L 10,10' style='stroke:#ff0000'/></g>"
     "<path id='loose' d='M 0,0 L 1,1'/><circle id='c' r='2'/><ellipse id='e' rx='1' ry='2'/>"
-    "<rect id='r' width='2' height='2'/><text id='t'>Gr\xc3\xbc\xc3\x9f""e</text>"
+    "<rect id='r' width='2' height='2'/><text id='t'>Gr\xc3\xbc\xc3\x9f"
+    "e</text>"
     "<polygon id='poly' points='0,0 1,0 1,1'/>"
     "</svg>";
 
@@ -96,7 +101,8 @@ TEST(PrintPreviewRender, EachBlockTextHoldsTheLayerWithThatBlockAlone) {
             for (const char* gone : {"id=\"layer\"", "id=\"loose\"", "id=\"c\"", "id=\"e\"", "id=\"r\"", "id=\"t\""})
                 EXPECT_EQ(text.find(gone), std::string::npos) << gone;
             // Every character outside ASCII is a reference.
-            EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+            EXPECT_TRUE(
+                std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
             auto copy = host::Document::parse(text);
             const host::Node layer = copy->get_element_by_id("__korvanell_stitch_plan__");
             ASSERT_TRUE(layer);
@@ -143,7 +149,10 @@ TEST(PrintPreviewPage, DateFormats) {
     const struct {
         const char* format;
         const char* text;
-    } cases[] = {{"", "2026/03/07"}, {"%Y/%m/%d", "2026/03/07"}, {"%d.%m.%Y", "07.03.2026"}, {"no conversions", "no conversions"}};
+    } cases[] = {{"", "2026/03/07"},
+                 {"%Y/%m/%d", "2026/03/07"},
+                 {"%d.%m.%Y", "07.03.2026"},
+                 {"no conversions", "no conversions"}};
     for (const auto& c : cases) EXPECT_EQ(datetimeformat(date, c.format), c.text) << c.format;
 }
 
@@ -194,13 +203,14 @@ TEST_F(PageFixture, TemplateValuesDescribeThePlan) {
 }
 
 TEST_F(PageFixture, RenderEscapesValuesTranslatesAndFormatsTheDate) {
-    dir.write("templates/index.html",
-              "<p>{{#_}}Stitches{{/_}}: {{job.num_stitches}}</p>"
-              "<p>{{#datetimeformat}}%d.%m.%Y{{/datetimeformat}}</p>"
-              "<img data-svg=\"{{svg_overview}}\">"
-              "{{#languages}}[{{.}}]{{/languages}}"
-              "{{#selected_palette}}<b>{{name}}</b>{{/selected_palette}}{{^selected_palette}}<i>none</i>{{/selected_palette}}"
-              "{{#color_blocks}}<s>{{number}}:{{color.name}}</s>{{/color_blocks}}");
+    dir.write(
+        "templates/index.html",
+        "<p>{{#_}}Stitches{{/_}}: {{job.num_stitches}}</p>"
+        "<p>{{#datetimeformat}}%d.%m.%Y{{/datetimeformat}}</p>"
+        "<img data-svg=\"{{svg_overview}}\">"
+        "{{#languages}}[{{.}}]{{/languages}}"
+        "{{#selected_palette}}<b>{{name}}</b>{{/selected_palette}}{{^selected_palette}}<i>none</i>{{/selected_palette}}"
+        "{{#color_blocks}}<s>{{number}}:{{color.name}}</s>{{/color_blocks}}");
     StitchPlan plan = three_block_plan();
     ThreadCatalog::apply_palette(plan.block_colors(), *catalog->get_palette_by_name("A"));
     std::string page = render_html(plan, "<svg onload=\"x\">&</svg>", nullptr, sources);
@@ -225,9 +235,10 @@ TEST(PrintPreviewServerParts, KeysIndexesAndResourcePaths) {
     const struct {
         const char* key;
         bool ok;
-    } keys[] = {{"operator", true},  {"thread-palette", true}, {"_x.1", true}, {"caf\xc3\xa9", true},
-                {"1bad", false},     {"", false},              {"a:b", false}, {"a b", false},
-                {"-x", false},       {"\xc3\x97x", false},     {"x\xff", false}};
+    } keys[] = {{"operator", true},    {"thread-palette", true}, {"_x.1", true},
+                {"caf\xc3\xa9", true}, {"1bad", false},          {"", false},
+                {"a:b", false},        {"a b", false},           {"-x", false},
+                {"\xc3\x97x", false},  {"x\xff", false}};
     for (const auto& k : keys) EXPECT_EQ(PrintPreviewServer::is_ncname(k.key), k.ok) << k.key;
 
     EXPECT_EQ(PrintPreviewServer::parse_block_index("2", 3), 2u);
@@ -255,7 +266,8 @@ struct ServerFixture : ::testing::Test {
         fs::create_symlink(dir.file("print/secret.txt"), dir.file("print/resources/link.txt"));
         fs::create_directories(dir.file("palettes"));
         dir.write("palettes/Korvanell A.gpl",
-                  "GIMP Palette\nName: Korvanell: A\nColumns: 4\n#\n250 0 0\tRed A-1\n0 250 0\tGreen A-2\n0 0 250\tBlue A-3\n");
+                  "GIMP Palette\nName: Korvanell: A\nColumns: 4\n#\n250 0 0\tRed A-1\n0 250 0\tGreen A-2\n0 0 "
+                  "250\tBlue A-3\n");
         catalog = std::make_unique<ThreadCatalog>(std::vector<fs::path>{dir.file("palettes")});
     }
 
@@ -266,8 +278,10 @@ struct ServerFixture : ::testing::Test {
         options.resources_dir = dir.file("print/resources");
         options.defaults_file = dir.file("user/print_settings.json");
         options.catalog = catalog.get();
-        server = std::make_unique<PrintPreviewServer>("<html>page</html>", KorvanellMetadata(doc->root()), plan, "<svg>o</svg>",
-                                                      std::vector<std::string>{"<svg>0</svg>", "<svg>1</svg>", "<svg>2</svg>"},
+        server = std::make_unique<PrintPreviewServer>("<html>page</html>", KorvanellMetadata(doc->root()), plan,
+                                                      "<svg>o</svg>",
+                                                      std::vector<std::string>{"<svg>0</svg>", "<svg>1</svg>",
+                                                                               "<svg>2</svg>"},
                                                       options);
         server->start();
         ASSERT_TRUE(server->wait_until_started());
@@ -359,7 +373,8 @@ TEST_F(ServerFixture, RefusedRequestsChangeNothing) {
     std::ifstream in(dir.file("user/print_settings.json"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"paper":"A4"})");
     // The own names are accepted.
-    EXPECT_EQ(client->Get("/ping", {{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}})->status, 200);
+    EXPECT_EQ(client->Get("/ping", {{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}})->status,
+              200);
 }
 
 TEST_F(ServerFixture, RoutesAnswerWithTheirContent) {
@@ -458,9 +473,9 @@ TEST_F(ServerFixture, PrintingSuspendsTheIdleCount) {
 TEST_F(ServerFixture, ShutdownAndStop) {
     start(50ms, 10s);
     // A POST without any length header has no body: it is answered, not refused.
-    const std::string answer = raw_request(
-        server->port(), "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
-                            "\r\nConnection: close\r\n\r\n");
+    const std::string answer =
+        raw_request(server->port(), "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                                        "\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
     EXPECT_TRUE(answer.ends_with("Closing...<br/><br/>It is safe to close this window now.")) << answer;
     EXPECT_TRUE(stops_within(2s));

@@ -19,15 +19,15 @@ std::string number(double v) { return std::to_string(v); }
 
 // A horizontal satin with rails 10 apart around y, from x0 to x1.
 std::string horizontal(const std::string& id, double x0, double x1, double y) {
-    return "<path id='" + id + "' d='M " + number(x0) + "," + number(y - 5) + " L " + number(x1) + "," +
-           number(y - 5) + " M " + number(x0) + "," + number(y + 5) + " L " + number(x1) + "," + number(y + 5) +
+    return "<path id='" + id + "' d='M " + number(x0) + "," + number(y - 5) + " L " + number(x1) + "," + number(y - 5) +
+           " M " + number(x0) + "," + number(y + 5) + " L " + number(x1) + "," + number(y + 5) +
            "' style='fill:none;stroke:#0000ff;stroke-width:1' korvanell:satin_column='True'/>";
 }
 
 // A vertical satin with rails 10 apart around x, from y0 to y1.
 std::string vertical(const std::string& id, double x, double y0, double y1) {
-    return "<path id='" + id + "' d='M " + number(x - 5) + "," + number(y0) + " L " + number(x - 5) + "," +
-           number(y1) + " M " + number(x + 5) + "," + number(y0) + " L " + number(x + 5) + "," + number(y1) +
+    return "<path id='" + id + "' d='M " + number(x - 5) + "," + number(y0) + " L " + number(x - 5) + "," + number(y1) +
+           " M " + number(x + 5) + "," + number(y0) + " L " + number(x + 5) + "," + number(y1) +
            "' style='fill:none;stroke:#0000ff;stroke-width:1' korvanell:satin_column='True'/>";
 }
 
@@ -35,8 +35,8 @@ std::string vertical(const std::string& id, double x, double y0, double y1) {
 std::string route_command(const std::string& n, const std::string& kind, const std::string& target, double x,
                           double y) {
     return "<g id='command_group" + n + "'><use id='use" + n + "' xlink:href='#korvanell_" + kind + "' x='" +
-           number(x) + "' y='" + number(y) + "'/><path id='connector" + n + "' d='M " + number(x) + "," +
-           number(y) + " L " + number(x) + "," + number(y) + "' inkscape:connection-start='#use" + n +
+           number(x) + "' y='" + number(y) + "'/><path id='connector" + n + "' d='M " + number(x) + "," + number(y) +
+           " L " + number(x) + "," + number(y) + "' inkscape:connection-start='#use" + n +
            "' inkscape:connection-end='#" + target + "'/></g>";
 }
 

@@ -31,12 +31,13 @@ std::string stroke(const std::string& id, const std::string& d) {
 std::string cut_point(const std::string& n, double x) {
     const std::string at = std::to_string(x);
     return "<g id='command_group" + n + "'><path id='connector" + n + "' d='M " + at + ",30 L " + at +
-           ",30' inkscape:connection-start='#use" + n + "' inkscape:connection-end='#s'/>"
-           "<use id='use" + n + "' xlink:href='#korvanell_satin_cut_point' x='" + at + "' y='30'/></g>";
+           ",30' inkscape:connection-start='#use" + n +
+           "' inkscape:connection-end='#s'/>"
+           "<use id='use" +
+           n + "' xlink:href='#korvanell_satin_cut_point' x='" + at + "' y='30'/></g>";
 }
 
-const std::string SYMBOLS =
-    "<defs><symbol id='korvanell_satin_cut_point'/><symbol id='korvanell_trim'/></defs>";
+const std::string SYMBOLS = "<defs><symbol id='korvanell_satin_cut_point'/><symbol id='korvanell_trim'/></defs>";
 
 struct Piece {
     std::string id, label;
@@ -58,9 +59,9 @@ std::vector<Piece> pieces(const host::Document& doc) {
 }
 
 TEST(CutSatin, TwoStrokesCutASatinInThree) {
-    auto ran = run_command<CutSatin>(
-        svg_document(satin() + stroke("a", "M 40,10 L 40,50") + stroke("b", "M 75,10 L 65,50")),
-        {"--id=s", "--id=a", "--id=b"});
+    auto ran =
+        run_command<CutSatin>(svg_document(satin() + stroke("a", "M 40,10 L 40,50") + stroke("b", "M 75,10 L 65,50")),
+                              {"--id=s", "--id=a", "--id=b"});
     EXPECT_EQ(ran.messages, "");
     EXPECT_FALSE(ran.node("a"));
     EXPECT_FALSE(ran.node("b"));

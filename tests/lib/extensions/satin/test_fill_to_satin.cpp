@@ -66,12 +66,13 @@ TEST(FillToSatin, BarWithOneRung) {
     }
     EXPECT_TRUE(vertical_at(parts[2], 100));
 
-    auto underlay = run_command<FillToSatin>(
-        svg_document(BAR + stroke("r", "M 100,-10 V 30")),
-        {"--id=f", "--id=r", "--center=true", "--contour=true", "--zigzag=true", "--pull_compensation_mm=0.5"});
+    auto underlay = run_command<FillToSatin>(svg_document(BAR + stroke("r", "M 100,-10 V 30")),
+                                             {"--id=f", "--id=r", "--center=true", "--contour=true", "--zigzag=true",
+                                              "--pull_compensation_mm=0.5"});
     const auto written = satins(underlay.node("layer"));
     ASSERT_EQ(written.size(), 1u);
-    for (const char* name : {"korvanell:center_walk_underlay", "korvanell:contour_underlay", "korvanell:zigzag_underlay"})
+    for (const char* name :
+         {"korvanell:center_walk_underlay", "korvanell:contour_underlay", "korvanell:zigzag_underlay"})
         EXPECT_EQ(written[0].get(name), "True") << name;
     EXPECT_EQ(written[0].get("korvanell:pull_compensation_mm"), "0.5");
 }
@@ -116,8 +117,8 @@ TEST(FillToSatin, RungLayouts) {
 }
 
 TEST(FillToSatin, RingWithTwoRungsLeavesOutTheRungAtTheRailsStart) {
-    auto ran = run_command<FillToSatin>(svg_document(RING + stroke("r", "M -10,50 H 30 M 70,50 H 110")),
-                                        {"--id=f", "--id=r"});
+    auto ran =
+        run_command<FillToSatin>(svg_document(RING + stroke("r", "M -10,50 H 30 M 70,50 H 110")), {"--id=f", "--id=r"});
     const auto written = satins(ran.node("layer"));
     ASSERT_EQ(written.size(), 1u);
     const Subpaths parts = subpath_points(written[0].get("d", ""));
@@ -134,8 +135,8 @@ TEST(FillToSatin, BridgesJoinTheArmsOfAJunction) {
     const std::string body = tee + stroke("r1", "M 50,-10 V 30") + stroke("r2", "M 150,-10 V 30") +
                              stroke("r3", "M 80,70 H 120") + stroke("b1", "M 40,10 H 100 V 80") +
                              stroke("b2", "M 160,12 H 102 V 80");
-    auto ran = run_command<FillToSatin>(svg_document(body),
-                                        {"--id=f", "--id=r1", "--id=r2", "--id=r3", "--id=b1", "--id=b2"});
+    auto ran =
+        run_command<FillToSatin>(svg_document(body), {"--id=f", "--id=r1", "--id=r2", "--id=r3", "--id=b1", "--id=b2"});
     EXPECT_EQ(ran.messages, "");
     const auto layer = ran.node("layer").children();
     ASSERT_EQ(layer.size(), 1u);
@@ -153,19 +154,20 @@ TEST(FillToSatin, BridgesJoinTheArmsOfAJunction) {
 }
 
 TEST(FillToSatin, CrossingRungsAreIgnored) {
-    FillElementToSatin satin({}, Geometry::polygon({{0, 0}, {200, 0}, {200, 20}, {0, 20}}),
-                             [] {
-                                 std::vector<Geometry> rings;
-                                 rings.push_back(Geometry::line_string({{0, 0}, {200, 0}, {200, 20}, {0, 20}, {0, 0}}));
-                                 return rings;
-                             }(),
-                             [] {
-                                 std::vector<Geometry> rungs;
-                                 rungs.push_back(Geometry::line_string({{90, -10}, {110, 30}}));
-                                 rungs.push_back(Geometry::line_string({{110, -10}, {90, 30}}));
-                                 rungs.push_back(Geometry::line_string({{150, -10}, {150, 30}}));
-                                 return rungs;
-                             }());
+    FillElementToSatin satin(
+        {}, Geometry::polygon({{0, 0}, {200, 0}, {200, 20}, {0, 20}}),
+        [] {
+            std::vector<Geometry> rings;
+            rings.push_back(Geometry::line_string({{0, 0}, {200, 0}, {200, 20}, {0, 20}, {0, 0}}));
+            return rings;
+        }(),
+        [] {
+            std::vector<Geometry> rungs;
+            rungs.push_back(Geometry::line_string({{90, -10}, {110, 30}}));
+            rungs.push_back(Geometry::line_string({{110, -10}, {90, 30}}));
+            rungs.push_back(Geometry::line_string({{150, -10}, {150, 30}}));
+            return rungs;
+        }());
     ASSERT_EQ(satin.rungs.size(), 1u);
     EXPECT_EQ(satin.rungs[0].first_coord(), (Point{150, -10}));
 
@@ -187,15 +189,21 @@ TEST(FillToSatin, SelectionMessagesLeaveTheDocumentAlone) {
     };
     const std::vector<Case> cases = {
         {"nothing selected", BAR + rung, {}, "Please select a fill object and rungs.\n", false},
-        {"strokes only", rung, {"r"},
+        {"strokes only",
+         rung,
+         {"r"},
          "No fill element selected. Please select a fill element.\n\n"
          "A fill element has a fill color and serves as the outline of the satin column.\n",
          false},
-        {"fills only", BAR, {"f"},
+        {"fills only",
+         BAR,
+         {"f"},
          "No rungs selected. Please select rungs.\n\nRungs are elements with a stroke color. They serve as the "
          "stitch direction for a satin column.\n",
          false},
-        {"a fill without rungs is left out", BAR + far_fill + rung, {"f", "g", "r"},
+        {"a fill without rungs is left out",
+         BAR + far_fill + rung,
+         {"f", "g", "r"},
          "These fill elements do not intersect with any of the selected rungs and will not be converted:\n\n"
          "- Far (g)\n",
          true},
@@ -231,16 +239,18 @@ TEST(FillToSatin, ShapesWithFillAndStrokeAreListed) {
 
     const std::string both = "<path id='f' d='M 0,0 H 200 V 20 H 0 Z' style='fill:#123456;stroke:#000000'/>";
     auto ran = run_command<FillToSatin>(svg_document(both + stroke("r", "M 100,-10 V 30")), {"--id=f", "--id=r"});
-    EXPECT_TRUE(ran.messages.starts_with("The selection contains elements with both, a fill and a stroke.\nRungs only "
-                                         "have a stroke color and fill elements a fill color.\n\n"))
+    EXPECT_TRUE(
+        ran.messages.starts_with("The selection contains elements with both, a fill and a stroke.\nRungs only "
+                                 "have a stroke color and fill elements a fill color.\n\n"))
         << ran.messages;
     EXPECT_NE(ran.messages.find("\n\n- f\n"), std::string::npos) << ran.messages;
 }
 
 TEST(FillToSatin, KeepOptions) {
     // Two squares in one fill, only the first crossed by the rung; the fill has its own transform.
-    const std::string two = "<path id='f' transform='translate(5,0)' d='M 0,0 H 200 V 20 H 0 Z M 0,50 H 20 V 70 H 0 Z' "
-                            "style='fill:#123456'/>";
+    const std::string two =
+        "<path id='f' transform='translate(5,0)' d='M 0,0 H 200 V 20 H 0 Z M 0,50 H 20 V 70 H 0 Z' "
+        "style='fill:#123456'/>";
     const std::string body = two + stroke("r", "M 100,-10 V 30");
     struct Case {
         const char* keep;

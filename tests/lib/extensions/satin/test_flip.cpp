@@ -51,7 +51,8 @@ TEST(Flip, OneStrokeSatinAndOtherElementsStayAsTheyAre) {
     const std::string d = "M 10,20 L 90,20";
     // A wide single stroke is a satin too; its rails come from its outline, not from its path.
     auto ran = run_command<Flip>(
-        svg_document("<path id='s' d='" + d + "' style='fill:none;stroke:#000;stroke-width:10' "
+        svg_document("<path id='s' d='" + d +
+                     "' style='fill:none;stroke:#000;stroke-width:10' "
                      "korvanell:satin_column='True'/><path id='l' d='M 0,0 L 5,5 M 0,5 L 5,0' style='stroke:#000'/>"),
         {"--id=s", "--id=l"});
     EXPECT_EQ(ran.node("s").get("d"), d);

@@ -46,8 +46,10 @@ TEST(SatinToStroke, SatinBecomesARunningStitchAlongItsMiddle) {
         }
         EXPECT_NEAR(subpaths[0].front().x, 10, 0.5);
         EXPECT_NEAR(subpaths[0].back().x, 90, 0.5);
-        if (keep) EXPECT_EQ(layer[2].id(), "s");
-        else EXPECT_FALSE(ran.node("s"));
+        if (keep)
+            EXPECT_EQ(layer[2].id(), "s");
+        else
+            EXPECT_FALSE(ran.node("s"));
     }
 }
 
@@ -56,8 +58,10 @@ TEST(SatinToStroke, SelectionMessages) {
     EXPECT_EQ(run_command<SatinToStroke>(svg_document(DESIGN), {}).messages, message);
     EXPECT_EQ(run_command<SatinToStroke>(svg_document(DESIGN), {"--id=f"}).messages, message);
     // A selection with nothing to stitch: the shared message first, then this one.
-    const std::string hidden = run_command<SatinToStroke>(
-        svg_document("<path id='h' d='M 0,0 L 1,1' style='display:none;stroke:#000'/>"), {"--id=h"}).messages;
+    const std::string hidden =
+        run_command<SatinToStroke>(svg_document("<path id='h' d='M 0,0 L 1,1' style='display:none;stroke:#000'/>"),
+                                   {"--id=h"})
+            .messages;
     EXPECT_NE(hidden.find("doesn't know how to work with"), std::string::npos);
     EXPECT_TRUE(hidden.ends_with(message));
 }

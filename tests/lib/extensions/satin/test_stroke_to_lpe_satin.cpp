@@ -64,10 +64,10 @@ TEST(StrokeToLpeSatin, SharedEffectLinksEveryStroke) {
     EXPECT_EQ(effect.id(), "korvanell-effect-pearl");
     std::vector<std::string> names;
     for (const auto& [name, value] : effect.attributes()) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"id", "effect", "is_visible", "lpeversion", "pattern", "copytype",
-                                               "prop_scale", "scale_y_rel", "spacing", "normal_offset", "tang_offset",
-                                               "prop_units", "vertical_pattern", "hide_knot", "fuse_tolerance",
-                                               "pattern-nodetypes"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"id", "effect", "is_visible", "lpeversion", "pattern", "copytype", "prop_scale",
+                                        "scale_y_rel", "spacing", "normal_offset", "tang_offset", "prop_units",
+                                        "vertical_pattern", "hide_knot", "fuse_tolerance", "pattern-nodetypes"}));
     EXPECT_EQ(effect.get("effect"), "skeletal");
     EXPECT_EQ(effect.get("copytype"), "repeated");
     EXPECT_EQ(effect.get("pattern-nodetypes"), "csc");
@@ -84,9 +84,10 @@ TEST(StrokeToLpeSatin, SharedEffectLinksEveryStroke) {
 
 TEST(StrokeToLpeSatin, WidthsBelowHalfAMillimetreAreRaised) {
     // A document in millimetres: 100 mm wide with 100 user units.
-    auto ran = run_command<StrokeToLpeSatin>(
-        svg_document(TWO_STROKES, "width='100mm' height='100mm' viewBox='0 0 100 100'"),
-        {"--id=a", "--pattern=diamond", "--path-specific=false", "--min-width=0.2", "--max-width=0.3"});
+    auto ran =
+        run_command<StrokeToLpeSatin>(svg_document(TWO_STROKES, "width='100mm' height='100mm' viewBox='0 0 100 100'"),
+                                      {"--id=a", "--pattern=diamond", "--path-specific=false", "--min-width=0.2",
+                                       "--max-width=0.3"});
     const host::Node effect = ran.node("korvanell-effect-diamond");
     ASSERT_TRUE(effect);
     // Both widths are 0.5 mm: a straight column 0.5 wide, 15 long.
@@ -105,7 +106,8 @@ TEST(StrokeToLpeSatin, PathSpecificEffectsKeepThePatternSizeOnThePage) {
     EXPECT_EQ(ran.node("b").get("inkscape:path-effect"), "#korvanell-effect-pearl-b");
     EXPECT_EQ(a.get("copytype"), "repeated_stretched");
     // b is drawn at half size, so its own pattern is twice as large in its coordinates.
-    const auto box_a = host::Path(*a.get("pattern")).bounding_box(), box_b = host::Path(*b.get("pattern")).bounding_box();
+    const auto box_a = host::Path(*a.get("pattern")).bounding_box(),
+               box_b = host::Path(*b.get("pattern")).bounding_box();
     EXPECT_NEAR(box_b.width(), 2 * box_a.width(), 1e-6);
     EXPECT_NEAR(box_b.height(), 2 * box_a.height(), 1e-6);
 }
@@ -160,10 +162,10 @@ TEST(StrokeToLpeSatin, ShapesBecomePathsInPlace) {
 }
 
 TEST(StrokeToLpeSatin, Messages) {
-    const std::string design = svg_document(
-        TWO_STROKES + "<path id='f' d='M 0,60 L 50,60 L 50,90 Z' style='fill:#00f'/>"
-                      "<path id='s' d='M 10,20 L 90,20 M 10,40 L 90,40 M 50,15 L 50,45' "
-                      "style='fill:none;stroke:#000' korvanell:satin_column='True'/>");
+    const std::string design = svg_document(TWO_STROKES +
+                                            "<path id='f' d='M 0,60 L 50,60 L 50,90 Z' style='fill:#00f'/>"
+                                            "<path id='s' d='M 10,20 L 90,20 M 10,40 L 90,40 M 50,15 L 50,45' "
+                                            "style='fill:none;stroke:#000' korvanell:satin_column='True'/>");
     const struct {
         std::vector<std::string> args;
         const char* message;

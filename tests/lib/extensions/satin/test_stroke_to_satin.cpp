@@ -27,7 +27,8 @@ void expect_rungs_cross(const std::vector<std::vector<Point>>& subpaths, double 
     ASSERT_GT(subpaths.size(), 2u);
     for (std::size_t i = 2; i < subpaths.size(); ++i) {
         ASSERT_EQ(subpaths[i].size(), 2u);
-        const double y0 = std::min(subpaths[i][0].y, subpaths[i][1].y), y1 = std::max(subpaths[i][0].y, subpaths[i][1].y);
+        const double y0 = std::min(subpaths[i][0].y, subpaths[i][1].y),
+                     y1 = std::max(subpaths[i][0].y, subpaths[i][1].y);
         EXPECT_LT(y0, low) << i;
         EXPECT_GT(y1, high) << i;
     }
@@ -64,11 +65,13 @@ TEST(StrokeToSatin, StraightLineBecomesSatinAsWideAsItsStroke) {
 TEST(StrokeToSatin, SeveralSubpathsGiveNumberedSatinsLastFirst) {
     const std::string lines = "M 10,10 L 90,10 M 10,40 L 90,40 M 10,70 L 90,70";
     for (const bool labelled : {true, false}) {
-        auto ran = run_command<StrokeToSatin>(
-            svg_document("<path id='before' d='M 0,0 L 1,1' style='stroke:#000'/><path id='l' d='" + lines +
-                         "' style='stroke:blue;stroke-width:4' " + (labelled ? "inkscape:label='Stem'" : "") +
-                         "/><path id='after' d='M 0,0 L 1,1' style='stroke:#000'/>"),
-            {"--id=l"});
+        auto ran =
+            run_command<StrokeToSatin>(svg_document(
+                                           "<path id='before' d='M 0,0 L 1,1' style='stroke:#000'/><path id='l' d='" +
+                                           lines + "' style='stroke:blue;stroke-width:4' " +
+                                           (labelled ? "inkscape:label='Stem'" : "") +
+                                           "/><path id='after' d='M 0,0 L 1,1' style='stroke:#000'/>"),
+                                       {"--id=l"});
         const auto layer = ran.node("layer").children();
         ASSERT_EQ(layer.size(), 5u);
         EXPECT_EQ(layer.front().id(), "before");

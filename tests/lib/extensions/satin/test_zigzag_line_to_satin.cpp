@@ -53,17 +53,24 @@ TEST(ZigzagLineToSatin, RailsAndWrittenRungsWithoutSmoothing) {
          SQUARE,
          {"--smoothing=false", "--reduce-rungs=true"},
          {{{0, 0}, {10, 0}, {20, 0}, {30, 0}}, {{0, 10}, {10, 10}, {20, 10}, {30, 10}}}},
-        {"square without rungs", SQUARE, {"--smoothing=false", "--rungs=false"},
+        {"square without rungs",
+         SQUARE,
+         {"--smoothing=false", "--rungs=false"},
          {{{0, 0}, {10, 0}, {20, 0}, {30, 0}}, {{0, 10}, {10, 10}, {20, 10}, {30, 10}}}},
         {"sawtooth: even and odd nodes, the middle one of three rungs",
          SAWTOOTH,
          {"--smoothing=false", "--pattern=sawtooth"},
          {{{0, 0}, {20, 0}, {40, 0}, {60, 0}},
           {{10, 10}, {30, 10}, {50, 10}},
-          {{30 + 0.8 * std::sqrt(0.5), 10 + 0.8 * std::sqrt(0.5)}, {20 - 0.8 * std::sqrt(0.5), -0.8 * std::sqrt(0.5)}}}},
-        {"an unknown pattern reads as square", SQUARE, {"--smoothing=false", "--pattern=wiggle", "--rungs=false"},
+          {{30 + 0.8 * std::sqrt(0.5), 10 + 0.8 * std::sqrt(0.5)},
+           {20 - 0.8 * std::sqrt(0.5), -0.8 * std::sqrt(0.5)}}}},
+        {"an unknown pattern reads as square",
+         SQUARE,
+         {"--smoothing=false", "--pattern=wiggle", "--rungs=false"},
          {{{0, 0}, {10, 0}, {20, 0}, {30, 0}}, {{0, 10}, {10, 10}, {20, 10}, {30, 10}}}},
-        {"a doubled node counts once", "M 0,0 L 0,10 L 10,10 L 10.1,10 L 10,0", {"--smoothing=false", "--rungs=false"},
+        {"a doubled node counts once",
+         "M 0,0 L 0,10 L 10,10 L 10.1,10 L 10,0",
+         {"--smoothing=false", "--rungs=false"},
          {{{0, 0}, {10, 0}}, {{0, 10}, {10, 10}}}},
     };
     for (const auto& c : cases) {
@@ -86,9 +93,10 @@ TEST(ZigzagLineToSatin, ZigzagRungsJoinNodesToTheMiddleOfTheOtherRail) {
     const auto result = command._get_rails_and_rungs(points);
     EXPECT_EQ(result.rails[0], (Points{{0, 0}, {20, 0}, {40, 0}}));
     EXPECT_EQ(result.rails[1], (Points{{10, 10}, {30, 10}, {50, 10}}));
-    const std::vector<ZigzagLineToSatin::Rung> rungs = {
-        {Point{0, 0}, Point{10, 10}}, {Point{20, 0}, Point{20, 10}}, {Point{30, 0}, Point{30, 10}},
-        {Point{40, 0}, Point{50, 10}}};
+    const std::vector<ZigzagLineToSatin::Rung> rungs = {{Point{0, 0}, Point{10, 10}},
+                                                        {Point{20, 0}, Point{20, 10}},
+                                                        {Point{30, 0}, Point{30, 10}},
+                                                        {Point{40, 0}, Point{50, 10}}};
     EXPECT_EQ(result.rungs, rungs);
 
     // Short lines: every point stands alone.
@@ -103,8 +111,8 @@ TEST(ZigzagLineToSatin, ZigzagRungsJoinNodesToTheMiddleOfTheOtherRail) {
 TEST(ZigzagLineToSatin, SmoothRailsPassThroughTheNodesWithoutHandlesAtSharpCorners) {
     ZigzagLineToSatin command;
     command.parse_arguments({"--pattern=sawtooth"});
-    const auto [points, sharp] = ZigzagLineToSatin::_get_sharp_edge_nodes(
-        {{0, 0}, {10, 10}, {20, 0}, {20.1, 0.1}, {30, 10}, {40, 0}, {50, 10}});
+    const auto [points, sharp] =
+        ZigzagLineToSatin::_get_sharp_edge_nodes({{0, 0}, {10, 10}, {20, 0}, {20.1, 0.1}, {30, 10}, {40, 0}, {50, 10}});
     EXPECT_EQ(sharp, (Points{{20, 0}}));
     EXPECT_EQ(points, (Points{{0, 0}, {10, 10}, {20, 0}, {30, 10}, {40, 0}, {50, 10}}));
 
@@ -146,10 +154,12 @@ TEST(ZigzagLineToSatin, SmoothZigzagRungsEndOnTheCurves) {
 }
 
 TEST(ZigzagLineToSatin, NodeIsRewrittenInPlace) {
-    auto ran = run_command<ZigzagLineToSatin>(
-        svg_document("<g id='outer'><g id='inner'>" + line(SAWTOOTH) + "</g>" + line("M 0,0 L 0,10", "short") +
-                     "</g><rect id='r' width='5' height='5'/>" + line("M 3,3", "dot")),
-        {"--id=outer", "--id=inner", "--id=r", "--id=dot", "--pattern=sawtooth", "--smoothing=false"});
+    auto ran =
+        run_command<ZigzagLineToSatin>(svg_document("<g id='outer'><g id='inner'>" + line(SAWTOOTH) + "</g>" +
+                                                    line("M 0,0 L 0,10", "short") +
+                                                    "</g><rect id='r' width='5' height='5'/>" + line("M 3,3", "dot")),
+                                       {"--id=outer", "--id=inner", "--id=r", "--id=dot", "--pattern=sawtooth",
+                                        "--smoothing=false"});
     EXPECT_EQ(ran.messages, "");
     const host::Node z = ran.node("z");
     EXPECT_EQ(z.get("korvanell:satin_column"), "True");
@@ -166,8 +176,8 @@ TEST(ZigzagLineToSatin, NodeIsRewrittenInPlace) {
 
 TEST(ZigzagLineToSatin, NothingSelected) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--id=r"}}) {
-        auto ran = run_command<ZigzagLineToSatin>(svg_document(line(SQUARE) + "<rect id='r' width='5' height='5'/>"),
-                                                  args);
+        auto ran =
+            run_command<ZigzagLineToSatin>(svg_document(line(SQUARE) + "<rect id='r' width='5' height='5'/>"), args);
         EXPECT_EQ(ran.messages, "Please select at least one stroke to convert to a satin column.\n");
         EXPECT_EQ(ran.node("z").get("d"), SQUARE);
     }

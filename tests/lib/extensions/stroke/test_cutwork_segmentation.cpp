@@ -22,9 +22,9 @@ TEST(CutworkSegmentation, SegmentDirections) {
         long long direction;
     };
     const std::vector<Case> cases = {
-        {{10, 0}, {0, 0}, 0},     // right to left
-        {{0, 0}, {10, 0}, 180},   // left to right
-        {{0, 0}, {0, 10}, 90},    // downwards: the vector back points up (-90 + 180)
+        {{10, 0}, {0, 0}, 0},    // right to left
+        {{0, 0}, {10, 0}, 180},  // left to right
+        {{0, 0}, {0, 10}, 90},   // downwards: the vector back points up (-90 + 180)
         {{0, 10}, {0, 0}, 90},
         {{10, 10}, {0, 0}, 45},
         {{0, 0}, {10, 10}, 45},  // 225 less 180
@@ -42,9 +42,8 @@ TEST(CutworkSegmentation, SectorsContainTheirDirections) {
         bool inside;
     };
     const std::vector<Case> cases = {
-        {22, 68, 22, true},    {22, 68, 68, true},  {22, 68, 69, false},
-        {158, 23, 180, true},  {158, 23, 0, true},  {158, 23, 23, true},  {158, 23, 24, false},
-        {158, 23, 157, false}, {91, 90, 90, false}, {91, 90, 91, false},
+        {22, 68, 22, true},  {22, 68, 68, true},   {22, 68, 69, false},   {158, 23, 180, true}, {158, 23, 0, true},
+        {158, 23, 23, true}, {158, 23, 24, false}, {158, 23, 157, false}, {91, 90, 90, false},  {91, 90, 91, false},
     };
     for (const auto& c : cases) {
         const CutworkSector sector{1, c.start, c.end, "#000000", {}};
@@ -54,8 +53,9 @@ TEST(CutworkSegmentation, SectorsContainTheirDirections) {
 }
 
 TEST(CutworkSegmentation, SquareGivesFourRunsInNeedleGroups) {
-    const std::string body = "<path id='s' d='M 10,10 L 50,10 L 50,50 L 10,50 Z' "
-                             "style='fill:#ff0000;stroke:#000000;stroke-width:3'/>";
+    const std::string body =
+        "<path id='s' d='M 10,10 L 50,10 L 50,50 L 10,50 Z' "
+        "style='fill:#ff0000;stroke:#000000;stroke-width:3'/>";
     // The fourth needle in pure green, as the editor sends it: 0x00ff00ff.
     auto ran = run_command<CutworkSegmentation>(svg_document(body), {"--id=s", "--d_color=16711935"});
     EXPECT_EQ(ran.messages, "");
@@ -71,9 +71,10 @@ TEST(CutworkSegmentation, SquareGivesFourRunsInNeedleGroups) {
     EXPECT_EQ(needles[0].label(), "Needle #2");
     EXPECT_EQ(needles[1].label(), "Needle #4");
     EXPECT_TRUE(needles[0].id()->starts_with("__korvanell_cutwork_needle_group__"));
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"M 10.0, 10.0 50.0, 10.0 ", "2"}, {"M 50.0, 50.0 10.0, 50.0 ", "2"},
-        {"M 50.0, 10.0 50.0, 50.0 ", "4"}, {"M 10.0, 50.0 10.0, 10.0 ", "4"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"M 10.0, 10.0 50.0, 10.0 ", "2"},
+                                                                       {"M 50.0, 50.0 10.0, 50.0 ", "2"},
+                                                                       {"M 50.0, 10.0 50.0, 50.0 ", "4"},
+                                                                       {"M 10.0, 50.0 10.0, 10.0 ", "4"}};
     std::vector<host::Node> runs;
     for (const auto& needle : needles)
         for (const auto& run : needle.children()) runs.push_back(run);
@@ -83,17 +84,16 @@ TEST(CutworkSegmentation, SquareGivesFourRunsInNeedleGroups) {
         EXPECT_EQ(runs[i].get("korvanell:cutwork_needle"), expected[i].second);
         EXPECT_EQ(runs[i].get("korvanell:ties"), "3");
         EXPECT_EQ(runs[i].get("korvanell:running_stitch_length_mm"), "1");
-        EXPECT_EQ(runs[i].get("style"), expected[i].second == "2"
-                                            ? "fill:#ff0000;stroke:#E5A50A;stroke-width:1"
-                                            : "fill:#ff0000;stroke:#00FF00;stroke-width:1");
+        EXPECT_EQ(runs[i].get("style"), expected[i].second == "2" ? "fill:#ff0000;stroke:#E5A50A;stroke-width:1"
+                                                                  : "fill:#ff0000;stroke:#00FF00;stroke-width:1");
     }
 }
 
 TEST(CutworkSegmentation, OverlappingSectorsCutTwiceAndUnsortedRunsKeepTheirOrder) {
     // 22 degrees lies in needles 2 and 3; the original is kept.
     const double t = std::tan(22 * std::numbers::pi / 180);
-    const std::string body = "<path id='s' d='M 100," + std::to_string(100 + 100 * t) +
-                             " L 0,100 L 0,0' style='fill:none;stroke:#000'/>";
+    const std::string body =
+        "<path id='s' d='M 100," + std::to_string(100 + 100 * t) + " L 0,100 L 0,0' style='fill:none;stroke:#000'/>";
     auto ran = run_command<CutworkSegmentation>(svg_document(body),
                                                 {"--id=s", "--sort_by_color=false", "--keep_original=true"});
     EXPECT_TRUE(ran.node("s"));

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/commands.h"
-#include "lib/extensions/stroke/jump_to_stroke.h"
 #include "lib/extensions/edit/jump_to_trim.h"
+#include "lib/extensions/stroke/jump_to_stroke.h"
 #include "lib/svg/units.h"
 #include "tests/lib/extensions/command_support.h"
 #include "toolkit/number_text.h"

@@ -38,8 +38,9 @@ TEST(Outline, KeepsTheOriginalAndPutsTheOutlineAfterIt) {
 }
 
 TEST(Outline, TransformedPathsComeBackInTheirOwnCoordinates) {
-    const std::string body = "<g transform='translate(100,0)'><path id='l' d='M 20,50 L 80,50' "
-                             "transform='scale(2)' style='stroke:#000'/></g>";
+    const std::string body =
+        "<g transform='translate(100,0)'><path id='l' d='M 20,50 L 80,50' "
+        "transform='scale(2)' style='stroke:#000'/></g>";
     auto ran = run_command<Outline>(svg_document(body), {"--id=l", "--buffer=2", "--smoothness=0"});
     const auto rings = subpath_points(*ran.node("l").get("d"));
     ASSERT_EQ(rings.size(), 1u);
@@ -54,8 +55,8 @@ TEST(Outline, MessagesNameTheNodeAndTheRestIsStillDone) {
     const std::string body = "<rect id='r' x='0' y='0' width='10' height='10'/>" + LINE +
                              "<g id='g'><path id='tiny' inkscape:label='Tiny' d='M 5,5 L 6,5'/></g>";
     // The line covers about 1100 px², the tiny path about 190 px²; the threshold lies between.
-    auto ran = run_command<Outline>(svg_document(body),
-                                    {"--id=r", "--id=l", "--id=g", "--buffer=2", "--threshold=100"});
+    auto ran =
+        run_command<Outline>(svg_document(body), {"--id=r", "--id=l", "--id=g", "--buffer=2", "--threshold=100"});
     EXPECT_EQ(ran.messages,
               "r is not a path element. This extension is designed to generate an outline of an embroidery "
               "pattern.\nCould not generate path from element Tiny with the given settings.\n");

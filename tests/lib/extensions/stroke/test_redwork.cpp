@@ -62,9 +62,9 @@ TEST(Redwork, LinesCloseTogetherAreJoinedIntoOneCircuit) {
     } cases[] = {{0.3, 0}, {0.6, 2}};
     for (const auto& c : cases) {
         const std::string y = std::to_string(10 + c.apart_mm * PIXELS_PER_MM);
-        auto ran = run_command<Redwork>(
-            svg_document(stroke("a", "M 10,10 L 60,10") + stroke("b", "M 10," + y + " L 60," + y)),
-            {"--id=a", "--id=b"});
+        auto ran =
+            run_command<Redwork>(svg_document(stroke("a", "M 10,10 L 60,10") + stroke("b", "M 10," + y + " L 60," + y)),
+                                 {"--id=a", "--id=b"});
         EXPECT_EQ(labelled(ran.doc(), "Connected Group").size(), c.connected_groups) << c.apart_mm;
     }
 }

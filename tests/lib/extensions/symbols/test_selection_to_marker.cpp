@@ -12,9 +12,10 @@ using test::run_command;
 using test::svg_document;
 
 TEST(SelectionToMarker, OnlyStitchableShapesInsideTheSelectionAreMarked) {
-    const std::string body = "<g id='g'><path id='p' d='M 0,0 h 10' style='stroke:#000;fill:none'/>"
-                             "<use id='c' xlink:href='#q'/><rect id='r' width='5' height='5'/></g>"
-                             "<path id='q' d='M 0,20 h 10' style='stroke:#000'/>";
+    const std::string body =
+        "<g id='g'><path id='p' d='M 0,0 h 10' style='stroke:#000;fill:none'/>"
+        "<use id='c' xlink:href='#q'/><rect id='r' width='5' height='5'/></g>"
+        "<path id='q' d='M 0,20 h 10' style='stroke:#000'/>";
     const struct {
         const char* marker;
         bool anchor;
@@ -65,9 +66,9 @@ TEST(SelectionToPattern, TheWindowStartsWithTheStrokesSettings) {
     AnsweredPattern::answer = nullptr;
     auto ran = run_command<AnsweredPattern>(svg_document(PATTERN_BODY), {"--id=f", "--id=s", "--id=a"});
     EXPECT_EQ(AnsweredPattern::shown, (nlohmann::ordered_json{{"interval", {"2 3", "1"}},
-                                                               {"start_offset", {"4"}},
-                                                               {"remove", false},
-                                                               {"apply", false}}));
+                                                              {"start_offset", {"4"}},
+                                                              {"remove", false},
+                                                              {"apply", false}}));
     // Cancelled: nothing changes.
     EXPECT_EQ(ran.doc().to_string(), host::Document::parse(svg_document(PATTERN_BODY))->to_string());
 }

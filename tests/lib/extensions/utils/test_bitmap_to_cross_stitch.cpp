@@ -33,7 +33,8 @@ std::string base64(const std::string& bytes) {
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        const unsigned v =
+            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
         for (int s = 18; s >= 0; s -= 6) out += table[(v >> s) & 63];
     }
     if (i + 1 == bytes.size()) {
@@ -97,8 +98,9 @@ TEST(ImageReference, ReadsRegularFilesAndBase64DataOnly) {
     EXPECT_EQ(read_image_reference("file://" + encoded), "bytes");
     EXPECT_EQ(read_image_reference("data:whatever;base64,Ynl0\nZXM="), "bytes");
     EXPECT_EQ(read_image_reference("data:,"), "");
-    for (const std::string& bad : std::vector<std::string>{"http://example.org/a.png", "", "file://" + dir.file("missing.png"),
-                                                           "file://" + dir.path().string(), "data:no comma", "data:,Y"})
+    for (const std::string& bad :
+         std::vector<std::string>{"http://example.org/a.png", "", "file://" + dir.file("missing.png"),
+                                  "file://" + dir.path().string(), "data:no comma", "data:,Y"})
         EXPECT_FALSE(read_image_reference(bad)) << bad;
 }
 
@@ -131,9 +133,7 @@ TEST(ImageDecoder, RefusesEverythingButTheAllowedRasterFormats) {
     // A PNG header that declares 100000 x 100000 pixels (with correct checksums).
     std::string huge = "\x89PNG\r\n\x1a\n";
     std::string ihdr("IHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 17);
-    auto be32 = [](unsigned long v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](unsigned long v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     huge += be32(13) + ihdr + be32(crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), ihdr.size()));
     const std::string refused[] = {
         "%!PS-Adobe-3.0\n0 0 moveto showpage\n",
@@ -184,19 +184,20 @@ TEST(BitmapToCrossStitch, RastersAtOnePixelPerUserUnitOfTheLaidOutImage) {
     test::TempDir dir("bitmap");
     const std::string ps = dir.write("a.ps", "%!PS-Adobe-3.0\n");
     for (const std::string& bad : {std::string("file://") + ps, data_href("<svg/>"), std::string("img.png"),
-                                  data_href(encode(Raster(4, 2, RED)).substr(0, 30))})
+                                   data_href(encode(Raster(4, 2, RED)).substr(0, 30))})
         EXPECT_FALSE(convert(bad, "width=\"10\" height=\"5\"").converter->original_image()) << bad;
 }
 
 TEST(BitmapToCrossStitch, ARotatedImageIsOpaqueOnlyInsideItsRotatedOutline) {
     Raster two(2, 1, RED);
     two.at(1, 0) = BLUE;
-    auto f = convert(data_href(encode(two)), "x=\"-10\" y=\"-10\" width=\"20\" height=\"20\" transform=\"translate(50,50) rotate(45)\"");
+    auto f = convert(data_href(encode(two)),
+                     "x=\"-10\" y=\"-10\" width=\"20\" height=\"20\" transform=\"translate(50,50) rotate(45)\"");
     ASSERT_TRUE(f.converter->original_image());
     const Raster& r = *f.converter->original_image();
     EXPECT_EQ(r.width(), 28);
     EXPECT_EQ(r.height(), 28);
-    EXPECT_EQ(r.at(1, 1).a, 0);      // corners of the bounding box lie outside
+    EXPECT_EQ(r.at(1, 1).a, 0);  // corners of the bounding box lie outside
     EXPECT_EQ(r.at(26, 26).a, 0);
     EXPECT_EQ(r.at(14, 14).a, 255);  // the middle inside
     // The left half of the image (red) turned by 45 degrees lies towards the top left.
@@ -232,15 +233,15 @@ TEST(BitmapToCrossStitch, ColourCorrections) {
     };
     EXPECT_EQ(colors(settings_with({{"color_method", 2}, {"bitmap_rgb_colors", "300, 0, 0, 7"}})),
               (std::vector<RgbColor>{{255, 0, 0}, {255, 0, 0}, {255, 0, 0}}));
-    for (const auto& fallback : {settings_with({{"color_method", 2}, {"bitmap_rgb_colors", ""}, {"bitmap_num_colors", 3}}),
-                                 settings_with({{"color_method", 3}, {"bitmap_gimp_palette", "/nonexistent.gpl"},
-                                                {"bitmap_num_colors", 3}})})
+    for (const auto& fallback :
+         {settings_with({{"color_method", 2}, {"bitmap_rgb_colors", ""}, {"bitmap_num_colors", 3}}),
+          settings_with({{"color_method", 3}, {"bitmap_gimp_palette", "/nonexistent.gpl"}, {"bitmap_num_colors", 3}})})
         EXPECT_EQ(colors(fallback), (std::vector<RgbColor>{{250, 10, 10}, {10, 10, 240}, {20, 240, 20}}));
-    auto strokes = convert(data_href(encode(Raster(4, 4, RED))), "width=\"4\" height=\"4\"", {}, {0, 0, 255, 0, 255, 0});
+    auto strokes =
+        convert(data_href(encode(Raster(4, 4, RED))), "width=\"4\" height=\"4\"", {}, {0, 0, 255, 0, 255, 0});
     std::vector<RgbColor> mapped;
     const auto by_strokes = strokes.converter->apply_color_corrections(mixed, settings_with({{"color_method", 1}}));
-    for (const auto& p : by_strokes->pixels())
-        mapped.push_back({p.r, p.g, p.b});
+    for (const auto& p : by_strokes->pixels()) mapped.push_back({p.r, p.g, p.b});
     EXPECT_EQ(mapped, (std::vector<RgbColor>{{0, 0, 255}, {0, 0, 255}, {0, 255, 0}}));
 }
 

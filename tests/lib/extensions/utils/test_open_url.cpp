@@ -33,7 +33,8 @@ TEST(OpenUrl, InstalledProgramHandsTheBrowserTheOriginalLibraryPath) {
                                                     "LD_LIBRARY_PATH_ORIG=/usr/local/lib"};
     const std::vector<std::string> without = {"HOME=/h", "LD_LIBRARY_PATH=/opt/k/lib"};
     EXPECT_EQ(browser_environment(with_original, true),
-              (std::vector<std::string>{"HOME=/h", "LD_LIBRARY_PATH_ORIG=/usr/local/lib", "LD_LIBRARY_PATH=/usr/local/lib"}));
+              (std::vector<std::string>{"HOME=/h", "LD_LIBRARY_PATH_ORIG=/usr/local/lib",
+                                        "LD_LIBRARY_PATH=/usr/local/lib"}));
     EXPECT_EQ(browser_environment(without, true), (std::vector<std::string>{"HOME=/h"}));
     // A development run leaves the environment alone.
     EXPECT_EQ(browser_environment(with_original, false), with_original);

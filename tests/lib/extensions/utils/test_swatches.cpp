@@ -30,8 +30,8 @@ std::vector<Copy> copies(host::Document& doc, const std::string& attribute) {
 }
 
 TEST(Swatches, GridOfCopiesRowAfterRowWithTheValueRisingAndTheObjectGone) {
-    auto doc = host::Document::parse(svg_document(
-        "<rect id='r' x='10' y='10' width='30' height='20' style='fill:#ff0000;stroke:none'/>"));
+    auto doc = host::Document::parse(
+        svg_document("<rect id='r' x='10' y='10' width='30' height='20' style='fill:#ff0000;stroke:none'/>"));
     SwatchSettings settings{"korvanell:max_stitch_length_mm", 2, 1, 3, 2, 4};
     generate_swatches({doc->get_element_by_id("r")}, settings, {});
 
@@ -65,9 +65,9 @@ TEST(Swatches, OffsetsAreInTheParentsCoordinatesBeforeTheObjectsOwnTransform) {
 }
 
 TEST(Swatches, GroupCopiesGiveTheValueToEveryShapeInsideAndNoneToGroups) {
-    auto doc = host::Document::parse(svg_document(
-        "<g id='g'><path id='p' d='M 0,0 H 10' style='stroke:#000'/>"
-        "<g id='inner'><circle id='c' cx='5' cy='5' r='3' style='fill:#000'/></g></g>"));
+    auto doc = host::Document::parse(
+        svg_document("<g id='g'><path id='p' d='M 0,0 H 10' style='stroke:#000'/>"
+                     "<g id='inner'><circle id='c' cx='5' cy='5' r='3' style='fill:#000'/></g></g>"));
     generate_swatches({doc->get_element_by_id("g")}, {"running_stitch_length_mm", 2, 1, 2, 1, 0}, {});
     const auto groups = doc->get_element_by_id("layer").children();
     ASSERT_EQ(groups.size(), 2u);
@@ -88,8 +88,9 @@ TEST(Swatches, GroupCopiesGiveTheValueToEveryShapeInsideAndNoneToGroups) {
 }
 
 TEST(Swatches, EachObjectGetsItsOwnGridFromTheStartValue) {
-    auto doc = host::Document::parse(svg_document("<rect id='a' width='10' height='10' style='fill:#000'/>"
-                                                  "<rect id='b' y='50' width='10' height='10' style='fill:#000'/>"));
+    auto doc =
+        host::Document::parse(svg_document("<rect id='a' width='10' height='10' style='fill:#000'/>"
+                                           "<rect id='b' y='50' width='10' height='10' style='fill:#000'/>"));
     generate_swatches({doc->get_element_by_id("a"), doc->get_element_by_id("b")}, {"x", 1, 1, 2, 1, 0}, {});
     std::vector<std::string> values;
     for (const Copy& copy : copies(*doc, "korvanell:x")) values.push_back(copy.value);
@@ -111,8 +112,9 @@ TEST(Swatches, TheParameterComesFromTheChoiceShownOrTheTextTyped) {
 }
 
 TEST(Swatches, ABadNameChangesNothing) {
-    const std::string svg = svg_document("<rect id='a' width='10' height='10' style='fill:#000'/>"
-                                         "<rect id='b' y='50' width='10' height='10' style='fill:#000'/>");
+    const std::string svg = svg_document(
+        "<rect id='a' width='10' height='10' style='fill:#000'/>"
+        "<rect id='b' y='50' width='10' height='10' style='fill:#000'/>");
     for (const char* name : {"bad name", "", "1st", "a:b", "korvanell:"}) {
         auto doc = host::Document::parse(svg);
         const std::string before = doc->root().to_string();

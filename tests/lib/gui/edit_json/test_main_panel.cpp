@@ -47,7 +47,8 @@ constexpr const char* RUNNING = "fill:none;stroke:#000000;stroke-width:1px";
 
 std::string line_glyph(const std::string& name, int length) {
     return korvanell::test::glyph_layer(name, "<path style=\"" + std::string(RUNNING) + "\" d=\"M 0,0 L " +
-                                                  std::to_string(length) + ",0 L " + std::to_string(length) + ",-20\"/>");
+                                                  std::to_string(length) + ",0 L " + std::to_string(length) +
+                                                  ",-20\"/>");
 }
 
 void screenshot(wxWindow* window, const std::string& name) {
@@ -56,9 +57,8 @@ void screenshot(wxWindow* window, const std::string& name) {
     wxWindow* frame = wxGetTopLevelParent(window);
     frame->Refresh();
     frame->Update();
-    gui::test::SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + 600ms] {
-        return std::chrono::steady_clock::now() > until;
-    });
+    gui::test::SimulatorHarness::run_until(
+        [until = std::chrono::steady_clock::now() + 600ms] { return std::chrono::steady_clock::now() > until; });
     const std::string command =
         "import -window root '" + (fs::path(folder) / (name + ".png")).string() + "' 2>/dev/null";
     [[maybe_unused]] const int status = std::system(command.c_str());
@@ -115,8 +115,8 @@ protected:
         const fs::path folder = fonts / id;
         fs::create_directories(folder);
         std::ofstream(folder / "font.json.xz", std::ios::binary) << korvanell::test::xz_compress(description);
-        std::ofstream(folder / "ltr.svg") << korvanell::test::glyph_document(line_glyph("A", 30) + line_glyph("AE", 40) +
-                                                                          line_glyph("Aacute", 30));
+        std::ofstream(folder / "ltr.svg")
+            << korvanell::test::glyph_document(line_glyph("A", 30) + line_glyph("AE", 40) + line_glyph("Aacute", 30));
         return folder;
     }
 
@@ -163,8 +163,9 @@ TEST_F(EditJsonTest, OpensOnTheStoredFontAndPreviewsTheFirstPair) {
     EXPECT_FALSE(s.font_kerning->glyph_width->GetValue());
 
     auto* frame = static_cast<SplitSimulatorWindow*>(wxGetTopLevelParent(panel));
-    EXPECT_TRUE(gui::test::SimulatorHarness::run_until(
-        [&] { return frame->simulator_panel->dp->model().num_stitches() > 2; }, 60s))
+    EXPECT_TRUE(
+        gui::test::SimulatorHarness::run_until([&] { return frame->simulator_panel->dp->model().num_stitches() > 2; },
+                                               60s))
         << "the first pair is previewed";
     EXPECT_FALSE(panel->warning_panel->IsShown());
     EXPECT_EQ(document->root().last_child().children().size(), 0u) << "the preview never draws into the document";

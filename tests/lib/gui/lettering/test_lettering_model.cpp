@@ -27,8 +27,8 @@ void write_font(const FontHome& home, const std::string& id, const std::string& 
     const fs::path folder = home.dot_fonts() / id;
     home.write(folder / "font.json", description);
     if (with_variant) {
-        home.write(folder / "ltr.svg", glyph_document(glyph_layer("a", LINE) + glyph_layer("b", LINE) +
-                                                      glyph_layer("c", LINE)));
+        home.write(folder / "ltr.svg",
+                   glyph_document(glyph_layer("a", LINE) + glyph_layer("b", LINE) + glyph_layer("c", LINE)));
     }
 }
 
@@ -159,7 +159,8 @@ TEST(LetteringRender, ReplacesTheGroupsContentAndReportsAFontWithoutVariants) {
     EXPECT_EQ(destination.get("transform", ""), "scale(1.5)");
     EXPECT_EQ(destination.label().value_or(""), "Wide scale 150%");
     int glyphs = 0;
-    for (const host::Node& node : destination.descendants()) glyphs += node.get("korvanell:letter-group", "") == "glyph";
+    for (const host::Node& node : destination.descendants())
+        glyphs += node.get("korvanell:letter-group", "") == "glyph";
     EXPECT_EQ(glyphs, 2);
 
     const std::optional<std::string> error = render_lettering(by_name(fonts, "Empty"), group, settings);

@@ -145,19 +145,22 @@ TEST(ParamsModel, TabsOfAFilledOutlineStandInFamiliesWithTheSwitchedOnFirst) {
         // A thin outline: no satin family; the stroke tab's inverse toggle is checked.
         {"0.2", {"Stroke", "FillStitch", "Fill Underlay"}},
         // As wide as the threshold: the satin family, switched off, comes after the fill.
-        {"1mm", {"Stroke", "FillStitch", "Fill Underlay", "Satin Column", "Center-Walk Underlay", "Contour Underlay",
-               "Zig-zag Underlay"}},
+        {"1mm",
+         {"Stroke", "FillStitch", "Fill Underlay", "Satin Column", "Center-Walk Underlay", "Contour Underlay",
+          "Zig-zag Underlay"}},
     };
     for (const Case& c : cases) {
-        const auto doc = document(std::string(R"(<path id="shape" d="M 0 0 H 10 V 10 Z" style="fill:#00ff00;stroke:#000000;stroke-width:)") +
-                                  c.stroke_width + R"("/>)");
+        const auto doc = document(
+            std::string(R"(<path id="shape" d="M 0 0 H 10 V 10 Z" style="fill:#00ff00;stroke:#000000;stroke-width:)") +
+            c.stroke_width + R"("/>)");
         std::vector<std::unique_ptr<FakeTab>> owned;
-        const std::vector<TabState*> tabs = create_tabs(
-            {doc->get_element_by_id("shape")},
-            [&](ElementClass, const std::string& name, std::vector<ParamEntry> params, const std::vector<ElementPtr>& elements) {
-                owned.push_back(std::make_unique<FakeTab>(name, std::move(params), elements));
-                return owned.back().get();
-            });
+        const std::vector<TabState*> tabs =
+            create_tabs({doc->get_element_by_id("shape")},
+                        [&](ElementClass, const std::string& name, std::vector<ParamEntry> params,
+                            const std::vector<ElementPtr>& elements) {
+                            owned.push_back(std::make_unique<FakeTab>(name, std::move(params), elements));
+                            return owned.back().get();
+                        });
         EXPECT_EQ(names(tabs), c.order) << c.stroke_width;
         EXPECT_TRUE(tabs[0]->enabled());
         if (c.order.size() > 3) {
@@ -184,7 +187,8 @@ TEST(ParamsModel, DistinctValuesOverSeveralNodes) {
       <path id="c" d="M 0 0 H 10 V 10 Z" style="fill:#f00" korvanell:row_spacing_mm=" 0.25 "/>
     )");
     std::vector<ElementPtr> elements;
-    for (const char* id : {"a", "b", "c"}) elements.push_back(make_element(ElementClass::fill_stitch, doc->get_element_by_id(id)));
+    for (const char* id : {"a", "b", "c"})
+        elements.push_back(make_element(ElementClass::fill_stitch, doc->get_element_by_id(id)));
 
     Param spacing = *record("row_spacing_mm", "float");
     spacing.default_value = 0.25;
@@ -202,8 +206,8 @@ TEST(ParamsModel, DistinctValuesOverSeveralNodes) {
 
 TEST(ParamsModel, ParametersSortByGroupAndSortIndexKeepingPropertyOrderOnTies) {
     const std::vector<ParamEntry> declared = {
-        entry(record("angle", "float", "Fill Underlay", 2)), entry(record("b_first", "float", std::nullopt, 1)),
-        entry(record("c_tie", "float", std::nullopt, 1)),    entry(record("d_toggle", "toggle", std::nullopt, 0)),
+        entry(record("angle", "float", "Fill Underlay", 2)),    entry(record("b_first", "float", std::nullopt, 1)),
+        entry(record("c_tie", "float", std::nullopt, 1)),       entry(record("d_toggle", "toggle", std::nullopt, 0)),
         entry(record("e_under", "toggle", "Fill Underlay", 0)), entry(record("f_tie", "float", std::nullopt, 1)),
     };
     const std::vector<ParamEntry> sorted = sort_params(declared);
@@ -217,10 +221,12 @@ TEST(ParamsModel, ParametersSortByGroupAndSortIndexKeepingPropertyOrderOnTies) {
 // ---- switching
 
 struct SatinAndStroke {
-    FakeTab satin{"Satin Column", {entry(record("satin_column", "toggle"), {false}), entry(record("width", "float"), {"2"})}};
+    FakeTab satin{"Satin Column",
+                  {entry(record("satin_column", "toggle"), {false}), entry(record("width", "float"), {"2"})}};
     FakeTab underlay{"Contour Underlay", {entry(record("contour_underlay", "toggle", "Contour Underlay"), {true})}};
-    FakeTab stroke{"Stroke", {entry(record("satin_column", "toggle", std::nullopt, 0, true), {false}),
-                              entry(record("running_stitch_length_mm", "float"), {"2.5"})}};
+    FakeTab stroke{"Stroke",
+                   {entry(record("satin_column", "toggle", std::nullopt, 0, true), {false}),
+                    entry(record("running_stitch_length_mm", "float"), {"2.5"})}};
 
     SatinAndStroke() {
         satin.add_dependent_tab(underlay);
@@ -302,9 +308,11 @@ TEST(ParamsModel, WritingSkipsAThinSingleLineWhenSatinIsSwitchedOn) {
       <path id="rails" d="M 0 0 L 10 0 M 0 5 L 10 5" style="fill:none;stroke:#000;stroke-width:0.2"/>
     )");
     std::vector<ElementPtr> elements;
-    for (const char* id : {"thin", "wide", "rails"}) elements.push_back(make_element(ElementClass::stroke, doc->get_element_by_id(id)));
-    FakeTab stroke("Stroke", {entry(record("satin_column", "toggle", std::nullopt, 0, true), {false}),
-                              entry(record("running_stitch_length_mm", "float"), {"2.5"})},
+    for (const char* id : {"thin", "wide", "rails"})
+        elements.push_back(make_element(ElementClass::stroke, doc->get_element_by_id(id)));
+    FakeTab stroke("Stroke",
+                   {entry(record("satin_column", "toggle", std::nullopt, 0, true), {false}),
+                    entry(record("running_stitch_length_mm", "float"), {"2.5"})},
                    elements);
     stroke.click_toggle(false);
     const auto attribute = [&](const char* id) { return doc->get_element_by_id(id).get("korvanell:satin_column"); };
@@ -317,17 +325,20 @@ TEST(ParamsModel, WritingSkipsAThinSingleLineWhenSatinIsSwitchedOn) {
 
 TEST(ParamsModel, DescriptionNamesObjectsDifferencesDependentsAndPair) {
     SatinAndStroke tabs;
-    EXPECT_EQ(tabs.satin.description(), "These settings will be applied to 0 objects.\n"
-                                        " \u2022 Disabling this tab will disable the following tab.\n"
-                                        " \u2022 Enabling this tab will disable Stroke and vice-versa.");
-    FakeTab more("Satin Column", {entry(record("satin_column", "toggle"), {false}), entry(record("width", "float"), {"1", "2"})});
+    EXPECT_EQ(tabs.satin.description(),
+              "These settings will be applied to 0 objects.\n"
+              " \u2022 Disabling this tab will disable the following tab.\n"
+              " \u2022 Enabling this tab will disable Stroke and vice-versa.");
+    FakeTab more("Satin Column",
+                 {entry(record("satin_column", "toggle"), {false}), entry(record("width", "float"), {"1", "2"})});
     FakeTab a("A", {}), b("B", {});
     more.add_dependent_tab(a);
     more.add_dependent_tab(b);
-    EXPECT_EQ(more.description(), "These settings will be applied to 0 objects.\n"
-                                  " \u2022 Some settings had different values across objects.  Select a value from the "
-                                  "dropdown or enter a new one.\n"
-                                  " \u2022 Disabling this tab will disable the following 2 tabs.");
+    EXPECT_EQ(more.description(),
+              "These settings will be applied to 0 objects.\n"
+              " \u2022 Some settings had different values across objects.  Select a value from the "
+              "dropdown or enter a new one.\n"
+              " \u2022 Disabling this tab will disable the following 2 tabs.");
 }
 
 TEST(ParamsModel, PresetFamilyOfASelectedDependentPage) {

@@ -57,9 +57,8 @@ std::string satin(const std::string& id, const std::string& colour = "#ff0000", 
 void screenshot(const std::string& name) {
     const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
     if (!folder) return;
-    test::SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + 600ms] {
-        return std::chrono::steady_clock::now() > until;
-    });
+    test::SimulatorHarness::run_until(
+        [until = std::chrono::steady_clock::now() + 600ms] { return std::chrono::steady_clock::now() > until; });
     wxScreenDC screen;
     const wxSize size = screen.GetSize();
     wxBitmap picture(size.x, size.y, 24);
@@ -139,8 +138,9 @@ TEST_F(MultiColorSatinPanelTest, StartsWithTheSatinsColourAndShowsItsCopies) {
     page().monochrome_width->SetValue(30);
     page().on_monochrome_width(false);
     // The preview follows: the last plan shown has the three colours.
-    EXPECT_TRUE(test::SimulatorHarness::run_until(
-        [&] { return frame->simulator_panel->dp->model().num_color_changes() == 2; }, 30s));
+    EXPECT_TRUE(
+        test::SimulatorHarness::run_until([&] { return frame->simulator_panel->dp->model().num_color_changes() == 2; },
+                                          30s));
     // The document of the command is untouched while the designer is open.
     EXPECT_EQ(document->get_element_by_id("layer").children().size(), 1u);
     screenshot("satin_multicolor_designer");

@@ -300,10 +300,16 @@ TEST(SatinMulticolorSettings, LoadedFromTheFirstSatinWhoseGroupHoldsAnObject) {
         {"text that is no JSON is passed over", {"{not json", valid}, one_colour, 40, true},
         {"JSON that is no object is passed over", {"[1, 2]", valid}, one_colour, 40, true},
         {"nothing usable keeps the defaults", {"{not json"}, json::array(), 100, false},
-        {"colours that are no list count as none", {R"({"colors": "red", "monochrome_width": 30})"}, json::array(), 30,
+        {"colours that are no list count as none",
+         {R"({"colors": "red", "monochrome_width": 30})"},
+         json::array(),
+         30,
          false},
-        {"colours that are no objects count as none", {R"({"colors": [1, {"value": "#000000"}]})"}, json::array(),
-         100, false},
+        {"colours that are no objects count as none",
+         {R"({"colors": [1, {"value": "#000000"}]})"},
+         json::array(),
+         100,
+         false},
     };
     for (const Case& c : cases) {
         std::string body;
@@ -322,9 +328,9 @@ TEST(SatinMulticolorSettings, LoadedFromTheFirstSatinWhoseGroupHoldsAnObject) {
         EXPECT_EQ(settings.get("monochrome_width").get<double>(), c.expected_monochrome) << c.name;
         EXPECT_EQ(settings.contains("extra"), c.keeps_extra) << c.name;
         // The designer's keys come first, in their order.
-        const std::vector<std::string> keys = {"equidistance",   "monochrome_width", "colors",
-                                               "overflow_left",  "overflow_right",   "pull_compensation",
-                                               "seed",           "adjust_underlay_per_color"};
+        const std::vector<std::string> keys = {"equidistance",  "monochrome_width",         "colors",
+                                               "overflow_left", "overflow_right",           "pull_compensation",
+                                               "seed",          "adjust_underlay_per_color"};
         std::vector<std::string> first;
         for (const auto& item : settings.data().items()) first.push_back(item.key());
         first.resize(keys.size());

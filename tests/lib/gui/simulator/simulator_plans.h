@@ -17,15 +17,16 @@ namespace korvanell::gui::test {
 // settings are first read, and puts the simulator settings back to their defaults.
 inline void use_test_settings() {
     static const bool once = [] {
-        const auto home = std::filesystem::temp_directory_path() / ("korvanell-simulator-" + std::to_string(::getpid()));
+        const auto home =
+            std::filesystem::temp_directory_path() / ("korvanell-simulator-" + std::to_string(::getpid()));
         std::filesystem::create_directories(home / ".config" / "korvanell");
         ::setenv("HOME", home.c_str(), 1);
         return true;
     }();
     (void)once;
-    for (const char* key : {"simulator_speed", "simulator_adaptive_speed", "simulator_line_width", "simulator_npp_size",
-                            "display_crosshair", "jump_button_status", "npp_button_status",
-                            "toggle_page_button_status"}) {
+    for (const char* key :
+         {"simulator_speed", "simulator_adaptive_speed", "simulator_line_width", "simulator_npp_size",
+          "display_crosshair", "jump_button_status", "npp_button_status", "toggle_page_button_status"}) {
         global_settings().set(key, default_settings().at(key));
     }
 }

@@ -42,8 +42,8 @@ TEST_F(ControlModelTest, SectionsShareTheirBoundaryStitchAndCountTheWholePlan) {
     control.load(plan_of({line_block("#FF0000", 10), line_block("#00FF00", 5), line_block("#0000FF", 20)}), slider);
     EXPECT_EQ(control.num_stitches(), 35);
     EXPECT_EQ(slider.maximum(), 35);
-    EXPECT_EQ(slider.color_sections(), (std::vector<ColorSection>{{255, 0, 0, 1, 10}, {0, 255, 0, 10, 15},
-                                                                  {0, 0, 255, 15, 35}}));
+    EXPECT_EQ(slider.color_sections(),
+              (std::vector<ColorSection>{{255, 0, 0, 1, 10}, {0, 255, 0, 10, 15}, {0, 0, 255, 15, 35}}));
     // Loading again replaces everything; a plan of fewer than two stitches counts as two.
     control.load(plan_of({line_block("#FF0000", 1)}), slider);
     EXPECT_EQ(control.num_stitches(), 2);
@@ -152,9 +152,9 @@ TEST_F(ControlModelTest, StitchBoxNumbers) {
         const char* text;
         int stitch;
     };
-    for (const Case c : {Case{"", 1}, Case{"  ", 1}, Case{"7", 7}, Case{" 12 ", 12}, Case{"0", 1}, Case{"-4", 1},
-                         Case{"36", 35}, Case{"99999999999999999999", 35}, Case{"-99999999999999999999", 1},
-                         Case{"1e3", 1}, Case{"abc", 1}}) {
+    for (const Case c :
+         {Case{"", 1}, Case{"  ", 1}, Case{"7", 7}, Case{" 12 ", 12}, Case{"0", 1}, Case{"-4", 1}, Case{"36", 35},
+          Case{"99999999999999999999", 35}, Case{"-99999999999999999999", 1}, Case{"1e3", 1}, Case{"abc", 1}}) {
         EXPECT_EQ(control.stitch_box_number(c.text), c.stitch) << '"' << c.text << '"';
     }
 }

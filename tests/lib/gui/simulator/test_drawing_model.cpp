@@ -71,15 +71,16 @@ StitchPlan trim_then_color_change() {
 // The runs a paint draws at the current stitch, as (first point, sewn points).
 std::vector<std::pair<std::size_t, std::size_t>> drawn(const DrawingModel& model, std::optional<DrawPoint>* cross) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
-    *cross = model.for_each_sewn_run([&](const StitchRun& run, std::size_t sewn) { runs.emplace_back(run.first, sewn); });
+    *cross =
+        model.for_each_sewn_run([&](const StitchRun& run, std::size_t sewn) { runs.emplace_back(run.first, sewn); });
     return runs;
 }
 
 TEST_F(DrawingModelTest, ParsesRunsCommandsAndPointsRelativeToThePlan) {
     const StitchPlan plan = trim_then_color_change();
     const ParsedPlan parsed = parse_stitch_plan(plan, 0, 0, "#FFFFFF", 3);
-    EXPECT_EQ(parsed.commands, (std::vector<std::uint8_t>{STITCH, JUMP, STITCH, STITCH, TRIM, COLOR_CHANGE, JUMP,
-                                                          STITCH, STITCH}));
+    EXPECT_EQ(parsed.commands,
+              (std::vector<std::uint8_t>{STITCH, JUMP, STITCH, STITCH, TRIM, COLOR_CHANGE, JUMP, STITCH, STITCH}));
     ASSERT_EQ(parsed.runs.size(), 3u);
     EXPECT_EQ(parsed.runs[0].size, 4u);  // ends with the trim that closed it
     EXPECT_EQ(parsed.runs[0].jumps, (std::vector<std::uint32_t>{0}));

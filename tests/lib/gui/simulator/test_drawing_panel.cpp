@@ -89,8 +89,10 @@ TEST_F(DrawingPanelTest, PicturesThePageMarkersAndNeedlePointsHalfwayThrough) {
     std::cout << "picture of the simulator with its page: " << file.string() << '\n';
     const wxRect canvas = h.rect_of(h.drawing);
     // The desk around the page, the page itself and the half-sewn second colour.
-    EXPECT_GT(test::count_pixels(shot, canvas, [](int r, int g, int b) { return r == 0xC8 && g == 0xC8 && b == 0xC8; }), 1000);
-    EXPECT_GT(test::count_pixels(shot, canvas, [](int r, int g, int b) { return r == 255 && g == 255 && b == 255; }), 1000);
+    EXPECT_GT(test::count_pixels(shot, canvas, [](int r, int g, int b) { return r == 0xC8 && g == 0xC8 && b == 0xC8; }),
+              1000);
+    EXPECT_GT(test::count_pixels(shot, canvas, [](int r, int g, int b) { return r == 255 && g == 255 && b == 255; }),
+              1000);
     EXPECT_GT(test::count_pixels(shot, canvas, test::bluish), 50);
 }
 
@@ -107,7 +109,8 @@ TEST_F(DrawingPanelTest, WheelZoomsAndAResizeFitsAgain) {
     EXPECT_FALSE(h.drawing->HasCapture());
 
     h.frame->SetSize(900, 700);
-    ASSERT_TRUE(SimulatorHarness::run_until([&] { return h.drawing->GetClientSize() != wxSize(0, 0) && model.zoom() != fitted * 1.03; }));
+    ASSERT_TRUE(SimulatorHarness::run_until(
+        [&] { return h.drawing->GetClientSize() != wxSize(0, 0) && model.zoom() != fitted * 1.03; }));
     const wxSize size = h.drawing->GetClientSize();
     const double zoom = std::max(std::min(size.x / (model.width() + 10), size.y / (model.height() + 10)), 0.01);
     EXPECT_DOUBLE_EQ(model.zoom(), zoom);

@@ -47,7 +47,8 @@ TEST(SliderModel, HitTests) {
         double fraction;
         bool hit;
     };
-    for (const Case c : {Case{0.30, true}, Case{0.40, false}, Case{0.22, false}, Case{0.2201, true}, Case{0.10, false}}) {
+    for (const Case c :
+         {Case{0.30, true}, Case{0.40, false}, Case{0.22, false}, Case{0.2201, true}, Case{0.10, false}}) {
         EXPECT_EQ(SliderModel::hits_color_bar(c.fraction * 100, 100), c.hit) << c.fraction;
     }
 }

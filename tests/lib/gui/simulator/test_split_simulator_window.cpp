@@ -89,9 +89,7 @@ std::string settings_file_text() {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool stored_pop_out() {
-    return host::json_loads(settings_file_text()).value("pop_out_simulator", false);
-}
+bool stored_pop_out() { return host::json_loads(settings_file_text()).value("pop_out_simulator", false); }
 
 std::string status(wxFrame* frame, int field) { return frame->GetStatusBar()->GetStatusText(field).utf8_string(); }
 
@@ -99,9 +97,8 @@ std::string status(wxFrame* frame, int field) { return frame->GetStatusBar()->Ge
 void screenshot(const std::string& name) {
     const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
     if (!folder) return;
-    test::SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + 600ms] {
-        return std::chrono::steady_clock::now() > until;
-    });
+    test::SimulatorHarness::run_until(
+        [until = std::chrono::steady_clock::now() + 600ms] { return std::chrono::steady_clock::now() > until; });
     wxScreenDC screen;
     const wxSize size = screen.GetSize();
     wxBitmap picture(size.x, size.y, 24);
@@ -295,9 +292,8 @@ TEST_F(SplitSimulatorWindowTest, CallsQueuedForAFrameThatIsGoneNeverTouchFreedMe
         settings->preview_renderer->update();
         frame->close();
         frame = nullptr;
-        test::SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + 300ms] {
-            return std::chrono::steady_clock::now() > until;
-        });
+        test::SimulatorHarness::run_until(
+            [until = std::chrono::steady_clock::now() + 300ms] { return std::chrono::steady_clock::now() > until; });
         EXPECT_FALSE(watch);
         // It ran while the frame was waiting to be deleted, or it was dropped.
         EXPECT_LE(ran, 1);

@@ -74,9 +74,8 @@ void screenshot(wxWindow* window, const std::string& name) {
     wxWindow* frame = wxGetTopLevelParent(window);
     frame->Refresh();
     frame->Update();
-    test::SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + 600ms] {
-        return std::chrono::steady_clock::now() > until;
-    });
+    test::SimulatorHarness::run_until(
+        [until = std::chrono::steady_clock::now() + 600ms] { return std::chrono::steady_clock::now() > until; });
     const std::string command =
         "import -window root '" + (std::filesystem::path(folder) / (name + ".png")).string() + "' 2>/dev/null";
     [[maybe_unused]] const int status = std::system(command.c_str());
