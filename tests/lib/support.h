@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -40,6 +42,36 @@ inline int exit_status(const std::function<void()>& fn) {
     }
     return -1;
 }
+
+// No display while it lives, as where nobody can see a window; afterwards the display
+// variables are as they were, so that later tests of the program see the environment they
+// started with.
+class NoDisplay {
+public:
+    NoDisplay() {
+        for (Variable& v : variables_) {
+            if (const char* value = std::getenv(v.name)) v.saved = value;
+            ::unsetenv(v.name);
+        }
+    }
+    ~NoDisplay() {
+        for (const Variable& v : variables_) {
+            if (v.saved)
+                ::setenv(v.name, v.saved->c_str(), 1);
+            else
+                ::unsetenv(v.name);
+        }
+    }
+    NoDisplay(const NoDisplay&) = delete;
+    NoDisplay& operator=(const NoDisplay&) = delete;
+
+private:
+    struct Variable {
+        const char* name;
+        std::optional<std::string> saved;
+    };
+    Variable variables_[2] = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+};
 
 // A folder of its own per test, removed afterwards.
 class TempDir {

@@ -1,27 +1,36 @@
 #pragma once
 
-// What the small-window tests share: a person at the (virtual) display who finds a window by
-// its title, takes screenshots and uses the close box through an X connection of their own,
-// and a hand on the window toolkit that works the controls on the toolkit's own thread while
-// the command under test waits in its event loop.
+// What the window tests share: a person at the (virtual) display who finds a window by its
+// title, takes screenshots and uses the close box through an X connection of their own, a
+// command run in-process while that person acts from a second thread, and a hand on the
+// window toolkit that works the controls on the toolkit's own thread while the command under
+// test waits in its event loop.
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
+
+#include "host/extension.h"
+#include "lib/utils/system_exit.h"
 
 // Last: Xlib defines short macros (None, Bool, Status) that would break the headers above.
 #include <X11/Xatom.h>
@@ -75,9 +84,36 @@ inline fs::path screenshot_folder() {
     return fs::temp_directory_path();
 }
 
+// A folder of the test's own that becomes the home folder, so that the windows keep their
+// settings there; removed afterwards.
+class HomeFolder {
+public:
+    explicit HomeFolder(const std::string& name)
+        : path_(fs::temp_directory_path() / ("korvanell_" + name + "_" + std::to_string(::getpid()))) {
+        fs::create_directories(path_);
+        ::setenv("HOME", path_.c_str(), 1);
+    }
+    ~HomeFolder() { fs::remove_all(path_); }
+    HomeFolder(const HomeFolder&) = delete;
+    HomeFolder& operator=(const HomeFolder&) = delete;
+
+    // Writes `text` to the file `name` in the folder; its path.
+    fs::path write(const std::string& name, const std::string& text) const {
+        const fs::path file = path_ / name;
+        std::ofstream(file) << text;
+        return file;
+    }
+
+private:
+    fs::path path_;
+};
+
 class Person {
 public:
-    Person() : display_(XOpenDisplay(nullptr)) {}
+    // `command_ended`, when given, turns true once the command under test has ended: the person
+    // then stops waiting for its windows.
+    explicit Person(const std::atomic<bool>* command_ended = nullptr)
+        : display_(XOpenDisplay(nullptr)), command_ended_(command_ended) {}
     ~Person() {
         if (display_) XCloseDisplay(display_);
     }
@@ -86,10 +122,11 @@ public:
 
     bool connected() const { return display_ != nullptr; }
 
-    // Waits up to a minute for a shown top-level window with the title; 0 when none came.
+    // Waits up to a minute for a shown top-level window with the title; 0 when none came
+    // before the command ended.
     Window wait_for(const std::string& title) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < give_up) {
+        while (!command_ended() && std::chrono::steady_clock::now() < give_up) {
             if (Window w = find(title)) {
                 // Give the toolkit time to draw.
                 std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -150,6 +187,16 @@ public:
         XFlush(display_);
     }
 
+    // The close box again every half second until the command ends, for a minute at most: a
+    // request that comes before the toolkit is ready for it is lost.
+    void close_until_ended(Window window) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!command_ended() && std::chrono::steady_clock::now() < give_up) {
+            close(window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    }
+
 private:
     static unsigned char channel(unsigned long pixel, unsigned long mask) {
         if (!mask) return 0;
@@ -159,6 +206,9 @@ private:
         return static_cast<unsigned char>(value * 255 / top);
     }
 
+    bool command_ended() const { return command_ended_ && *command_ended_; }
+
+    // The toolkit's UTF-8 title, else the plain one.
     std::string name_of(Window window) {
         Atom type = 0;
         int format = 0;
@@ -172,11 +222,64 @@ private:
             name.assign(reinterpret_cast<char*>(data), items);
             XFree(data);
         }
+        if (name.empty()) {
+            char* plain = nullptr;
+            if (XFetchName(display_, window, &plain) && plain) {
+                name = plain;
+                XFree(plain);
+            }
+        }
         return name;
     }
 
     Display* display_;
+    const std::atomic<bool>* command_ended_;
 };
+
+// What a command run in-process left behind: the status of the end it asked for (-1 when it
+// returned), what it wrote to standard output and the messages it wrote.
+struct Ran {
+    int status = -1;
+    std::string written;
+    std::string messages;
+};
+
+// Runs `command` with `args` on this thread, the toolkit's, while `person_acts` plays the
+// person at the display from a second thread; the person learns when the command has ended.
+template <class Command>
+Ran run_with_person(Command& command, const std::vector<std::string>& args,
+                    const std::function<void(Person&)>& person_acts) {
+    Ran ran;
+    std::ostringstream written, messages;
+    std::atomic<bool> ended{false};
+    std::thread person_thread([&] {
+        Person person(&ended);
+        if (person.connected()) person_acts(person);
+    });
+    {
+        // However the command ends, the streams come back and the person stops waiting.
+        struct Ending {
+            std::atomic<bool>& ended;
+            std::thread& person_thread;
+            std::ostream* previous_output;
+            std::ostream* previous_errors;
+            ~Ending() {
+                host::set_output_stream(previous_output);
+                host::set_error_stream(previous_errors);
+                ended = true;
+                person_thread.join();
+            }
+        } ending{ended, person_thread, host::set_output_stream(&written), host::set_error_stream(&messages)};
+        try {
+            command.run(args);
+        } catch (const SystemExit& exit) {
+            ran.status = exit.status;
+        }
+    }
+    ran.written = written.str();
+    ran.messages = messages.str();
+    return ran;
+}
 
 // Runs `work` on the toolkit's thread (the command's, waiting in its event loop) and waits
 // for it to finish.

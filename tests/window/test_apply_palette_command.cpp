@@ -9,14 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <unistd.h>
 
 #include "host/document.h"
-#include "host/extension.h"
 #include "host/style.h"
 #include "lib/extensions/palette/apply_palette.h"
 #include "lib/metadata.h"
@@ -63,17 +61,10 @@ protected:
     std::string run(const std::function<void(Person&)>& person_acts) {
         const fs::path file = dir_ / "design.svg";
         std::ofstream(file) << DESIGN;
-        std::thread person_thread([&] {
-            Person person;
-            if (person.connected()) person_acts(person);
-        });
-        std::ostringstream written;
-        std::ostream* previous = host::set_output_stream(&written);
         ApplyPalette command;
-        command.run({file.string()});
-        host::set_output_stream(previous);
-        person_thread.join();
-        return written.str();
+        const test::Ran ran = test::run_with_person(command, {file.string()}, person_acts);
+        EXPECT_EQ(ran.status, -1) << "the command returns";
+        return ran.written;
     }
 
     fs::path dir_;

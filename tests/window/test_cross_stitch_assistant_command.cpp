@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -17,7 +15,6 @@
 #include <wx/checkbox.h>
 
 #include "host/document.h"
-#include "host/extension.h"
 #include "lib/extensions/fill/cross_stitch_assistant.h"
 #include "tests/window/desk.h"
 
@@ -52,24 +49,16 @@ Outcome run_with(const std::function<void(test::Person&, Window)>& act) {
     std::ofstream(input) << DESIGN;
 
     Outcome outcome;
-    std::atomic<bool> finished{false};
-    std::thread person_thread([&] {
-        test::Person person;
-        if (!person.connected()) return;
-        const Window window = person.wait_for(TITLE);
-        if (!window || finished) return;
-        outcome.seen = true;
-        act(person, window);
-    });
-
-    std::ostringstream written;
-    std::ostream* previous = host::set_output_stream(&written);
     CrossStitchAssistant command;
-    command.run({"--id=square", "--id=round", input.string()});
-    host::set_output_stream(previous);
-    finished = true;
-    person_thread.join();
-    outcome.written = written.str();
+    const test::Ran ran =
+        test::run_with_person(command, {"--id=square", "--id=round", input.string()}, [&](test::Person& person) {
+            const Window window = person.wait_for(TITLE);
+            if (!window) return;
+            outcome.seen = true;
+            act(person, window);
+        });
+    EXPECT_EQ(ran.status, -1) << "the command returns";
+    outcome.written = ran.written;
     test::fs::remove_all(dir);
     return outcome;
 }

@@ -9,15 +9,12 @@
 #include <wx/listctrl.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include "host/document.h"
-#include "host/extension.h"
 #include "lib/extensions/inspect/element_info.h"
 #include "lib/extensions/settings/test_swatches.h"
 #include "tests/window/desk.h"
@@ -69,17 +66,10 @@ protected:
     std::string run(const std::function<void(Person&)>& person_acts) {
         const fs::path file = dir_ / "design.svg";
         std::ofstream(file) << DOCUMENT;
-        std::thread person_thread([&] {
-            Person person;
-            if (person.connected()) person_acts(person);
-        });
-        std::ostringstream written;
-        std::ostream* previous = host::set_output_stream(&written);
         Command command;
-        command.run({"--id=s", "--id=f", file.string()});
-        host::set_output_stream(previous);
-        person_thread.join();
-        return written.str();
+        const test::Ran ran = test::run_with_person(command, {"--id=s", "--id=f", file.string()}, person_acts);
+        EXPECT_EQ(ran.status, -1) << "the command returns";
+        return ran.written;
     }
 
     fs::path dir_;

@@ -18,18 +18,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <unistd.h>
 
 #include "host/document.h"
-#include "host/extension.h"
 #include "host/json.h"
 #include "lib/extensions/lettering/lettering.h"
 #include "lib/extensions/lettering/lettering_font_sample.h"
-#include "lib/utils/system_exit.h"
 #include "tests/window/desk.h"
 
 namespace korvanell {
@@ -115,24 +112,11 @@ protected:
     std::pair<int, std::string> run(const std::vector<std::string>& args, const std::function<void(Person&)>& act) {
         const fs::path file = dir_ / "design.svg";
         std::ofstream(file) << design();
-        std::thread person_thread([&] {
-            Person person;
-            if (person.connected()) act(person);
-        });
-        std::ostringstream written;
-        std::ostream* previous = host::set_output_stream(&written);
-        int status = -1;
         Command command;
         std::vector<std::string> full = args;
         full.push_back(file.string());
-        try {
-            command.run(full);
-        } catch (const SystemExit& exit) {
-            status = exit.status;
-        }
-        host::set_output_stream(previous);
-        person_thread.join();
-        return {status, written.str()};
+        const test::Ran ran = test::run_with_person(command, full, act);
+        return {ran.status, ran.written};
     }
 
     static void screenshot(Person& person, const std::string& name) {
@@ -150,7 +134,9 @@ T* named(wxWindow* top, const char* name) {
 host::Node stored_group(const host::Document& document) { return document.get_element_by_id("text"); }
 
 TEST_F(LetteringWindows, OpensWithTheStoredSettingsAndApplyStoresTheLastRender) {
-    auto [status, written] = run<Lettering>({"--id=old"}, [](Person& person) {
+    // The editor passes the command options too; the window's own trim choice decides.
+    const std::vector<std::string> args = {"--id=old", "--trim=true", "--command_position=top_left"};
+    auto [status, written] = run<Lettering>(args, [](Person& person) {
         ASSERT_TRUE(person.wait_for(TITLE));
         std::this_thread::sleep_for(2s);
         on_toolkit_thread([] {
@@ -193,6 +179,12 @@ TEST_F(LetteringWindows, OpensWithTheStoredSettingsAndApplyStoresTheLastRender) 
         glyphs += node.get("korvanell:letter-group", "") == "glyph";
     EXPECT_EQ(glyphs, 3);
     EXPECT_FALSE(document->get_element_by_id("old"));
+    // No trim from the command options: neither a trim command nor its symbol.
+    EXPECT_FALSE(document->get_element_by_id("korvanell_trim"));
+    for (const host::Node& node : document->root().descendants()) {
+        EXPECT_NE(node.get("xlink:href", ""), "#korvanell_trim");
+        EXPECT_FALSE(node.has("korvanell:trim_after"));
+    }
 }
 
 TEST_F(LetteringWindows, CancelAfterEditsWritesNothing) {

@@ -13,6 +13,7 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include <atomic>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -98,18 +99,10 @@ protected:
     // Runs the command on the design with `person` at the display; the document it wrote.
     template <class Command>
     std::string run(const std::function<void(Person&)>& person_acts) {
-        const fs::path file = input();
-        std::thread person_thread([&] {
-            Person person;
-            if (person.connected()) person_acts(person);
-        });
-        std::ostringstream written;
-        std::ostream* previous = host::set_output_stream(&written);
         Command command;
-        command.run({file.string()});
-        host::set_output_stream(previous);
-        person_thread.join();
-        return written.str();
+        const test::Ran ran = test::run_with_person(command, {input().string()}, person_acts);
+        EXPECT_EQ(ran.status, -1) << "the command returns";
+        return ran.written;
     }
 
     void save(const Shot& shot, const std::string& name) {
@@ -369,23 +362,17 @@ TEST_F(SmallWindows, PatternMarkerAnswersOnApplyAndLeavesTheMappingOnClose) {
 }
 
 TEST_F(SmallWindows, PatternCommandMarksTheSelectionOnApply) {
-    const fs::path file = input();
-    bool seen = false;
-    std::thread person_thread([&] {
-        Person person;
-        if (!person.connected() || !person.wait_for("Korvanell")) return;
+    std::atomic<bool> seen{false};
+    SelectionToPattern command;
+    const test::Ran ran = test::run_with_person(command, {"--id=r", input().string()}, [&](Person& person) {
+        if (!person.wait_for("Korvanell")) return;
         seen = true;
         save(person.screenshot(), "pattern-command");
         on_toolkit_thread([&] { click(button(top_window("Korvanell"), "Apply")); });
     });
-    std::ostringstream written;
-    std::ostream* previous = host::set_output_stream(&written);
-    SelectionToPattern command;
-    command.run({"--id=r", file.string()});
-    host::set_output_stream(previous);
-    person_thread.join();
+    EXPECT_EQ(ran.status, -1) << "the command returns";
     ASSERT_TRUE(seen);
-    auto doc = host::Document::parse(written.str());
+    auto doc = host::Document::parse(ran.written);
     const host::Node rect = doc->get_element_by_id("r");
     EXPECT_NE(rect.get("style", "").find("marker-start:url(#korvanell-pattern-marker)"), std::string::npos);
     // A fill without stroke gets the marker alone.

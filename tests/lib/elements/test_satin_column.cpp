@@ -597,12 +597,6 @@ TEST_F(SatinTest, FilteredRungsCrossBothRailsOnce) {
 constexpr double W = 37.79528;
 const std::string STRAIGHT = "M 0,0 L 100,0 M 0,37.79528 L 100,37.79528";
 
-std::vector<Point> points_of(const StitchGroup& g) {
-    std::vector<Point> out;
-    for (const auto& s : g.stitches) out.emplace_back(s.x, s.y);
-    return out;
-}
-
 // The runs of stitches carrying `tag` between the edge stitches, one list per stitch between
 // two edges.
 std::vector<std::vector<Point>> splits_between_edges(const StitchGroup& g, const std::string& edge,

@@ -9,15 +9,13 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
-#include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
 
-#include "host/extension.h"
 #include "lib/gui/abort_message.h"
 #include "lib/gui/abort_message_request.h"
 #include "lib/gui/app.h"
+#include "tests/lib/support.h"
 
 namespace korvanell::gui {
 namespace {
@@ -70,16 +68,11 @@ TEST(AbortMessage, ShownAndClosedThroughTheWindowModuleEntry) {
 }
 
 TEST(AbortMessage, WithoutADisplayTheTextGoesToStandardError) {
-    const char* display = std::getenv("DISPLAY");
-    const std::string saved = display ? display : "";
-    ::unsetenv("DISPLAY");
-    std::ostringstream collected;
-    std::ostream* previous = host::set_error_stream(&collected);
+    const test::NoDisplay no_display;
+    const test::Messages messages;
     show_abort_message("Nothing to do.", std::string("https://korvanell.example/docs"));
     show_abort_message("Second.");
-    host::set_error_stream(previous);
-    if (display) ::setenv("DISPLAY", saved.c_str(), 1);
-    EXPECT_EQ(collected.str(),
+    EXPECT_EQ(messages.text(),
               "Nothing to do.\nMore information on our website: https://korvanell.example/docs\nSecond.\n");
 }
 

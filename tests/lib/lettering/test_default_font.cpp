@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/shapes.h"
 #include "lib/elements/utils/nodes.h"
 #include "lib/lettering/font.h"
+#include "lib/lettering/lettering_settings.h"
 #include "lib/lettering/utils.h"
 #include "lib/svg/units.h"
+#include "lib/utils/env.h"
+#include "lib/utils/process.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/lettering/font_fixtures.h"
+#include "tormelay/tormelay.h"
 
 namespace korvanell {
 namespace {
@@ -81,6 +90,67 @@ TEST(DefaultFont, SetTextStepsByTheAdvances) {
     }
     // Five letters of a 7.2 mm font.
     EXPECT_LT(right, 25 * PIXELS_PER_MM);
+}
+
+// Text set in the bundled font, saved as a machine file by the program itself: every letter
+// gets stitches where it was drawn.
+TEST(DefaultFont, TextSavedAsAMachineFileSewsEveryLetter) {
+    test::FontHome home;
+    std::optional<Font> font = get_font_by_name("Korvanell Small Font");
+    ASSERT_TRUE(font.has_value());
+    auto document = host::Document::parse(
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
+        "xmlns:korvanell='http://korvanell.org/namespace' width='200mm' height='100mm' viewBox='0 0 755.9 377.95'>"
+        "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
+        "<g id='layer' inkscape:groupmode='layer'/></svg>");
+    host::Node lettering = document->get_element_by_id("layer").add_child("svg:g");
+    nlohmann::ordered_json settings = lettering_window_defaults();
+    settings["text"] = "Hello";
+    save_lettering_settings(lettering, settings);
+    host::Node destination = lettering.add_child("svg:g");
+    font->render_text("Hello", destination);
+    destination.set_label(destination_group_label(font->name(), 100));
+    destination.set("transform", destination_group_transform(100));
+
+    std::vector<std::pair<double, double>> letters;  // x ranges in mm
+    for (const host::Node& glyph : destination.descendants()) {
+        if (glyph.get("korvanell:letter-group", "") != "glyph") continue;
+        const toolkit::Box box = host::bounding_box(glyph, glyph.parent().composed_transform());
+        letters.emplace_back(box.left / PIXELS_PER_MM, box.right / PIXELS_PER_MM);
+    }
+    ASSERT_EQ(letters.size(), 5u);
+
+    const std::filesystem::path svg = home.home() / "hello.svg";
+    std::ofstream(svg) << document->to_string();
+    ProcessOptions options;
+    options.environment.emplace();
+    for (const std::string& variable : environment_copy()) {
+        if (!variable.starts_with("DISPLAY=") && !variable.starts_with("WAYLAND_DISPLAY=")) {
+            options.environment->push_back(variable);
+        }
+    }
+    const ProcessResult ran =
+        run_process({KORVANELL_BINARY, "--extension=output", "--format=dst", svg.string()}, options);
+    ASSERT_EQ(ran.status, 0) << ran.stderr_bytes;
+    const std::filesystem::path dst = home.home() / "hello.dst";
+    std::ofstream(dst, std::ios::binary) << ran.stdout_bytes;
+    const std::optional<tormelay::EmbPattern> pattern = tormelay::read(dst.string());
+    ASSERT_TRUE(pattern.has_value());
+
+    // Machine files count from their own origin: compare positions from the leftmost stitch.
+    std::vector<double> xs;  // mm
+    for (const tormelay::Record& r : pattern->stitches) {
+        if (r.command_number() == tormelay::STITCH) xs.push_back(r.x / 10);
+    }
+    ASSERT_FALSE(xs.empty());
+    const double first_stitch = *std::min_element(xs.begin(), xs.end());
+    const double first_letter = letters.front().first;
+    for (const auto& [left, right] : letters) {
+        const double from = left - first_letter + 0.1, to = right - first_letter - 0.1;
+        const auto inside = std::count_if(xs.begin(), xs.end(),
+                                          [&](double x) { return x - first_stitch >= from && x - first_stitch <= to; });
+        EXPECT_GE(inside, 2) << left << " " << right;
+    }
 }
 
 }  // namespace

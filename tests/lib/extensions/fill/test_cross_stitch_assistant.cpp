@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -285,13 +284,9 @@ TEST(CrossStitchAssistantCommand, AnUnusableImageIsSkippedWithoutAMessage) {
 }
 
 TEST(CrossStitchAssistantCommand, WithoutADisplayItSaysSoAndKeepsTheDocument) {
-    std::string saved;
-    if (const char* display = std::getenv("DISPLAY")) saved = display;
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    const test::NoDisplay no_display;
     const std::string design = svg_document("<rect id='a' width='10' height='10' style='fill:red'/>", MM);
     auto ran = run_command<CrossStitchAssistant>(design, {"--id=a"});
-    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_NE(ran.messages.find("needs a display"), std::string::npos) << ran.messages;
     EXPECT_EQ(ran.doc().to_string(), host::Document::parse(design)->to_string());
 }

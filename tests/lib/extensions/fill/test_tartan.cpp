@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "lib/extensions/fill/tartan.h"
@@ -18,18 +17,8 @@ using test::svg_document;
 
 // The display is gone for one test and comes back after it.
 class WithoutDisplay : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* display = std::getenv("DISPLAY")) saved_ = display;
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-    }
-    void TearDown() override {
-        if (!saved_.empty()) ::setenv("DISPLAY", saved_.c_str(), 1);
-    }
-
 private:
-    std::string saved_;
+    test::NoDisplay no_display_;
 };
 
 const std::string DESIGN = svg_document(

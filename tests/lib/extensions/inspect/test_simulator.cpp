@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "host/document.h"
@@ -70,10 +69,7 @@ TEST(SimulatorPageSpecs, ShadowWordsOfTheNamedView) {
 // Without a display the window cannot be shown, and nothing may wait for a user who cannot
 // close it: the command says so and hands the document back unchanged.
 TEST(SimulatorCommand, WithoutDisplayReportsAndKeepsTheDocument) {
-    const char* display = std::getenv("DISPLAY");
-    const std::string saved_display = display ? display : "";
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    const test::NoDisplay no_display;
     Simulator command;
     command.document = document_of("width=\"100\" height=\"100\"",
                                    "<path id=\"p\" d=\"M 0 0 L 50 0 L 50 50 Z\" "
@@ -81,7 +77,6 @@ TEST(SimulatorCommand, WithoutDisplayReportsAndKeepsTheDocument) {
     test::Messages messages;
     EXPECT_EQ(test::exit_status([&] { command.effect(); }), -1);
     EXPECT_NE(messages.text().find("needs a display"), std::string::npos) << messages.text();
-    if (display) ::setenv("DISPLAY", saved_display.c_str(), 1);
 }
 
 TEST(SimulatorCommand, NothingToStitchOpensNoWindow) {

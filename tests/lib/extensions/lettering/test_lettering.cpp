@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,15 +18,6 @@ using test::svg_document;
 
 class LetteringWithoutDisplay : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* display = std::getenv("DISPLAY")) saved_ = display;
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-    }
-    void TearDown() override {
-        if (!saved_.empty()) ::setenv("DISPLAY", saved_.c_str(), 1);
-    }
-
     // The command with the document and the selection, before its step runs.
     std::unique_ptr<Lettering> command(const std::string& svg, const std::vector<std::string>& args) {
         auto c = std::make_unique<Lettering>();
@@ -38,7 +28,7 @@ protected:
     }
 
 private:
-    std::string saved_;
+    test::NoDisplay no_display_;
 };
 
 const std::string TEXTS = svg_document(
@@ -88,18 +78,17 @@ TEST_F(LetteringWithoutDisplay, TwoBlocksOfTextEndTheRunWithStatusOne) {
     }
 }
 
+// Also with the command options the editor passes along, which the lettering command declares
+// and leaves to the window's own trim choice.
 TEST_F(LetteringWithoutDisplay, ARunWithoutWindowLeavesTheDocumentAsItWas) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--id=glyph1"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--id=glyph1"},
+          std::vector<std::string>{"--trim=true", "--command_position=top_left", "--id=glyph1"}}) {
         auto ran = test::run_command<Lettering>(TEXTS, args);
         EXPECT_NE(ran.messages.find("needs a display"), std::string::npos) << ran.messages;
         EXPECT_EQ(ran.doc().to_string(), host::Document::parse(TEXTS)->to_string());
         EXPECT_FALSE(ran.command->cancelled);
     }
-}
-
-TEST(LetteringOptions, TheCommandOptionsAreAcceptedAndUnused) {
-    Lettering lettering;
-    EXPECT_NO_THROW(lettering.parse_arguments({"--trim=true", "--command_position=top_left", "--id=x"}));
 }
 
 }  // namespace

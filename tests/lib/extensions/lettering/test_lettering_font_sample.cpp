@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -162,13 +161,9 @@ TEST(FontSampleApply, AnOutdatedListIsReportedAndStillRendered) {
 }
 
 TEST(FontSampleCommand, WithoutAWindowNoLayerStays) {
-    const char* display = std::getenv("DISPLAY");
-    const std::string saved = display ? display : "";
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    const test::NoDisplay no_display;
     const std::string svg = test::svg_document("<path id='p' d='M 0 0 H 10'/>");
     auto ran = test::run_command<LetteringFontSample>(svg, {});
-    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_NE(ran.messages.find("needs a display"), std::string::npos) << ran.messages;
     EXPECT_EQ(ran.doc().to_string(), host::Document::parse(svg)->to_string());
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "lib/extensions/satin/satin_multicolor.h"
@@ -13,8 +12,7 @@ namespace {
 
 // Without a display the command says why and hands the document back as it came.
 TEST(SatinMulticolorCommand, WithoutADesignerTheDocumentStaysAsItIs) {
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    const test::NoDisplay no_display;
     const std::string stroke = "<path id='stroke' d='M 10,10 L 90,10' style='fill:none;stroke:#000000'/>";
     const std::string satin =
         "<path id='satin' d='M 10,20 L 90,20 M 10,30 L 90,30' style='fill:none;stroke:#ff0000' "

@@ -46,10 +46,11 @@ TEST(SatinToStroke, SatinBecomesARunningStitchAlongItsMiddle) {
         }
         EXPECT_NEAR(subpaths[0].front().x, 10, 0.5);
         EXPECT_NEAR(subpaths[0].back().x, 90, 0.5);
-        if (keep)
+        if (keep) {
             EXPECT_EQ(layer[2].id(), "s");
-        else
+        } else {
             EXPECT_FALSE(ran.node("s"));
+        }
     }
 }
 

@@ -157,15 +157,18 @@ TEST(ImageDecoder, EveryPrefixAndBitFlipOfAnImageDecodesOrIsRefused) {
         for (std::size_t n = 0; n < file.size(); ++n) {
             const auto decoded = decode_image(file.substr(0, n));
             // What decodes at all is a whole raster within the budget.
-            if (decoded) EXPECT_TRUE(!decoded->raster.empty() && decoded->raster.pixel_count() <= MAX_IMAGE_PIXELS);
+            if (decoded) {
+                EXPECT_TRUE(!decoded->raster.empty() && decoded->raster.pixel_count() <= MAX_IMAGE_PIXELS);
+            }
         }
         for (std::size_t bit = 0; bit < file.size() * 8; bit += 3) {
             std::string flipped = file;
             flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
             const auto decoded = decode_image(flipped);
-            if (decoded)
+            if (decoded) {
                 EXPECT_TRUE(!decoded->raster.empty() && decoded->raster.pixel_count() <= MAX_IMAGE_PIXELS)
                     << format << ' ' << bit;
+            }
         }
     }
 }

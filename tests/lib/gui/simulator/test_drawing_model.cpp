@@ -151,7 +151,6 @@ TEST_F(DrawingModelTest, AdvanceFollowsTheClockNotTheTicks) {
     model.set_speed(100);
     model.go();  // the first frame counts as one frame period
     EXPECT_EQ(effects.timer, FRAME_INTERVAL_MS);
-    EXPECT_EQ(FRAME_INTERVAL_MS, 33);
     EXPECT_NEAR(model.current_stitch(), 1 + 100.0 / 30, 1e-9);
     const int first = static_cast<int>(model.current_stitch());
     for (double gap : {0.010, 0.040, 0.050}) {
