@@ -12,10 +12,10 @@
 #include "lib/threads/catalog.h"
 #include "lib/utils/byte_record.h"
 #include "lib/utils/cache.h"
+#include "toolkit/number_text.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
 #include "tormelay/emb_thread.h"
-#include "tormelay/number_text.h"
 
 namespace korvanell {
 
@@ -112,7 +112,7 @@ void Output::place_ct0_companion() {
         if (ct0->is_string()) {
             asked = ct0->as_string();
         } else if (const auto number = ct0->number()) {
-            asked = tormelay::float_repr(*number);
+            asked = toolkit::shortest_text(*number);
         }
         refuse(toolkit::replace_all(
             toolkit::replace_all(_("The CT0 file is written only beside the TBF file being saved, as %(companion)s; "
