@@ -19,6 +19,7 @@
 #include "lib/svg/tags.h"
 #include "lib/utils/system_exit.h"
 #include "lib/utils/temp_dir.h"
+#include "toolkit/base64.h"
 #include "toolkit/number_text.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
@@ -34,31 +35,6 @@ constexpr double DEFAULT_MOVE_ASIDE = 800;
 [[noreturn]] void refuse(const std::string& message) {
     host::errormsg(message);
     throw SystemExit(1);
-}
-
-std::string base64(std::string_view bytes) {
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out += digits[(v >> 18) & 63];
-        out += digits[(v >> 12) & 63];
-        out += digits[(v >> 6) & 63];
-        out += digits[v & 63];
-    }
-    if (i < bytes.size()) {
-        const bool two = i + 1 < bytes.size();
-        const unsigned v =
-            (static_cast<unsigned char>(bytes[i]) << 16) | (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0u);
-        out += digits[(v >> 18) & 63];
-        out += digits[(v >> 12) & 63];
-        out += two ? digits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
 }
 
 bool is_plain_number(std::string_view line) {
@@ -172,7 +148,7 @@ host::Node StitchPlanPreview::render_to_raster(host::Node layer, long long dpi) 
     bytes << in.rdbuf();
 
     host::Node image = document->create_element("svg:image");
-    image.set("xlink:href", "data:image/png;base64," + base64(bytes.view()));
+    image.set("xlink:href", "data:image/png;base64," + toolkit::base64_encoded(bytes.view()));
     image.set("x", toolkit::shortest_text(document->viewport_to_uu(numbers[0])));
     image.set("y", toolkit::shortest_text(document->viewport_to_uu(numbers[1])));
     image.set("height", toolkit::shortest_text(document->viewport_to_uu(numbers[3])));
