@@ -32,11 +32,6 @@ namespace {
 
 constexpr double DEFAULT_MOVE_ASIDE = 800;
 
-[[noreturn]] void refuse(const std::string& message) {
-    host::errormsg(message);
-    throw SystemExit(1);
-}
-
 bool is_plain_number(std::string_view line) {
     std::size_t i = 0;
     if (i < line.size() && line[i] == '-') ++i;
