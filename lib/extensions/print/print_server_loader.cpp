@@ -1,4 +1,4 @@
-#include "lib/extensions/print/print_server_module.h"
+#include "lib/extensions/print/print_server_loader.h"
 
 #include "lib/utils/plugin_module.h"
 
