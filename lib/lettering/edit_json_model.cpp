@@ -407,15 +407,8 @@ bool is_white_space(char32_t c) {
 }
 
 std::vector<std::u32string> words_of(std::u32string_view text) {
-    std::vector<std::u32string> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_white_space(text[i])) ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !is_white_space(text[i])) ++i;
-        if (i > start) words.emplace_back(text.substr(start, i - start));
-    }
-    return words;
+    const std::vector<std::u32string_view> words = toolkit::words(text, is_white_space);
+    return std::vector<std::u32string>(words.begin(), words.end());
 }
 
 std::u32string with_case(const std::u32string& word, const std::string& letter_case) {

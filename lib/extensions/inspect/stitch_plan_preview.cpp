@@ -11,6 +11,7 @@
 #include "lib/commands_placement.h"
 #include "lib/elements/element.h"
 #include "lib/elements/utils/markers.h"
+#include "lib/extensions/export/export_plan.h"
 #include "lib/extensions/export/png_simple.h"
 #include "lib/extensions/inspect/layer_style.h"
 #include "lib/extensions/inspect/stitch_plan_preview_undo.h"
@@ -167,18 +168,7 @@ void StitchPlanPreview::effect() {
     // elements were read would have their styles computed again when they are stitched.
     KorvanellMetadata metadata = get_korvanell_metadata();
     if (!get_elements()) return;
-    const auto metadata_number = [&metadata](std::string_view key) -> std::optional<double> {
-        const auto value = metadata[key];
-        if (!value) return std::nullopt;
-        if (value->is_number()) return value->get<double>();
-        if (value->is_string()) return toolkit::parse_number(value->get<std::string>(), toolkit::kLenientSyntax);
-        return std::nullopt;
-    };
-    const std::optional<double> collapse_len_mm = metadata_number("collapse_len_mm");
-    const std::optional<double> min_stitch_len_mm = metadata_number("min_stitch_len_mm");
-    std::vector<StitchGroup> groups = elements_to_stitch_groups(elements);
-    elements.clear();
-    const StitchPlan plan = stitch_groups_to_stitch_plan(std::move(groups), collapse_len_mm, min_stitch_len_mm);
+    const StitchPlan plan = elements_stitch_plan(*this, metadata);
 
     // Symbols are placed together once the runs are drawn, before anything moves the layer.
     StrokeCommandBatch commands;
