@@ -203,7 +203,9 @@ TEST(ExportsE2E, BundleWithoutFormatsIsAnEmptyArchive) {
     EXPECT_EQ(r.stderr_bytes, "No embroidery file formats selected.\n");
     EXPECT_EQ(r.stdout_bytes, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     const std::string names = extract(r.stdout_bytes, s.root / "members");
-    if (names != "SKIP") EXPECT_EQ(names, "");
+    if (names != "SKIP") {
+        EXPECT_EQ(names, "");
+    }
     EXPECT_TRUE(s.tmp_is_empty());
 }
 
@@ -352,7 +354,7 @@ TEST(ExportsE2E, MembersStayInsideTheirFolder) {
 TEST(ExportsE2E, FailingEditorEndsTheRunWithAReport) {
     Sandbox s;
     const std::string editor = s.fake_editor("echo broken >&2\nexit 1");
-    for (const std::vector<std::string> args :
+    for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--extension=png_realistic"},
           std::vector<std::string>{"--extension=zip", "--format-dst=true", "--format-png-simple=true"}}) {
         const ProcessResult r = s.export_(args, {{"INKSCAPE_COMMAND", editor}});

@@ -320,7 +320,9 @@ TEST(InputE2E, JanomeExportsOpenAgain) {
         EXPECT_EQ(in.stdout_bytes.rfind("<svg", 0), 0u);
         // JEF keeps the nearest chart colour (red is in the chart as it is); SEW stores the
         // threads' catalogue numbers, which the design's threads do not have.
-        if (format == "jef") EXPECT_NE(in.stdout_bytes.find("stroke: #FF0000"), std::string::npos);
+        if (format == "jef") {
+            EXPECT_NE(in.stdout_bytes.find("stroke: #FF0000"), std::string::npos);
+        }
     }
 }
 
@@ -331,7 +333,7 @@ TEST(OutputE2E, SewTakesTwelveColoursAtMost) {
     const auto with_colours = [](int n) {
         std::string extra;
         for (int i = 2; i < n; ++i) {
-            char colour[8];
+            char colour[32];
             std::snprintf(colour, sizeof colour, "%02x%02x%02x", 10 * i, 255 - 10 * i, 7 * i);
             const std::string y = std::to_string(32 + 4 * i);
             extra += "<path id=\"c" + std::to_string(i) + "\" d=\"M 10," + y + " L 50," + y +

@@ -87,7 +87,9 @@ TEST_F(SatinTools, SatinToStroke) {
         ASSERT_EQ(layer.size(), keep ? 2u : 1u);
         const auto line = subpaths(layer[0]);
         for (const auto& p : line.at(0)) EXPECT_NEAR(p.y, 25, 0.1);
-        if (keep) EXPECT_EQ(layer[1].id(), "s");
+        if (keep) {
+            EXPECT_EQ(layer[1].id(), "s");
+        }
     }
 }
 

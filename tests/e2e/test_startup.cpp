@@ -108,7 +108,9 @@ TEST(StartupE2E, InstalledProgramLogsOnlyWhenBothVariablesAskForIt) {
         fs::remove(log);
         s.run(program, {"--extension=no_such", doc.string()}, c.env);
         EXPECT_EQ(fs::exists(log), c.expect_log) << c.env.size();
-        if (c.expect_log) EXPECT_NE(read(log).find("Running as frozen: True"), std::string::npos);
+        if (c.expect_log) {
+            EXPECT_NE(read(log).find("Running as frozen: True"), std::string::npos);
+        }
     }
     // Nothing is written beside the installed program itself.
     EXPECT_FALSE(fs::exists(program.parent_path() / "korvanell.log"));

@@ -252,7 +252,9 @@ TEST(BezierIntersection, SegmentAgainstCubic) {
         for (std::size_t i = 0; i < ts.size(); ++i) {
             const Point p = cubic_point(arch, ts[i]) - c.a, d = c.b - c.a;
             EXPECT_NEAR(p.x * d.y - p.y * d.x, 0, 1e-6);  // on the line
-            if (i > 0) EXPECT_LT(ts[i - 1], ts[i]);
+            if (i > 0) {
+                EXPECT_LT(ts[i - 1], ts[i]);
+            }
         }
     }
     EXPECT_NEAR(segment_cubic_intersections({5, -1}, {5, 20}, arch)[0], 0.5, 1e-9);

@@ -277,7 +277,9 @@ TEST(FormatTable, PathWritesReplaceFilesWholeAndReportFileErrors) {
 
     // A stream that cannot take the bytes is an error, not a silent loss.
     std::ofstream full("/dev/full", std::ios::binary);
-    if (full) EXPECT_THROW(write(p, *format_entry("json"), full), IoError);
+    if (full) {
+        EXPECT_THROW(write(p, *format_entry("json"), full), IoError);
+    }
 }
 
 namespace {

@@ -245,7 +245,9 @@ TEST(PostProcessing, InterpolateTrims) {
         EmbPattern p = jumps();
         p.interpolate_trims(c.n);
         EXPECT_EQ(p.count_stitch_commands(TRIM), c.trims) << c.n;
-        if (c.trims) EXPECT_EQ(p[1], (Record{0, 0, TRIM}));
+        if (c.trims) {
+            EXPECT_EQ(p[1], (Record{0, 0, TRIM}));
+        }
     }
     EmbPattern d = jumps();
     d.interpolate_trims(std::nullopt, 15.0);

@@ -20,12 +20,6 @@ namespace {
 // Absolute area enclosed by a point ring (closed or not).
 double enclosed_area(const std::vector<Point>& ring) { return std::abs(geos::signed_area(ring)); }
 
-std::size_t polygon_count(const GeometryView& geometry) {
-    std::vector<Geometry> polygons;
-    append_polygons(geometry, polygons);
-    return polygons.size();
-}
-
 void sort_by_area(std::vector<Geometry>& polygons) {
     std::vector<std::pair<double, std::size_t>> order;
     order.reserve(polygons.size());

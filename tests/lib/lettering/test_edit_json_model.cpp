@@ -101,7 +101,9 @@ TEST(EditJsonKerning, ComputedPairsAndFilterAgreeWithTheKeys) {
             KerningListModel list;
             list.rebuild(combinations, filter, false);
             ASSERT_EQ(list.rows(), brute.size()) << filter;
-            if (!brute.empty()) EXPECT_EQ(list.pair_key(brute.size() - 1), expected[brute.back()]) << filter;
+            if (!brute.empty()) {
+                EXPECT_EQ(list.pair_key(brute.size() - 1), expected[brute.back()]) << filter;
+            }
         }
     }
 }

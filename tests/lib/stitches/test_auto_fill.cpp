@@ -40,7 +40,9 @@ void expect_all_rows_sewn(const FillGraph& g, const StitchPath& path) {
     for (const auto& e : path)
         if (e.is_segment()) sewn.insert(std::minmax(e[0], e[1]));
     for (const auto& e : g.edges())
-        if (e.key == EdgeKey(EdgeKind::Segment)) EXPECT_TRUE(sewn.count(std::minmax(e.u, e.v))) << "row not sewn";
+        if (e.key == EdgeKey(EdgeKind::Segment)) {
+            EXPECT_TRUE(sewn.count(std::minmax(e.u, e.v))) << "row not sewn";
+        }
 }
 
 // Consecutive steps join up.
@@ -255,8 +257,10 @@ TEST(FillGraphTest, RectangleIsEvenAndWalksBackAndForth) {
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows.front()[0].second, 10);  // the walk starts on the bottom row
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i][0].second, rows[i - 1][0].second - 1);                     // then back up, row by row
-        if (i + 1 < rows.size()) EXPECT_NE(rows[i][0].first, rows[i - 1][0].first);  // back and forth
+        EXPECT_EQ(rows[i][0].second, rows[i - 1][0].second - 1);  // then back up, row by row
+        if (i + 1 < rows.size()) {                                // back and forth
+            EXPECT_NE(rows[i][0].first, rows[i - 1][0].first);
+        }
     }
     EXPECT_EQ(rows.back()[1], start);
     // Between neighbouring rows exactly one travel step after collapsing.

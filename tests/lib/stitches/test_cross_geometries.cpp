@@ -142,7 +142,9 @@ TEST(CrossTours, EveryTourClosesLaysItsLinesInTheKindsOrderAndCoversEachHalfLine
                     if (full.empty() || full.back() != line) full.push_back(line);
                 }
                 // With one pass each way a line may be laid as its two halves.
-                if (n >= 2) EXPECT_EQ(full, lines) << text_of(tour);
+                if (n >= 2) {
+                    EXPECT_EQ(full, lines) << text_of(tour);
+                }
                 for (const auto& [end, count] : halves) EXPECT_EQ(count, 2 * n) << end << " in " << text_of(tour);
                 EXPECT_EQ(halves.size(), 2 * lines.size());
             }

@@ -33,11 +33,9 @@ TEST(Paths, ThisTestRunsFromTheBuildTreeOfTheSource) {
 
 TEST(Paths, DevelopmentRunFindsEveryShippedItemWhereTheCodeLooks) {
     // What the source tree ships of the installation folder and of the resource folder.
-    for (const char* name : {"symbols/korvanell.svg", "symbols/marker.svg", "palettes", "tiles",
-                             "dbus/select_elements.py", "VERSION", "LICENSE"})
-        for (const char* name : {"symbols/korvanell.svg", "symbols/marker.svg", "palettes", "tiles", "VERSION",
-                                 "LICENSE", "addons/symbols/korvanell.svg"})
-            EXPECT_TRUE(fs::exists(get_bundled_dir(name))) << name;
+    for (const char* name : {"symbols/korvanell.svg", "symbols/marker.svg", "palettes", "tiles", "VERSION", "LICENSE",
+                             "addons/symbols/korvanell.svg"})
+        EXPECT_TRUE(fs::exists(get_bundled_dir(name))) << name;
     EXPECT_TRUE(fs::exists(get_resource_dir("locales") / "de" / "LC_MESSAGES" / "korvanell.mo"));
 }
 

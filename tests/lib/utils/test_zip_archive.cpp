@@ -118,7 +118,9 @@ TEST(ZipArchive, EmptyArchiveIsTheEndRecordAlone) {
     EXPECT_EQ(bytes, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     const TemporaryDirectory folder;
     const std::string listing = python_listing(write_archive(folder, bytes));
-    if (listing != "SKIP") EXPECT_EQ(listing, "ok b''\n");
+    if (listing != "SKIP") {
+        EXPECT_EQ(listing, "ok b''\n");
+    }
 }
 
 TEST(ZipArchive, MemberFromFileTakesNameBytesAndTime) {

@@ -196,7 +196,9 @@ TEST(TestSwatches, EachKindOffersItsChoicesOnceInTheOrderMet) {
     for (const auto& c : cases) {
         const auto ids = choice_ids(c.body, c.ids);
         EXPECT_EQ(ids.size(), c.count) << c.what;
-        if (!ids.empty()) EXPECT_EQ(ids.front(), c.first) << c.what;
+        if (!ids.empty()) {
+            EXPECT_EQ(ids.front(), c.first) << c.what;
+        }
     }
     EXPECT_EQ(satin_choices()[14].name, "center Walk Underlay: Stitch Length mm");
     EXPECT_EQ(fill_choices()[12].name, "Staggers (Tatami Fill, Guided Fill");

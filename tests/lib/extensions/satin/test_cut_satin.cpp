@@ -113,7 +113,9 @@ TEST(CutSatin, CutPlacesOnOneRailAndTooCloseToTheStart) {
             EXPECT_NEAR(got[i].start, c.expected[i].first, 2) << c.name << " " << i;
             EXPECT_NEAR(got[i].end, c.expected[i].second, 2) << c.name << " " << i;
         }
-        if (c.expected.size() == 1) EXPECT_EQ(got[0].id, "s") << c.name;
+        if (c.expected.size() == 1) {
+            EXPECT_EQ(got[0].id, "s") << c.name;
+        }
     }
 }
 

@@ -103,7 +103,9 @@ TEST(JumpToStroke, ConnectOnlyWithinTheSameGroupOrLayer) {
         const auto found = connectors(ran.doc());
         ASSERT_EQ(found.size(), c.connectors) << c.mode;
         // The second stroke is its group's first child: the connector goes before the group.
-        if (!found.empty()) EXPECT_EQ(found[0].next_sibling(), ran.node("g2"));
+        if (!found.empty()) {
+            EXPECT_EQ(found[0].next_sibling(), ran.node("g2"));
+        }
     }
 }
 

@@ -251,7 +251,9 @@ TEST_F(MultiColorSatinPanelTest, ApplyReEditingWithTheOriginalKeptLeavesOneGroup
     std::set<std::string> ids;
     for (const host::Node& node : document->root().descendants()) {
         EXPECT_FALSE(node.has("is-reedit"));
-        if (auto id = node.id()) EXPECT_TRUE(ids.insert(*id).second) << "id " << *id << " is used twice";
+        if (auto id = node.id()) {
+            EXPECT_TRUE(ids.insert(*id).second) << "id " << *id << " is used twice";
+        }
     }
     const auto stored = host::json_loads(group.get("korvanell:satin-multicolor", ""));
     EXPECT_EQ(stored["colors"].size(), 3u);

@@ -205,7 +205,9 @@ TEST(SatinMulticolorCopies, OneGroupAfterEachSourceWithAColouredCopyPerRow) {
     const char* colours[] = {"#112233", "#445566", "#778899"};
     std::set<std::string> ids;
     for (const host::Node& node : doc->root().descendants()) {
-        if (auto id = node.id()) EXPECT_TRUE(ids.insert(*id).second) << "id " << *id << " is used twice";
+        if (auto id = node.id()) {
+            EXPECT_TRUE(ids.insert(*id).second) << "id " << *id << " is used twice";
+        }
     }
     for (std::size_t i = 0; i < 6; ++i) {
         const host::Node copy = output.copies[i];
