@@ -611,7 +611,7 @@ ApplyResult apply_font_json(const fs::path& font_folder, const json& font_meta, 
                                ? read_file_bytes(json_file, MAX_FONT_JSON_SIZE)
                                : xz_decompress(read_file_bytes(xz_file, MAX_FONT_JSON_SIZE), MAX_FONT_JSON_SIZE);
         if (text.starts_with(BYTE_ORDER_MARK)) text.erase(0, BYTE_ORDER_MARK.size());
-        if (!is_valid_utf8(text)) throw FileReadError("the file is not UTF-8 text");
+        if (!toolkit::valid_utf8(text)) throw FileReadError("the file is not UTF-8 text");
         file = host::json_loads(text);
         if (!file.is_object()) throw host::ValueError("the JSON text is no object");
     } catch (const FileReadError& e) {
