@@ -19,7 +19,6 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
-#include <sstream>
 
 #include "host/errors.h"
 #include "host/namespaces.h"
@@ -1205,11 +1204,9 @@ std::optional<std::array<double, 4>> Document::view_box() const {
     if (!text) return std::nullopt;
     std::string s = *text;
     std::replace(s.begin(), s.end(), ',', ' ');
-    std::istringstream in(s);
     std::array<double, 4> out{};
-    std::string token;
     size_t count = 0;
-    while (in >> token) {
+    for (const std::string_view token : toolkit::words(s)) {
         if (count == 4) return std::nullopt;
         const auto v = toolkit::parse_number(token, {.out_of_range = true});
         if (!v || !std::isfinite(*v)) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include "host/errors.h"
 #include "toolkit/number_text.h"
+#include "toolkit/text.h"
 
 namespace host {
 
@@ -14,97 +15,9 @@ namespace {
 // Parsed values can nest arbitrarily; writing recurses, so bound it.
 constexpr int kMaxDepth = 2000;
 
-constexpr char kHex[] = "0123456789abcdef";
-
-void append_u_escape(std::string& out, unsigned code) {
-    out += "\\u";
-    out.push_back(kHex[(code >> 12) & 0xF]);
-    out.push_back(kHex[(code >> 8) & 0xF]);
-    out.push_back(kHex[(code >> 4) & 0xF]);
-    out.push_back(kHex[code & 0xF]);
-}
-
-// Decodes one UTF-8 sequence starting at s[i]; advances i. Throws on malformed input.
-unsigned decode_utf8(const std::string& s, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned lead = byte(i);
-    size_t len;
-    unsigned code;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        len = 2;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        len = 3;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        len = 4;
-        code = lead & 0x07;
-    } else
-        throw ValueError("JSON text is not valid UTF-8");
-    if (i + len > s.size()) throw ValueError("JSON text is not valid UTF-8");
-    for (size_t k = 1; k < len; ++k) {
-        const unsigned cont = byte(i + k);
-        if ((cont & 0xC0) != 0x80) throw ValueError("JSON text is not valid UTF-8");
-        code = (code << 6) | (cont & 0x3F);
-    }
-    static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kMin[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        throw ValueError("JSON text is not valid UTF-8");
-    }
-    i += len;
-    return code;
-}
-
 void write_string(std::string& out, const std::string& s, bool ensure_ascii) {
-    out.push_back('"');
-    for (size_t i = 0; i < s.size();) {
-        const auto ch = static_cast<unsigned char>(s[i]);
-        if (ch >= 0x80) {
-            const size_t start = i;
-            const unsigned code = decode_utf8(s, i);
-            if (!ensure_ascii) {
-                out.append(s, start, i - start);
-            } else if (code > 0xFFFF) {
-                const unsigned v = code - 0x10000;
-                append_u_escape(out, 0xD800 | (v >> 10));
-                append_u_escape(out, 0xDC00 | (v & 0x3FF));
-            } else {
-                append_u_escape(out, code);
-            }
-            continue;
-        }
-        ++i;
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                // With only ASCII allowed, DEL is escaped too: every byte written is then a
-                // printable ASCII character.
-                if (ch < 0x20 || (ch == 0x7F && ensure_ascii))
-                    append_u_escape(out, ch);
-                else
-                    out.push_back(static_cast<char>(ch));
-        }
-    }
-    out.push_back('"');
-}
-
-void write_float(std::string& out, double v) {
-    if (std::isnan(v))
-        out += "NaN";
-    else if (std::isinf(v))
-        out += v < 0 ? "-Infinity" : "Infinity";
-    else
-        out += toolkit::shortest_text(v);
+    if (!toolkit::append_json_string(out, s, {.ascii = ensure_ascii, .escape_delete = ensure_ascii}))
+        throw ValueError("JSON text is not valid UTF-8");
 }
 
 class Writer {
@@ -119,7 +32,7 @@ public:
             case T::boolean: out_ += v.get<bool>() ? "true" : "false"; break;
             case T::number_integer: out_ += std::to_string(v.get<std::int64_t>()); break;
             case T::number_unsigned: out_ += std::to_string(v.get<std::uint64_t>()); break;
-            case T::number_float: write_float(out_, v.get<double>()); break;
+            case T::number_float: toolkit::append_json_number(out_, v.get<double>()); break;
             case T::string: write_string(out_, v.get_ref<const std::string&>(), options_.ensure_ascii); break;
             case T::array: {
                 if (v.empty()) {

@@ -662,7 +662,7 @@ Paint parse_paint(std::string_view text, const Node& node) {
         if (toolkit::iequals(toolkit::trim(color), "currentcolor"))
             throw ValueError("the colour property cannot be currentColor");
         paint.kind = Paint::Kind::Color;
-        paint.color = Color::parse(color);
+        paint.color = parse_color(color);
         return paint;
     }
     if (s.size() >= 4 && toolkit::iequals(s.substr(0, 4), "url(")) {
@@ -686,7 +686,7 @@ Paint parse_paint(std::string_view text, const Node& node) {
         return paint;
     }
     paint.kind = Paint::Kind::Color;
-    paint.color = Color::parse(s);
+    paint.color = parse_color(s);
     return paint;
 }
 

@@ -18,6 +18,7 @@
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/paths.h"
+#include "lib/utils/system_exit.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
 
@@ -223,8 +224,7 @@ namespace {
     host::errormsg(toolkit::replace_all(first, "%(command)s", name));
     std::string second =
         toolkit::replace_all(_("%(command)s: %(description)s"), "%(description)s", _(get_command_description(name)));
-    host::errormsg(toolkit::replace_all(second, "%(command)s", name));
-    throw SystemExit(1);
+    refuse(toolkit::replace_all(second, "%(command)s", name));
 }
 }  // namespace
 
@@ -330,8 +330,7 @@ host::Node add_symbol(const host::Node& svg, host::Node group, std::string_view 
 void add_layer_commands(host::Node layer, const std::vector<std::string>& commands) {
     const bool is_root = !layer.parent();
     if (is_root && !commands.empty() && in_list(commands.front(), LAYER_COMMANDS)) {
-        host::errormsg(_("Please select a layer to include layer commands."));
-        throw SystemExit(1);
+        refuse(_("Please select a layer to include layer commands."));
     }
     host::Document& document = layer.document();
     const std::string transform = is_root ? std::string() : get_correction_transform(layer);

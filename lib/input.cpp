@@ -11,6 +11,7 @@
 #include "lib/i18n.h"
 #include "lib/stitch_plan/rendering.h"
 #include "lib/svg/units.h"
+#include "lib/utils/system_exit.h"
 #include "toolkit/number_text.h"
 #include "tormelay/tormelay.h"
 
@@ -25,9 +26,7 @@ ThreadColor block_color(const tormelay::ThreadPtr& thread) {
 }
 
 [[noreturn]] void cannot_open(const std::string& path) {
-    host::errormsg(_("File does not exist and cannot be opened. Please correct the file path and try again.") + "\r" +
-                   path);
-    throw SystemExit(1);
+    refuse(_("File does not exist and cannot be opened. Please correct the file path and try again.") + "\r" + path);
 }
 
 }  // namespace
@@ -97,8 +96,7 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
     validate_file_path(path);
     std::optional<tormelay::EmbPattern> pattern = tormelay::read(path);
     if (!pattern) {
-        host::errormsg(_("Korvanell cannot open files of this type:") + " " + path);
-        throw SystemExit(1);
+        refuse(_("Korvanell cannot open files of this type:") + " " + path);
     }
 
     // Every stitch record becomes a stitch of the plan at the same place, and only those do:
@@ -119,8 +117,7 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
         }
     }
     if (!stitches) {
-        host::errormsg(_("The file holds no stitches:") + " " + path);
-        throw SystemExit(1);
+        refuse(_("The file holds no stitches:") + " " + path);
     }
 
     std::unique_ptr<host::Document> document = host::Document::create();

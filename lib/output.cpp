@@ -9,6 +9,7 @@
 #include "lib/i18n.h"
 #include "lib/svg/units.h"
 #include "lib/utils/string.h"
+#include "lib/utils/system_exit.h"
 #include "toolkit/text.h"
 
 namespace korvanell {
@@ -16,10 +17,8 @@ namespace korvanell {
 namespace {
 
 [[noreturn]] void write_error(const std::string& path, std::string_view error) {
-    host::errormsg(
-        toolkit::replace_all(toolkit::replace_all(_("Error writing to %(path)s: %(error)s"), "%(path)s", path),
-                             "%(error)s", error));
-    throw SystemExit(1);
+    refuse(toolkit::replace_all(toolkit::replace_all(_("Error writing to %(path)s: %(error)s"), "%(path)s", path),
+                                "%(error)s", error));
 }
 
 // One write of the plan: the pattern and the settings the package gets, made before the format
@@ -56,14 +55,12 @@ void reporting_errors(const std::string& name, const ExportFormat& format, Write
     } catch (const std::system_error& e) {
         write_error(name, e.code().message());
     } catch (const tormelay::TooManyColorChangesError& e) {
-        host::errormsg(
-            _("Couldn't save embrodiery file.") + "\n\n" +
-            toolkit::replace_all(_("There are {num_color_changes} color changes in your design. This is way too "
-                                   "many."),
-                                 "{num_color_changes}", std::to_string(e.color_changes)) +
-            "\n" + _("Please reduce color changes. Find more information on our website:") + "\n\n" +
-            std::string(TOO_MANY_COLOR_CHANGES_URL));
-        throw SystemExit(1);
+        refuse(_("Couldn't save embrodiery file.") + "\n\n" +
+               toolkit::replace_all(_("There are {num_color_changes} color changes in your design. This is way too "
+                                      "many."),
+                                    "{num_color_changes}", std::to_string(e.color_changes)) +
+               "\n" + _("Please reduce color changes. Find more information on our website:") + "\n\n" +
+               std::string(TOO_MANY_COLOR_CHANGES_URL));
     }
 }
 

@@ -4,17 +4,28 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "toolkit/parse.h"
+
 namespace toolkit {
 
-void append_shortest_text(std::string& out, double v) {
+namespace {
+
+// "nan", "inf" or "-inf" for the values that have no digits; false for every other value.
+bool append_special(std::string& out, double v) {
     if (std::isnan(v)) {
         out += "nan";
-        return;
-    }
-    if (std::isinf(v)) {
+    } else if (std::isinf(v)) {
         out += v < 0 ? "-inf" : "inf";
-        return;
+    } else {
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+void append_shortest_text(std::string& out, double v) {
+    if (append_special(out, v)) return;
     // Shortest round-trip digits in scientific form ("-1.2345e+02"), laid out again. Stack
     // buffers only: writers call this for every coordinate.
     char sci[40];
@@ -76,22 +87,41 @@ std::string shortest_text(double v) {
     return out;
 }
 
-std::string fixed_text(double v, int decimals) {
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    if (decimals < 0) decimals = 0;
-    // The longest fixed text of a double has about 310 digits before the point.
-    std::string buf(static_cast<std::size_t>(decimals) + 400, '\0');
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
-    buf.resize(static_cast<std::size_t>(res.ptr - buf.data()));
-    return buf;
+void append_json_number(std::string& out, double v) {
+    if (std::isnan(v))
+        out += "NaN";
+    else if (std::isinf(v))
+        out += v < 0 ? "-Infinity" : "Infinity";
+    else
+        append_shortest_text(out, v);
 }
 
-double round_half_even(double v) {
-    if (!std::isfinite(v)) return v;
-    // nearbyint follows the current rounding mode; ties are settled here, to even.
-    if (std::fabs(v - std::trunc(v)) == 0.5) return 2.0 * std::round(v / 2.0);
-    return std::nearbyint(v);
+void append_fixed_text(std::string& out, double v, int decimals) {
+    if (append_special(out, v)) return;
+    if (decimals < 0) decimals = 0;
+    // The longest fixed text of a double has about 310 digits before the point. Writers call
+    // this for every coordinate, so the usual few places stay on the stack.
+    char small[64];
+    if (v > -1e15 && v < 1e15 && decimals < 32) {
+        const auto res = std::to_chars(small, small + sizeof small, v, std::chars_format::fixed, decimals);
+        out.append(small, static_cast<std::size_t>(res.ptr - small));
+        return;
+    }
+    std::string buf(static_cast<std::size_t>(decimals) + 400, '\0');
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
+    out.append(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
+}
+
+std::string fixed_text(double v, int decimals) {
+    std::string out;
+    append_fixed_text(out, v, decimals);
+    return out;
+}
+
+void append_integer(std::string& out, long long v) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, static_cast<std::size_t>(res.ptr - buf));
 }
 
 double round_half_even(double v, int places) {
@@ -102,8 +132,7 @@ double round_half_even(double v, int places) {
     double result;
     if (places >= 0) {
         // The correctly rounded decimal text, read back.
-        const std::string text = fixed_text(v, places);
-        result = std::strtod(text.c_str(), nullptr);
+        result = parse_number(fixed_text(v, places), {.out_of_range = true}).value_or(v);
     } else {
         const double pow10 = std::pow(10.0, -places);
         const double y = v / pow10;

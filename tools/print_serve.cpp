@@ -13,6 +13,7 @@
 
 #include "lib/extensions/base.h"
 #include "lib/extensions/print/print_pdf.h"
+#include "lib/extensions/print/print_server.h"
 #include "lib/utils/system_exit.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "tormelay/emb_functions.h"
-#include "tormelay/number_text.h"
 
 namespace tormelay {
 
@@ -245,8 +244,8 @@ void Transcoder::transcode_main() {
         const Record& r = records[position_];
         auto [x, y] = converted(r);
         if (round_) {
-            x = round_half_even(x);
-            y = round_half_even(y);
+            x = whole_coordinate(x);
+            y = whole_coordinate(y);
         }
         const Word command = r.command & COMMAND_MASK;
         high_flags_ = r.command & FLAGS_MASK;

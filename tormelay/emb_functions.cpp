@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "tormelay/text.h"
+#include "toolkit/parse.h"
 
 namespace tormelay {
 
@@ -160,7 +160,7 @@ Word decoded_command(std::string_view text) {
             case 'o': shift = 24; break;
             default: continue;
         }
-        const auto field = parse_whole(piece.substr(1));
+        const auto field = toolkit::parse_integer(piece.substr(1));
         if (!field) throw std::invalid_argument("invalid field in command text: " + std::string(piece));
         const long long value = *field;
         // A field holds 0-254; anything else cannot have come from a command word.

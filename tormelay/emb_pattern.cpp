@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "tormelay/emb_functions.h"
-#include "tormelay/number_text.h"
 
 namespace tormelay {
 
@@ -541,8 +540,8 @@ void EmbPattern::transform(const EmbMatrix& matrix) {
 void EmbPattern::move_center_to_origin() {
     if (stitches.empty()) return;
     const auto b = bounds();
-    const double cx = round_half_even((b[0] + b[2]) / 2.0);
-    const double cy = round_half_even((b[1] + b[3]) / 2.0);
+    const double cx = whole_coordinate((b[0] + b[2]) / 2.0);
+    const double cy = whole_coordinate((b[1] + b[3]) / 2.0);
     translate(-cx, -cy);
 }
 

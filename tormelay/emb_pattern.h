@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/number_text.h"
 #include "tormelay/emb_constant.h"
 #include "tormelay/emb_matrix.h"
 #include "tormelay/emb_thread.h"
@@ -19,6 +20,11 @@
 namespace tormelay {
 
 // One record: a position and the command word that says what the machine does there.
+// A coordinate rounded to the nearest whole number, halves to even. One that rounds to zero
+// from below becomes +0.0 (a zero keeps its sign), so that rounding adds no "-0" to the text
+// formats.
+inline double whole_coordinate(double v) { return v == 0 ? v : toolkit::round_half_even(v) + 0.0; }
+
 struct Record {
     double x = 0;
     double y = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/color.h"
 #include "tormelay/value.h"
 
 namespace tormelay {
@@ -30,8 +31,11 @@ public:
     void set_color(const Numbers& rgb);
     // An integer, or a list of three components; any other kind fails with invalid_argument.
     void set_color(const Value& value);
-    void set_color(int r, int g, int b);
+    // The low 8 bits of each channel.
+    void set_color(const toolkit::Rgb& rgb);
 
+    // The low 24 bits as the system's colour value.
+    toolkit::Rgb rgb() const { return toolkit::Rgb::from_rgb24(static_cast<std::uint32_t>(color_ & 0xFFFFFF)); }
     int red() const { return static_cast<int>((color_ >> 16) & 0xFF); }
     int green() const { return static_cast<int>((color_ >> 8) & 0xFF); }
     int blue() const { return static_cast<int>(color_ & 0xFF); }
@@ -41,6 +45,7 @@ public:
     std::int64_t opaque_color() const { return 0xFF000000LL | color_; }
     std::int64_t get_opaque_color() const { return opaque_color(); }
 
+    // "#rrggbb" of the low 24 bits.
     std::string hex_color() const;
     // Fails with invalid_argument for a text that color_hex cannot read.
     void set_hex_color(std::string_view text);

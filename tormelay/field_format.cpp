@@ -1,12 +1,13 @@
 #include "tormelay/field_format.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "tormelay/number_text.h"
+#include "toolkit/number_text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace tormelay {
 
@@ -31,15 +32,13 @@ struct Spec {
 [[noreturn]] void bad(const std::string& what) { throw std::invalid_argument("Invalid format specifier: " + what); }
 
 bool is_align(char c) { return c == '<' || c == '>' || c == '^' || c == '='; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 long read_number(std::string_view s, std::size_t& i, long limit, std::string_view spec) {
-    long n = 0;
-    while (i < s.size() && is_digit(s[i])) {
-        n = n * 10 + (s[i++] - '0');
-        if (n > limit) bad("'" + std::string(spec) + "' asks for more than " + std::to_string(limit) + " characters");
-    }
-    return n;
+    if (i >= s.size() || !toolkit::is_digit(s[i])) return 0;
+    const auto n = toolkit::scan_integer(s.substr(i), {.saturate = true});
+    if (n->value > limit)
+        bad("'" + std::string(spec) + "' asks for more than " + std::to_string(limit) + " characters");
+    i += n->length;
+    return static_cast<long>(n->value);
 }
 
 Spec parse_spec(std::string_view s) {
@@ -66,7 +65,8 @@ Spec parse_spec(std::string_view s) {
     if (i < s.size() && (s[i] == ',' || s[i] == '_')) spec.grouping = s[i++];
     if (i < s.size() && s[i] == '.') {
         ++i;
-        if (i == s.size() || !is_digit(s[i])) bad("'" + std::string(s) + "': format specifier missing precision");
+        if (i == s.size() || !toolkit::is_digit(s[i]))
+            bad("'" + std::string(s) + "': format specifier missing precision");
         spec.precision = read_number(s, i, kMaxPrecision, s);
     }
     if (i < s.size()) spec.type = s[i++];
@@ -77,7 +77,7 @@ Spec parse_spec(std::string_view s) {
 // Inserts the grouping character into the leading run of digits of `body`.
 void group_digits(std::string& body, char grouping, int every) {
     std::size_t end = 0;
-    while (end < body.size() && is_digit(body[end])) ++end;
+    while (end < body.size() && toolkit::is_digit(body[end])) ++end;
     if (end <= static_cast<std::size_t>(every)) return;
     std::string out;
     out.reserve(body.size() + end / static_cast<std::size_t>(every));
@@ -159,7 +159,8 @@ void strip_fraction_zeros(std::string& text) {
 std::string general_with_point(double magnitude, long precision) {
     const int p = precision == 0 ? 1 : static_cast<int>(precision);
     const std::string sci = printf_double("%.*e", p - 1, magnitude);
-    const int exponent = std::atoi(sci.c_str() + sci.find('e') + 1);
+    const int exponent =
+        static_cast<int>(toolkit::parse_integer(std::string_view(sci).substr(sci.find('e') + 1)).value_or(0));
     std::string text;
     if (exponent >= -4 && exponent < p - 1) {
         text = printf_double("%.*f", p - 1 - exponent, magnitude);
@@ -195,7 +196,7 @@ void format_double(std::string& out, double value, const Spec& spec) {
             break;
         case 0:
             if (spec.precision < 0) {
-                body = float_repr(magnitude);
+                body = toolkit::shortest_text(magnitude);
             } else if (!std::isfinite(magnitude)) {
                 body = std::isnan(magnitude) ? "nan" : "inf";
             } else {
@@ -205,7 +206,7 @@ void format_double(std::string& out, double value, const Spec& spec) {
         default: bad(std::string("unknown format code '") + spec.type + "' for a number with a fraction");
     }
     if (spec.type == 'F' || spec.type == 'E' || spec.type == 'G') {
-        for (char& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        body = toolkit::upper(body);
     }
     if (spec.grouping) group_digits(body, spec.grouping, 3);
     if (percent) body += '%';
@@ -320,9 +321,9 @@ void format_field(std::string& out, const FieldValue& value, std::string_view sp
         } else if (const bool* b = std::get_if<bool>(&value)) {
             out += *b ? "True" : "False";
         } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
-            append_int(out, *i);
+            toolkit::append_integer(out, *i);
         } else if (const double* d = std::get_if<double>(&value)) {
-            append_float_repr(out, *d);
+            toolkit::append_shortest_text(out, *d);
         } else {
             out += std::get<std::string>(value);
         }

@@ -1,5 +1,7 @@
 #include "tormelay/read_helper.h"
 
+#include "toolkit/text.h"
+
 namespace tormelay {
 
 void ReadCursor::seek_relative(std::int64_t delta) {
@@ -87,64 +89,10 @@ std::vector<int> read_signed(ReadCursor& s, std::size_t n) {
     return out;
 }
 
-bool valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        std::uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(extra) >= n) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::optional<std::string> read_string_8(ReadCursor& s, std::size_t length) {
     const auto b = s.read(length);
     std::string text(reinterpret_cast<const char*>(b.data()), b.size());
-    if (!valid_utf8(text)) return std::nullopt;
+    if (!toolkit::valid_utf8(text)) return std::nullopt;
     return text;
 }
 
@@ -177,7 +125,7 @@ std::optional<std::string> read_string_16(ReadCursor& s, std::size_t length) {
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             return std::nullopt;
         }
-        append_utf8(out, u);
+        toolkit::append_utf8(out, u);
     }
     return out;
 }

@@ -91,9 +91,4 @@ int signed8(std::int64_t b);
 int signed16(std::int64_t v);
 int signed24(std::int64_t v);
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool valid_utf8(std::string_view bytes);
-// Appends the UTF-8 form of a code point (no check for surrogates).
-void append_utf8(std::string& out, std::uint32_t code_point);
-
 }  // namespace tormelay

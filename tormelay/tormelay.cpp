@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include "toolkit/text.h"
 #include "tormelay/atomic_file.h"
 #include "tormelay/formats/col_reader.h"
 #include "tormelay/formats/col_writer.h"
@@ -286,12 +287,10 @@ std::vector<std::uint8_t> as_text(const std::vector<std::uint8_t>& raw) {
             ++i;
             continue;
         }
-        std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-        if (len != 0 && i + len <= n &&
-            valid_utf8(std::string_view(reinterpret_cast<const char*>(raw.data() + i), len))) {
-            out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(i),
-                       raw.begin() + static_cast<std::ptrdiff_t>(i + len));
-            i += len;
+        const std::size_t start = i;
+        if (toolkit::next_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), n), i)) {
+            out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(start),
+                       raw.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
             ++i;
         }

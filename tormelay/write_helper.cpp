@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "toolkit/text.h"
 #include "tormelay/read_helper.h"
 
 namespace tormelay {
@@ -74,7 +75,7 @@ void write_string_utf8(ByteWriter& s, std::string_view text) { s.write(text); }
 
 void write_string(ByteWriter& s, std::string_view text, std::string_view encoding) {
     if (encoding == "utf-8" || encoding == "utf8" || encoding == "UTF-8") {
-        if (!valid_utf8(text)) throw std::invalid_argument("text is not valid UTF-8");
+        if (!toolkit::valid_utf8(text)) throw std::invalid_argument("text is not valid UTF-8");
         s.write(text);
         return;
     }

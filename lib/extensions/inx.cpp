@@ -44,46 +44,26 @@ std::string file_type_name(const tormelay::FormatEntry& format) {
     return "Korvanell: " + format.description + " (*." + format.extension + ")";
 }
 
+// The <output> or <input> element of a format's file type; `extra` closes its list of facts.
+std::string file_type(std::string_view element, const tormelay::FormatEntry& format, std::string_view extra) {
+    return "  <" + std::string(element) + ">\n" + "    <extension>." + toolkit::xml_escaped(format.extension) +
+           "</extension>\n" + "    <mimetype>" + toolkit::xml_escaped(format.mimetype) + "</mimetype>\n" +
+           "    <filetypename>" + toolkit::xml_escaped(file_type_name(format)) + "</filetypename>\n" +
+           "    <filetypetooltip>" + toolkit::xml_escaped(format.description) + "</filetypetooltip>\n" +
+           std::string(extra) + "  </" + std::string(element) + ">\n";
+}
+
 InxFile output_file(const tormelay::FormatEntry& format, std::string_view program) {
     const std::string params = hidden_param("extension", OUTPUT_COMMAND) + hidden_param("format", format.extension);
-    const std::string body =
-        "  <output>\n"
-        "    <extension>." +
-        toolkit::xml_escaped(format.extension) +
-        "</extension>\n"
-        "    <mimetype>" +
-        toolkit::xml_escaped(format.mimetype) +
-        "</mimetype>\n"
-        "    <filetypename>" +
-        toolkit::xml_escaped(file_type_name(format)) +
-        "</filetypename>\n"
-        "    <filetypetooltip>" +
-        toolkit::xml_escaped(format.description) +
-        "</filetypetooltip>\n"
-        // Only the stitches reach the file: saving in it loses the drawing.
-        "    <dataloss>true</dataloss>\n"
-        "  </output>\n";
+    // Only the stitches reach the file: saving in it loses the drawing.
+    const std::string body = file_type("output", format, "    <dataloss>true</dataloss>\n");
     return {"korvanell-output-" + format.extension + ".inx",
             document("Korvanell: save " + format.description + " (." + format.extension + ")",
                      "org.korvanell.output." + format.extension, params, body, program)};
 }
 
 InxFile input_file(const tormelay::FormatEntry& format, std::string_view program) {
-    const std::string body =
-        "  <input>\n"
-        "    <extension>." +
-        toolkit::xml_escaped(format.extension) +
-        "</extension>\n"
-        "    <mimetype>" +
-        toolkit::xml_escaped(format.mimetype) +
-        "</mimetype>\n"
-        "    <filetypename>" +
-        toolkit::xml_escaped(file_type_name(format)) +
-        "</filetypename>\n"
-        "    <filetypetooltip>" +
-        toolkit::xml_escaped(format.description) +
-        "</filetypetooltip>\n"
-        "  </input>\n";
+    const std::string body = file_type("input", format, "");
     return {"korvanell-input-" + format.extension + ".inx",
             document("Korvanell: open " + format.description + " (." + format.extension + ")",
                      "org.korvanell.input." + format.extension, hidden_param("extension", INPUT_COMMAND), body,

@@ -407,15 +407,8 @@ bool is_white_space(char32_t c) {
 }
 
 std::vector<std::u32string> words_of(std::u32string_view text) {
-    std::vector<std::u32string> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_white_space(text[i])) ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !is_white_space(text[i])) ++i;
-        if (i > start) words.emplace_back(text.substr(start, i - start));
-    }
-    return words;
+    const std::vector<std::u32string_view> words = toolkit::words(text, is_white_space);
+    return std::vector<std::u32string>(words.begin(), words.end());
 }
 
 std::u32string with_case(const std::u32string& word, const std::string& letter_case) {
@@ -618,7 +611,7 @@ ApplyResult apply_font_json(const fs::path& font_folder, const json& font_meta, 
                                ? read_file_bytes(json_file, MAX_FONT_JSON_SIZE)
                                : xz_decompress(read_file_bytes(xz_file, MAX_FONT_JSON_SIZE), MAX_FONT_JSON_SIZE);
         if (text.starts_with(BYTE_ORDER_MARK)) text.erase(0, BYTE_ORDER_MARK.size());
-        if (!is_valid_utf8(text)) throw FileReadError("the file is not UTF-8 text");
+        if (!toolkit::valid_utf8(text)) throw FileReadError("the file is not UTF-8 text");
         file = host::json_loads(text);
         if (!file.is_object()) throw host::ValueError("the JSON text is no object");
     } catch (const FileReadError& e) {

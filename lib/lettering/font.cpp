@@ -70,7 +70,7 @@ void Font::read_metadata(bool show_font_path_warning) {
                  "\n\n" + generate_hint() + "\n\n");
             return;
         }
-        if (!is_valid_utf8(text)) throw FileReadError("the file is not UTF-8 text");
+        if (!toolkit::valid_utf8(text)) throw FileReadError("the file is not UTF-8 text");
     } catch (const FileReadError& e) {
         warn(toolkit::replace_all(_("Failed to read the JSON file ({exception}):"), "{exception}", e.what()) + "\n" +
              file.string() + "\n\n" + generate_hint() + "\n\n");
@@ -90,7 +90,7 @@ void Font::read_metadata(bool show_font_path_warning) {
 void Font::read_license() {
     try {
         std::string text = without_bom(read_file_bytes(path / "LICENSE", MAX_FONT_JSON_SIZE));
-        if (is_valid_utf8(text)) license = std::move(text);
+        if (toolkit::valid_utf8(text)) license = std::move(text);
     } catch (const FileReadError&) {}
 }
 

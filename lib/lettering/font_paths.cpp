@@ -8,6 +8,7 @@
 #include "lib/lettering/xz.h"
 #include "lib/utils/env.h"
 #include "lib/utils/paths.h"
+#include "toolkit/text.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ std::string get_custom_font_cfg_file() { return get_user_dir("custom_dirs.json")
 std::string get_custom_font_dir() {
     try {
         const std::string text = read_file_bytes(get_custom_font_cfg_file(), MAX_CUSTOM_DIRS_SIZE);
-        if (!is_valid_utf8(text)) return "";
+        if (!toolkit::valid_utf8(text)) return "";
         const nlohmann::ordered_json settings = host::json_loads(text);
         if (!settings.is_object()) return "";
         auto it = settings.find("custom_font_dir");

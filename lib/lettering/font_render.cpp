@@ -74,20 +74,6 @@ bool is_white_space(char32_t c) {
     return is_line_break(c) || (c >= 0x2000 && c <= 0x200a);
 }
 
-// The lines of a text; CR LF counts as one break, a break at the very end adds no line.
-std::vector<std::u32string> split_lines(std::u32string_view text) {
-    std::vector<std::u32string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!is_line_break(text[i])) continue;
-        lines.emplace_back(text.substr(start, i - start));
-        if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
-    return lines;
-}
-
 std::u32string strip(std::u32string_view s) {
     std::size_t a = 0, b = s.size();
     while (a < b && is_white_space(s[a])) ++a;
@@ -389,7 +375,8 @@ void trim_glyph(host::Node glyph_group, bool sorted, bool use_trim_symbols) {
 void add_trims(host::Node destination_group, const std::u32string& text, bool back_and_forth, int trim_option,
                bool sorted, bool use_trim_symbols) {
     std::u32string reference;
-    const std::vector<std::u32string> lines = split_lines(text);
+    // CR LF counts as one break; a break at the very end adds no line.
+    const auto lines = toolkit::split_lines(std::u32string_view(text), is_line_break);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) reference += U'\n';
         std::u32string line = strip(lines[i]);
@@ -648,7 +635,7 @@ host::Node Font::render_text(std::string_view text, host::Node destination_group
 
     Point position(0, 0);
     double widest = 0;
-    const std::vector<std::u32string> lines = split_lines(normalized);
+    const auto lines = toolkit::split_lines(std::u32string_view(normalized), is_line_break);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const bool odd = i % 2 == 1;
         const FontVariant& set = reverse_odd_lines && odd ? *reversed_set : *glyph_set;

@@ -1,13 +1,12 @@
 #include "lib/lettering/lettering_settings.h"
 
-#include <array>
 #include <cmath>
-#include <cstdint>
 
 #include "host/errors.h"
 #include "host/json.h"
 #include "lib/i18n.h"
 #include "lib/utils/settings.h"
+#include "toolkit/base64.h"
 #include "toolkit/number_text.h"
 
 namespace korvanell {
@@ -37,19 +36,6 @@ json global_or(std::string_view key, json fallback) {
         return fallback;
     }
 }
-
-constexpr std::array<int8_t, 256> base64_table() {
-    std::array<int8_t, 256> table{};
-    for (auto& v : table) v = -1;
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < alphabet.size(); ++i)
-        table[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
-    return table;
-}
-
-constexpr std::array<int8_t, 256> BASE64 = base64_table();
-
-bool is_skipped(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -89,7 +75,7 @@ json read_lettering_settings(std::optional<std::string_view> stored) {
     if (!stored) return defaults;
     std::optional<json> object = parse_object(*stored);
     if (!object) {
-        if (std::optional<std::string> decoded = decode_base64(*stored)) object = parse_object(*decoded);
+        if (std::optional<std::string> decoded = toolkit::base64_decoded(*stored)) object = parse_object(*decoded);
     }
     return object ? laid_over(std::move(defaults), *object) : defaults;
 }
@@ -117,38 +103,6 @@ std::string write_lettering_settings(const json& settings) {
 
 void save_lettering_settings(host::Node lettering_group, const json& settings) {
     lettering_group.set(LETTERING_ATTRIBUTE, write_lettering_settings(settings));
-}
-
-std::optional<std::string> decode_base64(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    uint32_t quad[4];
-    int count = 0;
-    int padding = 0;
-    bool ended = false;
-    for (char c : text) {
-        if (is_skipped(c)) continue;
-        if (ended) return std::nullopt;  // nothing may follow the padded quad
-        if (c == '=') {
-            // Padding only in the last two places of a quad.
-            if (count < 2) return std::nullopt;
-            quad[count++] = 0;
-            ++padding;
-        } else {
-            const int8_t v = BASE64[static_cast<unsigned char>(c)];
-            if (v < 0 || padding > 0) return std::nullopt;
-            quad[count++] = static_cast<uint32_t>(v);
-        }
-        if (count < 4) continue;
-        const uint32_t bits = quad[0] << 18 | quad[1] << 12 | quad[2] << 6 | quad[3];
-        out.push_back(static_cast<char>(bits >> 16 & 0xff));
-        if (padding < 2) out.push_back(static_cast<char>(bits >> 8 & 0xff));
-        if (padding < 1) out.push_back(static_cast<char>(bits & 0xff));
-        if (padding > 0) ended = true;
-        count = 0;
-    }
-    if (count != 0) return std::nullopt;
-    return out;
 }
 
 std::string destination_group_label(std::string_view font_name, double scale) {

@@ -44,11 +44,6 @@ std::string write_lettering_settings(const nlohmann::ordered_json& settings);
 // Stores the text on the lettering group.
 void save_lettering_settings(host::Node lettering_group, const nlohmann::ordered_json& settings);
 
-// Strict base64 (standard alphabet, "=" padding, whole quads; line breaks and blanks between
-// quads are skipped): the bytes, or nullopt for anything else. The result is never longer
-// than the text.
-std::optional<std::string> decode_base64(std::string_view text);
-
 // The destination group's label: the font's name, "scale" (translated), the percentage.
 std::string destination_group_label(std::string_view font_name, double scale);
 // The destination group's transform text: "scale(<scale / 100>)", "scale(1.0)" for 100.

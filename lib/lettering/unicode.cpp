@@ -36,18 +36,6 @@ std::string normalize(std::string_view text, bool compose) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 std::u32string to_utf32(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());

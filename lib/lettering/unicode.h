@@ -11,9 +11,6 @@
 
 namespace korvanell {
 
-// Whether the bytes are well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 // Code points of UTF-8 text and back. Ill-formed sequences become U+FFFD.
 std::u32string to_utf32(std::string_view text);
 std::string to_utf8(std::u32string_view text);

@@ -9,6 +9,7 @@
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/svg/units.h"
+#include "lib/utils/system_exit.h"
 #include "toolkit/number_text.h"
 
 namespace korvanell {
@@ -159,10 +160,9 @@ StitchPlan build_stitch_plan(const std::vector<StitchGroup>& stitch_groups, std:
                              std::optional<double> min_stitch_len_mm, bool disable_ties,
                              std::vector<StitchGroup>* owned) {
     if (stitch_groups.empty()) {
-        host::errormsg(
+        refuse(
             _("There is no selected stitchable element. Please run Extensions > Korvanell > "
               "Troubleshoot > Troubleshoot objects in case you have expected a stitchout."));
-        throw SystemExit(1);
     }
     const double collapse_len = collapse_len_mm.value_or(3.0) * PIXELS_PER_MM;
 

@@ -741,7 +741,7 @@ std::vector<StitchGroup> _get_run_stitch_groups(const Context& ctx, const Travel
     return groups;
 }
 
-[[noreturn]] void refuse(std::string_view message) { throw TartanFillTooLarge(_(message)); }
+[[noreturn]] void too_large(std::string_view message) { throw TartanFillTooLarge(_(message)); }
 
 }  // namespace
 
@@ -765,7 +765,7 @@ std::vector<StitchGroup> tartan_fill(const geos::GeometryView& outline, const Ta
     const Box box = _get_dimensions(outline, center, warp_width, weft_width, params.row_spacing, params.rows_per_thread,
                                     offset_x, offset_y);
     if (!std::isfinite(box.left) || !std::isfinite(box.top) || !std::isfinite(box.right) || !std::isfinite(box.bottom))
-        refuse(N_("The tartan offsets of this fill are too large. Please make them smaller."));
+        too_large(N_("The tartan offsets of this fill are too large. Please make them smaller."));
 
     // Every row costs its stitch points; refuse before laying millions of them.
     const double herringbone = params.herringbone_width;
@@ -774,19 +774,19 @@ std::vector<StitchGroup> tartan_fill(const geos::GeometryView& outline, const Ta
     if (herringbone > 0) {
         const double columns = std::ceil(box.width() / (herringbone + 0.005));
         if (columns > static_cast<double>(MAX_HERRINGBONE_COLUMNS))
-            refuse(
+            too_large(
                 N_("The herringbone width of this tartan fill is too small for the size of the shape. "
                    "Please make the herringbone width larger."));
         const double row_length = herringbone * std::numbers::sqrt2;
         if (columns * rows > static_cast<double>(MAX_ROWS) ||
             columns * rows * (row_length / params.max_stitch_length + 2) > MAX_ROW_POINTS)
-            refuse(
+            too_large(
                 N_("This tartan fill would need too many rows of stitches. Please make the row spacing or the "
                    "maximum stitch length larger, or the tartan offsets smaller."));
     } else {
         const double row_length = std::hypot(box.width(), box.height());
         if (rows > static_cast<double>(MAX_ROWS) || rows * (row_length / params.max_stitch_length + 2) > MAX_ROW_POINTS)
-            refuse(
+            too_large(
                 N_("This tartan fill would need too many rows of stitches. Please make the row spacing or the "
                    "maximum stitch length larger, or the tartan offsets smaller."));
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -12,6 +11,8 @@
 #include "host/style.h"
 #include "lib/svg/tags.h"
 #include "toolkit/number_text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace korvanell::tartan {
 
@@ -54,17 +55,10 @@ void collect(const host::Node& node, std::vector<host::Node>& outlines) {
 std::optional<double> number_of(const host::Node& node, std::string_view attribute) {
     const std::optional<std::string> text = node.get(attribute);
     if (!text) return std::nullopt;
-    try {
-        std::size_t used = 0;
-        const double value = std::stod(*text, &used);
-        if (std::isfinite(value)) return value;
-    } catch (const std::exception&) {}
+    // The number at the start of the value; whatever follows it is left unread.
+    const auto number = toolkit::scan_number(*text, {.blanks = true});
+    if (number && std::isfinite(number->value)) return number->value;
     return std::nullopt;
-}
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 }  // namespace
@@ -165,7 +159,7 @@ ElementFields read_element_fields(const host::Node& first_outline) {
     if (auto value = number_of(first_outline, "korvanell:herringbone_width_mm")) fields.herringbone_width_mm = *value;
     fields.bean_stitch_repeats = first_outline.get("korvanell:bean_stitch_repeats", "0");
     static constexpr std::array<std::string_view, 5> yes = {"yes", "y", "true", "t", "1"};
-    const std::string underlay = lower(first_outline.get("korvanell:fill_underlay", "True"));
+    const std::string underlay = toolkit::lower(first_outline.get("korvanell:fill_underlay", "True"));
     fields.fill_underlay = std::find(yes.begin(), yes.end(), underlay) != yes.end();
     return fields;
 }

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <map>
 #include <utility>
 
 #include "lib/threads/palette.h"
 #include "toolkit/number_text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace korvanell::tartan {
 
@@ -16,27 +17,16 @@ namespace {
 std::atomic<ColorReader> installed_reader{nullptr};
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_number_char(char c) { return is_digit(c) || c == '.'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = upper(c);
-    return out;
-}
+bool is_number_char(char c) { return toolkit::is_digit(c) || c == '.'; }
 
 // A run of digits and points as a number. A run with more than one point or no digit at all
 // ("1.2.3", ".") has no reading; the stripe it belongs to is skipped.
 std::optional<double> read_count(std::string_view digits) {
     if (digits.empty() || std::count(digits.begin(), digits.end(), '.') > 1 ||
-        !std::any_of(digits.begin(), digits.end(), is_digit))
+        !std::any_of(digits.begin(), digits.end(), toolkit::is_digit))
         return std::nullopt;
-    double value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
+    const std::optional<double> value = toolkit::parse_number(digits);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 
@@ -44,30 +34,6 @@ int render_of_mark(char mark) {
     if (mark == '?') return STRIPE_HIDDEN;
     if (mark == '*') return STRIPE_LAST_FILL;
     return STRIPE_SEWN;
-}
-
-std::string remove_all(std::string text, std::string_view what) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0;;) {
-        std::size_t found = text.find(what, at);
-        out.append(text, at, found == std::string::npos ? std::string::npos : found - at);
-        if (found == std::string::npos) return out;
-        at = found + what.size();
-    }
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
 }
 
 // Every run of letters followed by an optional mark ("?" or "*", when `marks`) and a run of
@@ -120,7 +86,7 @@ std::string string_to_color(std::string_view code) {
         {"LT", "#A07C58"}, {"T", "#603800"},  {"DT", "#441800"},  //
         {"W", "#FFFFFF"},  {"K", "#000000"},
     };
-    auto found = colors.find(upper(code));
+    auto found = colors.find(toolkit::upper(code));
     return found == colors.end() ? std::string() : found->second;
 }
 
@@ -141,7 +107,7 @@ std::string width_text(double width) {
             if (!seen_point) ++point;
         }
     }
-    point += std::stoi(text.substr(e + 1));
+    point += static_cast<int>(toolkit::parse_integer(std::string_view(text).substr(e + 1)).value_or(0));
     std::string out;
     if (point <= 0) {
         out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
@@ -175,7 +141,7 @@ void Palette::share_weft() {
 void Palette::update_from_code(std::string_view code) {
     symmetry = code.find("...") == std::string_view::npos;
     equal_warp_weft = code.find('|') == std::string_view::npos;
-    const std::string text = remove_all(remove_all(std::string(code), "/"), "...");
+    const std::string text = toolkit::replace_all(toolkit::replace_all(std::string(code), "/", ""), "...", "");
     stripes_[0].clear();
     stripes_[1].clear();
     weft_shared_ = false;
@@ -199,7 +165,8 @@ void Palette::parse_korvanell_code(std::string_view code) {
         std::size_t i = 0;
         while ((i = part.find('(', i)) != std::string_view::npos) {
             std::size_t close = i + 1;
-            while (close < part.size() && (is_letter(part[close]) || is_digit(part[close]) || part[close] == '#'))
+            while (close < part.size() &&
+                   (is_letter(part[close]) || toolkit::is_digit(part[close]) || part[close] == '#'))
                 ++close;
             if (close == i + 1 || close >= part.size() || part[close] != ')') {
                 ++i;
@@ -244,7 +211,7 @@ void Palette::parse_simple_code(std::string_view code) {
 void Palette::parse_threadcount_code(std::string_view code) {
     symmetry = code.find("full sett") == std::string_view::npos;
     std::string_view count_line, palette_line;
-    const auto lines = split_lines(code);
+    const auto lines = toolkit::split_lines(code);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         if (lines[i].find("Threadcount:") != std::string_view::npos) count_line = lines[i + 1];
         if (lines[i].find("Pallet:") != std::string_view::npos) palette_line = lines[i + 1];
@@ -264,8 +231,8 @@ void Palette::parse_threadcount_code(std::string_view code) {
         if (at < palette_line.size() && palette_line[at] == '=') {
             ++at;
             if (at < palette_line.size() && palette_line[at] == '#') ++at;
-            if (at + 6 <= palette_line.size() &&
-                std::all_of(palette_line.begin() + at, palette_line.begin() + at + 6, is_hex)) {
+            if (at + 6 <= palette_line.size() && std::all_of(palette_line.begin() + at, palette_line.begin() + at + 6,
+                                                             [](char c) { return toolkit::hex_digit_value(c) >= 0; })) {
                 digits_of[std::string(palette_line.substr(i, end - i))] = std::string(palette_line.substr(at, 6));
                 i = at + 6;
                 continue;
@@ -333,7 +300,7 @@ void Palette::update_from_stripe_sizer(const std::vector<std::vector<StripeRow>>
     const std::size_t directions = equal_warp_weft ? 1 : 2;
     for (std::size_t direction = 0; direction < directions && direction < sizers.size(); ++direction) {
         for (const StripeRow& row : sizers[direction])
-            stripes_[direction].push_back({row.render, upper(row.color.to_hex()), row.width});
+            stripes_[direction].push_back({row.render, toolkit::upper(row.color.to_hex()), row.width});
     }
     if (equal_warp_weft) share_weft();
     update_code();

@@ -130,7 +130,7 @@ ThreadColor::ThreadColor(std::string_view text, Text name_, Text number_, Text m
               std::move(chart_));
 }
 
-ThreadColor::ThreadColor(const host::Color& color, Text name_, Text number_, Text manufacturer_, Text description_,
+ThreadColor::ThreadColor(const toolkit::Rgb& color, Text name_, Text number_, Text manufacturer_, Text description_,
                          Text chart_)
     : rgb_{static_cast<double>(color.red), static_cast<double>(color.green), static_cast<double>(color.blue)} {
     set_texts(std::move(name_), std::move(number_), std::move(manufacturer_), std::move(description_),
@@ -186,6 +186,18 @@ std::string ThreadColor::hex_digits() const {
 
 std::string ThreadColor::to_hex_str() const { return "#" + hex_digits(); }
 
+toolkit::Rgb ThreadColor::rgb_rounded() const {
+    const auto channel = [](double v) { return static_cast<int>(std::clamp(std::lround(v), 0L, 255L)); };
+    return {channel(rgb_[0]), channel(rgb_[1]), channel(rgb_[2])};
+}
+
+toolkit::Rgb ThreadColor::rgb_cut() const {
+    const auto channel = [](double v) {
+        return static_cast<int>(static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)));
+    };
+    return {channel(rgb_[0]), channel(rgb_[1]), channel(rgb_[2])};
+}
+
 ThreadColor::Rgb ThreadColor::rgb_normalized() const { return {rgb_[0] / 255.0, rgb_[1] / 255.0, rgb_[2] / 255.0}; }
 
 double ThreadColor::lightness() const {
@@ -196,12 +208,10 @@ double ThreadColor::lightness() const {
 tormelay::ValueMap ThreadColor::tormelay_thread() const {
     const auto text = [](const Text& t) { return t ? tormelay::Value(*t) : tormelay::Value(); };
     const std::string digits = hex_digits();
-    long long rgb = 0;
-    try {
-        rgb = std::stoll(digits, nullptr, 16);
-    } catch (const std::exception&) {
-        rgb = 0;
-    }
+    // The number the digits begin with; channels outside 0-255 make odd digits, which are read
+    // only as far as they go.
+    const auto scanned = toolkit::scan_integer(digits, {.hexadecimal = true});
+    const long long rgb = scanned ? scanned->value : 0;
     tormelay::ValueMap m;
     m.set("name", text(name));
     m.set("id", text(number));

@@ -13,9 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace host {
-struct Color;
-}
+#include "toolkit/color.h"
+
 namespace tormelay {
 class EmbThread;
 class ValueMap;
@@ -51,7 +50,7 @@ public:
                          Text description = {}, Text chart = {})
         : ThreadColor(std::string_view(text), std::move(name), std::move(number), std::move(manufacturer),
                       std::move(description), std::move(chart)) {}
-    explicit ThreadColor(const host::Color& color, Text name = {}, Text number = {}, Text manufacturer = {},
+    explicit ThreadColor(const toolkit::Rgb& color, Text name = {}, Text number = {}, Text manufacturer = {},
                          Text description = {}, Text chart = {});
     // Channels as given (whole numbers).
     ThreadColor(int r, int g, int b, Text name = {}, Text number = {}, Text manufacturer = {}, Text description = {},
@@ -79,6 +78,9 @@ public:
     std::string hex_digits() const;
     // The channels divided by 255.
     Rgb rgb_normalized() const;
+    // Whole channels within 0-255: each rounded to the nearest, or cut toward zero.
+    toolkit::Rgb rgb_rounded() const;
+    toolkit::Rgb rgb_cut() const;
     // Lightness of the HLS model, 0 to 1.
     double lightness() const;
 

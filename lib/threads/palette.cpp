@@ -14,59 +14,6 @@ namespace {
 // Palette files are small; anything larger is not read at all.
 constexpr std::uintmax_t MAX_PALETTE_BYTES = 64u << 20;
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past the Unicode range are not UTF-8.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
-// Splits text into lines at "\n", "\r\n" and "\r".
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            lines.push_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
-
 // One colour line: "R G B name number". Nothing for a line that does not have that shape.
 std::optional<ThreadColor> parse_line(std::string_view line, const std::string& palette_name) {
     std::string_view fields[3];
@@ -152,8 +99,8 @@ ThreadPalette ThreadPalette::from_text(std::string_view text) {
 }
 
 void ThreadPalette::parse(std::string_view text) {
-    if (text.size() > MAX_PALETTE_BYTES || !valid_utf8(text)) return;
-    const auto lines = split_lines(text);
+    if (text.size() > MAX_PALETTE_BYTES || !toolkit::valid_utf8(text)) return;
+    const auto lines = toolkit::split_lines(text);
     if (lines.empty() || !toolkit::istarts_with(toolkit::trim(lines[0]), "gimp palette") ||
         toolkit::trim(lines[0]).size() != std::string_view("gimp palette").size()) {
         return;

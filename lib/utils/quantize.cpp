@@ -1,8 +1,10 @@
 #include "lib/utils/quantize.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
 
@@ -41,15 +43,19 @@ std::vector<Entry> histogram(const Raster& image) {
     return out;
 }
 
-RgbColor weighted_mean(const Entry* first, const Entry* last) {
+// The colour of channel sums over a pixel count, each channel rounded to the nearest value.
+toolkit::Rgb mean_color(const double sum[3], double count) {
+    const auto channel = [&](int k) { return int(static_cast<std::uint8_t>(std::lround(sum[k] / count))); };
+    return {channel(0), channel(1), channel(2)};
+}
+
+toolkit::Rgb weighted_mean(const Entry* first, const Entry* last) {
     double s[3] = {0, 0, 0}, total = 0;
     for (const Entry* e = first; e != last; ++e) {
         for (int k = 0; k < 3; ++k) s[k] += double(e->c[std::size_t(k)]) * e->count;
         total += e->count;
     }
-    RgbColor out{};
-    for (int k = 0; k < 3; ++k) out[std::size_t(k)] = static_cast<std::uint8_t>(std::lround(s[k] / total));
-    return out;
+    return mean_color(s, total);
 }
 
 struct Box {
@@ -83,7 +89,7 @@ Box make_box(const std::vector<Entry>& entries, std::size_t begin, std::size_t e
 
 // Boxes split at the weighted median of their widest axis. Median cut splits the box that
 // holds the most pixels, maximum coverage the one that spans the most colour space.
-std::vector<RgbColor> box_palette(std::vector<Entry>& entries, int colors, bool by_volume) {
+std::vector<toolkit::Rgb> box_palette(std::vector<Entry>& entries, int colors, bool by_volume) {
     std::vector<Box> boxes{make_box(entries, 0, entries.size())};
     while (static_cast<int>(boxes.size()) < colors) {
         int pick = -1;
@@ -117,14 +123,14 @@ std::vector<RgbColor> box_palette(std::vector<Entry>& entries, int colors, bool 
         boxes[std::size_t(pick)] = make_box(entries, box.begin, split);
         boxes.push_back(make_box(entries, split, box.end));
     }
-    std::vector<RgbColor> out;
+    std::vector<toolkit::Rgb> out;
     for (const Box& b : boxes) out.push_back(weighted_mean(entries.data() + b.begin, entries.data() + b.end));
     return out;
 }
 
 // Octree reduction: leaves start as the distinct colours at depth 8; the deepest nodes with
 // the fewest pixels are folded into their parents until few enough leaves remain.
-std::vector<RgbColor> octree_palette(const std::vector<Entry>& entries, int colors) {
+std::vector<toolkit::Rgb> octree_palette(const std::vector<Entry>& entries, int colors) {
     struct Leaf {
         int depth;
         std::array<int, 3> prefix;
@@ -177,21 +183,17 @@ std::vector<RgbColor> octree_palette(const std::vector<Entry>& entries, int colo
         for (const Leaf& m : merged) next.push_back(m);
         leaves = std::move(next);
     }
-    std::vector<RgbColor> out;
-    for (const Leaf& l : leaves) {
-        RgbColor c{};
-        for (std::size_t k = 0; k < 3; ++k) c[k] = static_cast<std::uint8_t>(std::lround(l.sum[k] / l.count));
-        out.push_back(c);
-    }
+    std::vector<toolkit::Rgb> out;
+    for (const Leaf& l : leaves) out.push_back(mean_color(l.sum, l.count));
     return out;
 }
 
-int distance2(const std::array<std::uint8_t, 3>& a, const RgbColor& b) {
-    const int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+int distance2(const std::array<std::uint8_t, 3>& a, const toolkit::Rgb& b) {
+    const int dr = a[0] - b.red, dg = a[1] - b.green, db = a[2] - b.blue;
     return dr * dr + dg * dg + db * db;
 }
 
-std::size_t nearest(const std::array<std::uint8_t, 3>& c, const std::vector<RgbColor>& palette) {
+std::size_t nearest(const std::array<std::uint8_t, 3>& c, const std::vector<toolkit::Rgb>& palette) {
     std::size_t best = 0;
     int best_d = std::numeric_limits<int>::max();
     for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -204,7 +206,7 @@ std::size_t nearest(const std::array<std::uint8_t, 3>& c, const std::vector<RgbC
     return best;
 }
 
-void kmeans_refine(const std::vector<Entry>& entries, std::vector<RgbColor>& palette, int rounds) {
+void kmeans_refine(const std::vector<Entry>& entries, std::vector<toolkit::Rgb>& palette, int rounds) {
     std::vector<std::size_t> assignment(entries.size(), 0);
     for (int round = 0; round < rounds; ++round) {
         std::vector<double> sums(palette.size() * 4, 0.0);
@@ -217,9 +219,7 @@ void kmeans_refine(const std::vector<Entry>& entries, std::vector<RgbColor>& pal
         bool changed = false;
         for (std::size_t k = 0; k < palette.size(); ++k) {
             if (sums[4 * k + 3] == 0) continue;
-            RgbColor c{};
-            for (std::size_t ch = 0; ch < 3; ++ch)
-                c[ch] = static_cast<std::uint8_t>(std::lround(sums[4 * k + ch] / sums[4 * k + 3]));
+            const toolkit::Rgb c = mean_color(&sums[4 * k], sums[4 * k + 3]);
             if (c != palette[k]) changed = true;
             palette[k] = c;
         }
@@ -229,16 +229,16 @@ void kmeans_refine(const std::vector<Entry>& entries, std::vector<RgbColor>& pal
 
 }  // namespace
 
-std::vector<RgbColor> quantize_palette(const Raster& image, int colors, QuantizeMethod method, int kmeans) {
+std::vector<toolkit::Rgb> quantize_palette(const Raster& image, int colors, QuantizeMethod method, int kmeans) {
     if (image.empty()) return {};
     colors = std::clamp(colors, 1, 256);
     std::vector<Entry> entries = histogram(image);
     if (static_cast<int>(entries.size()) <= colors) {
-        std::vector<RgbColor> out;
-        for (const Entry& e : entries) out.push_back(e.c);
+        std::vector<toolkit::Rgb> out;
+        for (const Entry& e : entries) out.push_back({e.c[0], e.c[1], e.c[2]});
         return out;
     }
-    std::vector<RgbColor> palette;
+    std::vector<toolkit::Rgb> palette;
     switch (method) {
         case QuantizeMethod::MedianCut: palette = box_palette(entries, colors, false); break;
         case QuantizeMethod::MaximumCoverage: palette = box_palette(entries, colors, true); break;
@@ -246,17 +246,17 @@ std::vector<RgbColor> quantize_palette(const Raster& image, int colors, Quantize
     }
     kmeans_refine(entries, palette, kmeans);
     // Refinement may make two colours equal; the palette keeps each once, in order.
-    std::vector<RgbColor> distinct;
-    for (const RgbColor& c : palette)
+    std::vector<toolkit::Rgb> distinct;
+    for (const toolkit::Rgb& c : palette)
         if (std::find(distinct.begin(), distinct.end(), c) == distinct.end()) distinct.push_back(c);
     return distinct;
 }
 
-void map_to_palette(Raster& image, const std::vector<RgbColor>& palette) {
+void map_to_palette(Raster& image, const std::vector<toolkit::Rgb>& palette) {
     if (palette.empty()) return;
     bool have_last = false;
     std::array<std::uint8_t, 3> last{};
-    RgbColor mapped{};
+    toolkit::Rgb mapped;
     for (Rgba& p : image.pixels()) {
         const std::array<std::uint8_t, 3> c{p.r, p.g, p.b};
         if (!have_last || c != last) {
@@ -264,9 +264,9 @@ void map_to_palette(Raster& image, const std::vector<RgbColor>& palette) {
             last = c;
             have_last = true;
         }
-        p.r = mapped[0];
-        p.g = mapped[1];
-        p.b = mapped[2];
+        p.r = static_cast<std::uint8_t>(mapped.red);
+        p.g = static_cast<std::uint8_t>(mapped.green);
+        p.b = static_cast<std::uint8_t>(mapped.blue);
     }
 }
 

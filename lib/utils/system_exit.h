@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace korvanell {
 
 // An end of the process with a status, requested anywhere below main. It deliberately does
@@ -10,5 +12,8 @@ struct SystemExit {
     int status = 0;
     explicit SystemExit(int status_ = 0) : status(status_) {}
 };
+
+// Writes the message as an error for the user and ends the command with status 1.
+[[noreturn]] void refuse(const std::string& message);
 
 }  // namespace korvanell

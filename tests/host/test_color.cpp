@@ -27,7 +27,7 @@ TEST(ColorParse, AcceptedForms) {
         {"rgb(100%, 50%, 0%)", {255, 128, 0}},
         {"rgb( 300 , -5 , 12.6 )", {255, 0, 13}},  // clamped and rounded
     };
-    for (const Case& c : cases) EXPECT_EQ(Color::parse(c.text), c.color) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(parse_color(c.text), c.color) << c.text;
 }
 
 TEST(ColorParse, UnreadableTextIsReportedNotGuessed) {
@@ -35,14 +35,14 @@ TEST(ColorParse, UnreadableTextIsReportedNotGuessed) {
                          "redd",       "rgb(1,2)", "rgb(1,2,3,4)", "rgb(1,2,3",  "rgba(1,2,3,1)",
                          "rgb(a,b,c)", "url(#g)",  "currentColor", "transparent"};
     for (const char* text : bad) {
-        EXPECT_THROW(Color::parse(text), ValueError) << text;
+        EXPECT_THROW(parse_color(text), ValueError) << text;
         EXPECT_FALSE(Color::try_parse(text).has_value()) << text;
     }
 }
 
 TEST(ColorParse, HexTextRoundTrips) {
     EXPECT_EQ(Color(255, 128, 0).to_hex(), "#ff8000");
-    EXPECT_EQ(Color::parse(Color(1, 2, 3).to_hex()), Color(1, 2, 3));
+    EXPECT_EQ(parse_color(Color(1, 2, 3).to_hex()), Color(1, 2, 3));
     EXPECT_EQ(Color::from_rgb24(0x123456).to_rgb24(), 0x123456u);
     EXPECT_EQ(Color(255, 0, 0).to_named(), "red");
     EXPECT_EQ(Color(0, 255, 255).to_named(), "aqua");

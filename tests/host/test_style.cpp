@@ -109,11 +109,11 @@ TEST(StyleCascade, KeptStylesFollowEditsOfTheElement) {
     const auto before = shared_cascaded_style(p);
     EXPECT_EQ(before->to_string(), "fill:red;stroke:#00f");
     EXPECT_EQ(shared_cascaded_style(p), before);  // one cascade for the same state
-    EXPECT_EQ(computed_paint(p, "stroke").color, Color::parse("#00f"));
+    EXPECT_EQ(computed_paint(p, "stroke").color, parse_color("#00f"));
     p.set("style", "stroke:green;fill:inherit");
     EXPECT_EQ(cascaded_style(p).to_string(), "fill:red;stroke:green");
     EXPECT_EQ(specified_style(p).to_string(), "stroke:green;fill:inherit");
-    EXPECT_EQ(computed_paint(p, "stroke").color, Color::parse("green"));
+    EXPECT_EQ(computed_paint(p, "stroke").color, parse_color("green"));
     EXPECT_EQ(before->to_string(), "fill:red;stroke:#00f");
     p.set("stroke-width", "3");
     EXPECT_EQ(cascaded_style(p).to_string(), "fill:red;stroke-width:3;stroke:green");

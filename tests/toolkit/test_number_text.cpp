@@ -52,13 +52,35 @@ TEST(FixedText, RoundsTheExactBinaryValue) {
     } cases[] = {
         {2.675, 2, "2.67"},  // 2.675 is slightly below in binary
         {0.125, 2, "0.12"},  // exact tie goes to even
-        {0.375, 2, "0.38"}, {1.0, 6, "1.000000"}, {-0.0, 1, "-0.0"},     {1e20, 1, "100000000000000000000.0"},
-        {2.5, 0, "2"},      {-1.25, 1, "-1.2"},   {3.14159, 3, "3.142"}, {7.5, -3, "8"},
+        {0.375, 2, "0.38"},
+        {1.0, 6, "1.000000"},
+        {-0.0, 1, "-0.0"},
+        {1e20, 1, "100000000000000000000.0"},
+        {2.5, 0, "2"},
+        {-1.25, 1, "-1.2"},
+        {3.14159, 3, "3.142"},
+        {7.5, -3, "8"},
+        {0.1, 40, "0.1000000000000000055511151231257827021182"},
+        {-1e15, 3, "-1000000000000000.000"},
     };
-    for (const auto& c : cases) EXPECT_EQ(toolkit::fixed_text(c.value, c.decimals), c.text) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(toolkit::fixed_text(c.value, c.decimals), c.text) << c.text;
+        std::string appended = "x=";
+        toolkit::append_fixed_text(appended, c.value, c.decimals);
+        EXPECT_EQ(appended, std::string("x=") + c.text);
+    }
     EXPECT_EQ(toolkit::fixed_text(std::numeric_limits<double>::infinity(), 2), "inf");
     EXPECT_EQ(toolkit::fixed_text(-std::numeric_limits<double>::infinity(), 2), "-inf");
     EXPECT_EQ(toolkit::fixed_text(std::nan(""), 2), "nan");
+}
+
+TEST(IntegerText, DigitsWithMinus) {
+    std::string out;
+    for (const long long v : {0LL, -7LL, 42LL, std::numeric_limits<long long>::min()}) {
+        toolkit::append_integer(out, v);
+        out += ' ';
+    }
+    EXPECT_EQ(out, "0 -7 42 -9223372036854775808 ");
 }
 
 TEST(RoundHalfEven, OnTheDecimalValue) {

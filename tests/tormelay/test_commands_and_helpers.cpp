@@ -6,8 +6,9 @@
 #include <limits>
 #include <vector>
 
+#include "toolkit/number_text.h"
 #include "tormelay/emb_functions.h"
-#include "tormelay/number_text.h"
+#include "tormelay/emb_pattern.h"
 #include "tormelay/read_helper.h"
 #include "tormelay/write_helper.h"
 
@@ -111,12 +112,12 @@ TEST(NumberText, FloatRepr) {
         {-std::numeric_limits<double>::infinity(), "-inf"},
         {std::nan(""), "nan"},
     };
-    for (const auto& c : cases) EXPECT_EQ(float_repr(c.v), c.text);
+    for (const auto& c : cases) EXPECT_EQ(toolkit::shortest_text(c.v), c.text);
 }
 
-TEST(NumberText, RoundHalfEven) {
+TEST(NumberText, WholeCoordinate) {
     const std::pair<double, double> cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.5, 0}, {1.49, 1}, {-1.5, -2}};
-    for (const auto& [in, out] : cases) EXPECT_EQ(round_half_even(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(whole_coordinate(in), out) << in;
 
     // Against the definition, bit for bit (the sign of a zero shows in the number text): halves
     // and near-halves, values about 2^52 where doubles become whole, random values of any size.
@@ -160,10 +161,11 @@ TEST(NumberText, RoundHalfEven) {
         values.push_back(static_cast<double>(static_cast<std::int64_t>(state >> 20)) / 1024.0);
     }
     for (const double v : values) {
-        const double got = round_half_even(v);
+        const double got = whole_coordinate(v);
         const double want = reference(v);
         EXPECT_TRUE(std::memcmp(&got, &want, sizeof got) == 0 || (std::isnan(got) && std::isnan(want)))
-            << float_repr(v) << " gave " << float_repr(got) << ", not " << float_repr(want);
+            << toolkit::shortest_text(v) << " gave " << toolkit::shortest_text(got) << ", not "
+            << toolkit::shortest_text(want);
     }
 }
 

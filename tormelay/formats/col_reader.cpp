@@ -2,15 +2,17 @@
 
 #include <string>
 
-#include "tormelay/text.h"
+#include "toolkit/color.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace tormelay {
 
 namespace {
 
 long long parse_int(std::string_view text) {
-    if (const auto v = parse_whole(text, true)) return *v;
-    throw FormatError("colour list: not a whole number: '" + std::string(trim(text)) + "'");
+    if (const auto v = toolkit::parse_integer(text, {.blanks = true})) return *v;
+    throw FormatError("colour list: not a whole number: '" + std::string(toolkit::trim(text)) + "'");
 }
 
 // The next line without its end; nothing at the end of the text.
@@ -42,8 +44,8 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
         if (fields.size() < 4) throw FormatError("colour list: a colour line needs four fields");
         auto thread = std::make_shared<EmbThread>();
         thread->catalog_number = std::string(fields[0]);
-        thread->set_color(static_cast<int>(parse_int(fields[1])), static_cast<int>(parse_int(fields[2])),
-                          static_cast<int>(parse_int(fields[3])));
+        thread->set_color(toolkit::Rgb(static_cast<int>(parse_int(fields[1])), static_cast<int>(parse_int(fields[2])),
+                                       static_cast<int>(parse_int(fields[3]))));
         pattern.add_thread(std::move(thread));
     }
     stream.seek(stream.size());

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/color.h"
+#include "toolkit/parse.h"
 #include "tormelay/emb_functions.h"
-#include "tormelay/text.h"
 
 namespace tormelay {
 
@@ -65,12 +66,12 @@ private:
 };
 
 double float_field(std::string_view text) {
-    if (const auto v = parse_double(text, true)) return *v;
+    if (const auto v = toolkit::parse_number(text, {.blanks = true, .words = true})) return *v;
     throw std::invalid_argument("could not convert string to float: '" + std::string(text) + "'");
 }
 
 long long int_field(std::string_view text) {
-    if (const auto v = parse_whole(text, true)) return *v;
+    if (const auto v = toolkit::parse_integer(text, {.blanks = true})) return *v;
     throw std::invalid_argument("invalid literal for int() with base 10: '" + std::string(text) + "'");
 }
 
@@ -91,8 +92,8 @@ std::optional<std::string> optional_text(const std::string& cell) {
 void read_thread(const Row& row, EmbPattern& pattern) {
     auto thread = std::make_shared<EmbThread>();
     if (row.size() == 7 && row[2].size() <= 3 && row[3].size() <= 3 && row[4].size() <= 3) {
-        thread->set_color(static_cast<int>(int_field(row[2])), static_cast<int>(int_field(row[3])),
-                          static_cast<int>(int_field(row[4])));
+        thread->set_color(toolkit::Rgb(static_cast<int>(int_field(row[2])), static_cast<int>(int_field(row[3])),
+                                       static_cast<int>(int_field(row[4]))));
         thread->description = optional_text(row[5]);
         thread->catalog_number = optional_text(row[6]);
     } else {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "toolkit/number_text.h"
 #include "tormelay/emb_functions.h"
 #include "tormelay/formats/pec_graphics.h"
-#include "tormelay/number_text.h"
 
 namespace tormelay {
 
@@ -48,7 +48,7 @@ void row(std::string& out, std::initializer_list<std::string_view> cells) {
     out += '\n';
 }
 
-std::string number(double v) { return float_repr(v); }
+std::string number(double v) { return toolkit::shortest_text(v); }
 std::string number(std::int64_t v) { return std::to_string(v); }
 
 const std::string kNone = "None";
@@ -59,12 +59,12 @@ std::string metadata_text(const Value& v) {
     if (v.is_graphic()) return "\n" + pec_graphics::get_graphic_as_string(v.as_graphic());
     if (v.is_bool()) return v.as_bool() ? "True" : "False";
     if (v.is_int()) return std::to_string(v.as_int());
-    if (v.is_double()) return float_repr(v.as_double());
+    if (v.is_double()) return toolkit::shortest_text(v.as_double());
     if (v.is_numbers()) {
         std::string out = "[";
         for (std::size_t i = 0; i < v.as_numbers().size(); ++i) {
             if (i) out += ", ";
-            append_float_repr(out, v.as_numbers()[i]);
+            toolkit::append_shortest_text(out, v.as_numbers()[i]);
         }
         return out + "]";
     }
@@ -153,14 +153,14 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
         // Rows are appended cell by cell into the chunk; no per-record allocation.
         auto number_cell = [&out](double v) {
             out += ",\"";
-            append_float_repr(out, v);
+            toolkit::append_shortest_text(out, v);
             out += '"';
         };
         double px = 0, py = 0;
         std::size_t index = 0;
         for (const Record& r : pattern.stitches) {
             out += "\"*\",\"";
-            append_int(out, static_cast<std::int64_t>(index++));
+            toolkit::append_integer(out, static_cast<std::int64_t>(index++));
             out += "\",\"";
             append_decoded_name(out, r.command);
             out += '"';

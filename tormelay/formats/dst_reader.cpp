@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/text.h"
 #include "tormelay/formats/machine_common.h"
 
 namespace tormelay {
@@ -74,7 +75,7 @@ void dst_read_header(ReadCursor& stream, EmbPattern& pattern) {
         if (header[i] != '\r' && header[i] != '\n') continue;
         const std::string_view raw = header.substr(start, i - start);
         start = i + 1;
-        if (!valid_utf8(raw)) continue;
+        if (!toolkit::valid_utf8(raw)) continue;
         const std::string text = machine::strip_text(raw);
         if (char_count(text) <= 3) continue;
         const std::size_t key_end = char_offset(text, 2);

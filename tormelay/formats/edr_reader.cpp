@@ -1,5 +1,7 @@
 #include "tormelay/formats/edr_reader.h"
 
+#include "toolkit/color.h"
+
 namespace tormelay {
 
 namespace {
@@ -10,7 +12,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
         if (rgb.size() < 3) break;
         stream.skip(1);  // the fourth byte of a colour may be missing at the very end
         auto thread = std::make_shared<EmbThread>();
-        thread->set_color(rgb[0], rgb[1], rgb[2]);
+        thread->set_color(toolkit::Rgb(rgb[0], rgb[1], rgb[2]));
         pattern.add_thread(std::move(thread));
     }
 }

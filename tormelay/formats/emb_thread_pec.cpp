@@ -51,8 +51,8 @@ constexpr std::array<ChartEntry, 64> kChart{{
 
 }  // namespace
 
-EmbThreadPec::EmbThreadPec(int red, int green, int blue, std::string description_, std::string catalog_number_) {
-    set_color(red, green, blue);
+EmbThreadPec::EmbThreadPec(const toolkit::Rgb& color, std::string description_, std::string catalog_number_) {
+    set_color(color);
     description = std::move(description_);
     catalog_number = std::move(catalog_number_);
     brand = "Brother";
@@ -65,9 +65,7 @@ ThreadList EmbThreadPec::get_thread_set() {
     out.push_back(nullptr);
     for (std::size_t i = 0; i < kChart.size(); ++i) {
         const auto& e = kChart[i];
-        out.push_back(std::make_shared<EmbThreadPec>(static_cast<int>((e.rgb >> 16) & 0xFF),
-                                                     static_cast<int>((e.rgb >> 8) & 0xFF),
-                                                     static_cast<int>(e.rgb & 0xFF), e.name, std::to_string(i + 1)));
+        out.push_back(std::make_shared<EmbThreadPec>(toolkit::Rgb::from_rgb24(e.rgb), e.name, std::to_string(i + 1)));
     }
     return out;
 }

@@ -9,7 +9,7 @@ namespace tormelay {
 
 class EmbThreadPec : public EmbThread {
 public:
-    EmbThreadPec(int red, int green, int blue, std::string description, std::string catalog_number);
+    EmbThreadPec(const toolkit::Rgb& color, std::string description, std::string catalog_number);
 
     // 65 entries, new on every call so callers may change their copy. Entry 0 is empty (a null
     // pointer: no thread); entries 1 to 64 are the chart's threads.

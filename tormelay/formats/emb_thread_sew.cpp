@@ -41,8 +41,8 @@ constexpr std::array<ChartEntry, 79> kChart{{
 
 }  // namespace
 
-EmbThreadSew::EmbThreadSew(int red, int green, int blue, std::string description_, std::string catalog_number_) {
-    set_color(red, green, blue);
+EmbThreadSew::EmbThreadSew(const toolkit::Rgb& color, std::string description_, std::string catalog_number_) {
+    set_color(color);
     description = std::move(description_);
     catalog_number = std::move(catalog_number_);
     brand = "Sew";
@@ -54,9 +54,7 @@ ThreadList EmbThreadSew::get_thread_set() {
     out.reserve(kChart.size());
     for (std::size_t i = 0; i < kChart.size(); ++i) {
         const auto& e = kChart[i];
-        out.push_back(std::make_shared<EmbThreadSew>(static_cast<int>((e.rgb >> 16) & 0xFF),
-                                                     static_cast<int>((e.rgb >> 8) & 0xFF),
-                                                     static_cast<int>(e.rgb & 0xFF), e.name, std::to_string(i)));
+        out.push_back(std::make_shared<EmbThreadSew>(toolkit::Rgb::from_rgb24(e.rgb), e.name, std::to_string(i)));
     }
     return out;
 }

@@ -9,7 +9,7 @@ namespace tormelay {
 
 class EmbThreadSew : public EmbThread {
 public:
-    EmbThreadSew(int red, int green, int blue, std::string description, std::string catalog_number);
+    EmbThreadSew(const toolkit::Rgb& color, std::string description, std::string catalog_number);
 
     // 79 threads, new on every call; entry 0 is a real thread ("Unknown", black).
     static ThreadList get_thread_set();

@@ -30,8 +30,8 @@ constexpr std::array<ChartEntry, 43> kChart{{
 
 }  // namespace
 
-EmbThreadShv::EmbThreadShv(int red, int green, int blue, std::string description_, std::string catalog_number_) {
-    set_color(red, green, blue);
+EmbThreadShv::EmbThreadShv(const toolkit::Rgb& color, std::string description_, std::string catalog_number_) {
+    set_color(color);
     description = std::move(description_);
     catalog_number = std::move(catalog_number_);
     brand = "Shv";
@@ -42,9 +42,8 @@ ThreadList EmbThreadShv::get_thread_set() {
     ThreadList out;
     out.reserve(kChart.size());
     for (std::size_t i = 0; i < kChart.size(); ++i) {
-        const std::uint32_t c = kChart[i].color;
-        out.push_back(std::make_shared<EmbThreadShv>(static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 0xFF),
-                                                     static_cast<int>(c & 0xFF), kChart[i].name, std::to_string(i)));
+        out.push_back(std::make_shared<EmbThreadShv>(toolkit::Rgb::from_rgb24(kChart[i].color), kChart[i].name,
+                                                     std::to_string(i)));
     }
     return out;
 }

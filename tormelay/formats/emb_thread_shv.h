@@ -9,7 +9,7 @@ namespace tormelay {
 
 class EmbThreadShv : public EmbThread {
 public:
-    EmbThreadShv(int red, int green, int blue, std::string description, std::string catalog_number);
+    EmbThreadShv(const toolkit::Rgb& color, std::string description, std::string catalog_number);
 
     // 43 threads, new on every call.
     static ThreadList get_thread_set();

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "tormelay/text.h"
+#include "toolkit/parse.h"
 
 namespace tormelay {
 
@@ -58,7 +58,7 @@ private:
 
     void store_pending() {
         if (!code_) return;
-        const auto value = parse_double(number_);
+        const auto value = toolkit::parse_number(number_, {.words = true});
         if (!value) {
             throw FormatError(number_.empty()
                                   ? std::string("G-code word '") + static_cast<char>(*code_ - 32) + "' has no number"

@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/number_text.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 #include "tormelay/emb_functions.h"
-#include "tormelay/number_text.h"
-#include "tormelay/text.h"
 
 namespace tormelay {
 
@@ -29,7 +30,7 @@ double number_setting(const Settings& settings, std::string_view key, double fal
     if (v == nullptr || v->is_null()) return fallback;
     if (const auto n = v->number()) return *n;
     if (v->is_string()) {
-        if (const auto n = parse_double(v->as_string(), true)) return *n;
+        if (const auto n = toolkit::parse_number(v->as_string(), {.blanks = true, .words = true})) return *n;
     }
     throw std::invalid_argument("The G-code setting " + std::string(key) + " must be a number.");
 }
@@ -38,7 +39,7 @@ bool flag_setting(const Settings& settings, std::string_view key, bool fallback)
     const Value* v = settings.find(key);
     if (v == nullptr || v->is_null()) return fallback;
     if (v->is_string()) {
-        const std::string text = lower(trim(v->as_string()));
+        const std::string text = toolkit::lower(toolkit::trim(v->as_string()));
         if (text == "false") return false;
         if (text == "true") return true;
     }
@@ -58,7 +59,7 @@ std::string text_setting(const Settings& settings, std::string_view key) {
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) {
             return std::to_string(static_cast<long long>(d));
         }
-        return float_repr(d);
+        return toolkit::shortest_text(d);
     }
     return {};
 }
@@ -66,21 +67,15 @@ std::string text_setting(const Settings& settings, std::string_view key) {
 // "%d" of a setting: truncated toward zero.
 std::string whole(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) {
-        throw std::invalid_argument("A G-code setting is out of range: " + float_repr(value));
+        throw std::invalid_argument("A G-code setting is out of range: " + toolkit::shortest_text(value));
     }
     return std::to_string(static_cast<long long>(value));
 }
 
 std::string fixed(double value, int digits) {
     std::string out;
-    append_fixed(out, value, digits);
+    toolkit::append_fixed_text(out, value, digits);
     return out;
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
 }
 
 class Output {
@@ -93,11 +88,13 @@ public:
     }
     // A filled-in template: each piece between typed "\n" pairs is a line of its own.
     void template_lines(std::string text, const std::map<std::string_view, std::string>& values) {
-        for (const auto& [placeholder, value] : values) replace_all(text, placeholder, value);
+        for (const auto& [placeholder, value] : values)
+            text = toolkit::replace_all(std::move(text), placeholder, value);
         std::size_t start = 0;
         for (;;) {
             const std::size_t at = text.find("\\n", start);
-            line(trim(std::string_view(text).substr(start, at == std::string::npos ? std::string::npos : at - start)));
+            line(toolkit::trim(
+                std::string_view(text).substr(start, at == std::string::npos ? std::string::npos : at - start)));
             if (at == std::string::npos) break;
             start = at + 2;
         }
@@ -222,13 +219,13 @@ void write_machine(EmbPattern& pattern, ByteWriter& stream, const Settings& sett
             }
             std::string& line = out.text();
             line += stitching && feeds ? "G1 X" : "G0 X";
-            append_fixed(line, x, 3);
+            toolkit::append_fixed_text(line, x, 3);
             line += " Y";
-            append_fixed(line, y, 3);
+            toolkit::append_fixed_text(line, y, 3);
             line += kCrLf;
             if (use_z) {
                 line += "G0 Z";
-                append_fixed(line, z, 1);
+                toolkit::append_fixed_text(line, z, 1);
                 line += kCrLf;
             }
             if (!stitching && s.laser_mode && s.laser_warm_up_time > 0) {
@@ -249,7 +246,8 @@ void write_machine(EmbPattern& pattern, ByteWriter& stream, const Settings& sett
                 out.line("G0 X" + fixed(x, 3) + " Y" + fixed(y, 3));
                 out.line("M00");
             } else if (!is_none(s.custom_stop)) {
-                out.template_lines(s.custom_stop, {{"%X", float_repr(x)}, {"%Y", float_repr(y)}});
+                out.template_lines(s.custom_stop,
+                                   {{"%X", toolkit::shortest_text(x)}, {"%Y", toolkit::shortest_text(y)}});
             }
         } else {
             // A trim, the end, a speed change, or in laser mode any break: the next stitch travels.
@@ -262,7 +260,7 @@ void write_machine(EmbPattern& pattern, ByteWriter& stream, const Settings& sett
         out.line("G0 X0.0 Y0.0");
         out.line("M30");
     } else {
-        out.template_lines(std::string(trim(s.custom_end)), {});
+        out.template_lines(std::string(toolkit::trim(s.custom_end)), {});
     }
     stream.write(out.text());
 }
@@ -312,11 +310,11 @@ void write_plain(EmbPattern& pattern, ByteWriter& stream, const Settings& settin
         const Word c = r.command & COMMAND_MASK;
         if (c == STITCH) {
             text += "G00 X";
-            append_fixed(text, r.x / 10.0, 3);
+            toolkit::append_fixed_text(text, r.x / 10.0, 3);
             text += " Y";
-            append_fixed(text, r.y / 10.0, 3);
+            toolkit::append_fixed_text(text, r.y / 10.0, 3);
             text += "\nG00 Z";
-            append_fixed(text, z, 1);
+            toolkit::append_fixed_text(text, z, 1);
             text += '\n';
             z += z_travel;
         } else if (c == JUMP || c == TRIM) {

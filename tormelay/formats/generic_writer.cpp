@@ -4,9 +4,9 @@
 #include <limits>
 #include <stdexcept>
 
+#include "toolkit/number_text.h"
+#include "toolkit/text.h"
 #include "tormelay/emb_functions.h"
-#include "tormelay/number_text.h"
-#include "tormelay/text.h"
 
 namespace tormelay {
 
@@ -24,7 +24,7 @@ std::optional<std::string> template_text(const Settings& settings, std::string_v
     if (v->is_string()) return v->as_string();
     if (v->is_null()) return std::string();
     if (v->is_int()) return std::to_string(v->as_int());
-    if (v->is_double()) return float_repr(v->as_double());
+    if (v->is_double()) return toolkit::shortest_text(v->as_double());
     if (v->is_bool()) return std::string(v->as_bool() ? "True" : "False");
     throw std::invalid_argument("The template setting " + std::string(key) + " is no text");
 }
@@ -44,7 +44,7 @@ FieldValue field_of(const Value& v) {
         std::string text = "[";
         for (std::size_t i = 0; i < v.as_numbers().size(); ++i) {
             if (i) text += ", ";
-            append_float_repr(text, v.as_numbers()[i]);
+            toolkit::append_shortest_text(text, v.as_numbers()[i]);
         }
         return text + "]";
     }
@@ -80,7 +80,7 @@ constexpr std::pair<Word, const char*> kRecordTemplates[] = {
 // Running integer steps are rounded doubles; a step beyond a 64-bit integer is no design.
 std::int64_t whole_step(double v) {
     if (!std::isfinite(v) || std::fabs(v) > 9.0e18) throw std::invalid_argument("A position is out of range");
-    return static_cast<std::int64_t>(round_half_even(v));
+    return static_cast<std::int64_t>(toolkit::round_half_even(v));
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ void GenericWriter::set_document_statistics() {
     for (const Record& r : pattern_.stitches) ++counts[static_cast<std::size_t>(r.command & COMMAND_MASK)];
     for (const auto& [name, number] : get_command_dictionary()) {
         const std::int64_t n = number >= 0 && number < 256 ? counts[static_cast<std::size_t>(number)] : 0;
-        set(lower(name) + "_count", n);
+        set(toolkit::lower(name) + "_count", n);
     }
     set("stitch_total", static_cast<std::int64_t>(pattern_.size()));
     set("thread_total", static_cast<std::int64_t>(pattern_.count_threads()));
@@ -312,7 +312,7 @@ void GenericWriter::write() {
                 set("metadata_index", i++);
                 set("metadata_key", key);
                 FieldValue text = field_of(value);
-                if (const double* d = std::get_if<double>(&text)) text = float_repr(*d);
+                if (const double* d = std::get_if<double>(&text)) text = toolkit::shortest_text(*d);
                 if (const auto* n = std::get_if<std::int64_t>(&text)) text = std::to_string(*n);
                 if (const bool* b = std::get_if<bool>(&text)) text = std::string(*b ? "True" : "False");
                 set("metadata_value", std::move(text));

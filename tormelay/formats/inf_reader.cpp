@@ -2,13 +2,17 @@
 
 #include <algorithm>
 
+#include "toolkit/color.h"
+#include "toolkit/text.h"
+
 namespace tormelay {
 
 namespace {
 
 std::string utf8_text(std::span<const std::uint8_t> bytes, std::string_view what) {
     std::string text(bytes.begin(), bytes.end());
-    if (!valid_utf8(text)) throw FormatError(std::string("colour list: ") + std::string(what) + " is not UTF-8");
+    if (!toolkit::valid_utf8(text))
+        throw FormatError(std::string("colour list: ") + std::string(what) + " is not UTF-8");
     return text;
 }
 
@@ -25,7 +29,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
         // A record shorter than announced, or too short for its colour, ends the list.
         if (data.size() < length - 2 || data.size() < 5) break;
         auto thread = std::make_shared<EmbThread>();
-        thread->set_color(data[2], data[3], data[4]);
+        thread->set_color(toolkit::Rgb(data[2], data[3], data[4]));
         if (data.size() > 7) {
             const auto rest = data.subspan(7);
             const auto name_end = std::find(rest.begin(), rest.end(), std::uint8_t{0});

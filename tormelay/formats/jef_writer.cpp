@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/number_text.h"
 #include "tormelay/formats/emb_thread_jef.h"
 #include "tormelay/formats/janome_common.h"
 #include "tormelay/formats/machine_common.h"
@@ -125,7 +126,8 @@ std::int64_t point_count(const EmbPattern& pattern, bool trims, int trim_at) {
 
 // A rounded extent (or half of one) as the header's 32-bit field holds it.
 std::int64_t extent_field(double v) {
-    return machine::clamp_field(machine::whole(round_half_even(v)), 0, std::numeric_limits<std::int32_t>::max());
+    return machine::clamp_field(machine::whole(toolkit::round_half_even(v)), 0,
+                                std::numeric_limits<std::int32_t>::max());
 }
 
 void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {

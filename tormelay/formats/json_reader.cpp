@@ -1,11 +1,12 @@
 #include "tormelay/formats/json_reader.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 #include "tormelay/emb_functions.h"
 
 namespace tormelay {
@@ -229,6 +230,20 @@ private:
         return false;
     }
 
+    // After a member or an item: true when a ',' brings another, false at the closing bracket.
+    bool another(char close) {
+        ws();
+        if (p_ < t_.size() && t_[p_] == ',') {
+            ++p_;
+            return true;
+        }
+        if (p_ < t_.size() && t_[p_] == close) {
+            ++p_;
+            return false;
+        }
+        fail(std::string("expected ',' or '") + close + "'");
+    }
+
     Json value(int depth) {
         if (depth > kMaxDepth) fail("nesting too deep");
         ws();
@@ -251,16 +266,7 @@ private:
                 if (p_ >= t_.size() || t_[p_] != ':') fail("expected ':'");
                 ++p_;
                 v.members.push_back({std::move(key), value(depth + 1)});
-                ws();
-                if (p_ < t_.size() && t_[p_] == ',') {
-                    ++p_;
-                    continue;
-                }
-                if (p_ < t_.size() && t_[p_] == '}') {
-                    ++p_;
-                    return v;
-                }
-                fail("expected ',' or '}'");
+                if (!another('}')) return v;
             }
         }
         if (c == '[') {
@@ -273,16 +279,7 @@ private:
             }
             for (;;) {
                 v.items.push_back(value(depth + 1));
-                ws();
-                if (p_ < t_.size() && t_[p_] == ',') {
-                    ++p_;
-                    continue;
-                }
-                if (p_ < t_.size() && t_[p_] == ']') {
-                    ++p_;
-                    return v;
-                }
-                fail("expected ',' or ']'");
+                if (!another(']')) return v;
             }
         }
         if (c == '"') {
@@ -344,23 +341,18 @@ private:
         const std::string_view text = t_.substr(start, p_ - start);
         Json v;
         if (!is_float) {
-            std::int64_t i = 0;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
-            if (ec == std::errc() && end == text.data() + text.size()) {
+            if (const auto i = toolkit::parse_integer(text)) {
                 v.kind = Json::Kind::Int;
-                v.i = i;
+                v.i = *i;
                 return v;
             }
         }
-        // Integers beyond 64 bits are kept as the nearest double.
-        double d = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-        if (end != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-            fail("invalid number");
-        }
-        if (ec == std::errc::result_out_of_range) d = std::strtod(std::string(text).c_str(), nullptr);
+        // Integers beyond 64 bits are kept as the nearest double; magnitudes beyond a double
+        // as infinity or zero.
+        const auto d = toolkit::parse_number(text, {.out_of_range = true});
+        if (!d) fail("invalid number");
         v.kind = Json::Kind::Double;
-        v.d = d;
+        v.d = *d;
         return v;
     }
 
@@ -420,7 +412,7 @@ private:
                     }
                     // A lone surrogate cannot be held in UTF-8 text; it becomes the replacement character.
                     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-                    append_utf8(out, cp);
+                    toolkit::append_utf8(out, cp);
                     break;
                 }
                 default: fail("invalid escape");
@@ -470,7 +462,7 @@ std::string decode_text(std::span<const std::uint8_t> b) {
     b = b.subspan(skip);
     if (enc == U8) {
         std::string s(reinterpret_cast<const char*>(b.data()), b.size());
-        if (!valid_utf8(s)) throw FormatError("invalid JSON: the text is not UTF-8");
+        if (!toolkit::valid_utf8(s)) throw FormatError("invalid JSON: the text is not UTF-8");
         return s;
     }
     if (enc == U16LE || enc == U16BE) {
@@ -493,7 +485,7 @@ std::string decode_text(std::span<const std::uint8_t> b) {
                                               : (std::uint32_t{b[i + 3]} | std::uint32_t{b[i + 2]} << 8 |
                                                  std::uint32_t{b[i + 1]} << 16 | std::uint32_t{b[i]} << 24);
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw FormatError("invalid JSON: the text is not UTF-32");
-        append_utf8(out, cp);
+        toolkit::append_utf8(out, cp);
     }
     return out;
 }

@@ -2,38 +2,23 @@
 
 #include <cmath>
 
+#include "toolkit/number_text.h"
+#include "toolkit/text.h"
 #include "tormelay/emb_functions.h"
-#include "tormelay/number_text.h"
 
 namespace tormelay {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-void append_u_escape(std::string& out, std::uint32_t unit) {
-    out += "\\u";
-    out += kHex[(unit >> 12) & 0xF];
-    out += kHex[(unit >> 8) & 0xF];
-    out += kHex[(unit >> 4) & 0xF];
-    out += kHex[unit & 0xF];
-}
-
-void append_json_number(std::string& out, double v) {
-    if (std::isnan(v)) {
-        out += "NaN";
-    } else if (std::isinf(v)) {
-        out += v < 0 ? "-Infinity" : "Infinity";
-    } else {
-        append_float_repr(out, v);
-    }
-}
+// Text that never was UTF-8 still makes a readable file: each stray byte is the Latin-1
+// character of its value.
+constexpr toolkit::JsonStringStyle kStringStyle{.latin1 = true};
 
 void indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 4, ' '); }
 
 void append_optional_text(std::string& out, const std::optional<std::string>& v) {
     if (v) {
-        append_json_string(out, *v);
+        toolkit::append_json_string(out, *v, kStringStyle);
     } else {
         out += "null";
     }
@@ -67,7 +52,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
                                                                                         {"weight", &t.weight}};
             indent(out, 3);
             out += "\"color\": ";
-            append_json_string(out, t.hex_color());
+            toolkit::append_json_string(out, t.hex_color(), kStringStyle);
             for (const auto& [key, value] : fields) {
                 out += ",\n";
                 indent(out, 3);
@@ -94,9 +79,9 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
         for (std::size_t i = 0; i < n; ++i) {
             const Record& r = pattern.stitches[i];
             out += "        [\n            ";
-            append_json_number(out, r.x);
+            toolkit::append_json_number(out, r.x);
             out += ",\n            ";
-            append_json_number(out, r.y);
+            toolkit::append_json_number(out, r.y);
             out += ",\n            \"";
             // Command text is plain ASCII: names, blanks, letters and digits.
             append_decoded_name(out, r.command);
@@ -118,16 +103,16 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
         out += any ? ",\n" : "{\n";
         any = true;
         indent(out, 2);
-        append_json_string(out, key);
+        toolkit::append_json_string(out, key, kStringStyle);
         out += ": ";
         if (value.is_string()) {
-            append_json_string(out, value.as_string());
+            toolkit::append_json_string(out, value.as_string(), kStringStyle);
         } else if (value.is_bool()) {
             out += value.as_bool() ? "true" : "false";
         } else if (value.is_int()) {
-            append_int(out, value.as_int());
+            toolkit::append_integer(out, value.as_int());
         } else {
-            append_json_number(out, value.as_double());
+            toolkit::append_json_number(out, value.as_double());
         }
     }
     if (any) {
@@ -142,51 +127,6 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
 }
 
 }  // namespace
-
-void append_json_string(std::string& out, std::string_view s) {
-    out += '"';
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
-                default:
-                    if (c < 0x20) {
-                        append_u_escape(out, c);
-                    } else {
-                        out += static_cast<char>(c);
-                    }
-            }
-            ++i;
-            continue;
-        }
-        const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-        if (len == 0 || i + len > n || !valid_utf8(s.substr(i, len))) {
-            // A stray byte (text that never was UTF-8) is taken as the Latin-1 character of its value.
-            append_u_escape(out, c);
-            ++i;
-            continue;
-        }
-        std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        if (cp >= 0x10000) {
-            append_u_escape(out, 0xD800 + ((cp - 0x10000) >> 10));
-            append_u_escape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            append_u_escape(out, cp);
-        }
-        i += len;
-    }
-    out += '"';
-}
 
 const WriterModule JsonWriter{
     .name = "JsonWriter",

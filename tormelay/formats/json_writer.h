@@ -7,7 +7,4 @@ namespace tormelay {
 
 extern const WriterModule JsonWriter;
 
-// Appends a JSON string literal with every character outside ASCII as a \u escape.
-void append_json_string(std::string& out, std::string_view utf8);
-
 }  // namespace tormelay

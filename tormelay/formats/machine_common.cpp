@@ -1,6 +1,6 @@
 #include "tormelay/formats/machine_common.h"
 
-#include "tormelay/read_helper.h"
+#include "toolkit/text.h"
 
 namespace tormelay::machine {
 
@@ -53,14 +53,12 @@ std::string strip_text(std::string_view text) {
 std::string valid_utf8_only(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = sequence_length(static_cast<unsigned char>(bytes[i]));
-        if (i + len <= bytes.size() && valid_utf8(bytes.substr(i, len))) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            ++i;
-        }
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t start = at;
+        if (toolkit::next_utf8(bytes, at))
+            out.append(bytes.substr(start, at - start));
+        else
+            ++at;
     }
     return out;
 }

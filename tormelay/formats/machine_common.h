@@ -16,9 +16,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "toolkit/number_text.h"
+#include "toolkit/parse.h"
 #include "tormelay/emb_pattern.h"
-#include "tormelay/number_text.h"
-#include "tormelay/text.h"
 #include "tormelay/value.h"
 
 namespace tormelay::machine {
@@ -56,7 +56,7 @@ public:
 #if defined(__x86_64__) && defined(__SSE2__)
         if (std::abs(v) <= kLimit) return _mm_cvtsd_si64(_mm_set_sd(v));
 #endif
-        return whole(round_half_even(v));
+        return whole(toolkit::round_half_even(v));
     }
 
 private:
@@ -87,7 +87,7 @@ inline int bounded_count(const Settings& settings, std::string_view key, int fal
     const Value* v = settings.find(key);
     if (v == nullptr) return fallback;
     std::optional<double> n = v->number();
-    if (!n && v->is_string()) n = parse_double(v->as_string(), true);
+    if (!n && v->is_string()) n = toolkit::parse_number(v->as_string(), {.blanks = true, .words = true});
     if (!n || !std::isfinite(*n)) return fallback;
     const double w = std::trunc(*n);
     if (w < low) return low;
@@ -105,9 +105,9 @@ inline std::optional<std::string> metadata_text(const EmbPattern& pattern, std::
     } else if (v->is_bool()) {
         out = v->as_bool() ? "True" : "False";
     } else if (v->is_int()) {
-        append_int(out, v->as_int());
+        toolkit::append_integer(out, v->as_int());
     } else if (v->is_double()) {
-        append_float_repr(out, v->as_double());
+        toolkit::append_shortest_text(out, v->as_double());
     } else {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/text.h"
 #include "tormelay/formats/emb_thread_pec.h"
 #include "tormelay/formats/machine_common.h"
 
@@ -133,7 +134,7 @@ void read_pec(ReadCursor& stream, EmbPattern& pattern, const ThreadList* pes_cha
     stream.skip(3);  // "LA:"
     const auto label = stream.read_exact(16, "PEC label");
     const std::string_view label_text(reinterpret_cast<const char*>(label.data()), label.size());
-    if (valid_utf8(label_text)) pattern.metadata("Name", machine::strip_text(label_text));
+    if (toolkit::valid_utf8(label_text)) pattern.metadata("Name", machine::strip_text(label_text));
     stream.skip(15);
     const int stride = static_cast<int>(need(read_int_8(stream), "PEC icon stride"));
     const int icon_height = static_cast<int>(need(read_int_8(stream), "PEC icon height"));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "toolkit/number_text.h"
 #include "tormelay/exceptions.h"
 #include "tormelay/formats/emb_thread_pec.h"
 #include "tormelay/formats/machine_common.h"
@@ -160,11 +161,12 @@ void pec_encode(const EmbPattern& pattern, ByteWriter& stream) {
 void write_pec_block(const EmbPattern& pattern, ByteWriter& stream, const std::array<double, 4>& extents) {
     const std::size_t start = stream.tell();
     write_int_array_8(stream, {0x00, 0x00, 0x00, 0x00, 0x00, 0x31, 0xFF, 0xF0});
-    write_int_16le(stream, machine::whole(round_half_even(extents[2] - extents[0])));
-    write_int_16le(stream, machine::whole(round_half_even(extents[3] - extents[1])));
+    write_int_16le(stream, machine::whole(toolkit::round_half_even(extents[2] - extents[0])));
+    write_int_16le(stream, machine::whole(toolkit::round_half_even(extents[3] - extents[1])));
     write_int_16le(stream, 480);
     write_int_16le(stream, 432);
-    write_jump(stream, machine::whole(round_half_even(-extents[0])), machine::whole(round_half_even(-extents[1])));
+    write_jump(stream, machine::whole(toolkit::round_half_even(-extents[0])),
+               machine::whole(toolkit::round_half_even(-extents[1])));
     pec_encode(pattern, stream);
     const std::size_t length = stream.tell() - start;
     stream.seek(start + 2);

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "toolkit/text.h"
 #include "tormelay/formats/pec_reader.h"
 
 namespace tormelay {
@@ -55,7 +56,7 @@ std::optional<std::string> read_pes_string(ReadCursor& stream) {
     const auto bytes = stream.read_exact(length, "PES string");
     if (length == 0) return std::nullopt;
     std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!valid_utf8(text)) return std::nullopt;
+    if (!toolkit::valid_utf8(text)) return std::nullopt;
     return text;
 }
 

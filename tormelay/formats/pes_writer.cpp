@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "toolkit/number_text.h"
+#include "toolkit/parse.h"
 #include "tormelay/formats/emb_thread_pec.h"
 #include "tormelay/formats/machine_common.h"
-#include "tormelay/number_text.h"
-#include "tormelay/text.h"
 
 namespace tormelay {
 
@@ -30,7 +30,7 @@ constexpr std::size_t kMaxSegmentPoints = 0xFFFF;
 
 // White space of any script around it allowed; the whole rest must be the number.
 double parse_version_text(const std::string& text) {
-    if (const auto v = parse_double(machine::strip_text(text))) return *v;
+    if (const auto v = toolkit::parse_number(machine::strip_text(text), {.words = true})) return *v;
     throw std::invalid_argument("could not convert string to float: '" + text + "'");
 }
 
@@ -69,7 +69,7 @@ Layout choose_layout(const Settings& settings) {
     }
     if (layout.version != VERSION_1 && layout.version != VERSION_6) {
         std::string shown;
-        append_float_repr(shown, layout.version);
+        toolkit::append_shortest_text(shown, layout.version);
         throw std::invalid_argument("PES version " + shown + " cannot be written: the versions are 1, 6, 1t and 6t");
     }
     return layout;

@@ -1,16 +1,15 @@
 #include "tormelay/formats/plt_reader.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 #include "tormelay/formats/quilting_lines.h"
 
 namespace tormelay {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     quilting::for_each_line(stream.remaining_text(), [&pattern](std::string_view line) {
@@ -24,15 +23,12 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
             pattern.stitch_abs(x, y);
         } else if (line.starts_with("SP")) {
             std::size_t i = 0;
-            while (i < line.size() && !is_digit(line[i])) ++i;
+            while (i < line.size() && !toolkit::is_digit(line[i])) ++i;
             if (i == line.size()) return true;
-            long long pen = 0;
-            for (; i < line.size() && is_digit(line[i]); ++i) {
-                pen = pen * 10 + (line[i] - '0');
-                // A needle is a small number; a run of digits beyond any machine's needles names none.
-                if (pen > 254) return true;
-            }
-            pattern.needle_change(static_cast<int>(pen));
+            const auto pen = toolkit::scan_integer(line.substr(i), {.saturate = true});
+            // A needle is a small number; a run of digits beyond any machine's needles names none.
+            if (!pen || pen->value > 254) return true;
+            pattern.needle_change(static_cast<int>(pen->value));
         } else if (line == "EN") {
             return false;
         }
@@ -48,14 +44,14 @@ std::vector<double> plt_coords(std::string_view line) {
     std::size_t i = 0;
     while (i < line.size()) {
         std::size_t start = i;
-        if ((line[i] == '+' || line[i] == '-') && i + 1 < line.size() && is_digit(line[i + 1])) ++i;
-        if (!is_digit(line[i])) {
+        if ((line[i] == '+' || line[i] == '-') && i + 1 < line.size() && toolkit::is_digit(line[i + 1])) ++i;
+        if (!toolkit::is_digit(line[i])) {
             ++i;
             continue;
         }
-        while (i < line.size() && is_digit(line[i])) ++i;
-        const std::string number(line.substr(start, i - start));
-        out.push_back(std::strtod(number.c_str(), nullptr));
+        while (i < line.size() && toolkit::is_digit(line[i])) ++i;
+        // Digits beyond a double's range read as infinity, which no caller takes as a coordinate.
+        out.push_back(toolkit::parse_number(line.substr(start, i - start), {.out_of_range = true}).value_or(NAN));
         // Two coordinates are all a line may hold; more make it unusable, however many there are.
         if (out.size() > 2) return out;
     }

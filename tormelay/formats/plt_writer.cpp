@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tormelay/number_text.h"
+#include "toolkit/number_text.h"
 
 namespace tormelay {
 
@@ -27,21 +27,21 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
     bool pen_up = true;
     for (const Record& r : pattern.stitches) {
         // The step is rounded, not the position, so rounding never adds up along the line.
-        X += round_half_even(4 * r.x - X);
-        Y += round_half_even(4 * r.y - Y);
+        X += toolkit::round_half_even(4 * r.x - X);
+        Y += toolkit::round_half_even(4 * r.y - Y);
         switch (r.command & COMMAND_MASK) {
             case STITCH:
                 out += pen_up ? "PU" : "PD";
-                append_int(out, plotter_units(X));
+                toolkit::append_integer(out, plotter_units(X));
                 out += ',';
-                append_int(out, plotter_units(-Y));
+                toolkit::append_integer(out, plotter_units(-Y));
                 out += ";\n";
                 pen_up = false;
                 break;
             case COLOR_CHANGE:
                 ++pen;
                 out += "SP";
-                append_int(out, pen);
+                toolkit::append_integer(out, pen);
                 out += ";\n";
                 pen_up = true;
                 break;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "tormelay/number_text.h"
+#include "toolkit/number_text.h"
 
 namespace tormelay {
 
@@ -49,9 +49,10 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
         if (written == points) break;
         // A step beyond the 6-bit range is written as far as it reaches; the running position
         // keeps the rest, so the next point catches up instead of the error adding up.
-        const double dx = std::clamp(round_half_even(r.x * kXScale - running_x), -31.0, 31.0);
+        const double dx = std::clamp(toolkit::round_half_even(r.x * kXScale - running_x), -31.0, 31.0);
         running_x += dx;
-        const auto y = static_cast<std::int64_t>(std::clamp(round_half_even((-r.y - centre) * y_scale), -15.0, 15.0));
+        const auto y =
+            static_cast<std::int64_t>(std::clamp(toolkit::round_half_even((-r.y - centre) * y_scale), -15.0, 15.0));
         if (!is_point(r)) continue;
         if (written == 0) {
             y_low = y_high = y;
@@ -103,7 +104,7 @@ void write_width_lookup_table(ByteWriter& stream, double width_range) {
     write_int_8(stream, 15);
     for (int i = 0; i < 15; ++i) {
         write_int_16le(stream, 50 * i);
-        write_int_16le(stream, static_cast<std::int64_t>(round_half_even(i * (28000.0 / width_range) / 14)));
+        write_int_16le(stream, static_cast<std::int64_t>(toolkit::round_half_even(i * (28000.0 / width_range) / 14)));
     }
 }
 

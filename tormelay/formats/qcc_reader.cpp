@@ -1,9 +1,10 @@
 #include "tormelay/formats/qcc_reader.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 #include "tormelay/emb_constant.h"
 #include "tormelay/formats/quilting_lines.h"
 
@@ -13,17 +14,15 @@ namespace {
 
 constexpr double kTenthMmPerInch = 254;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The length of a coordinate number at the start of the text, or 0.
 std::size_t coordinate_length(std::string_view text) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     const std::size_t digits_from = i;
-    while (i < text.size() && is_digit(text[i])) ++i;
+    while (i < text.size() && toolkit::is_digit(text[i])) ++i;
     if (i == digits_from || i == text.size() || text[i] != '.') return 0;
     ++i;
-    while (i < text.size() && is_digit(text[i])) ++i;
+    while (i < text.size() && toolkit::is_digit(text[i])) ++i;
     return i;
 }
 
@@ -50,7 +49,8 @@ std::vector<double> qcc_coords(std::string_view line) {
         const std::string_view rest = line.substr(i + 1);
         const std::size_t n = coordinate_length(rest);
         if (n == 0) continue;
-        out.push_back(std::strtod(std::string(rest.substr(0, n)).c_str(), nullptr));
+        // Digits beyond a double's range read as infinity, which no caller takes as a coordinate.
+        out.push_back(toolkit::parse_number(rest.substr(0, n), {.out_of_range = true}).value_or(NAN));
         i += n;
         if (out.size() > 2) return out;
     }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tormelay/number_text.h"
+#include "toolkit/number_text.h"
 
 namespace tormelay {
 
@@ -18,10 +18,10 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
         const Word c = r.command & COMMAND_MASK;
         if (c != STITCH && c != JUMP) continue;
         out += "p X";
-        append_fixed(out, r.x / kTenthMmPerInch, 4);
+        toolkit::append_fixed_text(out, r.x / kTenthMmPerInch, 4);
         out += " Y";
         // The negation of 0 is -0, which the machines' own files write as "-0.0000".
-        append_fixed(out, -(r.y / kTenthMmPerInch), 4);
+        toolkit::append_fixed_text(out, -(r.y / kTenthMmPerInch), 4);
         out += '\n';
     }
     stream.write(out);

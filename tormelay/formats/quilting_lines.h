@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "tormelay/text.h"
+#include "toolkit/text.h"
 
 namespace tormelay::quilting {
 
@@ -14,7 +14,7 @@ void for_each_line(std::string_view text, F&& line) {
     while (!text.empty()) {
         const std::size_t end = text.find_first_of("\r\n");
         const std::string_view l = text.substr(0, end);
-        if (!line(trim(l))) return;
+        if (!line(toolkit::trim(l))) return;
         if (end == std::string_view::npos) return;
         text.remove_prefix(end + 1);
     }

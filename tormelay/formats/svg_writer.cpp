@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tormelay/number_text.h"
+#include "toolkit/number_text.h"
 
 namespace tormelay {
 
@@ -37,12 +37,12 @@ std::string create_svg_dom(const EmbPattern& pattern) {
     attribute(out, "xmlns", "http://www.w3.org/2000/svg");
     attribute(out, "xmlns:xlink", "http://www.w3.org/1999/xlink");
     attribute(out, "xmlns:ev", "http://www.w3.org/2001/xml-events");
-    attribute(out, "width", float_repr(width));
-    attribute(out, "height", float_repr(height));
+    attribute(out, "width", toolkit::shortest_text(width));
+    attribute(out, "height", toolkit::shortest_text(height));
     std::string view_box;
     for (const double v : {b[0], b[1], width, height}) {
         if (!view_box.empty()) view_box += ' ';
-        append_float_repr(view_box, v);
+        toolkit::append_shortest_text(view_box, v);
     }
     attribute(out, "viewBox", view_box);
     if (blocks.empty()) {
@@ -54,9 +54,9 @@ std::string create_svg_dom(const EmbPattern& pattern) {
         out += "<path d=\"M";
         for (const Record& r : block.stitches) {
             out += ' ';
-            append_float_repr(out, r.x);
+            toolkit::append_shortest_text(out, r.x);
             out += ',';
-            append_float_repr(out, r.y);
+            toolkit::append_shortest_text(out, r.y);
         }
         out += '"';
         attribute(out, "fill", "none");

@@ -1,7 +1,7 @@
 #include "tormelay/formats/txt_writer.h"
 
+#include "toolkit/number_text.h"
 #include "tormelay/emb_functions.h"
-#include "tormelay/number_text.h"
 
 namespace tormelay {
 
@@ -38,13 +38,13 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
             const int code = flags_code(c);
             // Speed and middle-level records have no flags code in this layout: they get no line.
             if (code < 0) continue;
-            append_fixed(out, r.x / 10.0, 1);
+            toolkit::append_fixed_text(out, r.x / 10.0, 1);
             out += ',';
-            append_fixed(out, r.y / 10.0, 1);
+            toolkit::append_fixed_text(out, r.y / 10.0, 1);
             out += " color:";
-            append_int(out, color_changes);
+            toolkit::append_integer(out, color_changes);
             out += " flags:";
-            append_int(out, code);
+            toolkit::append_integer(out, code);
             out += '\n';
         }
     } else {
@@ -53,16 +53,16 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
         for (const Record& r : pattern.stitches) {
             const Word c = r.command & COMMAND_MASK;
             if (c == COLOR_CHANGE) color = pattern.get_thread_or_filler(next_thread++)->color();
-            append_fixed(out, r.x, 1);
+            toolkit::append_fixed_text(out, r.x, 1);
             out += ',';
-            append_fixed(out, r.y, 1);
+            toolkit::append_fixed_text(out, r.y, 1);
             out += " color:";
-            append_int(out, color);
+            toolkit::append_integer(out, color);
             out += " command:";
             const char* name = command_name(c);
             out += name ? name : "UNKNOWN";
             out += " flags:";
-            append_int(out, c);
+            toolkit::append_integer(out, c);
             out += '\n';
         }
     }

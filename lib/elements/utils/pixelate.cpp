@@ -127,10 +127,7 @@ std::string cross_setting_text(const CrossStitchSettings& settings, std::string_
 std::string pixelate_color_text(const host::Color& color) { return color.to_named(); }
 
 std::string pixelate_color_text(const FillStitch& fill) {
-    const ThreadColor color = fill.thread_color();
-    const auto& rgb = color.rgb();
-    auto channel = [](double v) { return static_cast<int>(std::clamp(std::lround(v), 0L, 255L)); };
-    return pixelate_color_text(host::Color(channel(rgb[0]), channel(rgb[1]), channel(rgb[2])));
+    return pixelate_color_text(fill.thread_color().rgb_rounded());
 }
 
 std::pair<double, double> _get_grid_offset(const CrossStitchSettings& settings) {

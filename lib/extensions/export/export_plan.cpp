@@ -19,15 +19,25 @@ std::optional<StitchPlan> export_stitch_plan(KorvanellExtension& extension) {
     // The elements hold parsed paths and shapes that the plan no longer needs.
     extension.elements.clear();
 
-    const std::optional<double> collapse_len_mm = metadata.number("collapse_len_mm");
-    const std::optional<double> min_stitch_len_mm = metadata.number("min_stitch_len_mm");
-    StitchPlan plan = stitch_groups_to_stitch_plan(std::move(*groups), collapse_len_mm, min_stitch_len_mm);
+    StitchPlan plan = stitch_plan_with_lengths(std::move(*groups), metadata);
 
     std::optional<std::string> palette_name;
     if (const auto palette = metadata["thread-palette"]; palette && palette->is_string())
         palette_name = palette->get<std::string>();
     thread_catalog().match_and_apply_palette(plan.block_colors(), palette_name);
     return plan;
+}
+
+StitchPlan stitch_plan_with_lengths(std::vector<StitchGroup>&& groups, KorvanellMetadata& metadata) {
+    const std::optional<double> collapse_len_mm = metadata.number("collapse_len_mm");
+    const std::optional<double> min_stitch_len_mm = metadata.number("min_stitch_len_mm");
+    return stitch_groups_to_stitch_plan(std::move(groups), collapse_len_mm, min_stitch_len_mm);
+}
+
+StitchPlan elements_stitch_plan(KorvanellExtension& extension, KorvanellMetadata& metadata) {
+    std::vector<StitchGroup> groups = extension.elements_to_stitch_groups(extension.elements);
+    extension.elements.clear();
+    return stitch_plan_with_lengths(std::move(groups), metadata);
 }
 
 }  // namespace korvanell

@@ -8,6 +8,7 @@
 #include "lib/i18n.h"
 #include "lib/input.h"
 #include "lib/metadata.h"
+#include "lib/utils/system_exit.h"
 
 namespace korvanell {
 
@@ -103,8 +104,7 @@ void write_document_text(host::Document& document) {
 
 void Input::run(std::vector<std::string> args) {
     if (args.empty()) {
-        host::errormsg(_("File does not exist and cannot be opened. Please correct the file path and try again."));
-        throw SystemExit(1);
+        refuse(_("File does not exist and cannot be opened. Please correct the file path and try again."));
     }
     const std::string& path = args.front();
     // A plain, case-sensitive look at the last three characters, as the host's file types are

@@ -12,21 +12,17 @@
 #include "lib/threads/catalog.h"
 #include "lib/utils/byte_record.h"
 #include "lib/utils/cache.h"
+#include "lib/utils/system_exit.h"
+#include "toolkit/number_text.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
 #include "tormelay/emb_thread.h"
-#include "tormelay/number_text.h"
 
 namespace korvanell {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void refuse(const std::string& message) {
-    host::errormsg(message);
-    throw SystemExit(1);
-}
 
 // A path as the file system will take it: the folder with links and dots resolved (as far as it
 // exists), the file name as written, so a link in that place is replaced, never followed.
@@ -64,8 +60,7 @@ void Output::parse_arguments(const std::vector<std::string>& args) {
         // The value is everything after the first "=", so values may hold "=" themselves.
         const std::size_t equals = arg.find('=');
         if (equals == std::string::npos) {
-            host::errormsg("Invalid option " + arg + ": expected --name=value");
-            throw SystemExit(1);
+            refuse("Invalid option " + arg + ": expected --name=value");
         }
         const std::string_view name = std::string_view(arg).substr(2, equals - 2);
         const std::string_view value = std::string_view(arg).substr(equals + 1);
@@ -80,8 +75,7 @@ void Output::parse_arguments(const std::vector<std::string>& args) {
         }
     }
     if (!format_text || format_text->empty()) {
-        host::errormsg("Missing option --format: the file extension to export to");
-        throw SystemExit(1);
+        refuse("Missing option --format: the file extension to export to");
     }
     format = ExportFormat::parse(*format_text);
     check_writer_options(texts);
@@ -112,7 +106,7 @@ void Output::place_ct0_companion() {
         if (ct0->is_string()) {
             asked = ct0->as_string();
         } else if (const auto number = ct0->number()) {
-            asked = tormelay::float_repr(*number);
+            asked = toolkit::shortest_text(*number);
         }
         refuse(toolkit::replace_all(
             toolkit::replace_all(_("The CT0 file is written only beside the TBF file being saved, as %(companion)s; "

@@ -24,8 +24,7 @@ namespace {
 
 [[noreturn]] void refuse_option(std::string_view name, const std::string& value, std::string_view expected) {
     // Option errors are not translated: they speak of the command line, not of the design.
-    host::errormsg("Invalid option --" + std::string(name) + "=" + value + ": expected " + std::string(expected));
-    throw SystemExit(1);
+    refuse("Invalid option --" + std::string(name) + "=" + value + ": expected " + std::string(expected));
 }
 
 std::string read_bytes(const fs::path& path) {

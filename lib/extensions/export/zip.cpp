@@ -28,11 +28,6 @@ namespace {
 constexpr std::string_view BUNDLE_CATEGORIES[] = {"embroidery", "color", "image", "stitch", "quilting"};
 constexpr std::string_view PSEUDO_FORMATS[] = {"svg", "threadlist", "png_realistic", "png_simple"};
 
-[[noreturn]] void refuse(const std::string& message) {
-    host::errormsg(message);
-    throw SystemExit(1);
-}
-
 // "png_realistic" -> "format-png-realistic": the option that chooses a format.
 std::string format_option(std::string_view format) {
     std::string name = "format-" + std::string(format);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "host/color.h"
@@ -17,6 +16,7 @@
 #include "lib/svg/path.h"
 #include "lib/window_module.h"
 #include "toolkit/number_text.h"
+#include "toolkit/parse.h"
 
 namespace korvanell {
 
@@ -48,9 +48,10 @@ double inkscape_scale(const host::Document& document) {
     const auto view_box = document.view_box();
     for (const char* side : {"width", "height"}) {
         const std::string text = document.root().get(side, "");
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        if (end == text.c_str() || text.find('%') != std::string::npos || !std::isfinite(value) || value <= 0) continue;
+        const auto number = toolkit::scan_number(text, {.blanks = true});
+        if (!number || text.find('%') != std::string::npos || !std::isfinite(number->value) || number->value <= 0)
+            continue;
+        const double value = number->value;
         const double user = view_box ? (*view_box)[side[0] == 'w' ? 2 : 3] : 0;
         return user > 0 ? value / user : 1.0;
     }

@@ -4,6 +4,7 @@
 
 #include "lib/commands.h"
 #include "lib/elements/element.h"
+#include "lib/extensions/export/export_plan.h"
 #include "lib/extensions/export/png_simple.h"
 #include "lib/extensions/inspect/layer_style.h"
 #include "lib/geometry/geos.h"
@@ -134,11 +135,7 @@ void DensityMap::effect() {
 
     KorvanellMetadata metadata = get_korvanell_metadata();
     if (!get_elements()) return;
-    const std::optional<double> collapse_len_mm = metadata.number("collapse_len_mm");
-    const std::optional<double> min_stitch_len_mm = metadata.number("min_stitch_len_mm");
-    std::vector<StitchGroup> groups = elements_to_stitch_groups(elements);
-    elements.clear();
-    const StitchPlan plan = stitch_groups_to_stitch_plan(std::move(groups), collapse_len_mm, min_stitch_len_mm);
+    const StitchPlan plan = elements_stitch_plan(*this, metadata);
 
     const host::Node layer = document->get_element_by_id(DENSITY_LAYER_ID);
     const std::array<host::Node, 3> color_groups = create_color_groups(layer);

@@ -8,6 +8,7 @@
 
 #include "lib/elements/element.h"
 #include "lib/exceptions.h"
+#include "lib/extensions/export/export_plan.h"
 #include "lib/gui/simulator/simulator_request.h"
 #include "lib/i18n.h"
 #include "lib/stitch_plan/stitch_plan.h"
@@ -51,12 +52,7 @@ void Simulator::effect() {
     KorvanellMetadata metadata = get_korvanell_metadata();
     if (!get_elements()) return;
 
-    const std::optional<double> collapse_len_mm = metadata.number("collapse_len_mm");
-    const std::optional<double> min_stitch_len_mm = metadata.number("min_stitch_len_mm");
-    std::vector<StitchGroup> groups = elements_to_stitch_groups(elements);
-    elements.clear();
-    auto plan = std::make_shared<StitchPlan>(
-        stitch_groups_to_stitch_plan(std::move(groups), collapse_len_mm, min_stitch_len_mm, false));
+    auto plan = std::make_shared<StitchPlan>(elements_stitch_plan(*this, metadata));
 
     SimulatorRequest request;
     request.page_specs = get_page_specs(*document, *plan);

@@ -11,6 +11,7 @@
 #include "lib/commands_placement.h"
 #include "lib/elements/element.h"
 #include "lib/elements/utils/markers.h"
+#include "lib/extensions/export/export_plan.h"
 #include "lib/extensions/export/png_simple.h"
 #include "lib/extensions/inspect/layer_style.h"
 #include "lib/extensions/inspect/stitch_plan_preview_undo.h"
@@ -19,6 +20,7 @@
 #include "lib/svg/tags.h"
 #include "lib/utils/system_exit.h"
 #include "lib/utils/temp_dir.h"
+#include "toolkit/base64.h"
 #include "toolkit/number_text.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
@@ -30,36 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double DEFAULT_MOVE_ASIDE = 800;
-
-[[noreturn]] void refuse(const std::string& message) {
-    host::errormsg(message);
-    throw SystemExit(1);
-}
-
-std::string base64(std::string_view bytes) {
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out += digits[(v >> 18) & 63];
-        out += digits[(v >> 12) & 63];
-        out += digits[(v >> 6) & 63];
-        out += digits[v & 63];
-    }
-    if (i < bytes.size()) {
-        const bool two = i + 1 < bytes.size();
-        const unsigned v =
-            (static_cast<unsigned char>(bytes[i]) << 16) | (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0u);
-        out += digits[(v >> 18) & 63];
-        out += digits[(v >> 12) & 63];
-        out += two ? digits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 bool is_plain_number(std::string_view line) {
     std::size_t i = 0;
@@ -172,7 +144,7 @@ host::Node StitchPlanPreview::render_to_raster(host::Node layer, long long dpi) 
     bytes << in.rdbuf();
 
     host::Node image = document->create_element("svg:image");
-    image.set("xlink:href", "data:image/png;base64," + base64(bytes.view()));
+    image.set("xlink:href", "data:image/png;base64," + toolkit::base64_encoded(bytes.view()));
     image.set("x", toolkit::shortest_text(document->viewport_to_uu(numbers[0])));
     image.set("y", toolkit::shortest_text(document->viewport_to_uu(numbers[1])));
     image.set("height", toolkit::shortest_text(document->viewport_to_uu(numbers[3])));
@@ -196,18 +168,7 @@ void StitchPlanPreview::effect() {
     // elements were read would have their styles computed again when they are stitched.
     KorvanellMetadata metadata = get_korvanell_metadata();
     if (!get_elements()) return;
-    const auto metadata_number = [&metadata](std::string_view key) -> std::optional<double> {
-        const auto value = metadata[key];
-        if (!value) return std::nullopt;
-        if (value->is_number()) return value->get<double>();
-        if (value->is_string()) return toolkit::parse_number(value->get<std::string>(), toolkit::kLenientSyntax);
-        return std::nullopt;
-    };
-    const std::optional<double> collapse_len_mm = metadata_number("collapse_len_mm");
-    const std::optional<double> min_stitch_len_mm = metadata_number("min_stitch_len_mm");
-    std::vector<StitchGroup> groups = elements_to_stitch_groups(elements);
-    elements.clear();
-    const StitchPlan plan = stitch_groups_to_stitch_plan(std::move(groups), collapse_len_mm, min_stitch_len_mm);
+    const StitchPlan plan = elements_stitch_plan(*this, metadata);
 
     // Symbols are placed together once the runs are drawn, before anything moves the layer.
     StrokeCommandBatch commands;

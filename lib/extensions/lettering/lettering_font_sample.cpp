@@ -38,18 +38,6 @@ std::string spaced_marks(std::u32string_view text) {
     return to_utf8(out);
 }
 
-std::vector<std::u32string> split_lines(const std::u32string& text) {
-    std::vector<std::u32string> lines(1);
-    for (char32_t c : text) {
-        if (c == U'\n') {
-            lines.emplace_back();
-        } else {
-            lines.back().push_back(c);
-        }
-    }
-    return lines;
-}
-
 }  // namespace
 
 FontSampleText fill_sample_lines(const Font& font, const FontVariant& variant, double k, double max_line_width) {
@@ -107,7 +95,8 @@ void render_sample(Font& font, const FontVariant& variant, host::Node layer, con
     const double leading = font.leading();
 
     double x = 0, y = 0;
-    for (const std::u32string& line : split_lines(to_utf32(text))) {
+    const std::u32string whole = to_utf32(text);
+    for (const std::u32string_view line : toolkit::split(whole, U"\n")) {
         host::Node line_group = layer.append(document.create_element("svg:g"));
         line_group.set_label(spaced_marks(line));
         line_group.set(LETTER_GROUP, "line");

@@ -146,7 +146,7 @@ void LetteringOrganizeGlyphs::gather_glyph_data() {
     glyphs_.clear();
     for (const GlyphLayer& layer : layers_) {
         const std::u32string name = to_utf32(layer.name);
-        if (name.size() == 1 && is_valid_utf8(layer.name)) glyphs_.push_back(name[0]);
+        if (name.size() == 1 && toolkit::valid_utf8(layer.name)) glyphs_.push_back(name[0]);
     }
     std::vector<char32_t> unique;
     for (char32_t g : glyphs_) {

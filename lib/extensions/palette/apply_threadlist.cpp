@@ -39,18 +39,6 @@ void for_each_numbered_line(const std::string& path, OnLine on_line) {
     }
 }
 
-std::vector<std::string> words_of(std::string_view line) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && toolkit::is_blank(line[i])) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !toolkit::is_blank(line[i])) ++i;
-        if (i > start) words.emplace_back(line.substr(start, i - start));
-    }
-    return words;
-}
-
 bool ends_with_color_list_extension(std::string_view path) {
     return path.ends_with("col") || path.ends_with("inf") || path.ends_with("edr");
 }
@@ -136,13 +124,11 @@ void ApplyThreadlist::effect() {
 void ApplyThreadlist::verify_path(const std::string& path) {
     std::error_code ec;
     if (path.empty() || !fs::exists(path, ec)) {
-        host::errormsg(_("File not found."));
-        throw SystemExit(1);
+        refuse(_("File not found."));
     }
     if (fs::is_directory(path, ec)) {
-        host::errormsg(_("The filepath specified is not a file but a dictionary.") + "\n" +
-                       _("Please choose a threadlist file to import."));
-        throw SystemExit(1);
+        refuse(_("The filepath specified is not a file but a dictionary.") + "\n" +
+               _("Please choose a threadlist file to import."));
     }
 }
 
@@ -177,7 +163,7 @@ ThreadlistColors ApplyThreadlist::parse_threadlist_by_catalog_number(const std::
     ThreadlistColors colors;
     for_each_numbered_line(path, [&](std::string line) {
         std::erase(line, '#');
-        const std::vector<std::string> words = words_of(line);
+        const std::vector<std::string_view> words = toolkit::words(line);
         ThreadlistEntry entry;
         // The first word numbers the line; of the others the first catalogue number counts.
         for (std::size_t i = 1; palette && i < words.size() && !entry.color; ++i) {
@@ -198,8 +184,7 @@ ThreadlistColors ApplyThreadlist::parse_color_format(const std::string& path) {
     try {
         pattern = tormelay::read(path);
     } catch (const std::exception& e) {
-        host::errormsg(_("Korvanell cannot read this thread list:") + " " + path + "\n" + e.what());
-        throw SystemExit(1);
+        refuse(_("Korvanell cannot read this thread list:") + " " + path + "\n" + e.what());
     }
     ThreadlistColors colors;
     if (!pattern) return colors;

@@ -12,6 +12,7 @@
 #include "lib/svg/tags.h"
 #include "lib/utils/replace_file.h"
 #include "toolkit/number_text.h"
+#include "toolkit/parse.h"
 #include "toolkit/text.h"
 
 namespace fs = std::filesystem;
@@ -51,7 +52,9 @@ std::vector<double> numbers_of_query_output(std::string_view output) {
     std::vector<double> numbers;
     for (std::string_view line : toolkit::split(output, "\n")) {
         const std::string text(toolkit::trim(line));
-        if (std::regex_match(text, number)) numbers.push_back(std::strtod(text.c_str(), nullptr));
+        if (!std::regex_match(text, number)) continue;
+        // Digits beyond a double's range read as infinity.
+        if (const auto value = toolkit::parse_number(text, {.out_of_range = true})) numbers.push_back(*value);
     }
     return numbers;
 }

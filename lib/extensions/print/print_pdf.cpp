@@ -21,7 +21,7 @@
 #include "lib/debug/debug.h"
 #include "lib/extensions/base.h"
 #include "lib/extensions/export/export_plan.h"
-#include "lib/extensions/print/print_server_module.h"
+#include "lib/extensions/print/print_server_loader.h"
 #include "lib/extensions/utils/open_url.h"
 #include "lib/gui/small_window_requests.h"
 #include "lib/i18n.h"

@@ -1,4 +1,4 @@
-#include "lib/extensions/print/print_pdf.h"
+#include "lib/extensions/print/print_server.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "lib/debug/debug.h"
 #include "lib/i18n.h"
 #include "lib/utils/paths.h"
+#include "toolkit/text.h"
 
 // The print preview's HTTP server. It sits apart from the page and the command so that only
 // the print server module (print_server_module.h) carries the HTTP library.
@@ -70,9 +71,7 @@ std::string content_type_of(const fs::path& file) {
         {".ttf", "font/ttf"},
         {".txt", "text/plain; charset=utf-8"},
     };
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = toolkit::lower(file.extension().string());
     for (const auto& [ext, type] : types)
         if (extension == ext) return type;
     return "application/octet-stream";
@@ -134,23 +133,6 @@ void write_defaults(const fs::path& file, const json& value) {
     }
 }
 
-// Decodes one UTF-8 character at `i`; nothing for an invalid sequence.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    int length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) return std::nullopt;
-    char32_t code = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-    for (int k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-    i += static_cast<std::size_t>(length);
-    return code;
-}
-
 bool is_name_start_char(char32_t c) {
     return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
            (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
@@ -171,7 +153,7 @@ bool PrintPreviewServer::is_ncname(std::string_view text) {
     std::size_t i = 0;
     bool first = true;
     while (i < text.size()) {
-        const std::optional<char32_t> c = next_code_point(text, i);
+        const std::optional<char32_t> c = toolkit::next_utf8(text, i);
         if (!c || !(first ? is_name_start_char(*c) : is_name_char(*c))) return false;
         first = false;
     }

@@ -2,7 +2,7 @@
 // one exported function, building PrintPreviewServers behind the PrintServer interface.
 
 #include "lib/extensions/print/print_server_module.h"
-#include "lib/extensions/print/print_pdf.h"
+#include "lib/extensions/print/print_server.h"
 
 namespace korvanell {
 

@@ -3,9 +3,8 @@
 // The print preview's HTTP server lives in a module of its own, korvanell_print_server.so
 // beside the program, so that the HTTP library and the libraries behind it are loaded only
 // by the print command and never at the start of every other command. The program sees the
-// server through the interface below; the module is loaded on first use and kept.
+// server through the interface below; print_server_loader.h loads the module on first use.
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,15 +51,5 @@ class PrintServerModuleError : public KorvanellException {
 public:
     using KorvanellException::KorvanellException;
 };
-
-// A print preview server (not yet started) built by the module. Throws
-// PrintServerModuleError when the module cannot be loaded.
-std::unique_ptr<PrintServer> create_print_server(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
-                                                 std::string realistic_overview_svg,
-                                                 std::vector<std::string> realistic_color_block_svgs);
-
-// The module file used from now on, in place of the one beside the program (test programs
-// live elsewhere). Takes effect only before the first server is built.
-void use_print_server_module(std::filesystem::path file);
 
 }  // namespace korvanell

@@ -12,6 +12,9 @@
 #include "lib/svg/units.h"
 #include "lib/threads/palette.h"
 #include "lib/utils/geometry.h"
+#include "toolkit/base64.h"
+#include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
@@ -22,55 +25,19 @@ namespace {
 
 constexpr std::size_t MAX_PALETTE_COLORS = 256;
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string percent_decoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && toolkit::hex_digit_value(text[i + 1]) >= 0 &&
+            toolkit::hex_digit_value(text[i + 2]) >= 0) {
+            out +=
+                static_cast<char>(toolkit::hex_digit_value(text[i + 1]) * 16 + toolkit::hex_digit_value(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
         }
     }
-    return out;
-}
-
-// Base64 with characters outside the alphabet skipped; padding ends the data. Nothing when the
-// data ends in a lone character (no whole byte).
-std::optional<std::string> base64_decoded(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    unsigned buffer = 0;
-    int bits = 0, chars = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        const int v = value(c);
-        if (v < 0) continue;
-        buffer = (buffer << 6) | unsigned(v);
-        bits += 6;
-        ++chars;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xff);
-        }
-    }
-    if (chars % 4 == 1) return std::nullopt;
     return out;
 }
 
@@ -88,9 +55,7 @@ std::optional<std::string> read_regular_file(const std::string& path) {
     return data;
 }
 
-std::string color_text(const RgbColor& c) { return pixelate_color_text(host::Color(c[0], c[1], c[2])); }
-
-void add_box(BitmapToCrossStitch::ColorBoxes& boxes, const RgbColor& color, Geometry box) {
+void add_box(BitmapToCrossStitch::ColorBoxes& boxes, const toolkit::Rgb& color, Geometry box) {
     auto it = std::find_if(boxes.begin(), boxes.end(), [&](const auto& e) { return e.first == color; });
     if (it == boxes.end()) {
         boxes.emplace_back(color, std::vector<Geometry>{});
@@ -116,19 +81,19 @@ std::optional<Raster> rasterise(const DecodedImage& decoded, const std::vector<P
 
 }  // namespace
 
-std::vector<RgbColor> parse_rgb_list(std::string_view text) {
+std::vector<toolkit::Rgb> parse_rgb_list(std::string_view text) {
     std::vector<int> numbers;
     for (std::size_t i = 0; i < text.size();) {
-        if (text[i] < '0' || text[i] > '9') {
+        if (!toolkit::is_digit(text[i])) {
             ++i;
             continue;
         }
-        long value = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-            value = std::min(value * 10 + (text[i] - '0'), 1000L);
-        numbers.push_back(static_cast<int>(std::min(value, 255L)));
+        // Runs of digits only: a sign or a point in between parts numbers.
+        const auto number = toolkit::scan_integer(text.substr(i), {.saturate = true});
+        numbers.push_back(static_cast<int>(std::min(number->value, 255LL)));
+        i += number->length;
     }
-    std::vector<RgbColor> out;
+    std::vector<toolkit::Rgb> out;
     for (std::size_t i = 0; i + 2 < numbers.size(); i += 3)
         out.push_back({std::uint8_t(numbers[i]), std::uint8_t(numbers[i + 1]), std::uint8_t(numbers[i + 2])});
     return out;
@@ -144,7 +109,7 @@ std::optional<std::string> read_image_reference(std::string_view href) {
         if (comma == std::string_view::npos) return std::nullopt;
         // Base64 text is a third longer than its data.
         if ((href.size() - comma) / 4 * 3 > MAX_IMAGE_BYTES + 3) return std::nullopt;
-        return base64_decoded(href.substr(comma + 1));
+        return toolkit::base64_decoded(href.substr(comma + 1), toolkit::Base64Reading::lenient);
     }
     return std::nullopt;
 }
@@ -193,8 +158,8 @@ BitmapToCrossStitch::BitmapToCrossStitch(host::Document* document, const ImageOb
     original_image_ = rasterise(*decoded, ring, bounds_, width, height);
 }
 
-std::vector<RgbColor> BitmapToCrossStitch::_get_color_palette(const CrossStitchSettings& settings) const {
-    std::vector<RgbColor> colors;
+std::vector<toolkit::Rgb> BitmapToCrossStitch::_get_color_palette(const CrossStitchSettings& settings) const {
+    std::vector<toolkit::Rgb> colors;
     switch (static_cast<int>(cross_setting_number(settings, "color_method"))) {
         case 1:
             for (std::size_t i = 0; i + 2 < palette_.size(); i += 3) {
@@ -208,9 +173,7 @@ std::vector<RgbColor> BitmapToCrossStitch::_get_color_palette(const CrossStitchS
             if (path.empty()) break;
             const ThreadPalette palette{std::filesystem::path(path)};
             for (const ThreadColor& thread : palette) {
-                const auto& rgb = thread.rgb();
-                auto ch = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
-                const RgbColor c{ch(rgb[0]), ch(rgb[1]), ch(rgb[2])};
+                const toolkit::Rgb c = thread.rgb_rounded();
                 if (std::find(colors.begin(), colors.end(), c) == colors.end()) colors.push_back(c);
                 if (colors.size() == MAX_PALETTE_COLORS) break;
             }
@@ -238,7 +201,7 @@ std::optional<Raster> BitmapToCrossStitch::apply_color_corrections(const std::op
     enhance_contrast(image, cross_setting_number(settings, "bitmap_contrast"));
     flatten_on_white(image);
 
-    const std::vector<RgbColor> palette = _get_color_palette(settings);
+    const std::vector<toolkit::Rgb> palette = _get_color_palette(settings);
     if (palette.empty()) {
         const int colors = std::max(1, static_cast<int>(cross_setting_number(settings, "bitmap_num_colors")));
         const int method = static_cast<int>(cross_setting_number(settings, "bitmap_quantize_method"));
@@ -366,7 +329,7 @@ std::vector<host::Node> BitmapToCrossStitch::svg_nodes(host::Document& document,
                                                                       : _get_color_boxes(settings);
     std::vector<std::pair<std::size_t, host::Node>> groups;
     for (auto& [color, color_boxes] : boxes) {
-        const std::string text = color_text(color);
+        const std::string text = pixelate_color_text(color);
         host::Node group = document.create_element("svg:g");
         group.set_label(text);
         const Geometry outline = _prepare_outline(std::move(color_boxes), settings);

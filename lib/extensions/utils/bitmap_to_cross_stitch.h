@@ -57,9 +57,9 @@ public:
     Raster combine_images(Raster image1, const Raster& image2, std::pair<double, double> offset) const;
 
     // The palette of the chosen colour method (empty: reduce by number of colours).
-    std::vector<RgbColor> _get_color_palette(const CrossStitchSettings& settings) const;
+    std::vector<toolkit::Rgb> _get_color_palette(const CrossStitchSettings& settings) const;
 
-    using ColorBoxes = std::vector<std::pair<RgbColor, std::vector<geos::Geometry>>>;
+    using ColorBoxes = std::vector<std::pair<toolkit::Rgb, std::vector<geos::Geometry>>>;
     // One box per opaque pixel, from the top-left corner of the clipped outline.
     ColorBoxes _get_color_boxes_from_pixels(const CrossStitchSettings& settings) const;
     // Boxes of the cross-stitch grid over the clipped outline, each of the most frequent colour
@@ -86,7 +86,7 @@ private:
 
 // Red, green and blue triples of every run of decimal digits in the text (each capped at 255);
 // an incomplete last triple is dropped.
-std::vector<RgbColor> parse_rgb_list(std::string_view text);
+std::vector<toolkit::Rgb> parse_rgb_list(std::string_view text);
 
 // The data behind an image reference: a "file" reference (scheme, colon and two slashes,
 // then a percent-encoded path of a regular file no larger than MAX_IMAGE_BYTES) or a "data"

@@ -1,11 +1,7 @@
 #include "lib/extensions/utils/image_decoder.h"
 
-#include <dlfcn.h>
-
-#include <mutex>
-#include <system_error>
-
 #include "lib/extensions/utils/image_decoder_module.h"
+#include "lib/utils/plugin_module.h"
 
 namespace fs = std::filesystem;
 
@@ -15,46 +11,20 @@ namespace {
 
 bool starts_with(std::string_view data, std::string_view magic) { return data.substr(0, magic.size()) == magic; }
 
-// Kept in a function so that a choice made while other files are still being initialised
-// (a test program's set-up) is not overwritten afterwards.
-struct ModuleState {
-    std::mutex mutex;
-    fs::path file;  // empty: beside the program
-    ImageDecoderEntry entry = nullptr;
-};
-
-ModuleState& module_state() {
-    static ModuleState state;
-    return state;
+// In a function, so that a choice made while other files are still being initialised (a test
+// program's set-up) is not overwritten afterwards.
+ModuleFile& module_file() {
+    static ModuleFile file(IMAGE_DECODER_MODULE_FILE);
+    return file;
 }
 
-fs::path module_path(const ModuleState& state) {
-    if (!state.file.empty()) return state.file;
-    // The executable's own folder: the module belongs to this program, wherever it lives.
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return (ec ? fs::current_path() : exe.parent_path()) / IMAGE_DECODER_MODULE_FILE;
-}
-
+// Loaded on the first decode and kept; a module that cannot be loaded is tried again on the
+// next decode.
 ImageDecoderEntry decoder_entry() {
-    ModuleState& state = module_state();
-    std::lock_guard lock(state.mutex);
-    if (state.entry) return state.entry;
-    const fs::path file = module_path(state);
-    const std::string problem = "Korvanell cannot read images: its image module " + file.string();
-    // Loaded once and kept for the rest of the process.
-    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::error_code ec;
-        if (!fs::exists(file, ec)) throw ImageDecoderModuleError(problem + " is missing. Please reinstall Korvanell.");
-        const char* reason = ::dlerror();
-        throw ImageDecoderModuleError(problem + " cannot be loaded: " + (reason ? reason : "unknown reason"));
-    }
-    state.entry = reinterpret_cast<ImageDecoderEntry>(::dlsym(handle, IMAGE_DECODER_ENTRY));
-    if (!state.entry)
-        throw ImageDecoderModuleError(problem +
-                                      " belongs to another version of Korvanell. Please reinstall Korvanell.");
-    return state.entry;
+    static const auto entry = reinterpret_cast<ImageDecoderEntry>(
+        plugin_entry<ImageDecoderModuleError>(module_file().path(), IMAGE_DECODER_ENTRY,
+                                              "Korvanell cannot read images: its image module"));
+    return entry;
 }
 
 // Palette images by their header: PNG colour type 3, every GIF, BMP of at most 8 bits.
@@ -70,11 +40,7 @@ bool header_says_palette(std::string_view data, const std::string& format) {
 
 }  // namespace
 
-void use_image_decoder_module(fs::path file) {
-    ModuleState& state = module_state();
-    std::lock_guard lock(state.mutex);
-    state.file = std::move(file);
-}
+void use_image_decoder_module(fs::path file) { module_file().use(std::move(file)); }
 
 std::string sniff_image_format(std::string_view data) {
     if (starts_with(data, "\x89PNG\r\n\x1a\n")) return "PNG";

@@ -66,7 +66,7 @@ wxSpinCtrlDouble* spacing_field(wxWindow* parent) {
     return field;
 }
 
-wxColour colour_of(const Rgb& rgb) { return wxColour(rgb[0], rgb[1], rgb[2]); }
+wxColour colour_of(const Rgb& rgb) { return wxColour(rgb.red, rgb.green, rgb.blue); }
 Rgb rgb_of(const wxColour& colour) { return {colour.Red(), colour.Green(), colour.Blue()}; }
 
 wxBitmap bitmap_of(const Raster& raster) {

@@ -30,15 +30,15 @@ std::string read_text(const json& value, const std::string& fallback) {
 
 Rgb read_rgb(const json& value, const Rgb& fallback) {
     if (!value.is_array() || value.size() < 3) return fallback;
-    Rgb rgb = fallback;
+    int channels[3];
     for (std::size_t i = 0; i < 3; ++i) {
         if (!value[i].is_number()) return fallback;
-        rgb[i] = static_cast<int>(std::clamp(std::trunc(read_number(value[i], 0)), 0.0, 255.0));
+        channels[i] = static_cast<int>(std::clamp(std::trunc(read_number(value[i], 0)), 0.0, 255.0));
     }
-    return rgb;
+    return {channels[0], channels[1], channels[2]};
 }
 
-json rgb_json(const Rgb& rgb) { return json::array({rgb[0], rgb[1], rgb[2]}); }
+json rgb_json(const Rgb& rgb) { return json::array({rgb.red, rgb.green, rgb.blue}); }
 
 double spacing(double value) { return std::clamp(value, SPACING_MIN, SPACING_MAX); }
 

@@ -13,10 +13,11 @@
 
 #include "lib/elements/utils/pixelate.h"
 #include "lib/utils/settings.h"
+#include "toolkit/color.h"
 
 namespace korvanell::gui::cross_stitch_assistant {
 
-using Rgb = std::array<int, 3>;
+using toolkit::Rgb;
 
 // Limits of the number fields.
 inline constexpr double SPACING_MIN = 0.1, SPACING_MAX = 100;

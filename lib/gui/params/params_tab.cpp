@@ -13,12 +13,12 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 
 #include "lib/gui/window_utils.h"
 #include "lib/i18n.h"
 #include "lib/utils/paths.h"
+#include "toolkit/parse.h"
 
 namespace korvanell::gui {
 
@@ -46,11 +46,7 @@ std::optional<long long> whole_number(const json& value) {
     if (value.is_number_integer()) return value.get<long long>();
     if (value.is_number_float()) return static_cast<long long>(value.get<double>());
     if (!value.is_string()) return std::nullopt;
-    const std::string text = value.get<std::string>();
-    long long number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return number;
+    return toolkit::parse_integer(value.get<std::string>(), {.plus_sign = false});
 }
 
 bool truthy_value(const json& value) {

@@ -15,6 +15,7 @@
 
 #include "lib/i18n.h"
 #include "toolkit/number_text.h"
+#include "toolkit/parse.h"
 
 namespace korvanell::gui {
 
@@ -46,8 +47,11 @@ wxSpinCtrlDouble* make_number_field(wxWindow* parent, double min, double max, do
 // An Enter commits the typed text as the field's value; false when the field refuses it (no
 // number, or outside the field's range).
 bool commit_typed_value(wxSpinCtrlDouble* field) {
-    double value = 0;
-    if (!field->GetTextValue().ToCDouble(&value)) return false;
+    // Blanks may stand before the number, nothing after it.
+    const std::string text = field->GetTextValue().utf8_string();
+    const auto number = toolkit::scan_number(text, {.blanks = true, .words = true});
+    if (!number || number->length != text.size()) return false;
+    const double value = number->value;
     if (value < field->GetMin() || value > field->GetMax()) return false;
     field->SetValue(value);
     return true;

@@ -1,7 +1,6 @@
 #include "lib/gui/simulator/control_model.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -10,6 +9,7 @@
 #include "lib/i18n.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "toolkit/number_text.h"
+#include "toolkit/parse.h"
 
 namespace korvanell::gui {
 
@@ -22,8 +22,6 @@ int whole_speed(double speed) {
     if (std::isnan(speed)) return 1;
     return static_cast<int>(std::clamp(speed, 1.0, MAX_SPEED));
 }
-
-std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
 
 }  // namespace
 
@@ -48,8 +46,7 @@ void ControlModel::load(const StitchPlan& plan, SliderModel& slider) {
     for (const ColorBlock& block : plan) {
         const int first = last + 1;
         const int block_last = first + static_cast<int>(block.num_stitches()) - 1;
-        const ThreadColor::Rgb rgb = block.color.value_or(ThreadColor()).rgb();
-        slider.add_color_section(channel(rgb[0]), channel(rgb[1]), channel(rgb[2]), std::max(last, 1), block_last);
+        slider.add_color_section(block.color.value_or(ThreadColor()).rgb_cut(), std::max(last, 1), block_last);
         int number = first;
         for (const Stitch& stitch : block) {
             commands_.push_back(stitch.jump || stitch.trim || stitch.stop || stitch.color_change);
@@ -125,11 +122,10 @@ int ControlModel::command_step(int direction) const {
 int ControlModel::stitch_box_number(std::string_view text) const {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    long long number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size()) return 1;
-    if (error == std::errc::result_out_of_range) return text.front() == '-' ? 1 : num_stitches_;
-    return static_cast<int>(std::clamp<long long>(number, 1, num_stitches_));
+    // Numbers beyond every stitch count go to the first or last stitch.
+    const auto number = toolkit::parse_integer(text, {.saturate = true, .plus_sign = false});
+    if (!number) return 1;
+    return static_cast<int>(std::clamp<long long>(*number, 1, num_stitches_));
 }
 
 }  // namespace korvanell::gui

@@ -24,8 +24,6 @@ std::string fill(std::string text, std::string_view placeholder, std::string_vie
     return text;
 }
 
-std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
-
 int command_of(const Stitch& stitch) {
     if (stitch.trim) return TRIM;
     if (stitch.jump) return JUMP;
@@ -58,7 +56,7 @@ ParsedPlan parse_stitch_plan(const StitchPlan& plan, double min_x, double min_y,
 
     for (const ColorBlock& block : plan) {
         const ThreadColor visible = block.color.value_or(ThreadColor()).visible_on_background(background_color);
-        const Rgb8 color{channel(visible.rgb()[0]), channel(visible.rgb()[1]), channel(visible.rgb()[2])};
+        const toolkit::Rgb color = visible.rgb_cut();
         StitchRun run{color, pen_width, parsed.points.size(), 0, {}};
         for (const Stitch& stitch : block) {
             parsed.points.push_back({PIXEL_DENSITY * (stitch.x - min_x), PIXEL_DENSITY * (stitch.y - min_y)});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/i18n.h"
+#include "toolkit/color.h"
 
 namespace korvanell {
 class StitchPlan;
@@ -45,15 +46,10 @@ struct DrawPoint {
     bool operator==(const DrawPoint&) const = default;
 };
 
-struct Rgb8 {
-    std::uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb8&) const = default;
-};
-
 // One stretch of stitches between trims, stops and colour changes, drawn with one pen. It
 // ends with the stitch that closed it.
 struct StitchRun {
-    Rgb8 color;
+    toolkit::Rgb color;
     int pen_width = 1;                 // drawing units
     std::size_t first = 0;             // index of its first point in ParsedPlan::points
     std::size_t size = 0;              // number of points

@@ -174,7 +174,7 @@ void DrawingPanel::draw(wxGraphicsContext& gc, int width, int height) {
     const double diameter =
         std::max(simulator_number_setting("simulator_npp_size"), 0.0) * PIXELS_PER_MM * PIXEL_DENSITY;
     const auto crosshair = model_.for_each_sewn_run([&](const StitchRun& run, std::size_t sewn) {
-        const wxColour colour(run.color.r, run.color.g, run.color.b);
+        const wxColour colour(run.color.red, run.color.green, run.color.blue);
         gc.SetPen(wxPen(colour, run.pen_width));
         for (const auto& [start, count] : DrawingModel::line_pieces(run, sewn, jumps)) {
             gc.StrokeLines(count, &points_[run.first + start]);

@@ -78,7 +78,7 @@ void SimulatorSlider::SetValue(int v) {
 }
 
 void SimulatorSlider::add_color_section(const wxColour& colour, int start, int end) {
-    model_.add_color_section(colour.Red(), colour.Green(), colour.Blue(), start, end);
+    model_.add_color_section({colour.Red(), colour.Green(), colour.Blue()}, start, end);
 }
 
 void SimulatorSlider::add_marker(std::string_view kind, int stitch) {
@@ -120,7 +120,7 @@ void SimulatorSlider::draw(wxGraphicsContext& gc, int width, int height) {
     for (const ColorSection& section : model_.color_sections()) {
         const double start = model_.value_to_x(section.start, width);
         const double end = model_.value_to_x(section.end, width);
-        gc.SetBrush(wxBrush(wxColour(section.red, section.green, section.blue)));
+        gc.SetBrush(wxBrush(wxColour(section.color.red, section.color.green, section.color.blue)));
         gc.DrawRectangle(start, bar_top, end - start, bar_height);
     }
 

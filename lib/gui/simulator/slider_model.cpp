@@ -25,8 +25,8 @@ void SliderModel::clear() {
     for (MarkerList& list : markers_) list.stitches.clear();
 }
 
-void SliderModel::add_color_section(std::uint8_t red, std::uint8_t green, std::uint8_t blue, int start, int end) {
-    sections_.push_back({red, green, blue, start, end});
+void SliderModel::add_color_section(const toolkit::Rgb& color, int start, int end) {
+    sections_.push_back({color, start, end});
 }
 
 MarkerList* SliderModel::marker_list(std::string_view kind) {

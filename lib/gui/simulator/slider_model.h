@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/color.h"
+
 namespace korvanell::gui {
 
 // The slider's margin at both ends of the value axis, in pixels.
@@ -29,7 +31,7 @@ inline constexpr int VALUE_LINE_WIDTH = 3;        // pixels
 
 // One thread colour block over the stitches it covers.
 struct ColorSection {
-    std::uint8_t red = 0, green = 0, blue = 0;
+    toolkit::Rgb color;
     int start = 0, end = 0;
     bool operator==(const ColorSection&) const = default;
 };
@@ -67,7 +69,7 @@ public:
     // No sections, range 1 ... 2, value 0, no tab; the marker lists are emptied but stay
     // enabled or disabled.
     void clear();
-    void add_color_section(std::uint8_t red, std::uint8_t green, std::uint8_t blue, int start, int end);
+    void add_color_section(const toolkit::Rgb& color, int start, int end);
     const std::vector<ColorSection>& color_sections() const { return sections_; }
 
     // Kinds outside MARKER_KINDS are ignored.

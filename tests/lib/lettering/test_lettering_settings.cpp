@@ -92,37 +92,6 @@ TEST(LetteringSettings, StoredFormsAndDefaults) {
     global_settings().set("lettering_use_command_symbols", false);
 }
 
-TEST(LetteringSettings, Base64IsStrictAndBounded) {
-    const struct {
-        std::string text;
-        std::optional<std::string> bytes;
-    } cases[] = {
-        {"", ""},
-        {"TWFu", "Man"},
-        {"TWE=", "Ma"},
-        {"TQ==", "M"},
-        {"TW\nFu\r\nTQ==", "ManM"},
-        {"TWFuTWFu", "ManMan"},
-        {"TWF", std::nullopt},  // not whole quads
-        {"TQ=", std::nullopt},
-        {"T===", std::nullopt},  // padding too early
-        {"=TWF", std::nullopt},
-        {"TQ==TWFu", std::nullopt},  // data after the padding
-        {"TW=u", std::nullopt},
-        {"TW-u", std::nullopt},  // outside the alphabet
-        {"TW_u", std::nullopt},
-        {"TWFu\xff", std::nullopt},
-        {std::string("TW\0u", 4), std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const std::optional<std::string> bytes = decode_base64(c.text);
-        EXPECT_EQ(bytes, c.bytes) << c.text;
-        if (bytes) {
-            EXPECT_LE(bytes->size(), c.text.size());
-        }
-    }
-}
-
 TEST(LetteringSettings, DestinationGroupLabelAndTransform) {
     const struct {
         double scale;

@@ -15,13 +15,13 @@ constexpr Rgba RED{255, 0, 0, 255}, BLUE{0, 0, 255, 255};
 // Pixels around three distinct colours, many of each.
 Raster three_clusters(int size) {
     Raster img(size, size);
-    const RgbColor centres[3] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}};
+    const toolkit::Rgb centres[3] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}};
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const auto& c = centres[(x + y) % 3];
             const int jitter = (x * 7 + y * 13) % 9 - 4;
             img.at(x, y) =
-                Rgba{std::uint8_t(c[0] + jitter), std::uint8_t(c[1] - jitter), std::uint8_t(c[2] + jitter), 255};
+                Rgba{std::uint8_t(c.red + jitter), std::uint8_t(c.green - jitter), std::uint8_t(c.blue + jitter), 255};
         }
     return img;
 }
@@ -31,22 +31,24 @@ TEST(Quantize, EachMethodFindsTheClustersAndMapsEveryPixelToThem) {
     for (auto method : {QuantizeMethod::MedianCut, QuantizeMethod::MaximumCoverage, QuantizeMethod::FastOctree}) {
         const auto palette = quantize_palette(img, 3, method);
         ASSERT_EQ(palette.size(), 3u) << int(method);
-        for (const RgbColor& want : {RgbColor{200, 30, 30}, RgbColor{30, 200, 30}, RgbColor{30, 30, 200}}) {
+        for (const toolkit::Rgb& want :
+             {toolkit::Rgb{200, 30, 30}, toolkit::Rgb{30, 200, 30}, toolkit::Rgb{30, 30, 200}}) {
             bool found = false;
-            for (const RgbColor& c : palette)
-                found |=
-                    std::abs(c[0] - want[0]) <= 3 && std::abs(c[1] - want[1]) <= 3 && std::abs(c[2] - want[2]) <= 3;
-            EXPECT_TRUE(found) << int(method) << ' ' << int(want[0]) << ',' << int(want[1]) << ',' << int(want[2]);
+            for (const toolkit::Rgb& c : palette)
+                found |= std::abs(c.red - want.red) <= 3 && std::abs(c.green - want.green) <= 3 &&
+                         std::abs(c.blue - want.blue) <= 3;
+            EXPECT_TRUE(found) << int(method) << ' ' << want.to_hex();
         }
         Raster mapped = img;
         map_to_palette(mapped, palette);
         for (const Rgba& p : mapped.pixels())
-            EXPECT_NE(std::find(palette.begin(), palette.end(), RgbColor{p.r, p.g, p.b}), palette.end());
+            EXPECT_NE(std::find(palette.begin(), palette.end(), toolkit::Rgb{p.r, p.g, p.b}), palette.end());
     }
     // Fewer distinct colours than asked for: exactly those; one colour for one asked.
     Raster two(2, 1, RED);
     two.at(1, 0) = BLUE;
-    EXPECT_EQ(quantize_palette(two, 5, QuantizeMethod::MedianCut), (std::vector<RgbColor>{{0, 0, 255}, {255, 0, 0}}));
+    EXPECT_EQ(quantize_palette(two, 5, QuantizeMethod::MedianCut),
+              (std::vector<toolkit::Rgb>{{0, 0, 255}, {255, 0, 0}}));
     EXPECT_EQ(quantize_palette(img, 1, QuantizeMethod::FastOctree).size(), 1u);
     EXPECT_TRUE(quantize_palette(Raster(), 3, QuantizeMethod::MedianCut).empty());
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/number_text.h"
 #include "tormelay/emb_functions.h"
 #include "tormelay/format.h"
-#include "tormelay/number_text.h"
 #include "tormelay/tormelay.h"
 
 namespace format_test {
@@ -40,9 +40,9 @@ inline std::string text_at(const Bytes& data, std::size_t offset, std::size_t n)
 inline std::string dump(const std::vector<tormelay::Record>& records) {
     std::string out;
     for (const auto& r : records) {
-        tormelay::append_float_repr(out, r.x);
+        toolkit::append_shortest_text(out, r.x);
         out += ',';
-        tormelay::append_float_repr(out, r.y);
+        toolkit::append_shortest_text(out, r.y);
         out += ' ';
         out += tormelay::decoded_name(r.command);
         out += '\n';
@@ -95,8 +95,8 @@ inline std::vector<tormelay::Record> as_written(const tormelay::EmbPattern& patt
     double x = 0;
     double y = 0;
     for (const auto& r : pattern.stitches) {
-        x += tormelay::round_half_even(r.x - x);
-        y += tormelay::round_half_even(r.y - y);
+        x += toolkit::round_half_even(r.x - x);
+        y += toolkit::round_half_even(r.y - y);
         out.push_back({x, y, r.command & tormelay::COMMAND_MASK});
     }
     return out;

@@ -152,8 +152,8 @@ TEST(ApplyPalette, TartanStripesTakeTheirNearestThreadsAndKeepTheOtherSettings) 
     sett.update_from_code(settings.at("palette").get<std::string>());
     const tartan::StripeList& stripes = sett.palette_stripes(0);
     ASSERT_EQ(stripes.size(), 2u);
-    EXPECT_EQ(host::Color::parse(stripes[0].color), host::Color(220, 20, 30));
-    EXPECT_EQ(host::Color::parse(stripes[1].color), host::Color(245, 130, 20));
+    EXPECT_EQ(host::parse_color(stripes[0].color), host::Color(220, 20, 30));
+    EXPECT_EQ(host::parse_color(stripes[1].color), host::Color(245, 130, 20));
     EXPECT_EQ(stripes[1].render, tartan::STRIPE_HIDDEN);
     EXPECT_EQ(settings.at("rotate"), 45.0);
     EXPECT_EQ(settings.at("scale"), 80);

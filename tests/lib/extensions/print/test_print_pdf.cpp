@@ -17,6 +17,7 @@
 #include "host/document.h"
 #include "host/json.h"
 #include "lib/extensions/print/print_pdf.h"
+#include "lib/extensions/print/print_server.h"
 #include "lib/metadata.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/threads/catalog.h"

@@ -107,7 +107,7 @@ TEST(ImageReference, ReadsRegularFilesAndBase64DataOnly) {
 TEST(RgbList, EveryRunOfDigitsIsOneCappedNumberTakenInThrees) {
     struct Case {
         const char* text;
-        std::vector<RgbColor> colors;
+        std::vector<toolkit::Rgb> colors;
     };
     const Case cases[] = {
         {"300, 0, 0, 7", {{255, 0, 0}}},
@@ -229,23 +229,23 @@ TEST(BitmapToCrossStitch, ColourCorrections) {
     mixed.at(1, 0) = Rgba{10, 10, 240, 255};
     mixed.at(2, 0) = Rgba{20, 240, 20, 255};
     auto colors = [&](const CrossStitchSettings& s) {
-        std::vector<RgbColor> c;
+        std::vector<toolkit::Rgb> c;
         const auto out = f.converter->apply_color_corrections(mixed, s);
         for (const auto& p : out->pixels()) c.push_back({p.r, p.g, p.b});
         return c;
     };
     EXPECT_EQ(colors(settings_with({{"color_method", 2}, {"bitmap_rgb_colors", "300, 0, 0, 7"}})),
-              (std::vector<RgbColor>{{255, 0, 0}, {255, 0, 0}, {255, 0, 0}}));
+              (std::vector<toolkit::Rgb>{{255, 0, 0}, {255, 0, 0}, {255, 0, 0}}));
     for (const auto& fallback :
          {settings_with({{"color_method", 2}, {"bitmap_rgb_colors", ""}, {"bitmap_num_colors", 3}}),
           settings_with({{"color_method", 3}, {"bitmap_gimp_palette", "/nonexistent.gpl"}, {"bitmap_num_colors", 3}})})
-        EXPECT_EQ(colors(fallback), (std::vector<RgbColor>{{250, 10, 10}, {10, 10, 240}, {20, 240, 20}}));
+        EXPECT_EQ(colors(fallback), (std::vector<toolkit::Rgb>{{250, 10, 10}, {10, 10, 240}, {20, 240, 20}}));
     auto strokes =
         convert(data_href(encode(Raster(4, 4, RED))), "width=\"4\" height=\"4\"", {}, {0, 0, 255, 0, 255, 0});
-    std::vector<RgbColor> mapped;
+    std::vector<toolkit::Rgb> mapped;
     const auto by_strokes = strokes.converter->apply_color_corrections(mixed, settings_with({{"color_method", 1}}));
     for (const auto& p : by_strokes->pixels()) mapped.push_back({p.r, p.g, p.b});
-    EXPECT_EQ(mapped, (std::vector<RgbColor>{{0, 0, 255}, {0, 0, 255}, {0, 255, 0}}));
+    EXPECT_EQ(mapped, (std::vector<toolkit::Rgb>{{0, 0, 255}, {0, 0, 255}, {0, 255, 0}}));
 }
 
 TEST(BitmapToCrossStitch, BackgroundRemoval) {
@@ -311,9 +311,9 @@ TEST(BitmapToCrossStitch, GridBoxesTakeTheMostFrequentColourUnderThem) {
     const CrossStitchSettings s = settings_with({{"box_x", 5 / MM}, {"box_y", 5 / MM}});
     const auto boxes = f.converter->_get_color_boxes(s);
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].first, (RgbColor{255, 0, 0}));
+    EXPECT_EQ(boxes[0].first, (toolkit::Rgb{255, 0, 0}));
     EXPECT_EQ(boxes[0].second.size(), 6u);
-    EXPECT_EQ(boxes[1].first, (RgbColor{0, 0, 255}));
+    EXPECT_EQ(boxes[1].first, (toolkit::Rgb{0, 0, 255}));
     EXPECT_EQ(boxes[1].second.size(), 2u);
 
     // A box that is mostly transparent is dropped; here the right column.

@@ -43,7 +43,7 @@ TEST_F(ControlModelTest, SectionsShareTheirBoundaryStitchAndCountTheWholePlan) {
     EXPECT_EQ(control.num_stitches(), 35);
     EXPECT_EQ(slider.maximum(), 35);
     EXPECT_EQ(slider.color_sections(),
-              (std::vector<ColorSection>{{255, 0, 0, 1, 10}, {0, 255, 0, 10, 15}, {0, 0, 255, 15, 35}}));
+              (std::vector<ColorSection>{{{255, 0, 0}, 1, 10}, {{0, 255, 0}, 10, 15}, {{0, 0, 255}, 15, 35}}));
     // Loading again replaces everything; a plan of fewer than two stitches counts as two.
     control.load(plan_of({line_block("#FF0000", 1)}), slider);
     EXPECT_EQ(control.num_stitches(), 2);

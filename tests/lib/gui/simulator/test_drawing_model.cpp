@@ -86,7 +86,7 @@ TEST_F(DrawingModelTest, ParsesRunsCommandsAndPointsRelativeToThePlan) {
     EXPECT_EQ(parsed.runs[0].jumps, (std::vector<std::uint32_t>{0}));
     EXPECT_EQ(parsed.runs[1].size, 1u);  // the colour change alone
     EXPECT_EQ(parsed.runs[2].first, 5u);
-    EXPECT_EQ(parsed.runs[2].color, (Rgb8{0, 0, 255}));
+    EXPECT_EQ(parsed.runs[2].color, (toolkit::Rgb{0, 0, 255}));
     EXPECT_EQ(parsed.points[6], (DrawPoint{60, 50}));
 
     // A stitch that is a trim and a jump is a trim, not a recorded jump.
@@ -101,8 +101,8 @@ TEST_F(DrawingModelTest, PensAreVisibleOnTheBackgroundAndAsWideAsTheLineSetting)
     const StitchPlan plan = plan_of({line_block("#FFFFFF", 3), line_block("#000000", 3)});
     const ParsedPlan on_white = parse_stitch_plan(plan, 0, 0, "#FFFFFF", pen_width_of(0.1));
     EXPECT_EQ(on_white.runs[0].pen_width, 3);
-    EXPECT_EQ(on_white.runs[0].color, (Rgb8{229, 229, 229}));  // lightness 1.0 lowered by 0.1
-    EXPECT_EQ(on_white.runs[1].color, (Rgb8{0, 0, 0}));
+    EXPECT_EQ(on_white.runs[0].color, (toolkit::Rgb{229, 229, 229}));  // lightness 1.0 lowered by 0.1
+    EXPECT_EQ(on_white.runs[1].color, (toolkit::Rgb{0, 0, 0}));
     EXPECT_EQ(pen_width_of(1.0), 37);
     EXPECT_EQ(pen_width_of(-1), 0);
 }
@@ -314,7 +314,7 @@ TEST_F(DrawingModelTest, PanelBackgroundFollowsThePageRule) {
     global_settings().set("simulator_line_width", 0.2);
     model.set_show_page(false);
     ASSERT_TRUE(model.load(plan_of({line_block("#112233", 2)})));
-    EXPECT_NE(model.plan().runs[0].color, (Rgb8{0x11, 0x22, 0x33}));
+    EXPECT_NE(model.plan().runs[0].color, (toolkit::Rgb{0x11, 0x22, 0x33}));
     EXPECT_EQ(model.plan().runs[0].pen_width, 7);
     global_settings().set("simulator_line_width", 0.5);
     model.update_pen_size();

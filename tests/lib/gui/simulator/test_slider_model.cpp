@@ -59,7 +59,7 @@ TEST(SliderModel, ClearKeepsTheMarkerSwitches) {
     EXPECT_EQ(slider.marker_lists()[3].offset, 0);
     slider.set_max(35);
     slider.set_value(20);
-    slider.add_color_section(255, 0, 0, 1, 10);
+    slider.add_color_section({255, 0, 0}, 1, 10);
     slider.add_marker("trim", 4);
     slider.add_marker("nonsense", 4);
     slider.enable_marker_list("trim");
