@@ -24,7 +24,7 @@
 #include "lib/commands_placement.h"
 #include "lib/elements/satin_column.h"
 #include "lib/elements/stroke.h"
-#include "lib/elements/utils/markers.h"
+#include "lib/elements/utils/marker_shapes.h"
 #include "lib/elements/utils/nodes.h"
 #include "lib/i18n.h"
 #include "lib/lettering/font.h"

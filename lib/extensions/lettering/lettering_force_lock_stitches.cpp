@@ -5,7 +5,7 @@
 #include "host/shapes.h"
 #include "host/style.h"
 #include "lib/elements/satin_column.h"
-#include "lib/elements/utils/markers.h"
+#include "lib/elements/utils/marker_shapes.h"
 #include "lib/elements/utils/nodes.h"
 #include "lib/geometry/geos.h"
 #include "lib/i18n.h"
