@@ -12,7 +12,7 @@
 #include "lib/commands.h"
 #include "lib/elements/empty_d_object.h"
 #include "lib/elements/image.h"
-#include "lib/elements/utils/nodes.h"
+#include "lib/elements/utils/node_elements.h"
 #include "lib/i18n.h"
 #include "lib/svg/path.h"
 #include "lib/svg/svg.h"
@@ -28,17 +28,6 @@ constexpr double PI = 3.14159265358979323846;
 
 // Far more clones of clones than any design holds.
 constexpr std::size_t kMaxCloneNesting = 256;
-
-std::optional<std::string> link_of(const host::Node& node) {
-    if (auto link = node.get(XLINK_HREF)) return link;
-    return node.get("href");
-}
-
-host::Node linked_node(const host::Node& use) {
-    const auto link = link_of(use);
-    if (!link || link->size() < 2 || (*link)[0] != '#') return {};
-    return use.document().get_element_by_id(std::string_view(*link).substr(1));
-}
 
 double number_attribute(const host::Node& node, std::string_view name) {
     const auto text = node.get(name);
@@ -143,11 +132,7 @@ bool Clone::clone() const { return get_boolean_param("clone", true); }
 std::optional<double> Clone::clone_fill_angle() const { return get_float_param("angle"); }
 bool Clone::flip_angle() const { return get_boolean_param("flip_angle", false); }
 
-bool is_clone(const host::Node& node) {
-    if (!node.has_tag(SVG_USE_TAG)) return false;
-    if (!linked_node(node)) return false;
-    return !is_command_symbol(node);
-}
+ElementPtr make_clone(const host::Node& node) { return std::make_shared<Clone>(node); }
 
 host::Node Clone::source() const { return linked_node(node); }
 
@@ -261,7 +246,7 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
 
 Clone::Elements::Elements(const Clone& clone) : resolution_(clone.resolve_clone()) {
     try {
-        elements_ = nodes_to_elements(iterate_nodes(resolution_.front()));
+        elements_ = nodes_to_elements(iterate_nodes(resolution_.front()), &make_clone);
     } catch (...) {
         for (host::Node n : resolution_) n.remove();
         throw;
@@ -329,7 +314,7 @@ Clone::json Clone::get_cache_key_data(const std::optional<Stitch>& previous_stit
             if (is_stitchable_shape(n)) shapes.push_back(n);
     }
     for (const host::Node& shape : shapes)
-        for (const ElementPtr& element : node_to_elements(shape))
+        for (const ElementPtr& element : node_to_elements(shape, &make_clone))
             keys.push_back(element->get_cache_key(previous_stitch, next_element));
 
     // The keys above say what is copied but not where the copy lands: clones of one source

@@ -26,8 +26,8 @@ public:
     using KorvanellException::KorvanellException;
 };
 
-// A `use` whose link names an element of the document and that is no command symbol.
-bool is_clone(const host::Node& node);
+// The clone element of a `use` (is_clone of lib/elements/utils/node_elements tells which are).
+ElementPtr make_clone(const host::Node& node);
 
 class Clone : public EmbroideryElement {
 public:

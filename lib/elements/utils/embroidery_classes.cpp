@@ -9,6 +9,7 @@
 #include "lib/elements/fill_stitch.h"
 #include "lib/elements/satin_column.h"
 #include "lib/elements/stroke.h"
+#include "lib/elements/utils/node_elements.h"
 #include "lib/svg/tags.h"
 
 namespace korvanell {
