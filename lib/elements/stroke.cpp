@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "lib/elements/satin_column.h"
-#include "lib/elements/utils/markers.h"
-#include "lib/elements/utils/stroke_paths.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/stitches/running_stitch.h"
@@ -181,7 +179,7 @@ std::vector<ParamDeclaration> Stroke::get_params() {
 // Parameters
 
 bool Stroke::satin_column() const { return get_boolean_param("satin_column", false); }
-std::string Stroke::stroke_method() const { return stroke_method_text(*this); }
+std::string Stroke::stroke_method() const { return stroke_method_text(); }
 StrokeMethod Stroke::method() const {
     return method_.get([this] { return parse_stroke_method(stroke_method()); });
 }
@@ -285,11 +283,11 @@ ThreadColor Stroke::thread_color() const {
 }
 
 EmbroideryElement::PointLists Stroke::paths() const {
-    return paths_.get([this] { return stroke_paths(*this, method(), true); });
+    return paths_.get([this] { return stroke_paths(method(), true); });
 }
 
 EmbroideryElement::PointLists Stroke::unclipped_paths() const {
-    return unclipped_paths_.get([this] { return stroke_paths(*this, method(), false); });
+    return unclipped_paths_.get([this] { return stroke_paths(method(), false); });
 }
 
 const Geometry& Stroke::as_multi_line_string(bool clipped) const {

@@ -7,7 +7,7 @@
 // never stitched themselves.
 //
 // This module knows the markers and what pattern shapes do to stitches; reading the marked
-// shapes as elements is the finder's work (lib/elements/utils/marker_elements.h).
+// shapes as elements is the work of the element base class (lib/elements/element.h).
 
 #include <array>
 #include <filesystem>
