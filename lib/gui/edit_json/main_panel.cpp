@@ -20,7 +20,7 @@
 
 #include "host/extension.h"
 #include "host/style.h"
-#include "lib/elements/utils/nodes.h"
+#include "lib/classification/nodes.h"
 #include "lib/exceptions.h"
 #include "lib/gui/app.h"
 #include "lib/gui/edit_json/controls.h"

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "lib/classification/nodes.h"
 #include "lib/elements/utils/tartan_preview.h"
 #include "lib/exceptions.h"
 #include "lib/gui/tartan/code_panel.h"
@@ -30,7 +31,8 @@ wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 TartanMainPanel::TartanMainPanel(wxWindow* parent, SimulatorPanel* simulator_, const Keywords& keywords)
     : PreviewSettingsPanel(parent, simulator_), TartanDesign(keywords.nodes), slot_(std::make_shared<SnapshotSlot>()) {
-    if (keywords.document) preview_document = std::make_shared<tartan::PreviewDocument>(*keywords.document, nodes);
+    if (keywords.document)
+        preview_document = std::make_shared<tartan::PreviewDocument>(*keywords.document, nodes, &nodes_to_elements);
 
     // The hook owns what it reads (the slot, the preview's document, the two lengths); it
     // reaches this panel only through calls the dispatcher runs while the panel exists.
