@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "host/document.h"
+#include "lib/classification/nodes.h"
 #include "lib/command_index.h"
 #include "lib/commands.h"
-#include "lib/elements/utils/nodes.h"
 #include "lib/extensions/base.h"
 #include "lib/utils/settings.h"
 

@@ -11,7 +11,7 @@
 
 #include "host/document.h"
 #include "host/style.h"
-#include "lib/elements/utils/nodes.h"
+#include "lib/classification/nodes.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/document.h"
-#include "lib/elements/utils/nodes.h"
+#include "lib/classification/nodes.h"
 #include "lib/lettering/edit_json_model.h"
 #include "lib/lettering/font.h"
 #include "lib/stitch_plan/stitch_plan.h"

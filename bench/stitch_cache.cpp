@@ -17,10 +17,10 @@
 #include <unistd.h>
 
 #include "host/document.h"
+#include "lib/classification/nodes.h"
 #include "lib/command_index.h"
 #include "lib/elements/element.h"
 #include "lib/elements/stroke.h"
-#include "lib/elements/utils/nodes.h"
 #include "lib/stitch_plan/color_block.h"
 #include "lib/stitch_plan/stitch_group.h"
 #include "lib/utils/cache.h"

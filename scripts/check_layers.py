@@ -2,8 +2,12 @@
 """Holds the source tree to the layers of cmake/layers.txt.
 
 Fails on an #include of a higher layer (or, for a walled layer, of any layer it does not name),
-on a source file that belongs to no layer, and on include loops: between headers, and between
+on a source file that belongs to no layer, and on include loops: between modules, and between
 folders (lib/ root files count as folders of their own).
+
+A module is a header and its source, named by their path without .h or .cpp: module A uses
+module B when A.h or A.cpp includes B.h. A loop between headers is also one between their
+modules; so is a pair of sources that include each other's headers, which no header loop shows.
 """
 import fnmatch
 import os
@@ -83,12 +87,36 @@ def strongly_connected(graph):
     return found
 
 
+def loop_through(component, graph):
+    """The shortest loop from the component's first module back to it, as (module, next module,
+    where the module includes the next one)."""
+    start, inside = component[0], set(component)
+    came_from = {start: None}
+    queue = [start]
+    while queue:
+        v = queue.pop(0)
+        for w in sorted(graph.get(v, ())):
+            if w not in inside:
+                continue
+            if w == start:
+                steps = [(v, w)]
+                while came_from[v] is not None:
+                    v, u = came_from[v], v
+                    steps.append((v, u))
+                return [(a, b, graph[a][b]) for a, b in reversed(steps)]
+            if w not in came_from:
+                came_from[w] = v
+                queue.append(w)
+    return []
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else ROOT
     layers = read_layers(os.path.join(root, "cmake", "layers.txt"))
     names = [name for name, _, _ in layers]
     errors = []
-    header_includes = {}
+    # module -> {used module: "file:line" of the first include that uses it}
+    module_edges = {}
     folder_edges = {}
     for top in SOURCE_DIRS:
         for folder, _, files in os.walk(os.path.join(root, top)):
@@ -101,7 +129,7 @@ def main():
                 if rank is None:
                     errors.append(f"{path}: belongs to no layer of cmake/layers.txt")
                     continue
-                edges = header_includes.setdefault(path, set())
+                edges = module_edges.setdefault(module, {})
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as text:
                     for number, line in enumerate(text, 1):
                         m = INCLUDE.match(line)
@@ -114,8 +142,7 @@ def main():
                         if target_rank is None:
                             errors.append(f"{path}:{number}: includes {m.group(1)}, which belongs to no layer")
                             continue
-                        if path.endswith(".h"):
-                            edges.add(m.group(1))
+                        edges.setdefault(target, f"{path}:{number}")
                         a, b = folder_of(module), folder_of(target)
                         if a != b:
                             folder_edges.setdefault(a, set()).add(b)
@@ -127,8 +154,9 @@ def main():
                         if not allowed:
                             errors.append(f"{path}:{number}: layer {names[rank]} includes {m.group(1)} "
                                           f"of layer {names[target_rank]}")
-    for component in strongly_connected(header_includes):
-        errors.append("include loop between headers: " + " -> ".join(component))
+    for component in strongly_connected(module_edges):
+        steps = [f"\n    {where} includes {b}.h" for _, b, where in loop_through(component, module_edges)]
+        errors.append("include loop between modules " + ", ".join(component) + ":" + "".join(steps))
     for component in strongly_connected(folder_edges):
         errors.append("include loop between folders: " + " -> ".join(component))
     for e in errors:

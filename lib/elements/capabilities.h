@@ -75,7 +75,7 @@ inline constexpr std::array<Capability<StrokeMethod>, 4> STROKE_METHOD_CAPABILIT
     {StrokeMethod::manual_stitch, "manual_stitch", true},
 }};
 
-// A kind that becomes built must also be made by classification (lib/elements/utils/nodes.cpp
+// A kind that becomes built must also be made by classification (lib/classification/nodes.cpp
 // checks this at compile time).
 inline constexpr std::array<Capability<ElementKind>, 5> ELEMENT_KIND_CAPABILITIES = {{
     {ElementKind::fill_stitch, "FillStitch", true},

@@ -12,7 +12,7 @@
 #include "lib/commands.h"
 #include "lib/elements/empty_d_object.h"
 #include "lib/elements/image.h"
-#include "lib/elements/utils/nodes.h"
+#include "lib/elements/utils/node_walk.h"
 #include "lib/i18n.h"
 #include "lib/svg/path.h"
 #include "lib/svg/svg.h"
@@ -29,24 +29,11 @@ constexpr double PI = 3.14159265358979323846;
 // Far more clones of clones than any design holds.
 constexpr std::size_t kMaxCloneNesting = 256;
 
-std::optional<std::string> link_of(const host::Node& node) {
-    if (auto link = node.get(XLINK_HREF)) return link;
-    return node.get("href");
-}
-
-host::Node linked_node(const host::Node& use) {
-    const auto link = link_of(use);
-    if (!link || link->size() < 2 || (*link)[0] != '#') return {};
-    return use.document().get_element_by_id(std::string_view(*link).substr(1));
-}
-
 double number_attribute(const host::Node& node, std::string_view name) {
     const auto text = node.get(name);
     if (!text) return 0;
     return toolkit::parse_number(*text, toolkit::kLenientSyntax).value_or(0);
 }
-
-bool is_stitchable_shape(const host::Node& node) { return tag_in(node.tag(), EMBROIDERABLE_TAGS); }
 
 // How a run names the object it stops at: "label (id)", or the id alone.
 std::string label_of(const host::Node& node) {
@@ -143,11 +130,8 @@ bool Clone::clone() const { return get_boolean_param("clone", true); }
 std::optional<double> Clone::clone_fill_angle() const { return get_float_param("angle"); }
 bool Clone::flip_angle() const { return get_boolean_param("flip_angle", false); }
 
-bool is_clone(const host::Node& node) {
-    if (!node.has_tag(SVG_USE_TAG)) return false;
-    if (!linked_node(node)) return false;
-    return !is_command_symbol(node);
-}
+Clone::Clone(host::Node node, NodeElements node_elements)
+    : EmbroideryElement(std::move(node)), node_elements_(node_elements) {}
 
 host::Node Clone::source() const { return linked_node(node); }
 
@@ -204,7 +188,7 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
         if (recursive) {
             src.parent().append(copy);
             if (is_clone(copy)) {
-                Clone inner(copy);
+                Clone inner(copy, node_elements_);
                 std::vector<host::Node> resolved = inner.resolve(true, chain);
                 host::Node replacement = resolved.front();
                 copy.replace_with(replacement);
@@ -216,7 +200,7 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
                     if (is_clone(n)) nested.push_back(n);
                 for (host::Node n : nested) {
                     if (!n.is_attached() || !copy.is_ancestor_of(n)) continue;
-                    Clone inner(n);
+                    Clone inner(n, node_elements_);
                     std::vector<host::Node> resolved = inner.resolve(true, chain);
                     n.replace_with(resolved.front());
                 }
@@ -261,7 +245,11 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
 
 Clone::Elements::Elements(const Clone& clone) : resolution_(clone.resolve_clone()) {
     try {
-        elements_ = nodes_to_elements(iterate_nodes(resolution_.front()));
+        for (const host::Node& n : iterate_nodes(resolution_.front())) {
+            std::vector<ElementPtr> more = clone.node_elements_(n);
+            elements_.insert(elements_.end(), std::make_move_iterator(more.begin()),
+                             std::make_move_iterator(more.end()));
+        }
     } catch (...) {
         for (host::Node n : resolution_) n.remove();
         throw;
@@ -329,7 +317,7 @@ Clone::json Clone::get_cache_key_data(const std::optional<Stitch>& previous_stit
             if (is_stitchable_shape(n)) shapes.push_back(n);
     }
     for (const host::Node& shape : shapes)
-        for (const ElementPtr& element : node_to_elements(shape))
+        for (const ElementPtr& element : node_elements_(shape))
             keys.push_back(element->get_cache_key(previous_stitch, next_element));
 
     // The keys above say what is copied but not where the copy lands: clones of one source

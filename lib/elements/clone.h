@@ -26,12 +26,14 @@ public:
     using KorvanellException::KorvanellException;
 };
 
-// A `use` whose link names an element of the document and that is no command symbol.
-bool is_clone(const host::Node& node);
+// How the nodes of a clone's copy become elements. That is classification
+// (lib/classification/nodes), which builds every kind, this one too, and so lies above it: it
+// hands itself to each clone it makes.
+using NodeElements = std::vector<ElementPtr> (*)(const host::Node& node);
 
 class Clone : public EmbroideryElement {
 public:
-    using EmbroideryElement::EmbroideryElement;
+    Clone(host::Node node, NodeElements node_elements);
 
     static constexpr std::string_view NAME = "Clone";
     std::string_view name() const override { return NAME; }
@@ -94,6 +96,8 @@ private:
     const Ends& ends() const;
 
     std::vector<host::Node> resolve(bool recursive, std::vector<host::Node>& chain) const;
+
+    NodeElements node_elements_;
 
     mutable std::mutex ends_mutex_;
     mutable std::optional<Ends> ends_;

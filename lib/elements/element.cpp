@@ -14,13 +14,15 @@
 #include "host/json.h"
 #include "host/shapes.h"
 #include "lib/debug/debug.h"
-#include "lib/elements/utils/markers.h"
+#include "lib/elements/utils/marker_shapes.h"
+#include "lib/elements/utils/stroke_to_satin.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/metadata.h"
 #include "lib/stitch_plan/color_block.h"
 #include "lib/svg/clip.h"
 #include "lib/svg/path.h"
+#include "lib/svg/styles.h"
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
 #include "lib/utils/byte_record.h"
@@ -695,6 +697,190 @@ EmbroideryElement::PointLists EmbroideryElement::paths() const { return flatten(
 
 const std::optional<Geometry>& EmbroideryElement::clip_shape() const {
     return clip_shape_.get([this] { return get_clip_path(node); });
+}
+
+namespace {
+
+EmbroideryElement::PointLists clip_lines(const EmbroideryElement& element, EmbroideryElement::PointLists lists) {
+    const auto& clip_geometry = element.clip_shape();
+    if (!clip_geometry) return lists;
+    try {
+        std::vector<Geometry> lines;
+        for (const auto& l : lists)
+            if (l.size() >= 2) lines.push_back(Geometry::line_string(l));
+        Geometry result = Geometry::multi_line_string(std::move(lines)).intersection(*clip_geometry);
+        if (result.is_empty()) return {};
+        if (result.type() == geos::GeomType::MultiLineString) {
+            EmbroideryElement::PointLists out;
+            for (const auto& part : result.parts()) out.push_back(part.coords());
+            return out;
+        }
+        if (result.type() == geos::GeomType::LineString) return {result.coords()};
+        return lists;
+    } catch (const std::exception&) {
+        return lists;
+    }
+}
+
+}  // namespace
+
+std::string EmbroideryElement::stroke_method_text() const {
+    return get_param("stroke_method", method_id(StrokeMethod::running_stitch));
+}
+
+EmbroideryElement::PointLists EmbroideryElement::stroke_paths(StrokeMethod method, bool clipped) const {
+    if (method == StrokeMethod::manual_stitch) {
+        PointLists lists;
+        for (const auto& sub : parse_path())
+            if (sub.size() >= 2) lists.push_back(strip_control_points(sub));
+        return clip_lines(*this, std::move(lists));
+    }
+    PointLists lists = flatten(parse_path());
+    if (clipped) {
+        lists = clip_lines(*this, std::move(lists));
+        if (lists.empty()) return {};
+    }
+    if (!lists.empty() && lists.front().size() == 1) {
+        Point p = lists.front().front();
+        return {{p, Point(p.x + 1.0, p.y)}};
+    }
+    return lists;
+}
+
+EmbroideryElement::PointLists EmbroideryElement::satin_subpaths() const {
+    PointLists subpaths;
+    for (auto& p : paths())
+        if (p.size() >= 2) subpaths.push_back(std::move(p));
+    if (subpaths.size() != 1) return subpaths;
+
+    // A single stroke: its outline becomes the rails.
+    if (is_closed_path()) set_first_node(subpaths, stroke_width());
+    auto satin = convert_path_to_satin(subpaths.front(), stroke_width(), get_join_style_args(*this), true);
+    if (!satin) return subpaths;
+    PointLists out{std::move(satin->rails[0]), std::move(satin->rails[1])};
+    for (const auto& rung : satin->rungs) out.push_back({rung[0], rung[1]});
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The marker finder
+
+namespace {
+
+// The fill area of a marked shape: the flattened subpaths as rings, combined even-odd so
+// that inner subpaths cut holes.
+Geometry fill_shape(const EmbroideryElement& element) {
+    Geometry area = Geometry::empty(geos::GeomType::MultiPolygon);
+    for (const auto& points : element.paths()) {
+        if (points.size() < 3) continue;
+        std::vector<Point> ring = points;
+        if (!(ring.front() == ring.back())) ring.push_back(ring.front());
+        if (ring.size() < 4) continue;
+        try {
+            Geometry polygon = Geometry::polygon(ring).make_valid();
+            area = area.sym_difference(polygon);
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    return ensure_multi_polygon(area);
+}
+
+// The lines of a marked stroke, read as a stroke of its method reads them, unclipped.
+Geometry stroke_lines(const EmbroideryElement& element) {
+    std::vector<Geometry> lines;
+    for (const auto& l : element.stroke_paths(parse_stroke_method(element.stroke_method_text()), false))
+        if (l.size() >= 2) lines.push_back(Geometry::line_string(l));
+    return Geometry::multi_line_string(std::move(lines));
+}
+
+std::vector<long long> read_interval(const EmbroideryElement& element) {
+    std::vector<long long> out;
+    for (double v : element.get_multiple_int_param("pattern_interval", "1")) {
+        // Zero or negative intervals cannot be counted to; they read as 1.
+        out.push_back(v >= 1 ? static_cast<long long>(std::min(v, 1e9)) : 1);
+    }
+    if (out.empty()) out.push_back(1);
+    return out;
+}
+
+nlohmann::ordered_json marker_elements_cache_key_data(const MarkerElements& elements) {
+    using json = nlohmann::ordered_json;
+    json data = json::object();
+    json fills = json::array(), strokes = json::array(), satins = json::array(), stroke_data = json::array();
+    for (const auto& g : elements.fill) fills.push_back(g.wkt());
+    for (const auto& g : elements.stroke) strokes.push_back(g.wkt());
+    for (const auto& satin : elements.satin) {
+        // The satin's rails and rungs in document coordinates stand for the satin itself.
+        json subpaths = json::array();
+        for (const auto& sub : EmbroideryElement(satin).satin_subpaths()) {
+            json points = json::array();
+            for (const auto& p : sub) points.push_back(json::array({p.x, p.y}));
+            subpaths.push_back(std::move(points));
+        }
+        satins.push_back(std::move(subpaths));
+    }
+    for (const auto& d : elements.stroke_data) {
+        host::Node n = d.marker_element;
+        stroke_data.push_back(json::object({{"marker_element", n.ensure_id()},
+                                            {"pattern_interval", d.pattern_interval},
+                                            {"pattern_offset", d.pattern_offset}}));
+    }
+    data["fill"] = std::move(fills);
+    data["stroke"] = std::move(strokes);
+    data["satin"] = std::move(satins);
+    data["stroke_data"] = std::move(stroke_data);
+    return data;
+}
+
+}  // namespace
+
+MarkerElements get_marker_elements(const host::Node& node, std::string_view marker, bool get_fills, bool get_strokes,
+                                   bool get_satins) {
+    MarkerElements out;
+    // A copy: reading the elements below may change the document and so the cache.
+    const std::vector<host::Node> marked = marked_siblings(node);
+    for (const host::Node& child : marked) {
+        if (!has_marker(child, {marker})) continue;
+        if (!tag_in(child.tag(), EMBROIDERABLE_TAGS)) continue;
+        EmbroideryElement element(child);
+        const bool has_fill = element.fill_color().has_value();
+        const bool has_stroke = element.stroke_color().has_value();
+        const bool satin = element.get_boolean_param("satin_column", false);
+        if (get_fills && has_fill) out.fill.push_back(fill_shape(element));
+        if (get_strokes && has_stroke && !satin) {
+            out.stroke.push_back(stroke_lines(element));
+            out.stroke_data.push_back(
+                {child, read_interval(element), element.get_int_param("pattern_offset", 0).value_or(0)});
+        }
+        if (get_satins && has_stroke && satin) out.satin.push_back(child);
+    }
+    return out;
+}
+
+nlohmann::ordered_json get_marker_elements_cache_key_data(const host::Node& node, std::string_view marker) {
+    return marker_elements_cache_key_data(get_marker_elements(node, marker, true, true, true));
+}
+
+const nlohmann::ordered_json& empty_marker_elements_cache_key_data() {
+    static const nlohmann::ordered_json empty = marker_elements_cache_key_data(MarkerElements{});
+    return empty;
+}
+
+std::vector<std::string> get_patterns_cache_key_data(const host::Node& node) {
+    MarkerElements elements = get_marker_elements(node, "pattern");
+    std::vector<std::string> out;
+    for (const auto& g : elements.fill) out.push_back(g.wkt());
+    for (const auto& g : elements.stroke) out.push_back(g.wkt());
+    return out;
+}
+
+void apply_patterns(std::vector<StitchGroup>& groups, const host::Node& node) {
+    MarkerElements patterns = get_marker_elements(node, "pattern");
+    for (const auto& fill : patterns.fill) apply_fill_pattern(groups, fill);
+    for (std::size_t i = 0; i < patterns.stroke.size(); ++i)
+        apply_stroke_pattern(groups, patterns.stroke[i], patterns.stroke_data[i].pattern_interval,
+                             patterns.stroke_data[i].pattern_offset);
 }
 
 // ---------------------------------------------------------------------------

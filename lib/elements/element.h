@@ -8,6 +8,10 @@
 // kind produces stitch groups: disk cache, validation, the kind's `to_stitch_groups`,
 // pattern markers, trim/stop flags and minimum lengths.
 //
+// The base class also finds the marked shapes beside its node (the marker finder below) and
+// reads them as a plain element reads them: their fills, their strokes' lines, and a marked
+// satin's rails and rungs, so that no kind built on it is needed to stitch or key it.
+//
 // An element is a snapshot: readings are kept for the object's life, so a parameter read
 // once keeps its first value even after set_param. Code that changes a node and wants the
 // new values builds a new element.
@@ -29,6 +33,7 @@
 #include "host/style.h"
 #include "host/superpath.h"
 #include "lib/commands.h"
+#include "lib/elements/capabilities.h"
 #include "lib/elements/validation.h"
 #include "lib/stitch_plan/lock_stitch.h"
 #include "lib/stitch_plan/stitch_group.h"
@@ -196,6 +201,15 @@ public:
     static PointLists flatten(const host::CubicSuperPath& path);
     static std::vector<Point> strip_control_points(const host::CspSubpath& subpath);
     const std::optional<Geometry>& clip_shape() const;
+    // The stored text of `stroke_method`; "running_stitch" when there is none.
+    std::string stroke_method_text() const;
+    // The lines a stroke of `method` is sewn along, in document px, one point list per subpath:
+    // for a manual stitch the path's nodes, cut by the clip; otherwise the flattened path, cut
+    // by the clip when `clipped`, where a single point becomes a line of 1 px.
+    PointLists stroke_paths(StrokeMethod method, bool clipped) const;
+    // The shape read as a satin, in document px: its subpaths of two or more points; when there
+    // is only one, the outline of its stroke as two rails followed by rungs at its nodes.
+    PointLists satin_subpaths() const;
 
     // ---- commands and marker lines
     const std::vector<Command>& commands() const;
@@ -321,6 +335,36 @@ private:
 
 using ElementPtr = std::shared_ptr<EmbroideryElement>;
 class ColorBlock;
+
+// ---- the marker finder: the marked shapes beside a node (lib/elements/utils/marker_shapes.h)
+// read as elements.
+
+struct MarkerStrokeData {
+    host::Node marker_element;
+    std::vector<long long> pattern_interval;  // never empty
+    long long pattern_offset = 0;
+};
+
+// The marked siblings of a node, in document order.
+struct MarkerElements {
+    std::vector<Geometry> fill;    // multi-polygons of marked shapes with a fill
+    std::vector<Geometry> stroke;  // multi-lines of marked strokes that are no satin
+    // Marked strokes whose satin_column parameter is true; callers read them as satins.
+    std::vector<host::Node> satin;
+    std::vector<MarkerStrokeData> stroke_data;  // one per entry of `stroke`
+};
+
+MarkerElements get_marker_elements(const host::Node& node, std::string_view marker, bool get_fills = true,
+                                   bool get_strokes = true, bool get_satins = false);
+// The collection as plain data for cache keys (geometries as well-known text, nodes as ids).
+nlohmann::ordered_json get_marker_elements_cache_key_data(const host::Node& node, std::string_view marker);
+// The well-known texts of the pattern fills, then of the pattern strokes.
+std::vector<std::string> get_patterns_cache_key_data(const host::Node& node);
+// What get_marker_elements_cache_key_data gives where there is no marker element.
+const nlohmann::ordered_json& empty_marker_elements_cache_key_data();
+
+// Applies the node's pattern siblings to finished groups (apply_fill_pattern, apply_stroke_pattern).
+void apply_patterns(std::vector<StitchGroup>& groups, const host::Node& node);
 
 // Stitch groups as bytes for the disk cache, and back. A record that does not decode
 // (damaged, truncated, another version) gives nullopt.

@@ -7,13 +7,11 @@
 #include "host/path.h"
 #include "host/superpath.h"
 #include "lib/elements/capabilities.h"
-#include "lib/elements/utils/stroke_to_satin.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/metadata.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/path.h"
-#include "lib/svg/styles.h"
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
 #include "lib/utils/indexed_line.h"
@@ -392,23 +390,8 @@ Point point_at(const GeometryView& line, double distance, bool normalized) {
 
 }  // namespace
 
-EmbroideryElement::PointLists SatinColumn::compute_filtered_subpaths() const {
-    PointLists subpaths;
-    for (auto& p : paths())
-        if (p.size() >= 2) subpaths.push_back(std::move(p));
-    if (subpaths.size() != 1) return subpaths;
-
-    // A single stroke: its outline becomes the rails.
-    if (is_closed_path()) set_first_node(subpaths, stroke_width());
-    auto satin = convert_path_to_satin(subpaths.front(), stroke_width(), get_join_style_args(*this), true);
-    if (!satin) return subpaths;
-    PointLists out{std::move(satin->rails[0]), std::move(satin->rails[1])};
-    for (const auto& rung : satin->rungs) out.push_back({rung[0], rung[1]});
-    return out;
-}
-
 const EmbroideryElement::PointLists& SatinColumn::filtered_subpaths() const {
-    return filtered_subpaths_.get([this] { return compute_filtered_subpaths(); });
+    return filtered_subpaths_.get([this] { return satin_subpaths(); });
 }
 
 const std::vector<std::size_t>& SatinColumn::rail_indices() const {

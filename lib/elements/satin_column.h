@@ -158,7 +158,8 @@ public:
     std::optional<double> zigzag_underlay_max_stitch_length() const;
 
     // ---- geometry (document px, computed once)
-    // The subpaths of two or more points; a single stroke becomes its rails and rungs.
+    // The subpaths of two or more points; a single stroke becomes its rails and rungs
+    // (satin_subpaths, kept).
     const PointLists& filtered_subpaths() const;
     // The (at most two) indices of filtered_subpaths that are rails.
     const std::vector<std::size_t>& rail_indices() const;
@@ -317,7 +318,6 @@ private:
     // every layer of one stitching.
     std::optional<PointPair> cut_points_at(Point p) const;
 
-    PointLists compute_filtered_subpaths() const;
     std::vector<PointPair> compute_points_on_rails(double spacing, Pair offset_px, Pair offset_proportional,
                                                    bool use_random) const;
 

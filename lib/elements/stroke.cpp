@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "lib/elements/satin_column.h"
-#include "lib/elements/utils/markers.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/stitches/running_stitch.h"
@@ -180,9 +179,7 @@ std::vector<ParamDeclaration> Stroke::get_params() {
 // Parameters
 
 bool Stroke::satin_column() const { return get_boolean_param("satin_column", false); }
-std::string Stroke::stroke_method() const {
-    return get_param("stroke_method", method_id(StrokeMethod::running_stitch));
-}
+std::string Stroke::stroke_method() const { return stroke_method_text(); }
 StrokeMethod Stroke::method() const {
     return method_.get([this] { return parse_stroke_method(stroke_method()); });
 }
@@ -285,52 +282,12 @@ ThreadColor Stroke::thread_color() const {
     return color;
 }
 
-EmbroideryElement::PointLists Stroke::clip(PointLists lists) const {
-    const auto& clip_geometry = clip_shape();
-    if (!clip_geometry) return lists;
-    try {
-        std::vector<Geometry> lines;
-        for (const auto& l : lists)
-            if (l.size() >= 2) lines.push_back(Geometry::line_string(l));
-        Geometry result = Geometry::multi_line_string(std::move(lines)).intersection(*clip_geometry);
-        if (result.is_empty()) return {};
-        if (result.type() == geos::GeomType::MultiLineString) {
-            PointLists out;
-            for (const auto& part : result.parts()) out.push_back(part.coords());
-            return out;
-        }
-        if (result.type() == geos::GeomType::LineString) return {result.coords()};
-        return lists;
-    } catch (const std::exception&) {
-        return lists;
-    }
-}
-
-EmbroideryElement::PointLists Stroke::compute_paths(bool clipped) const {
-    if (method() == StrokeMethod::manual_stitch) {
-        PointLists lists;
-        for (const auto& sub : parse_path())
-            if (sub.size() >= 2) lists.push_back(strip_control_points(sub));
-        return clip(std::move(lists));
-    }
-    PointLists lists = flatten(parse_path());
-    if (clipped) {
-        lists = clip(std::move(lists));
-        if (lists.empty()) return {};
-    }
-    if (!lists.empty() && lists.front().size() == 1) {
-        Point p = lists.front().front();
-        return {{p, Point(p.x + 1.0, p.y)}};
-    }
-    return lists;
-}
-
 EmbroideryElement::PointLists Stroke::paths() const {
-    return paths_.get([this] { return compute_paths(true); });
+    return paths_.get([this] { return stroke_paths(method(), true); });
 }
 
 EmbroideryElement::PointLists Stroke::unclipped_paths() const {
-    return unclipped_paths_.get([this] { return compute_paths(false); });
+    return unclipped_paths_.get([this] { return stroke_paths(method(), false); });
 }
 
 const Geometry& Stroke::as_multi_line_string(bool clipped) const {

@@ -125,8 +125,6 @@ public:
     static std::vector<Point> split_long_segments(const std::vector<Point>& points, double max_length);
 
 private:
-    PointLists compute_paths(bool clipped) const;
-    PointLists clip(PointLists lists) const;
     StitchGroup running_stitch_group(const std::vector<Point>& path) const;
     StitchGroup zigzag_stitch_group(const std::vector<Point>& path) const;
     StitchGroup manual_stitch_group(const std::vector<Point>& path) const;

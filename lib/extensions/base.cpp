@@ -6,9 +6,9 @@
 #include <typeinfo>
 
 #include "host/style.h"
+#include "lib/classification/nodes.h"
 #include "lib/debug/debug.h"
 #include "lib/elements/element.h"
-#include "lib/elements/utils/nodes.h"
 #include "lib/gui/preview_request.h"
 #include "lib/i18n.h"
 #include "lib/svg/svg.h"

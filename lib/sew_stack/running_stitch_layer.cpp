@@ -21,12 +21,12 @@ const StitchLayerKind RunningStitchLayer::KIND{
     "RunningStitch",
     &RunningStitchLayer::type_name,
     &RunningStitchLayer::defaults,
-    [](const json& stored, SewStack* element) -> std::unique_ptr<StitchLayer> {
+    [](const json& stored, EmbroideryElement* element) -> std::unique_ptr<StitchLayer> {
         return std::make_unique<RunningStitchLayer>(stored, element);
     },
 };
 
-RunningStitchLayer::RunningStitchLayer(const json& stored, SewStack* owner) {
+RunningStitchLayer::RunningStitchLayer(const json& stored, EmbroideryElement* owner) {
     element = owner;
     load_config(stored);
 }

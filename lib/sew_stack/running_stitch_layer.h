@@ -13,7 +13,7 @@ class RunningStitchLayer final : public RandomizationMixin, public PathMixin {
 public:
     static const StitchLayerKind KIND;
 
-    explicit RunningStitchLayer(const json& stored = json::object(), SewStack* element = nullptr);
+    explicit RunningStitchLayer(const json& stored = json::object(), EmbroideryElement* element = nullptr);
 
     static json defaults();
     static std::string type_name();

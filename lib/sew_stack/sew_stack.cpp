@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "lib/debug/debug.h"
-#include "lib/elements/stitch_layer_element.h"
 #include "lib/sew_stack/stitch_layers.h"
 
 namespace korvanell {
@@ -97,12 +96,6 @@ std::vector<StitchGroup> SewStack::to_stitch_groups(const StitchGroup* previous_
         groups.insert(groups.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
     return groups;
-}
-
-StitchLayerElement make_stitch_layer_element(const host::Node& node) {
-    auto stack = std::make_shared<SewStack>(node);
-    const bool only = stack->sew_stack_only;
-    return {std::move(stack), only};
 }
 
 }  // namespace korvanell

@@ -43,7 +43,7 @@ public:
     std::optional<ElementPaint> color() const override { return stroke_color(); }
     json get_cache_key_data(const std::optional<Stitch>& previous_stitch,
                             const EmbroideryElement* next_element) const override;
-    // The node's id, or the empty text.
+    // The node's id, or the empty text: the seed of layers whose settings name none.
     std::string get_default_random_seed() const;
 
     // The enabled layers' groups in order; each layer gets the last group this stack made so

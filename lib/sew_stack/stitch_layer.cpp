@@ -5,7 +5,6 @@
 
 #include "host/json.h"
 #include "lib/i18n.h"
-#include "lib/sew_stack/sew_stack.h"
 #include "lib/svg/units.h"
 #include "lib/utils/prng.h"
 
@@ -107,7 +106,7 @@ json RandomizationMixin::randomization_defaults() {
 std::string RandomizationMixin::get_random_seed() const {
     const json& data = config.data();
     auto it = data.find("random_seed");
-    if (it == data.end() || it->is_null()) return element ? element->get_default_random_seed() : std::string();
+    if (it == data.end() || it->is_null()) return element ? element->id().value_or("") : std::string();
     if (it->is_string()) return it->get<std::string>();
     if (it->is_boolean()) return seed_text(it->get<bool>());
     if (it->is_number_float()) return seed_text(it->get<double>());
@@ -160,7 +159,7 @@ StitchLayer::PointLists PathMixin::get_paths() const {
 
 // ---------------------------------------------------------------------------
 
-InertLayer::InertLayer(json stored, SewStack* owner) : stored_(std::move(stored)) {
+InertLayer::InertLayer(json stored, EmbroideryElement* owner) : stored_(std::move(stored)) {
     element = owner;
     load_config(stored_);
 }

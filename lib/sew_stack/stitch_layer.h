@@ -18,7 +18,6 @@
 
 namespace korvanell {
 
-class SewStack;
 class StitchLayer;
 
 // A layer kind as the stack and the editor see it: its registry key, display name and
@@ -27,7 +26,7 @@ struct StitchLayerKind {
     std::string_view layer_id;
     std::string (*layer_type_name)();
     nlohmann::ordered_json (*defaults)();
-    std::unique_ptr<StitchLayer> (*make)(const nlohmann::ordered_json& stored, SewStack* element);
+    std::unique_ptr<StitchLayer> (*make)(const nlohmann::ordered_json& stored, EmbroideryElement* element);
 };
 
 class StitchLayer {
@@ -41,8 +40,8 @@ public:
 
     // The layer's settings: the kind's defaults, then `layer_id`, then the stored keys.
     DotDict config;
-    // The stack the layer belongs to; null for a layer built on its own.
-    SewStack* element = nullptr;
+    // The element whose stack holds the layer (a SewStack); null for a layer built on its own.
+    EmbroideryElement* element = nullptr;
 
     // The kind; null for a stored layer whose kind this build does not know.
     virtual const StitchLayerKind* kind() const = 0;
@@ -89,7 +88,7 @@ protected:
 class RandomizationMixin : public virtual StitchLayer {
 public:
     static json randomization_defaults();
-    // The settings' `random_seed` as text, or the stack's default seed when it is null.
+    // The settings' `random_seed` as text, or, when it is null, the stack's default seed: its node's id.
     std::string get_random_seed() const;
     // Moves the stitches in place by the random offsets the settings ask for.
     void offset_stitches(std::vector<Point>& stitches) const;
@@ -106,7 +105,7 @@ public:
 // was read, so that no settings are lost.
 class InertLayer final : public StitchLayer {
 public:
-    InertLayer(json stored, SewStack* element = nullptr);
+    InertLayer(json stored, EmbroideryElement* element = nullptr);
     const StitchLayerKind* kind() const override { return nullptr; }
     std::string layer_type_name() const override;
     json saved() const override;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The layer check fails on what it exists to find: an upward include, a file outside every layer,
-an include across a walled layer and a loop between headers; it passes a tree that holds."""
+an include across a walled layer and include loops between modules and between folders; it passes a
+tree that holds, and names what it found."""
 import os
 import subprocess
 import sys
@@ -23,15 +24,30 @@ GOOD = {
     "lib/elements/utils/nodes.cpp": '#include "lib/elements/stroke.h"\n',
 }
 
+# Each planted fault, and what the report must say about it.
 CASES = {
-    "upward include": {"lib/svg/units.cpp": '#include "lib/elements/stroke.h"\n'},
-    "file outside every layer": {"lib/loose.cpp": ""},
-    "include across a wall": {"host/path.cpp": '#include "lib/svg/units.h"\n'},
-    "tormelay includes ours": {"tormelay/pattern.cpp": '#include "host/document.h"\n'},
-    "header loop": {"lib/elements/a.h": '#include "lib/elements/b.h"\n',
-                    "lib/elements/b.h": '#include "lib/elements/a.h"\n'},
-    "folder loop": {"lib/marker.cpp": '#include "lib/elements/stroke.h"\n',
-                    "lib/elements/stroke.cpp": '#include "lib/marker.h"\n', "lib/marker.h": ""},
+    "upward include": ({"lib/svg/units.cpp": '#include "lib/elements/stroke.h"\n'},
+                       "layer svg includes lib/elements/stroke.h of layer elements"),
+    "file outside every layer": ({"lib/loose.cpp": ""}, "lib/loose.cpp: belongs to no layer"),
+    "include across a wall": ({"host/path.cpp": '#include "lib/svg/units.h"\n'},
+                              "layer host includes lib/svg/units.h of layer svg"),
+    "tormelay includes ours": ({"tormelay/pattern.cpp": '#include "host/document.h"\n'},
+                               "layer tormelay includes host/document.h of layer host"),
+    "header loop": ({"lib/elements/a.h": '#include "lib/elements/b.h"\n',
+                     "lib/elements/b.h": '#include "lib/elements/a.h"\n'},
+                    "include loop between modules lib/elements/a, lib/elements/b"),
+    # No header includes another and both modules share a folder: only the module graph has the loop.
+    "loop between the sources of two modules": ({"lib/elements/a.h": "", "lib/elements/b.h": "",
+                                                 "lib/elements/a.cpp": '#include "lib/elements/b.h"\n',
+                                                 "lib/elements/b.cpp": '#include "lib/elements/a.h"\n'},
+                                                "include loop between modules lib/elements/a, lib/elements/b"),
+    "loop through three modules": ({"lib/elements/a.h": '#include "lib/elements/b.h"\n',
+                                    "lib/elements/b.cpp": '#include "lib/elements/c.h"\n',
+                                    "lib/elements/c.cpp": '#include "lib/elements/a.h"\n'},
+                                   "lib/elements/c.cpp:1 includes lib/elements/a.h"),
+    "folder loop": ({"lib/marker.cpp": '#include "lib/elements/stroke.h"\n',
+                     "lib/elements/stroke.cpp": '#include "lib/marker.h"\n', "lib/marker.h": ""},
+                    "include loop between folders: lib/elements -> lib/marker"),
 }
 
 
@@ -52,10 +68,12 @@ def main():
     result = run(GOOD)
     if result.returncode != 0:
         failures.append("a tree that holds to its layers was refused:\n" + result.stdout)
-    for name, extra in CASES.items():
+    for name, (extra, report) in CASES.items():
         result = run({**GOOD, **extra})
         if result.returncode == 0:
             failures.append(f"{name}: not found")
+        elif report not in result.stdout:
+            failures.append(f"{name}: the report lacks {report!r}:\n{result.stdout}")
     print("\n".join(failures) or "the layer check finds every planted fault")
     return 1 if failures else 0
 

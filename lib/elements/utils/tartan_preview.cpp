@@ -5,7 +5,6 @@
 
 #include "lib/command_index.h"
 #include "lib/elements/element.h"
-#include "lib/elements/utils/nodes.h"
 #include "lib/elements/utils/tartan_svg.h"
 #include "lib/exceptions.h"
 #include "lib/svg/tags.h"
@@ -100,8 +99,9 @@ PreviewSnapshot take_snapshot(const Settings& settings, const std::vector<host::
     return snapshot;
 }
 
-PreviewDocument::PreviewDocument(host::Document& document, const std::vector<host::Node>& outlines)
-    : copy_(host::Document::parse(document.to_string())) {
+PreviewDocument::PreviewDocument(host::Document& document, const std::vector<host::Node>& outlines,
+                                 NodesElements nodes_elements)
+    : copy_(host::Document::parse(document.to_string())), nodes_elements_(nodes_elements) {
     for (const host::Node& outline : outlines) {
         if (host::Node copied = node_at(*copy_, place_of(outline))) outlines_.push_back(copied);
     }
@@ -124,7 +124,7 @@ std::vector<StitchGroup> PreviewDocument::render(const PreviewSnapshot& snapshot
         for (const host::Node& outline : outlines) {
             const host::Node group = outline.parent();
             if (!group || !is_tartan_group(group)) continue;
-            for (ElementPtr& element : nodes_to_elements(group.descendants())) {
+            for (ElementPtr& element : nodes_elements_(group.descendants())) {
                 if (element->node != outline) elements.push_back(std::move(element));
             }
         }
@@ -137,7 +137,7 @@ std::vector<StitchGroup> PreviewDocument::render(const PreviewSnapshot& snapshot
     // The preview's copy is laid out as Apply will leave the document.
     update_tartan(outlines, snapshot.settings);
     save_settings(outlines, snapshot.settings);
-    elements = nodes_to_elements(outlines);
+    elements = nodes_elements_(outlines);
     const CommandIndexScope command_index(copy_.get());
     return embroider_in_order(elements, [&] {
         try {

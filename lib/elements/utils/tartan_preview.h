@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/document.h"
+#include "lib/elements/element.h"
 #include "lib/stitch_plan/stitch_group.h"
 #include "lib/tartan/utils.h"
 
@@ -36,11 +37,15 @@ struct PreviewSnapshot {
 };
 PreviewSnapshot take_snapshot(const Settings& settings, const std::vector<host::Node>& outlines);
 
+// How the preview's shapes become elements: classification (lib/classification/nodes), which
+// builds every kind and so lies above this module; the caller hands it down.
+using NodesElements = std::vector<ElementPtr> (*)(const std::vector<host::Node>& nodes);
+
 class PreviewDocument {
 public:
     // A copy of `document` with the places of `outlines` in it; made on the thread that owns
     // the document.
-    PreviewDocument(host::Document& document, const std::vector<host::Node>& outlines);
+    PreviewDocument(host::Document& document, const std::vector<host::Node>& outlines, NodesElements nodes_elements);
     PreviewDocument(const PreviewDocument&) = delete;
     PreviewDocument& operator=(const PreviewDocument&) = delete;
 
@@ -59,6 +64,7 @@ public:
 private:
     std::unique_ptr<host::Document> copy_;
     std::vector<host::Node> outlines_;
+    NodesElements nodes_elements_;
 };
 
 }  // namespace korvanell::tartan

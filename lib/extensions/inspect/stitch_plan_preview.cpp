@@ -10,7 +10,7 @@
 #include "lib/commands.h"
 #include "lib/commands_placement.h"
 #include "lib/elements/element.h"
-#include "lib/elements/utils/markers.h"
+#include "lib/elements/utils/marker_shapes.h"
 #include "lib/extensions/export/export_plan.h"
 #include "lib/extensions/export/png_simple.h"
 #include "lib/extensions/inspect/layer_style.h"

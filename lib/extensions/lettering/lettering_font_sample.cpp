@@ -7,7 +7,7 @@
 
 #include "host/extension.h"
 #include "lib/commands.h"
-#include "lib/elements/utils/markers.h"
+#include "lib/elements/utils/marker_shapes.h"
 #include "lib/gui/lettering/lettering_request.h"
 #include "lib/i18n.h"
 #include "lib/lettering/unicode.h"

@@ -4,9 +4,9 @@
 
 #include "host/shapes.h"
 #include "host/style.h"
+#include "lib/classification/nodes.h"
 #include "lib/elements/satin_column.h"
-#include "lib/elements/utils/markers.h"
-#include "lib/elements/utils/nodes.h"
+#include "lib/elements/utils/marker_shapes.h"
 #include "lib/geometry/geos.h"
 #include "lib/i18n.h"
 #include "lib/svg/tags.h"

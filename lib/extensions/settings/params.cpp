@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/extension.h"
-#include "lib/elements/utils/embroidery_classes.h"
+#include "lib/classification/embroidery_classes.h"
 #include "lib/gui/params/params_request.h"
 #include "lib/i18n.h"
 #include "lib/utils/process_end.h"

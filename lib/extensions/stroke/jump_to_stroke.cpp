@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "host/transform.h"
+#include "lib/classification/nodes.h"
 #include "lib/command_index.h"
 #include "lib/elements/clone.h"
 #include "lib/elements/stroke.h"
-#include "lib/elements/utils/nodes.h"
 #include "lib/i18n.h"
 #include "lib/svg/path.h"
 #include "lib/svg/svg.h"

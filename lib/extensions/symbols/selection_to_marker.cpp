@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/style.h"
-#include "lib/elements/utils/markers.h"
+#include "lib/elements/utils/marker_shapes.h"
 #include "lib/extensions/utils/small_windows.h"
 #include "lib/i18n.h"
 #include "lib/svg/tags.h"

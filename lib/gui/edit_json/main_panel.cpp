@@ -20,7 +20,7 @@
 
 #include "host/extension.h"
 #include "host/style.h"
-#include "lib/elements/utils/nodes.h"
+#include "lib/classification/nodes.h"
 #include "lib/exceptions.h"
 #include "lib/gui/app.h"
 #include "lib/gui/edit_json/controls.h"
@@ -153,7 +153,7 @@ LetteringEditJsonPanel::LetteringEditJsonPanel(wxWindow* parent, SimulatorPanel*
     warning_panel->Hide();
     sizer->Add(warning_panel, 0, wxEXPAND | wxALL, 10);
     notebook = new wxNotebook(this, wxID_ANY);
-    settings_panel = new SettingsPanel(notebook, this);
+    settings_panel = new SettingsPanel(notebook, [this](const std::string& filter) { update_kerning_list(filter); });
     notebook->AddPage(settings_panel, ui(_("Settings")));
     help_panel = new HelpPanel(notebook);
     notebook->AddPage(help_panel, ui(_("Help")));

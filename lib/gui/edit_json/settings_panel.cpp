@@ -13,9 +13,9 @@
 #include <wx/textctrl.h>
 
 #include <string>
+#include <utility>
 
 #include "lib/gui/edit_json/controls.h"
-#include "lib/gui/edit_json/main_panel.h"
 #include "lib/i18n.h"
 #include "lib/lettering/categories.h"
 
@@ -140,8 +140,8 @@ GlyphList::GlyphList(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     SetSizer(sizer);
 }
 
-KerningPairs::KerningPairs(wxWindow* parent, LetteringEditJsonPanel* editor)
-    : wxPanel(parent, wxID_ANY), editor_(editor) {
+KerningPairs::KerningPairs(wxWindow* parent, KerningFilterChanged filter_changed)
+    : wxPanel(parent, wxID_ANY), filter_changed_(std::move(filter_changed)) {
     kerning_filter = new PromptingComboBox(this, {" "}, wxTE_PROCESS_ENTER, [this] { on_combobox_change(); });
     kerning_list = new EditableListCtrl(this, wxLC_REPORT | wxBORDER_SUNKEN, 2);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -154,7 +154,7 @@ KerningPairs::KerningPairs(wxWindow* parent, LetteringEditJsonPanel* editor)
 
 void KerningPairs::on_combobox_change() {
     const std::string text(kerning_filter->GetValue().utf8_str());
-    editor_->update_kerning_list(text);
+    filter_changed_(text);
 }
 
 HelpPanel::HelpPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
@@ -171,7 +171,8 @@ HelpPanel::HelpPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     SetSizer(sizer);
 }
 
-SettingsPanel::SettingsPanel(wxWindow* parent, LetteringEditJsonPanel* editor) : wxPanel(parent, wxID_ANY) {
+SettingsPanel::SettingsPanel(wxWindow* parent, KerningFilterChanged kerning_filter_changed)
+    : wxPanel(parent, wxID_ANY) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     font_chooser = new wxBitmapComboBox(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(600, 40), 0, nullptr,
                                         wxCB_READONLY | wxCB_SORT);
@@ -193,7 +194,7 @@ SettingsPanel::SettingsPanel(wxWindow* parent, LetteringEditJsonPanel* editor) :
     font_settings = new FontSettings(notebook);
     font_kerning = new GeneralKerning(notebook);
     glyph_page = new GlyphList(notebook);
-    kerning_page = new KerningPairs(notebook, editor);
+    kerning_page = new KerningPairs(notebook, std::move(kerning_filter_changed));
     notebook->AddPage(font_info, tr("Font Info"));
     notebook->AddPage(font_settings, tr("Font Settings"));
     notebook->AddPage(font_kerning, tr("General Kerning"));

@@ -7,6 +7,9 @@
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 
+#include <functional>
+#include <string>
+
 class wxBitmapComboBox;
 class wxButton;
 class wxCheckBox;
@@ -20,8 +23,11 @@ class wxTextCtrl;
 namespace korvanell::gui::edit_json {
 
 class EditableListCtrl;
-class LetteringEditJsonPanel;
 class PromptingComboBox;
+
+// What the main panel does when the kerning filter's text changes: rebuilds the kerning list
+// over the combinations that contain the text.
+using KerningFilterChanged = std::function<void(const std::string& filter)>;
 
 // The documentation of the font tools' JSON editor, behind the help page's link.
 inline constexpr const char* EDIT_JSON_URL = "https://korvanell.github.io/docs/fonts/font-tools/#edit-json";
@@ -71,7 +77,7 @@ public:
 
 class KerningPairs : public wxPanel {
 public:
-    KerningPairs(wxWindow* parent, LetteringEditJsonPanel* editor);
+    KerningPairs(wxWindow* parent, KerningFilterChanged filter_changed);
     // The filter box's text changed: the kerning list is rebuilt with it.
     void on_combobox_change();
 
@@ -79,7 +85,7 @@ public:
     EditableListCtrl* kerning_list = nullptr;
 
 private:
-    LetteringEditJsonPanel* editor_;
+    KerningFilterChanged filter_changed_;
 };
 
 class HelpPanel : public wxPanel {
@@ -90,7 +96,7 @@ public:
 
 class SettingsPanel : public wxPanel {
 public:
-    SettingsPanel(wxWindow* parent, LetteringEditJsonPanel* editor);
+    SettingsPanel(wxWindow* parent, KerningFilterChanged kerning_filter_changed);
 
     wxBitmapComboBox* font_chooser = nullptr;
     wxTextCtrl* text_before = nullptr;

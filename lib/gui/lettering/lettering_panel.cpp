@@ -21,7 +21,7 @@
 
 #include "host/extension.h"
 #include "host/index_path.h"
-#include "lib/elements/utils/nodes.h"
+#include "lib/classification/nodes.h"
 #include "lib/exceptions.h"
 #include "lib/gui/app.h"
 #include "lib/gui/dialogs.h"

@@ -15,6 +15,7 @@
 
 #include "lib/gui/lettering/lettering_model.h"
 #include "lib/gui/lettering/lettering_request.h"
+#include "lib/gui/lettering/options_panel.h"
 #include "lib/gui/presets.h"
 #include "lib/gui/simulator/split_simulator_window.h"
 
@@ -23,7 +24,6 @@ class wxNotebook;
 
 namespace korvanell::gui::lettering {
 
-class LetteringOptionsPanel;
 class LetteringHelpPanel;
 
 struct LetteringKeywords {
@@ -31,7 +31,7 @@ struct LetteringKeywords {
     LetteringRequest* request = nullptr;
 };
 
-class LetteringPanel : public PreviewSettingsPanel, public PresetsOwner {
+class LetteringPanel : public PreviewSettingsPanel, public PresetsOwner, public LetteringOptionsHandler {
 public:
     using Keywords = LetteringKeywords;
     LetteringPanel(wxWindow* parent, SimulatorPanel* simulator, const Keywords& keywords);
@@ -49,11 +49,11 @@ public:
     // Hands the worker the current settings and font and asks it for a new render.
     void update_preview();
 
-    void on_change(const std::string& key);
-    void on_choice_change(const std::string& key);
-    void on_color_sort_change();
-    void on_font_changed();
-    void on_filter_changed();
+    void on_change(const std::string& key) override;
+    void on_choice_change(const std::string& key) override;
+    void on_color_sort_change() override;
+    void on_font_changed() override;
+    void on_filter_changed() override;
     void resize();
 
     // Rebuild the listed fonts from the filters; fill the chooser from them.

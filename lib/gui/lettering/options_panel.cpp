@@ -11,7 +11,6 @@
 
 #include <string>
 
-#include "lib/gui/lettering/lettering_panel.h"
 #include "lib/i18n.h"
 #include "lib/lettering/categories.h"
 
@@ -38,7 +37,7 @@ wxSpinCtrlDouble* spacing_control(wxWindow* parent, const char* name) {
 
 }  // namespace
 
-LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringPanel& panel)
+LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringOptionsHandler& panel)
     : wxScrolledWindow(parent, wxID_ANY) {
     SetScrollRate(0, 10);
     auto* sizer = new wxBoxSizer(wxVERTICAL);

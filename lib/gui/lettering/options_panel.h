@@ -1,11 +1,13 @@
 #pragma once
 
 // The "Options" page of the lettering window: five framed boxes (font filter, font, sizing
-// and alignment, embroidery settings, text) whose controls call the handlers of the
-// LetteringPanel. Every control also carries its name as its window name, so that it can be
+// and alignment, embroidery settings, text) whose controls call the handlers of the window's
+// settings panel. Every control also carries its name as its window name, so that it can be
 // found by it.
 
 #include <wx/scrolwin.h>
+
+#include <string>
 
 class wxBitmapComboBox;
 class wxCheckBox;
@@ -18,11 +20,23 @@ class wxTextCtrl;
 
 namespace korvanell::gui::lettering {
 
-class LetteringPanel;
+// What the controls of the page call; the settings panel that holds the page supplies it.
+class LetteringOptionsHandler {
+public:
+    virtual ~LetteringOptionsHandler() = default;
+    // A setting whose control holds its value (`key` names the setting) changed.
+    virtual void on_change(const std::string& key) = 0;
+    // A choice whose selection stands for its value changed.
+    virtual void on_choice_change(const std::string& key) = 0;
+    virtual void on_color_sort_change() = 0;
+    virtual void on_font_changed() = 0;
+    // One of the font filters changed.
+    virtual void on_filter_changed() = 0;
+};
 
 class LetteringOptionsPanel : public wxScrolledWindow {
 public:
-    LetteringOptionsPanel(wxWindow* parent, LetteringPanel& panel);
+    LetteringOptionsPanel(wxWindow* parent, LetteringOptionsHandler& panel);
 
     wxSpinCtrlDouble* font_size_filter = nullptr;
     wxCheckBox* font_glyph_filter = nullptr;

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "lib/classification/nodes.h"
 #include "lib/command_index.h"
-#include "lib/elements/utils/nodes.h"
 #include "lib/exceptions.h"
 #include "lib/gui/app.h"
 #include "lib/gui/params/params_request.h"

@@ -20,8 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host/document.h"
+#include "lib/classification/embroidery_classes.h"
 #include "lib/elements/element.h"
-#include "lib/elements/utils/embroidery_classes.h"
 
 namespace korvanell::gui {
 

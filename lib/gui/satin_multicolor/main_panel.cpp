@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "host/index_path.h"
+#include "lib/classification/nodes.h"
 #include "lib/elements/satin_column.h"
-#include "lib/elements/utils/nodes.h"
 #include "lib/exceptions.h"
 #include "lib/gui/app.h"
 #include "lib/gui/satin_multicolor/colorize_panel.h"

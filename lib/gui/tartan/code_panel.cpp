@@ -6,7 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "lib/gui/tartan/main_panel.h"
+#include "lib/gui/tartan/design.h"
 #include "lib/i18n.h"
 #include "lib/tartan/designer.h"
 
@@ -18,7 +18,7 @@ wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 }  // namespace
 
-CodePanel::CodePanel(wxWindow* parent, TartanMainPanel& panel) : wxPanel(parent, wxID_ANY), panel_(panel) {
+CodePanel::CodePanel(wxWindow* parent, TartanDesign& panel) : wxPanel(parent, wxID_ANY), panel_(panel) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     palette_code = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);

@@ -13,11 +13,11 @@ class wxTextCtrl;
 
 namespace korvanell::gui {
 
-class TartanMainPanel;
+class TartanDesign;
 
 class CodePanel : public wxPanel {
 public:
-    CodePanel(wxWindow* parent, TartanMainPanel& panel);
+    CodePanel(wxWindow* parent, TartanDesign& panel);
 
     // Sets the code text as the designer does (the thread unit follows it).
     void set_code(const std::string& code);
@@ -32,7 +32,7 @@ public:
     wxButton* apply_code_button = nullptr;
 
 private:
-    TartanMainPanel& panel_;
+    TartanDesign& panel_;
 };
 
 }  // namespace korvanell::gui

@@ -11,8 +11,7 @@
 
 #include <algorithm>
 
-#include "lib/gui/tartan/embroidery_panel.h"
-#include "lib/gui/tartan/main_panel.h"
+#include "lib/gui/tartan/design.h"
 #include "lib/gui/tartan/stripe_panel.h"
 #include "lib/i18n.h"
 
@@ -41,7 +40,7 @@ host::Color host_colour(const wxColour& colour) { return host::Color(colour.Red(
 
 }  // namespace
 
-CustomizePanel::CustomizePanel(wxWindow* parent, TartanMainPanel& panel)
+CustomizePanel::CustomizePanel(wxWindow* parent, TartanDesign& panel)
     : wxScrolledWindow(parent, wxID_ANY), panel_(panel) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
@@ -185,7 +184,7 @@ void CustomizePanel::update_stripe_width_colors() {
 }
 
 void CustomizePanel::set_stripe_width_color(StripePanel& row) {
-    const double minimum = panel_.embroidery_panel ? panel_.embroidery_panel->min_stripe_width->GetValue() : 1.0;
+    const double minimum = panel_.min_stripe_width();
     if (tartan::stripe_width_marked(row.stripe_width->GetValue(), scale->GetValue(), minimum)) {
         row.stripe_width->SetBackgroundColour(wxColour("#efefef"));
         row.stripe_width->SetForegroundColour(*wxBLACK);

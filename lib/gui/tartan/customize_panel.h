@@ -9,6 +9,7 @@
 
 #include <wx/scrolwin.h>
 
+#include "lib/gui/tartan/stripe_panel.h"
 #include "lib/tartan/designer.h"
 
 class wxBoxSizer;
@@ -20,12 +21,11 @@ class wxStaticText;
 
 namespace korvanell::gui {
 
-class StripePanel;
-class TartanMainPanel;
+class TartanDesign;
 
-class CustomizePanel : public wxScrolledWindow {
+class CustomizePanel : public wxScrolledWindow, public StripeRowHandler {
 public:
-    CustomizePanel(wxWindow* parent, TartanMainPanel& panel);
+    CustomizePanel(wxWindow* parent, TartanDesign& panel);
 
     // A row at the end of a column (0 warp, 1 weft), showing `stripe` or the default row;
     // `read_back` has the sett model read the rows.
@@ -40,11 +40,11 @@ public:
     void set_stripe_width_color(StripePanel& row);
 
     // What the rows report.
-    void move_stripe_up(StripePanel& row);
-    void remove_stripe(StripePanel& row);
-    void stripe_render_changed(StripePanel& row);
-    void stripe_color_changed(StripePanel& row);
-    void stripe_width_changed(StripePanel& row);
+    void move_stripe_up(StripePanel& row) override;
+    void remove_stripe(StripePanel& row) override;
+    void stripe_render_changed(StripePanel& row) override;
+    void stripe_color_changed(StripePanel& row) override;
+    void stripe_width_changed(StripePanel& row) override;
 
     // The rows of a column in order, and the model they mirror.
     const std::vector<StripePanel*>& rows(int column) const { return rows_[column == 0 ? 0 : 1]; }
@@ -71,7 +71,7 @@ private:
     void restack(int column);
     void update_scrolling();
 
-    TartanMainPanel& panel_;
+    TartanDesign& panel_;
     std::array<std::vector<StripePanel*>, 2> rows_;
 };
 

@@ -11,8 +11,7 @@
 #include <array>
 #include <cmath>
 
-#include "lib/gui/tartan/customize_panel.h"
-#include "lib/gui/tartan/main_panel.h"
+#include "lib/gui/tartan/design.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
@@ -76,7 +75,7 @@ void add_row(wxFlexGridSizer* grid, wxWindow* parent, const std::string& label, 
 
 }  // namespace
 
-EmbroideryPanel::EmbroideryPanel(wxWindow* parent, TartanMainPanel& panel) : wxPanel(parent, wxID_ANY), panel_(panel) {
+EmbroideryPanel::EmbroideryPanel(wxWindow* parent, TartanDesign& panel) : wxPanel(parent, wxID_ANY), panel_(panel) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     output_method = choice_box(this, OUTPUTS);
@@ -219,7 +218,7 @@ void EmbroideryPanel::on_change(const char* key, const tartan::Settings& value) 
 
 void EmbroideryPanel::on_change_min_stripe_width() {
     panel_.settings["min_stripe_width"] = min_stripe_width->GetValue();
-    if (panel_.customize_panel) panel_.customize_panel->update_stripe_width_colors();
+    panel_.update_stripe_width_colors();
     panel_.update_preview();
 }
 

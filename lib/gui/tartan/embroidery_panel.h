@@ -20,11 +20,11 @@ class wxTextCtrl;
 
 namespace korvanell::gui {
 
-class TartanMainPanel;
+class TartanDesign;
 
 class EmbroideryPanel : public wxPanel {
 public:
-    EmbroideryPanel(wxWindow* parent, TartanMainPanel& panel);
+    EmbroideryPanel(wxWindow* parent, TartanDesign& panel);
 
     // Selects the output of that id and runs the output switch; an unknown id changes nothing.
     void set_output(std::string_view output);
@@ -64,7 +64,7 @@ private:
     void on_change(const char* key, const tartan::Settings& value);
     void on_change_min_stripe_width();
 
-    TartanMainPanel& panel_;
+    TartanDesign& panel_;
 };
 
 }  // namespace korvanell::gui

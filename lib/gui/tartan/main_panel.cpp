@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "lib/classification/nodes.h"
 #include "lib/elements/utils/tartan_preview.h"
 #include "lib/exceptions.h"
 #include "lib/gui/tartan/code_panel.h"
@@ -29,8 +30,9 @@ wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 }  // namespace
 
 TartanMainPanel::TartanMainPanel(wxWindow* parent, SimulatorPanel* simulator_, const Keywords& keywords)
-    : PreviewSettingsPanel(parent, simulator_), nodes(keywords.nodes), slot_(std::make_shared<SnapshotSlot>()) {
-    if (keywords.document) preview_document = std::make_shared<tartan::PreviewDocument>(*keywords.document, nodes);
+    : PreviewSettingsPanel(parent, simulator_), TartanDesign(keywords.nodes), slot_(std::make_shared<SnapshotSlot>()) {
+    if (keywords.document)
+        preview_document = std::make_shared<tartan::PreviewDocument>(*keywords.document, nodes, &nodes_to_elements);
 
     // The hook owns what it reads (the slot, the preview's document, the two lengths); it
     // reaches this panel only through calls the dispatcher runs while the panel exists.
@@ -94,23 +96,6 @@ TartanMainPanel::TartanMainPanel(wxWindow* parent, SimulatorPanel* simulator_, c
     SetMinSize(sizer->CalcMin());
 }
 
-double TartanMainPanel::setting_number(const char* key, double fallback) const {
-    const auto found = settings.find(key);
-    if (found == settings.end() || !found->is_number()) return fallback;
-    const double value = found->get<double>();
-    return std::isfinite(value) ? value : fallback;
-}
-
-bool TartanMainPanel::setting_bool(const char* key, bool fallback) const {
-    const auto found = settings.find(key);
-    return found != settings.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
-
-std::string TartanMainPanel::setting_text(const char* key, const std::string& fallback) const {
-    const auto found = settings.find(key);
-    return found != settings.end() && found->is_string() ? found->get<std::string>() : fallback;
-}
-
 void TartanMainPanel::load_settings() {
     settings = tartan::load_settings(nodes.empty() ? host::Node() : nodes.front());
 }
@@ -166,6 +151,14 @@ void TartanMainPanel::update_from_stripes() {
 void TartanMainPanel::update_code_text() {
     code_panel->set_code(palette.palette_code);
     settings["palette"] = palette.palette_code;
+}
+
+double TartanMainPanel::min_stripe_width() const {
+    return embroidery_panel ? embroidery_panel->min_stripe_width->GetValue() : 1.0;
+}
+
+void TartanMainPanel::update_stripe_width_colors() {
+    if (customize_panel) customize_panel->update_stripe_width_colors();
 }
 
 void TartanMainPanel::update_preview() {

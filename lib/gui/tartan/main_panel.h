@@ -14,8 +14,7 @@
 #include "host/document.h"
 #include "lib/gui/presets.h"
 #include "lib/gui/simulator/split_simulator_window.h"
-#include "lib/tartan/palette.h"
-#include "lib/tartan/utils.h"
+#include "lib/gui/tartan/design.h"
 
 class wxButton;
 class wxNotebook;
@@ -42,7 +41,7 @@ struct TartanKeywords {
     std::optional<double> min_stitch_len_mm;
 };
 
-class TartanMainPanel : public PreviewSettingsPanel, public PresetsOwner {
+class TartanMainPanel : public PreviewSettingsPanel, public PresetsOwner, public TartanDesign {
 public:
     using Keywords = TartanKeywords;
 
@@ -53,13 +52,12 @@ public:
     // The window filled from the record.
     void apply_settings();
 
-    // The code page's text read by the sett model, which rebuilds the stripe rows.
-    void update_from_code();
-    // The stripe rows read by the sett model, whose canonical code the code page shows.
-    void update_from_stripes();
+    void update_from_code() override;
+    void update_from_stripes() override;
     void update_code_text();
-    // Asks for a new preview of the record and the outlines as they are now.
-    void update_preview();
+    void update_preview() override;
+    double min_stripe_width() const override;
+    void update_stripe_width_colors() override;
 
     json get_preset_data() override;
     void apply_preset_data(const json& preset) override;
@@ -68,15 +66,6 @@ public:
     // The buttons.
     void apply();
     void cancel();
-
-    // A number of the record, or `fallback` when it holds none there.
-    double setting_number(const char* key, double fallback) const;
-    bool setting_bool(const char* key, bool fallback) const;
-    std::string setting_text(const char* key, const std::string& fallback) const;
-
-    tartan::Settings settings;
-    tartan::Palette palette;
-    std::vector<host::Node> nodes;
 
     WarningPanel* warning_panel = nullptr;
     wxNotebook* notebook = nullptr;

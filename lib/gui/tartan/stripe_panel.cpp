@@ -7,7 +7,6 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
-#include "lib/gui/tartan/customize_panel.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
@@ -23,7 +22,7 @@ wxColour wx_colour(const host::Color& color) {
 
 }  // namespace
 
-StripePanel::StripePanel(wxWindow* parent, CustomizePanel& page) : wxPanel(parent, wxID_ANY), page_(page) {
+StripePanel::StripePanel(wxWindow* parent, StripeRowHandler& page) : wxPanel(parent, wxID_ANY), page_(page) {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
 
     move_up_button =

@@ -15,11 +15,22 @@ class wxStaticText;
 
 namespace korvanell::gui {
 
-class CustomizePanel;
+class StripePanel;
+
+// What a row reports to the page that holds it.
+class StripeRowHandler {
+public:
+    virtual ~StripeRowHandler() = default;
+    virtual void move_stripe_up(StripePanel& row) = 0;
+    virtual void remove_stripe(StripePanel& row) = 0;
+    virtual void stripe_render_changed(StripePanel& row) = 0;
+    virtual void stripe_color_changed(StripePanel& row) = 0;
+    virtual void stripe_width_changed(StripePanel& row) = 0;
+};
 
 class StripePanel : public wxPanel {
 public:
-    StripePanel(wxWindow* parent, CustomizePanel& page);
+    StripePanel(wxWindow* parent, StripeRowHandler& page);
 
     // The controls show the row, without reporting a change.
     void show_row(const tartan::StripeColumns::Row& row);
@@ -35,7 +46,7 @@ public:
     wxButton* remove_button = nullptr;
 
 private:
-    CustomizePanel& page_;
+    StripeRowHandler& page_;
 };
 
 }  // namespace korvanell::gui

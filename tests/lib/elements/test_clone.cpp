@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "lib/classification/nodes.h"
 #include "lib/commands.h"
 #include "lib/elements/clone.h"
 #include "lib/elements/stroke.h"
-#include "lib/elements/utils/nodes.h"
 #include "lib/utils/cache.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/elements/test_support.h"
@@ -41,8 +41,8 @@ TEST(Clone, FillAnglesFollowTheCloneUnlessFixed) {
             "<path id='src' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red' korvanell:angle='0'/>"
             "<use id='c' xlink:href='#src' " +
             std::string(c.clone_attributes) + "/>");
-        Clone clone(d->get_element_by_id("c"));
-        const std::vector<host::Node> resolution = clone.resolve_clone();
+        const auto clone = make_clone(d->get_element_by_id("c"));
+        const std::vector<host::Node> resolution = clone->resolve_clone();
         ASSERT_FALSE(resolution.empty());
         EXPECT_NEAR(std::abs(angle_of(resolution.front())), std::abs(c.expected), 1e-9) << c.clone_attributes;
         if (c.expected != 180) {  // 180 and -180 are the same angle
@@ -62,9 +62,9 @@ TEST(Clone, ResolutionPlacesTheCopyAndLeavesNoTraceAfterStitching) {
         "<use id='cu' xlink:href='#korvanell_trim' x='5' y='5'/></g>"
         "<use id='c' xlink:href='#src' x='3' y='4' transform='translate(100,0)' style='stroke-width:2'/></g>");
     const std::string before = d->to_string();
-    Clone clone(d->get_element_by_id("c"));
+    const auto clone = make_clone(d->get_element_by_id("c"));
     {
-        Clone::Elements scope(clone);
+        Clone::Elements scope(*clone);
         ASSERT_EQ(scope.elements().size(), 1u);
         const auto& inner = scope.elements().front();
         EXPECT_EQ(inner->name(), "Stroke");
@@ -81,10 +81,10 @@ TEST(Clone, ResolutionPlacesTheCopyAndLeavesNoTraceAfterStitching) {
     }
     EXPECT_EQ(d->to_string(), before);
 
-    const std::vector<StitchGroup> groups = clone.embroider(nullptr, nullptr);
+    const std::vector<StitchGroup> groups = clone->embroider(nullptr, nullptr);
     EXPECT_FALSE(groups.empty());
     EXPECT_EQ(d->to_string(), before);
-    EXPECT_EQ(clone.color()->color, host::Color(255, 0, 0));
+    EXPECT_EQ(clone->color()->color, host::Color(255, 0, 0));
     EXPECT_EQ(d->to_string(), before);
 }
 
@@ -93,14 +93,14 @@ TEST(Clone, RotatedFillIsStitchedThroughItsCopyWithoutTrace) {
         "<path id='src' d='M 0,0 L 30,0 L 30,30 L 0,30 Z' style='fill:red' korvanell:angle='0'/>"
         "<use id='c' xlink:href='#src' transform='rotate(90)'/>");
     const std::string before = d->to_string();
-    Clone clone(d->get_element_by_id("c"));
+    const auto clone = make_clone(d->get_element_by_id("c"));
     {
-        Clone::Elements scope(clone);
+        Clone::Elements scope(*clone);
         ASSERT_EQ(scope.elements().size(), 1u);
         EXPECT_EQ(scope.elements().front()->name(), "FillStitch");
         EXPECT_EQ(angle_of(scope.elements().front()->node), -90);
     }
-    const std::vector<StitchGroup> groups = clone.embroider(nullptr, nullptr);
+    const std::vector<StitchGroup> groups = clone->embroider(nullptr, nullptr);
     ASSERT_FALSE(groups.empty());
     // The copy lies where the clone shows it: rotated into negative x.
     for (const StitchGroup& group : groups)
@@ -117,16 +117,16 @@ TEST(Clone, CopyTakesNeitherCommentsNorTitles) {
         "<!-- last of inner --></g><!-- last --></g>"
         "<use id='c' xlink:href='#g' transform='translate(0,10)'/>");
     const std::string before = d->to_string();
-    Clone clone(d->get_element_by_id("c"));
+    const auto clone = make_clone(d->get_element_by_id("c"));
     {
-        Clone::Elements scope(clone);
+        Clone::Elements scope(*clone);
         ASSERT_EQ(scope.elements().size(), 1u);
         const std::string copy = scope.elements().front()->node.parent().parent().to_string();
         EXPECT_EQ(copy.find("<!--"), std::string::npos) << copy;
         EXPECT_EQ(copy.find("title"), std::string::npos) << copy;
         EXPECT_NE(copy.find("<path"), std::string::npos) << copy;
     }
-    const std::vector<StitchGroup> groups = clone.embroider(nullptr, nullptr);
+    const std::vector<StitchGroup> groups = clone->embroider(nullptr, nullptr);
     ASSERT_FALSE(groups.empty());
     for (const StitchGroup& group : groups)
         for (const Stitch& stitch : group.stitches) EXPECT_NEAR(stitch.y, 10, 1e-6);
@@ -137,9 +137,9 @@ TEST(Clone, SwitchedOffCloneStillWarns) {
     auto d = make_document(
         "<path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/>"
         "<use id='c' xlink:href='#src' korvanell:clone='false'/>");
-    Clone clone(d->get_element_by_id("c"));
-    EXPECT_TRUE(clone.to_stitch_groups(nullptr, nullptr).empty());
-    const auto warnings = clone.validation_warnings();
+    const auto clone = make_clone(d->get_element_by_id("c"));
+    EXPECT_TRUE(clone->to_stitch_groups(nullptr, nullptr).empty());
+    const auto warnings = clone->validation_warnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings.front()->name(), "Clone Object");
 }
@@ -153,8 +153,8 @@ TEST(Clone, NestedClonesAndSymbolsResolveToTheirShapes) {
         "<use id='outer' xlink:href='#inner' transform='translate(0,7)'/>"
         "<use id='sc' xlink:href='#sym' x='5' y='6' transform='scale(2)'/>");
     {
-        Clone outer(d->get_element_by_id("outer"));
-        const std::vector<host::Node> resolution = outer.resolve_clone();
+        const auto outer = make_clone(d->get_element_by_id("outer"));
+        const std::vector<host::Node> resolution = outer->resolve_clone();
         ASSERT_EQ(resolution.size(), 1u);
         EXPECT_TRUE(resolution.front().has_tag("svg:path"));
         const Point p = resolution.front().composed_transform().apply({0, 0});
@@ -163,8 +163,8 @@ TEST(Clone, NestedClonesAndSymbolsResolveToTheirShapes) {
         remove_all(resolution);
     }
     {
-        Clone symbol_clone(d->get_element_by_id("sc"));
-        const std::vector<host::Node> resolution = symbol_clone.resolve_clone();
+        const auto symbol_clone = make_clone(d->get_element_by_id("sc"));
+        const std::vector<host::Node> resolution = symbol_clone->resolve_clone();
         ASSERT_EQ(resolution.size(), 1u);
         const std::vector<host::Node> children = resolution.front().children();
         ASSERT_EQ(children.size(), 1u);
@@ -185,9 +185,9 @@ TEST(Clone, LinksThatLoopBackCannotBeResolved) {
     for (const char* body : bodies) {
         auto d = make_document(body);
         const std::string before = d->to_string();
-        Clone clone(d->get_element_by_id("c"));
-        EXPECT_THROW(clone.resolve_clone(), CloneResolutionError) << body;
-        EXPECT_THROW(clone.to_stitch_groups(nullptr, nullptr), CloneResolutionError) << body;
+        const auto clone = make_clone(d->get_element_by_id("c"));
+        EXPECT_THROW(clone->resolve_clone(), CloneResolutionError) << body;
+        EXPECT_THROW(clone->to_stitch_groups(nullptr, nullptr), CloneResolutionError) << body;
         EXPECT_EQ(d->to_string(), before) << body;
     }
 }
@@ -205,8 +205,8 @@ TEST(Clone, ChainsOfClonesResolveUpToABound) {
     };
     {
         auto d = chain(200);
-        Clone clone(d->get_element_by_id("c0"));
-        const std::vector<host::Node> resolution = clone.resolve_clone();
+        const auto clone = make_clone(d->get_element_by_id("c0"));
+        const std::vector<host::Node> resolution = clone->resolve_clone();
         ASSERT_FALSE(resolution.empty());
         EXPECT_TRUE(resolution.front().has_tag("svg:path"));
         EXPECT_NEAR(resolution.front().composed_transform().apply({0, 0}).x, 200, 1e-9);
@@ -215,8 +215,8 @@ TEST(Clone, ChainsOfClonesResolveUpToABound) {
     {
         auto d = chain(1'000);
         const std::string before = d->to_string();
-        Clone clone(d->get_element_by_id("c0"));
-        EXPECT_THROW(clone.resolve_clone(), CloneResolutionError);
+        const auto clone = make_clone(d->get_element_by_id("c0"));
+        EXPECT_THROW(clone->resolve_clone(), CloneResolutionError);
         EXPECT_EQ(d->to_string(), before);
     }
 }
@@ -226,30 +226,30 @@ TEST(Clone, CacheKeyFollowsTheSource) {
         "<g id='g'><path id='src' d='M 0,0 L 20,0' style='fill:none;stroke:red'/></g>"
         "<use id='c' xlink:href='#g'/><path id='next' d='M 0,0 L 5,5' style='fill:none;stroke:blue'/>"
         "<use id='c2' xlink:href='#g'/>");
-    const std::string first = Clone(d->get_element_by_id("c")).get_cache_key(std::nullopt, nullptr);
+    const std::string first = make_clone(d->get_element_by_id("c"))->get_cache_key(std::nullopt, nullptr);
     d->get_element_by_id("src").set("d", "M 0,0 L 30,0");
-    const std::string second = Clone(d->get_element_by_id("c")).get_cache_key(std::nullopt, nullptr);
+    const std::string second = make_clone(d->get_element_by_id("c"))->get_cache_key(std::nullopt, nullptr);
     EXPECT_NE(first, second);
 
     // One clone asked again and again, as a run asks: the same key while nothing changes,
     // a new one as soon as the source or the next element does.
-    Clone clone(d->get_element_by_id("c"));
-    Clone other(d->get_element_by_id("c2"));
+    const auto clone = make_clone(d->get_element_by_id("c"));
+    const auto other = make_clone(d->get_element_by_id("c2"));
     Stroke next(d->get_element_by_id("next"));
-    const std::string alone = clone.get_cache_key(std::nullopt, nullptr);
-    const std::string before_next = clone.get_cache_key(std::nullopt, &next);
+    const std::string alone = clone->get_cache_key(std::nullopt, nullptr);
+    const std::string before_next = clone->get_cache_key(std::nullopt, &next);
     EXPECT_NE(alone, before_next);
-    EXPECT_EQ(clone.get_cache_key(std::nullopt, nullptr), alone);
-    EXPECT_EQ(clone.get_cache_key(std::nullopt, &next), before_next);
-    EXPECT_EQ(other.get_cache_key(std::nullopt, nullptr), alone);  // same source, same key
+    EXPECT_EQ(clone->get_cache_key(std::nullopt, nullptr), alone);
+    EXPECT_EQ(clone->get_cache_key(std::nullopt, &next), before_next);
+    EXPECT_EQ(other->get_cache_key(std::nullopt, nullptr), alone);  // same source, same key
     d->get_element_by_id("src").set("d", "M 0,0 L 40,0");
-    const std::string changed = clone.get_cache_key(std::nullopt, nullptr);
+    const std::string changed = clone->get_cache_key(std::nullopt, nullptr);
     EXPECT_NE(changed, alone);
-    EXPECT_EQ(other.get_cache_key(std::nullopt, nullptr), changed);
-    const std::string changed_next = clone.get_cache_key(std::nullopt, &next);
+    EXPECT_EQ(other->get_cache_key(std::nullopt, nullptr), changed);
+    const std::string changed_next = clone->get_cache_key(std::nullopt, &next);
     d->get_element_by_id("next").set("korvanell:tartan", "x");
-    EXPECT_NE(clone.get_cache_key(std::nullopt, &next), changed_next);
-    EXPECT_EQ(clone.get_cache_key(std::nullopt, nullptr), changed);
+    EXPECT_NE(clone->get_cache_key(std::nullopt, &next), changed_next);
+    EXPECT_EQ(clone->get_cache_key(std::nullopt, nullptr), changed);
 }
 
 // Clones of one source at different places (by x and y, by their own transform, by a

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "lib/classification/nodes.h"
 #include "lib/elements/clone.h"
 #include "lib/elements/element.h"
 #include "lib/elements/fill_stitch.h"
@@ -201,6 +203,15 @@ TEST(ElementParams, DeclarationsInPropertyOrder) {
     EXPECT_EQ(values.begin().key(), "force_lock_stitches");
 }
 
+template <class Kind>
+EmbroideryElement::json params_and_values(const host::Node& node) {
+    // A clone is made by classification, which it reads its copy with.
+    if constexpr (std::is_same_v<Kind, Clone>)
+        return make_clone(node)->get_params_and_values();
+    else
+        return Kind(node).get_params_and_values();
+}
+
 // What the parameter dialog and the stitch cache see: every parameter a kind declares is read
 // from its own attribute of the element, trimmed, and a missing one shows the declared default.
 // A declaration naming no parameter attribute would throw here.
@@ -217,8 +228,8 @@ void expect_declared_params_read_from_their_attributes(const char* kind) {
     }
 
     auto doc = make_document("<path id='bare' d='M 0 0 L 1 0'/><path id='set' d='M 0 0 L 1 0'" + attributes + "/>");
-    const auto defaults = Kind(doc->get_element_by_id("bare")).get_params_and_values();
-    const auto values = Kind(doc->get_element_by_id("set")).get_params_and_values();
+    const auto defaults = params_and_values<Kind>(doc->get_element_by_id("bare"));
+    const auto values = params_and_values<Kind>(doc->get_element_by_id("set"));
     for (const auto& d : declarations) {
         const Param& p = *d.param;
         EXPECT_EQ(defaults.at(p.name), p.default_value) << kind << " " << p.name;

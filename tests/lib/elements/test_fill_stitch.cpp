@@ -8,8 +8,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "lib/classification/nodes.h"
 #include "lib/elements/fill_stitch.h"
-#include "lib/elements/utils/nodes.h"
 #include "lib/exceptions.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/svg/units.h"

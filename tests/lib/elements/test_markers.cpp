@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/elements/utils/markers.h"
+#include "lib/elements/element.h"
+#include "lib/elements/utils/marker_shapes.h"
 #include "tests/lib/elements/test_support.h"
 
 namespace korvanell {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "host/document.h"
+#include "lib/classification/nodes.h"
 #include "lib/elements/clone.h"
 #include "lib/elements/image.h"
 #include "lib/elements/text.h"
-#include "lib/elements/utils/nodes.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/support.h"
 

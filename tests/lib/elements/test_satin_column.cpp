@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/classification/nodes.h"
 #include "lib/elements/satin_column.h"
 #include "lib/elements/stroke.h"
-#include "lib/elements/utils/nodes.h"
 #include "lib/exceptions.h"
 #include "lib/svg/units.h"
 #include "lib/utils/settings.h"

@@ -11,6 +11,7 @@
 #include "host/json.h"
 #include "host/style.h"
 #include "host/transform.h"
+#include "lib/classification/nodes.h"
 #include "lib/exceptions.h"
 #include "lib/svg/units.h"
 #include "lib/tartan/designer.h"
@@ -54,7 +55,7 @@ TEST_F(TartanPreviewTest, RendersBothOutputsOnItsCopyAndLeavesTheDocumentAlone) 
     auto document = two_outlines();
     const std::vector<host::Node> outlines = outlines_of(*document);
     const std::string before = document->to_string();
-    PreviewDocument preview(*document, outlines);
+    PreviewDocument preview(*document, outlines, &nodes_to_elements);
 
     std::vector<std::string> warnings;
     const auto warn = [&](const std::string& text) { warnings.push_back(text); };
@@ -91,7 +92,7 @@ TEST_F(TartanPreviewTest, RendersBothOutputsOnItsCopyAndLeavesTheDocumentAlone) 
 TEST_F(TartanPreviewTest, AFailingOutlineIsReportedAndTheOthersAreStillSewn) {
     auto document = two_outlines();
     const std::vector<host::Node> outlines = outlines_of(*document);
-    PreviewDocument preview(*document, outlines);
+    PreviewDocument preview(*document, outlines, &nodes_to_elements);
     Settings settings = designer_defaults();
     // A record the tartan fill cannot read: each outline says so in turn.
     settings["palette"] = 5;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/shapes.h"
-#include "lib/elements/utils/nodes.h"
+#include "lib/classification/nodes.h"
 #include "lib/lettering/font.h"
 #include "lib/lettering/lettering_settings.h"
 #include "lib/lettering/utils.h"

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/elements/stitch_layer_element.h"
 #include "lib/sew_stack/running_stitch_layer.h"
 #include "lib/sew_stack/sew_stack.h"
 #include "lib/sew_stack/stitch_layers.h"
@@ -118,10 +117,6 @@ TEST_F(SewStackTest, RegistryAndStackAnswers) {
     EXPECT_EQ(stack.get_cache_key_data(std::nullopt, nullptr),
               json::parse(R"([{"layer_id": "RunningStitch", "uses_previous_stitch_group": true}])"));
     EXPECT_EQ(SewStack(doc->root().last_child()).get_default_random_seed(), "");
-
-    const StitchLayerElement made = make_stitch_layer_element(doc->get_element_by_id("p"));
-    EXPECT_TRUE(std::dynamic_pointer_cast<SewStack>(made.element));
-    EXPECT_FALSE(made.sew_stack_only);
 }
 
 // A layer kind that records what the stack hands it.

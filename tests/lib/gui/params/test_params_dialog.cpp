@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/document.h"
-#include "lib/elements/utils/nodes.h"
+#include "lib/classification/nodes.h"
 #include "lib/gui/app.h"
 #include "lib/gui/params/params_dialog.h"
 #include "lib/gui/params/params_tab.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/document.h"
-#include "lib/elements/utils/embroidery_classes.h"
+#include "lib/classification/embroidery_classes.h"
 #include "lib/gui/params/params_model.h"
 
 namespace korvanell::gui {

@@ -1,9 +1,10 @@
-#include "lib/elements/utils/embroidery_classes.h"
+#include "lib/classification/embroidery_classes.h"
 
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
 
+#include "lib/classification/nodes.h"
 #include "lib/commands.h"
 #include "lib/elements/clone.h"
 #include "lib/elements/fill_stitch.h"
@@ -74,7 +75,7 @@ std::vector<ParamDeclaration> class_params(ElementClass kind) {
 
 ElementPtr make_element(ElementClass kind, const host::Node& node) {
     switch (kind) {
-        case ElementClass::clone: return std::make_shared<Clone>(node);
+        case ElementClass::clone: return make_clone(node);
         case ElementClass::fill_stitch: return std::make_shared<FillStitch>(node);
         case ElementClass::satin_column: return std::make_shared<SatinColumn>(node);
         case ElementClass::stroke: return std::make_shared<Stroke>(node);

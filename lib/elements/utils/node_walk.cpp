@@ -1,25 +1,12 @@
-#include "lib/elements/utils/nodes.h"
+#include "lib/elements/utils/node_walk.h"
 
-#include <algorithm>
 #include <string>
 #include <unordered_set>
 
 #include "host/errors.h"
-#include "host/shapes.h"
 #include "host/style.h"
 #include "lib/commands.h"
-#include "lib/debug/debug.h"
-#include "lib/elements/capabilities.h"
-#include "lib/elements/clone.h"
-#include "lib/elements/empty_d_object.h"
-#include "lib/elements/fill_stitch.h"
-#include "lib/elements/image.h"
-#include "lib/elements/marker.h"
-#include "lib/elements/satin_column.h"
-#include "lib/elements/stitch_layer_element.h"
-#include "lib/elements/stroke.h"
-#include "lib/elements/text.h"
-#include "lib/elements/utils/markers.h"
+#include "lib/elements/utils/marker_shapes.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/string.h"
 #include "toolkit/text.h"
@@ -28,15 +15,10 @@ namespace korvanell {
 
 namespace {
 
-// The element's own style says display:none. Every shape of a design is asked this, and few
-// styles name the property at all: only those are read whole.
-bool hidden_by_own_style(const host::Node& node) {
-    const std::optional<std::string> text = node.get("style");
-    if (!text || toolkit::lower(*text).find("display") == std::string::npos) return false;
-    return host::Style(*text).get("display") == "none";
+std::optional<std::string> link_of(const host::Node& node) {
+    if (auto link = node.get(XLINK_HREF)) return link;
+    return node.get("href");
 }
-
-bool is_stitchable_shape(const host::Node& node) { return tag_in(node.tag(), EMBROIDERABLE_TAGS); }
 
 bool true_parameter(const host::Node& node, std::string_view name) {
     return is_true_text(toolkit::trim(node.get(KORVANELL_ATTRIBS.at(name), "")));
@@ -128,80 +110,27 @@ private:
     std::unordered_set<host::Node> holds_layer_ignore_;
 };
 
-bool has_empty_path(const host::Node& node) {
-    try {
-        return host::shape_path(node).empty();
-    } catch (const host::ValueError&) {
-        // Path data that cannot be read carries no geometry either.
-        return true;
-    }
+}  // namespace
+
+bool is_stitchable_shape(const host::Node& node) { return tag_in(node.tag(), EMBROIDERABLE_TAGS); }
+
+host::Node linked_node(const host::Node& use) {
+    const auto link = link_of(use);
+    if (!link || link->size() < 2 || (*link)[0] != '#') return {};
+    return use.document().get_element_by_id(std::string_view(*link).substr(1));
 }
 
-}  // namespace
+bool is_clone(const host::Node& node) {
+    if (!node.has_tag(SVG_USE_TAG)) return false;
+    if (!linked_node(node)) return false;
+    return !is_command_symbol(node);
+}
 
 std::vector<host::Node> iterate_nodes(const host::Node& root, const std::optional<std::vector<host::Node>>& selection,
                                       bool troubleshoot) {
     Walk walk(root, selection, troubleshoot);
     walk.run(root);
     return std::move(walk.nodes);
-}
-
-std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_element) {
-    if (hidden_by_own_style(node)) return {};
-
-    const bool clone = is_clone(node);
-    if (clone && !clone_to_element) return {std::make_shared<Clone>(node)};
-
-    const bool shape = is_stitchable_shape(node);
-    if (shape && has_empty_path(node)) return {std::make_shared<EmptyDObject>(node)};
-    if (has_marker(node)) return {std::make_shared<MarkerObject>(node)};
-
-    if (shape || (clone && clone_to_element)) {
-        std::vector<ElementPtr> elements;
-        static_assert(is_built(ElementKind::stitch_layers), "classification makes the stitch-layer element");
-        const EmbroideryElement element(node);
-        // The stitch-layer element is only kept under the development switch; without it only
-        // its flag counts, and building the element (its stored layers) for every shape of a
-        // design would be wasted.
-        const bool with_layers = sew_stack_enabled();
-        StitchLayerElement stack;
-        if (with_layers)
-            stack = make_stitch_layer_element(node);
-        else
-            stack.sew_stack_only = element.get_boolean_param("sew_stack_only", false);
-        if (!stack.sew_stack_only) {
-            if (element.fill_color() && element.style().get("fill-opacity") != "0") {
-                elements.push_back(std::make_shared<FillStitch>(node));
-            }
-            if (element.stroke_color()) {
-                const bool satin = element.get_boolean_param("satin_column", false) &&
-                                   (element.path().size() > 1 || element.stroke_width() > element.satin_threshold());
-                if (satin) {
-                    elements.push_back(std::make_shared<SatinColumn>(node));
-                } else if (!is_command(node)) {
-                    elements.push_back(std::make_shared<Stroke>(node));
-                }
-            }
-            if (element.get_boolean_param("stroke_first", false)) std::reverse(elements.begin(), elements.end());
-        }
-        // Stitch layers join only under a development switch, so an object that asks to be
-        // stitched by its layers alone gives nothing while it is off.
-        if (with_layers) elements.push_back(std::move(stack.element));
-        return elements;
-    }
-
-    if (node.has_tag(SVG_IMAGE_TAG)) return {std::make_shared<ImageObject>(node)};
-    if (node.has_tag(SVG_TEXT_TAG)) return {std::make_shared<TextObject>(node)};
-    return {};
-}
-
-std::vector<ElementPtr> nodes_to_elements(const std::vector<host::Node>& nodes) {
-    std::vector<ElementPtr> elements;
-    for (const host::Node& node : nodes) {
-        std::vector<ElementPtr> more = node_to_elements(node);
-        elements.insert(elements.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    }
-    return elements;
 }
 
 }  // namespace korvanell
