@@ -73,8 +73,9 @@ std::vector<Point> double_spiral(const Tree& tree, double stitch_length, double 
                                  bool enable_random_stitch_length, double jitter, const std::string& random_seed);
 
 // What the fill element hands over of its parameters. The rings lie `row_spacing` apart and
-// are sewn with stitches of up to `max_stitch_length` at the running stitch tolerance; the
-// rest of the shared fields is not read.
+// are sewn with stitches of up to `max_stitch_length` (random ones when asked for) at the
+// running stitch tolerance; the angle, staggers, skip, underpath and running stitch length
+// are not read.
 struct ContourFillParams : FillCommon {
     long long strategy = 0;  // 0 inner to outer, 1 single spiral, 2 double spiral; others sew nothing
     int join_style = 1;      // as offset_polygon takes it

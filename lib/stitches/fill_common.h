@@ -1,9 +1,10 @@
 #pragma once
 
-// What every fill method reads of the fill element alike: the rows, the running stitch that
-// travels between them and the randomness of stitch lengths. Each method's parameters build
-// on it, so the element fills it once and each method adds only its own fields. A method
-// reads the fields it needs and leaves the others. Lengths px, angles radians.
+// What the fill methods read of the fill element alike (cross stitch, which lays a grid of its
+// own, aside): the rows, the running stitch that travels between them and the randomness of
+// stitch lengths. Each method's parameters build on it, so the element fills it once and each
+// method adds only its own fields; a method reads the shared fields it needs and leaves the
+// others. Lengths px, angles radians.
 
 #include <algorithm>
 #include <cmath>
