@@ -60,10 +60,16 @@ BENCHMARK(BM_ContourFill)->ArgsProduct({{0, 1}, {20, 40, 80}, {0, 1, 2}})->Unit(
 void BM_CircularFill(benchmark::State& state) {
     const Geometry shape = shape_of(state);
     const double half = static_cast<double>(state.range(1)) * MM / 2;
+    CircularFillParams p;
+    p.row_spacing = kSpacing;
+    p.running_stitch_length = 2.5 * MM;
+    p.running_stitch_tolerance = 0.2 * MM;
+    p.random_seed = "s";
+    p.bean_stitch_repeats = {0};
+    p.target = Point{half, half};
     std::size_t stitches = 0;
     for (auto _ : state) {
-        auto st = circular_fill(shape, 0, kSpacing, std::nullopt, 4, 2.5 * MM, 0.2 * MM, {0}, 1, false, Point{0, 0},
-                                Point{2 * half, 2 * half}, true, Point{half, half}, false, 0, "s");
+        auto st = circular_fill(shape, p, Point{0, 0}, Point{2 * half, 2 * half});
         stitches = st.size();
         benchmark::DoNotOptimize(st.data());
     }

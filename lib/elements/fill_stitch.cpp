@@ -14,10 +14,10 @@
 #include "lib/stitches/contour_fill.h"
 #include "lib/stitches/cross_stitch.h"
 #include "lib/stitches/fill.h"
+#include "lib/stitches/fill_common.h"
 #include "lib/stitches/guided_fill.h"
 #include "lib/stitches/linear_gradient_fill.h"
 #include "lib/stitches/meander_fill.h"
-#include "lib/stitches/running_stitch.h"
 #include "lib/stitches/tartan_fill.h"
 #include "lib/svg/units.h"
 #include "lib/tartan/utils.h"
@@ -640,11 +640,29 @@ std::optional<Point> FillStitch::get_ending_point(std::optional<Point> next_stit
     return next_stitch;
 }
 
+FillCommon FillStitch::fill_common() const {
+    FillCommon c;
+    c.angle = angle();
+    c.row_spacing = row_spacing();
+    c.max_stitch_length = max_stitch_length();
+    c.staggers = staggers();
+    c.skip_last = skip_last();
+    c.underpath = underpath();
+    c.running_stitch_length = running_stitch_length();
+    c.running_stitch_tolerance = running_stitch_tolerance();
+    c.enable_random_stitch_length = enable_random_stitch_length();
+    c.random_sigma = random_stitch_length_jitter();
+    c.random_seed = random_seed();
+    return c;
+}
+
 namespace {
-int stagger_count(double staggers) {
-    // The row code staggers by whole cycles; huge values behave like no staggering at all.
-    if (!std::isfinite(staggers)) return 1;
-    return static_cast<int>(std::clamp(staggers, -1e6, 1e6));
+// A method's parameters, starting from the fields that all methods share.
+template <class Params>
+Params method_params(const FillCommon& common) {
+    Params p;
+    static_cast<FillCommon&>(p) = common;
+    return p;
 }
 }  // namespace
 
@@ -660,7 +678,7 @@ std::pair<std::vector<StitchGroup>, std::optional<Point>> FillStitch::do_underla
         p.max_stitch_length = fill_underlay_max_stitch_length();
         p.running_stitch_length = running_stitch_length();
         p.running_stitch_tolerance = running_stitch_tolerance();
-        p.staggers = stagger_count(staggers());
+        p.staggers = staggers();
         p.skip_last = fill_underlay_skip_last();
         p.starting_point = start;
         p.underpath = underlay_underpath();
@@ -672,35 +690,24 @@ std::pair<std::vector<StitchGroup>, std::optional<Point>> FillStitch::do_underla
     return {std::move(groups), start};
 }
 
-TatamiFillParams FillStitch::tatami_fill_params() const {
-    TatamiFillParams p;
-    p.angle = angle();
-    p.row_spacing = row_spacing();
+TatamiFillParams FillStitch::tatami_fill_params(const FillCommon& common) const {
+    auto p = method_params<TatamiFillParams>(common);
     p.end_row_spacing = end_row_spacing();
-    p.max_stitch_length = max_stitch_length();
-    p.running_stitch_length = running_stitch_length();
-    p.running_stitch_tolerance = running_stitch_tolerance();
-    p.staggers = stagger_count(staggers());
-    p.skip_last = skip_last();
-    p.underpath = underpath();
     p.gap_fill_rows = static_cast<int>(gap_fill_rows());
-    p.enable_random_stitch_length = enable_random_stitch_length();
-    p.random_sigma = random_stitch_length_jitter();
-    p.random_seed = random_seed();
     p.pull_compensation_px = pull_compensation_px();
     auto [pa, pb] = pull_compensation_percent();
     p.pull_compensation_percent = {pa / 100.0, pb / 100.0};
     return p;
 }
 
-std::vector<StitchGroup> FillStitch::do_tatami_fill(const GeometryView& polygon, std::optional<Point> start,
-                                                    std::optional<Point> end,
+std::vector<StitchGroup> FillStitch::do_tatami_fill(const FillCommon& common, const GeometryView& polygon,
+                                                    std::optional<Point> start, std::optional<Point> end,
                                                     std::future<TatamiPreparation>* prepared) const {
     std::vector<Stitch> stitches;
     if (prepared) {
         stitches = prepared->get().stitches(start, end);
     } else {
-        TatamiFillParams p = tatami_fill_params();
+        TatamiFillParams p = tatami_fill_params(common);
         p.starting_point = start;
         p.ending_point = end;
         stitches = tatami_fill(polygon, p);
@@ -711,42 +718,32 @@ std::vector<StitchGroup> FillStitch::do_tatami_fill(const GeometryView& polygon,
     return out;
 }
 
-std::vector<StitchGroup> FillStitch::do_legacy_fill(const GeometryView& polygon) const {
+std::vector<StitchGroup> FillStitch::do_legacy_fill(const FillCommon& common, const GeometryView& polygon) const {
+    auto p = method_params<LegacyFillParams>(common);
+    p.end_row_spacing = end_row_spacing();
+    p.flip = flip();
+    p.reverse = reverse();
     std::vector<StitchGroup> out;
-    for (auto& stitches : legacy_fill(polygon, angle(), row_spacing(), end_row_spacing(), max_stitch_length(), flip(),
-                                      reverse(), stagger_count(staggers()), skip_last())) {
+    for (auto& stitches : legacy_fill(polygon, p)) {
         out.emplace_back(thread_color(), std::move(stitches), std::nullopt, false, false, lock_stitches(),
                          force_lock_stitches());
     }
     return out;
 }
 
-std::vector<StitchGroup> FillStitch::do_contour_fill(const GeometryView& polygon, std::optional<Point> start) const {
-    const Point from = start.value_or(Point(0, 0));
+std::vector<StitchGroup> FillStitch::do_contour_fill(const FillCommon& common, const GeometryView& polygon,
+                                                     std::optional<Point> start) const {
+    auto p = method_params<ContourFillParams>(common);
+    p.strategy = contour_strategy();
     // Join styles beyond the three the dialog offers (only a hand edit stores one) round.
     const long long join = join_style();
-    Tree tree =
-        offset_polygon(polygon, row_spacing(), join >= 0 && join <= 2 ? static_cast<int>(join) + 1 : 1, clockwise());
-    std::vector<Point> points;
-    switch (contour_strategy()) {
-        case 0:
-            points = inner_to_outer(tree, polygon, row_spacing(), max_stitch_length(), running_stitch_tolerance(),
-                                    smoothness(), from, avoid_self_crossing(), enable_random_stitch_length(),
-                                    random_stitch_length_jitter(), random_seed());
-            break;
-        case 1:
-            points = single_spiral(tree, max_stitch_length(), running_stitch_tolerance(), from,
-                                   enable_random_stitch_length(), random_stitch_length_jitter(), random_seed());
-            break;
-        case 2:
-            points = double_spiral(tree, max_stitch_length(), running_stitch_tolerance(), from,
-                                   enable_random_stitch_length(), random_stitch_length_jitter(), random_seed());
-            break;
-        default: break;  // no strategy of that number: nothing to sew
-    }
-    const std::vector<int> bean = bean_stitch_repeats();
-    if (!bean.empty()) points = bean_stitch(points, bean);
-    append_doubling_repeats(points, repeats());
+    p.join_style = join >= 0 && join <= 2 ? static_cast<int>(join) + 1 : 1;
+    p.clockwise = clockwise();
+    p.avoid_self_crossing = avoid_self_crossing();
+    p.smoothness = smoothness();
+    p.bean_stitch_repeats = bean_stitch_repeats();
+    p.repeats = repeats();
+    const std::vector<Point> points = contour_fill(polygon, p, start.value_or(Point(0, 0)));
     std::vector<Stitch> stitches(points.begin(), points.end());
     std::vector<StitchGroup> out;
     out.emplace_back(thread_color(), std::move(stitches), std::nullopt, false, false, lock_stitches(),
@@ -754,43 +751,37 @@ std::vector<StitchGroup> FillStitch::do_contour_fill(const GeometryView& polygon
     return out;
 }
 
-std::vector<StitchGroup> FillStitch::do_circular_fill(const GeometryView& polygon, std::optional<Point> start,
-                                                      std::optional<Point> end) const {
-    Point target;
+std::vector<StitchGroup> FillStitch::do_circular_fill(const FillCommon& common, const GeometryView& polygon,
+                                                      std::optional<Point> start, std::optional<Point> end) const {
+    auto p = method_params<CircularFillParams>(common);
     if (auto command = get_command("target_point")) {
-        target = command->target_point;
+        p.target = command->target_point;
     } else if (!polygon.is_empty()) {
         const Geometry c = polygon.centroid();
-        if (!c.is_empty()) target = Point(c.x(), c.y());
+        if (!c.is_empty()) p.target = Point(c.x(), c.y());
     }
     // The end spacing gets the row spacing's lower bound, so that the circles cannot crowd without limit.
-    std::optional<double> end_spacing = end_row_spacing();
-    if (end_spacing) end_spacing = std::max(*end_spacing, MIN_MM);
+    p.end_row_spacing = end_row_spacing();
+    if (p.end_row_spacing) p.end_row_spacing = std::max(*p.end_row_spacing, MIN_MM);
+    p.bean_stitch_repeats = bean_stitch_repeats();
+    p.repeats = repeats();
     std::vector<StitchGroup> out;
-    out.emplace_back(thread_color(),
-                     circular_fill(polygon, angle(), row_spacing(), end_spacing, stagger_count(staggers()),
-                                   running_stitch_length(), running_stitch_tolerance(), bean_stitch_repeats(),
-                                   repeats(), skip_last(), start, end, underpath(), target,
-                                   enable_random_stitch_length(), random_stitch_length_jitter(), random_seed()),
-                     std::nullopt, false, false, lock_stitches(), force_lock_stitches(),
-                     TagSet{"circular_fill", "circular_fill_top"});
+    out.emplace_back(thread_color(), circular_fill(polygon, p, start, end), std::nullopt, false, false, lock_stitches(),
+                     force_lock_stitches(), TagSet{"circular_fill", "circular_fill_top"});
     return out;
 }
 
-std::vector<StitchGroup> FillStitch::do_meander_fill(const GeometryView& polygon, const GeometryView& original,
-                                                     std::size_t index, std::optional<Point> start,
-                                                     std::optional<Point> end) const {
-    MeanderFillParams p;
+std::vector<StitchGroup> FillStitch::do_meander_fill(const FillCommon& common, const GeometryView& polygon,
+                                                     const GeometryView& original, std::size_t index,
+                                                     std::optional<Point> start, std::optional<Point> end) const {
+    auto p = method_params<MeanderFillParams>(common);
     p.meander_pattern = meander_pattern();
     p.meander_scale = meander_scale();
     p.meander_angle = meander_angle();
-    p.random_seed = random_seed();
     p.smoothness = smoothness();
     p.zigzag_spacing = zigzag_spacing();
     p.zigzag_width = zigzag_width();
     p.clip = clip();
-    p.running_stitch_length = running_stitch_length();
-    p.running_stitch_tolerance = running_stitch_tolerance();
     p.bean_stitch_repeats = bean_stitch_repeats();
     p.repeats = repeats();
     std::vector<Point> points;
@@ -805,9 +796,10 @@ std::vector<StitchGroup> FillStitch::do_meander_fill(const GeometryView& polygon
     return out;
 }
 
-std::vector<StitchGroup> FillStitch::do_linear_gradient_fill(const GeometryView& polygon, std::optional<Point> start,
+std::vector<StitchGroup> FillStitch::do_linear_gradient_fill(const FillCommon& common, const GeometryView& polygon,
+                                                             std::optional<Point> start,
                                                              std::optional<Point> end) const {
-    LinearGradientFillParams p;
+    auto p = method_params<LinearGradientFillParams>(common);
     if (auto g = gradient()) {
         try {
             p.gradient = read_gradient(node, *g);
@@ -816,16 +808,6 @@ std::vector<StitchGroup> FillStitch::do_linear_gradient_fill(const GeometryView&
         }
     }
     p.color = thread_color();
-    p.angle = angle();
-    p.row_spacing = row_spacing();
-    p.max_stitch_length = max_stitch_length();
-    p.staggers = stagger_count(staggers());
-    p.enable_random_stitch_length = enable_random_stitch_length();
-    p.random_stitch_length_jitter = random_stitch_length_jitter();
-    p.random_seed = random_seed();
-    p.running_stitch_length = running_stitch_length();
-    p.running_stitch_tolerance = running_stitch_tolerance();
-    p.skip_last = skip_last();
     p.fill_underlay = fill_underlay();
     p.stop_at_ending_point = stop_at_ending_point();
     p.lock_stitches = lock_stitches();
@@ -834,21 +816,14 @@ std::vector<StitchGroup> FillStitch::do_linear_gradient_fill(const GeometryView&
     return linear_gradient_fill(polygon, p, start, end);
 }
 
-std::vector<StitchGroup> FillStitch::do_tartan_fill(const GeometryView& polygon, std::optional<Point> start,
-                                                    std::optional<Point> end) const {
-    TartanFillParams p;
+std::vector<StitchGroup> FillStitch::do_tartan_fill(const FillCommon& common, const GeometryView& polygon,
+                                                    std::optional<Point> start, std::optional<Point> end) const {
+    auto p = method_params<TartanFillParams>(common);
     p.settings = tartan::get_tartan_settings(node);
     p.herringbone_width = herringbone_width();
     p.rows_per_thread = rows_per_thread();
     p.tartan_angle = tartan_angle();
-    p.row_spacing = row_spacing();
-    p.max_stitch_length = max_stitch_length();
-    p.staggers = stagger_count(staggers());
-    p.running_stitch_length = running_stitch_length();
-    p.running_stitch_tolerance = running_stitch_tolerance();
-    p.skip_last = skip_last();
     p.stop_at_ending_point = stop_at_ending_point();
-    p.angle = angle();
     p.fill_underlay = fill_underlay();
     p.bean_stitch_repeats = bean_stitch_repeats();
     p.lock_stitches = lock_stitches();
@@ -879,27 +854,17 @@ void FillStitch::color_sort(std::vector<StitchGroup>& groups) {
     groups = std::move(sorted);
 }
 
-std::vector<StitchGroup> FillStitch::do_guided_fill(const GeometryView& polygon, std::optional<Point> start,
-                                                    std::optional<Point> end) const {
+std::vector<StitchGroup> FillStitch::do_guided_fill(const FillCommon& common, const GeometryView& polygon,
+                                                    std::optional<Point> start, std::optional<Point> end) const {
     const std::vector<Geometry> guides = get_guide_lines();
-    if (guides.empty() || guides.front().is_empty()) return do_tatami_fill(polygon, start, end);
-    GuidedFillParams p;
+    if (guides.empty() || guides.front().is_empty()) return do_tatami_fill(common, polygon, start, end);
+    auto p = method_params<GuidedFillParams>(common);
     // Strategies past the three the dialog offers (only a hand edit stores one) copy the guide.
     const long long strategy = guided_fill_strategy();
     p.strategy = strategy >= 0 && strategy <= 2 ? static_cast<int>(strategy) : 0;
-    p.angle = guided_fill_angle();
-    p.row_spacing = row_spacing();
-    p.max_stitch_length = max_stitch_length();
-    p.staggers = staggers();
+    p.guide_angle = guided_fill_angle();
     p.flexible = stitch_position_method() == "flexible";
     p.smoothness = smoothness();
-    p.running_stitch_length = running_stitch_length();
-    p.running_stitch_tolerance = running_stitch_tolerance();
-    p.enable_random_stitch_length = enable_random_stitch_length();
-    p.random_sigma = random_stitch_length_jitter();
-    p.random_seed = random_seed();
-    p.skip_last = skip_last();
-    p.underpath = underpath();
     p.bean_stitch_repeats = bean_stitch_repeats();
     if (auto own = min_stitch_length()) {
         p.min_stitch_length = *own;
@@ -984,6 +949,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
     // Cross stitch sews its own parts, without underlay.
     if (chosen == FillMethod::cross_stitch) return do_cross_stitch(last_stitch_group, start, final_end);
 
+    const FillCommon common = fill_common();
     const Geometry& whole = cached_shape();
     std::vector<GeometryView> parts;
     if (!whole.is_empty()) parts = whole.parts();
@@ -1020,7 +986,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         if (fill_underlay() && !legacy) {
             if (tatami_top)
                 for (const auto& polygon : grown_parts)
-                    prepared_tops.push_back(prepare_tatami_fill(polygon, tatami_fill_params()));
+                    prepared_tops.push_back(prepare_tatami_fill(polygon, tatami_fill_params(common)));
             Geometry inset = underlay_shape(part);
             for (const auto& polygon : inset.is_empty() ? std::vector<GeometryView>{} : inset.parts()) {
                 auto [underlay, next_start] = do_underlay(polygon, start);
@@ -1034,15 +1000,18 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
             check_stop_flag();
             std::vector<StitchGroup> top;
             switch (chosen) {
-                case FillMethod::meander_fill: top = do_meander_fill(polygon, part, j, start, end); break;
-                case FillMethod::linear_gradient_fill: top = do_linear_gradient_fill(polygon, start, end); break;
-                case FillMethod::legacy_fill: top = do_legacy_fill(polygon); break;
-                case FillMethod::contour_fill: top = do_contour_fill(polygon, start); break;
-                case FillMethod::circular_fill: top = do_circular_fill(polygon, start, end); break;
-                case FillMethod::guided_fill: top = do_guided_fill(polygon, start, end); break;
-                case FillMethod::tartan_fill: top = do_tartan_fill(polygon, start, end); break;
+                case FillMethod::meander_fill: top = do_meander_fill(common, polygon, part, j, start, end); break;
+                case FillMethod::linear_gradient_fill:
+                    top = do_linear_gradient_fill(common, polygon, start, end);
+                    break;
+                case FillMethod::legacy_fill: top = do_legacy_fill(common, polygon); break;
+                case FillMethod::contour_fill: top = do_contour_fill(common, polygon, start); break;
+                case FillMethod::circular_fill: top = do_circular_fill(common, polygon, start, end); break;
+                case FillMethod::guided_fill: top = do_guided_fill(common, polygon, start, end); break;
+                case FillMethod::tartan_fill: top = do_tartan_fill(common, polygon, start, end); break;
                 default:
-                    top = do_tatami_fill(polygon, start, end, prepared_tops.empty() ? nullptr : &prepared_tops[j]);
+                    top = do_tatami_fill(common, polygon, start, end,
+                                         prepared_tops.empty() ? nullptr : &prepared_tops[j]);
                     break;
             }
             for (auto& g : top) groups.push_back(std::move(g));

@@ -17,6 +17,7 @@
 
 namespace korvanell {
 
+struct FillCommon;
 struct TatamiFillParams;
 class TatamiPreparation;
 
@@ -170,6 +171,8 @@ public:
     Geometry fill_shape(const GeometryView& shape) const;
 
     // ---- stitching
+    // The parameters every fill method reads alike, read once per stitching.
+    FillCommon fill_common() const;
     std::optional<Point> first_stitch() const override;
     bool uses_previous_stitch() const override;
     bool uses_next_element() const override;
@@ -180,29 +183,31 @@ public:
     // One tatami pass per underlay angle; returns the groups and where the last one ended.
     std::pair<std::vector<StitchGroup>, std::optional<Point>> do_underlay(const GeometryView& polygon,
                                                                           std::optional<Point> start) const;
+    // The top fill of one polygon by each method, on `common` (the element's fill_common).
     // With `prepared`, the fill's start-free share comes from there (see prepare_tatami_fill).
-    std::vector<StitchGroup> do_tatami_fill(const GeometryView& polygon, std::optional<Point> start,
-                                            std::optional<Point> end,
+    std::vector<StitchGroup> do_tatami_fill(const FillCommon& common, const GeometryView& polygon,
+                                            std::optional<Point> start, std::optional<Point> end,
                                             std::future<TatamiPreparation>* prepared = nullptr) const;
     // The top tatami pass's parameters, without its end points.
-    TatamiFillParams tatami_fill_params() const;
-    std::vector<StitchGroup> do_legacy_fill(const GeometryView& polygon) const;
-    std::vector<StitchGroup> do_contour_fill(const GeometryView& polygon, std::optional<Point> start) const;
-    std::vector<StitchGroup> do_circular_fill(const GeometryView& polygon, std::optional<Point> start,
-                                              std::optional<Point> end) const;
+    TatamiFillParams tatami_fill_params(const FillCommon& common) const;
+    std::vector<StitchGroup> do_legacy_fill(const FillCommon& common, const GeometryView& polygon) const;
+    std::vector<StitchGroup> do_contour_fill(const FillCommon& common, const GeometryView& polygon,
+                                             std::optional<Point> start) const;
+    std::vector<StitchGroup> do_circular_fill(const FillCommon& common, const GeometryView& polygon,
+                                              std::optional<Point> start, std::optional<Point> end) const;
     // `original` is the part before `expand`, which clipping keeps to; `index` the polygon's
     // position among the polygons that part grew into.
-    std::vector<StitchGroup> do_meander_fill(const GeometryView& polygon, const GeometryView& original,
-                                             std::size_t index, std::optional<Point> start,
-                                             std::optional<Point> end) const;
-    std::vector<StitchGroup> do_linear_gradient_fill(const GeometryView& polygon, std::optional<Point> start,
-                                                     std::optional<Point> end) const;
-    std::vector<StitchGroup> do_tartan_fill(const GeometryView& polygon, std::optional<Point> start,
-                                            std::optional<Point> end) const;
+    std::vector<StitchGroup> do_meander_fill(const FillCommon& common, const GeometryView& polygon,
+                                             const GeometryView& original, std::size_t index,
+                                             std::optional<Point> start, std::optional<Point> end) const;
+    std::vector<StitchGroup> do_linear_gradient_fill(const FillCommon& common, const GeometryView& polygon,
+                                                     std::optional<Point> start, std::optional<Point> end) const;
+    std::vector<StitchGroup> do_tartan_fill(const FillCommon& common, const GeometryView& polygon,
+                                            std::optional<Point> start, std::optional<Point> end) const;
     // Groups of one colour together, colours in order of first appearance (a stable sort).
     static void color_sort(std::vector<StitchGroup>& groups);
-    std::vector<StitchGroup> do_guided_fill(const GeometryView& polygon, std::optional<Point> start,
-                                            std::optional<Point> end) const;
+    std::vector<StitchGroup> do_guided_fill(const FillCommon& common, const GeometryView& polygon,
+                                            std::optional<Point> start, std::optional<Point> end) const;
     // The polygons that cross stitch sews, nearest the start first (else left to right); the
     // views point into `whole`.
     struct CrossStitchParts {

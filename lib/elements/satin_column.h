@@ -6,8 +6,8 @@
 //
 // This file holds the kind's parameters, its geometry (rails, rungs, sections and the needle
 // pairs that all satin stitching rests on) and the editing operations that make new satins
-// from it. Like every element, a satin is a snapshot of its node: the geometry is computed
-// once, when first asked for, and kept.
+// from it; the stitches themselves are sewn in satin_stitching. Like every element, a satin
+// is a snapshot of its node: the geometry is computed once, when first asked for, and kept.
 
 #include <array>
 #include <cstddef>
@@ -222,49 +222,11 @@ public:
     void _add_rung(SatinPathList& path_list, double position, bool normalized) const;
     static PointLists _get_filtered_rungs(const PointLists& rails, const PointLists& rungs);
 
-    // ---- top layers and split stitches
-    // How one stitch is split: the maximum length (absent: no splitting), the part count to
-    // repeat (absent: chosen by length), jitter, random phase, the shortest stitch that a
-    // random phase splits, the row's seed text and number, and whether the stitch runs from
-    // rail 1 to rail 0 (split distances are measured from the rail-0 end).
-    struct SplitRequest {
-        std::optional<double> length;
-        std::optional<int> count;
-        double length_sigma = 0;
-        bool random_phase = false;
-        std::optional<double> min_split_length;
-        std::optional<std::string> seed;
-        long long row_num = 0;
-        bool from_end = false;
-    };
-    // The split points from a towards b and the number of parts they make (absent when the
-    // method does not count them).
-    using SplitPoints = std::pair<std::vector<Point>, std::optional<int>>;
-
-    StitchGroup _do_top_layer_stitch_group() const;
-    StitchGroup do_satin() const;
-    StitchGroup do_e_stitch() const;
-    StitchGroup do_s_stitch() const;
-    StitchGroup do_zigzag() const;
-    SplitPoints get_split_points(Point a, Point b, Point a_short, Point b_short, const SplitRequest& request) const;
-    SplitPoints _get_split_points_default(Point a, Point b, Point a_short, Point b_short,
-                                          const SplitRequest& request) const;
-    SplitPoints _get_split_points_simple(Point a, Point b, Point a_short, Point b_short,
-                                         const SplitRequest& request) const;
-    SplitPoints _get_split_points_staggered(Point a, Point b, Point a_short, Point b_short, const SplitRequest& request,
-                                            std::optional<double> staggers = {}) const;
-    // The pairs with needle points that crowd on a rail pulled inwards.
-    std::vector<PointPair> inset_short_stitches_sawtooth(const std::vector<PointPair>& pairs) const;
-    // (offset in px, last full-width point, inset index) for point p whose partner is q.
-    std::tuple<double, std::optional<Point>, std::size_t> _get_offset_px(Point p, Point q,
-                                                                         std::optional<Point> last_full,
-                                                                         std::size_t index,
-                                                                         std::optional<double> max_length) const;
-    static Point _get_inset_point(Point point1, Point point2, double fraction);
-
-    // ---- stitch sequence
+    // ---- stitching: satin_stitching sews the satin, and defines to_stitch_groups and the
+    // stitching kept without neighbours beside it
     std::vector<StitchGroup> to_stitch_groups(const StitchGroup* last_stitch_group,
                                               const EmbroideryElement* next_element) override;
+    ThreadColor thread_color() const;
     std::optional<Point> start_point(const StitchGroup* last_stitch_group) const;
     std::optional<Point> end_point(std::optional<Point> next_stitch) const;
     std::optional<Point> _get_command_point(std::string_view command) const;
@@ -272,29 +234,9 @@ public:
     bool uses_next_element() const override;
     double min_stitch_len() const;
     double min_jump_stitch_len() const;
-    bool _center_walk_is_odd() const;
-
-    std::vector<StitchGroup> _do_underlay_stitch_groups(const StitchGroup& top_layer,
-                                                        std::optional<Point> end_point) const;
-    std::vector<StitchGroup> do_center_walk(std::optional<Point> end_point) const;
-    std::vector<StitchGroup> do_contour_underlay(const StitchGroup& top_layer, std::optional<Point> end_point) const;
-    std::vector<StitchGroup> do_zigzag_underlay(std::optional<Point> end_point) const;
-    StitchGroup _generate_zigzag_stitch_group(const std::vector<Point>& points) const;
-    std::vector<Point> _shorten_contour_underlay_for_zigzag(const std::vector<Point>& points,
-                                                            const std::optional<Stitch>& stitch, bool cut_at_end) const;
-    static std::optional<Stitch> _get_peak(const std::vector<Stitch>& stitches, std::string_view tag);
-    // The line cut where the stitch pair nearest to the end point crosses it.
-    std::pair<std::vector<Point>, std::vector<Point>> _split_linestring_at_end_point(const std::vector<Point>& line,
-                                                                                     Point end_point) const;
-    std::pair<StitchGroup, StitchGroup> _split_top_layer(const StitchGroup& top_layer, Point end_point) const;
-    std::vector<StitchGroup> _sort_stitch_groups(std::vector<StitchGroup> groups, std::optional<Point> end_point) const;
-    StitchGroup _connect_stitch_group_with_point(const StitchGroup& first_group, Point start_point,
-                                                 std::optional<Point> end_point = std::nullopt) const;
-    StitchGroup do_end_path(Point end_point) const;
-    // `group` followed by `next`, with running stitches across a gap longer than a stitch.
-    StitchGroup connect_and_add(StitchGroup group, const StitchGroup& next) const;
-    void add_running_stitches(const Stitch& start, const Stitch& end, StitchGroup& group) const;
-    StitchGroup _to_stitch_group(const std::vector<Point>& line, const TagSet& tags, bool reverse = false) const;
+    // find_cut_points of a point, kept for the last point asked: one end point is looked up by
+    // every layer of one stitching.
+    std::optional<PointPair> cut_points_at(Point p) const;
 
     // ---- validation
     std::vector<ValidationErrorPtr> validation_errors() const override;
@@ -303,10 +245,6 @@ public:
                             const EmbroideryElement* next_element) const override;
 
 private:
-    ThreadColor thread_color() const;
-    std::vector<PointPair> top_layer_pairs(double spacing) const;
-    // The satin sewn from a start point to an end point (either absent).
-    std::vector<StitchGroup> stitch_between(std::optional<Point> start, std::optional<Point> end) const;
     // The satin sewn without neighbours, kept: validation needs it, and so does the pipeline
     // whenever the neighbours change nothing.
     struct Neighbourless {
@@ -314,9 +252,6 @@ private:
         std::vector<StitchGroup> groups;
     };
     const Neighbourless& neighbourless() const;
-    // find_cut_points of a point, kept for the last point asked: one end point is looked up by
-    // every layer of one stitching.
-    std::optional<PointPair> cut_points_at(Point p) const;
 
     std::vector<PointPair> compute_points_on_rails(double spacing, Pair offset_px, Pair offset_proportional,
                                                    bool use_random) const;

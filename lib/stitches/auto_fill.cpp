@@ -1374,7 +1374,7 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
             const PathEdge& step = path[i];
             if (step.is_segment()) {
                 stitch_row(out, to_point(step[0]), to_point(step[1]), p.angle, p.row_spacing, p.max_stitch_length,
-                           p.staggers, p.skip_last, p.enable_random_stitch_length, p.random_sigma,
+                           p.stagger_cycles(), p.skip_last, p.enable_random_stitch_length, p.random_sigma,
                            join_args(p.random_seed, i));
             } else {
                 auto more = travel_stitches(clamp, std::move(routes[i]), step, lengths, p.running_stitch_tolerance,

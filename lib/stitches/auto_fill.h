@@ -20,6 +20,7 @@
 #include "lib/graph/graph.h"
 #include "lib/stitch_plan/stitch.h"
 #include "lib/stitches/fill.h"
+#include "lib/stitches/fill_common.h"
 #include "lib/utils/clamp_path.h"
 #include "toolkit/point.h"
 
@@ -209,22 +210,11 @@ std::vector<Point> fallback(const geos::GeometryView& shape, double running_stit
 // Removes the travel edges recorded beneath the row between a and b.
 void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph, const FillNode& a, const FillNode& b);
 
-struct TatamiFillParams {
-    double angle = 0;
-    double row_spacing = 0;
+struct TatamiFillParams : FillCommon {
     std::optional<double> end_row_spacing;
-    double max_stitch_length = 0;
-    double running_stitch_length = 0;
-    double running_stitch_tolerance = 0;
-    int staggers = 4;
-    bool skip_last = false;
     std::optional<Point> starting_point;
     std::optional<Point> ending_point;
-    bool underpath = true;
     int gap_fill_rows = 0;
-    bool enable_random_stitch_length = false;
-    double random_sigma = 0.0;
-    std::string random_seed;
     std::pair<double, double> pull_compensation_px{0, 0};
     std::pair<double, double> pull_compensation_percent{0, 0};
 };

@@ -264,14 +264,14 @@ std::vector<Point> circle(Point center, double radius) {
 
 }  // namespace
 
-std::vector<Stitch> circular_fill(const GeometryView& shape, double angle, double row_spacing,
-                                  std::optional<double> end_row_spacing, int /*staggers*/, double running_stitch_length,
-                                  double running_stitch_tolerance, const std::vector<int>& bean_stitch_repeats,
-                                  long long repeats, bool skip_last, std::optional<Point> starting_point,
-                                  std::optional<Point> ending_point, bool underpath, Point target,
-                                  bool enable_random_stitch_length, double random_sigma,
-                                  const std::string& random_seed) {
+std::vector<Stitch> circular_fill(const GeometryView& shape, const CircularFillParams& params,
+                                  std::optional<Point> starting_point, std::optional<Point> ending_point) {
+    const double row_spacing = params.row_spacing;
+    const double running_stitch_length = params.running_stitch_length;
+    const double running_stitch_tolerance = params.running_stitch_tolerance;
+    const Point target = params.target;
     if (shape.is_null() || shape.is_empty() || !(row_spacing > 0) || !std::isfinite(row_spacing)) return {};
+    std::optional<double> end_row_spacing = params.end_row_spacing;
     if (end_row_spacing && !(*end_row_spacing > 0 && std::isfinite(*end_row_spacing))) end_row_spacing.reset();
     const std::vector<double> lengths{running_stitch_length};
 
@@ -324,31 +324,35 @@ std::vector<Stitch> circular_fill(const GeometryView& shape, double angle, doubl
             append(piece);
             if (ending_point && !outline.empty())
                 append(outline.substring(outline.project(piece.back()), outline.project(*ending_point)));
-            stitches = as_stitches(running_stitch(path, lengths, running_stitch_tolerance, enable_random_stitch_length,
-                                                  random_sigma, random_seed));
+            stitches =
+                as_stitches(running_stitch(path, lengths, running_stitch_tolerance, params.enable_random_stitch_length,
+                                           params.random_sigma, params.random_seed));
         } else {
             std::vector<std::vector<Point>> rows;
             rows.reserve(pieces.size());
             for (std::size_t n = 0; n < pieces.size(); ++n)
-                rows.push_back(running_stitch(pieces[n], lengths, running_stitch_tolerance, enable_random_stitch_length,
-                                              random_sigma, join_args(random_seed, n)));
+                rows.push_back(running_stitch(pieces[n], lengths, running_stitch_tolerance,
+                                              params.enable_random_stitch_length, params.random_sigma,
+                                              join_args(params.random_seed, n)));
             auto fall_back = [&] {
                 return as_stitches(fallback(shape, running_stitch_length, running_stitch_tolerance));
             };
             FillGraph fill_graph = build_fill_stitch_graph(shape, rows, starting_point, ending_point);
             if (fill_graph.number_of_edges() == 0) return fall_back();
             graph_make_valid(fill_graph);
-            FillGraph travel_graph = build_travel_graph(fill_graph, shape, angle, underpath);
+            FillGraph travel_graph = build_travel_graph(fill_graph, shape, params.angle, params.underpath);
             if (travel_graph.number_of_nodes() == 0) return fall_back();
-            const StitchPath path = find_stitch_path(fill_graph, travel_graph, starting_point, ending_point, underpath);
+            const StitchPath path =
+                find_stitch_path(fill_graph, travel_graph, starting_point, ending_point, params.underpath);
             stitches = path_to_stitches(TravelClamp(shape), path, travel_graph, fill_graph, running_stitch_length,
-                                        running_stitch_tolerance, skip_last, underpath);
+                                        running_stitch_tolerance, params.skip_last, params.underpath);
         }
     }
 
-    if (std::any_of(bean_stitch_repeats.begin(), bean_stitch_repeats.end(), [](int r) { return r > 0; }))
-        stitches = bean_stitch(stitches, bean_stitch_repeats, {"travel"});
-    append_doubling_repeats(stitches, repeats);
+    const std::vector<int>& bean = params.bean_stitch_repeats;
+    if (std::any_of(bean.begin(), bean.end(), [](int r) { return r > 0; }))
+        stitches = bean_stitch(stitches, bean, {"travel"});
+    append_doubling_repeats(stitches, params.repeats);
     return stitches;
 }
 

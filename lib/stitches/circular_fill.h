@@ -6,28 +6,31 @@
 // fill routing engine and are joined by travel along the shape. Geometry in px.
 
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "lib/geometry/geos.h"
 #include "lib/stitch_plan/stitch.h"
 #include "lib/stitches/auto_fill.h"
+#include "lib/stitches/fill_common.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
 
 using toolkit::Point;
 
-// `angle` (radians) only orients the travel graph; `staggers` is not used.
-// Without an end row spacing (absent or 0) the circles are evenly spaced.
+// The circles are running stitches: of the shared fields the maximum stitch length and the
+// staggers are not read, and `angle` only orients the travel graph.
+struct CircularFillParams : FillCommon {
+    // Without one (absent or 0) the circles are evenly spaced.
+    std::optional<double> end_row_spacing;
+    std::vector<int> bean_stitch_repeats;
+    long long repeats = 1;
+    Point target;  // the centre of the circles
+};
+
 // Travel stitches carry the tag "travel"; the rest are untagged.
-std::vector<Stitch> circular_fill(const geos::GeometryView& shape, double angle, double row_spacing,
-                                  std::optional<double> end_row_spacing, int staggers, double running_stitch_length,
-                                  double running_stitch_tolerance, const std::vector<int>& bean_stitch_repeats,
-                                  long long repeats, bool skip_last, std::optional<Point> starting_point,
-                                  std::optional<Point> ending_point, bool underpath, Point target,
-                                  bool enable_random_stitch_length, double random_sigma,
-                                  const std::string& random_seed);
+std::vector<Stitch> circular_fill(const geos::GeometryView& shape, const CircularFillParams& params,
+                                  std::optional<Point> starting_point, std::optional<Point> ending_point);
 
 // The stitches of a routed path whose rows hold their stitch points as their
 // geometry: rows are sewn as stored (reversed when walked backwards), every

@@ -598,4 +598,30 @@ std::vector<Point> double_spiral(const Tree& tree, double stitch_length, double 
                enable_random_stitch_length, jitter, random_seed);
 }
 
+// ------------------------------------------------------------------ the fill
+
+std::vector<Point> contour_fill(const GeometryView& polygon, const ContourFillParams& p, Point starting_point) {
+    Tree tree = offset_polygon(polygon, p.row_spacing, p.join_style, p.clockwise);
+    std::vector<Point> points;
+    switch (p.strategy) {
+        case 0:
+            points = inner_to_outer(tree, polygon, p.row_spacing, p.max_stitch_length, p.running_stitch_tolerance,
+                                    p.smoothness, starting_point, p.avoid_self_crossing, p.enable_random_stitch_length,
+                                    p.random_sigma, p.random_seed);
+            break;
+        case 1:
+            points = single_spiral(tree, p.max_stitch_length, p.running_stitch_tolerance, starting_point,
+                                   p.enable_random_stitch_length, p.random_sigma, p.random_seed);
+            break;
+        case 2:
+            points = double_spiral(tree, p.max_stitch_length, p.running_stitch_tolerance, starting_point,
+                                   p.enable_random_stitch_length, p.random_sigma, p.random_seed);
+            break;
+        default: break;  // no strategy of that number: nothing to sew
+    }
+    if (!p.bean_stitch_repeats.empty()) points = bean_stitch(points, p.bean_stitch_repeats);
+    append_doubling_repeats(points, p.repeats);
+    return points;
+}
+
 }  // namespace korvanell

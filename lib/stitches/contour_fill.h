@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/geometry/geos.h"
+#include "lib/stitches/fill_common.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -70,6 +71,25 @@ std::vector<Point> single_spiral(const Tree& tree, double stitch_length, double 
 // A spiral inward over every other ring of the chain and back outward over the others.
 std::vector<Point> double_spiral(const Tree& tree, double stitch_length, double tolerance, Point starting_point,
                                  bool enable_random_stitch_length, double jitter, const std::string& random_seed);
+
+// What the fill element hands over of its parameters. The rings lie `row_spacing` apart and
+// are sewn with stitches of up to `max_stitch_length` (random ones when asked for) at the
+// running stitch tolerance; the angle, staggers, skip, underpath and running stitch length
+// are not read.
+struct ContourFillParams : FillCommon {
+    long long strategy = 0;  // 0 inner to outer, 1 single spiral, 2 double spiral; others sew nothing
+    int join_style = 1;      // as offset_polygon takes it
+    bool clockwise = true;
+    bool avoid_self_crossing = false;
+    double smoothness = 0;  // inner to outer only
+    std::vector<int> bean_stitch_repeats;
+    long long repeats = 1;
+};
+
+// The stitch points of one polygon: its tree of rings, the chosen path through it from the
+// starting point, bean stitches and repeats.
+std::vector<Point> contour_fill(const geos::GeometryView& polygon, const ContourFillParams& params,
+                                Point starting_point);
 
 // For every further repeat the whole list built so far is appended to itself,
 // reversed on odd rounds: `repeats` 1, 2, 3, 4 give 1, 2, 4, 8 passes.

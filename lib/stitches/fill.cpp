@@ -350,16 +350,15 @@ std::vector<Section> pull_runs(Rows rows, const GeometryView& shape, double row_
     return sections;
 }
 
-std::vector<std::vector<Stitch>> legacy_fill(const GeometryView& shape, double angle, double row_spacing,
-                                             std::optional<double> end_row_spacing, double max_stitch_length, bool flip,
-                                             bool reverse, int staggers, bool skip_last) {
-    Rows rows = intersect_region_with_grating(shape, angle, row_spacing, end_row_spacing, flip);
-    std::vector<Section> sections = pull_runs(std::move(rows), shape, row_spacing, end_row_spacing);
+std::vector<std::vector<Stitch>> legacy_fill(const GeometryView& shape, const LegacyFillParams& p) {
+    Rows rows = intersect_region_with_grating(shape, p.angle, p.row_spacing, p.end_row_spacing, p.flip);
+    std::vector<Section> sections = pull_runs(std::move(rows), shape, p.row_spacing, p.end_row_spacing);
     std::vector<std::vector<Stitch>> out;
     out.reserve(sections.size());
+    const int staggers = p.stagger_cycles();
     for (const Section& s : sections)
-        out.push_back(section_to_stitches(s, angle, row_spacing, max_stitch_length, staggers, skip_last));
-    if (reverse) {
+        out.push_back(section_to_stitches(s, p.angle, p.row_spacing, p.max_stitch_length, staggers, p.skip_last));
+    if (p.reverse) {
         std::reverse(out.begin(), out.end());
         for (auto& list : out) std::reverse(list.begin(), list.end());
     }

@@ -13,6 +13,7 @@
 
 #include "lib/geometry/geos.h"
 #include "lib/stitch_plan/stitch.h"
+#include "lib/stitches/fill_common.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -66,10 +67,16 @@ bool is_same_run(const Run& run1, const Run& run2, const geos::PreparedGeometry&
 std::vector<Section> pull_runs(Rows rows, const geos::GeometryView& shape, double row_spacing,
                                std::optional<double> end_row_spacing);
 
+// The legacy fill reads the rows of the shared fields (neither travel nor randomness: its
+// sections are sewn apart).
+struct LegacyFillParams : FillCommon {
+    std::optional<double> end_row_spacing;
+    bool flip = false;     // rows start right to left
+    bool reverse = false;  // the sections, and each section's stitches, in reverse order
+};
+
 // One stitch list per section.
-std::vector<std::vector<Stitch>> legacy_fill(const geos::GeometryView& shape, double angle, double row_spacing,
-                                             std::optional<double> end_row_spacing, double max_stitch_length, bool flip,
-                                             bool reverse, int staggers, bool skip_last);
+std::vector<std::vector<Stitch>> legacy_fill(const geos::GeometryView& shape, const LegacyFillParams& params);
 
 // Staggered points along a row plus the row's bends that lie farther than the
 // threshold from them (default: half the row spacing).

@@ -58,11 +58,6 @@ Stitch row_stitch(Point p, bool first, bool last) {
     return Stitch(p, StitchOptions().set_tags(std::move(tags)));
 }
 
-int tatami_staggers(double staggers) {
-    if (!std::isfinite(staggers)) return 1;
-    return static_cast<int>(std::clamp(staggers, -1e6, 1e6));
-}
-
 std::vector<DebugLineString> as_debug(const std::vector<PointLine>& lines) {
     return std::vector<DebugLineString>(lines.begin(), lines.end());
 }
@@ -167,12 +162,12 @@ std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryVie
     const int strategy = params.strategy;
 
     Point direction(0, 0);
-    if (strategy == 1 || (strategy == 0 && !params.angle)) {
+    if (strategy == 1 || (strategy == 0 && !params.guide_angle)) {
         const Point v = guide.last_coord() - guide.first_coord();
         const double length = v.length();
         if (length > 0) direction = Point(-v.y / length, v.x / length);
     } else if (strategy == 0) {
-        direction = Point(std::cos(*params.angle), std::sin(*params.angle));
+        direction = Point(std::cos(*params.guide_angle), std::sin(*params.guide_angle));
     }
 
     long long start_row = 0;
@@ -465,7 +460,7 @@ std::vector<std::vector<Stitch>> fallback(const GeometryView& shape, const Geome
     p.max_stitch_length = params.max_stitch_length;
     p.running_stitch_length = params.running_stitch_length;
     p.running_stitch_tolerance = params.running_stitch_tolerance;
-    p.staggers = tatami_staggers(params.staggers);
+    p.staggers = params.staggers;
     p.skip_last = params.skip_last;
     p.starting_point = starting_point;
     p.ending_point = ending_point;
@@ -506,7 +501,8 @@ std::vector<std::vector<Stitch>> guided_fill(const GeometryView& shape, const Ge
         FillGraph part = fill_graph.subgraph(component);
         if (part.number_of_edges() == 0) continue;
         graph_make_valid(part);
-        FillGraph travel_graph = build_travel_graph(part, shape, params.angle.value_or(0), params.underpath, &prepared);
+        FillGraph travel_graph =
+            build_travel_graph(part, shape, params.guide_angle.value_or(0), params.underpath, &prepared);
         const StitchPath path = find_stitch_path(part, travel_graph, starting_point, ending_point, params.underpath);
         std::vector<Stitch> stitches = path_to_stitches(clamp, path, travel_graph, part, params);
         if (bean) {

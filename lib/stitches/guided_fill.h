@@ -15,28 +15,20 @@
 #include "lib/geometry/geos.h"
 #include "lib/stitch_plan/stitch.h"
 #include "lib/stitches/auto_fill.h"
+#include "lib/stitches/fill_common.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
 
 using toolkit::Point;
 
-// What the fill element hands over of its parameters.
-struct GuidedFillParams {
-    int strategy = 0;             // 0 copy, 1 parallel offset, 2 buffer
-    std::optional<double> angle;  // shift direction of copies; travel grid angle
-    double row_spacing = 0;
-    double max_stitch_length = 0;
-    double staggers = 4;    // 0 counts as 1
-    bool flexible = false;  // stitch lengths adapt to each stretch
+// What the fill element hands over of its parameters. The fill's own angle is not read: the
+// rows follow the guide. Fractional staggers are kept; 0 counts as 1.
+struct GuidedFillParams : FillCommon {
+    int strategy = 0;                   // 0 copy, 1 parallel offset, 2 buffer
+    std::optional<double> guide_angle;  // shift direction of copies; travel grid angle
+    bool flexible = false;              // stitch lengths adapt to each stretch
     double smoothness = 0;
-    double running_stitch_length = 0;
-    double running_stitch_tolerance = 0;
-    bool enable_random_stitch_length = false;
-    double random_sigma = 0;
-    std::string random_seed;
-    bool skip_last = false;
-    bool underpath = true;
     std::vector<int> bean_stitch_repeats;
     double min_stitch_length = 0;  // the element's own, else the document's
 };

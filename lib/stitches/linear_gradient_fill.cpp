@@ -276,9 +276,10 @@ std::vector<StitchGroup> linear_gradient_fill(const GeometryView& shape, const L
             const auto& [a, b] = lines.rows[static_cast<std::size_t>(k)];
             std::vector<Point> points =
                 params.enable_random_stitch_length
-                    ? random_running_stitch({a, b}, lengths, params.running_stitch_tolerance,
-                                            params.random_stitch_length_jitter, join_args(params.random_seed, k))
-                    : apply_stitches({a, b}, lengths, params.staggers, params.row_spacing, static_cast<double>(k));
+                    ? random_running_stitch({a, b}, lengths, params.running_stitch_tolerance, params.random_sigma,
+                                            join_args(params.random_seed, k))
+                    : apply_stitches({a, b}, lengths, params.stagger_cycles(), params.row_spacing,
+                                     static_cast<double>(k));
             if (points.size() < 2) continue;
             const Geometry row = Geometry::line_string(points);
             if (!prepared.intersects(row)) continue;

@@ -18,6 +18,7 @@
 #include "lib/geometry/geos.h"
 #include "lib/stitch_plan/stitch.h"
 #include "lib/stitch_plan/stitch_group.h"
+#include "lib/stitches/fill_common.h"
 #include "lib/threads/color.h"
 #include "toolkit/point.h"
 
@@ -48,19 +49,10 @@ std::optional<double> gradient_angle(const host::Node& node, const std::optional
 // opacity of 0), and the line. Throws host::ValueError for an unreadable coordinate.
 GradientInfo read_gradient(const host::Node& node, const host::LinearGradient& gradient);
 
-struct LinearGradientFillParams {
+// Without a gradient the rows lie along `angle`, which always orients the travel graph.
+struct LinearGradientFillParams : FillCommon {
     std::optional<GradientInfo> gradient;
     ThreadColor color;  // faded along `angle` without a gradient
-    double angle = 0;
-    double row_spacing = 0;
-    double max_stitch_length = 0;
-    int staggers = 4;
-    bool enable_random_stitch_length = false;
-    double random_stitch_length_jitter = 0;
-    std::string random_seed;
-    double running_stitch_length = 0;
-    double running_stitch_tolerance = 0;
-    bool skip_last = false;
     bool fill_underlay = false;
     bool stop_at_ending_point = false;
     LockStitchPair lock_stitches;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lib/geometry/geos.h"
+#include "lib/stitches/fill_common.h"
 #include "lib/tiles.h"
 #include "toolkit/point.h"
 
@@ -31,18 +32,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What the fill element hands over of its parameters.
-struct MeanderFillParams {
+// What the fill element hands over of its parameters. Of the shared fields the meander
+// reads the running stitch and the seed alone.
+struct MeanderFillParams : FillCommon {
     std::string meander_pattern;  // tile id
     std::pair<double, double> meander_scale{1, 1};
     double meander_angle = 0;
-    std::string random_seed;
     double smoothness = 0;
     double zigzag_spacing = 0;  // 0: no zig-zag
     double zigzag_width = 0;
     bool clip = false;
-    double running_stitch_length = 0;
-    double running_stitch_tolerance = 0;
     std::vector<int> bean_stitch_repeats{0};
     long long repeats = 1;
 };

@@ -801,7 +801,7 @@ std::vector<StitchGroup> tartan_fill(const geos::GeometryView& outline, const Ta
     bool rows_generated = false;
     if (herringbone > 0) {
         const auto columns = _generate_herringbone_lines(box, center, rotation, herringbone, params.row_spacing,
-                                                         params.max_stitch_length, params.staggers);
+                                                         params.max_stitch_length, params.stagger_cycles());
         rows_generated = !columns.empty();
         const HerringboneSplit split =
             _split_herringbone_warp_weft(columns, params.rows_per_thread, params.running_stitch_length);
@@ -809,7 +809,7 @@ std::vector<StitchGroup> tartan_fill(const geos::GeometryView& outline, const Ta
         weft_fills = _get_weft_herringbone_color_segments(ctx, weft, split.weft);
     } else {
         Lines all = plain_rows(box, center, rotation + params.tartan_angle, params.row_spacing,
-                               params.max_stitch_length, params.staggers);
+                               params.max_stitch_length, params.stagger_cycles());
         rows_generated = !all.empty();
         auto [warp_rows, weft_rows] = _split_warp_weft(std::move(all), params.rows_per_thread);
         _sort_lines(warp_rows);

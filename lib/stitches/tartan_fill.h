@@ -17,6 +17,7 @@
 
 #include "lib/geometry/geos.h"
 #include "lib/stitch_plan/stitch_group.h"
+#include "lib/stitches/fill_common.h"
 #include "lib/tartan/utils.h"
 #include "toolkit/point.h"
 
@@ -32,20 +33,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct TartanFillParams {
+// The fill's `angle` only orients the travel graph; the rows follow the stripes.
+struct TartanFillParams : FillCommon {
     // The outline's `korvanell:tartan` settings (see tartan::get_tartan_settings).
     tartan::Settings settings;
     double herringbone_width = 0;  // above 0: herringbone columns of this width
     long long rows_per_thread = 2;
     double tartan_angle = -45;  // degrees, relative to the stripes (plain rows only)
-    double row_spacing = 0;
-    double max_stitch_length = 0;
-    int staggers = 4;
-    double running_stitch_length = 0;
-    double running_stitch_tolerance = 0;
-    bool skip_last = false;
     bool stop_at_ending_point = false;
-    double angle = 0;  // radians, orients the travel graph
     bool fill_underlay = false;
     std::vector<int> bean_stitch_repeats;
     LockStitchPair lock_stitches;

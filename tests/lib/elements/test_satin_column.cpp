@@ -8,6 +8,7 @@
 
 #include "lib/classification/nodes.h"
 #include "lib/elements/satin_column.h"
+#include "lib/elements/satin_stitching.h"
 #include "lib/elements/stroke.h"
 #include "lib/exceptions.h"
 #include "lib/svg/units.h"
@@ -639,7 +640,7 @@ TEST_F(SatinTest, DefaultSplitRepeatsTheCountOfTheStitchAcrossOnTheWayBack) {
     } cases[] = {{"4", 2}, {"12", 0}};
     for (const auto& c : cases) {
         SatinColumn& s = satin(STRAIGHT, std::string("korvanell:max_stitch_length_mm=\"") + c.maximum + "\"");
-        const StitchGroup top = s.do_satin();
+        const StitchGroup top = do_satin(s);
         const auto runs = splits_between_edges(top, "satin_column_edge", "satin_split_stitch");
         ASSERT_GT(runs.size(), 10u) << c.maximum;
         for (const auto& run : runs) EXPECT_EQ(run.size(), c.points) << c.maximum;
@@ -664,16 +665,16 @@ TEST_F(SatinTest, StaggeredSplitsShiftByAStaggerFromRowToRow) {
     for (const auto& c : cases) {
         SatinColumn& s = satin(STRAIGHT, std::string("korvanell:max_stitch_length_mm=\"3\" ") + c.attributes);
         for (int row = 0; row < 5; ++row) {
-            SatinColumn::SplitRequest request;
+            SatinSplitRequest request;
             request.length = 3 * MM;
             request.row_num = row;
-            const auto [points, count] = s.get_split_points(a, b, a, b, request);
+            const auto [points, count] = get_split_points(s, a, b, a, b, request);
             ASSERT_FALSE(points.empty()) << c.attributes;
             EXPECT_FALSE(count);
             EXPECT_NEAR(points.front().y, c.first_split_mm[row] * MM, 1e-6) << c.attributes << " row " << row;
             // Measured from the rail-0 end also when the stitch runs from rail 1.
             request.from_end = true;
-            const auto back = s.get_split_points(b, a, b, a, request).first;
+            const auto back = get_split_points(s, b, a, b, a, request).first;
             ASSERT_EQ(back.size(), points.size());
             EXPECT_NEAR(back.back().y, points.front().y, 1e-6);
         }
@@ -682,9 +683,9 @@ TEST_F(SatinTest, StaggeredSplitsShiftByAStaggerFromRowToRow) {
 
 TEST_F(SatinTest, UnknownSplitMethodSplitsAsTheDefault) {
     SatinColumn& s = satin(STRAIGHT, "korvanell:max_stitch_length_mm=\"4\" korvanell:split_method=\"spiral\"");
-    SatinColumn::SplitRequest request;
+    SatinSplitRequest request;
     request.length = 4 * MM;
-    const auto [points, count] = s.get_split_points({0, 0}, {0, W}, {0, 0}, {0, W}, request);
+    const auto [points, count] = get_split_points(s, {0, 0}, {0, W}, {0, 0}, {0, W}, request);
     EXPECT_EQ(points.size(), 2u);
     EXPECT_EQ(count, 3);
 }
@@ -694,7 +695,7 @@ TEST_F(SatinTest, ZigzagTopLayerMakesDiagonalStitchesFromPairsTwoByTwo) {
     SatinColumn& s = satin("M 0,0 L " + std::to_string(2 * MM) + ",0 M 0,20 L " + std::to_string(2 * MM) + ",20",
                            "korvanell:satin_method=\"zigzag\"");
     ASSERT_EQ(s.plot_points_on_rails(s.zigzag_spacing() / 2, s.pull_compensation_px(), {0, 0}, true).size(), 11u);
-    const StitchGroup top = s.do_zigzag();
+    const StitchGroup top = do_zigzag(s);
     ASSERT_EQ(top.stitches.size(), 10u);
     for (std::size_t i = 0; i < top.stitches.size(); ++i) {
         EXPECT_TRUE(top.stitches[i].has_tag(i % 2 == 0 ? "peak_a" : "peak_b")) << i;
@@ -752,7 +753,7 @@ TEST_F(SatinTest, GapsBetweenLayersGetEvenRunningStitches) {
         StitchGroup first, second;
         first.add_stitch(Point(0, 0));
         second.add_stitch(Point(c.gap, 0));
-        const StitchGroup joined = s.connect_and_add(first, second);
+        const StitchGroup joined = connect_and_add(first, second, length);
         ASSERT_EQ(joined.stitches.size(), 2 + c.added) << c.gap;
         for (std::size_t k = 1; k <= c.added; ++k)
             EXPECT_NEAR(joined.stitches[k].x, c.gap * k / (c.added + 1), 1e-9) << c.gap;

@@ -35,8 +35,16 @@ struct FillRun {
 };
 
 std::vector<Stitch> fill(const Geometry& shape, Point target, const FillRun& r = {}) {
-    return circular_fill(shape, 0, r.row_spacing, r.end_row_spacing, 4, 3, 0.2, r.bean, r.repeats, false, r.start,
-                         r.end, true, target, false, 0, "seed");
+    CircularFillParams p;
+    p.row_spacing = r.row_spacing;
+    p.end_row_spacing = r.end_row_spacing;
+    p.running_stitch_length = 3;
+    p.running_stitch_tolerance = 0.2;
+    p.random_seed = "seed";
+    p.bean_stitch_repeats = r.bean;
+    p.repeats = r.repeats;
+    p.target = target;
+    return circular_fill(shape, p, r.start, r.end);
 }
 
 std::size_t travel_count(const std::vector<Stitch>& stitches) {

@@ -22,6 +22,16 @@ bool on_grid(double v, double spacing) {
     return std::abs(k - std::round(k)) < 1e-9;
 }
 
+// Rows at angle 0 with a stagger cycle of one row.
+LegacyFillParams legacy(double row_spacing, double max_stitch_length, bool reverse = false) {
+    LegacyFillParams p;
+    p.row_spacing = row_spacing;
+    p.max_stitch_length = max_stitch_length;
+    p.staggers = 1;
+    p.reverse = reverse;
+    return p;
+}
+
 }  // namespace
 
 TEST(Grating, RowsLieOnTheDocumentGridWhateverTheShape) {
@@ -161,21 +171,21 @@ TEST(AdjustStagger, GridPointAtOrBefore) {
 TEST(LegacyFill, UShapeGivesThreeSections) {
     // Arms 10 wide, base 100 wide; the base's top edge lies midway between rows.
     Geometry u = Geometry::polygon({{0, 0}, {10, 0}, {10, 75}, {90, 75}, {90, 0}, {100, 0}, {100, 100}, {0, 100}});
-    auto sections = legacy_fill(u, 0, 10, std::nullopt, 30, false, false, 1, false);
+    auto sections = legacy_fill(u, legacy(10, 30));
     ASSERT_EQ(sections.size(), 3u);
     // Rows at 10..70 in each arm, 80 and 90 in the base.
     EXPECT_LT(sections[0].front().x, 11);
     EXPECT_GT(sections[1].front().x, 89);
     EXPECT_NEAR(sections[2].front().y, 80, 1e-9);
     // Back and forth: the second run of the base starts where the first ended.
-    auto rev = legacy_fill(u, 0, 10, std::nullopt, 30, false, true, 1, false);
+    auto rev = legacy_fill(u, legacy(10, 30, true));
     ASSERT_EQ(rev.size(), 3u);
     EXPECT_EQ(Point(rev[0].front()), Point(sections[2].back()));
     EXPECT_EQ(Point(rev[2].back()), Point(sections[0].front()));
 }
 
 TEST(LegacyFill, SimpleRectangleIsOneSerpentine) {
-    auto sections = legacy_fill(rect(0, 0.5, 50, 10.5), 0, 1, std::nullopt, 10, false, false, 1, false);
+    auto sections = legacy_fill(rect(0, 0.5, 50, 10.5), legacy(1, 10));
     ASSERT_EQ(sections.size(), 1u);
     const auto& s = sections[0];
     EXPECT_EQ(Point(s.front()), Point(0, 1));

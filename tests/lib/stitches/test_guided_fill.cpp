@@ -162,7 +162,7 @@ TEST(GuidedFill, RowsThatAllMissTheShapeGiveTheTatamiFallbackAlongTheChord) {
     // along the guide itself, never leave.
     const Geometry shape = Geometry::polygon({{50, 10}, {90, 50}, {50, 90}, {10, 50}, {50, 10}});
     GuidedFillParams p = params(0, 3);
-    p.angle = -std::numbers::pi / 4;
+    p.guide_angle = -std::numbers::pi / 4;
     const Geometry guide = line({{0, 30}, {30, 0}});
     const auto lists = guided_fill(shape, guide, std::nullopt, std::nullopt, std::nullopt, p);
 

@@ -235,7 +235,7 @@ TEST(LinearGradientFill, RandomStitchLengthRepeatsForItsSeed) {
     LinearGradientFillParams p = square_params();
     p.gradient = horizontal({{0, RED}, {1, BLUE}});
     p.enable_random_stitch_length = true;
-    p.random_stitch_length_jitter = 0.3;
+    p.random_sigma = 0.3;
     const auto a = linear_gradient_fill(SQUARE, p, std::nullopt, std::nullopt);
     EXPECT_EQ(linear_gradient_fill(SQUARE, p, std::nullopt, std::nullopt)[0].stitches, a[0].stitches);
     p.random_seed = "h";
