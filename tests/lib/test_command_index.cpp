@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/document.h"
+#include "lib/classification/nodes.h"
 #include "lib/command_index.h"
 #include "lib/commands.h"
 #include "lib/commands_placement.h"
@@ -160,9 +161,9 @@ TEST(CommandIndex, SeesTheCommandsOfAClonesTemporaryCopy) {
                    "<use id='clone' xlink:href='#src'/>"
                    "</g>");
     const CommandIndexScope scope(doc.get());
-    const Clone clone(doc->get_element_by_id("clone"));
+    const auto clone = make_clone(doc->get_element_by_id("clone"));
     {
-        const Clone::Elements copy(clone);
+        const Clone::Elements copy(*clone);
         ASSERT_EQ(copy.elements().size(), 1u);
         const host::Node copied = copy.elements()[0]->node;
         ASSERT_NE(copied, doc->get_element_by_id("s"));
