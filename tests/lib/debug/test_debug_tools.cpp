@@ -25,6 +25,23 @@ TEST(DebugTools, SafeGetFollowsNestedKeys) {
     EXPECT_EQ(safe_get(config, {"NOPE", "x", "y"}, 3), 3);
 }
 
+TEST(DebugTools, TomlFilesReadOrFailClearly) {
+    const fs::path dir = fs::temp_directory_path() / ("korvanell_toml_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    EXPECT_TRUE(read_toml_file(dir / "DEBUG.toml").empty());
+    std::ofstream(dir / "good.toml") << "[DEBUG]\nforce_frozen = true\n";
+    EXPECT_EQ(read_toml_file(dir / "good.toml")["DEBUG"]["force_frozen"].value_or(false), true);
+    std::ofstream(dir / "bad.toml") << "[DEBUG\nx = \n";
+    try {
+        read_toml_file(dir / "bad.toml");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("bad.toml"), std::string::npos);
+    }
+    fs::remove_all(dir);
+}
+
 TEST(DebugTools, DebuggerAndProfilerChoice) {
     ::unsetenv("KORVANELL_DEBUG_ENABLE");
     ::unsetenv("KORVANELL_PROFILE_ENABLE");
