@@ -1,22 +1,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "lib/debug/utils.h"
 #include "lib/utils/process.h"
+#include "tests/lib/support.h"
 
 namespace fs = std::filesystem;
 using namespace korvanell;
-
-namespace {
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-}  // namespace
 
 TEST(DebugTools, SafeGetFollowsNestedKeys) {
     auto config = toml::parse("[DEBUG]\ndebug_type = \"file\"\n[PROFILE]\nprofile_enable = true\n");
@@ -99,8 +92,8 @@ TEST(DebugTools, OfflineScriptReplaysTheCommandWithQuotedValues) {
     const fs::path script = dir / "replay.sh";
     ASSERT_TRUE(fs::exists(script));
     EXPECT_EQ(fs::status(script).permissions() & fs::perms::all, fs::perms(0755));
-    EXPECT_EQ(read(dir / "replay.svg"), "<svg/>");
-    EXPECT_EQ(read(script).rfind("#!/usr/bin/env bash\n", 0), 0u);
+    EXPECT_EQ(test::read_file(dir / "replay.svg"), "<svg/>");
+    EXPECT_EQ(test::read_file(script).rfind("#!/usr/bin/env bash\n", 0), 0u);
 
     const auto result = run_process({"/bin/bash", "-c", "cd \"$1\" && ./replay.sh", "bash", dir.string()});
     EXPECT_EQ(result.status, 0) << result.stderr_bytes;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/number_text.h"
@@ -61,6 +62,41 @@ inline std::string dump(std::initializer_list<R> records) {
     std::vector<tormelay::Record> v;
     for (const R& r : records) v.push_back({r.x, r.y, r.command});
     return dump(v);
+}
+
+// A pattern of the records, each stitched at its place.
+inline tormelay::EmbPattern records(std::initializer_list<R> list) {
+    tormelay::EmbPattern p;
+    for (const R& r : list) p.add_stitch_absolute(r.command, r.x, r.y);
+    return p;
+}
+
+// The stitches of the records, with their command bits alone.
+inline std::vector<tormelay::Record> only_stitches(const std::vector<tormelay::Record>& records) {
+    std::vector<tormelay::Record> out;
+    for (const tormelay::Record& r : records) {
+        if ((r.command & tormelay::COMMAND_MASK) == tormelay::STITCH) out.push_back({r.x, r.y, tormelay::STITCH});
+    }
+    return out;
+}
+
+// The parts one after another.
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Writes `v` little-endian at `at`.
+inline void put_32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Settings holding the entries.
+inline tormelay::Settings with(std::initializer_list<std::pair<const char*, tormelay::Value>> entries) {
+    tormelay::Settings s;
+    for (const auto& [k, v] : entries) s.set(k, v);
+    return s;
 }
 
 // Writes the pattern with a writer module without encoding (the pattern as given).

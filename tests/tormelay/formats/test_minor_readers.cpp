@@ -12,19 +12,6 @@ using namespace format_test;
 
 namespace {
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-EmbPattern read_with(const ReaderModule& reader, const Bytes& data) {
-    EmbPattern p;
-    ReadCursor c(data);
-    reader.read(c, p, {});
-    return p;
-}
-
 struct Case {
     const char* name;
     const ReaderModule& reader;
@@ -136,13 +123,13 @@ TEST(MinorReaders, RecordsOfEveryKind) {
         EmbPattern expected;
         c.expected(expected);
         expected.end();
-        EXPECT_EQ(dump(read_with(c.reader, c.file)), dump(expected));
+        EXPECT_EQ(dump(read_bytes(c.reader, c.file)), dump(expected));
     }
 }
 
 TEST(MinorReaders, ZhsThreadsAndTheirTexts) {
     const Case zhs = cases()[8];
-    const EmbPattern p = read_with(zhs.reader, zhs.file);
+    const EmbPattern p = read_bytes(zhs.reader, zhs.file);
     ASSERT_EQ(p.threadlist.size(), 2u);
     EXPECT_EQ(p.threadlist[0]->color(), 0xFF0000);
     EXPECT_EQ(p.threadlist[0]->chart, "A");
@@ -164,7 +151,7 @@ TEST(MinorReaders, OffsetsPastTheEndGiveAnEmptyDesign) {
                                                                       {&ZhsReader, zhs},
                                                                       {&ZhsReader, Bytes(5, 0)}}) {
         SCOPED_TRACE(reader->name);
-        EXPECT_EQ(dump(read_with(*reader, file)), dump(end_only));
+        EXPECT_EQ(dump(read_bytes(*reader, file)), dump(end_only));
     }
 }
 

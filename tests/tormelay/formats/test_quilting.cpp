@@ -29,12 +29,6 @@ EmbPattern read_with(const ReaderModule& reader, const std::string& text) {
     return p;
 }
 
-EmbPattern records(std::initializer_list<R> list) {
-    EmbPattern p;
-    for (const R& r : list) p.add_stitch_absolute(r.command, r.x, r.y);
-    return p;
-}
-
 void put_32(Bytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }

@@ -123,7 +123,7 @@ void slide(wxSlider* slider, int value) {
     fire(slider, event);
 }
 
-void screenshot(const std::string& name) {
+void assistant_screenshot(const std::string& name) {
     const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
     if (!folder) return;
     run_for(600ms);
@@ -231,7 +231,7 @@ TEST_F(CrossStitchAssistantFrameTest, EditsAreDebouncedIntoOnePreview) {
     tick(f.display_svg_image, true);
     ASSERT_TRUE(run_until([&] { return f.has_preview_image(); }));
     EXPECT_EQ(f.previews_started(), 1);
-    screenshot("korvanell-cross-stitch-assistant");
+    assistant_screenshot("korvanell-cross-stitch-assistant");
 
     // Only the method: no preview, but its value reaches the dictionary at the next refresh.
     choose(f.cross_method, 3);
