@@ -14,7 +14,7 @@ EmbPattern encode(const EmbPattern& source, const Settings& settings = {}) {
     return source.get_normalized_pattern(settings);
 }
 
-std::vector<Word> masked_commands(const EmbPattern& p) {
+std::vector<Word> commands(const EmbPattern& p) {
     std::vector<Word> out;
     for (const auto& r : p.stitches) out.push_back(r.command & COMMAND_MASK);
     return out;
@@ -26,7 +26,7 @@ std::vector<double> xs(const EmbPattern& p) {
     return out;
 }
 
-ThreadPtr thread_of(std::int64_t c) { return std::make_shared<EmbThread>(c); }
+ThreadPtr colour_thread(std::int64_t c) { return std::make_shared<EmbThread>(c); }
 
 }  // namespace
 
@@ -51,10 +51,10 @@ TEST(Encoder, ApproachWithJumps) {
         EmbPattern p;
         p.add_stitch_absolute(first, 500, 0);
         const EmbPattern full = encode(p, {{"max_jump", 121.0}, {"full_jump", true}});
-        EXPECT_EQ(masked_commands(full), (std::vector<Word>{JUMP, JUMP, JUMP, JUMP, JUMP, STITCH, END})) << first;
+        EXPECT_EQ(commands(full), (std::vector<Word>{JUMP, JUMP, JUMP, JUMP, JUMP, STITCH, END})) << first;
         EXPECT_EQ(xs(full), (std::vector<double>{100, 200, 300, 400, 500, 500, 500})) << first;
         const EmbPattern plain = encode(p, {{"max_jump", 121.0}});
-        EXPECT_EQ(masked_commands(plain), (std::vector<Word>{JUMP, JUMP, JUMP, JUMP, STITCH, END})) << first;
+        EXPECT_EQ(commands(plain), (std::vector<Word>{JUMP, JUMP, JUMP, JUMP, STITCH, END})) << first;
     }
 }
 
@@ -63,7 +63,7 @@ TEST(Encoder, LongNeedleAtSplitsIntoJumps) {
     p.add_stitch_absolute(NEEDLE_AT, 0, 0);
     p.add_stitch_absolute(NEEDLE_AT, 250, 0);
     const EmbPattern out = encode(p, {{"max_stitch", 121.0}});
-    ASSERT_EQ(masked_commands(out), (std::vector<Word>{STITCH, JUMP, JUMP, STITCH, END}));
+    ASSERT_EQ(commands(out), (std::vector<Word>{STITCH, JUMP, JUMP, STITCH, END}));
     EXPECT_NEAR(out[1].x, 83.333333, 1e-5);
     EXPECT_NEAR(out[2].x, 166.666667, 1e-5);
     EXPECT_EQ(out[3].x, 250);
@@ -81,14 +81,13 @@ TEST(Encoder, LongNeedleAtSplitsIntoJumps) {
         EmbPattern s;
         s.add_stitch_absolute(STITCH, 0, 0);
         s.add_stitch_absolute(STITCH, 250, 0);
-        EXPECT_EQ(masked_commands(encode(s, {{"max_stitch", 121.0}, {"long_stitch_contingency", c.policy}})),
-                  c.expected)
+        EXPECT_EQ(commands(encode(s, {{"max_stitch", 121.0}, {"long_stitch_contingency", c.policy}})), c.expected)
             << c.policy;
     }
     EmbPattern exact;
     exact.add_stitch_absolute(STITCH, 0, 0);
     exact.add_stitch_absolute(STITCH, 121, 50);
-    EXPECT_EQ(masked_commands(encode(exact, {{"max_stitch", 121.0}})), (std::vector<Word>{STITCH, STITCH, END}));
+    EXPECT_EQ(commands(encode(exact, {{"max_stitch", 121.0}})), (std::vector<Word>{STITCH, STITCH, END}));
 }
 
 TEST(Encoder, ThreadChanges) {
@@ -97,7 +96,7 @@ TEST(Encoder, ThreadChanges) {
         if (block) p.color_change();
         p.stitch(1, 0);
         p.stitch(1, 0);
-        p.add_thread(thread_of(block + 1));
+        p.add_thread(colour_thread(block + 1));
     }
     const EmbPattern cc = encode(p);
     std::vector<Record> changes;
@@ -143,7 +142,7 @@ TEST(Encoder, TrimsStopsAndJumps) {
     p.add_stitch_absolute(JUMP, 20, 20);
     p.add_stitch_absolute(STITCH, 30, 30);
     const EmbPattern out = encode(p);
-    EXPECT_EQ(masked_commands(out), (std::vector<Word>{STITCH, TRIM, STOP, JUMP, JUMP, STITCH, END}));
+    EXPECT_EQ(commands(out), (std::vector<Word>{STITCH, TRIM, STOP, JUMP, JUMP, STITCH, END}));
     EXPECT_EQ(out[1], (Record{10, 10, TRIM}));  // at the needle, not at the record's point
     EXPECT_EQ(out[2], (Record{10, 10, STOP}));
 }
@@ -153,11 +152,11 @@ TEST(Encoder, ColorBreakOnlyBeforeMoreSewing) {
     a.add_stitch_absolute(STITCH, 0, 0);
     a.add_command(COLOR_BREAK);
     a.add_command(COLOR_BREAK);
-    EXPECT_EQ(masked_commands(encode(a)), (std::vector<Word>{STITCH, END}));
+    EXPECT_EQ(commands(encode(a)), (std::vector<Word>{STITCH, END}));
     EmbPattern b;
     b.add_stitch_absolute(STITCH, 0, 0);
     b.color_change();
-    EXPECT_EQ(masked_commands(encode(b)), (std::vector<Word>{STITCH, COLOR_CHANGE, END}));
+    EXPECT_EQ(commands(encode(b)), (std::vector<Word>{STITCH, COLOR_CHANGE, END}));
 }
 
 TEST(Encoder, SpeedsAndSequins) {
@@ -167,11 +166,10 @@ TEST(Encoder, SpeedsAndSequins) {
     p.add_stitch_absolute(SEQUIN_EJECT, 5, 0);
     p.add_stitch_absolute(SEQUIN_EJECT, 10, 0);
     p.add_stitch_absolute(JUMP, 20, 0);
-    EXPECT_EQ(masked_commands(encode(p, {{"writes_speeds", false}})),
-              (std::vector<Word>{STITCH, JUMP, JUMP, JUMP, END}));
-    EXPECT_EQ(masked_commands(encode(p, {{"sequin_contingency", CONTINGENCY_SEQUIN_UTILIZE}})),
+    EXPECT_EQ(commands(encode(p, {{"writes_speeds", false}})), (std::vector<Word>{STITCH, JUMP, JUMP, JUMP, END}));
+    EXPECT_EQ(commands(encode(p, {{"sequin_contingency", CONTINGENCY_SEQUIN_UTILIZE}})),
               (std::vector<Word>{STITCH, SLOW, SEQUIN_MODE, SEQUIN_EJECT, SEQUIN_EJECT, SEQUIN_MODE, JUMP, END}));
-    EXPECT_EQ(masked_commands(encode(p, {{"sequin_contingency", CONTINGENCY_SEQUIN_REMOVE}})),
+    EXPECT_EQ(commands(encode(p, {{"sequin_contingency", CONTINGENCY_SEQUIN_REMOVE}})),
               (std::vector<Word>{STITCH, SLOW, JUMP, END}));
 }
 
@@ -263,6 +261,6 @@ TEST(Encoder, TranscodeIntoItself) {
     p.metadata("name", "x");
     Transcoder t;
     t.transcode(p, p);
-    EXPECT_EQ(masked_commands(p), (std::vector<Word>{STITCH, END}));
+    EXPECT_EQ(commands(p), (std::vector<Word>{STITCH, END}));
     EXPECT_EQ(p.get_metadata("name"), Value("x"));
 }

@@ -12,14 +12,14 @@ using namespace format_test;
 
 namespace {
 
-struct Case {
+struct MinorCase {
     const char* name;
     const ReaderModule& reader;
     Bytes file;
     std::function<void(EmbPattern&)> expected;
 };
 
-std::vector<Case> cases() {
+std::vector<MinorCase> minor_cases() {
     const Word needle3 = encode_thread_change(NEEDLE_SET, std::nullopt, 3);
     (void)needle3;
     Bytes zhs(23, 0);
@@ -118,7 +118,7 @@ std::vector<Case> cases() {
 }  // namespace
 
 TEST(MinorReaders, RecordsOfEveryKind) {
-    for (const Case& c : cases()) {
+    for (const MinorCase& c : minor_cases()) {
         SCOPED_TRACE(c.name);
         EmbPattern expected;
         c.expected(expected);
@@ -128,7 +128,7 @@ TEST(MinorReaders, RecordsOfEveryKind) {
 }
 
 TEST(MinorReaders, ZhsThreadsAndTheirTexts) {
-    const Case zhs = cases()[8];
+    const MinorCase zhs = minor_cases()[8];
     const EmbPattern p = read_bytes(zhs.reader, zhs.file);
     ASSERT_EQ(p.threadlist.size(), 2u);
     EXPECT_EQ(p.threadlist[0]->color(), 0xFF0000);
@@ -156,7 +156,7 @@ TEST(MinorReaders, OffsetsPastTheEndGiveAnEmptyDesign) {
 }
 
 TEST(MinorReaders, SurviveTruncationAndMutation) {
-    for (const Case& c : cases()) {
+    for (const MinorCase& c : minor_cases()) {
         SCOPED_TRACE(c.name);
         tormelay_test::sweep(c.file, [&c](ReadCursor& cursor) {
             EmbPattern p;

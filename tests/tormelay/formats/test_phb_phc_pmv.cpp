@@ -20,12 +20,6 @@ namespace {
 
 const Bytes kColours{5, 70, 0};  // 70 is taken modulo 65; 0 names no chart thread
 
-void put_16(Bytes& b, std::size_t at, std::uint32_t v) {
-    if (b.size() < at + 2) b.resize(at + 2);
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 // A PEC stitch stream of three colours with a trim, as the PEC writer encodes it.
 Bytes pec_stream() {
     EmbPattern p;

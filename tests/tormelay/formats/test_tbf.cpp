@@ -33,21 +33,6 @@ EmbPattern named_two_colours() {
     return p;
 }
 
-class TbfTempDir {
-public:
-    TbfTempDir() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("tormelay-tbf-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TbfTempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-    static inline int counter_ = 0;
-};
-
 Bytes load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -215,7 +200,7 @@ TEST(TbfCt0, Layout) {
 }
 
 TEST(TbfCt0, WrittenExactlyWhereAsked) {
-    TbfTempDir dir;
+    TempDir dir;
     const std::string path = dir.file("companion.CT0");
     EmbPattern p = named_two_colours();
     const Bytes tbf = write_encoded(p, "design.tbf", {{"ct0", path}});
@@ -258,7 +243,7 @@ private:
 }  // namespace
 
 TEST(TbfCt0, ReplacedWholeOrNotAtAll) {
-    TbfTempDir dir;
+    TempDir dir;
     EmbPattern p = named_two_colours();
     auto names = [&] {
         std::vector<std::string> out;
