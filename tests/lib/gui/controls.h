@@ -53,6 +53,7 @@ inline void screenshot(const std::string& name) {
     into.Blit(0, 0, size.x, size.y, &screen, 0, 0);
     into.SelectObject(wxNullBitmap);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    std::filesystem::create_directories(folder);
     picture.ConvertToImage().SaveFile(wxString::FromUTF8((std::filesystem::path(folder) / (name + ".png")).string()),
                                       wxBITMAP_TYPE_PNG);
 }
