@@ -28,11 +28,12 @@ function(korvanell_library name)
   target_compile_options(${name} PRIVATE -fno-semantic-interposition)
 endfunction()
 
-# korvanell_test(NAME DIR [DISPLAY] [ONLY regex] [EXCLUDE regex] LIBS l...): one GoogleTest
-# program for every .cpp below tests/DIR (only those matching ONLY, none matching EXCLUDE).
-# DISPLAY runs it under a virtual X server (xvfb-run) for window tests.
+# korvanell_test(NAME DIR [DISPLAY] [WX] [SHARDS n] [ONLY regex] [EXCLUDE regex] LIBS l...): one
+# GoogleTest program for every .cpp below tests/DIR (only those matching ONLY, none matching EXCLUDE).
+# DISPLAY runs it under a virtual X server (xvfb-run) for window tests; WX gives it the window
+# toolkit's headers; SHARDS splits its run into that many CTest entries (see korvanell_add_gtest).
 function(korvanell_test name dir)
-  cmake_parse_arguments(A "DISPLAY" "ONLY;EXCLUDE" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY;WX" "ONLY;EXCLUDE;SHARDS" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
   if(A_ONLY)
     list(FILTER srcs INCLUDE REGEX "${A_ONLY}")
@@ -45,32 +46,62 @@ function(korvanell_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(KORVANELL_PCH)
-    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/test.h)
+  if(A_WX)
+    target_link_libraries(${name} PRIVATE korvanell_wx)
   endif()
+  korvanell_test_pch(${name} "${A_WX}")
   target_compile_definitions(${name} PRIVATE
     KORVANELL_BINARY="$<TARGET_FILE:korvanell>"
     KORVANELL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests")
+  set(options)
   if(A_DISPLAY)
-    korvanell_add_gtest(${name} DISPLAY)
+    list(APPEND options DISPLAY)
+  endif()
+  if(A_SHARDS)
+    list(APPEND options SHARDS ${A_SHARDS})
+  endif()
+  korvanell_add_gtest(${name} ${options})
+endfunction()
+
+# The test programs share two precompiled headers (cmake/pch/test.h, and test_gui.h for those
+# that see the window toolkit) instead of building one each: a precompiled header is some
+# hundred megabytes, written as often as it is built. The headers are built by two targets of
+# their own that carry no definitions, so every test program, whatever it adds to the command
+# line, reads them (GCC and Clang check only the macros the header itself uses).
+function(korvanell_test_pch name wx)
+  if(NOT KORVANELL_PCH)
+    return()
+  endif()
+  if(wx)
+    target_precompile_headers(${name} REUSE_FROM korvanell_test_gui_pch)
   else()
-    korvanell_add_gtest(${name})
+    target_precompile_headers(${name} REUSE_FROM korvanell_test_pch)
   endif()
 endfunction()
 
 # One CTest entry per test program: a process per test case costs more in start-up (sanitizer
-# runtime, symbol loading) than most of our tests take to run.
+# runtime, symbol loading) than most of our tests take to run. SHARDS n makes n entries of a long
+# program, each running every n-th test case (GoogleTest's sharding), so that they run in
+# parallel with the others instead of finishing alone at the end.
 function(korvanell_add_gtest name)
-  cmake_parse_arguments(A "DISPLAY" "" "" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY" "SHARDS" "" ${ARGN})
   set(env "ASAN_OPTIONS=detect_leaks=0")
+  set(command $<TARGET_FILE:${name}> --gtest_brief=1)
   if(A_DISPLAY)
     # -a picks a free display number, so parallel test runs do not collide. Accessibility
     # and desktop services are not there on a virtual display; GTK need not look for them.
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
-             $<TARGET_FILE:${name}> --gtest_brief=1)
+    set(command xvfb-run -a -s "-screen 0 1280x1024x24" ${command})
     list(APPEND env "NO_AT_BRIDGE=1" "GDK_BACKEND=x11" "GTK_A11Y=none")
-  else()
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+  if(NOT A_SHARDS)
+    add_test(NAME ${name} COMMAND ${command})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+    return()
+  endif()
+  math(EXPR last "${A_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${name}_${i} COMMAND ${command})
+    set_tests_properties(${name}_${i} PROPERTIES
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}" TIMEOUT 900)
+  endforeach()
 endfunction()

@@ -14,7 +14,7 @@ root=$(pwd)
 mode=${1:-build}
 
 packages=(
-  g++ cmake ninja-build pkg-config ccache gettext python3 clang-format
+  g++ cmake ninja-build pkg-config ccache gettext python3 clang-format lld
   libxml2-dev libxml2-utils libgeos-dev nlohmann-json3-dev libtomlplusplus-dev libsqlite3-dev libssl-dev
   libmimalloc-dev
   zlib1g-dev liblzma-dev libcpp-httplib-dev libicu-dev libpng-dev

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -90,6 +91,19 @@ struct Point {
 };
 
 constexpr Point operator*(double s, const Point& p) { return p * s; }
+
+// The point the fraction t of the way from a to b.
+inline Point lerp(Point a, Point b, double t) { return a * (1 - t) + b * t; }
+
+// The distance from p to the segment a-b; t_out, when given, receives where the nearest point
+// of the segment lies (0 at a, 1 at b).
+inline double point_segment_distance(Point p, Point a, Point b, double* t_out = nullptr) {
+    const Point d = b - a;
+    const double dd = d * d;
+    const double t = dd > 0 ? std::clamp(((p - a) * d) / dd, 0.0, 1.0) : 0.0;
+    if (t_out) *t_out = t;
+    return (a + d * t).distance(p);
+}
 
 // JSON form: an object with the members x and y. A template so that this header
 // needs no JSON include; works with both JSON flavours of the JSON library.

@@ -1,17 +1,16 @@
 #include "tormelay/emb_encoder.h"
 
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "tormelay/emb_functions.h"
+#include "tormelay/format.h"
 
 namespace tormelay {
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // A single move is never split into more steps than this: a limit that small against the
 // distance can only come from a mistaken setting, and the output would not fit in memory.
 constexpr double kMaxSteps = 10'000'000;
@@ -21,7 +20,7 @@ constexpr std::size_t kMaxOutputRecords = 50'000'000;
 
 double length_setting(const Settings& s, const char* key) {
     const Value* v = s.find(key);
-    if (v == nullptr || v->is_null()) return kInfinity;
+    if (v == nullptr || v->is_null()) return kNoDistanceLimit;
     const auto n = v->number();
     if (!n || !(*n > 0)) {
         throw std::invalid_argument(std::string("The setting ") + key + " must be a number greater than 0.");

@@ -87,6 +87,11 @@ private:
 using ThreadPtr = std::shared_ptr<EmbThread>;
 using ThreadList = std::vector<ThreadPtr>;
 
+// An absent thread text as the text formats write it.
+inline std::string_view text_or_none(const std::optional<std::string>& text) {
+    return text ? std::string_view(*text) : std::string_view("None");
+}
+
 std::int64_t color_rgb(std::int64_t r, std::int64_t g, std::int64_t b);
 // Leading '#' characters removed; 6 or 8 digits give the first six, 3 or 4 digits the first
 // three doubled; any other length gives nothing; a non-hex character fails (invalid_argument).

@@ -5,6 +5,7 @@
 // encoded with its declared limits unless it declares ENCODE false) and the settings copy.
 // Declarations left empty are not declared: the encoder then uses its own defaults.
 
+#include <limits>
 #include <optional>
 
 // Modules are defined with designated initialisers that name only their own declarations; the
@@ -19,6 +20,9 @@
 #include "tormelay/write_helper.h"
 
 namespace tormelay {
+
+// A length limit that never splits a move.
+inline constexpr double kNoDistanceLimit = std::numeric_limits<double>::infinity();
 
 struct ReaderModule {
     const char* name = "";

@@ -1,4 +1,4 @@
-// Headers that every test program reads, compiled once per test program.
+// Headers that every test program reads, compiled once for all of them (tests/CMakeLists.txt).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "lib/debug/logging.h"
+#include "lib/debug/utils.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/exception_text.h"
-#include "lib/utils/paths.h"
 #include "toolkit/number_text.h"
 #include "toolkit/text.h"
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -12,11 +13,27 @@
 
 #include "lib/debug/logging.h"
 #include "lib/utils/env.h"
+#include "lib/utils/paths.h"
 #include "toolkit/number_text.h"
 
 namespace fs = std::filesystem;
 
 namespace korvanell {
+
+toml::table read_toml_file(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return {};
+    try {
+        return toml::parse_file(file.string());
+    } catch (const toml::parse_error& e) {
+        std::ostringstream msg;
+        msg << "cannot read " << file.string() << ": " << e.description() << " (line " << e.source().begin.line
+            << ", column " << e.source().begin.column << ")";
+        throw std::runtime_error(msg.str());
+    }
+}
+
+toml::table get_ini() { return read_toml_file(get_bundled_dir("DEBUG.toml")); }
 
 bool debugger_attached() {
     std::ifstream status("/proc/self/status");

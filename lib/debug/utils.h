@@ -30,6 +30,13 @@ T safe_get(const toml::table& table, std::initializer_list<std::string_view> key
     return node.value_or(fallback);
 }
 
+// Reads a DEBUG.toml-style file: an empty table when the file does not exist; throws
+// std::runtime_error naming the file and the reason when it cannot be read or parsed.
+toml::table read_toml_file(const std::filesystem::path& file);
+
+// The parsed DEBUG.toml of the installation folder, or an empty table.
+toml::table get_ini();
+
 // True when a debugger (any tracer) is attached to this process.
 bool debugger_attached();
 

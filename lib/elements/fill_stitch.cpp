@@ -63,7 +63,7 @@ ParamOption option(FillMethod method, std::string label) {
 
 // One letter per method: T tatami, C circular, O contour, X cross stitch, G guided,
 // L linear gradient, M meander, A tartan, Y legacy.
-Select shown_for(std::string_view methods) {
+Select shown_for_fill(std::string_view methods) {
     Select out;
     for (char m : methods) {
         std::optional<FillMethod> method;
@@ -90,7 +90,7 @@ const std::vector<ParamDeclaration>& fill_params() {
     static const std::vector<ParamDeclaration> params = [] {
         std::vector<ParamDeclaration> d;
         auto add = [&](auto&&... args) -> Param& {
-            return add_param(d, &shown_for, std::forward<decltype(args)>(args)...);
+            return add_param(d, &shown_for_fill, std::forward<decltype(args)>(args)...);
         };
         auto underlay = [&](std::string property, std::string name, std::string description, std::string type,
                             json default_value, std::optional<std::string> unit,

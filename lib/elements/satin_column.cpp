@@ -35,7 +35,7 @@ ParamOption option(std::string id, std::string label) {
 }
 
 // One letter per split method: D default, S staggered (simple shows no extra rows).
-ParamSelect shown_for(std::string_view methods) {
+ParamSelect shown_for_split(std::string_view methods) {
     ParamSelect out;
     for (char m : methods) {
         if (m == 'D') out.emplace_back("split_method", "default");
@@ -53,7 +53,7 @@ const std::vector<ParamDeclaration>& satin_params() {
         auto add = [&](std::string property, std::string name, std::string description, std::optional<std::string> type,
                        json default_value, int sort_index, std::optional<std::string> unit = std::nullopt,
                        std::optional<std::string> tooltip = std::nullopt, std::string_view methods = "") -> Param& {
-            return add_param(d, &shown_for, std::move(property), std::move(name), std::move(description),
+            return add_param(d, &shown_for_split, std::move(property), std::move(name), std::move(description),
                              std::move(type), std::move(default_value), sort_index, methods, std::move(unit),
                              std::move(tooltip));
         };
@@ -687,14 +687,6 @@ private:
     const std::vector<Point>& points_;
     std::vector<double> along_;
 };
-
-double point_segment_distance(Point p, Point a, Point b) {
-    const Point ab = b - a;
-    const double length2 = ab * ab;
-    if (length2 == 0) return p.distance(a);
-    const double t = std::clamp(((p - a) * ab) / length2, 0.0, 1.0);
-    return p.distance(a + ab * t);
-}
 
 // How far the candidate stitch p0-p1 lies from the previous stitch q0-q1, measured across
 // the previous stitch.

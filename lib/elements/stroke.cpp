@@ -22,7 +22,7 @@ using json = Param::json;
 using Select = ParamSelect;
 
 // One letter per method: R running, P ripple, Z zig-zag, M manual.
-Select shown_for(std::string_view methods) {
+Select shown_for_stroke(std::string_view methods) {
     Select out;
     for (char m : methods) {
         std::optional<StrokeMethod> method;
@@ -56,7 +56,7 @@ const std::vector<ParamDeclaration>& stroke_params() {
     static const std::vector<ParamDeclaration> params = [] {
         std::vector<ParamDeclaration> d;
         auto add = [&](auto&&... args) -> Param& {
-            return add_param(d, &shown_for, std::forward<decltype(args)>(args)...);
+            return add_param(d, &shown_for_stroke, std::forward<decltype(args)>(args)...);
         };
 
         add("satin_column", "satin_column", _("Running stitch along paths"), "toggle", nullptr, 0, "").inverse = true;

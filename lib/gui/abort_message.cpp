@@ -13,6 +13,7 @@
 
 #include "lib/gui/abort_message_request.h"
 #include "lib/gui/app.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
@@ -23,15 +24,14 @@ AbortMessageFrame::AbortMessageFrame(const std::string& message, const std::opti
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT) {
     auto* panel = new wxPanel(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    text = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(message), wxDefaultPosition, wxSize(600, 300),
+    text = new wxTextCtrl(panel, wxID_ANY, to_wx(message), wxDefaultPosition, wxSize(600, 300),
                           wxTE_MULTILINE | wxTE_READONLY);
     sizer->Add(text, 1, wxALL | wxEXPAND, 10);
     if (url) {
-        const wxString address = wxString::FromUTF8(*url);
+        const wxString address = to_wx(*url);
         sizer->AddSpacer(5);
         sizer->Add(new wxStaticLine(panel), 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
-        sizer->Add(new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(_("More information on our website:"))), 0,
-                   wxALL, 10);
+        sizer->Add(new wxStaticText(panel, wxID_ANY, to_wx(_("More information on our website:"))), 0, wxALL, 10);
         link = new wxHyperlinkCtrl(panel, wxID_ANY, address, address);
         sizer->Add(link, 0, wxALL | wxALIGN_LEFT, 10);
     }

@@ -17,18 +17,15 @@
 
 #include "lib/gui/app.h"
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
 
-namespace {
-
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-
-}  // namespace
+namespace {}  // namespace
 
 AboutFrame::AboutFrame(wxWindow* parent, const AboutRequest& request)
-    : wxFrame(parent, wxID_ANY, ui(_("About Korvanell")), wxDefaultPosition, wxDefaultSize,
+    : wxFrame(parent, wxID_ANY, to_wx(_("About Korvanell")), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT) {
     auto* panel = new wxPanel(this);
     auto* notebook = new wxNotebook(panel, wxID_ANY);
@@ -39,14 +36,14 @@ AboutFrame::AboutFrame(wxWindow* parent, const AboutRequest& request)
     {
         // A missing logo leaves the page without it; the toolkit would show a message box.
         wxLogNull quiet;
-        if (!request.logo_file.empty()) logo.LoadFile(ui(request.logo_file), wxBITMAP_TYPE_PNG);
+        if (!request.logo_file.empty()) logo.LoadFile(to_wx(request.logo_file), wxBITMAP_TYPE_PNG);
     }
     if (logo.IsOk()) {
         about_column->Add(new wxStaticBitmap(about, wxID_ANY, wxBitmap(logo)), 1,
                           wxLEFT | wxRIGHT | wxALIGN_CENTER_HORIZONTAL, 20);
     }
     // The version text ends with the line end of the VERSION file.
-    wxString version = ui(request.version);
+    wxString version = to_wx(request.version);
     version.Trim();
     auto* version_text = new wxStaticText(about, wxID_ANY, version);
     wxFont bold = version_text->GetFont();
@@ -54,7 +51,8 @@ AboutFrame::AboutFrame(wxWindow* parent, const AboutRequest& request)
     version_text->SetFont(bold);
     about_column->Add(version_text, 0, wxLEFT | wxRIGHT, 20);
     about_column->Add(new wxStaticText(about, wxID_ANY,
-                                       ui(_("An open-source machine embroidery design platform based on Inkscape."))),
+                                       to_wx(
+                                           _("An open-source machine embroidery design platform based on Inkscape."))),
                       0, wxLEFT | wxRIGHT, 20);
     about_column->AddSpacer(10);
     about_column->Add(new wxHyperlinkCtrl(about, wxID_ANY, KORVANELL_WEBSITE, KORVANELL_WEBSITE), 0, wxLEFT | wxRIGHT,
@@ -63,14 +61,14 @@ AboutFrame::AboutFrame(wxWindow* parent, const AboutRequest& request)
     about->SetSizer(about_column);
 
     auto* license_page = new wxPanel(notebook);
-    auto* license_text = new wxTextCtrl(license_page, wxID_ANY, ui(request.license), wxDefaultPosition,
+    auto* license_text = new wxTextCtrl(license_page, wxID_ANY, to_wx(request.license), wxDefaultPosition,
                                         wxSize(600, 500), wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxBORDER_SUNKEN);
     auto* license_column = new wxBoxSizer(wxVERTICAL);
     license_column->Add(license_text, 1, wxALL | wxEXPAND, 8);
     license_page->SetSizer(license_column);
 
-    notebook->AddPage(about, ui(_("About")));
-    notebook->AddPage(license_page, ui(_("License")));
+    notebook->AddPage(about, to_wx(_("About")));
+    notebook->AddPage(license_page, to_wx(_("License")));
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(notebook, 1, wxEXPAND);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "lib/gui/wx_text.h"
 #include "lib/tartan/palette.h"
 
 namespace korvanell::gui {
@@ -47,8 +48,8 @@ KorvanellApp* started_app = nullptr;
 // designer keeps its colours as the user picked them.
 std::optional<std::string> read_toolkit_color(std::string_view text) {
     wxColour colour;
-    if (!colour.Set(wxString::FromUTF8(text.data(), text.size()))) return std::nullopt;
-    return colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+    if (!colour.Set(to_wx(std::string(text)))) return std::nullopt;
+    return from_wx(colour.GetAsString(wxC2S_HTML_SYNTAX));
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ void show_until_destroyed(wxTopLevelWindow& window) {
 
 bool show_error_box(const std::string& title, const std::string& message) {
     if (!start_window_toolkit()) return false;
-    wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxOK | wxICON_ERROR);
+    wxMessageBox(to_wx(message), to_wx(title), wxOK | wxICON_ERROR);
     return true;
 }
 

@@ -13,15 +13,12 @@
 
 #include "lib/gui/app.h"
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
 
-namespace {
-
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-
-}  // namespace
+namespace {}  // namespace
 
 ApplyPaletteFrame::ApplyPaletteFrame(wxWindow* parent, const wxString& title, const ApplyPaletteRequest& request,
                                      std::function<void(const std::string&)> on_apply)
@@ -33,15 +30,15 @@ ApplyPaletteFrame::ApplyPaletteFrame(wxWindow* parent, const wxString& title, co
 
     auto* palettes_page = new wxPanel(notebook);
     wxArrayString names;
-    for (const std::string& name : request.palette_names) names.Add(ui(name));
+    for (const std::string& name : request.palette_names) names.Add(to_wx(name));
     palettes_ = new wxChoice(palettes_page, wxID_ANY, wxDefaultPosition, wxDefaultSize, names);
     for (std::size_t i = 0; i < request.palette_names.size(); ++i) {
         if (request.palette_names[i] == request.last_applied_palette) palettes_->SetSelection(static_cast<int>(i));
     }
-    auto* apply_button = new wxButton(palettes_page, wxID_ANY, ui(_("Apply")));
+    auto* apply_button = new wxButton(palettes_page, wxID_ANY, to_wx(_("Apply")));
     apply_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { apply(); });
     auto* palettes_column = new wxBoxSizer(wxVERTICAL);
-    palettes_column->Add(new wxStaticText(palettes_page, wxID_ANY, ui(_("Select color palette"))), 0, wxALL, 10);
+    palettes_column->Add(new wxStaticText(palettes_page, wxID_ANY, to_wx(_("Select color palette"))), 0, wxALL, 10);
     palettes_column->Add(palettes_, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
     palettes_column->AddStretchSpacer();
     palettes_column->Add(apply_button, 0, wxALL | wxALIGN_RIGHT, 10);
@@ -50,19 +47,19 @@ ApplyPaletteFrame::ApplyPaletteFrame(wxWindow* parent, const wxString& title, co
     auto* help_page = new wxPanel(notebook);
     auto* help_text = new wxStaticText(
         help_page, wxID_ANY,
-        ui(_("This extension applies nearest colors from chosen color palette to the elements in this document.")));
+        to_wx(_("This extension applies nearest colors from chosen color palette to the elements in this document.")));
     help_text->Wrap(500);
     auto* help_column = new wxBoxSizer(wxVERTICAL);
     help_column->Add(help_text, 0, wxALL, 10);
     help_column->AddSpacer(20);
-    help_column->Add(new wxStaticText(help_page, wxID_ANY, ui(_("More information on our website:"))), 0,
+    help_column->Add(new wxStaticText(help_page, wxID_ANY, to_wx(_("More information on our website:"))), 0,
                      wxLEFT | wxRIGHT, 10);
     help_column->Add(new wxHyperlinkCtrl(help_page, wxID_ANY, APPLY_PALETTE_HELP_URL, APPLY_PALETTE_HELP_URL), 0, wxALL,
                      10);
     help_page->SetSizer(help_column);
 
-    notebook->AddPage(palettes_page, ui(_("Palettes")));
-    notebook->AddPage(help_page, ui(_("Help")));
+    notebook->AddPage(palettes_page, to_wx(_("Palettes")));
+    notebook->AddPage(help_page, to_wx(_("Help")));
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(notebook, 1, wxALL | wxEXPAND, 10);
@@ -72,7 +69,7 @@ ApplyPaletteFrame::ApplyPaletteFrame(wxWindow* parent, const wxString& title, co
 
 void ApplyPaletteFrame::apply() {
     const int selected = palettes_->GetSelection();
-    if (selected != wxNOT_FOUND && on_apply_) on_apply_(palettes_->GetString(selected).utf8_string());
+    if (selected != wxNOT_FOUND && on_apply_) on_apply_(from_wx(palettes_->GetString(selected)));
     Destroy();
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/extension.h"
 #include "lib/gui/app.h"
+#include "lib/gui/wx_text.h"
 
 namespace korvanell::gui {
 
@@ -12,7 +13,7 @@ bool confirm_dialog(wxWindow* parent, const std::string& question, const std::st
         host::errormsg(question);
         return false;
     }
-    wxMessageDialog box(parent, wxString::FromUTF8(question), wxString::FromUTF8(caption), wxYES_NO | wxICON_QUESTION);
+    wxMessageDialog box(parent, to_wx(question), to_wx(caption), wxYES_NO | wxICON_QUESTION);
     return box.ShowModal() == wxID_YES;
 }
 
@@ -21,7 +22,7 @@ void info_dialog(wxWindow* parent, const std::string& message, const std::string
         host::errormsg(message);
         return;
     }
-    wxMessageDialog box(parent, wxString::FromUTF8(message), wxString::FromUTF8(caption), wxOK | wxICON_INFORMATION);
+    wxMessageDialog box(parent, to_wx(message), to_wx(caption), wxOK | wxICON_INFORMATION);
     box.ShowModal();
 }
 

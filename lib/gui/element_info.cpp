@@ -16,15 +16,12 @@
 
 #include "lib/gui/app.h"
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
 
-namespace {
-
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-
-}  // namespace
+namespace {}  // namespace
 
 ElementInfoFrame::ElementInfoFrame(wxWindow* parent, const wxString& title, const std::vector<ListItem>& list_items,
                                    std::string export_txt)
@@ -37,8 +34,8 @@ ElementInfoFrame::ElementInfoFrame(wxWindow* parent, const wxString& title, cons
     auto* info = new wxPanel(notebook);
     list_ = new wxListCtrl(info, wxID_ANY, wxDefaultPosition, wxSize(-1, 300),
                            wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN);
-    list_->InsertColumn(0, ui(_("Name")), wxLIST_FORMAT_LEFT);
-    list_->InsertColumn(1, ui(_("Value")), wxLIST_FORMAT_LEFT);
+    list_->InsertColumn(0, to_wx(_("Name")), wxLIST_FORMAT_LEFT);
+    list_->InsertColumn(1, to_wx(_("Value")), wxLIST_FORMAT_LEFT);
     fill(list_items);
     auto* info_column = new wxBoxSizer(wxVERTICAL);
     info_column->Add(list_, 1, wxALL | wxEXPAND, 10);
@@ -47,23 +44,24 @@ ElementInfoFrame::ElementInfoFrame(wxWindow* parent, const wxString& title, cons
     auto* help = new wxPanel(notebook);
     auto* help_text =
         new wxStaticText(help, wxID_ANY,
-                         ui(_("This extension informs about various parameters of selected stitch elements.")));
+                         to_wx(_("This extension informs about various parameters of selected stitch elements.")));
     help_text->Wrap(500);
     auto* copy_button = new wxButton(help, wxID_COPY);
     copy_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { copy(); });
     auto* help_column = new wxBoxSizer(wxVERTICAL);
     help_column->Add(help_text, 0, wxALL, 10);
     help_column->AddSpacer(20);
-    help_column->Add(new wxStaticText(help, wxID_ANY, ui(_("More information on our website:"))), 0, wxLEFT | wxRIGHT,
-                     10);
+    help_column->Add(new wxStaticText(help, wxID_ANY, to_wx(_("More information on our website:"))), 0,
+                     wxLEFT | wxRIGHT, 10);
     help_column->Add(new wxHyperlinkCtrl(help, wxID_ANY, ELEMENT_INFO_HELP_URL, ELEMENT_INFO_HELP_URL), 0, wxALL, 10);
-    help_column->Add(new wxStaticText(help, wxID_ANY, ui(_("Click on Copy to copy the information in the Clipboard"))),
+    help_column->Add(new wxStaticText(help, wxID_ANY,
+                                      to_wx(_("Click on Copy to copy the information in the Clipboard"))),
                      0, wxLEFT | wxRIGHT, 10);
     help_column->Add(copy_button, 0, wxALL, 10);
     help->SetSizer(help_column);
 
-    notebook->AddPage(info, ui(_("Info")));
-    notebook->AddPage(help, ui(_("Help")));
+    notebook->AddPage(info, to_wx(_("Info")));
+    notebook->AddPage(help, to_wx(_("Help")));
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(notebook, 1, wxALL | wxEXPAND, 10);
@@ -74,16 +72,16 @@ ElementInfoFrame::ElementInfoFrame(wxWindow* parent, const wxString& title, cons
 void ElementInfoFrame::fill(const std::vector<ListItem>& list_items) {
     long row = 0;
     for (const ListItem& item : list_items) {
-        const long index = list_->InsertItem(row++, ui(item.name));
+        const long index = list_->InsertItem(row++, to_wx(item.name));
         if (item.headline) {
             list_->SetItemBackgroundColour(index, *wxBLACK);
             list_->SetItemTextColour(index, *wxWHITE);
             // The element's colour as a band under its headline.
             const long band = list_->InsertItem(row++, wxEmptyString);
             wxColour colour;
-            if (!item.value.empty() && colour.Set(ui(item.value))) list_->SetItemBackgroundColour(band, colour);
+            if (!item.value.empty() && colour.Set(to_wx(item.value))) list_->SetItemBackgroundColour(band, colour);
         } else {
-            list_->SetItem(index, 1, ui(item.value));
+            list_->SetItem(index, 1, to_wx(item.value));
             if (item.warning) list_->SetItemBackgroundColour(index, wxColour("#ffdddd"));
         }
     }
@@ -97,7 +95,7 @@ void ElementInfoFrame::fill(const std::vector<ListItem>& list_items) {
 
 void ElementInfoFrame::copy() {
     if (!wxTheClipboard->Open()) return;
-    wxTheClipboard->SetData(new wxTextDataObject(ui(export_txt_)));
+    wxTheClipboard->SetData(new wxTextDataObject(to_wx(export_txt_)));
     wxTheClipboard->Close();
 }
 
@@ -105,7 +103,7 @@ bool open_element_info_window(WindowRequest& request) {
     auto* typed = dynamic_cast<ElementInfoRequest*>(&request);
     if (!typed) throw std::invalid_argument("the element information window was given a request of another window");
     if (!start_window_toolkit()) return false;
-    auto* frame = new ElementInfoFrame(nullptr, ui(_("Element Info")), typed->list_items, typed->export_txt);
+    auto* frame = new ElementInfoFrame(nullptr, to_wx(_("Element Info")), typed->list_items, typed->export_txt);
     show_until_destroyed(*frame);
     return true;
 }

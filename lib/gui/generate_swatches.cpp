@@ -14,13 +14,12 @@
 
 #include "lib/gui/app.h"
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
 
 namespace {
-
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
 
 wxSpinCtrlDouble* number_box(wxWindow* page, double low, double high, double value) {
     auto* box = new wxSpinCtrlDouble(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
@@ -32,7 +31,7 @@ wxSpinCtrlDouble* number_box(wxWindow* page, double low, double high, double val
 }  // namespace
 
 GenerateSwatchesFrame::GenerateSwatchesFrame(wxWindow* parent, GenerateSwatchesRequest& request)
-    : wxFrame(parent, wxID_ANY, ui(_("Generate Swatches")), wxDefaultPosition, wxDefaultSize,
+    : wxFrame(parent, wxID_ANY, to_wx(_("Generate Swatches")), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT),
       request_(request) {
     auto* panel = new wxPanel(this);
@@ -40,7 +39,7 @@ GenerateSwatchesFrame::GenerateSwatchesFrame(wxWindow* parent, GenerateSwatchesR
 
     auto* options = new wxPanel(notebook);
     wxArrayString names;
-    for (const ParamOption& choice : request.choices) names.Add(ui(choice.name.value_or("")));
+    for (const ParamOption& choice : request.choices) names.Add(to_wx(choice.name.value_or("")));
     param_ = new wxComboBox(options, wxID_ANY, names.empty() ? wxString() : names[0], wxDefaultPosition,
                             wxSize(250, -1), names);
     start_value_ = number_box(options, 0, 500, 2.5);
@@ -54,7 +53,7 @@ GenerateSwatchesFrame::GenerateSwatchesFrame(wxWindow* parent, GenerateSwatchesR
     auto* grid = new wxFlexGridSizer(6, 2, 10, 10);
     grid->AddGrowableCol(1);
     const auto row = [&](const std::string& label, wxWindow* control) {
-        grid->Add(new wxStaticText(options, wxID_ANY, ui(label)), 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(new wxStaticText(options, wxID_ANY, to_wx(label)), 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(control, 1, wxEXPAND);
     };
     row(_("Param"), param_);
@@ -68,24 +67,25 @@ GenerateSwatchesFrame::GenerateSwatchesFrame(wxWindow* parent, GenerateSwatchesR
     options->SetSizer(options_column);
 
     auto* help = new wxPanel(notebook);
-    auto* help_text = new wxStaticText(help, wxID_ANY,
-                                       ui(_("This extension generates test swatches from a selection.") + "\n" +
-                                          _("Test swatches help to find best stitch settings for your design.") + "\n" +
-                                          _("Sew them out with the same thread and fabric as the final designs.")));
+    auto* help_text =
+        new wxStaticText(help, wxID_ANY,
+                         to_wx(_("This extension generates test swatches from a selection.") + "\n" +
+                               _("Test swatches help to find best stitch settings for your design.") + "\n" +
+                               _("Sew them out with the same thread and fabric as the final designs.")));
     help_text->Wrap(500);
     auto* help_column = new wxBoxSizer(wxVERTICAL);
     help_column->Add(help_text, 0, wxALL, 10);
     help_column->AddSpacer(20);
-    help_column->Add(new wxStaticText(help, wxID_ANY, ui(_("Get more information on our website"))), 0,
+    help_column->Add(new wxStaticText(help, wxID_ANY, to_wx(_("Get more information on our website"))), 0,
                      wxLEFT | wxRIGHT, 10);
     help_column->Add(new wxHyperlinkCtrl(help, wxID_ANY, SWATCHES_HELP_URL, SWATCHES_HELP_URL), 0,
                      wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
     help->SetSizer(help_column);
 
-    notebook->AddPage(options, ui(_("Options")));
-    notebook->AddPage(help, ui(_("Help")));
+    notebook->AddPage(options, to_wx(_("Options")));
+    notebook->AddPage(help, to_wx(_("Help")));
 
-    auto* apply_button = new wxButton(panel, wxID_ANY, ui(_("Apply")));
+    auto* apply_button = new wxButton(panel, wxID_ANY, to_wx(_("Apply")));
     apply_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { apply(); });
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
@@ -100,7 +100,7 @@ GenerateSwatchesFrame::GenerateSwatchesFrame(wxWindow* parent, GenerateSwatchesR
 
 SwatchSettings GenerateSwatchesFrame::settings() const {
     SwatchSettings s;
-    s.param = param_->GetValue().utf8_string();
+    s.param = from_wx(param_->GetValue());
     s.start_value = start_value_->GetValue();
     s.step = step_->GetValue();
     s.columns = columns_->GetValue();

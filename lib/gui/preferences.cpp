@@ -14,25 +14,24 @@
 
 #include "lib/gui/app.h"
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
 
 namespace {
 
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-
 // One grid row: label (with its tooltip), box, unit and an optional button.
 void add_row(wxWindow* page, wxFlexGridSizer* grid, const std::string& label, std::string_view tooltip, wxWindow* box,
              const std::string& unit, wxButton* button) {
-    auto* text = new wxStaticText(page, wxID_ANY, ui(label));
+    auto* text = new wxStaticText(page, wxID_ANY, to_wx(label));
     if (!tooltip.empty()) {
-        text->SetToolTip(ui(_(tooltip)));
-        box->SetToolTip(ui(_(tooltip)));
+        text->SetToolTip(to_wx(_(tooltip)));
+        box->SetToolTip(to_wx(_(tooltip)));
     }
     grid->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     grid->Add(box, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    grid->Add(new wxStaticText(page, wxID_ANY, ui(unit)), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    grid->Add(new wxStaticText(page, wxID_ANY, to_wx(unit)), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     if (button) {
         grid->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     } else {
@@ -70,7 +69,7 @@ int rotation_entry_for(double degrees) {
 }
 
 PreferencesFrame::PreferencesFrame(wxWindow* parent, PreferencesRequest& request)
-    : wxFrame(parent, wxID_ANY, ui(_("Preferences")), wxDefaultPosition, wxDefaultSize,
+    : wxFrame(parent, wxID_ANY, to_wx(_("Preferences")), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT),
       request_(request) {
     const PreferenceValues& v = request.values;
@@ -82,18 +81,18 @@ PreferencesFrame::PreferencesFrame(wxWindow* parent, PreferencesRequest& request
     auto* svg_grid = page_grid();
     constexpr std::string_view jump_tip = N_("Jump stitches smaller than this will be treated as normal stitches.");
     collapse_len_ = length_box(this_svg, v.collapse_len_mm);
-    auto* jump_default = new wxButton(this_svg, wxID_ANY, ui(_("Set As Default")));
+    auto* jump_default = new wxButton(this_svg, wxID_ANY, to_wx(_("Set As Default")));
     add_row(this_svg, svg_grid, _("Minimum jump stitch length"), jump_tip, collapse_len_, _("mm"), jump_default);
     min_stitch_len_ = length_box(this_svg, v.min_stitch_len_mm);
-    auto* stitch_default = new wxButton(this_svg, wxID_ANY, ui(_("Set As Default")));
+    auto* stitch_default = new wxButton(this_svg, wxID_ANY, to_wx(_("Set As Default")));
     add_row(this_svg, svg_grid, _("Minimum stitch length"), {}, min_stitch_len_, _("mm"), stitch_default);
     min_satin_width_ = length_box(this_svg, v.min_satin_stroke_width_mm);
-    auto* satin_default = new wxButton(this_svg, wxID_ANY, ui(_("Set As Default")));
+    auto* satin_default = new wxButton(this_svg, wxID_ANY, to_wx(_("Set As Default")));
     add_row(this_svg, svg_grid, _("Minimum satin stroke width"),
             N_("Strokes thinner than this value will not take a satin parameter."), min_satin_width_, _("mm"),
             satin_default);
     wxArrayString rotations;
-    for (const RotationEntry& entry : ROTATION_ENTRIES) rotations.Add(ui(_(entry.label)));
+    for (const RotationEntry& entry : ROTATION_ENTRIES) rotations.Add(to_wx(_(entry.label)));
     const int rotation = rotation_entry_for(v.rotate_on_export);
     rotate_ = new wxComboBox(this_svg, wxID_ANY, rotations[rotation], wxDefaultPosition, wxDefaultSize, rotations);
     rotate_->SetSelection(rotation);
@@ -117,14 +116,14 @@ PreferencesFrame::PreferencesFrame(wxWindow* parent, PreferencesRequest& request
     cache_size_ = new wxSpinCtrl(global, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,
                                  100, v.cache_size);
     cache_size_->SetIncrement(10);
-    auto* clear = new wxButton(global, wxID_ANY, ui(_("Clear Stitch Plan Cache")));
+    auto* clear = new wxButton(global, wxID_ANY, to_wx(_("Clear Stitch Plan Cache")));
     add_row(global, global_grid, _("Stitch plan cache size (0 to disable cache)"), {}, cache_size_, _("MB"), clear);
     auto* global_column = new wxBoxSizer(wxVERTICAL);
     global_column->Add(global_grid, 0, wxALL | wxEXPAND, 10);
     global->SetSizer(global_column);
 
-    notebook->AddPage(this_svg, ui(_("This SVG")));
-    notebook->AddPage(global, ui(_("Global")));
+    notebook->AddPage(this_svg, to_wx(_("This SVG")));
+    notebook->AddPage(global, to_wx(_("Global")));
 
     auto* cancel = new wxButton(panel, wxID_CANCEL);
     auto* ok = new wxButton(panel, wxID_OK);

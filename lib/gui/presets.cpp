@@ -12,6 +12,7 @@
 #include "host/extension.h"
 #include "lib/gui/dialogs.h"
 #include "lib/gui/preset_store.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "toolkit/text.h"
 
@@ -23,14 +24,12 @@ std::string with_name(const std::string& text, const std::string& name) {
     return toolkit::replace_all(text, "%s", name);
 }
 
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
-
 }  // namespace
 
 PresetsPanel::PresetsPanel(wxWindow* parent, PresetsOwner& owner, wxWindowID id, const wxPoint& pos, const wxSize& size,
                            long style)
     : wxPanel(parent, id, pos, size, style), owner_(owner) {
-    auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, wx(_("Presets")));
+    auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, to_wx(_("Presets")));
     wxWindow* in_box = box->GetStaticBox();
 
     // Not sorted by the toolkit: the list is kept in character-code order by the bar.
@@ -40,13 +39,13 @@ PresetsPanel::PresetsPanel(wxWindow* parent, PresetsOwner& owner, wxWindowID id,
     box->Add(preset_chooser, 1, wxLEFT | wxBOTTOM, 10);
 
     const auto button = [&](const std::string& label, void (PresetsPanel::*handler)(wxCommandEvent&), int borders) {
-        auto* b = new wxButton(in_box, wxID_ANY, wx(label));
+        auto* b = new wxButton(in_box, wxID_ANY, to_wx(label));
         b->Bind(wxEVT_BUTTON, handler, this);
         box->Add(b, 0, wxALIGN_CENTER_VERTICAL | borders, 10);
         return b;
     };
     load_preset_button = button(_("Load"), &PresetsPanel::load_selected_preset, wxLEFT | wxBOTTOM);
-    add_preset_button = new wxButton(in_box, wxID_ANY, wx(_("Add")));
+    add_preset_button = new wxButton(in_box, wxID_ANY, to_wx(_("Add")));
     add_preset_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { add_preset(event); });
     box->Add(add_preset_button, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 10);
     overwrite_preset_button = button(_("Overwrite"), &PresetsPanel::overwrite_preset, wxLEFT | wxBOTTOM);
@@ -62,20 +61,20 @@ const std::filesystem::path& PresetsPanel::preset_file() {
 }
 
 void PresetsPanel::update_preset_list() {
-    const std::string kept(toolkit::trim(preset_chooser->GetValue().utf8_string()));
+    const std::string kept(toolkit::trim(from_wx(preset_chooser->GetValue())));
     const std::vector<std::string> names = PresetStore(preset_file()).listed_names();
     wxArrayString items;
-    for (const std::string& name : names) items.Add(wx(name));
+    for (const std::string& name : names) items.Add(to_wx(name));
     // Replacing the list empties the box's text.
     preset_chooser->Set(items);
     preset_chooser->SetValue(wxEmptyString);
-    if (std::find(names.begin(), names.end(), kept) != names.end()) preset_chooser->SetValue(wx(kept));
+    if (std::find(names.begin(), names.end(), kept) != names.end()) preset_chooser->SetValue(to_wx(kept));
 }
 
 bool PresetsPanel::is_hidden(std::string_view name) { return PresetStore::is_hidden(name); }
 
 std::optional<std::string> PresetsPanel::get_preset_name() {
-    std::string name(toolkit::trim(preset_chooser->GetValue().utf8_string()));
+    std::string name(toolkit::trim(from_wx(preset_chooser->GetValue())));
     if (name.empty()) {
         info_dialog(this, _("Please enter or select a preset name first."), _("Preset"));
         return std::nullopt;

@@ -10,31 +10,30 @@
 #include <string>
 
 #include "lib/gui/app.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
 
 namespace {
 
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-
 wxString open_message() {
-    return ui(_("A print preview has been opened in your web browser.  This window will stay open in order to "
-                "communicate with the JavaScript code running in your browser.") +
-              "\n\n" +
-              _("This window will close after you close the print preview in your browser, or you can close it "
-                "manually if necessary."));
+    return to_wx(_("A print preview has been opened in your web browser.  This window will stay open in order to "
+                   "communicate with the JavaScript code running in your browser.") +
+                 "\n\n" +
+                 _("This window will close after you close the print preview in your browser, or you can close it "
+                   "manually if necessary."));
 }
 
 wxString failed_message() {
-    return ui(_("The print preview could not be started: its local server could not listen for the browser.") + "\n\n" +
-              _("Close this window and try again."));
+    return to_wx(_("The print preview could not be started: its local server could not listen for the browser.") +
+                 "\n\n" + _("Close this window and try again."));
 }
 
 }  // namespace
 
 PrintInfoFrame::PrintInfoFrame(wxWindow* parent, const PrintInfoRequest& print_server)
-    : wxFrame(parent, wxID_ANY, ui(_("Korvanell Print")), wxDefaultPosition, wxSize(450, 350)),
+    : wxFrame(parent, wxID_ANY, to_wx(_("Korvanell Print")), wxDefaultPosition, wxSize(450, 350)),
       server_(print_server),
       timer_(this) {
     auto* panel = new wxPanel(this);

@@ -9,16 +9,13 @@
 
 #include "lib/gui/app.h"
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/update.h"
 
 namespace korvanell::gui {
 
-namespace {
-
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-
-}  // namespace
+namespace {}  // namespace
 
 RequestUpdateFrame::RequestUpdateFrame(wxWindow* parent, const wxString& title, std::function<void()> on_cancel)
     : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
@@ -26,13 +23,13 @@ RequestUpdateFrame::RequestUpdateFrame(wxWindow* parent, const wxString& title, 
       on_cancel_(std::move(on_cancel)) {
     auto* panel = new wxPanel(this);
     auto* text = new wxStaticText(panel, wxID_ANY,
-                                  ui(_("Unversioned Korvanell SVG file detected.") + "\n\n" +
-                                     _("* If you opened an old design file, please update.") + "\n" +
-                                     _("* If you copy pasted objects into an empty file, please cancel.")));
+                                  to_wx(_("Unversioned Korvanell SVG file detected.") + "\n\n" +
+                                        _("* If you opened an old design file, please update.") + "\n" +
+                                        _("* If you copy pasted objects into an empty file, please cancel.")));
     text->Wrap(500);
 
     auto* cancel_button = new wxButton(panel, wxID_CANCEL);
-    auto* update_button = new wxButton(panel, wxID_OK, ui(_("Update")));
+    auto* update_button = new wxButton(panel, wxID_OK, to_wx(_("Update")));
     cancel_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancel(); });
     update_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { cancel(); });

@@ -16,14 +16,13 @@
 
 #include "lib/gui/app.h"
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "toolkit/parse.h"
 
 namespace korvanell::gui {
 
 namespace {
-
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
 
 // The first text of a list in the caller's mapping, if there is one.
 std::optional<std::string> first_text(const nlohmann::ordered_json& settings, const char* key) {
@@ -51,7 +50,7 @@ SelectionToPatternFrame::SelectionToPatternFrame(wxWindow* parent, nlohmann::ord
     auto* page = new wxPanel(notebook);
     auto* grid = new wxFlexGridSizer(3, 2, 15, 20);
     grid->AddGrowableCol(1);
-    interval_ = new wxTextCtrl(page, wxID_ANY, ui(first_text(settings, "interval").value_or("1")));
+    interval_ = new wxTextCtrl(page, wxID_ANY, to_wx(first_text(settings, "interval").value_or("1")));
     // The offset box holds whole numbers from 0 to 100; a stored text that reads otherwise
     // starts it at 0.
     int offset = 0;
@@ -62,11 +61,11 @@ SelectionToPatternFrame::SelectionToPatternFrame(wxWindow* parent, nlohmann::ord
     start_offset_ = new wxSpinCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,
                                    100, offset);
     remove_ = new wxCheckBox(page, wxID_ANY, wxEmptyString);
-    grid->Add(new wxStaticText(page, wxID_ANY, ui(_("Interval"))), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(page, wxID_ANY, to_wx(_("Interval"))), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(interval_, 1, wxEXPAND);
-    grid->Add(new wxStaticText(page, wxID_ANY, ui(_("Start offset"))), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(page, wxID_ANY, to_wx(_("Start offset"))), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(start_offset_, 1, wxEXPAND);
-    grid->Add(new wxStaticText(page, wxID_ANY, ui(_("Remove pattern marker"))), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(page, wxID_ANY, to_wx(_("Remove pattern marker"))), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(remove_, 1, wxEXPAND);
     auto* page_column = new wxBoxSizer(wxVERTICAL);
     page_column->Add(grid, 0, wxALL | wxEXPAND, 10);
@@ -79,19 +78,19 @@ SelectionToPatternFrame::SelectionToPatternFrame(wxWindow* parent, nlohmann::ord
                                   _("  A predefined interval allows stroke patterns to skip intersection points") +
                                   "\n" + _("- Fill patterns remove nodes");
     auto* help_column = new wxBoxSizer(wxVERTICAL);
-    help_column->Add(new wxStaticText(help, wxID_ANY, ui(help_text), wxDefaultPosition, wxSize(600, 230)), 0, wxALL,
+    help_column->Add(new wxStaticText(help, wxID_ANY, to_wx(help_text), wxDefaultPosition, wxSize(600, 230)), 0, wxALL,
                      10);
     help_column->AddSpacer(5);
-    help_column->Add(new wxStaticText(help, wxID_ANY, ui(_("More information on our website:"))), 0, wxLEFT | wxRIGHT,
-                     10);
+    help_column->Add(new wxStaticText(help, wxID_ANY, to_wx(_("More information on our website:"))), 0,
+                     wxLEFT | wxRIGHT, 10);
     help_column->Add(new wxHyperlinkCtrl(help, wxID_ANY, PATTERN_HELP_URL, PATTERN_HELP_URL), 0, wxALL, 10);
     help->SetSizer(help_column);
 
-    notebook->AddPage(page, ui(_("Settings")));
-    notebook->AddPage(help, ui(_("Help")));
+    notebook->AddPage(page, to_wx(_("Settings")));
+    notebook->AddPage(help, to_wx(_("Help")));
 
-    auto* cancel_button = new wxButton(panel, wxID_ANY, ui(_("Cancel")));
-    auto* apply_button = new wxButton(panel, wxID_ANY, ui(_("Apply")));
+    auto* cancel_button = new wxButton(panel, wxID_ANY, to_wx(_("Cancel")));
+    auto* apply_button = new wxButton(panel, wxID_ANY, to_wx(_("Apply")));
     cancel_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancel(); });
     apply_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { apply(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { cancel(); });
@@ -109,7 +108,7 @@ SelectionToPatternFrame::SelectionToPatternFrame(wxWindow* parent, nlohmann::ord
 
 void SelectionToPatternFrame::apply() {
     settings_["apply"] = true;
-    settings_["interval"] = interval_->GetValue().utf8_string();
+    settings_["interval"] = from_wx(interval_->GetValue());
     settings_["start_offset"] = start_offset_->GetValue();
     settings_["remove"] = remove_->GetValue();
     Destroy();

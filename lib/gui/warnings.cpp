@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
@@ -12,8 +13,7 @@ namespace korvanell::gui {
 WarningPanel::WarningPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
     : wxPanel(parent, id, pos, size, style) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    warning =
-        new wxStaticText(this, wxID_ANY, wxString::FromUTF8(_("An error occurred while rendering the stitch plan:")));
+    warning = new wxStaticText(this, wxID_ANY, to_wx(_("An error occurred while rendering the stitch plan:")));
     warning->SetForegroundColour(wxColour(255, 25, 25));
     sizer->Add(warning, 0, wxLEFT | wxBOTTOM | wxEXPAND, 10);
 
@@ -25,7 +25,7 @@ WarningPanel::WarningPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     SetSizerAndFit(sizer);
 }
 
-void WarningPanel::set_warning_text(const std::string& text) { warning_text->SetValue(wxString::FromUTF8(text)); }
+void WarningPanel::set_warning_text(const std::string& text) { warning_text->SetValue(to_wx(text)); }
 
 void WarningPanel::clear() { warning_text->Clear(); }
 

@@ -7,10 +7,13 @@
 #include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
 #include <wx/toplevel.h>
 
 #include <stdexcept>
 
+#include "lib/gui/wx_text.h"
 #include "lib/utils/paths.h"
 
 namespace korvanell::gui {
@@ -62,7 +65,7 @@ wxBitmap load_icon_file(const std::filesystem::path& file, const wxWindow* windo
     {
         // A missing or broken file is the caller's error to report, not a toolkit log line.
         wxLogNull quiet;
-        if (!image.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG) || !image.IsOk())
+        if (!image.LoadFile(to_wx(file.string()), wxBITMAP_TYPE_PNG) || !image.IsOk())
             throw std::runtime_error("cannot read the icon " + file.string());
     }
     if (!sized) {
@@ -74,6 +77,21 @@ wxBitmap load_icon_file(const std::filesystem::path& file, const wxWindow* windo
         for (long i = 0, n = 3L * image.GetWidth() * image.GetHeight(); i < n; ++i) rgb[i] = 255 - rgb[i];
     }
     return wxBitmap(image);
+}
+
+wxStaticText* headline(wxWindow* parent, const std::string& text) {
+    auto* label = new wxStaticText(parent, wxID_ANY, to_wx(text));
+    wxFont font = label->GetFont();
+    font.SetWeight(wxFONTWEIGHT_BOLD);
+    label->SetFont(font);
+    return label;
+}
+
+wxSpinCtrlDouble* number_field(wxWindow* parent, double min, double max, double initial, double step, long style) {
+    auto* field = new wxSpinCtrlDouble(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                       wxSP_ARROW_KEYS | wxSP_WRAP | style, min, max, initial, step);
+    field->SetDigits(2);
+    return field;
 }
 
 }  // namespace korvanell::gui

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small pieces shared by the windows: a framed box around a child window, the system's
-// light or dark appearance, and icons from the resource folder.
+// light or dark appearance, icons from the resource folder, and the bold headlines and
+// number fields of the settings pages.
 
 #include <filesystem>
 #include <string>
@@ -10,6 +11,8 @@
 #include <wx/panel.h>
 
 class wxDC;
+class wxSpinCtrlDouble;
+class wxStaticText;
 class wxTopLevelWindow;
 
 namespace korvanell::gui {
@@ -44,5 +47,13 @@ wxBitmap load_icon(const std::string& name, const wxWindow* window = nullptr, in
 
 // load_icon from a given file, with the appearance given.
 wxBitmap load_icon_file(const std::filesystem::path& file, const wxWindow* window, int width, int height, bool dark);
+
+// A label in bold type over a group of settings.
+wxStaticText* headline(wxWindow* parent, const std::string& text);
+
+// A field for a number from min to max, shown with two decimals, that the arrow keys step
+// through and that wraps around at its ends; `style` adds toolkit styles (wxTE_PROCESS_ENTER
+// for a field that hears the Enter key).
+wxSpinCtrlDouble* number_field(wxWindow* parent, double min, double max, double initial, double step, long style = 0);
 
 }  // namespace korvanell::gui

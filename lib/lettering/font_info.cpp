@@ -13,8 +13,6 @@ namespace korvanell {
 
 namespace {
 
-constexpr std::string_view GLYPH_LAYER_PREFIX = "GlyphLayer-";
-
 // Glyphs from the private use area on name their character by their glyph name.
 constexpr char32_t PRIVATE_USE_START = 0xE000;
 

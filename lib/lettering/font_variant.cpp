@@ -21,7 +21,6 @@ namespace korvanell {
 
 namespace {
 
-constexpr std::string_view GLYPH_LAYER_PREFIX = "GlyphLayer-";
 constexpr std::array<std::u32string_view, 4> CONTEXTUAL_FORMS{U"isol", U"init", U"medi", U"fina"};
 
 bool is_file(const fs::path& p) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "host/path.h"
+#include "lib/commands.h"
 #include "lib/svg/clip.h"
 #include "lib/svg/path.h"
 #include "lib/svg/svg.h"
@@ -16,10 +17,8 @@ namespace korvanell {
 
 namespace {
 
-constexpr std::string_view COMMAND_HREF_PREFIX = "#korvanell_";
-
 // A `use` keeps its own coordinates in x and y; moving it moves those.
-void move_use(host::Node use, const host::Transform& t) {
+void move_use_position(host::Node use, const host::Transform& t) {
     const double x = use.has("x") ? convert_length(use.get("x", "0")) : 0.0;
     const double y = use.has("y") ? convert_length(use.get("y", "0")) : 0.0;
     const host::Point p = t.apply(host::Point(x, y));
@@ -85,7 +84,7 @@ void Glyph::copy_children(const host::Node& from, host::Node& to) const {
         if (copy.has("d")) {
             transform_path(copy, t);
         } else if (copy.has_tag(SVG_USE_TAG)) {
-            move_use(copy, t);
+            move_use_position(copy, t);
         }
         if (!copy.has_tag(SVG_USE_TAG)) copy.remove_attribute("transform");
     }
@@ -113,7 +112,7 @@ void Glyph::move_to_origin(const host::Node& root) {
         if (n.has_tag(SVG_PATH_TAG)) {
             transform_path(n, shift);
         } else if (n.has_tag(SVG_USE_TAG)) {
-            move_use(n, shift);
+            move_use_position(n, shift);
         }
     }
     // The clip paths were baked into the user units of the document's root; they take the

@@ -70,6 +70,8 @@ json lettering_plain_defaults() {
     return d;
 }
 
+bool is_lettering_group(const host::Node& node) { return node.has_tag("svg:g") && node.has(LETTERING_ATTRIBUTE); }
+
 json read_lettering_settings(std::optional<std::string_view> stored) {
     json defaults = lettering_window_defaults();
     if (!stored) return defaults;

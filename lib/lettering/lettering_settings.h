@@ -44,6 +44,9 @@ std::string write_lettering_settings(const nlohmann::ordered_json& settings);
 // Stores the text on the lettering group.
 void save_lettering_settings(host::Node lettering_group, const nlohmann::ordered_json& settings);
 
+// Whether the node is a lettering group: a group that carries the settings.
+bool is_lettering_group(const host::Node& node);
+
 // The destination group's label: the font's name, "scale" (translated), the percentage.
 std::string destination_group_label(std::string_view font_name, double scale);
 // The destination group's transform text: "scale(<scale / 100>)", "scale(1.0)" for 100.

@@ -34,14 +34,6 @@ using geos::GeomType;
 
 namespace {
 
-double point_segment_distance(Point p, Point a, Point b, double* t_out = nullptr) {
-    Point d = b - a;
-    double dd = d * d;
-    double t = dd > 0 ? std::clamp(((p - a) * d) / dd, 0.0, 1.0) : 0.0;
-    if (t_out) *t_out = t;
-    return (a + d * t).distance(p);
-}
-
 double bounds_distance(Point p, const Box& b) {
     double dx = std::max({b.left - p.x, 0.0, p.x - b.right});
     double dy = std::max({b.top - p.y, 0.0, p.y - b.bottom});

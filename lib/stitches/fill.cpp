@@ -28,13 +28,6 @@ double floor_mod(double a, double b) {
 
 constexpr double kMaxRows = 2e6;
 
-double point_segment_distance(Point p, Point a, Point b) {
-    Point d = b - a;
-    double dd = d * d;
-    double t = dd > 0 ? std::clamp(((p - a) * d) / dd, 0.0, 1.0) : 0.0;
-    return (a + d * t).distance(p);
-}
-
 double point_polyline_distance(Point p, const std::vector<Point>& line) {
     if (line.size() == 1) return p.distance(line[0]);
     double best = std::numeric_limits<double>::infinity();

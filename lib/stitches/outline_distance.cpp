@@ -20,7 +20,7 @@ double point_distance(Point p, Point q) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-bool boxes_meet(Point p1, Point p2, Point q1, Point q2) {
+bool segment_boxes_meet(Point p1, Point p2, Point q1, Point q2) {
     double minq = std::min(q1.x, q2.x);
     double maxq = std::max(q1.x, q2.x);
     double minp = std::min(p1.x, p2.x);
@@ -47,7 +47,7 @@ double point_to_segment(Point p, Point a, Point b) {
 double segment_to_segment(Point a, Point b, Point c, Point d) {
     if (a.x == b.x && a.y == b.y) return point_to_segment(a, c, d);
     if (c.x == d.x && c.y == d.y) return point_to_segment(d, a, b);
-    bool apart = !boxes_meet(a, b, c, d);
+    bool apart = !segment_boxes_meet(a, b, c, d);
     if (!apart) {
         const double denom = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
         if (denom == 0) {

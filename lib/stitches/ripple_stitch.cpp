@@ -50,8 +50,6 @@ std::optional<double> min_line_dist(const RippleStroke& s) {
     return std::nullopt;
 }
 
-Point lerp(Point a, Point b, double t) { return a * (1 - t) + b * t; }
-
 double polyline_length(const std::vector<Point>& line) {
     double total = 0;
     for (std::size_t i = 1; i < line.size(); ++i) total += line[i - 1].distance(line[i]);

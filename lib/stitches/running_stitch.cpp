@@ -19,7 +19,6 @@ double pmod(double x, double m) {
     return r < 0 ? r + m : r;
 }
 
-Point lerp(Point a, Point b, double t) { return a * (1 - t) + b * t; }
 double lerp(double a, double b, double t) { return a * (1 - t) + b * t; }
 
 void check_lengths(const std::vector<double>& lengths) {

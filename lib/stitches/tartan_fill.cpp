@@ -14,6 +14,7 @@
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
 #include "lib/threads/color.h"
+#include "lib/utils/box_tree.h"
 #include "lib/utils/geometry.h"
 
 namespace korvanell {
@@ -75,10 +76,6 @@ Box line_bounds(const Line& line) {
         box.bottom = std::max(box.bottom, p.y);
     }
     return box;
-}
-
-bool boxes_meet(const Box& a, const Box& b) {
-    return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ inline constexpr std::string_view SODIPODI_INSENSITIVE = "sodipodi:insensitive";
 inline constexpr std::string_view SODIPODI_NODETYPES = "sodipodi:nodetypes";
 
 inline constexpr std::string_view KORVANELL_LETTERING = "korvanell:lettering";
+// The id of each glyph layer of a font file: this prefix and the glyph's name.
+inline constexpr std::string_view GLYPH_LAYER_PREFIX = "GlyphLayer-";
 inline constexpr std::string_view KORVANELL_TARTAN = "korvanell:tartan";
 inline constexpr std::string_view KORVANELL_SATIN_MULTICOLOR = "korvanell:satin-multicolor";
 

@@ -61,14 +61,6 @@ struct Segment {
     std::uint32_t index;  // position in its ring
 };
 
-double point_segment_distance(Point p, Point a, Point b) {
-    const Point d = b - a;
-    const double dd = d * d;
-    double t = dd > 0 ? ((p - a) * d) / dd : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    return p.distance(a + d * t);
-}
-
 // The side of line a->b that p lies on, or 0 when rounding could hide it.
 int side(Point a, Point b, Point p) {
     const double l = (b.x - a.x) * (p.y - a.y);

@@ -1,8 +1,6 @@
 #include "lib/utils/paths.h"
 
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <system_error>
 
 #include <pwd.h>
@@ -118,21 +116,6 @@ fs::path get_user_dir(std::string_view name, bool create) {
     }
     return item(dir, name);
 }
-
-toml::table read_toml_file(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return {};
-    try {
-        return toml::parse_file(file.string());
-    } catch (const toml::parse_error& e) {
-        std::ostringstream msg;
-        msg << "cannot read " << file.string() << ": " << e.description() << " (line " << e.source().begin.line
-            << ", column " << e.source().begin.column << ")";
-        throw std::runtime_error(msg.str());
-    }
-}
-
-toml::table get_ini() { return read_toml_file(get_bundled_dir("DEBUG.toml")); }
 
 fs::path guess_inkscape_config_path() {
     const auto& loc = program_location();

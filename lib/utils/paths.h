@@ -27,8 +27,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include <toml++/toml.h>
-
 namespace korvanell {
 
 struct ProgramLocation {
@@ -59,13 +57,6 @@ std::filesystem::path get_user_dir(std::string_view name = {}, bool create = tru
 
 // The per-user folder as the environment names it right now (not created).
 std::filesystem::path user_config_dir();
-
-// Reads a DEBUG.toml-style file: an empty table when the file does not exist; throws
-// std::runtime_error naming the file and the reason when it cannot be read or parsed.
-toml::table read_toml_file(const std::filesystem::path& file);
-
-// The parsed DEBUG.toml of the installation folder, or an empty table.
-toml::table get_ini();
 
 // Inkscape's user configuration folder (its `palettes` and `tiles` folders are used).
 std::filesystem::path guess_inkscape_config_path();

@@ -29,21 +29,24 @@ inline std::string read_file(const fs::path& p) {
     return bytes.str();
 }
 
-// The editor on PATH, or an empty path when it is not installed.
-inline fs::path find_editor() {
+// The executable `name` on PATH, or an empty path when there is none.
+inline fs::path find_program(const std::string& name) {
     const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
+    std::string rest = path ? path : "";
     while (!rest.empty()) {
         const std::size_t colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        const std::string dir = rest.substr(0, colon);
+        rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
         if (dir.empty()) continue;
-        const fs::path candidate = fs::path(dir) / "inkscape";
+        const fs::path candidate = fs::path(dir) / name;
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
 }
+
+// The editor on PATH, or an empty path when it is not installed.
+inline fs::path find_editor() { return find_program("inkscape"); }
 
 struct Sandbox {
     fs::path root;

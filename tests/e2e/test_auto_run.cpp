@@ -9,19 +9,13 @@
 
 #include "host/document.h"
 #include "host/path.h"
+#include "tests/e2e/designs.h"
 #include "tests/e2e/sandbox.h"
 
 namespace {
 
 using korvanell::ProcessResult;
-
-std::string design(const std::string& body) {
-    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-           "xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
-           "xmlns:korvanell='http://korvanell.org/namespace' width='100' height='100' viewBox='0 0 100 100'>"
-           "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>" +
-           body + "</svg>";
-}
+using korvanell_e2e::svg_design;
 
 // Two lines that cross in the middle, each in a group of its own.
 const char* const CROSSING =
@@ -63,7 +57,7 @@ std::vector<host::Node> paths_of_type(const host::Document& d, const std::string
 
 TEST_F(AutoRunE2E, CrossingLinesBecomeOneRouteInANewGroup) {
     // The first stroke is selected through its group.
-    auto out = output(run(design(CROSSING), {"--id=ga", "--id=b"}));
+    auto out = output(run(svg_design(CROSSING), {"--id=ga", "--id=b"}));
     EXPECT_FALSE(out->get_element_by_id("a"));
     EXPECT_FALSE(out->get_element_by_id("b"));
     EXPECT_FALSE(out->get_element_by_id("ga")) << "the emptied selected group is deleted";
@@ -100,7 +94,7 @@ TEST_F(AutoRunE2E, CrossingLinesBecomeOneRouteInANewGroup) {
 }
 
 TEST_F(AutoRunE2E, KeptOrderPutsEachPathIntoItsStrokesGroup) {
-    auto out = output(run(design(CROSSING), {"--id=a", "--id=b", "--preserve_order=true"}));
+    auto out = output(run(svg_design(CROSSING), {"--id=a", "--id=b", "--preserve_order=true"}));
     EXPECT_TRUE(out->xpath("//svg:g[@inkscape:label='Auto-Route']").empty());
     host::Node ga = out->get_element_by_id("ga"), gb = out->get_element_by_id("gb");
     std::size_t red = 0, blue = 0;
@@ -118,8 +112,9 @@ TEST_F(AutoRunE2E, KeptOrderPutsEachPathIntoItsStrokesGroup) {
 }
 
 TEST_F(AutoRunE2E, SelectionMessagesLeaveTheDocumentAlone) {
-    const std::string svg = design(CROSSING + std::string("<path id='f' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red'/>"
-                                                          "<path id='empty' d='' style='stroke:black'/>"));
+    const std::string svg =
+        svg_design(CROSSING + std::string("<path id='f' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red'/>"
+                                          "<path id='empty' d='' style='stroke:black'/>"));
     const auto nothing = run(svg, {});
     EXPECT_EQ(nothing.status, 0);
     EXPECT_EQ(nothing.stderr_bytes, "Please select one or more stroke elements.\n");
@@ -141,7 +136,7 @@ TEST_F(AutoRunE2E, SelectionMessagesLeaveTheDocumentAlone) {
 
 TEST_F(AutoRunE2E, LongJumpsGetTrimsAndRouteCommandsChooseTheEnds) {
     // Two strokes 20 px apart; the route starts at the right end of the lower one.
-    const std::string svg = design(
+    const std::string svg = svg_design(
         "<path id='a' d='M 0,10 L 30,10' style='fill:none;stroke:black'/>"
         "<path id='b' d='M 0,70 L 30,70' style='fill:none;stroke:black'/>"
         "<g id='command_group1'><use id='u1' xlink:href='#korvanell_autoroute_start' x='31' y='70'/>"

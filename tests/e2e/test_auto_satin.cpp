@@ -7,19 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "host/document.h"
+#include "tests/e2e/designs.h"
 #include "tests/e2e/sandbox.h"
 
 namespace {
 
 using korvanell::ProcessResult;
-
-std::string design(const std::string& body) {
-    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-           "xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
-           "xmlns:korvanell='http://korvanell.org/namespace' width='100' height='100' viewBox='0 0 100 100'>"
-           "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>" +
-           body + "</svg>";
-}
+using korvanell_e2e::svg_design;
 
 const char* const SATINS =
     "<g id='g'>"
@@ -41,7 +35,7 @@ struct RoutingToolsE2E : ::testing::Test {
 };
 
 TEST_F(RoutingToolsE2E, AutoSatinReplacesTheSatinsWithTheirRoute) {
-    const ProcessResult r = run("auto_satin", design(SATINS), {"--id=s1", "--id=s2", "--trim=true"});
+    const ProcessResult r = run("auto_satin", svg_design(SATINS), {"--id=s1", "--id=s2", "--trim=true"});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_EQ(r.stderr_bytes, "");
     const auto out = host::Document::parse(r.stdout_bytes);
@@ -62,7 +56,7 @@ TEST_F(RoutingToolsE2E, AutoSatinStopsOnTwoStartCommands) {
                 "'/></g>";
     }
     body += "<defs><symbol id='korvanell_autoroute_start'/></defs>";
-    const ProcessResult r = run("auto_satin", design(body), {"--id=s1", "--id=s2"});
+    const ProcessResult r = run("auto_satin", svg_design(body), {"--id=s1", "--id=s2"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.stdout_bytes, "");
     EXPECT_NE(r.stderr_bytes.find(
@@ -73,8 +67,8 @@ TEST_F(RoutingToolsE2E, AutoSatinStopsOnTwoStartCommands) {
 
 TEST_F(RoutingToolsE2E, RedworkSewsAStrokeTwiceInANewGroup) {
     const ProcessResult r = run("redwork",
-                                design("<g id='g'><path id='a' d='M 10,10 L 60,10' "
-                                       "style='fill:none;stroke:#ff0000;stroke-width:1'/></g>"),
+                                svg_design("<g id='g'><path id='a' d='M 10,10 L 60,10' "
+                                           "style='fill:none;stroke:#ff0000;stroke-width:1'/></g>"),
                                 {"--id=a"});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     const auto out = host::Document::parse(r.stdout_bytes);
@@ -88,7 +82,7 @@ TEST_F(RoutingToolsE2E, RedworkSewsAStrokeTwiceInANewGroup) {
 }
 
 TEST_F(RoutingToolsE2E, RedworkOnFillsOnlyChangesNothing) {
-    const std::string svg = design("<path id='f' d='M 10,10 L 60,10 L 60,60 Z' style='fill:#ff0000'/>");
+    const std::string svg = svg_design("<path id='f' d='M 10,10 L 60,10 L 60,60 Z' style='fill:#ff0000'/>");
     const ProcessResult r = run("redwork", svg, {"--id=f"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.stderr_bytes.find("Please select one or more strokes."), std::string::npos) << r.stderr_bytes;

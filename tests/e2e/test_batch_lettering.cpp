@@ -27,26 +27,13 @@ using korvanell_e2e::read_file;
 
 namespace {
 
+using korvanell_e2e::find_program;
+
 const std::string kFontLinks =
     "You can find a list with all font names on our website: https://korvanell.github.io/fonts/\n";
 const std::string kFormatLinks =
     "You can find a list with all supported file formats our website: "
     "https://korvanell.github.io/docs/manual/file-formats/\n";
-
-fs::path find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string dir = rest.substr(0, colon);
-        rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
-        if (dir.empty()) continue;
-        const fs::path candidate = fs::path(dir) / name;
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
 
 std::string page(const std::string& content) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
@@ -59,10 +46,10 @@ std::string page(const std::string& content) {
 
 const std::string kFrame = "<path id=\"frame\" d=\"M 20,20 L 60,20\" style=\"fill:none;stroke:#ff0000\"/>";
 
-struct Sandbox : korvanell_e2e::Sandbox {
+struct BatchLetteringSandbox : korvanell_e2e::Sandbox {
     fs::path tmp = root / "tmp";
 
-    Sandbox() : korvanell_e2e::Sandbox("batch_lettering") {
+    BatchLetteringSandbox() : korvanell_e2e::Sandbox("batch_lettering") {
         fs::create_directories(tmp);
         // Letters 10 wide and 20 tall, 12 apart, sewn as running stitch.
         const std::string letters = "ABCEKLNabceilnox";
@@ -136,7 +123,7 @@ int dst_width(const std::string& dst) {
 }
 
 TEST(BatchLettering, OneMemberPerTextAndFormat) {
-    Sandbox s;
+    BatchLetteringSandbox s;
     const ProcessResult r = s.batch({"--text=Anna|Ben||Cleo", "--separator=|", "--file-formats=dst,svg"});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_EQ(r.stderr_bytes, "");
@@ -172,7 +159,7 @@ TEST(BatchLettering, OneMemberPerTextAndFormat) {
 }
 
 TEST(BatchLettering, OptionsAreCheckedInOrder) {
-    Sandbox s;
+    BatchLetteringSandbox s;
     const struct {
         std::vector<std::string> args;
         std::string messages;
@@ -197,7 +184,7 @@ TEST(BatchLettering, OptionsAreCheckedInOrder) {
 }
 
 TEST(BatchLettering, FormatsScaleAndSpacingsReachTheFiles) {
-    Sandbox s;
+    BatchLetteringSandbox s;
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> names;
@@ -262,7 +249,7 @@ TEST(BatchLettering, FormatsScaleAndSpacingsReachTheFiles) {
 }
 
 TEST(BatchLettering, EveryTextEmptyGivesAnEmptyArchive) {
-    Sandbox s;
+    BatchLetteringSandbox s;
     const ProcessResult r = s.batch({"--text=||", "--separator=|", "--file-formats=dst"});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_EQ(r.stdout_bytes.size(), 22u);  // the end record alone
@@ -270,7 +257,7 @@ TEST(BatchLettering, EveryTextEmptyGivesAnEmptyArchive) {
 }
 
 TEST(BatchLettering, TextsFollowThePositioningPathWhichIsNeverStitched) {
-    Sandbox s;
+    BatchLetteringSandbox s;
     // A long path: stitched, it would make every design at least 47 mm wide.
     const std::string document = page(
         "<path id=\"guide\" inkscape:label=\"batch lettering\" d=\"M 10,100 L 190,100\" "
@@ -302,7 +289,7 @@ TEST(BatchLettering, TextsFollowThePositioningPathWhichIsNeverStitched) {
 }
 
 TEST(BatchLettering, FailuresEndWithStatusOneAndLeaveNoTemporaryFiles) {
-    Sandbox s;
+    BatchLetteringSandbox s;
     // More colour changes than a PES file can hold.
     std::string many;
     for (int i = 0; i < 260; ++i) {
@@ -330,7 +317,7 @@ std::string lettering_document(const std::string& settings) {
 }
 
 TEST(LetteringAlongPath, SelectedTextIsLaidAlongTheSelectedPath) {
-    Sandbox s;
+    BatchLetteringSandbox s;
     const std::string document = lettering_document("{\"text\": \"ab ce\", \"font\": \"batchfont\"}");
     const struct {
         std::vector<std::string> args;
@@ -357,7 +344,7 @@ TEST(LetteringAlongPath, SelectedTextIsLaidAlongTheSelectedPath) {
 }
 
 TEST(LetteringAlongPath, WithoutLetteringAndPathNothingChanges) {
-    Sandbox s;
+    BatchLetteringSandbox s;
     const std::string document = lettering_document("{\"text\": \"ab\", \"font\": \"batchfont\"}");
     for (const std::vector<std::string>& ids :
          {std::vector<std::string>{}, {"--id=text"}, {"--id=guide"}, {"--id=text", "--id=dest"}}) {

@@ -9,19 +9,13 @@
 #include "host/document.h"
 #include "host/style.h"
 #include "lib/commands.h"
+#include "tests/e2e/designs.h"
 #include "tests/e2e/sandbox.h"
 
 namespace {
 
 using korvanell::ProcessResult;
-
-std::string design(const std::string& body) {
-    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-           "xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
-           "xmlns:korvanell='http://korvanell.org/namespace' width='100' height='100' viewBox='0 0 100 100'>"
-           "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>" +
-           body + "</svg>";
-}
+using korvanell_e2e::svg_design;
 
 struct CommandTools : ::testing::Test {
     std::optional<korvanell_e2e::Sandbox> sandbox;
@@ -48,7 +42,7 @@ std::vector<host::Node> command_groups(const host::Document& d) {
 }
 
 TEST_F(CommandTools, GlobalCommandsGoToTheRootAndLayerCommandsNeedALayer) {
-    const std::string svg = design("<path id='p1' d='M 0,0 L 10,0' style='stroke:black'/>");
+    const std::string svg = svg_design("<path id='p1' d='M 0,0 L 10,0' style='stroke:black'/>");
     auto out = output(run(svg, {"--extension=global_commands", "--origin=true", "--stop_position=true"}));
     const auto uses = out->xpath("/svg:svg/svg:use");
     ASSERT_EQ(uses.size(), 2u);
@@ -72,7 +66,7 @@ TEST_F(CommandTools, GlobalCommandsGoToTheRootAndLayerCommandsNeedALayer) {
 }
 
 TEST_F(CommandTools, LayerCommandsGoIntoTheCurrentLayer) {
-    const std::string svg = design(
+    const std::string svg = svg_design(
         "<sodipodi:namedview xmlns:sodipodi='http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd' "
         "inkscape:current-layer='l1'/><g id='l1' inkscape:groupmode='layer' transform='translate(5,5)'/>");
     auto out = output(run(svg, {"--extension=layer_commands", "--ignore_layer=true"}));
@@ -83,7 +77,7 @@ TEST_F(CommandTools, LayerCommandsGoIntoTheCurrentLayer) {
 }
 
 TEST_F(CommandTools, ObjectCommandsSkipClonesAndSitAtTheChosenCorner) {
-    const std::string svg = design(
+    const std::string svg = svg_design(
         "<rect id='r1' x='10' y='10' width='40' height='20' style='fill:red;stroke:black'/>"
         "<path id='p1' d='M 60,60 L 90,60' style='fill:none;stroke:black'/>"
         "<use id='c1' xlink:href='#p1' x='0' y='10'/>");
@@ -118,7 +112,7 @@ TEST_F(CommandTools, ObjectCommandsSkipClonesAndSitAtTheChosenCorner) {
 }
 
 TEST_F(CommandTools, ToggleVisibilityFollowsTheFirstGroup) {
-    const std::string svg = design(
+    const std::string svg = svg_design(
         "<g id='command_group1' style='display:none'/><g id='command_group2'/><g id='other' style='display:none'/>");
     auto shown = output(run(svg, {"--extension=object_commands_toggle_visibility"}));
     for (const host::Node& g : command_groups(*shown))
@@ -134,7 +128,7 @@ TEST_F(CommandTools, ToggleVisibilityFollowsTheFirstGroup) {
 }
 
 TEST_F(CommandTools, ScaleSymbolsScalesOurDefinitionsOnly) {
-    const std::string svg = design(
+    const std::string svg = svg_design(
         "<defs><symbol id='korvanell_trim' transform='scale(0.25)'/><symbol id='other'/>"
         "<marker id='korvanell-pattern-marker' markerWidth='0.1'/><marker id='foreign' markerWidth='3'/></defs>");
     auto out = output(run(svg, {"--extension=commands_scale_symbols", "--size=50"}));

@@ -9,13 +9,13 @@
 
 namespace {
 
-struct Sandbox : korvanell_e2e::Sandbox {
-    Sandbox() : korvanell_e2e::Sandbox("contour") {}
+struct ContourCircularSandbox : korvanell_e2e::Sandbox {
+    ContourCircularSandbox() : korvanell_e2e::Sandbox("contour") {}
 };
 
 // A circle of 15 mm radius in contour fill and a 30 mm square in circular fill; one user unit
 // is a millimetre. Together they span 70 x 30 mm.
-std::string design(int strategy) {
+std::string contour_circular_design(int strategy) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
            "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
            "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"100mm\" height=\"100mm\" "
@@ -32,9 +32,10 @@ std::string design(int strategy) {
 }  // namespace
 
 TEST(ContourCircularE2E, EachContourStrategyAndACircularFillExportAndOpenAgain) {
-    Sandbox s;
+    ContourCircularSandbox s;
     for (int strategy : {0, 1, 2}) {
-        const auto out = s.run({"--extension=output", "--format=dst", s.write("design.svg", design(strategy))});
+        const auto out =
+            s.run({"--extension=output", "--format=dst", s.write("design.svg", contour_circular_design(strategy))});
         ASSERT_EQ(out.status, 0) << strategy;
         EXPECT_EQ(out.stderr_bytes, "") << strategy;
         ASSERT_FALSE(out.stdout_bytes.empty());

@@ -9,13 +9,13 @@
 
 namespace {
 
-struct Sandbox : korvanell_e2e::Sandbox {
-    Sandbox() : korvanell_e2e::Sandbox("cross") {}
+struct CrossStitchSandbox : korvanell_e2e::Sandbox {
+    CrossStitchSandbox() : korvanell_e2e::Sandbox("cross") {}
 };
 
 // One 12 mm square per method, four to a row at a pitch of 15 mm, on the 3 mm grid; one user
 // unit is a millimetre. The last square turns its grid by 30 degrees about its own corner.
-std::string design() {
+std::string cross_stitch_design() {
     const char* methods[] = {"simple_cross",        "simple_cross_flipped",
                              "half_cross",          "half_cross_flipped",
                              "upright_cross",       "upright_cross_flipped",
@@ -45,8 +45,8 @@ std::string design() {
 }  // namespace
 
 TEST(CrossStitchE2E, EveryCrossMethodExportsAndOpensAgain) {
-    Sandbox s;
-    const auto out = s.run({"--extension=output", "--format=dst", s.write("design.svg", design())});
+    CrossStitchSandbox s;
+    const auto out = s.run({"--extension=output", "--format=dst", s.write("design.svg", cross_stitch_design())});
     ASSERT_EQ(out.status, 0) << out.stderr_bytes;
     EXPECT_EQ(out.stderr_bytes, "");
     ASSERT_FALSE(out.stdout_bytes.empty());

@@ -25,25 +25,12 @@ using korvanell_e2e::read_file;
 
 namespace {
 
-fs::path find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string dir = rest.substr(0, colon);
-        rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
-        if (dir.empty()) continue;
-        const fs::path candidate = fs::path(dir) / name;
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
+using korvanell_e2e::find_program;
 
 // A red and a black stroke 100 px long and 40 px apart on a page of 200 x 120 px, named after
 // the palette that holds both colours.
-std::string design(const std::string& docname = "rose.svg", const std::string& pagecolor = "",
-                   bool with_shapes = true) {
+std::string exports_design(const std::string& docname = "rose.svg", const std::string& pagecolor = "",
+                           bool with_shapes = true) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
            "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
            "xmlns:korvanell=\"http://korvanell.org/namespace\" "
@@ -59,11 +46,11 @@ std::string design(const std::string& docname = "rose.svg", const std::string& p
            "</g></svg>";
 }
 
-struct Sandbox : korvanell_e2e::Sandbox {
+struct ExportsSandbox : korvanell_e2e::Sandbox {
     fs::path tmp = root / "tmp";
     std::string svg;
 
-    explicit Sandbox(const std::string& document = design()) : korvanell_e2e::Sandbox("exports") {
+    explicit ExportsSandbox(const std::string& document = exports_design()) : korvanell_e2e::Sandbox("exports") {
         fs::create_directories(tmp);
         svg = write("rose.svg", document);
     }
@@ -163,7 +150,7 @@ tormelay::EmbPattern read_pattern(const std::string& bytes, const std::string& n
 }  // namespace
 
 TEST(ExportsE2E, ThreadListNamesThreadsAfterThePalette) {
-    Sandbox s;
+    ExportsSandbox s;
     const ProcessResult r = s.export_({"--extension=thread_list"});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_EQ(r.stderr_bytes, "");
@@ -197,7 +184,7 @@ TEST(ExportsE2E, ThreadListNamesThreadsAfterThePalette) {
 }
 
 TEST(ExportsE2E, BundleWithoutFormatsIsAnEmptyArchive) {
-    Sandbox s;
+    ExportsSandbox s;
     const ProcessResult r = s.export_({"--extension=zip"});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_EQ(r.stderr_bytes, "No embroidery file formats selected.\n");
@@ -210,7 +197,7 @@ TEST(ExportsE2E, BundleWithoutFormatsIsAnEmptyArchive) {
 }
 
 TEST(ExportsE2E, RepeatsGrowTheDesignByTheSpacing) {
-    Sandbox s;
+    ExportsSandbox s;
     const auto dst_of = [&](std::vector<std::string> args, const std::string& folder) {
         args.insert(args.begin(), {"--extension=zip", "--format-dst=true"});
         const ProcessResult r = s.export_(args);
@@ -231,7 +218,7 @@ TEST(ExportsE2E, RepeatsGrowTheDesignByTheSpacing) {
 }
 
 TEST(ExportsE2E, RefusalsBeforeAnythingIsWritten) {
-    Sandbox s;
+    ExportsSandbox s;
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -255,7 +242,7 @@ TEST(ExportsE2E, RefusalsBeforeAnythingIsWritten) {
 }
 
 TEST(ExportsE2E, NothingToEmbroiderLeavesTheDocumentUnchanged) {
-    Sandbox s(design("rose.svg", "", false));
+    ExportsSandbox s(exports_design("rose.svg", "", false));
     for (const char* command : {"thread_list", "zip", "png_simple", "png_realistic"}) {
         const ProcessResult r = s.export_({std::string("--extension=") + command, "--format-dst=true"});
         EXPECT_EQ(r.status, 0) << command << r.stderr_bytes;
@@ -270,7 +257,7 @@ TEST(ExportsE2E, NothingToEmbroiderLeavesTheDocumentUnchanged) {
 
 TEST(ExportsE2E, PngRendersThroughTheEditor) {
     if (korvanell_e2e::find_editor().empty()) GTEST_SKIP() << "Inkscape is not installed";
-    Sandbox s;
+    ExportsSandbox s;
     // At 96 dpi one px of the page is one pixel: the layer is the strokes' box widened by the
     // line (0.3 mm for the simple render), or by the stitch shapes for the realistic one.
     const struct {
@@ -291,7 +278,7 @@ TEST(ExportsE2E, PngRendersThroughTheEditor) {
 
 TEST(ExportsE2E, BundlePngMembersThroughTheEditor) {
     if (korvanell_e2e::find_editor().empty()) GTEST_SKIP() << "Inkscape is not installed";
-    Sandbox s;
+    ExportsSandbox s;
     const ProcessResult r =
         s.export_({"--extension=zip", "--custom-file-name=shirt", "--format-pes=true", "--format-png-realistic=true",
                    "--format-png-simple=true", "--dpi-realistic=48", "--dpi-simple=96"});
@@ -310,7 +297,7 @@ TEST(ExportsE2E, BundlePngMembersThroughTheEditor) {
 }
 
 TEST(ExportsE2E, TheEditorIsAskedForTheLayerAndAPageColourOnly) {
-    Sandbox s(design("rose.svg", "white; export-do"));
+    ExportsSandbox s(exports_design("rose.svg", "white; export-do"));
     const std::string editor = s.fake_editor(kWritesPng);
     const ProcessResult r = s.export_({"--extension=png_simple", "--dpi=96"}, {{"INKSCAPE_COMMAND", editor}});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
@@ -329,7 +316,7 @@ TEST(ExportsE2E, TheEditorIsAskedForTheLayerAndAPageColourOnly) {
 }
 
 TEST(ExportsE2E, MembersStayInsideTheirFolder) {
-    Sandbox s(design("../../x.svg"));
+    ExportsSandbox s(exports_design("../../x.svg"));
     const std::string editor = s.fake_editor(kWritesPng);
     const ProcessResult r =
         s.export_({"--extension=zip", "--format-svg=true", "--format-png-simple=true"}, {{"INKSCAPE_COMMAND", editor}});
@@ -352,7 +339,7 @@ TEST(ExportsE2E, MembersStayInsideTheirFolder) {
 }
 
 TEST(ExportsE2E, FailingEditorEndsTheRunWithAReport) {
-    Sandbox s;
+    ExportsSandbox s;
     const std::string editor = s.fake_editor("echo broken >&2\nexit 1");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--extension=png_realistic"},
@@ -367,7 +354,7 @@ TEST(ExportsE2E, FailingEditorEndsTheRunWithAReport) {
 }
 
 TEST(ExportsE2E, NonAsciiDocumentIsStoredAsCharacterReferences) {
-    Sandbox s(design("r\xc3\xb6se.svg"));
+    ExportsSandbox s(exports_design("r\xc3\xb6se.svg"));
     const ProcessResult r = s.export_({"--extension=zip", "--format-svg=true"});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     const fs::path members = s.root / "members";

@@ -9,13 +9,13 @@
 
 namespace {
 
-struct Sandbox : korvanell_e2e::Sandbox {
-    Sandbox() : korvanell_e2e::Sandbox("guided") {}
+struct GuidedFillSandbox : korvanell_e2e::Sandbox {
+    GuidedFillSandbox() : korvanell_e2e::Sandbox("guided") {}
 };
 
 // A 40 mm square in guided fill and a curved guide-line stroke beside it in one group; one
 // user unit is a millimetre.
-std::string design(int strategy) {
+std::string guided_fill_design(int strategy) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
            "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
            "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"100mm\" height=\"100mm\" "
@@ -33,9 +33,9 @@ std::string design(int strategy) {
 }  // namespace
 
 TEST(GuidedFillE2E, EachStrategyExportsTheSameStitchesInsideTheShape) {
-    Sandbox s;
+    GuidedFillSandbox s;
     for (int strategy : {0, 1, 2}) {
-        const std::string file = s.write("design.svg", design(strategy));
+        const std::string file = s.write("design.svg", guided_fill_design(strategy));
         const auto out = s.run({"--extension=output", "--format=dst", file});
         ASSERT_EQ(out.status, 0) << strategy;
         EXPECT_EQ(out.stderr_bytes, "") << strategy;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/designs.h"
 #include "tests/e2e/sandbox.h"
 #include "toolkit/text.h"
 #include "tormelay/tormelay.h"
@@ -23,6 +24,8 @@ using korvanell_e2e::find_editor;
 using korvanell_e2e::read_file;
 
 namespace {
+
+using korvanell_e2e::csv_pattern;
 
 // A sandbox with an editor profile whose extensions run the built program.
 struct EditorSandbox : korvanell_e2e::Sandbox {
@@ -56,16 +59,9 @@ struct EditorSandbox : korvanell_e2e::Sandbox {
     }
 };
 
-tormelay::EmbPattern csv_pattern(const std::string& bytes) {
-    tormelay::ReadCursor cursor(std::string_view(bytes), "out.csv");
-    auto pattern = tormelay::read(cursor);
-    EXPECT_TRUE(pattern);
-    return pattern ? *pattern : tormelay::EmbPattern();
-}
-
 // A red and a blue stroke 40 mm long, 20 mm apart. The document name matches the file's,
 // because the editor stamps the copy it hands the extension with the file's name.
-const char* const kDesign =
+const char* const kRoseDesign =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
     "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
     "xmlns:korvanell=\"http://korvanell.org/namespace\" "
@@ -101,7 +97,7 @@ const char* const kStitchList =
 TEST(InkscapeE2E, SavingThroughTheEditorWritesWhatTheProgramWrites) {
     EditorSandbox s;
     REQUIRE_EDITOR(s);
-    const std::string svg = s.write("rose.svg", kDesign);
+    const std::string svg = s.write("rose.svg", kRoseDesign);
 
     const ProcessResult direct = s.run({"--extension=output", "--format=csv", svg});
     ASSERT_EQ(direct.status, 0) << direct.stderr_bytes;

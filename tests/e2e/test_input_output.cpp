@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/designs.h"
 #include "tests/e2e/sandbox.h"
 #include "tests/tormelay/formats/png_decode.h"
 #include "tormelay/tormelay.h"
@@ -19,12 +20,14 @@ using korvanell::ProcessResult;
 
 namespace {
 
-struct Sandbox : korvanell_e2e::Sandbox {
-    Sandbox() : korvanell_e2e::Sandbox("io") {}
+using korvanell_e2e::csv_pattern;
+
+struct InputOutputSandbox : korvanell_e2e::Sandbox {
+    InputOutputSandbox() : korvanell_e2e::Sandbox("io") {}
 };
 
 // Two threads, a jump, a colour change and a trim; positions in tenths of a millimetre.
-const char* const kDesign =
+const char* const kCsvDesign =
     "\"$\",\"0\",\"#ff0000\",\"Red\"\n"
     "\"$\",\"1\",\"#0000ff\",\"Blue\"\n"
     "\"*\",\"0\",\"STITCH\",\"-200\",\"0\"\n"
@@ -46,8 +49,8 @@ const char* const kColorListMessage =
 }  // namespace
 
 TEST(InputE2E, PrintsTheDocumentOfAnEmbroideryFile) {
-    Sandbox s;
-    const std::string path = s.write("rose & \"co\".csv", kDesign);
+    InputOutputSandbox s;
+    const std::string path = s.write("rose & \"co\".csv", kCsvDesign);
     const auto r = s.run({"--extension=input", path});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_EQ(r.stderr_bytes, "");
@@ -76,7 +79,7 @@ TEST(InputE2E, PrintsTheDocumentOfAnEmbroideryFile) {
 }
 
 TEST(InputE2E, RefusalsAndFailures) {
-    Sandbox s;
+    InputOutputSandbox s;
     const std::string colours = "2\r\n0,255,0,0\r\n1,0,0,255\r\n";
     struct Case {
         std::string name;
@@ -115,7 +118,7 @@ TEST(InputE2E, RefusalsAndFailures) {
 namespace {
 
 // Two red and blue strokes 40 mm long, 20 mm apart; `extra` goes into the layer.
-std::string design(const std::string& extra = "") {
+std::string input_output_design(const std::string& extra = "") {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
            "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
            "xmlns:korvanell=\"http://korvanell.org/namespace\" "
@@ -128,13 +131,6 @@ std::string design(const std::string& extra = "") {
            extra + "</g></svg>";
 }
 
-tormelay::EmbPattern csv_pattern(const std::string& bytes) {
-    tormelay::ReadCursor cursor(std::string_view(bytes), "out.csv");
-    auto pattern = tormelay::read(cursor);
-    EXPECT_TRUE(pattern);
-    return pattern ? *pattern : tormelay::EmbPattern();
-}
-
 void expect_bounds(const tormelay::EmbPattern& p, std::array<double, 4> expected) {
     const auto b = p.bounds();
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(b[i], expected[i], 1e-3) << i;
@@ -143,8 +139,8 @@ void expect_bounds(const tormelay::EmbPattern& p, std::array<double, 4> expected
 }  // namespace
 
 TEST(OutputE2E, CsvInTenthsOfAMillimetreAroundTheCentreOrTheOrigin) {
-    Sandbox s;
-    const auto centred = s.run({"--extension=output", "--format=csv", s.write("design.svg", design())});
+    InputOutputSandbox s;
+    const auto centred = s.run({"--extension=output", "--format=csv", s.write("design.svg", input_output_design())});
     ASSERT_EQ(centred.status, 0) << centred.stderr_bytes;
     const tormelay::EmbPattern p = csv_pattern(centred.stdout_bytes);
     expect_bounds(p, {-200, -100, 200, 100});
@@ -152,16 +148,17 @@ TEST(OutputE2E, CsvInTenthsOfAMillimetreAroundTheCentreOrTheOrigin) {
     EXPECT_EQ(p.count_color_changes(), 1u);
     EXPECT_EQ(p.get_metadata("name"), tormelay::Value("rose"));
 
-    const auto relative = s.run({"--extension=output", "--format=csv",
-                                 s.write("origin.svg", design("<use xlink:href=\"#korvanell_origin\" x=\"10\" "
-                                                              "y=\"10\"/>"))});
+    const auto relative =
+        s.run({"--extension=output", "--format=csv",
+               s.write("origin.svg", input_output_design("<use xlink:href=\"#korvanell_origin\" x=\"10\" "
+                                                         "y=\"10\"/>"))});
     ASSERT_EQ(relative.status, 0) << relative.stderr_bytes;
     expect_bounds(csv_pattern(relative.stdout_bytes), {0, 0, 400, 200});
 }
 
 TEST(OutputE2E, ExportedFileOpensAndExportsBackToTheSameStitches) {
-    Sandbox s;
-    const auto first = s.run({"--extension=output", "--format=csv", s.write("design.svg", design())});
+    InputOutputSandbox s;
+    const auto first = s.run({"--extension=output", "--format=csv", s.write("design.svg", input_output_design())});
     ASSERT_EQ(first.status, 0) << first.stderr_bytes;
     const auto opened = s.run({"--extension=input", s.write("design.csv", first.stdout_bytes)});
     ASSERT_EQ(opened.status, 0) << opened.stderr_bytes;
@@ -178,7 +175,7 @@ TEST(OutputE2E, ExportedFileOpensAndExportsBackToTheSameStitches) {
 }
 
 TEST(OutputE2E, NothingToEmbroiderAndFormatsWithoutWriter) {
-    Sandbox s;
+    InputOutputSandbox s;
     const auto empty = s.run(
         {"--extension=output", "--format=csv", s.write("empty.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>")});
     EXPECT_EQ(empty.status, 0);
@@ -187,7 +184,7 @@ TEST(OutputE2E, NothingToEmbroiderAndFormatsWithoutWriter) {
               "There are no objects in the entire document that Korvanell knows how to work with.\n\n"
               "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects\n\n");
 
-    const auto xyz = s.run({"--extension=output", "--format=xyz", s.write("design.svg", design())});
+    const auto xyz = s.run({"--extension=output", "--format=xyz", s.write("design.svg", input_output_design())});
     EXPECT_EQ(xyz.status, 1);
     EXPECT_EQ(xyz.stdout_bytes, "");
     // The file is named after the document, with the extension as written.
@@ -195,7 +192,7 @@ TEST(OutputE2E, NothingToEmbroiderAndFormatsWithoutWriter) {
 }
 
 TEST(OutputE2E, OptionsThatCannotBeRead) {
-    Sandbox s;
+    InputOutputSandbox s;
     const std::string doc = s.write("design.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--extension=output", doc}, {"--extension=output", "--format=csv", "--x", doc}}) {
@@ -208,7 +205,7 @@ TEST(OutputE2E, OptionsThatCannotBeRead) {
 
 // The design the README's run command exports: strokes and fills in five colours.
 TEST(OutputE2E, BundledExampleExportsAndReadsBack) {
-    Sandbox s;
+    InputOutputSandbox s;
     const std::string example = std::string(KORVANELL_SOURCE_DIR) + "/examples/flower.svg";
     const auto pes = s.run({"--extension=output", "--format=pes", example});
     ASSERT_EQ(pes.status, 0) << pes.stderr_bytes;
@@ -234,7 +231,7 @@ TEST(OutputE2E, BundledExampleExportsAndReadsBack) {
 // cleanly, of the size that the design's extents give (one pixel per 0.1 mm and three more), and
 // an SVG whose paths carry the colours of the design's threads.
 TEST(OutputE2E, BundledExampleAsPngAndSvg) {
-    Sandbox s;
+    InputOutputSandbox s;
     const std::string example = std::string(KORVANELL_SOURCE_DIR) + "/examples/flower.svg";
     const auto csv = s.run({"--extension=output", "--format=csv", example});
     ASSERT_EQ(csv.status, 0) << csv.stderr_bytes;
@@ -270,7 +267,7 @@ TEST(OutputE2E, BundledExampleAsPngAndSvg) {
 // stitches of the unencoded CSV export (positions rounded to whole tenths of a millimetre) and
 // their thread changes.
 TEST(OutputE2E, MachineFormatsReadBackWithTheExportedStitches) {
-    Sandbox s;
+    InputOutputSandbox s;
     const std::string example = std::string(KORVANELL_SOURCE_DIR) + "/examples/flower.svg";
     const auto csv = s.run({"--extension=output", "--format=csv", example});
     ASSERT_EQ(csv.status, 0) << csv.stderr_bytes;
@@ -308,8 +305,8 @@ TEST(OutputE2E, MachineFormatsReadBackWithTheExportedStitches) {
 
 // Janome files saved by the export open again through the import.
 TEST(InputE2E, JanomeExportsOpenAgain) {
-    Sandbox s;
-    const std::string doc = s.write("rose.svg", design());
+    InputOutputSandbox s;
+    const std::string doc = s.write("rose.svg", input_output_design());
     for (const std::string format : {"jef", "sew"}) {
         SCOPED_TRACE(format);
         const auto out = s.run({"--extension=output", "--format=" + format, doc});
@@ -329,7 +326,7 @@ TEST(InputE2E, JanomeExportsOpenAgain) {
 // SEW holds twelve colours: a design with more is refused with the format's message, and
 // nothing reaches standard output.
 TEST(OutputE2E, SewTakesTwelveColoursAtMost) {
-    Sandbox s;
+    InputOutputSandbox s;
     const auto with_colours = [](int n) {
         std::string extra;
         for (int i = 2; i < n; ++i) {
@@ -341,7 +338,7 @@ TEST(OutputE2E, SewTakesTwelveColoursAtMost) {
             extra += "<path id=\"c" + std::to_string(i) + "\" d=\"M 10," + y + " L 50," + y +
                      "\" style=\"fill:none;stroke:#" + colour + ";stroke-width:0.5\"/>";
         }
-        return design(extra);
+        return input_output_design(extra);
     };
     const auto twelve = s.run({"--extension=output", "--format=sew", s.write("twelve.svg", with_colours(12))});
     ASSERT_EQ(twelve.status, 0) << twelve.stderr_bytes;
@@ -360,7 +357,7 @@ TEST(OutputE2E, SewTakesTwelveColoursAtMost) {
 // The export builds the file in memory and writes it to standard output: it needs no temporary
 // folder, so one that takes no new file changes nothing, and nothing is left in it.
 TEST(OutputE2E, ExportNeedsNoTemporaryFolder) {
-    Sandbox s;
+    InputOutputSandbox s;
     const std::string example = std::string(KORVANELL_SOURCE_DIR) + "/examples/flower.svg";
     const fs::path locked = s.root / "locked";
     fs::create_directories(locked);
@@ -403,7 +400,7 @@ std::string nested_design(int depth, const std::string& version) {
 
 TEST(OutputE2E, DeeplyNestedGroupsExportTheSameStitchesAsFlatOnes) {
     // Version 0 makes loading migrate the path's parameters through the deep tree as well.
-    Sandbox s;
+    InputOutputSandbox s;
     const auto flat = s.run({"--extension=output", "--format=dst", s.write("flat.svg", nested_design(1, "0"))});
     ASSERT_EQ(flat.status, 0) << flat.stderr_bytes;
     ASSERT_GT(flat.stdout_bytes.size(), 512u);
@@ -416,8 +413,8 @@ TEST(OutputE2E, DeeplyNestedGroupsExportTheSameStitchesAsFlatOnes) {
 // The CT0 companion of a TBF export is written beside the file being saved and nowhere else: a
 // command line that names another file is refused before anything is written.
 TEST(OutputE2E, Ct0CompanionIsWrittenOnlyBesideTheSavedFile) {
-    Sandbox s;
-    const std::string doc = s.write("design.svg", design());
+    InputOutputSandbox s;
+    const std::string doc = s.write("design.svg", input_output_design());
     const std::string precious = s.write("precious.txt", "keep me");
     const fs::path saved = s.root / "out" / "rose.tbf";
     fs::create_directories(saved.parent_path());
@@ -453,8 +450,8 @@ TEST(OutputE2E, Ct0CompanionIsWrittenOnlyBesideTheSavedFile) {
 // G-code and the quilting formats are written by the export and open again through the import;
 // the G-code holds the design's stitches between the moves to the origin of its start and end.
 TEST(OutputE2E, GcodeAndQuiltingExportsOpenAgain) {
-    Sandbox s;
-    const std::string doc = s.write("rose.svg", design());
+    InputOutputSandbox s;
+    const std::string doc = s.write("rose.svg", input_output_design());
     const auto csv = s.run({"--extension=output", "--format=csv", doc});
     ASSERT_EQ(csv.status, 0) << csv.stderr_bytes;
     std::vector<tormelay::Record> expected;
@@ -495,7 +492,7 @@ TEST(OutputE2E, GcodeAndQuiltingExportsOpenAgain) {
 
 // The read-only formats of smaller makers open through the import like any other.
 TEST(InputE2E, MinorFormatsOpen) {
-    Sandbox s;
+    InputOutputSandbox s;
     const std::string records_10o{'\x00', 5, 3, '\x10', 1, 2, '\x00', 9, 9, '\x87', 0, 0};
     const std::string records_stc = std::string(40, '\0') + std::string{5, 5, 1, 7, 7, 1, 0, 0, 25};
     for (const auto& [name, bytes] :

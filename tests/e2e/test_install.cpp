@@ -43,7 +43,7 @@ struct InstalledSandbox : korvanell_e2e::Sandbox {
 
 // Two strokes in the red and the orange of a palette the program ships. The document name
 // matches the file's, because the editor stamps the copy it hands the program with it.
-const char* const kDesign =
+const char* const kTulipDesign =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" "
     "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
     "xmlns:korvanell=\"http://korvanell.org/namespace\" "
@@ -76,7 +76,7 @@ TEST(InstalledProgram, LaysOutItsDataAsItLooksForIt) {
 // whether the program runs from the build tree or from its installed copy.
 TEST(InstalledProgram, NamesThreadsAfterTheShippedPaletteLikeTheDevelopmentRun) {
     InstalledSandbox s;
-    const std::string svg = s.write("tulip.svg", kDesign);
+    const std::string svg = s.write("tulip.svg", kTulipDesign);
     for (const fs::path& program : {fs::path(KORVANELL_BINARY), s.program}) {
         const ProcessResult r = s.run(program, {"--extension=output", "--format=csv", svg});
         ASSERT_EQ(r.status, 0) << program << r.stderr_bytes;
@@ -94,7 +94,7 @@ TEST(InstalledProgram, NamesThreadsAfterTheShippedPaletteLikeTheDevelopmentRun) 
 TEST(InstalledProgram, InkscapeOffersEveryFormatTheProgramWrites) {
     InstalledSandbox s;
     REQUIRE_EDITOR(s);
-    const std::string svg = s.write("tulip.svg", kDesign);
+    const std::string svg = s.write("tulip.svg", kTulipDesign);
     // Asked for a type it does not know, the editor lists every type it can save in.
     const ProcessResult r = s.editor_run({"--export-type=nosuchtype", svg});
     const std::size_t list = r.stderr_bytes.find("Allowed values: [");
@@ -115,7 +115,7 @@ TEST(InstalledProgram, InkscapeOffersEveryFormatTheProgramWrites) {
 TEST(InstalledProgram, InkscapeSavesThroughItTheBytesTheProgramWritesAndOpensThem) {
     InstalledSandbox s;
     REQUIRE_EDITOR(s);
-    const std::string svg = s.write("tulip.svg", kDesign);
+    const std::string svg = s.write("tulip.svg", kTulipDesign);
     const ProcessResult direct = s.run(KORVANELL_BINARY, {"--extension=output", "--format=dst", svg});
     ASSERT_EQ(direct.status, 0) << direct.stderr_bytes;
     ASSERT_FALSE(direct.stdout_bytes.empty());

@@ -5,21 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/designs.h"
 #include "tests/e2e/sandbox.h"
 #include "tormelay/tormelay.h"
 
 namespace {
 
-struct Sandbox : korvanell_e2e::Sandbox {
-    Sandbox() : korvanell_e2e::Sandbox("meander") {}
-};
+using korvanell_e2e::MM_PAGE_HEAD;
 
-const char* const HEAD =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-    "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
-    "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"100mm\" height=\"100mm\" "
-    "viewBox=\"0 0 100 100\"><metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>"
-    "</metadata>";
+struct MeanderGradientSandbox : korvanell_e2e::Sandbox {
+    MeanderGradientSandbox() : korvanell_e2e::Sandbox("meander") {}
+};
 
 const char* const GRADIENT =
     "<defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\">"
@@ -28,7 +24,7 @@ const char* const GRADIENT =
 
 // A 30 mm square in meander fill with the given attributes.
 std::string meander(const std::string& attributes) {
-    return std::string(HEAD) +
+    return std::string(MM_PAGE_HEAD) +
            "<g inkscape:groupmode=\"layer\" id=\"l1\"><rect id=\"m\" x=\"10\" y=\"10\" "
            "width=\"30\" height=\"30\" style=\"fill:#008000;stroke:none\" korvanell:fill_method=\"meander_fill\" " +
            attributes + "/></g></svg>";
@@ -48,9 +44,9 @@ std::size_t stitch_count(const std::string& dst) {
 }  // namespace
 
 TEST(MeanderGradientE2E, EachTileAndAGradientExportAndReadBack) {
-    Sandbox s;
+    MeanderGradientSandbox s;
     for (const char* tile : {"bricks", "diamonds", "grid"}) {
-        const std::string design = std::string(HEAD) + GRADIENT +
+        const std::string design = std::string(MM_PAGE_HEAD) + GRADIENT +
                                    "<g inkscape:groupmode=\"layer\" id=\"l1\"><rect id=\"m\" x=\"10\" y=\"10\" "
                                    "width=\"30\" height=\"30\" style=\"fill:#008000;stroke:none\" "
                                    "korvanell:fill_method=\"meander_fill\" korvanell:meander_pattern=\"" +
@@ -63,9 +59,9 @@ TEST(MeanderGradientE2E, EachTileAndAGradientExportAndReadBack) {
 }
 
 TEST(MeanderGradientE2E, TheGradientRectangleListsRedThenBlue) {
-    Sandbox s;
-    const std::string design =
-        std::string(HEAD) + GRADIENT + "<g inkscape:groupmode=\"layer\" id=\"l1\">" + gradient_rect() + "</g></svg>";
+    MeanderGradientSandbox s;
+    const std::string design = std::string(MM_PAGE_HEAD) + GRADIENT + "<g inkscape:groupmode=\"layer\" id=\"l1\">" +
+                               gradient_rect() + "</g></svg>";
     const auto out = s.run({"--extension=output", "--format=csv", s.write("design.svg", design)});
     ASSERT_EQ(out.status, 0);
     EXPECT_EQ(out.stderr_bytes, "");
@@ -80,7 +76,7 @@ TEST(MeanderGradientE2E, TheGradientRectangleListsRedThenBlue) {
 }
 
 TEST(MeanderGradientE2E, TheMeanderRepeatsForItsSeedAndChangesWithIt) {
-    Sandbox s;
+    MeanderGradientSandbox s;
     auto export_with = [&](const std::string& attributes) {
         const auto out = s.run({"--extension=output", "--format=dst", s.write("design.svg", meander(attributes))});
         EXPECT_EQ(out.status, 0);
@@ -93,18 +89,19 @@ TEST(MeanderGradientE2E, TheMeanderRepeatsForItsSeedAndChangesWithIt) {
 }
 
 TEST(MeanderGradientE2E, BadInputGivesAClearMessage) {
-    Sandbox s;
+    MeanderGradientSandbox s;
     const struct {
         std::string design;
         const char* message;
     } cases[] = {
         // Too small for any loop of the pattern.
-        {std::string(HEAD) + "<rect id=\"m\" x=\"10\" y=\"10\" width=\"1\" height=\"1\" style=\"fill:#008000\" "
-                             "korvanell:fill_method=\"meander_fill\"/></svg>",
+        {std::string(MM_PAGE_HEAD) + "<rect id=\"m\" x=\"10\" y=\"10\" width=\"1\" height=\"1\" style=\"fill:#008000\" "
+                                     "korvanell:fill_method=\"meander_fill\"/></svg>",
          "Could not build graph for meander stitching."},
         // The smallest scale over a large shape.
-        {std::string(HEAD) + "<rect id=\"m\" x=\"0\" y=\"0\" width=\"100\" height=\"100\" style=\"fill:#008000\" "
-                             "korvanell:fill_method=\"meander_fill\" korvanell:meander_scale_percent=\"1\"/></svg>",
+        {std::string(MM_PAGE_HEAD) +
+             "<rect id=\"m\" x=\"0\" y=\"0\" width=\"100\" height=\"100\" style=\"fill:#008000\" "
+             "korvanell:fill_method=\"meander_fill\" korvanell:meander_scale_percent=\"1\"/></svg>",
          "scale your meander pattern up"},
     };
     for (const auto& c : cases) {
@@ -113,7 +110,7 @@ TEST(MeanderGradientE2E, BadInputGivesAClearMessage) {
         EXPECT_NE(out.stderr_bytes.find(c.message), std::string::npos) << out.stderr_bytes;
     }
     // A gradient without stops paints nothing and sews nothing; unreadable stop colours sew black.
-    const std::string odd = std::string(HEAD) +
+    const std::string odd = std::string(MM_PAGE_HEAD) +
                             "<defs><linearGradient id=\"e\"/><linearGradient id=\"u\">"
                             "<stop offset=\"0\" stop-color=\"nonsense\"/><stop offset=\"1\" stop-color=\"#0000ff\"/>"
                             "</linearGradient></defs><rect id=\"a\" x=\"0\" y=\"0\" width=\"30\" height=\"30\" "

@@ -24,9 +24,9 @@ using korvanell_e2e::read_file;
 
 namespace {
 
-struct Sandbox : korvanell_e2e::Sandbox {
+struct PaletteToolsSandbox : korvanell_e2e::Sandbox {
     fs::path palettes = root / "home" / ".config" / "inkscape" / "palettes";
-    Sandbox() : korvanell_e2e::Sandbox("palette_tools") {}
+    PaletteToolsSandbox() : korvanell_e2e::Sandbox("palette_tools") {}
 };
 
 // A page of 100 mm; `size` gives another.
@@ -55,7 +55,7 @@ std::string three_runs(const char* first, const char* second, const char* third)
 }
 
 TEST(PaletteTools, GeneratedPaletteIsReadByTheCatalogue) {
-    Sandbox s;
+    PaletteToolsSandbox s;
     const fs::path folder = s.root / "out";
     fs::create_directories(folder);
     const std::string svg =
@@ -98,7 +98,7 @@ TEST(PaletteTools, GeneratedPaletteIsReadByTheCatalogue) {
 }
 
 TEST(PaletteTools, CustomPaletteIsInstalledUnderTheProgramsName) {
-    Sandbox s;
+    PaletteToolsSandbox s;
     const std::string svg = s.write("d.svg", document(""));
     const std::string garden = s.write("garden.gpl", "GIMP Palette\nName: Garden\n");
     ProcessResult r = s.run({"--extension=install_custom_palette", "--filepath=" + garden, svg});
@@ -125,7 +125,7 @@ TEST(PaletteTools, CustomPaletteIsInstalledUnderTheProgramsName) {
 }
 
 TEST(PaletteTools, InstallCopiesTheBundledPalettesAndSymbolLibrary) {
-    Sandbox s;
+    PaletteToolsSandbox s;
     const std::string svg = s.write("d.svg", document(""));
     const fs::path config = s.root / "home" / ".config" / "inkscape";
     const std::string success = "Successfully installed Addons.\n\nPlease restart Inkscape.\n";
@@ -162,7 +162,7 @@ TEST(PaletteTools, InstallCopiesTheBundledPalettesAndSymbolLibrary) {
 }
 
 TEST(PaletteTools, SplitTextAsksInkscapeForTheBoxOnACopyAndStacksTheLines) {
-    Sandbox s;
+    PaletteToolsSandbox s;
     const fs::path tmp = s.root / "tmp";
     fs::create_directories(tmp);
     // Inkscape as a script: records its arguments and what it was given, answers four numbers.
@@ -223,7 +223,7 @@ TEST(PaletteTools, SplitTextAsksInkscapeForTheBoxOnACopyAndStacksTheLines) {
 }
 
 TEST(PaletteTools, SplitTextWithoutInkscapeKeepsTheText) {
-    Sandbox s;
+    PaletteToolsSandbox s;
     const std::string svg =
         s.write("d.svg", document("<text id='t' transform='translate(5,0)'><tspan>a</tspan><tspan>b</tspan></text>"));
     const ProcessResult r = s.run(KORVANELL_BINARY, {"--extension=palette_split_text", "--id=t", svg},
@@ -235,7 +235,7 @@ TEST(PaletteTools, SplitTextWithoutInkscapeKeepsTheText) {
 }
 
 TEST(PaletteTools, ThreadlistFolderEndsTheRunWithoutDocument) {
-    Sandbox s;
+    PaletteToolsSandbox s;
     const ProcessResult r = s.run({"--extension=apply_threadlist", "--filepath=" + s.root.string(),
                                    s.write("d.svg", three_runs("#ff0000", "#00ff00", "#0000ff"))});
     EXPECT_EQ(r.status, 1);
@@ -245,7 +245,7 @@ TEST(PaletteTools, ThreadlistFolderEndsTheRunWithoutDocument) {
 }
 
 TEST(PaletteTools, ExportedColourListRecoloursAThreeRunDesignInOrder) {
-    Sandbox s;
+    PaletteToolsSandbox s;
     ProcessResult r = s.run(
         {"--extension=output", "--format=col", s.write("source.svg", three_runs("#102030", "#405060", "#708090"))});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
@@ -260,7 +260,7 @@ TEST(PaletteTools, ExportedColourListRecoloursAThreeRunDesignInOrder) {
 }
 
 TEST(PaletteTools, CutworkThreadOfAnInfListSetsTheNeedle) {
-    Sandbox s;
+    PaletteToolsSandbox s;
     tormelay::EmbPattern pattern;
     for (const auto& [color, description] : {std::pair{"#102030", "Cut 2"}, std::pair{"#405060", "Plain"}}) {
         tormelay::EmbThread thread;
@@ -282,7 +282,7 @@ TEST(PaletteTools, CutworkThreadOfAnInfListSetsTheNeedle) {
 }
 
 TEST(PaletteTools, ApplyPaletteWithoutDisplayChangesNothing) {
-    Sandbox s;
+    PaletteToolsSandbox s;
     const struct {
         std::string svg;
         const char* message;

@@ -52,9 +52,9 @@ std::string manual_design() {
            "L 30,10 L 30.3,10 L 30.15,10.2598 L 60,40\"/></g></svg>";
 }
 
-struct Sandbox : korvanell_e2e::Sandbox {
+struct PreviewSandbox : korvanell_e2e::Sandbox {
     fs::path tmp = root / "tmp";
-    Sandbox() : korvanell_e2e::Sandbox("preview") { fs::create_directories(tmp); }
+    PreviewSandbox() : korvanell_e2e::Sandbox("preview") { fs::create_directories(tmp); }
 
     ProcessResult command(const std::string& svg_path, std::vector<std::string> args,
                           std::vector<std::pair<std::string, std::string>> env = {}) const {
@@ -83,7 +83,7 @@ std::vector<host::Node> elements_with_tag(const host::Node& node, const char* ta
 }  // namespace
 
 TEST(PreviewE2E, InvalidRenderModesTouchNothing) {
-    Sandbox s;
+    PreviewSandbox s;
     const std::string svg = s.write("d.svg", layers_design());
     const struct {
         const char* mode;
@@ -99,7 +99,7 @@ TEST(PreviewE2E, InvalidRenderModesTouchNothing) {
 }
 
 TEST(PreviewE2E, DefaultPreviewIsTheTopLayerMovedBesideThePage) {
-    Sandbox s;
+    PreviewSandbox s;
     const std::string svg = s.write("d.svg", layers_design());
     const auto doc = s.changed(svg, {"--extension=stitch_plan_preview", "--notebook=x"});
     const host::Node preview = doc->get_element_by_id("__korvanell_stitch_plan__");
@@ -147,7 +147,7 @@ TEST(PreviewE2E, DefaultPreviewIsTheTopLayerMovedBesideThePage) {
 }
 
 TEST(PreviewE2E, HiddenPreviewAndItsUndo) {
-    Sandbox s;
+    PreviewSandbox s;
     const std::string svg = s.write("d.svg", layers_design());
     const auto doc = s.changed(svg, {"--extension=stitch_plan_preview", "--layer-visibility=hidden"});
     EXPECT_EQ(doc->get_element_by_id("l1").get("style", ""), "display:none");
@@ -179,7 +179,7 @@ TEST(PreviewE2E, HiddenPreviewAndItsUndo) {
 
 TEST(PreviewE2E, RasterPreviewThroughTheEditor) {
     if (korvanell_e2e::find_editor().empty()) GTEST_SKIP() << "Inkscape is not installed";
-    Sandbox s;
+    PreviewSandbox s;
     const std::string svg = s.write("d.svg", layers_design());
     const auto doc = s.changed(svg, {"--extension=stitch_plan_preview", "--render-mode=realistic-96"});
     EXPECT_TRUE(fs::is_empty(s.tmp));
@@ -228,7 +228,7 @@ TEST(PreviewE2E, RasterPreviewThroughTheEditor) {
 }
 
 TEST(PreviewE2E, EditorFailuresEndTheRunWithAReport) {
-    Sandbox s;
+    PreviewSandbox s;
     const std::string svg = s.write("d.svg", layers_design());
     const struct { const char* body; } cases[] = {{"exit 1"}, {"printf '1\\n2\\n3\\n'"}};
     for (const auto& c : cases) {
@@ -245,7 +245,7 @@ TEST(PreviewE2E, EditorFailuresEndTheRunWithAReport) {
 }
 
 TEST(DensityMapE2E, OneMarkerPerStitchColouredByItsNeighbours) {
-    Sandbox s;
+    PreviewSandbox s;
     const std::string svg = s.write("m.svg", manual_design());
     const ProcessResult before = s.command(svg, {"--extension=output", "--format=csv"});
     ASSERT_EQ(before.status, 0) << before.stderr_bytes;
@@ -286,7 +286,7 @@ TEST(DensityMapE2E, OneMarkerPerStitchColouredByItsNeighbours) {
 }
 
 TEST(DensityMapE2E, BadOptionsAndNothingToMap) {
-    Sandbox s;
+    PreviewSandbox s;
     const std::string svg = s.write("m.svg", manual_design());
     const ProcessResult bad = s.command(svg, {"--extension=density_map", "--num-neighbors-red=x"});
     EXPECT_NE(bad.status, 0);

@@ -9,8 +9,8 @@
 
 namespace {
 
-struct Sandbox : korvanell_e2e::Sandbox {
-    Sandbox() : korvanell_e2e::Sandbox("ripple") {}
+struct RippleStitchSandbox : korvanell_e2e::Sandbox {
+    RippleStitchSandbox() : korvanell_e2e::Sandbox("ripple") {}
 };
 
 const std::string RIPPLE = "style=\"fill:none;stroke:#0000ff\" korvanell:stroke_method=\"ripple_stitch\"";
@@ -18,7 +18,7 @@ const std::string GUIDE = "style=\"fill:none;stroke:#000000;marker-start:url(#ko
 
 // One user unit is a millimetre: a closed ripple, an open one toward a target command, one
 // along a guide line, one along a satin guide, and a ripple between two rails.
-std::string design() {
+std::string ripple_stitch_design() {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
            "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
            "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"120mm\" height=\"120mm\" "
@@ -56,8 +56,8 @@ std::string design() {
 }  // namespace
 
 TEST(RippleStitchE2E, EveryKindExportsAndReadsBack) {
-    Sandbox s;
-    const std::string file = s.write("design.svg", design());
+    RippleStitchSandbox s;
+    const std::string file = s.write("design.svg", ripple_stitch_design());
     const auto out = s.run({"--extension=output", "--format=dst", file});
     ASSERT_EQ(out.status, 0);
     EXPECT_EQ(out.stderr_bytes, "");
@@ -78,8 +78,8 @@ TEST(RippleStitchE2E, EveryKindExportsAndReadsBack) {
 }
 
 TEST(RippleStitchE2E, AHugeLineCountStopsWithAMessage) {
-    Sandbox s;
-    std::string doc = design();
+    RippleStitchSandbox s;
+    std::string doc = ripple_stitch_design();
     const std::string closed = "id=\"closed\" ";
     doc.replace(doc.find(closed), closed.size(), closed + "korvanell:line_count=\"1000000000\" ");
     const std::string file = s.write("design.svg", doc);

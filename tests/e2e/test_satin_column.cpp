@@ -11,15 +11,15 @@
 
 namespace {
 
-struct Sandbox : korvanell_e2e::Sandbox {
-    Sandbox() : korvanell_e2e::Sandbox("satin") {}
+struct SatinColumnSandbox : korvanell_e2e::Sandbox {
+    SatinColumnSandbox() : korvanell_e2e::Sandbox("satin") {}
 };
 
 // One user unit is a millimetre. The satin's rails run from x = 10 to x = 60 at y = 20 and
 // y = 30 (10 mm apart), crossed by three rungs; no lock stitches, so every stitch is the
 // satin's own.
-std::string design(const std::string& satin_attributes, const std::string& d = {},
-                   const std::string& stroke_width = "0.5") {
+std::string satin_column_design(const std::string& satin_attributes, const std::string& d = {},
+                                const std::string& stroke_width = "0.5") {
     const std::string path =
         d.empty() ? "M 10,20 L 60,20 M 10,30 L 60,30 M 20,18 L 20,32 M 35,18 L 35,32 M 50,18 L 50,32" : d;
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
@@ -40,7 +40,7 @@ struct Export {
     std::vector<tormelay::Record> stitches;  // needle points only
 };
 
-Export export_csv(Sandbox& s, const std::string& svg) {
+Export export_csv(SatinColumnSandbox& s, const std::string& svg) {
     const auto r = s.run({"--extension=output", "--format=csv", s.write("satin.svg", svg)});
     Export out{r.status, r.stderr_bytes, {}};
     if (r.status != 0 || r.stdout_bytes.empty()) return out;
@@ -56,8 +56,8 @@ Export export_csv(Sandbox& s, const std::string& svg) {
 }  // namespace
 
 TEST(SatinColumnE2E, StitchesAlternateBetweenTheRailsAndUnderlaysComeFirst) {
-    Sandbox s;
-    const Export plain = export_csv(s, design(""));
+    SatinColumnSandbox s;
+    const Export plain = export_csv(s, satin_column_design(""));
     ASSERT_EQ(plain.status, 0) << plain.stderr_text;
     EXPECT_EQ(plain.stderr_text, "");
     ASSERT_GT(plain.stitches.size(), 200u);
@@ -77,8 +77,8 @@ TEST(SatinColumnE2E, StitchesAlternateBetweenTheRailsAndUnderlaysComeFirst) {
         EXPECT_NEAR(plain.stitches[i].y, i % 2 == 0 ? rail0 : rail1, 1) << i;
 
     const Export underlaid =
-        export_csv(s, design("korvanell:center_walk_underlay=\"true\" korvanell:contour_underlay=\"true\" "
-                             "korvanell:zigzag_underlay=\"true\""));
+        export_csv(s, satin_column_design("korvanell:center_walk_underlay=\"true\" korvanell:contour_underlay=\"true\" "
+                                          "korvanell:zigzag_underlay=\"true\""));
     ASSERT_EQ(underlaid.status, 0) << underlaid.stderr_text;
     EXPECT_EQ(underlaid.stderr_text, "");
     EXPECT_GT(underlaid.stitches.size(), plain.stitches.size());
@@ -87,8 +87,9 @@ TEST(SatinColumnE2E, StitchesAlternateBetweenTheRailsAndUnderlaysComeFirst) {
 }
 
 TEST(SatinColumnE2E, ASatinThatCannotBeSewnStopsTheRunNamingIt) {
-    Sandbox s;
-    const auto r = s.run({"--extension=output", "--format=csv", s.write("satin.svg", design("", "M 10,20", "2"))});
+    SatinColumnSandbox s;
+    const auto r =
+        s.run({"--extension=output", "--format=csv", s.write("satin.svg", satin_column_design("", "M 10,20", "2"))});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.stdout_bytes, "");
     EXPECT_EQ(r.stderr_bytes,
@@ -98,7 +99,7 @@ TEST(SatinColumnE2E, ASatinThatCannotBeSewnStopsTheRunNamingIt) {
 }
 
 TEST(SatinColumnE2E, HandEditedValuesSewOrStopWithAMessage) {
-    Sandbox s;
+    SatinColumnSandbox s;
     for (const std::string attributes :
          {"korvanell:split_method=\"staggered\" korvanell:split_staggers=\"0\" korvanell:max_stitch_length_mm=\"3\"",
           "korvanell:split_method=\"spiral\" korvanell:max_stitch_length_mm=\"3\"",
@@ -106,7 +107,7 @@ TEST(SatinColumnE2E, HandEditedValuesSewOrStopWithAMessage) {
           "korvanell:max_stitch_length_mm=\"0.0000000001\"",
           "korvanell:split_staggers=\"nan\" korvanell:split_method=\"staggered\" "
           "korvanell:max_stitch_length_mm=\"1\""}) {
-        const Export out = export_csv(s, design(attributes));
+        const Export out = export_csv(s, satin_column_design(attributes));
         EXPECT_EQ(out.status, 0) << attributes;
         EXPECT_EQ(out.stderr_text, "") << attributes;
         EXPECT_GT(out.stitches.size(), 100u) << attributes;

@@ -14,8 +14,8 @@ namespace {
 
 using korvanell::ProcessResult;
 
-struct Sandbox : korvanell_e2e::Sandbox {
-    Sandbox() : korvanell_e2e::Sandbox("sew_stack") {}
+struct SewStackSandbox : korvanell_e2e::Sandbox {
+    SewStackSandbox() : korvanell_e2e::Sandbox("sew_stack") {}
 
     // The installed copy, with the stitch layers switched on or off.
     std::filesystem::path program(bool sew_stack) {
@@ -28,7 +28,7 @@ struct Sandbox : korvanell_e2e::Sandbox {
 };
 
 // A red stroke 40 mm long with the given stack settings; `more` goes into the layer.
-std::string design(const std::string& stack_attributes, const std::string& more = "") {
+std::string sew_stack_design(const std::string& stack_attributes, const std::string& more = "") {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
            "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"100mm\" height=\"100mm\" "
            "viewBox=\"0 0 100 100\"><metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>"
@@ -55,8 +55,8 @@ std::size_t count_stitches(const std::vector<tormelay::Record>& list) {
 }
 
 TEST(SewStackE2E, LayersFollowTheStrokeWhileSwitchedOn) {
-    Sandbox s;
-    const std::string svg = s.write("design.svg", design(ONE_LAYER));
+    SewStackSandbox s;
+    const std::string svg = s.write("design.svg", sew_stack_design(ONE_LAYER));
     const auto off = stitches_of(s.run(s.program(false), {"--extension=output", "--format=csv", svg}));
     const auto on = stitches_of(s.run(s.program(true), {"--extension=output", "--format=csv", svg}));
     ASSERT_FALSE(off.empty());
@@ -71,9 +71,9 @@ TEST(SewStackE2E, LayersFollowTheStrokeWhileSwitchedOn) {
 }
 
 TEST(SewStackE2E, LayersOnlyShapeGivesNothingWhileSwitchedOff) {
-    Sandbox s;
+    SewStackSandbox s;
     const std::string only = std::string(ONE_LAYER) + " korvanell:sew_stack_only='True'";
-    const std::string alone = s.write("alone.svg", design(only));
+    const std::string alone = s.write("alone.svg", sew_stack_design(only));
     const auto r = s.run(s.program(false), {"--extension=output", "--format=csv", alone});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.stdout_bytes, "");
@@ -85,12 +85,12 @@ TEST(SewStackE2E, LayersOnlyShapeGivesNothingWhileSwitchedOff) {
 }
 
 TEST(SewStackE2E, BrokenStacksLeaveTheRestOfTheDocumentStitching) {
-    Sandbox s;
-    const std::string plain = s.write("plain.svg", design(""));
+    SewStackSandbox s;
+    const std::string plain = s.write("plain.svg", sew_stack_design(""));
     const auto expected = stitches_of(s.run(s.program(true), {"--extension=output", "--format=csv", plain}));
     for (const std::string stored :
          {"[1,2]", "{\"layers\": 5}", "{\"layers\": [{\"layer_id\": \"Unknown\"}]}", "no json at all"}) {
-        const std::string svg = s.write("broken.svg", design("korvanell:sew_stack='" + stored + "'"));
+        const std::string svg = s.write("broken.svg", sew_stack_design("korvanell:sew_stack='" + stored + "'"));
         const auto got = stitches_of(s.run(s.program(true), {"--extension=output", "--format=csv", svg}));
         ASSERT_EQ(got.size(), expected.size()) << stored;
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].x, expected[i].x) << stored << i;

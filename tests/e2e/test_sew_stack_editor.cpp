@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string design(const std::string& shapes) {
+std::string sew_stack_editor_design(const std::string& shapes) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
            "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"100mm\" height=\"100mm\" "
            "viewBox=\"0 0 100 100\"><metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>"
@@ -24,8 +24,9 @@ std::string stroke(const std::string& id, const std::string& stack) {
 
 TEST(SewStackEditorE2E, StacksOfDifferentLayerKindsStopWithAnErrorReport) {
     korvanell_e2e::Sandbox s("sew_stack_editor");
-    const std::string svg = s.write("mixed.svg", design(stroke("a", R"({"layer_id": "RunningStitch"})") +
-                                                        stroke("b", R"({"layer_id": "Satin"})")));
+    const std::string svg =
+        s.write("mixed.svg", sew_stack_editor_design(stroke("a", R"({"layer_id": "RunningStitch"})") +
+                                                     stroke("b", R"({"layer_id": "Satin"})")));
     const auto r = s.run({"--extension=sew_stack_editor", svg});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.stderr_bytes.find("SewStackPanel: internal error: sew stacks do not all have the same layer types"),
@@ -38,7 +39,8 @@ TEST(SewStackEditorE2E, NothingStitchableGivesTheMessagesAndTheDocumentBack) {
     korvanell_e2e::Sandbox s("sew_stack_editor");
     // A hidden shape is left out of the walk.
     const std::string svg =
-        s.write("empty.svg", design("<path id=\"h\" d=\"M 0,0 L 10,10\" style=\"display:none;stroke:#000000\"/>"));
+        s.write("empty.svg",
+                sew_stack_editor_design("<path id=\"h\" d=\"M 0,0 L 10,10\" style=\"display:none;stroke:#000000\"/>"));
     const auto r = s.run({"--extension=sew_stack_editor", svg});
     EXPECT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_NE(r.stderr_bytes.find("There are no objects in the entire document that Korvanell knows how to work with."),

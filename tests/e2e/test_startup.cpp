@@ -19,8 +19,8 @@ std::string read(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Sandbox : korvanell_e2e::Sandbox {
-    Sandbox() : korvanell_e2e::Sandbox("startup") {}
+struct StartupSandbox : korvanell_e2e::Sandbox {
+    StartupSandbox() : korvanell_e2e::Sandbox("startup") {}
 
     // The program's run with the dynamic loader's report of every library it loaded, at
     // start or later, written to files of its own (the program silences descriptor 2 while
@@ -47,7 +47,7 @@ const std::pair<std::string, std::string> UNUSABLE_DISPLAY{"DISPLAY", ":4711"};
 }  // namespace
 
 TEST(StartupE2E, NoArgumentsExplainsHowToRunTheProgram) {
-    Sandbox s;
+    StartupSandbox s;
     const auto r = s.run(KORVANELL_BINARY, {});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.stderr_bytes,
@@ -57,7 +57,7 @@ TEST(StartupE2E, NoArgumentsExplainsHowToRunTheProgram) {
 }
 
 TEST(StartupE2E, UnknownOrMissingCommandWritesNothingToStandardOutput) {
-    Sandbox s;
+    StartupSandbox s;
     const fs::path doc = s.root / "x.svg";
     std::ofstream(doc) << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
     for (const std::vector<std::string>& args :
@@ -70,14 +70,14 @@ TEST(StartupE2E, UnknownOrMissingCommandWritesNothingToStandardOutput) {
 }
 
 TEST(StartupE2E, HelpPrintsUsage) {
-    Sandbox s;
+    StartupSandbox s;
     const auto r = s.run(KORVANELL_BINARY, {"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.stdout_bytes.rfind("usage: korvanell --extension=NAME", 0), 0u) << r.stdout_bytes;
 }
 
 TEST(StartupE2E, OldDebugIniStopsEveryRun) {
-    Sandbox s;
+    StartupSandbox s;
     const fs::path program = s.installed_program();
     std::ofstream(program.parent_path() / "DEBUG.ini") << "[DEBUG]\n";
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--extension=no_such", "x.svg"}}) {
@@ -90,7 +90,7 @@ TEST(StartupE2E, OldDebugIniStopsEveryRun) {
 }
 
 TEST(StartupE2E, InstalledProgramLogsOnlyWhenBothVariablesAskForIt) {
-    Sandbox s;
+    StartupSandbox s;
     const fs::path program = s.installed_program();
     const fs::path doc = s.root / "design.svg";
     const fs::path log = s.root / "design.korvanell.log";
@@ -117,7 +117,7 @@ TEST(StartupE2E, InstalledProgramLogsOnlyWhenBothVariablesAskForIt) {
 }
 
 TEST(StartupE2E, HeadlessCommandsLoadNoWindowToolkit) {
-    Sandbox s;
+    StartupSandbox s;
     const std::string example = std::string(KORVANELL_SOURCE_DIR) + "/examples/flower.svg";
     const std::string empty = s.write("empty.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
     for (const std::string& doc : {example, empty}) {
@@ -137,7 +137,7 @@ TEST(StartupE2E, HeadlessCommandsLoadNoWindowToolkit) {
 }
 
 TEST(StartupE2E, WindowsNeedTheirModuleAndADisplayButNeverCrashWithout) {
-    Sandbox s;
+    StartupSandbox s;
     const fs::path program = s.installed_program();
     const fs::path module = program.parent_path() / korvanell::WINDOW_MODULE_FILE;
     const std::string message =

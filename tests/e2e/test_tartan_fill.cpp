@@ -5,25 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/designs.h"
 #include "tests/e2e/sandbox.h"
 #include "tormelay/tormelay.h"
 
 namespace {
 
-struct Sandbox : korvanell_e2e::Sandbox {
-    Sandbox() : korvanell_e2e::Sandbox("tartan") {}
-};
+using korvanell_e2e::MM_PAGE_HEAD;
 
-const char* const HEAD =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-    "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
-    "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"100mm\" height=\"100mm\" "
-    "viewBox=\"0 0 100 100\"><metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>"
-    "</metadata>";
+struct TartanFillSandbox : korvanell_e2e::Sandbox {
+    TartanFillSandbox() : korvanell_e2e::Sandbox("tartan") {}
+};
 
 // A 30 mm square in tartan fill with the given attributes.
 std::string tartan_square(const std::string& attributes) {
-    return std::string(HEAD) +
+    return std::string(MM_PAGE_HEAD) +
            "<g inkscape:groupmode=\"layer\" id=\"l1\"><rect id=\"t\" x=\"10\" y=\"10\" "
            "width=\"30\" height=\"30\" style=\"fill:#008000;stroke:none\" korvanell:fill_method=\"tartan_fill\" " +
            attributes + "/></g></svg>";
@@ -43,7 +39,7 @@ std::vector<std::string> csv_threads(const std::string& csv) {
 }  // namespace
 
 TEST(TartanFillE2E, TheDefaultSettExportsAndReadsBack) {
-    Sandbox s;
+    TartanFillSandbox s;
     const auto out = s.run({"--extension=output", "--format=dst", s.write("design.svg", tartan_square(""))});
     ASSERT_EQ(out.status, 0);
     EXPECT_EQ(out.stderr_bytes, "");
@@ -61,7 +57,7 @@ TEST(TartanFillE2E, TheDefaultSettExportsAndReadsBack) {
 }
 
 TEST(TartanFillE2E, StoredSettingsChooseTheThreads) {
-    Sandbox s;
+    TartanFillSandbox s;
     const std::string settings =
         "korvanell:fill_underlay=\"false\" korvanell:tartan='{\"palette\": \"(#FF0000)/6.0 (#0000FF)4.0 "
         "(#00FF00)0.5 (#FFFF00)/3.0\", \"rotate\": 15.0, \"offset_x\": 0.0, \"offset_y\": 0.0, \"symmetry\": true, "
@@ -76,7 +72,7 @@ TEST(TartanFillE2E, StoredSettingsChooseTheThreads) {
 }
 
 TEST(TartanFillE2E, BadSettingsGiveAClearMessage) {
-    Sandbox s;
+    TartanFillSandbox s;
     const struct {
         std::string attributes;
         const char* message;

@@ -67,8 +67,6 @@ TEST_F(UpdateSvgRun, OnlyTheSelectionAndItsContentAreMigrated) {
     EXPECT_EQ(out->get_element_by_id("b").get("korvanell:fill_method", "-"), "1");
 }
 
-}  // namespace
-
 TEST_F(UpdateSvgRun, DeeplyNestedDocumentsAreMigratedAndWrittenBackWhole) {
     constexpr int kDepth = 100'000;
     std::string body;
@@ -84,3 +82,5 @@ TEST_F(UpdateSvgRun, DeeplyNestedDocumentsAreMigratedAndWrittenBackWhole) {
     EXPECT_EQ(path.get("korvanell:max_stitch_length_mm", "-"), "2.5");
     EXPECT_EQ(korvanell::stored_svg_version(out->root()), 4);
 }
+
+}  // namespace

@@ -7,14 +7,14 @@
 namespace host {
 namespace {
 
-std::unique_ptr<Document> svg(const std::string& body) {
+std::unique_ptr<Document> defs_document(const std::string& body) {
     return Document::parse(
         R"X(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><defs>)X" + body +
         "</defs></svg>");
 }
 
 TEST(LinearGradient, AttributesAndStopsThroughTheLinkChain) {
-    auto doc = svg(R"X(
+    auto doc = defs_document(R"X(
       <linearGradient id="stops" x1="7" gradientTransform="scale(3)">
         <stop offset="0" style="stop-color:#ff0000;stop-opacity:1"/>
         <stop offset="50%" stop-color="blue" style="stop-opacity:0"/>
@@ -45,7 +45,7 @@ TEST(LinearGradient, AttributesAndStopsThroughTheLinkChain) {
 }
 
 TEST(LinearGradient, DefaultsUnitsAndLoops) {
-    auto doc = svg(R"X(
+    auto doc = defs_document(R"X(
       <linearGradient id="a" xlink:href="#b"><stop offset="1"/></linearGradient>
       <linearGradient id="b" xlink:href="#a" y2="50%"/>
       <radialGradient id="r"/>
@@ -64,7 +64,7 @@ TEST(LinearGradient, DefaultsUnitsAndLoops) {
 }
 
 TEST(LinearGradient, FoldingTheTransformKeepsTheVectorEnds) {
-    auto doc = svg(R"X(<linearGradient id="g" x1="0" y1="0" x2="10" y2="0" gradientUnits="userSpaceOnUse"
+    auto doc = defs_document(R"X(<linearGradient id="g" x1="0" y1="0" x2="10" y2="0" gradientUnits="userSpaceOnUse"
                          gradientTransform="translate(5,5) rotate(90)"/>)X");
     LinearGradient g(doc->get_element_by_id("g"));
     const auto before = g.user_space_vector(Box());

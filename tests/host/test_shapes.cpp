@@ -6,14 +6,12 @@
 
 #include "host/errors.h"
 #include "host/superpath.h"
+#include "tests/host/support.h"
 
 namespace host {
 namespace {
 
-std::unique_ptr<Document> svg(const std::string& body) {
-    return Document::parse(R"X(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)X" +
-                           body + "</svg>");
-}
+using test::svg;
 
 void expect_box(const Box& b, double l, double t, double r, double bo, const char* what) {
     EXPECT_NEAR(b.left, l, 1e-9) << what;

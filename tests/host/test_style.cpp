@@ -5,14 +5,12 @@
 #include <functional>
 
 #include "host/errors.h"
+#include "tests/host/support.h"
 
 namespace host {
 namespace {
 
-std::unique_ptr<Document> svg(const std::string& body) {
-    return Document::parse(R"X(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)X" +
-                           body + "</svg>");
-}
+using test::svg;
 
 TEST(StyleText, OrderedParseSetAndSerialise) {
     Style s(

@@ -16,21 +16,21 @@
 namespace korvanell {
 namespace {
 
-std::unique_ptr<host::Document> svg(const std::string& body) {
+std::unique_ptr<host::Document> index_document(const std::string& body) {
     return host::Document::parse(
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
         "xmlns:xlink='http://www.w3.org/1999/xlink'>" +
         body + "</svg>");
 }
 
-const std::string kSymbols =
+const std::string kIndexSymbols =
     "<defs><symbol id='korvanell_trim'/><symbol id='korvanell_stop'/><symbol id='korvanell_starting_point'/>"
     "<symbol id='other_trim'/></defs>";
 
 // Several objects, connectors with the symbol at either end, nested groups, a connector
 // without path data, one to a foreign symbol, and links to ids that no element carries.
 const std::string kDocument =
-    kSymbols +
+    kIndexSymbols +
     "<g id='layer' inkscape:groupmode='layer'>"
     "<path id='a' d='M 0,0 L 10,10'/>"
     "<g id='ga'><path id='ca1' d='M 1,2 3,4' inkscape:connection-start='#ua1' inkscape:connection-end='#a'/>"
@@ -85,7 +85,7 @@ void expect_same_as_scan(const host::Document& doc) {
 }
 
 TEST(CommandIndex, AnswersLikeTheDocumentWalk) {
-    auto doc = svg(kDocument);
+    auto doc = index_document(kDocument);
     const CommandIndexScope scope(doc.get());
     expect_same_as_scan(*doc);
     // Not the same because both are empty: the documented answers.
@@ -95,12 +95,13 @@ TEST(CommandIndex, AnswersLikeTheDocumentWalk) {
 }
 
 TEST(CommandIndex, OnlyAnswersForItsOwnDocument) {
-    auto doc = svg(kDocument);
+    auto doc = index_document(kDocument);
     // The same ids, but "a" has no commands in this one.
-    auto other = svg(kSymbols +
-                     "<path id='a' d='M 0,0 L 1,1'/><path id='b' d='M 0,0 L 1,1'/>"
-                     "<path id='cb' d='M 1,2 3,4' inkscape:connection-start='#ub' inkscape:connection-end='#b'/>"
-                     "<use id='ub' xlink:href='#korvanell_trim'/>");
+    auto other =
+        index_document(kIndexSymbols +
+                       "<path id='a' d='M 0,0 L 1,1'/><path id='b' d='M 0,0 L 1,1'/>"
+                       "<path id='cb' d='M 1,2 3,4' inkscape:connection-start='#ub' inkscape:connection-end='#b'/>"
+                       "<use id='ub' xlink:href='#korvanell_trim'/>");
     const CommandIndexScope scope(doc.get());
     EXPECT_TRUE(looked_up(other->get_element_by_id("a")).empty());
     EXPECT_EQ(connector_ids(looked_up(other->get_element_by_id("b"))), std::vector<std::string>{"cb"});
@@ -113,7 +114,7 @@ TEST(CommandIndex, OnlyAnswersForItsOwnDocument) {
 }
 
 TEST(CommandIndex, NeverAnswersWithWhatTheDocumentNoLongerHolds) {
-    auto doc = svg(kDocument);
+    auto doc = index_document(kDocument);
     const CommandIndexScope scope(doc.get());
     host::Node a = doc->get_element_by_id("a");
     host::Node b = doc->get_element_by_id("b");
@@ -151,16 +152,18 @@ TEST(CommandIndex, NeverAnswersWithWhatTheDocumentNoLongerHolds) {
 TEST(CommandIndex, SeesTheCommandsOfAClonesTemporaryCopy) {
     // While a clone is stitched, a copy of its source stands in the tree with copies of the
     // commands inside the source and of the source's own commands.
-    auto doc = svg(kSymbols +
-                   "<g id='layer' inkscape:groupmode='layer'>"
-                   "<g id='src'><path id='s' d='M 0,0 L 10,10' style='fill:none;stroke:#000'/>"
-                   "<g><path id='cs' d='M 1,2 3,4' inkscape:connection-start='#us' inkscape:connection-end='#s'/>"
-                   "<use id='us' xlink:href='#korvanell_trim'/></g></g>"
-                   "<g><path id='csrc' d='M 1,2 3,4' inkscape:connection-start='#src' inkscape:connection-end='#usrc'/>"
-                   "<use id='usrc' xlink:href='#korvanell_stop'/></g>"
-                   "<use id='clone' xlink:href='#src'/>"
-                   "</g>");
+    auto doc = index_document(
+        kIndexSymbols +
+        "<g id='layer' inkscape:groupmode='layer'>"
+        "<g id='src'><path id='s' d='M 0,0 L 10,10' style='fill:none;stroke:#000'/>"
+        "<g><path id='cs' d='M 1,2 3,4' inkscape:connection-start='#us' inkscape:connection-end='#s'/>"
+        "<use id='us' xlink:href='#korvanell_trim'/></g></g>"
+        "<g><path id='csrc' d='M 1,2 3,4' inkscape:connection-start='#src' inkscape:connection-end='#usrc'/>"
+        "<use id='usrc' xlink:href='#korvanell_stop'/></g>"
+        "<use id='clone' xlink:href='#src'/>"
+        "</g>");
     const CommandIndexScope scope(doc.get());
+    // A clone is made by classification, which it reads its copy with.
     const auto clone = make_clone(doc->get_element_by_id("clone"));
     {
         const Clone::Elements copy(*clone);

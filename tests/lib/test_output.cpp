@@ -22,14 +22,10 @@ namespace {
 
 using test::exit_status;
 using test::Messages;
+using test::read_file;
 using test::TempDir;
 
 namespace fs = std::filesystem;
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 const std::string kHead =
     "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
@@ -162,7 +158,7 @@ TEST(ExportBridge, BufferAndFileGetTheSameBytes) {
         write_embroidery_file(path, plan, doc->root());
         tormelay::ByteWriter out("design");
         write_embroidery(out, ExportFormat::parse(extension), plan, doc->root());
-        EXPECT_EQ(out.str(), read_bytes(path)) << extension;
+        EXPECT_EQ(out.str(), read_file(path)) << extension;
         EXPECT_FALSE(out.str().empty()) << extension;
     }
 }
@@ -209,7 +205,7 @@ TEST(ExportBridge, ColourListsGetTheThreadsUnencoded) {
     const std::string path = dir.file("threads.col");
     auto doc = document();
     write_embroidery_file(path, plan, doc->root());
-    EXPECT_EQ(read_bytes(path), "2\r\n0,255,0,0\r\n1,0,0,255\r\n");
+    EXPECT_EQ(read_file(path), "2\r\n0,255,0,0\r\n1,0,0,255\r\n");
 }
 
 TEST(ExportBridge, EmptyBlocksGiveAFileNotACrash) {
@@ -273,7 +269,7 @@ TEST(ExportBridge, TooManyColourChangesForPes) {
         EXPECT_EQ(messages.text(), expected);
     }
     // The file saved before is kept whole, and nothing else is left in the folder.
-    EXPECT_EQ(read_bytes(path), "the design saved before");
+    EXPECT_EQ(read_file(path), "the design saved before");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 1);
     {
         Messages messages;

@@ -37,8 +37,6 @@ void expect_point(Point got, Point want) {
     EXPECT_NEAR(got.y, want.y, 1e-9) << got.to_string();
 }
 
-}  // namespace
-
 TEST_F(TileFolders, LoadingOrderAndBrokenFolders) {
     fs::path user = root_ / "user", program = root_ / "program";
     make_tile(user / "z", "Zeta", "<path d='M 0,0 L 1,1'/>");
@@ -123,3 +121,5 @@ TEST(Tiles, InstalledTilesMakeCircuits) {
         for (std::size_t i : g.node_indices()) EXPECT_GE(g.degree_at(i), 2u) << t.name();
     }
 }
+
+}  // namespace

@@ -26,7 +26,7 @@ std::vector<double> xs(const EmbPattern& p) {
     return out;
 }
 
-ThreadPtr thread(std::int64_t c) { return std::make_shared<EmbThread>(c); }
+ThreadPtr colour_thread(std::int64_t c) { return std::make_shared<EmbThread>(c); }
 
 }  // namespace
 
@@ -96,7 +96,7 @@ TEST(Encoder, ThreadChanges) {
         if (block) p.color_change();
         p.stitch(1, 0);
         p.stitch(1, 0);
-        p.add_thread(thread(block + 1));
+        p.add_thread(colour_thread(block + 1));
     }
     const EmbPattern cc = encode(p);
     std::vector<Record> changes;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 
+#include "tests/tormelay/formats/machine_format_test_util.h"
 #include "tests/tormelay/fuzz_sweep.h"
 #include "tormelay/formats/json_reader.h"
 #include "tormelay/formats/json_writer.h"
@@ -17,6 +18,7 @@
 #include "tormelay/tormelay.h"
 
 using namespace tormelay;
+using format_test::TempDir;
 
 namespace {
 
@@ -37,21 +39,6 @@ std::string to_txt(EmbPattern& p, const Settings& s = {}) {
     TxtWriter.write(p, w, s);
     return w.str();
 }
-
-class TempDir {
-public:
-    TempDir() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("tormelay-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-    static inline int counter_ = 0;
-};
 
 EmbPattern sample() {
     EmbPattern p;

@@ -10,7 +10,7 @@ using namespace tormelay;
 
 namespace {
 
-std::vector<Word> commands(const EmbPattern& p) {
+std::vector<Word> words_of(const EmbPattern& p) {
     std::vector<Word> out;
     for (const auto& r : p.stitches) out.push_back(r.command);
     return out;
@@ -151,19 +151,19 @@ TEST(EmbPattern, AddPattern) {
     // Equal first thread: one thread fewer and no colour change; the trailing END is gone.
     EXPECT_EQ(p.threadlist.size(), 2u);
     EXPECT_EQ(p.threadlist[1], blue);
-    EXPECT_EQ(commands(p), (std::vector<Word>{STITCH, STITCH, NO_COMMAND, STITCH, COLOR_BREAK, STITCH}));
+    EXPECT_EQ(words_of(p), (std::vector<Word>{STITCH, STITCH, NO_COMMAND, STITCH, COLOR_BREAK, STITCH}));
     EXPECT_EQ(p.get_metadata("name"), Value("second"));
 
     EmbPattern r = from_commands({STITCH}, {red});
     r.add_pattern(from_commands({STITCH}, {blue}), 5.0, std::nullopt, 2.0);
-    EXPECT_EQ(commands(r), (std::vector<Word>{STITCH, MATRIX_TRANSLATE, MATRIX_SCALE, COLOR_CHANGE, STITCH}));
+    EXPECT_EQ(words_of(r), (std::vector<Word>{STITCH, MATRIX_TRANSLATE, MATRIX_SCALE, COLOR_CHANGE, STITCH}));
     EXPECT_EQ(r[1], (Record{5, 0, MATRIX_TRANSLATE}));
     EXPECT_EQ(r[2], (Record{2, 2, MATRIX_SCALE}));
 
     // A pattern with nothing sewn and no thread takes the added threads without a change.
     EmbPattern empty;
     empty.add_pattern(from_commands({STITCH}, {blue}));
-    EXPECT_EQ(commands(empty), (std::vector<Word>{STITCH}));
+    EXPECT_EQ(words_of(empty), (std::vector<Word>{STITCH}));
     EXPECT_EQ(empty.threadlist.size(), 1u);
 }
 
@@ -173,7 +173,7 @@ TEST(EmbPattern, InPlaceAdding) {
     EXPECT_TRUE(p.stitches.empty());  // nothing sewn yet: no colour change
     p.stitch(1, 1);
     p += thread(0x00FF00);
-    EXPECT_EQ(commands(p), (std::vector<Word>{STITCH, COLOR_CHANGE}));
+    EXPECT_EQ(words_of(p), (std::vector<Word>{STITCH, COLOR_CHANGE}));
     p += Word{TRIM};
     EXPECT_EQ(p.stitches.back(), (Record{0, 0, TRIM}));
     p += p;
@@ -190,7 +190,7 @@ TEST(EmbPattern, InPlaceAdding) {
     EXPECT_TRUE(blocks.stitches.empty());
     EXPECT_EQ(blocks.threadlist.size(), 1u);
     blocks.add_block(std::vector<double>{1, 2, 3, 4});
-    EXPECT_EQ(commands(blocks), (std::vector<Word>{STITCH, STITCH, COLOR_BREAK}));
+    EXPECT_EQ(words_of(blocks), (std::vector<Word>{STITCH, STITCH, COLOR_BREAK}));
 }
 
 TEST(EmbPattern, ExtensionByFilename) {
@@ -214,16 +214,16 @@ TEST(PostProcessing, DuplicateColorAsStopAndBack) {
     auto blue = thread(0x0000FF);
     EmbPattern p = from_commands({STITCH, COLOR_CHANGE, STITCH, COLOR_CHANGE, STITCH}, {red, red2, blue});
     p.interpolate_duplicate_color_as_stop();
-    EXPECT_EQ(commands(p), (std::vector<Word>{STITCH, STOP, STITCH, COLOR_CHANGE, STITCH}));
+    EXPECT_EQ(words_of(p), (std::vector<Word>{STITCH, STOP, STITCH, COLOR_CHANGE, STITCH}));
     EXPECT_EQ(p.threadlist, (ThreadList{red, blue}));
 
     EmbPattern short_list = from_commands({STITCH, COLOR_CHANGE, STITCH, COLOR_CHANGE, STITCH}, {red, blue});
     short_list.interpolate_duplicate_color_as_stop();
-    EXPECT_EQ(commands(short_list), (std::vector<Word>{STITCH, COLOR_CHANGE, STITCH, COLOR_CHANGE, STITCH}));
+    EXPECT_EQ(words_of(short_list), (std::vector<Word>{STITCH, COLOR_CHANGE, STITCH, COLOR_CHANGE, STITCH}));
 
     EmbPattern s = from_commands({STITCH, STOP, STITCH, COLOR_CHANGE, STITCH}, {red, blue});
     s.interpolate_stop_as_duplicate_color();
-    EXPECT_EQ(commands(s), (std::vector<Word>{STITCH, COLOR_CHANGE, STITCH, COLOR_CHANGE, STITCH}));
+    EXPECT_EQ(words_of(s), (std::vector<Word>{STITCH, COLOR_CHANGE, STITCH, COLOR_CHANGE, STITCH}));
     EXPECT_EQ(s.threadlist, (ThreadList{red, red, blue}));
 }
 
@@ -263,7 +263,7 @@ TEST(PostProcessing, InterpolateTrims) {
     };
     EmbPattern clipped = back_and_forth();
     clipped.interpolate_trims(3);
-    EXPECT_EQ(commands(clipped), (std::vector<Word>{STITCH, STITCH}));
+    EXPECT_EQ(words_of(clipped), (std::vector<Word>{STITCH, STITCH}));
     EmbPattern kept = back_and_forth();
     kept.interpolate_trims(3, std::nullopt, false);
     EXPECT_EQ(kept.size(), 4u);
@@ -279,14 +279,14 @@ TEST(PostProcessing, InterpolateTrims) {
 TEST(PostProcessing, FrameEject) {
     EmbPattern a = from_commands({STITCH, JUMP, STOP, JUMP, STITCH});
     a.interpolate_frame_eject();
-    EXPECT_EQ(commands(a), (std::vector<Word>{STITCH, FRAME_EJECT, STITCH}));
+    EXPECT_EQ(words_of(a), (std::vector<Word>{STITCH, FRAME_EJECT, STITCH}));
     EXPECT_EQ(a[1].x, 20);  // at the stop's point
     EmbPattern b = from_commands({STITCH, JUMP, STOP, STITCH});
     b.interpolate_frame_eject();
-    EXPECT_EQ(commands(b), (std::vector<Word>{STITCH, JUMP, STOP, STITCH}));
+    EXPECT_EQ(words_of(b), (std::vector<Word>{STITCH, JUMP, STOP, STITCH}));
     EmbPattern c = from_commands({STITCH, JUMP, STOP, END});
     c.interpolate_frame_eject();
-    EXPECT_EQ(commands(c), (std::vector<Word>{STITCH, FRAME_EJECT}));
+    EXPECT_EQ(words_of(c), (std::vector<Word>{STITCH, FRAME_EJECT}));
 }
 
 TEST(PostProcessing, MoveCenterToOrigin) {
@@ -302,21 +302,21 @@ TEST(PostProcessing, MoveCenterToOrigin) {
 
 TEST(PostProcessing, DerivedPatterns) {
     EmbPattern p = from_commands({STITCH, JUMP, JUMP, STITCH});
-    EXPECT_EQ(commands(p.get_pattern_interpolate_trim(2)), (std::vector<Word>{STITCH, TRIM, JUMP, STITCH}));
+    EXPECT_EQ(words_of(p.get_pattern_interpolate_trim(2)), (std::vector<Word>{STITCH, TRIM, JUMP, STITCH}));
     EXPECT_EQ(p.get_pattern_interpolate_trim(2)[2].x, 20);
-    EXPECT_EQ(commands(p.get_pattern_interpolate_trim(3)), (std::vector<Word>{STITCH, JUMP, STITCH}));
+    EXPECT_EQ(words_of(p.get_pattern_interpolate_trim(3)), (std::vector<Word>{STITCH, JUMP, STITCH}));
     EmbPattern tail = from_commands({STITCH, JUMP, JUMP});
-    EXPECT_EQ(commands(tail.get_pattern_interpolate_trim(2)), (std::vector<Word>{STITCH, TRIM, JUMP}));
+    EXPECT_EQ(words_of(tail.get_pattern_interpolate_trim(2)), (std::vector<Word>{STITCH, TRIM, JUMP}));
 
     EmbPattern m = from_commands({STITCH, JUMP, JUMP, STITCH, JUMP, STITCH});
-    EXPECT_EQ(commands(m.get_pattern_merge_jumps()),
+    EXPECT_EQ(words_of(m.get_pattern_merge_jumps()),
               (std::vector<Word>{STITCH, STITCH_BREAK, STITCH, STITCH_BREAK, STITCH}));
 
     auto a = thread(1);
     auto b = thread(2);
     EmbPattern s = from_commands({STITCH, STITCH, JUMP, STITCH, COLOR_CHANGE, STITCH}, {a, b});
     const EmbPattern stable = s.get_stable_pattern();
-    EXPECT_EQ(commands(stable),
+    EXPECT_EQ(words_of(stable),
               (std::vector<Word>{COLOR_BREAK, STITCH, STITCH, SEQUENCE_BREAK, STITCH, COLOR_BREAK, STITCH}));
     EXPECT_EQ(stable.threadlist, (ThreadList{a, b}));
 }

@@ -29,6 +29,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "host/document.h"
 #include "host/extension.h"
 #include "lib/utils/system_exit.h"
 
@@ -74,6 +75,9 @@ struct Shot {
         return std::fclose(out) == 0;
     }
 };
+
+// The document as the program writes it, for comparing documents whatever their layout.
+inline std::string canonical(const std::string& svg) { return host::Document::parse(svg)->root().to_string(); }
 
 // Where screenshots go: $KORVANELL_SCREENSHOTS, else the temporary folder.
 inline fs::path screenshot_folder() {

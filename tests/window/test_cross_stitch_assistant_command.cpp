@@ -21,9 +21,9 @@
 namespace korvanell {
 namespace {
 
-constexpr const char* TITLE = "Korvanell - Cross stitch";
+constexpr const char* CROSS_STITCH_ASSISTANT_TITLE = "Korvanell - Cross stitch";
 
-constexpr const char* DESIGN = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr const char* ASSISTANT_DESIGN = R"(<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
      xmlns:korvanell="http://korvanell.org/namespace" width="120mm" height="80mm" viewBox="0 0 120 80">
   <metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>
@@ -46,13 +46,13 @@ Outcome run_with(const std::function<void(test::Person&, Window)>& act) {
     test::fs::create_directories(dir);
     ::setenv("HOME", dir.c_str(), 1);
     const test::fs::path input = dir / "design.svg";
-    std::ofstream(input) << DESIGN;
+    std::ofstream(input) << ASSISTANT_DESIGN;
 
     Outcome outcome;
     CrossStitchAssistant command;
     const test::Ran ran =
         test::run_with_person(command, {"--id=square", "--id=round", input.string()}, [&](test::Person& person) {
-            const Window window = person.wait_for(TITLE);
+            const Window window = person.wait_for(CROSS_STITCH_ASSISTANT_TITLE);
             if (!window) return;
             outcome.seen = true;
             act(person, window);
@@ -68,7 +68,7 @@ TEST(CrossStitchAssistantCommandWindow, ClosedByItsCloseBoxTheDocumentComesBackU
     const Outcome outcome = run_with([](test::Person& person, Window window) {
         // The SVG preview on, so that a preview is running while the window goes.
         test::on_toolkit_thread([] {
-            wxTopLevelWindow* frame = test::top_window(TITLE);
+            wxTopLevelWindow* frame = test::top_window(CROSS_STITCH_ASSISTANT_TITLE);
             ASSERT_NE(frame, nullptr);
             for (wxCheckBox* box : test::all_of<wxCheckBox>(frame)) {
                 if (box->GetLabel() != "SVG Preview (slow)") continue;
@@ -87,7 +87,7 @@ TEST(CrossStitchAssistantCommandWindow, ClosedByItsCloseBoxTheDocumentComesBackU
         EXPECT_GT(shot.count_near(0, 0, 255), 1000);
         person.close(window);
     });
-    EXPECT_TRUE(outcome.seen) << "no window titled " << TITLE << " appeared";
+    EXPECT_TRUE(outcome.seen) << "no window titled " << CROSS_STITCH_ASSISTANT_TITLE << " appeared";
     ASSERT_FALSE(outcome.written.empty());
     EXPECT_EQ(outcome.written.find("cross_stitch"), std::string::npos) << outcome.written;
     const auto document = host::Document::parse(outcome.written);
@@ -99,7 +99,7 @@ TEST(CrossStitchAssistantCommandWindow, AppliedItWritesTheParameters) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test runs on a virtual display";
     const Outcome outcome = run_with([](test::Person&, Window) {
         test::on_toolkit_thread([] {
-            wxTopLevelWindow* frame = test::top_window(TITLE);
+            wxTopLevelWindow* frame = test::top_window(CROSS_STITCH_ASSISTANT_TITLE);
             ASSERT_NE(frame, nullptr);
             test::click(test::button(frame, "Apply"));
         });

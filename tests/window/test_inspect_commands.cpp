@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::all_of;
+using test::canonical;
 using test::on_toolkit_thread;
 using test::Person;
 using test::top_window;
@@ -44,8 +45,6 @@ constexpr const char* DOCUMENT = R"(<?xml version="1.0" encoding="UTF-8"?>
   </g>
 </svg>
 )";
-
-std::string canonical(const std::string& svg) { return host::Document::parse(svg)->root().to_string(); }
 
 class InspectCommands : public ::testing::Test {
 protected:

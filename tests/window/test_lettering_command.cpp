@@ -41,7 +41,7 @@ using test::on_toolkit_thread;
 using test::Person;
 using test::top_window;
 
-constexpr const char* TITLE = "Korvanell Lettering";
+constexpr const char* LETTERING_TITLE = "Korvanell Lettering";
 
 constexpr const char* LINE =
     R"(<path style="fill:none;stroke:#0000ff;stroke-width:1" d="M 0,0 L 10,0 L 10,-20 L 0,-20"/>)";
@@ -137,10 +137,10 @@ TEST_F(LetteringWindows, OpensWithTheStoredSettingsAndApplyStoresTheLastRender) 
     // The editor passes the command options too; the window's own trim choice decides.
     const std::vector<std::string> args = {"--id=old", "--trim=true", "--command_position=top_left"};
     auto [status, written] = run<Lettering>(args, [](Person& person) {
-        ASSERT_TRUE(person.wait_for(TITLE));
+        ASSERT_TRUE(person.wait_for(LETTERING_TITLE));
         std::this_thread::sleep_for(2s);
         on_toolkit_thread([] {
-            wxTopLevelWindow* top = top_window(TITLE);
+            wxTopLevelWindow* top = top_window(LETTERING_TITLE);
             ASSERT_NE(top, nullptr);
             auto* text = named<wxTextCtrl>(top, "text_editor");
             ASSERT_NE(text, nullptr);
@@ -156,7 +156,7 @@ TEST_F(LetteringWindows, OpensWithTheStoredSettingsAndApplyStoresTheLastRender) 
         });
         std::this_thread::sleep_for(3s);
         screenshot(person, "lettering-window");
-        on_toolkit_thread([] { click(button(top_window(TITLE), "Apply and Quit")); });
+        on_toolkit_thread([] { click(button(top_window(LETTERING_TITLE), "Apply and Quit")); });
     });
     EXPECT_EQ(status, -1);
     ASSERT_FALSE(written.empty());
@@ -189,9 +189,9 @@ TEST_F(LetteringWindows, OpensWithTheStoredSettingsAndApplyStoresTheLastRender) 
 
 TEST_F(LetteringWindows, CancelAfterEditsWritesNothing) {
     auto [status, written] = run<Lettering>({"--id=text"}, [](Person& person) {
-        ASSERT_TRUE(person.wait_for(TITLE));
+        ASSERT_TRUE(person.wait_for(LETTERING_TITLE));
         on_toolkit_thread([] {
-            wxTopLevelWindow* top = top_window(TITLE);
+            wxTopLevelWindow* top = top_window(LETTERING_TITLE);
             ASSERT_NE(top, nullptr);
             named<wxTextCtrl>(top, "text_editor")->SetValue("cab");
             click(button(top, "Cancel"));
@@ -206,9 +206,9 @@ TEST_F(LetteringWindows, APresetKeepsTheTypedTextAndAFilterWithoutFontsTurnsRed)
     std::ofstream(home_ / ".config" / "korvanell" / "lettering_presets.json")
         << R"({"big": {"text_align": 1, "font": "sample", "scale": 200, "color_sort": 0, "line_height": 2.0}})";
     auto [status, written] = run<Lettering>({"--id=text"}, [](Person& person) {
-        ASSERT_TRUE(person.wait_for(TITLE));
+        ASSERT_TRUE(person.wait_for(LETTERING_TITLE));
         on_toolkit_thread([] {
-            wxTopLevelWindow* top = top_window(TITLE);
+            wxTopLevelWindow* top = top_window(LETTERING_TITLE);
             ASSERT_NE(top, nullptr);
             named<wxTextCtrl>(top, "text_editor")->SetValue("cc");
             // A size filter no font reaches empties the chooser and turns the frame red.

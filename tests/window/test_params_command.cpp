@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 using test::Person;
 
-constexpr const char* TITLE = "Embroidery Params";
+constexpr const char* PARAMS_TITLE = "Embroidery Params";
 
-constexpr const char* DESIGN = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr const char* PARAMS_DESIGN = R"(<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
      xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
      xmlns:korvanell="http://korvanell.org/namespace" width="100mm" height="100mm" viewBox="0 0 100 100">
@@ -53,7 +53,7 @@ protected:
         args.push_back(input.string());
         Params command;
         ran = test::run_with_person(command, args, [&](Person& person) {
-            const Window window = person.wait_for(TITLE);
+            const Window window = person.wait_for(PARAMS_TITLE);
             if (!window) return;
             seen = true;
             if (close_it) person.close_until_ended(window);
@@ -61,7 +61,7 @@ protected:
     }
 
     const test::HomeFolder home{"params"};
-    const fs::path input = home.write("design.svg", DESIGN);
+    const fs::path input = home.write("design.svg", PARAMS_DESIGN);
     test::Ran ran;
     std::atomic<bool> seen{false};
 };
@@ -80,7 +80,7 @@ TEST_F(ParamsCommandWindow, NothingToEditOpensNoWindowAndHandsTheDocumentBack) {
 
 TEST_F(ParamsCommandWindow, ClosingTheDialogEndsWithStatusZeroAndWritesNothing) {
     run({"shape"}, true);
-    EXPECT_TRUE(seen) << "no window titled " << TITLE << " appeared";
+    EXPECT_TRUE(seen) << "no window titled " << PARAMS_TITLE << " appeared";
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.written, "");
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/document.h"
+#include "tests/lib/support.h"
 #include "tests/window/desk.h"
 
 extern char** environ;
@@ -34,13 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::Person;
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 // curl's answer: the body, then the status on a line of its own.
 std::string curl(const std::vector<std::string>& arguments) {

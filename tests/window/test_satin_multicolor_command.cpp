@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 using test::Person;
 
-constexpr const char* TITLE = "Korvanell Multicolor Satin";
+constexpr const char* SATIN_MULTICOLOR_TITLE = "Korvanell Multicolor Satin";
 
 constexpr const char* ONE_SATIN = R"(<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
@@ -50,7 +50,7 @@ TEST(SatinMulticolorCommandWindow, ClosingTheDesignerEndsTheCommandWithoutOutput
     std::atomic<bool> seen{false};
     SatinMulticolor command;
     const test::Ran ran = test::run_with_person(command, {input.string()}, [&](Person& person) {
-        const Window window = person.wait_for(TITLE);
+        const Window window = person.wait_for(SATIN_MULTICOLOR_TITLE);
         if (!window) return;
         seen = true;
         // Long enough for the first preview to be drawn.
@@ -59,7 +59,7 @@ TEST(SatinMulticolorCommandWindow, ClosingTheDesignerEndsTheCommandWithoutOutput
         person.close_until_ended(window);
     });
 
-    EXPECT_TRUE(seen) << "no window titled " << TITLE << " appeared";
+    EXPECT_TRUE(seen) << "no window titled " << SATIN_MULTICOLOR_TITLE << " appeared";
     EXPECT_EQ(ran.status, 0) << "a cancelled designer ends the run with status 0";
     EXPECT_TRUE(command.cancelled);
     EXPECT_EQ(ran.written, "");

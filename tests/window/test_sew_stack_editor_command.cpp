@@ -41,7 +41,7 @@ using json = nlohmann::ordered_json;
 using test::on_toolkit_thread;
 using test::Person;
 
-constexpr const char* TITLE = "Embroidery Params";
+constexpr const char* SEW_STACK_EDITOR_TITLE = "Embroidery Params";
 
 std::string design(const std::string& first_stack, const std::string& second_stack) {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -84,14 +84,14 @@ protected:
         std::thread person_thread([&] {
             Person person;
             if (!person.connected()) return;
-            const Window window = person.wait_for(TITLE);
+            const Window window = person.wait_for(SEW_STACK_EDITOR_TITLE);
             if (!window) return;
             seen_ = true;
             person_acts(person);
             // Whatever happened, the window must go for the command to end.
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!finished && std::chrono::steady_clock::now() < give_up) {
-                if (Window still = person.find(TITLE)) person.close(still);
+                if (Window still = person.find(SEW_STACK_EDITOR_TITLE)) person.close(still);
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
             }
         });
@@ -107,11 +107,11 @@ protected:
         host::set_output_stream(previous);
         finished = true;
         person_thread.join();
-        EXPECT_TRUE(seen_) << "no window titled " << TITLE << " appeared";
+        EXPECT_TRUE(seen_) << "no window titled " << SEW_STACK_EDITOR_TITLE << " appeared";
         return host::Document::parse(written.str());
     }
 
-    static wxTopLevelWindow* frame() { return test::top_window(TITLE); }
+    static wxTopLevelWindow* frame() { return test::top_window(SEW_STACK_EDITOR_TITLE); }
 
     static wxListCtrl* layer_list() {
         auto lists = test::all_of<wxListCtrl>(frame());
@@ -300,14 +300,14 @@ TEST_F(SewStackEditorWindow, LeavingAfterAPropertyEditAsksAndNoKeepsTheEditorOpe
             shown_grid()->SelectProperty("stitch_length");
             shown_grid()->ChangePropertyValue("stitch_length", 4.0);
         });
-        person.close(person.find(TITLE));
+        person.close(person.find(SEW_STACK_EDITOR_TITLE));
         // The question comes up; closing it answers no.
         if (Window question = person.wait_for("korvanell")) {
             asked = true;
             person.close(question);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-        still_open = person.find(TITLE) != 0;
+        still_open = person.find(SEW_STACK_EDITOR_TITLE) != 0;
         // Undoing the edit leaves nothing unsaved: the editor then closes without a question.
         on_toolkit_thread([&] { press(tool("Undo changes")); });
     });

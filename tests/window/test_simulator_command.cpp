@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 using test::Person;
 
-constexpr const char* TITLE = "Embroidery Simulation";
+constexpr const char* SIMULATOR_TITLE = "Embroidery Simulation";
 
 // Three shapes in three colours, with the version and the three lengths in the metadata, so
 // that reading the metadata has nothing to fill in and the document must come back unchanged.
@@ -68,7 +68,7 @@ TEST(SimulatorCommandWindow, ShowsTheDesignAndHandsTheDocumentBackUnchanged) {
     test::Shot shot;
     Simulator command;
     const test::Ran ran = test::run_with_person(command, {input.string()}, [&](Person& person) {
-        const Window window = person.wait_for(TITLE);
+        const Window window = person.wait_for(SIMULATOR_TITLE);
         if (!window) return;
         seen = true;
         // Long enough for the animation to draw the three blocks and the status bar to fill.
@@ -77,7 +77,7 @@ TEST(SimulatorCommandWindow, ShowsTheDesignAndHandsTheDocumentBackUnchanged) {
         person.close_until_ended(window);
     });
 
-    EXPECT_TRUE(seen) << "no window titled " << TITLE << " appeared";
+    EXPECT_TRUE(seen) << "no window titled " << SIMULATOR_TITLE << " appeared";
     EXPECT_EQ(ran.status, -1) << "the command returns, handing the document back";
     ASSERT_GT(shot.width, 0);
     EXPECT_TRUE(shot.save_png(test::screenshot_folder() / "korvanell-simulator-command.png"));

@@ -32,6 +32,7 @@
 #include "lib/metadata.h"
 #include "lib/utils/cache.h"
 #include "lib/utils/settings.h"
+#include "tests/lib/support.h"
 #include "tests/window/desk.h"
 
 namespace korvanell {
@@ -41,13 +42,15 @@ namespace fs = std::filesystem;
 
 using test::all_of;
 using test::button;
+using test::canonical;
 using test::click;
 using test::on_toolkit_thread;
 using test::Person;
+using test::read_file;
 using test::Shot;
 using test::top_window;
 
-constexpr const char* DOCUMENT = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr const char* SMALL_WINDOWS_DOCUMENT = R"(<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
      xmlns:korvanell="http://korvanell.org/namespace" width="100mm" height="100mm" viewBox="0 0 100 100">
   <metadata>
@@ -63,15 +66,6 @@ constexpr const char* DOCUMENT = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 // The document as the program writes it, so that layout differences of the input do not count.
-std::string canonical(const std::string& svg) { return host::Document::parse(svg)->root().to_string(); }
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A folder of the test's own, and the settings file wherever the process keeps it (the
 // process loads its settings once, from the home folder of the first test that asked).
 class SmallWindows : public ::testing::Test {
@@ -92,7 +86,7 @@ protected:
 
     fs::path input() const {
         const fs::path file = dir_ / "design.svg";
-        std::ofstream(file) << DOCUMENT;
+        std::ofstream(file) << SMALL_WINDOWS_DOCUMENT;
         return file;
     }
 
@@ -140,7 +134,7 @@ TEST_F(SmallWindows, PreferencesSetAsDefaultThenCancelStoresNothing) {
     });
     ASSERT_TRUE(seen);
     EXPECT_EQ(default_shown, 5.5) << "the jump length went into the global default box";
-    EXPECT_EQ(canonical(written), canonical(DOCUMENT)) << "the document comes back as it was";
+    EXPECT_EQ(canonical(written), canonical(SMALL_WINDOWS_DOCUMENT)) << "the document comes back as it was";
     EXPECT_EQ(read_file(settings_file_), settings_before);
 }
 
@@ -210,7 +204,7 @@ TEST_F(SmallWindows, AboutShowsLogoVersionAndLicenceAndHandsTheDocumentBack) {
     // The hoop of the logo in its wood colour.
     EXPECT_GT(about_page.count_near(0xb9, 0x83, 0x4a), 500);
     EXPECT_TRUE(license_shown);
-    EXPECT_EQ(canonical(written), canonical(DOCUMENT));
+    EXPECT_EQ(canonical(written), canonical(SMALL_WINDOWS_DOCUMENT));
 }
 
 TEST_F(SmallWindows, PaletteNamedNoMoreOpensWithNothingSelectedAndApplyChangesNothing) {
@@ -386,7 +380,7 @@ public:
 
 TEST_F(SmallWindows, TestSwatchesApplyBuildsTheGridIntoTheToolsDocument) {
     SwatchTool tool;
-    tool.document = host::Document::parse(DOCUMENT);
+    tool.document = host::Document::parse(SMALL_WINDOWS_DOCUMENT);
     tool.document->set_selection(std::vector<std::string>{"r"});
     std::thread person_thread([&] {
         Person person;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 using test::Person;
 
-constexpr const char* DESIGN = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr const char* TARTAN_DESIGN = R"(<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
      xmlns:korvanell="http://korvanell.org/namespace" width="120mm" height="80mm" viewBox="0 0 120 80">
   <metadata>
@@ -63,7 +63,7 @@ protected:
     }
 
     const test::HomeFolder home{"tartan"};
-    const fs::path input = home.write("design.svg", DESIGN);
+    const fs::path input = home.write("design.svg", TARTAN_DESIGN);
     std::string written;
     std::atomic<bool> seen{false};
 };

@@ -25,7 +25,7 @@ std::optional<std::string_view> next_line(std::string_view text, std::size_t& po
     return line;
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_col_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     const std::string_view text = stream.remaining_text();
     std::size_t pos = 0;
     const long long count = parse_int(need(next_line(text, pos), "colour count"));
@@ -53,6 +53,6 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 }  // namespace
 
-const ReaderModule ColReader{.name = "ColReader", .read = &read, .READ_FILE_IN_TEXT_MODE = true};
+const ReaderModule ColReader{.name = "ColReader", .read = &read_col_file, .READ_FILE_IN_TEXT_MODE = true};
 
 }  // namespace tormelay

@@ -6,7 +6,7 @@ namespace tormelay {
 
 namespace {
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
+void write_col_file(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
     std::string out = std::to_string(pattern.threadlist.size()) + "\r\n";
     for (std::size_t i = 0; i < pattern.threadlist.size(); ++i) {
         const ThreadPtr& t = pattern.threadlist[i];
@@ -20,6 +20,6 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
 
 }  // namespace
 
-const WriterModule ColWriter{.name = "ColWriter", .write = &write, .ENCODE = false};
+const WriterModule ColWriter{.name = "ColWriter", .write = &write_col_file, .ENCODE = false};
 
 }  // namespace tormelay

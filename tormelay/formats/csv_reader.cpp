@@ -12,7 +12,7 @@ namespace tormelay {
 
 namespace {
 
-using Row = std::vector<std::string>;
+using CsvRow = std::vector<std::string>;
 
 // Standard CSV: "," separates cells, quotes enclose a cell (which may span lines), a doubled
 // quote inside stands for one. A quote left open at the end keeps what it holds.
@@ -20,7 +20,7 @@ class CsvRows {
 public:
     explicit CsvRows(std::string_view text) : text_(text) {}
 
-    bool next(Row& row) {
+    bool next(CsvRow& row) {
         row.clear();
         if (pos_ >= text_.size()) return false;
         std::string cell;
@@ -89,7 +89,7 @@ std::optional<std::string> optional_text(const std::string& cell) {
     return cell;
 }
 
-void read_thread(const Row& row, EmbPattern& pattern) {
+void read_thread(const CsvRow& row, EmbPattern& pattern) {
     auto thread = std::make_shared<EmbThread>();
     if (row.size() == 7 && row[2].size() <= 3 && row[3].size() <= 3 && row[4].size() <= 3) {
         thread->set_color(toolkit::Rgb(static_cast<int>(int_field(row[2])), static_cast<int>(int_field(row[3])),
@@ -111,9 +111,9 @@ void read_thread(const Row& row, EmbPattern& pattern) {
     pattern.add_thread(std::move(thread));
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_csv_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     CsvRows rows(stream.remaining_text());
-    Row row;
+    CsvRow row;
     while (rows.next(row)) {
         if (row.empty()) continue;
         const std::string& kind = row[0];
@@ -141,7 +141,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule CsvReader{
     .name = "CsvReader",
-    .read = &read,
+    .read = &read_csv_file,
     .READ_FILE_IN_TEXT_MODE = true,
 };
 

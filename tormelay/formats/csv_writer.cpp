@@ -52,7 +52,6 @@ std::string number(double v) { return toolkit::shortest_text(v); }
 std::string number(std::int64_t v) { return std::to_string(v); }
 
 const std::string kNone = "None";
-const std::string& text_or_none(const std::optional<std::string>& v) { return v ? *v : kNone; }
 
 std::string metadata_text(const Value& v) {
     if (v.is_string()) return v.as_string();
@@ -108,7 +107,7 @@ void write_statistics(std::string& out, const EmbPattern& pattern) {
     out += '\n';
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
+void write_csv_file(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     const Layout layout = layout_of(settings);
     std::string out;
     constexpr std::size_t kChunk = std::size_t{1} << 20;
@@ -188,7 +187,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
 
 const WriterModule CsvWriter{
     .name = "CsvWriter",
-    .write = &write,
+    .write = &write_csv_file,
     .WRITES_SPEEDS = true,
     .SEQUIN_CONTINGENCY = CONTINGENCY_SEQUIN_UTILIZE,
     .ENCODE = false,

@@ -41,7 +41,7 @@ void read_sunstar_dat(ReadCursor& stream, EmbPattern& pattern, std::size_t start
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_dat_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     const std::size_t start = stream.tell();
     if (!read_barudan_dat(stream, pattern)) read_sunstar_dat(stream, pattern, start);
 }
@@ -50,7 +50,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
 
 const ReaderModule DatReader{
     .name = "DatReader",
-    .read = &read,
+    .read = &read_dat_file,
 };
 
 }  // namespace tormelay

@@ -6,7 +6,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_dsb_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     dst_read_header(stream, pattern);
     for (;;) {
         const auto rec = stream.read(3);
@@ -39,7 +39,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
 
 const ReaderModule DsbReader{
     .name = "DsbReader",
-    .read = &read,
+    .read = &read_dsb_file,
 };
 
 }  // namespace tormelay

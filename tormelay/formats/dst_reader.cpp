@@ -60,7 +60,7 @@ void add_thread_line(EmbPattern& pattern, std::string_view value) {
     pattern.add_thread(thread);
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_dst_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     dst_read_header(stream, pattern);
     dst_read_stitches(stream, pattern, settings);
 }
@@ -160,7 +160,7 @@ void dst_read_stitches(ReadCursor& stream, EmbPattern& pattern, const Settings& 
 
 const ReaderModule DstReader{
     .name = "DstReader",
-    .read = &read,
+    .read = &read_dst_file,
 };
 
 }  // namespace tormelay

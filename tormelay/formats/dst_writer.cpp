@@ -59,12 +59,6 @@ void line(std::string& out, std::string_view text) {
     out += '\r';
 }
 
-std::string signed_field(std::int64_t v) {
-    std::string s(1, v < 0 ? '-' : '+');
-    s += padded_number(v < 0 ? -v : v, 5);
-    return s;
-}
-
 std::string thread_line(const EmbThread& t) {
     std::string s = "TC:" + t.hex_color() + ",";
     s += machine::header_safe(t.description.value_or(""));
@@ -115,7 +109,7 @@ void write_trim(ByteSink& out, int trim_at) {
     jump(d / 2);
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
+void write_dst_file(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     bool extended = false;
     if (const Value* v = settings.find("extended header")) extended = v->truthy();
     if (const Value* v = settings.find("version")) {
@@ -178,8 +172,8 @@ void dst_write_header(const EmbPattern& pattern, ByteWriter& stream, bool extend
     line(h, "-X:" + padded_number(magnitude(b[0]), 5));
     line(h, "+Y:" + padded_number(magnitude(b[3]), 5));
     line(h, "-Y:" + padded_number(magnitude(b[1]), 5));
-    line(h, "AX:" + signed_field(ax));
-    line(h, "AY:" + signed_field(ay));
+    line(h, "AX:" + machine::signed_field(ax));
+    line(h, "AY:" + machine::signed_field(ay));
     line(h, "MX:+" + padded_number(0, 5));
     line(h, "MY:+" + padded_number(0, 5));
     line(h, "PD:******");
@@ -211,7 +205,7 @@ void dst_write_header(const EmbPattern& pattern, ByteWriter& stream, bool extend
 
 const WriterModule DstWriter{
     .name = "DstWriter",
-    .write = &write,
+    .write = &write_dst_file,
     .MAX_JUMP_DISTANCE = 121,
     .MAX_STITCH_DISTANCE = 121,
     .FULL_JUMP = false,

@@ -32,7 +32,7 @@ void z_stitch_encoding_read(ReadCursor& stream, EmbPattern& pattern) {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_dsz_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     dst_read_header(stream, pattern);
     z_stitch_encoding_read(stream, pattern);
 }
@@ -41,7 +41,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
 
 const ReaderModule DszReader{
     .name = "DszReader",
-    .read = &read,
+    .read = &read_dsz_file,
 };
 
 }  // namespace tormelay

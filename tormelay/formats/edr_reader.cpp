@@ -6,7 +6,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_edr_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     for (;;) {
         const auto rgb = stream.read(3);
         if (rgb.size() < 3) break;
@@ -19,6 +19,6 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 }  // namespace
 
-const ReaderModule EdrReader{.name = "EdrReader", .read = &read};
+const ReaderModule EdrReader{.name = "EdrReader", .read = &read_edr_file};
 
 }  // namespace tormelay

@@ -4,7 +4,7 @@ namespace tormelay {
 
 namespace {
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
+void write_edr_file(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
     for (const ThreadPtr& t : pattern.threadlist) {
         const EmbThread black;
         const EmbThread& thread = t ? *t : black;
@@ -17,6 +17,6 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
 
 }  // namespace
 
-const WriterModule EdrWriter{.name = "EdrWriter", .write = &write, .ENCODE = false};
+const WriterModule EdrWriter{.name = "EdrWriter", .write = &write_edr_file, .ENCODE = false};
 
 }  // namespace tormelay

@@ -7,13 +7,13 @@ namespace tormelay {
 
 namespace {
 
-struct ChartEntry {
+struct HusChartEntry {
     const char* color;
     const char* name;
     const char* catalog;
 };
 
-constexpr std::array<ChartEntry, 29> kChart{{
+constexpr std::array<HusChartEntry, 29> kHusChart{{
     {"#000000", "Black", "026"},        {"#0000e7", "Blue", "005"},        {"#00c600", "Green", "002"},
     {"#ff0000", "Red", "014"},          {"#840084", "Purple", "008"},      {"#ffff00", "Yellow", "020"},
     {"#848484", "Grey", "024"},         {"#8484e7", "Light Blue", "006"},  {"#00ff84", "Light Green", "003"},
@@ -38,8 +38,8 @@ EmbThreadHus::EmbThreadHus(std::string_view color, std::string description_, std
 
 ThreadList EmbThreadHus::get_thread_set() {
     ThreadList out;
-    out.reserve(kChart.size());
-    for (const auto& e : kChart) out.push_back(std::make_shared<EmbThreadHus>(e.color, e.name, e.catalog));
+    out.reserve(kHusChart.size());
+    for (const auto& e : kHusChart) out.push_back(std::make_shared<EmbThreadHus>(e.color, e.name, e.catalog));
     return out;
 }
 

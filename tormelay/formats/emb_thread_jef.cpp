@@ -8,14 +8,14 @@ namespace tormelay {
 
 namespace {
 
-struct ChartEntry {
+struct JefChartEntry {
     std::uint32_t rgb;
     const char* name;
     const char* catalog;
 };
 
 // Entries 1 to 78 in chart order.
-constexpr std::array<ChartEntry, 78> kChart{{
+constexpr std::array<JefChartEntry, kJefChartSize - 1> kJefChart{{
     {0x000000, "Black", "002"},         {0xFFFFFF, "White", "001"},        {0xFFFF17, "Yellow", "204"},
     {0xFF6600, "Orange", "203"},        {0x2F5933, "Olive Green", "219"},  {0x237336, "Green", "226"},
     {0x65C2C8, "Sky", "217"},           {0xAB5A96, "Purple", "208"},       {0xF669A0, "Pink", "201"},
@@ -56,9 +56,9 @@ EmbThreadJef::EmbThreadJef(std::int64_t color, std::string description_, std::st
 
 ThreadList EmbThreadJef::get_thread_set() {
     ThreadList out;
-    out.reserve(kChart.size() + 1);
+    out.reserve(kJefChartSize);
     out.push_back(nullptr);
-    for (const auto& e : kChart) out.push_back(std::make_shared<EmbThreadJef>(e.rgb, e.name, e.catalog));
+    for (const auto& e : kJefChart) out.push_back(std::make_shared<EmbThreadJef>(e.rgb, e.name, e.catalog));
     return out;
 }
 

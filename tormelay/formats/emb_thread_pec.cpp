@@ -1,5 +1,7 @@
 #include "tormelay/formats/emb_thread_pec.h"
 
+#include "tormelay/formats/thread_chart.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -8,13 +10,8 @@ namespace tormelay {
 
 namespace {
 
-struct ChartEntry {
-    std::uint32_t rgb;
-    const char* name;
-};
-
 // Entries 1 to 64 in chart order; the catalogue number of an entry is its index.
-constexpr std::array<ChartEntry, 64> kChart{{
+constexpr std::array<NumberedChartEntry, kPecChartSize - 1> kPecChart{{
     {0x0E1F7C, "Prussian Blue"}, {0x0A55A3, "Blue"},
     {0x008777, "Teal Green"},    {0x4B6BAF, "Cornflower Blue"},
     {0xED171F, "Red"},           {0xD15C00, "Reddish Brown"},
@@ -61,12 +58,9 @@ EmbThreadPec::EmbThreadPec(const toolkit::Rgb& color, std::string description_, 
 
 ThreadList EmbThreadPec::get_thread_set() {
     ThreadList out;
-    out.reserve(kChart.size() + 1);
+    out.reserve(kPecChartSize);
     out.push_back(nullptr);
-    for (std::size_t i = 0; i < kChart.size(); ++i) {
-        const auto& e = kChart[i];
-        out.push_back(std::make_shared<EmbThreadPec>(toolkit::Rgb::from_rgb24(e.rgb), e.name, std::to_string(i + 1)));
-    }
+    append_numbered_chart<EmbThreadPec>(out, kPecChart);
     return out;
 }
 

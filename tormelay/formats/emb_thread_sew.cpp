@@ -1,5 +1,7 @@
 #include "tormelay/formats/emb_thread_sew.h"
 
+#include "tormelay/formats/thread_chart.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -8,15 +10,10 @@ namespace tormelay {
 
 namespace {
 
-struct ChartEntry {
-    std::uint32_t rgb;
-    const char* name;
-};
-
 // Entries 0 to 78 in chart order; the catalogue number of an entry is its index. Some names do
 // not describe their colour (73 to 76); the machines' chart pairs them so, and files made with
 // it keep those pairs.
-constexpr std::array<ChartEntry, 79> kChart{{
+constexpr std::array<NumberedChartEntry, kSewChartSize> kSewChart{{
     {0x000000, "Unknown"},       {0x000000, "Black"},         {0xFFFFFF, "White"},        {0xFFFF17, "Sunflower"},
     {0xFAA060, "Hazel"},         {0x5C7649, "Green Dust"},    {0x40C030, "Green"},        {0x65C2C8, "Sky"},
     {0xAC80BE, "Purple"},        {0xF5BCCB, "Pink"},          {0xFF0000, "Red"},          {0xC08000, "Brown"},
@@ -51,11 +48,7 @@ EmbThreadSew::EmbThreadSew(const toolkit::Rgb& color, std::string description_, 
 
 ThreadList EmbThreadSew::get_thread_set() {
     ThreadList out;
-    out.reserve(kChart.size());
-    for (std::size_t i = 0; i < kChart.size(); ++i) {
-        const auto& e = kChart[i];
-        out.push_back(std::make_shared<EmbThreadSew>(toolkit::Rgb::from_rgb24(e.rgb), e.name, std::to_string(i)));
-    }
+    append_numbered_chart<EmbThreadSew>(out, kSewChart);
     return out;
 }
 

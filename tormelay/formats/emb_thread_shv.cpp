@@ -1,5 +1,7 @@
 #include "tormelay/formats/emb_thread_shv.h"
 
+#include "tormelay/formats/thread_chart.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -9,12 +11,7 @@ namespace tormelay {
 
 namespace {
 
-struct ChartEntry {
-    std::uint32_t color;
-    const char* name;
-};
-
-constexpr std::array<ChartEntry, 43> kChart{{
+constexpr std::array<NumberedChartEntry, 43> kShvChart{{
     {0x000000, "Black"},        {0x0000ff, "Blue"},         {0x33cc66, "Green"},      {0xff0000, "Red"},
     {0xff00ff, "Purple"},       {0xffff00, "Yellow"},       {0x7f7f7f, "Gray"},       {0x339aff, "Light Blue"},
     {0x00ff00, "Light Green"},  {0xff7f00, "Orange"},       {0xffa0b4, "Pink"},       {0x994b00, "Brown"},
@@ -40,11 +37,7 @@ EmbThreadShv::EmbThreadShv(const toolkit::Rgb& color, std::string description_, 
 
 ThreadList EmbThreadShv::get_thread_set() {
     ThreadList out;
-    out.reserve(kChart.size());
-    for (std::size_t i = 0; i < kChart.size(); ++i) {
-        out.push_back(std::make_shared<EmbThreadShv>(toolkit::Rgb::from_rgb24(kChart[i].color), kChart[i].name,
-                                                     std::to_string(i)));
-    }
+    append_numbered_chart<EmbThreadShv>(out, kShvChart);
     return out;
 }
 

@@ -33,13 +33,15 @@ void read_exp_stitches(ReadCursor& stream, EmbPattern& pattern) {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) { read_exp_stitches(stream, pattern); }
+void read_exp_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+    read_exp_stitches(stream, pattern);
+}
 
 }  // namespace
 
 const ReaderModule ExpReader{
     .name = "ExpReader",
-    .read = &read,
+    .read = &read_exp_file,
 };
 
 }  // namespace tormelay

@@ -6,7 +6,7 @@ namespace tormelay {
 
 namespace {
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
+void write_exp_file(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     stream.reserve(pattern.stitches.size() * 4);
     machine::StepWalker walker;
     for (const Record& r : pattern.stitches) {
@@ -36,7 +36,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
 
 const WriterModule ExpWriter{
     .name = "ExpWriter",
-    .write = &write,
+    .write = &write_exp_file,
     .MAX_JUMP_DISTANCE = 127,
     .MAX_STITCH_DISTANCE = 127,
     .FULL_JUMP = true,

@@ -6,7 +6,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_exy_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     stream.skip(256);
     dst_read_stitches(stream, pattern, settings);
 }
@@ -15,7 +15,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
 
 const ReaderModule ExyReader{
     .name = "ExyReader",
-    .read = &read,
+    .read = &read_exy_file,
 };
 
 }  // namespace tormelay

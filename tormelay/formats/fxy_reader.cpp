@@ -6,7 +6,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_fxy_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     stream.skip(256);
     z_stitch_encoding_read(stream, pattern);
 }
@@ -15,7 +15,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
 
 const ReaderModule FxyReader{
     .name = "FxyReader",
-    .read = &read,
+    .read = &read_fxy_file,
 };
 
 }  // namespace tormelay

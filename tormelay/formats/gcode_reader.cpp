@@ -98,7 +98,7 @@ std::optional<std::string_view> second_word(std::string_view text) {
     return std::nullopt;
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_gcode_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     const std::string_view text = stream.remaining_text();
     stream.seek(stream.size());
     bool absolute = true;
@@ -159,7 +159,7 @@ std::vector<GcodeWords> parse_gcode(std::string_view text) {
 
 const ReaderModule GcodeReader{
     .name = "GcodeReader",
-    .read = &read,
+    .read = &read_gcode_file,
 };
 
 }  // namespace tormelay

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -18,8 +17,6 @@
 namespace tormelay {
 
 namespace {
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The machine writer ends its lines the way the controllers' own files do.
 constexpr std::string_view kCrLf = "\r\n";
@@ -65,7 +62,7 @@ std::string text_setting(const Settings& settings, std::string_view key) {
 }
 
 // "%d" of a setting: truncated toward zero.
-std::string whole(double value) {
+std::string whole_text(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) {
         throw std::invalid_argument("A G-code setting is out of range: " + toolkit::shortest_text(value));
     }
@@ -164,10 +161,10 @@ void init(Output& out, const MachineSettings& s) {
     out.line("G90 (use absolute coordinates)");
     out.line("G21 (coordinates will be specified in millimeters)");
     if (s.max_spindle_speed >= 0) {
-        out.line("$30=" + whole(s.max_spindle_speed) + " (S value used for maximum spindle speed or laser power)");
+        out.line("$30=" + whole_text(s.max_spindle_speed) + " (S value used for maximum spindle speed or laser power)");
     }
     if (s.min_spindle_speed >= 0) {
-        out.line("$31=" + whole(s.min_spindle_speed) + " (S value used for minimum spindle speed or laser power)");
+        out.line("$31=" + whole_text(s.min_spindle_speed) + " (S value used for minimum spindle speed or laser power)");
     }
     if (s.laser_mode) {
         out.line("$32=1 (enable grbl laser mode)");
@@ -175,7 +172,7 @@ void init(Output& out, const MachineSettings& s) {
     }
     out.line("G0 X0.0 Y0.0");
     if (s.spindle_speed > 0 && s.feed_rate > 0) {
-        out.line("G1 X0 Y0 S" + whole(s.spindle_speed) + " F" + whole(s.feed_rate));
+        out.line("G1 X0 Y0 S" + whole_text(s.spindle_speed) + " F" + whole_text(s.feed_rate));
     }
     out.line();
 }
@@ -265,11 +262,6 @@ void write_machine(EmbPattern& pattern, ByteWriter& stream, const Settings& sett
     stream.write(out.text());
 }
 
-// "None" for an absent thread text, as the plain writer's comments have always shown it.
-std::string_view text_or_none(const std::optional<std::string>& text) {
-    return text ? std::string_view(*text) : std::string_view("None");
-}
-
 void write_plain(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     const double z_travel = number_setting(settings, "stitch_z_travel", 10.0);
     Output out("\n");
@@ -335,8 +327,8 @@ void write_plain(EmbPattern& pattern, ByteWriter& stream, const Settings& settin
 const WriterModule KorvanellGcodeWriter{
     .name = "KorvanellGcodeWriter",
     .write = &write_machine,
-    .MAX_JUMP_DISTANCE = kInfinity,
-    .MAX_STITCH_DISTANCE = kInfinity,
+    .MAX_JUMP_DISTANCE = kNoDistanceLimit,
+    .MAX_STITCH_DISTANCE = kNoDistanceLimit,
     .SEQUIN_CONTINGENCY = CONTINGENCY_SEQUIN_STITCH,
 };
 

@@ -6,7 +6,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_gt_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     stream.skip(512);
     z_stitch_encoding_read(stream, pattern);
 }
@@ -15,7 +15,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
 
 const ReaderModule GtReader{
     .name = "GtReader",
-    .read = &read,
+    .read = &read_gt_file,
 };
 
 }  // namespace tormelay

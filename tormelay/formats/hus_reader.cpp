@@ -16,7 +16,7 @@ std::span<const std::uint8_t> stream_between(const ReadCursor& stream, std::uint
     return stream.data().subspan(from, to - from);
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_hus_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     stream.skip(4);  // magic, not compared
     const std::uint32_t stitches = need(read_int_32le(stream), "HUS stitch count");
     const std::uint32_t colours = need(read_int_32le(stream), "HUS colour count");
@@ -69,7 +69,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule HusReader{
     .name = "HusReader",
-    .read = &read,
+    .read = &read_hus_file,
 };
 
 }  // namespace tormelay

@@ -16,7 +16,7 @@ std::string utf8_text(std::span<const std::uint8_t> bytes, std::string_view what
     return text;
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_inf_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     need(read_int_32be(stream), "header");
     need(read_int_32be(stream), "header");
     need(read_int_32be(stream), "header");
@@ -46,6 +46,6 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 }  // namespace
 
-const ReaderModule InfReader{.name = "InfReader", .read = &read};
+const ReaderModule InfReader{.name = "InfReader", .read = &read_inf_file};
 
 }  // namespace tormelay

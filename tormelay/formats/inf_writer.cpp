@@ -31,7 +31,7 @@ std::pair<std::string_view, std::string_view> record_texts(std::string_view name
     return {machine::utf8_prefix(name, kTextRoom - chart_cut.size()), chart_cut};
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
+void write_inf_file(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
     write_int_32be(stream, 1);
     write_int_32be(stream, 8);
     const std::size_t placeholder = stream.tell();
@@ -60,6 +60,6 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
 
 }  // namespace
 
-const WriterModule InfWriter{.name = "InfWriter", .write = &write, .ENCODE = false};
+const WriterModule InfWriter{.name = "InfWriter", .write = &write_inf_file, .ENCODE = false};
 
 }  // namespace tormelay

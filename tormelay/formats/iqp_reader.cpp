@@ -3,12 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include "tormelay/formats/quilting_lines.h"
 
 namespace tormelay {
 
 namespace {
-
-constexpr double kTenthMmPerInch = 254;
 
 float float_le(const std::uint8_t* p) {
     const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -18,7 +17,7 @@ float float_le(const std::uint8_t* p) {
     return f;
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_iqp_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     const auto magic = stream.read(8);
     for (const std::uint8_t b : magic) {
         if (b >= 0x80) throw FormatError("IQP: the file does not begin with ASCII text");
@@ -52,7 +51,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
                     const double y = float_le(p + 4);
                     // A value that is no number cannot be a position; it would poison the design.
                     if (!std::isfinite(x) || !std::isfinite(y)) continue;
-                    pattern.stitch_abs(x * kTenthMmPerInch + 0.0, -y * kTenthMmPerInch + 0.0);
+                    pattern.stitch_abs(x * quilting::kTenthMmPerInch + 0.0, -y * quilting::kTenthMmPerInch + 0.0);
                 }
                 break;
             }
@@ -66,7 +65,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule IqpReader{
     .name = "IqpReader",
-    .read = &read,
+    .read = &read_iqp_file,
 };
 
 }  // namespace tormelay

@@ -14,8 +14,6 @@ namespace tormelay {
 
 namespace {
 
-constexpr std::size_t kChartSize = 79;
-
 // The records from the current position. Colour-change records look at the thread list from
 // `first_slot` + 1 on (the slot before it belongs to the first block). Stop entries are taken out
 // once the walk is done, in one pass, so a file full of stops costs no more than its length.
@@ -74,7 +72,7 @@ void decode(ReadCursor& stream, EmbPattern& pattern, const Settings& settings, s
     pattern.interpolate_trims(trim_at, trim_distance, clipping);
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_jef_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     const std::size_t start = stream.tell();
     const std::uint32_t stitch_offset = need(read_int_32le(stream), "JEF stitch offset");
     stream.skip(20);
@@ -85,7 +83,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     // index shares one thread, so a crafted count costs at most a pointer per four bytes read.
     const std::size_t first_slot = pattern.threadlist.size();
     const ThreadList chart = EmbThreadJef::get_thread_set();
-    std::array<ThreadPtr, kChartSize> copies;
+    std::array<ThreadPtr, kJefChartSize> copies;
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto entry = read_int_32le(stream);
         if (!entry) break;
@@ -93,7 +91,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
             pattern.add_thread(ThreadPtr());  // a stop entry: an empty slot
             continue;
         }
-        const std::size_t index = *entry % kChartSize;
+        const std::size_t index = *entry % kJefChartSize;
         if (!copies[index]) {
             copies[index] = chart[index] ? std::make_shared<EmbThread>(*chart[index]) : std::make_shared<EmbThread>();
         }
@@ -112,7 +110,7 @@ void read_jef_stitches(ReadCursor& stream, EmbPattern& pattern, const Settings& 
 
 const ReaderModule JefReader{
     .name = "JefReader",
-    .read = &read,
+    .read = &read_jef_file,
 };
 
 }  // namespace tormelay

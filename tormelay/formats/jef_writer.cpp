@@ -130,7 +130,7 @@ std::int64_t extent_field(double v) {
                                 std::numeric_limits<std::int32_t>::max());
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
+void write_jef_file(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     const Value* trims_value = settings.find("trims");
     const bool trims = trims_value != nullptr && trims_value->truthy();
     const int trim_at = machine::bounded_count(settings, "trim_at", 3, 1, 255);
@@ -209,7 +209,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
 
 const WriterModule JefWriter{
     .name = "JefWriter",
-    .write = &write,
+    .write = &write_jef_file,
     .MAX_JUMP_DISTANCE = 127,
     .MAX_STITCH_DISTANCE = 127,
     .FULL_JUMP = true,

@@ -8,7 +8,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_jpx_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     const std::size_t start = stream.tell();
     const std::uint32_t stitch_offset = need(read_int_32le(stream), "JPX stitch offset");
     stream.skip(28);
@@ -49,7 +49,7 @@ void read_jpx_stitches(ReadCursor& stream, EmbPattern& pattern) {
 
 const ReaderModule JpxReader{
     .name = "JpxReader",
-    .read = &read,
+    .read = &read_jpx_file,
 };
 
 }  // namespace tormelay

@@ -502,7 +502,7 @@ std::optional<std::string> thread_text(const Json& v, const char* key) {
     throw FormatError(std::string("JSON thread member \"") + key + "\" must be text or null");
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_json_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     const auto data = stream.read(stream.remaining());
     const std::string text = decode_text(data);
     Parser::Stitches staged;
@@ -564,7 +564,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule JsonReader{
     .name = "JsonReader",
-    .read = &read,
+    .read = &read_json_file,
 };
 
 }  // namespace tormelay

@@ -26,7 +26,7 @@ void append_optional_text(std::string& out, const std::optional<std::string>& v)
 
 bool plain_metadata(const Value& v) { return v.is_string() || v.is_int() || v.is_bool() || v.is_double(); }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
+void write_json_file(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
     // Text is built in a chunk of bounded size and handed to the stream when the chunk is full;
     // the stream is sized once for the whole file (a stitch takes about 70 bytes).
     std::string out;
@@ -130,7 +130,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
 
 const WriterModule JsonWriter{
     .name = "JsonWriter",
-    .write = &write,
+    .write = &write_json_file,
     .ENCODE = false,
     .WRITE_FILE_IN_TEXT_MODE = true,
 };

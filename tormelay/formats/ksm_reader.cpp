@@ -4,7 +4,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_ksm_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     stream.seek(512);
     // After a trim the machine travels: movements are jumps until a code ends that state.
     bool trimmed = false;
@@ -47,7 +47,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule KsmReader{
     .name = "KsmReader",
-    .read = &read,
+    .read = &read_ksm_file,
 };
 
 }  // namespace tormelay

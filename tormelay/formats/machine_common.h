@@ -153,6 +153,13 @@ inline std::string padded_number(std::int64_t value, int width) {
     return digits;
 }
 
+// A sign and five places, as the header fields of extents show a coordinate.
+inline std::string signed_field(std::int64_t v) {
+    std::string out(1, v < 0 ? '-' : '+');
+    out += padded_number(v < 0 ? -v : v, 5);
+    return out;
+}
+
 // Removes white space from both ends as the header readers do (ASCII white space, the
 // separator controls 0x1C-0x1F, and the Unicode spaces).
 std::string strip_text(std::string_view text);

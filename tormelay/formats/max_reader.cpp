@@ -8,7 +8,7 @@ namespace {
 
 std::int32_t le24(std::span<const std::uint8_t> b) { return signed24(b[0] | b[1] << 8 | b[2] << 16); }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_max_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     stream.seek(213);
     const std::uint32_t count = need(read_int_32le(stream), "MAX record count");
     // x (24-bit little-endian) and a spare byte, then y likewise; y counts downwards.
@@ -24,7 +24,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule MaxReader{
     .name = "MaxReader",
-    .read = &read,
+    .read = &read_max_file,
 };
 
 }  // namespace tormelay

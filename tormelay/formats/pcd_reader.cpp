@@ -43,13 +43,13 @@ void read_pc_file(ReadCursor& stream, EmbPattern& pattern) {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) { read_pc_file(stream, pattern); }
+void read_pcd_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) { read_pc_file(stream, pattern); }
 
 }  // namespace
 
 const ReaderModule PcdReader{
     .name = "PcdReader",
-    .read = &read,
+    .read = &read_pcd_file,
 };
 
 }  // namespace tormelay

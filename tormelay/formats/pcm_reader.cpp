@@ -15,7 +15,7 @@ constexpr std::array<std::uint32_t, 16> kColors{0x000000, 0x000080, 0x0000ff, 0x
                                                 0xff00ff, 0x800000, 0xff0000, 0x008000, 0x00ff00, 0x808000,
                                                 0xffff00, 0x808080, 0xc0c0c0, 0xffffff};
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_pcm_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     stream.seek(2);
     const auto declared = read_int_16be(stream);
     if (!declared) return;  // nothing of the design is there
@@ -46,7 +46,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule PcmReader{
     .name = "PcmReader",
-    .read = &read,
+    .read = &read_pcm_file,
 };
 
 }  // namespace tormelay

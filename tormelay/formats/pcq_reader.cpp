@@ -6,13 +6,13 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) { read_pc_file(stream, pattern); }
+void read_pcq_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) { read_pc_file(stream, pattern); }
 
 }  // namespace
 
 const ReaderModule PcqReader{
     .name = "PcqReader",
-    .read = &read,
+    .read = &read_pcq_file,
 };
 
 }  // namespace tormelay

@@ -6,13 +6,13 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) { read_pc_file(stream, pattern); }
+void read_pcs_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) { read_pc_file(stream, pattern); }
 
 }  // namespace
 
 const ReaderModule PcsReader{
     .name = "PcsReader",
-    .read = &read,
+    .read = &read_pcs_file,
 };
 
 }  // namespace tormelay

@@ -14,11 +14,9 @@ namespace pec_reader {
 
 namespace {
 
-constexpr std::size_t kChartSize = 65;
-
 // Entry 0 of the chart is no thread; a file that names it gets a black thread without texts.
 ThreadPtr chart_thread(const ThreadList& pec_set, std::uint8_t byte) {
-    const ThreadPtr& t = pec_set[byte % kChartSize];
+    const ThreadPtr& t = pec_set[byte % kPecChartSize];
     return t ? t : std::make_shared<EmbThread>(0);
 }
 
@@ -45,10 +43,10 @@ void process_pec_table(std::span<const std::uint8_t> colour_bytes, EmbPattern& p
     const ThreadList pec_set = EmbThreadPec::get_thread_set();
     // Each distinct index takes the next header thread in order of first appearance; once the
     // header's threads are used up, the PEC chart fills in.
-    std::array<ThreadPtr, kChartSize> by_index{};
+    std::array<ThreadPtr, kPecChartSize> by_index{};
     std::size_t next = 0;
     for (const std::uint8_t b : colour_bytes) {
-        const std::size_t index = b % kChartSize;
+        const std::size_t index = b % kPecChartSize;
         if (by_index[index]) continue;
         if (next < chart.size()) {
             const ThreadPtr& t = chart[next++];
@@ -57,7 +55,7 @@ void process_pec_table(std::span<const std::uint8_t> colour_bytes, EmbPattern& p
             by_index[index] = chart_thread(pec_set, b);
         }
     }
-    for (const std::uint8_t b : colour_bytes) add_value(pattern, values, by_index[b % kChartSize]);
+    for (const std::uint8_t b : colour_bytes) add_value(pattern, values, by_index[b % kPecChartSize]);
 }
 
 void map_pec_colors(std::span<const std::uint8_t> colour_bytes, EmbPattern& pattern, const ThreadList* chart,
@@ -158,7 +156,7 @@ void read_pec(ReadCursor& stream, EmbPattern& pattern, const ThreadList* pes_cha
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_pec_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     stream.skip(8);  // "#PEC0001", not checked
     pec_reader::read_pec(stream, pattern);
     pattern.interpolate_duplicate_color_as_stop();
@@ -168,7 +166,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule PecReader{
     .name = "PecReader",
-    .read = &read,
+    .read = &read_pec_file,
 };
 
 }  // namespace tormelay

@@ -249,7 +249,7 @@ ColorInfo write_pec(EmbPattern& pattern, ByteWriter& stream, const ThreadList* t
 
 namespace {
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
+void write_pec_file(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
     pattern.fix_color_count();
     pattern.interpolate_stop_as_duplicate_color();
     stream.write("#PEC0001");
@@ -260,7 +260,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
 
 const WriterModule PecWriter{
     .name = "PecWriter",
-    .write = &write,
+    .write = &write_pec_file,
     .MAX_JUMP_DISTANCE = 2047,
     .MAX_STITCH_DISTANCE = 2047,
     .FULL_JUMP = true,

@@ -106,8 +106,6 @@ void read_pes_header_version_10(ReadCursor& stream, EmbPattern& pattern, ThreadL
 
 namespace {
 
-using namespace pes_reader;
-
 enum class Header { none, v1, v4, v5, v6, v7, v8, v9, v10 };
 
 struct Magic {
@@ -135,7 +133,8 @@ const std::array<Magic, 13>& magics() {
     return table;
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_pes_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+    using namespace pes_reader;
     const std::size_t start = stream.tell();
     const auto magic_bytes = stream.read_exact(8, "PES magic");
     const std::string_view magic(reinterpret_cast<const char*>(magic_bytes.data()), magic_bytes.size());
@@ -171,7 +170,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule PesReader{
     .name = "PesReader",
-    .read = &read,
+    .read = &read_pes_file,
 };
 
 }  // namespace tormelay

@@ -302,7 +302,7 @@ void write_truncated_version_6(const EmbPattern& pattern, ByteWriter& stream, co
 
 namespace {
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
+void write_pes_file(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     // The layout is settled first, so a version the writer cannot produce leaves no bytes behind.
     const pes_writer::Layout layout = pes_writer::choose_layout(settings);
     // The colour count fixed and stops made colour changes, in one walk over the records that
@@ -331,7 +331,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
 
 const WriterModule PesWriter{
     .name = "PesWriter",
-    .write = &write,
+    .write = &write_pes_file,
     .MAX_JUMP_DISTANCE = 2047,
     .MAX_STITCH_DISTANCE = 2047,
     .FULL_JUMP = true,

@@ -11,7 +11,7 @@ std::uint32_t u32_at(ReadCursor& stream, std::uint64_t offset, const char* what)
     return need(read_int_32le(stream), what);
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_phb_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     stream.seek(113);
     const std::uint32_t colours = need(read_int_16le(stream), "PHB colour count");
     ThreadList values;
@@ -33,7 +33,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule PhbReader{
     .name = "PhbReader",
-    .read = &read,
+    .read = &read_phb_file,
 };
 
 }  // namespace tormelay

@@ -6,7 +6,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_phc_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     stream.seek(74);
     const std::uint32_t height = need(read_int_8(stream), "PHC icon height");
     stream.skip(1);
@@ -43,7 +43,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule PhcReader{
     .name = "PhcReader",
-    .read = &read,
+    .read = &read_phc_file,
 };
 
 }  // namespace tormelay

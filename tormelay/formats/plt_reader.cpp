@@ -11,7 +11,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_plt_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     quilting::for_each_line(stream.remaining_text(), [&pattern](std::string_view line) {
         const bool up = line.starts_with("PU");
         if (up || line.starts_with("PD")) {
@@ -60,7 +60,7 @@ std::vector<double> plt_coords(std::string_view line) {
 
 const ReaderModule PltReader{
     .name = "PltReader",
-    .read = &read,
+    .read = &read_plt_file,
     .READ_FILE_IN_TEXT_MODE = true,
 };
 

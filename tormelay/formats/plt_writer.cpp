@@ -16,7 +16,7 @@ std::int64_t plotter_units(double v) {
     return static_cast<std::int64_t>(v);
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
+void write_plt_file(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
     std::string out = "IN;\nIP;\nSP1;\nWD\n";
     out.reserve(pattern.size() * 16 + out.size());
     // A pattern without records has no first point to move to; it is the header alone.
@@ -62,7 +62,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
 
 const WriterModule PltWriter{
     .name = "PltWriter",
-    .write = &write,
+    .write = &write_plt_file,
 };
 
 }  // namespace tormelay

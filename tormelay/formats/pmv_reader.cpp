@@ -4,7 +4,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_pmv_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     stream.seek(100);
     read_pmv_stitches(stream, pattern);
 }
@@ -35,7 +35,7 @@ void read_pmv_stitches(ReadCursor& stream, EmbPattern& pattern) {
 
 const ReaderModule PmvReader{
     .name = "PmvReader",
-    .read = &read,
+    .read = &read_pmv_file,
 };
 
 }  // namespace tormelay

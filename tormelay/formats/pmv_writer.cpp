@@ -16,7 +16,7 @@ bool is_point(const Record& r) {
     return c == STITCH || c == JUMP;
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
+void write_pmv_file(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
     // First pass: the sideways extent of the points that fit.
     std::size_t points = 0;
     double low = std::numeric_limits<double>::infinity();
@@ -110,7 +110,7 @@ void write_width_lookup_table(ByteWriter& stream, double width_range) {
 
 const WriterModule PmvWriter{
     .name = "PmvWriter",
-    .write = &write,
+    .write = &write_pmv_file,
     .MAX_STITCH_DISTANCE = 70,
 };
 

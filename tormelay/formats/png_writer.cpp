@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tormelay/exceptions.h"
+#include "tormelay/formats/machine_common.h"
 
 namespace tormelay {
 
@@ -72,15 +73,6 @@ double unit_clamp(double v) { return v > 1 ? 1 : (v >= 0 ? v : 0); }
 std::uint8_t channel(int c, double v) {
     const double scaled = static_cast<double>(c) * v;
     return static_cast<std::uint8_t>(scaled >= 255 ? 255 : (scaled > 0 ? scaled : 0));
-}
-
-// A coordinate's whole part, saturated far beyond any canvas so that the conversion is defined.
-std::int64_t whole(double v) {
-    constexpr double kLimit = 9.0e15;
-    if (std::isnan(v)) return 0;
-    if (v > kLimit) return static_cast<std::int64_t>(kLimit);
-    if (v < -kLimit) return -static_cast<std::int64_t>(kLimit);
-    return static_cast<std::int64_t>(v);
 }
 
 void put_32be(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
@@ -158,7 +150,7 @@ std::string too_large_message(double width, double height) {
            " pixels, and at most " + std::to_string(kMaxPngSide) + " pixels (one per 0.1 mm) are drawn on each side.";
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
+void write_png_file(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     // Without any record the design has no extent; it is drawn as the smallest empty canvas.
     const std::array<double, 4> b = pattern.stitches.empty() ? std::array<double, 4>{0, 0, 0, 0} : pattern.bounds();
     const double w = b[2] - b[0];
@@ -390,10 +382,10 @@ std::vector<std::uint8_t> write_png(std::span<const std::uint8_t> buffer, int wi
 
 void draw_guides(PngBuffer& canvas, const std::array<double, 4>& extents) {
     constexpr std::int64_t kSpacing = 50;  // 5 mm
-    const std::int64_t width = whole(extents[2] - extents[0]);
-    const std::int64_t height = whole(extents[3] - extents[1]);
-    const std::int64_t min_x = whole(extents[0]);
-    const std::int64_t min_y = whole(extents[1]);
+    const std::int64_t width = machine::whole(extents[2] - extents[0]);
+    const std::int64_t height = machine::whole(extents[3] - extents[1]);
+    const std::int64_t min_x = machine::whole(extents[0]);
+    const std::int64_t min_y = machine::whole(extents[1]);
     canvas.set_color(0, 0, 0, 255);
     canvas.line_width = 1;
     canvas.draw_text(0, 0, "mm");
@@ -415,7 +407,7 @@ void draw_guides(PngBuffer& canvas, const std::array<double, 4>& extents) {
 }
 
 const WriterModule PngWriter{.name = "PngWriter",
-                             .write = &write,
+                             .write = &write_png_file,
                              .FULL_JUMP = true,
                              .SEQUIN_CONTINGENCY = CONTINGENCY_SEQUIN_STITCH};
 

@@ -12,8 +12,6 @@ namespace tormelay {
 
 namespace {
 
-constexpr double kTenthMmPerInch = 254;
-
 // The length of a coordinate number at the start of the text, or 0.
 std::size_t coordinate_length(std::string_view text) {
     std::size_t i = 0;
@@ -26,13 +24,13 @@ std::size_t coordinate_length(std::string_view text) {
     return i;
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_qcc_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     quilting::for_each_line(stream.remaining_text(), [&pattern](std::string_view line) {
         if (line.find("M02") != std::string_view::npos) return false;
         const std::vector<double> coords = qcc_coords(line);
         if (coords.size() != 2 || !std::isfinite(coords[0]) || !std::isfinite(coords[1])) return true;
-        const double x = coords[0] * kTenthMmPerInch;
-        const double y = -coords[1] * kTenthMmPerInch + 0.0;  // never -0: it would show in the document
+        const double x = coords[0] * quilting::kTenthMmPerInch;
+        const double y = -coords[1] * quilting::kTenthMmPerInch + 0.0;  // never -0: it would show in the document
         pattern.move_abs(x, y);
         pattern.stitch_abs(x, y);
         return true;
@@ -59,7 +57,7 @@ std::vector<double> qcc_coords(std::string_view line) {
 
 const ReaderModule QccReader{
     .name = "QccReader",
-    .read = &read,
+    .read = &read_qcc_file,
     .READ_FILE_IN_TEXT_MODE = true,
 };
 

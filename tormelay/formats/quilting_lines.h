@@ -1,11 +1,14 @@
 #pragma once
-// The line walk shared by the quilting text readers.
+// What the quilting formats share: their unit and the line walk of their text readers.
 
 #include <string_view>
 
 #include "toolkit/text.h"
 
 namespace tormelay::quilting {
+
+// The files give inches; patterns are in tenths of a millimetre.
+inline constexpr double kTenthMmPerInch = 254;
 
 // Calls `line` with each line of the text, stripped of blanks at both ends, until it returns
 // false.

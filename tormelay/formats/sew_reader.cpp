@@ -11,19 +11,17 @@ namespace tormelay {
 
 namespace {
 
-constexpr std::size_t kChartSize = 79;
-
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_sew_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     const std::size_t start = stream.tell();
     const std::uint32_t count = need(read_int_16le(stream), "SEW colour count");
     // Entries that are not there end the list early. Every entry of one chart index shares one
     // thread.
     const ThreadList chart = EmbThreadSew::get_thread_set();
-    std::array<ThreadPtr, kChartSize> copies;
+    std::array<ThreadPtr, kSewChartSize> copies;
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto entry = read_int_16le(stream);
         if (!entry) break;
-        const std::size_t index = *entry % kChartSize;
+        const std::size_t index = *entry % kSewChartSize;
         if (!copies[index]) copies[index] = std::make_shared<EmbThread>(*chart[index]);
         pattern.add_thread(copies[index]);
     }
@@ -51,7 +49,7 @@ void read_sew_stitches(ReadCursor& stream, EmbPattern& pattern) {
 
 const ReaderModule SewReader{
     .name = "SewReader",
-    .read = &read,
+    .read = &read_sew_file,
 };
 
 }  // namespace tormelay

@@ -33,7 +33,7 @@ std::int64_t color_entry(const ThreadPtr& thread) {
     return value;
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
+void write_sew_file(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
     const std::size_t start = stream.tell();
     stream.reserve(start + sew_writer::HEADER_SIZE + pattern.stitches.size() * 2 + 2);
     stream.seek(start + sew_writer::HEADER_SIZE - 1);
@@ -90,7 +90,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
 
 const WriterModule SewWriter{
     .name = "SewWriter",
-    .write = &write,
+    .write = &write_sew_file,
     .MAX_JUMP_DISTANCE = 127,
     .MAX_STITCH_DISTANCE = 127,
 };

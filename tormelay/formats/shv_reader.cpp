@@ -10,7 +10,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_shv_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     stream.skip(86);
     const std::uint32_t name_length = need(read_int_8(stream), "SHV name length");
     if (auto name = read_string_8(stream, name_length)) pattern.metadata("name", Value(std::move(*name)));
@@ -77,7 +77,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule ShvReader{
     .name = "ShvReader",
-    .read = &read,
+    .read = &read_shv_file,
 };
 
 }  // namespace tormelay

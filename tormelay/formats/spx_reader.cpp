@@ -4,7 +4,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_spx_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     stream.skip(286);
     // Two bytes, dy and dx as signed 16-bit big-endian numbers, a signed correction of y, and two
     // more bytes; the data ending inside a record ends the records.
@@ -21,7 +21,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule SpxReader{
     .name = "SpxReader",
-    .read = &read,
+    .read = &read_spx_file,
 };
 
 }  // namespace tormelay

@@ -6,7 +6,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_stx_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     const std::size_t start = stream.tell();
     stream.skip(12);
     need(read_int_32le(stream), "STX colour table offset");
@@ -21,7 +21,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
 
 const ReaderModule StxReader{
     .name = "StxReader",
-    .read = &read,
+    .read = &read_stx_file,
 };
 
 }  // namespace tormelay

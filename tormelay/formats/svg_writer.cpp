@@ -1,7 +1,6 @@
 #include "tormelay/formats/svg_writer.h"
 
 #include <cmath>
-#include <limits>
 
 #include "toolkit/number_text.h"
 
@@ -17,7 +16,7 @@ void attribute(std::string& out, const char* name, std::string_view value) {
     out += '"';
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) { stream.write(create_svg_dom(pattern)); }
+void write_svg_file(EmbPattern& pattern, ByteWriter& stream, const Settings&) { stream.write(create_svg_dom(pattern)); }
 
 }  // namespace
 
@@ -69,9 +68,9 @@ std::string create_svg_dom(const EmbPattern& pattern) {
 }
 
 const WriterModule SvgWriter{.name = "SvgWriter",
-                             .write = &write,
-                             .MAX_JUMP_DISTANCE = std::numeric_limits<double>::infinity(),
-                             .MAX_STITCH_DISTANCE = std::numeric_limits<double>::infinity(),
+                             .write = &write_svg_file,
+                             .MAX_JUMP_DISTANCE = kNoDistanceLimit,
+                             .MAX_STITCH_DISTANCE = kNoDistanceLimit,
                              .FULL_JUMP = false,
                              .SEQUIN_CONTINGENCY = CONTINGENCY_SEQUIN_STITCH};
 

@@ -6,7 +6,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_tap_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     dst_read_stitches(stream, pattern, settings);
 }
 
@@ -14,7 +14,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
 
 const ReaderModule TapReader{
     .name = "TapReader",
-    .read = &read,
+    .read = &read_tap_file,
 };
 
 }  // namespace tormelay

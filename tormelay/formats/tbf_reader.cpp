@@ -8,7 +8,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_tbf_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     const std::size_t start = stream.tell();
     stream.seek(start + 131);
     const auto name_bytes = stream.read(16);
@@ -74,7 +74,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
 
 const ReaderModule TbfReader{
     .name = "TbfReader",
-    .read = &read,
+    .read = &read_tbf_file,
 };
 
 }  // namespace tormelay

@@ -27,12 +27,6 @@ void text_line(ByteWriter& s, std::string_view t) {
     s.put('\r');
 }
 
-std::string signed_field(std::int64_t v) {
-    std::string out(1, v < 0 ? '-' : '+');
-    out += padded_number(v < 0 ? -v : v, 5);
-    return out;
-}
-
 // The needle of every NEEDLE_SET record, in record order (0 where a record names none).
 std::vector<int> needle_selections(const EmbPattern& pattern) {
     std::vector<int> needles;
@@ -49,7 +43,7 @@ void write_ct0_file(const std::string& path, const ByteWriter& data) {
     write_file_atomically(path, data.bytes());
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
+void write_tbf_file(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     if (const Value* ct0 = settings.find("ct0")) {
         if (!ct0->is_string()) throw IoError("The CT0 file needs a file name.");
         write_ct0(pattern, ct0->as_string());
@@ -82,8 +76,8 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     text_line(stream, "-X:" + padded_number(magnitude(b[0]), 5));
     text_line(stream, "+Y:" + padded_number(magnitude(b[3]), 5));
     text_line(stream, "-Y:" + padded_number(magnitude(b[1]), 5));
-    text_line(stream, "AX:" + signed_field(ax));
-    text_line(stream, "AY:" + signed_field(ay));
+    text_line(stream, "AX:" + machine::signed_field(ax));
+    text_line(stream, "AY:" + machine::signed_field(ay));
     const std::string tp = machine::header_safe(machine::metadata_text(pattern, "tp").value_or("EG/"));
     text_line(stream, "TP:" + machine::fixed_field(tp, 32));
     text_line(stream, "JC:3");
@@ -181,7 +175,7 @@ void write_ct0(const EmbPattern& pattern, const std::string& file_name) {
 
 const WriterModule TbfWriter{
     .name = "TbfWriter",
-    .write = &write,
+    .write = &write_tbf_file,
     .MAX_JUMP_DISTANCE = 127,
     .MAX_STITCH_DISTANCE = 127,
     .FULL_JUMP = false,

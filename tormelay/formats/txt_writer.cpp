@@ -23,7 +23,7 @@ int flags_code(Word command) {
     }
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
+void write_txt_file(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     bool alternative = settings.contains("mimic");
     if (const Value* v = settings.find("version")) {
         if (!(v->is_string() && v->as_string() == "default")) alternative = true;
@@ -73,7 +73,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
 
 const WriterModule TxtWriter{
     .name = "TxtWriter",
-    .write = &write,
+    .write = &write_txt_file,
 };
 
 }  // namespace tormelay

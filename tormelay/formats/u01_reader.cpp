@@ -53,7 +53,7 @@ void read_u01_stitches(ReadCursor& stream, EmbPattern& pattern) { read_barudan_s
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_u01_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     stream.skip(256);
     read_u01_stitches(stream, pattern);
 }
@@ -62,7 +62,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
 
 const ReaderModule U01Reader{
     .name = "U01Reader",
-    .read = &read,
+    .read = &read_u01_file,
 };
 
 }  // namespace tormelay

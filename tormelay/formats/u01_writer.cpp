@@ -49,7 +49,7 @@ private:
     std::int64_t second_ = 0;  // an earlier one of the other kind
 };
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
+void write_u01_file(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     const std::size_t start = stream.tell();
     stream.reserve(start + 256 + pattern.stitches.size() * 3 + 3);
     for (int i = 0; i < 128; ++i) stream.put('0');
@@ -109,7 +109,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
 
 const WriterModule U01Writer{
     .name = "U01Writer",
-    .write = &write,
+    .write = &write_u01_file,
     .MAX_JUMP_DISTANCE = 127,
     .MAX_STITCH_DISTANCE = 127,
     .FULL_JUMP = false,

@@ -78,7 +78,7 @@ void vp3_read_colorblock(ReadCursor& stream, EmbPattern& pattern, double center_
     if (end > stream.tell()) stream.seek(end);
 }
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
+void read_vp3_file(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
     stream.skip(6);  // magic, not compared
     skip_vp3_string(stream);
     stream.skip(7);  // the file block's tag and length
@@ -102,7 +102,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings&) {
 
 const ReaderModule Vp3Reader{
     .name = "Vp3Reader",
-    .read = &read,
+    .read = &read_vp3_file,
 };
 
 }  // namespace tormelay

@@ -197,7 +197,7 @@ void write_file(const EmbPattern& pattern, ByteWriter& stream) {
     vp3_patch_byte_offset(stream, at);
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
+void write_vp3_file(EmbPattern& pattern, ByteWriter& stream, const Settings&) {
     pattern.fix_color_count();
     write_file(pattern, stream);
 }
@@ -246,7 +246,7 @@ void vp3_write_string_8(ByteWriter& stream, std::string_view text) {
 
 const WriterModule Vp3Writer{
     .name = "Vp3Writer",
-    .write = &vp3_writer::write,
+    .write = &vp3_writer::write_vp3_file,
     .MAX_JUMP_DISTANCE = 3200,
     .MAX_STITCH_DISTANCE = 255,
     .FULL_JUMP = false,

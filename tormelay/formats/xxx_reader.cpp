@@ -4,7 +4,7 @@ namespace tormelay {
 
 namespace {
 
-void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
+void read_xxx_file(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
     const std::size_t start = stream.tell();
     stream.seek(start + 39);
     // A header too short to hold the count gives no threads; the records then find no data.
@@ -59,7 +59,7 @@ void read(ReadCursor& stream, EmbPattern& pattern, const Settings& settings) {
 
 const ReaderModule XxxReader{
     .name = "XxxReader",
-    .read = &read,
+    .read = &read_xxx_file,
 };
 
 }  // namespace tormelay

@@ -10,7 +10,7 @@ void zeros(ByteWriter& s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) s.put(0);
 }
 
-void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
+void write_xxx_file(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
     const std::size_t start = stream.tell();
     const auto b = machine::finite_bounds(pattern);
     double last_x = 0;
@@ -85,7 +85,7 @@ void write(EmbPattern& pattern, ByteWriter& stream, const Settings& settings) {
 
 const WriterModule XxxWriter{
     .name = "XxxWriter",
-    .write = &write,
+    .write = &write_xxx_file,
     .MAX_JUMP_DISTANCE = 124,
     .MAX_STITCH_DISTANCE = 124,
     .FULL_JUMP = false,

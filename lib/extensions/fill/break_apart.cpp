@@ -10,6 +10,7 @@
 #include "lib/elements/element.h"
 #include "lib/i18n.h"
 #include "lib/svg/path.h"
+#include "lib/utils/box_tree.h"
 #include "lib/utils/geometry.h"
 #include "toolkit/text.h"
 
@@ -31,17 +32,13 @@ void sort_by_area(std::vector<Geometry>& polygons) {
     polygons = std::move(sorted);
 }
 
-bool boxes_meet(const Box& a, const Box& b) {
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
 bool box_covers(const Box& outer, const Box& inner) {
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
            outer.bottom >= inner.bottom;
 }
 
 // One closed subpath per ring: a move, straight lines and a close.
-void append_ring(host::Path& path, const std::vector<Point>& ring) {
+void append_closed_ring(host::Path& path, const std::vector<Point>& ring) {
     if (ring.empty()) return;
     path.append(host::PathCommand('M', {ring.front().x, ring.front().y}));
     for (std::size_t i = 1; i < ring.size(); ++i) path.append(host::PathCommand('L', {ring[i].x, ring[i].y}));
@@ -198,7 +195,7 @@ void BreakApart::polygons_to_nodes(std::vector<std::vector<Geometry>> groups, co
         copy.set("style", style);
         if (new_ids) copy.set_id(uniqueId(old_id + "_"));
         host::Path path;
-        for (const auto& polygon : *group) append_ring(path, polygon.exterior_ring().coords());
+        for (const auto& polygon : *group) append_closed_ring(path, polygon.exterior_ring().coords());
         copy.set("d", path.to_string());
         copy.remove_attribute("transform");
         if (!correction.empty()) copy.set("transform", correction);

@@ -47,7 +47,7 @@ geos::BufferOptions growth_options(const std::string& style, double mitre_limit)
     return options;
 }
 
-void append_ring(host::Path& path, const std::vector<Point>& ring) {
+void append_open_ring(host::Path& path, const std::vector<Point>& ring) {
     for (std::size_t i = 0; i < ring.size(); ++i)
         path.append(host::PathCommand(i == 0 ? 'M' : 'L', {ring[i].x, ring[i].y}));
 }
@@ -142,9 +142,9 @@ Geometry KnockdownFill::knockdown_shape(const std::vector<std::shared_ptr<Embroi
 std::vector<std::string> KnockdownFill::path_data(const GeometryView& shape) const {
     const bool keep_holes = options.get_bool("keep-holes");
     const auto append_polygon = [&](host::Path& path, const GeometryView& polygon) {
-        append_ring(path, polygon.exterior_ring().coords());
+        append_open_ring(path, polygon.exterior_ring().coords());
         if (keep_holes)
-            for (const GeometryView hole : polygon.interior_rings()) append_ring(path, hole.coords());
+            for (const GeometryView hole : polygon.interior_rings()) append_open_ring(path, hole.coords());
     };
     std::vector<std::string> out;
     const std::string outer = options.get_str("shape");
@@ -166,7 +166,7 @@ std::vector<std::string> KnockdownFill::path_data(const GeometryView& shape) con
     // A shape offset that leaves nothing of the rectangle or circle leaves nothing to sew.
     if (outline.is_empty() || outline.num_geometries() == 0) return out;
     host::Path path;
-    for (const GeometryView part : outline.parts()) append_ring(path, part.exterior_ring().reverse().coords());
+    for (const GeometryView part : outline.parts()) append_open_ring(path, part.exterior_ring().reverse().coords());
     if (!options.get_bool("simple-shape"))
         for (const GeometryView polygon : shape.parts()) append_polygon(path, polygon);
     out.push_back(path.to_string());

@@ -15,11 +15,7 @@
 
 namespace korvanell {
 
-namespace {
-
-bool is_lettering_group(const host::Node& node) { return node.has_tag("svg:g") && node.has(LETTERING_ATTRIBUTE); }
-
-}  // namespace
+namespace {}  // namespace
 
 Lettering::Lettering() : CommandsExtension(COMMANDS) {}
 

@@ -4,14 +4,13 @@
 
 #include "host/extension.h"
 #include "lib/i18n.h"
+#include "lib/lettering/lettering_settings.h"
 #include "lib/lettering/text_along_path.h"
 #include "lib/svg/tags.h"
 
 namespace korvanell {
 
 namespace {
-
-bool is_lettering_group(const host::Node& node) { return node.has_tag(SVG_GROUP_TAG) && node.has(KORVANELL_LETTERING); }
 
 host::Node enclosing_lettering_group(const host::Node& node) {
     for (host::Node a = node.parent(); a; a = a.parent()) {

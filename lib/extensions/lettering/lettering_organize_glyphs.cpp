@@ -15,8 +15,6 @@ namespace korvanell {
 
 namespace {
 
-constexpr std::string_view GLYPH_LAYER_PREFIX = "GlyphLayer-";
-
 // The label of a category group, by the first category of its list.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 9> CATEGORY_LABELS{{
     {"Lu", N_("Upper Case Letters")},

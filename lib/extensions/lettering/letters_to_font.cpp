@@ -26,8 +26,6 @@ namespace korvanell {
 
 namespace {
 
-constexpr std::string_view GLYPH_LAYER_PREFIX = "GlyphLayer-";
-
 // The file name as text the document can hold: bytes that are no UTF-8 become U+FFFD.
 std::string file_name_text(const fs::path& file) { return to_utf8(to_utf32(file.filename().string())); }
 

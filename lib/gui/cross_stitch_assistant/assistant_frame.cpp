@@ -26,6 +26,7 @@
 #include <variant>
 
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/utils/settings.h"
 
@@ -33,18 +34,8 @@ namespace korvanell::gui::cross_stitch_assistant {
 
 namespace {
 
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
-
 constexpr int ROW_GAP = 15, COLUMN_GAP = 20, MARGIN = 20;
 constexpr int DEBOUNCE_MS = 200;
-
-wxStaticText* headline(wxWindow* parent, const std::string& text) {
-    auto* label = new wxStaticText(parent, wxID_ANY, wx(text));
-    wxFont font = label->GetFont();
-    font.MakeBold();
-    label->SetFont(font);
-    return label;
-}
 
 wxFlexGridSizer* grid_sizer() {
     auto* grid = new wxFlexGridSizer(2, ROW_GAP, COLUMN_GAP);
@@ -53,7 +44,7 @@ wxFlexGridSizer* grid_sizer() {
 }
 
 wxStaticText* add_row(wxWindow* parent, wxSizer* grid, const std::string& label, wxWindow* control) {
-    auto* text = new wxStaticText(parent, wxID_ANY, wx(label));
+    auto* text = new wxStaticText(parent, wxID_ANY, to_wx(label));
     grid->Add(text, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(control, 1, wxEXPAND);
     return text;
@@ -120,7 +111,7 @@ void PreviewThreads::wait_idle() {
 
 CrossStitchAssistantFrame::CrossStitchAssistantFrame(CrossStitchAssistantRequest& request,
                                                      std::shared_ptr<PreviewThreads> threads)
-    : wxFrame(nullptr, wxID_ANY, wx(_("Korvanell - Cross stitch")), wxDefaultPosition, wxDefaultSize,
+    : wxFrame(nullptr, wxID_ANY, to_wx(_("Korvanell - Cross stitch")), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT),
       request_(request),
       default_settings_(request.settings),
@@ -132,21 +123,21 @@ CrossStitchAssistantFrame::CrossStitchAssistantFrame(CrossStitchAssistantRequest
 
     auto* panel = new wxPanel(this, wxID_ANY);
     notebook = new wxNotebook(panel, wxID_ANY);
-    notebook->AddPage(build_settings_tab(notebook), wx(_("Settings")));
-    notebook->AddPage(build_output_tab(notebook), wx(_("Output options")));
-    notebook->AddPage(build_bitmap_tab(notebook), wx(_("Bitmap Settings")));
-    notebook->AddPage(build_help_tab(notebook), wx(_("Help")));
+    notebook->AddPage(build_settings_tab(notebook), to_wx(_("Settings")));
+    notebook->AddPage(build_output_tab(notebook), to_wx(_("Output options")));
+    notebook->AddPage(build_bitmap_tab(notebook), to_wx(_("Bitmap Settings")));
+    notebook->AddPage(build_help_tab(notebook), to_wx(_("Help")));
 
     auto* preview_column = new wxBoxSizer(wxVERTICAL);
     auto* preview_box = new wxPanel(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN);
     const wxSize area(CROSS_STITCH_PREVIEW_SIZE, CROSS_STITCH_PREVIEW_SIZE);
     preview_image = new wxStaticBitmap(preview_box, wxID_ANY, wxBitmapBundle(), wxDefaultPosition, area);
     preview_image->SetMinSize(area);
-    preview_image->SetToolTip(wx(_("Preview image (if applicable)")));
+    preview_image->SetToolTip(to_wx(_("Preview image (if applicable)")));
     auto* box_sizer = new wxBoxSizer(wxVERTICAL);
     box_sizer->Add(preview_image, 1, wxEXPAND);
     preview_box->SetSizer(box_sizer);
-    display_svg_image = new wxCheckBox(panel, wxID_ANY, wx(_("SVG Preview (slow)")));
+    display_svg_image = new wxCheckBox(panel, wxID_ANY, to_wx(_("SVG Preview (slow)")));
     display_svg_image->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { update_bitmap_panel(); });
     preview_column->Add(preview_box, 0);
     preview_column->Add(display_svg_image, 0, wxTOP, 10);
@@ -155,9 +146,9 @@ CrossStitchAssistantFrame::CrossStitchAssistantFrame(CrossStitchAssistantRequest
     columns->Add(notebook, 1, wxEXPAND | wxRIGHT, 10);
     columns->Add(preview_column, 0);
 
-    reset_button = new wxButton(panel, wxID_ANY, wx(_("Reset values")));
-    cancel_button = new wxButton(panel, wxID_ANY, wx(_("Cancel")));
-    apply_button = new wxButton(panel, wxID_ANY, wx(_("Apply")));
+    reset_button = new wxButton(panel, wxID_ANY, to_wx(_("Reset values")));
+    cancel_button = new wxButton(panel, wxID_ANY, to_wx(_("Cancel")));
+    apply_button = new wxButton(panel, wxID_ANY, to_wx(_("Apply")));
     reset_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { reset_values(); });
     cancel_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancel(); });
     apply_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { apply(); });
@@ -201,7 +192,7 @@ wxWindow* CrossStitchAssistantFrame::build_settings_tab(wxWindow* parent) {
     sizer->Add(headline(tab, _("Params, pixelate and bitmap settings")), 0, wxTOP | wxBOTTOM, ROW_GAP);
     grid = grid_sizer();
     cross_method = new wxChoice(tab, wxID_ANY);
-    for (const auto& [id, name] : cross_stitch_methods()) cross_method->Append(wx(name));
+    for (const auto& [id, name] : cross_stitch_methods()) cross_method->Append(to_wx(name));
     add_row(tab, grid, _("Cross stitch method"), cross_method);
     coverage =
         new wxSpinCtrl(tab, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100, 50);
@@ -236,20 +227,20 @@ wxWindow* CrossStitchAssistantFrame::build_output_tab(wxWindow* parent) {
 
     auto* grid = section(_("Apply grid settings to"), true);
     set_params = new wxCheckBox(tab, wxID_ANY, wxEmptyString);
-    set_params->SetToolTip(wx(_("Defines whether params for all selected elements should be updated or not.")));
+    set_params->SetToolTip(to_wx(_("Defines whether params for all selected elements should be updated or not.")));
     add_row(tab, grid, _("Params"), set_params);
     pixelize = new wxCheckBox(tab, wxID_ANY, wxEmptyString);
-    pixelize->SetToolTip(wx(_("Defines whether the outlines of selected fill shapes should be pixelated or not.")));
+    pixelize->SetToolTip(to_wx(_("Defines whether the outlines of selected fill shapes should be pixelated or not.")));
     add_row(tab, grid, _("Pixelate"), pixelize);
     nodes = new wxCheckBox(tab, wxID_ANY, wxEmptyString);
-    nodes->SetToolTip(wx(_("Add nodes at the horizontal grid spacing value")));
+    nodes->SetToolTip(to_wx(_("Add nodes at the horizontal grid spacing value")));
     nodes_label = add_row(tab, grid, "     " + _("Add nodes"), nodes);
     sizer->Add(grid, 0, wxEXPAND);
 
     grid = section(_("Element handling"), false);
     remove_overlaps = new wxCheckBox(tab, wxID_ANY, wxEmptyString);
     remove_overlaps->SetToolTip(
-        wx(_("Inserts a new set of non-overlapping shapes and removes selected fill elements")));
+        to_wx(_("Inserts a new set of non-overlapping shapes and removes selected fill elements")));
     add_row(tab, grid, _("Remove overlaps"), remove_overlaps);
     sizer->Add(grid, 0, wxEXPAND);
 
@@ -259,7 +250,7 @@ wxWindow* CrossStitchAssistantFrame::build_output_tab(wxWindow* parent) {
     grid_color = new wxColourPickerCtrl(tab, wxID_ANY);
     grid_color_label = add_row(tab, grid, "     " + _("Grid color"), grid_color);
     remove_grids = new wxCheckBox(tab, wxID_ANY, wxEmptyString);
-    remove_grids->SetToolTip(wx(_("Remove previous cross stitch page grids")));
+    remove_grids->SetToolTip(to_wx(_("Remove previous cross stitch page grids")));
     remove_grids_label = add_row(tab, grid, "     " + _("Remove previous"), remove_grids);
     sizer->Add(grid, 0, wxEXPAND);
 
@@ -277,7 +268,7 @@ wxWindow* CrossStitchAssistantFrame::build_output_tab(wxWindow* parent) {
 
 SliderPair CrossStitchAssistantFrame::add_factor_pair(wxWindow* parent, wxSizer* grid, const std::string& label) {
     SliderPair pair;
-    pair.label = new wxStaticText(parent, wxID_ANY, wx(label));
+    pair.label = new wxStaticText(parent, wxID_ANY, to_wx(label));
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     pair.slider = new wxSlider(parent, wxID_ANY, 100, 0, FACTOR_SLIDER_MAX, wxDefaultPosition, wxSize(300, -1));
     pair.slider->SetTick(100);
@@ -303,41 +294,41 @@ wxWindow* CrossStitchAssistantFrame::build_bitmap_tab(wxWindow* parent) {
     // Everything made from here on follows "Convert bitmaps".
     const std::size_t first_bitmap_control = tab->GetChildren().size();
     pixel_by_pixel = new wxCheckBox(tab, wxID_ANY, wxEmptyString);
-    pixel_by_pixel->SetToolTip(wx(_("Scales the image up by using one cross for each pixel")));
+    pixel_by_pixel->SetToolTip(to_wx(_("Scales the image up by using one cross for each pixel")));
     add_row(tab, grid, _("One cross each pixel"), pixel_by_pixel);
 
     color_method = new wxChoice(tab, wxID_ANY);
     for (std::string_view entry :
          {N_("Number of colors"), N_("Selected stroke colors"), N_("List with RGB values"), N_("GIMP color palette")}) {
-        color_method->Append(wx(_(entry)));
+        color_method->Append(to_wx(_(entry)));
     }
     add_row(tab, grid, _("Color selection"), color_method);
 
     num_colors =
         new wxSpinCtrl(tab, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100, 5);
     num_colors->SetToolTip(
-        wx(_("Reduces colors to given value.\nThis may not match the final number of colors. It is "
-             "possible, that colors get removed when the image gets pixelated.")));
+        to_wx(_("Reduces colors to given value.\nThis may not match the final number of colors. It is "
+                "possible, that colors get removed when the image gets pixelated.")));
     num_colors_label = add_row(tab, grid, _("Number of colors"), num_colors);
     rgb_colors = new wxTextCtrl(tab, wxID_ANY);
     rgb_colors->SetToolTip(
-        wx(_("A comma separated list with rgb values: r g b, r, g, b\nr,g and b can take a value from 0 - 255")));
+        to_wx(_("A comma separated list with rgb values: r g b, r, g, b\nr,g and b can take a value from 0 - 255")));
     rgb_colors_label = add_row(tab, grid, _("RGB value list"), rgb_colors);
-    gimp_palette = new wxFilePickerCtrl(tab, wxID_ANY, wxEmptyString, wx(_("Select a Gimp palette file")),
-                                        wx(_("GIMP palette files (*.gpl)|*.gpl")), wxDefaultPosition, wxDefaultSize,
+    gimp_palette = new wxFilePickerCtrl(tab, wxID_ANY, wxEmptyString, to_wx(_("Select a Gimp palette file")),
+                                        to_wx(_("GIMP palette files (*.gpl)|*.gpl")), wxDefaultPosition, wxDefaultSize,
                                         wxFLP_OPEN | wxFLP_FILE_MUST_EXIST | wxFLP_USE_TEXTCTRL);
-    gimp_palette->SetToolTip(wx(_("Restricted to the first 256 colors. Please use a color reduced palette.")));
+    gimp_palette->SetToolTip(to_wx(_("Restricted to the first 256 colors. Please use a color reduced palette.")));
     gimp_palette_label = add_row(tab, grid, _("Gimp palette file"), gimp_palette);
     quantize_method = new wxChoice(tab, wxID_ANY);
     for (std::string_view entry : {N_("Median cut"), N_("Maxcoverage"), N_("Fastoctree")})
-        quantize_method->Append(wx(_(entry)));
+        quantize_method->Append(to_wx(_(entry)));
     quantize_method_label = add_row(tab, grid, _("Color reduction method"), quantize_method);
 
     saturation = add_factor_pair(tab, grid, _("Saturation"));
     brightness = add_factor_pair(tab, grid, _("Brightness"));
     contrast = add_factor_pair(tab, grid, _("Contrast"));
 
-    transparency_threshold.label = new wxStaticText(tab, wxID_ANY, wx(_("Transparency threshold (%)")));
+    transparency_threshold.label = new wxStaticText(tab, wxID_ANY, to_wx(_("Transparency threshold (%)")));
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     transparency_threshold.slider =
         new wxSlider(tab, wxID_ANY, 50, 0, THRESHOLD_MAX, wxDefaultPosition, wxSize(300, -1));
@@ -345,7 +336,7 @@ wxWindow* CrossStitchAssistantFrame::build_bitmap_tab(wxWindow* parent) {
     transparency_threshold.int_field = new wxSpinCtrl(tab, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                                       wxSP_ARROW_KEYS, 0, THRESHOLD_MAX, 50);
     const wxString threshold_tip =
-        wx(_("Removes pixels with a higher transparency value than this from the original image."));
+        to_wx(_("Removes pixels with a higher transparency value than this from the original image."));
     transparency_threshold.slider->SetToolTip(threshold_tip);
     transparency_threshold.int_field->SetToolTip(threshold_tip);
     row->Add(transparency_threshold.slider, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
@@ -354,14 +345,14 @@ wxWindow* CrossStitchAssistantFrame::build_bitmap_tab(wxWindow* parent) {
     grid->Add(row, 1, wxEXPAND);
 
     background_color = new wxColourPickerCtrl(tab, wxID_ANY);
-    background_color->SetToolTip(wx(_("Background color for transparent images and background removal.")));
+    background_color->SetToolTip(to_wx(_("Background color for transparent images and background removal.")));
     add_row(tab, grid, _("Background color"), background_color);
     remove_background = new wxChoice(tab, wxID_ANY);
     for (std::string_view entry :
          {N_("Keep background"), N_("Remove nearest to background color"), N_("Remove most common color")}) {
-        remove_background->Append(wx(_(entry)));
+        remove_background->Append(to_wx(_(entry)));
     }
-    remove_background->SetToolTip(wx(_("Removes the background color.")));
+    remove_background->SetToolTip(to_wx(_("Removes the background color.")));
     add_row(tab, grid, _("Remove background"), remove_background);
     sizer->Add(grid, 0, wxEXPAND);
     const auto& children = tab->GetChildren();
@@ -398,11 +389,12 @@ wxWindow* CrossStitchAssistantFrame::build_help_tab(wxWindow* parent) {
                              _("* Pixelate outlines of selected fill elements.") + "\n" +
                              _("* Generate pixelated fills from bitmaps.") + "\n" + _("* Remove overlaps.") + "\n" +
                              _("* Setup a page grid.");
-    auto* help = new wxStaticText(tab, wxID_ANY, wx(text));
+    auto* help = new wxStaticText(tab, wxID_ANY, to_wx(text));
     help->Wrap(500);
     sizer->Add(help, 0, wxALL, MARGIN);
-    sizer->Add(new wxStaticText(tab, wxID_ANY, wx(_("More information on our website:"))), 0, wxLEFT | wxRIGHT, MARGIN);
-    const wxString address = wx(std::string(CROSS_STITCH_ASSISTANT_URL));
+    sizer->Add(new wxStaticText(tab, wxID_ANY, to_wx(_("More information on our website:"))), 0, wxLEFT | wxRIGHT,
+               MARGIN);
+    const wxString address = to_wx(std::string(CROSS_STITCH_ASSISTANT_URL));
     // The toolkit's own handling of a click opens the address in the web browser.
     sizer->Add(new wxHyperlinkCtrl(tab, wxID_ANY, address, address), 0, wxALL, MARGIN);
     tab->SetSizer(sizer);
@@ -419,7 +411,7 @@ void CrossStitchAssistantFrame::read_controls() {
     if (method >= 0 && static_cast<std::size_t>(method) < method_ids_.size()) c.cross_method = method_ids_[method];
     c.coverage = coverage->GetValue();
     c.align_with_canvas = align_with_canvas->GetValue();
-    c.grid_offset = grid_offset->GetValue().utf8_string();
+    c.grid_offset = from_wx(grid_offset->GetValue());
     c.set_params = set_params->GetValue();
     c.pixelize = pixelize->GetValue();
     c.nodes = nodes->GetValue();
@@ -431,8 +423,8 @@ void CrossStitchAssistantFrame::read_controls() {
     c.pixel_by_pixel = pixel_by_pixel->GetValue();
     c.color_method = std::max(0, color_method->GetSelection());
     c.num_colors = num_colors->GetValue();
-    c.rgb_colors = rgb_colors->GetValue().utf8_string();
-    c.gimp_palette = gimp_palette->GetPath().utf8_string();
+    c.rgb_colors = from_wx(rgb_colors->GetValue());
+    c.gimp_palette = from_wx(gimp_palette->GetPath());
     c.quantize_method = std::max(0, quantize_method->GetSelection());
     // The dictionary takes the sliders' values, so the factors have two decimals.
     c.saturation = saturation.slider->GetValue();
@@ -454,7 +446,7 @@ void CrossStitchAssistantFrame::show_controls() {
     coverage->SetValue(c.coverage);
     align_with_canvas->SetValue(c.align_with_canvas);
     // ChangeValue: setting the text must not count as an edit.
-    grid_offset->ChangeValue(wx(c.grid_offset));
+    grid_offset->ChangeValue(to_wx(c.grid_offset));
     set_params->SetValue(c.set_params);
     pixelize->SetValue(c.pixelize);
     nodes->SetValue(c.nodes);
@@ -466,8 +458,8 @@ void CrossStitchAssistantFrame::show_controls() {
     pixel_by_pixel->SetValue(c.pixel_by_pixel);
     color_method->SetSelection(c.color_method);
     num_colors->SetValue(c.num_colors);
-    rgb_colors->ChangeValue(wx(c.rgb_colors));
-    gimp_palette->SetPath(wx(c.gimp_palette));
+    rgb_colors->ChangeValue(to_wx(c.rgb_colors));
+    gimp_palette->SetPath(to_wx(c.gimp_palette));
     quantize_method->SetSelection(c.quantize_method);
     for (auto [pair, value] : {std::pair{&saturation, c.saturation}, std::pair{&brightness, c.brightness},
                                std::pair{&contrast, c.contrast}}) {

@@ -1,4 +1,5 @@
 #include "lib/gui/edit_json/controls.h"
+#include "lib/gui/wx_text.h"
 
 #include <wx/renderer.h>
 
@@ -8,12 +9,9 @@ namespace korvanell::gui::edit_json {
 
 namespace {
 
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
-
 wxArrayString items_of(const std::vector<std::string>& choices) {
     wxArrayString items;
-    for (const std::string& choice : choices) items.Add(ui(choice));
+    for (const std::string& choice : choices) items.Add(to_wx(choice));
     return items;
 }
 
@@ -39,13 +37,14 @@ PromptingComboBox::PromptingComboBox(wxWindow* parent, const std::vector<std::st
 void PromptingComboBox::update_choices(std::vector<std::string> choices) { completion.choices = std::move(choices); }
 
 void PromptingComboBox::on_text(wxCommandEvent&) {
-    const korvanell::edit_json::PromptingCompletion::Answer answer = completion.text_changed(utf8(GetValue()));
+    const korvanell::edit_json::PromptingCompletion::Answer answer =
+        completion.text_changed(from_wx_until_nul(GetValue()));
     if (answer.text) {
         // ChangeValue sends no text event of its own, so there is nothing to swallow.
-        ChangeValue(ui(*answer.text));
+        ChangeValue(to_wx(*answer.text));
         completion.swallow_next = false;
         SetInsertionPoint(static_cast<long>(answer.insertion));
-        SetSelection(static_cast<long>(answer.insertion), static_cast<long>(ui(*answer.text).length()));
+        SetSelection(static_cast<long>(answer.insertion), static_cast<long>(to_wx(*answer.text).length()));
     }
     if (answer.notify && on_combobox_change_) on_combobox_change_();
 }
@@ -101,7 +100,7 @@ void EditableListCtrl::select_row(long row) {
 
 wxString EditableListCtrl::OnGetItemText(long item, long column) const {
     if (!source_ || item < 0 || static_cast<std::size_t>(item) >= source_->rows()) return {};
-    return ui(source_->text(static_cast<std::size_t>(item), static_cast<int>(column)));
+    return to_wx(source_->text(static_cast<std::size_t>(item), static_cast<int>(column)));
 }
 
 bool EditableListCtrl::OnGetItemIsChecked(long item) const {
@@ -171,7 +170,7 @@ void EditableListCtrl::open_editor(long row, int column) {
     edit_row_ = row;
     edit_column_ = column;
     editor_->SetSize(rect);
-    editor_->ChangeValue(ui(remembered_));
+    editor_->ChangeValue(to_wx(remembered_));
     editor_open_ = true;
     editor_->Show();
     editor_->SetFocus();
@@ -190,7 +189,7 @@ void EditableListCtrl::commit() {
     if (!editor_open_) return;
     editor_open_ = false;
     editor_->Hide();
-    std::string text = utf8(editor_->GetValue());
+    std::string text = from_wx_until_nul(editor_->GetValue());
     if (!text.empty() && !korvanell::edit_json::read_number(text)) text = remembered_;
     const long row = edit_row_;
     const int column = edit_column_;

@@ -26,6 +26,7 @@
 #include "lib/gui/edit_json/controls.h"
 #include "lib/gui/edit_json/settings_panel.h"
 #include "lib/gui/warnings.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/lettering/categories.h"
 #include "lib/lettering/font.h"
@@ -40,16 +41,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
-
-// What one render lays out: the snapshot and the font it comes from.
-struct RenderInputs {
-    model::PreviewSnapshot snapshot;
-    std::shared_ptr<Font> font;
-    const FontVariant* variant = nullptr;
-};
-
 std::string meta_text(const json& meta, const char* key) {
     auto it = meta.find(key);
     return it != meta.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -63,8 +54,15 @@ double meta_number(const json& meta, const char* key, double fallback) {
 }  // namespace
 
 struct LetteringEditJsonPanel::RenderState {
+    // What one render lays out: the snapshot and the font it comes from.
+    struct Inputs {
+        model::PreviewSnapshot snapshot;
+        std::shared_ptr<Font> font;
+        const FontVariant* variant = nullptr;
+    };
+
     std::mutex inputs_mutex;
-    std::shared_ptr<const RenderInputs> inputs;
+    std::shared_ptr<const Inputs> inputs;
     // The worker's own copy of the document and its layer; only the worker touches them.
     std::unique_ptr<host::Document> document;
     host::Node layer;
@@ -154,9 +152,9 @@ LetteringEditJsonPanel::LetteringEditJsonPanel(wxWindow* parent, SimulatorPanel*
     sizer->Add(warning_panel, 0, wxEXPAND | wxALL, 10);
     notebook = new wxNotebook(this, wxID_ANY);
     settings_panel = new SettingsPanel(notebook, [this](const std::string& filter) { update_kerning_list(filter); });
-    notebook->AddPage(settings_panel, ui(_("Settings")));
+    notebook->AddPage(settings_panel, to_wx(_("Settings")));
     help_panel = new HelpPanel(notebook);
-    notebook->AddPage(help_panel, ui(_("Help")));
+    notebook->AddPage(help_panel, to_wx(_("Help")));
     sizer->Add(notebook, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(sizer);
 
@@ -175,7 +173,7 @@ LetteringEditJsonPanel::LetteringEditJsonPanel(wxWindow* parent, SimulatorPanel*
         if (stored.is_string()) last_font = stored.get<std::string>();
     } catch (const std::out_of_range&) {}
     // A name no entry has leaves the chooser empty: the first font is taken then.
-    if (fonts.contains(last_font)) settings_panel->font_chooser->SetStringSelection(ui(last_font));
+    if (fonts.contains(last_font)) settings_panel->font_chooser->SetStringSelection(to_wx(last_font));
     building_ = false;
     on_font_changed();
 }
@@ -203,7 +201,7 @@ void LetteringEditJsonPanel::bind_controls() {
 
     const auto text_key = [this](wxTextCtrl* control, const char* key, bool refresh) {
         control->Bind(wxEVT_TEXT, [this, control, key, refresh](wxCommandEvent&) {
-            set_meta(key, utf8(control->GetValue()), refresh);
+            set_meta(key, from_wx_until_nul(control->GetValue()), refresh);
         });
     };
     FontInfo& info = *s.font_info;
@@ -276,14 +274,14 @@ void LetteringEditJsonPanel::set_font_list() {
         if (const std::optional<std::filesystem::path> preview = shared->preview_image()) {
             wxImage loaded;
             wxLogNull quiet;
-            if (loaded.LoadFile(ui(preview->string()), wxBITMAP_TYPE_PNG)) {
+            if (loaded.LoadFile(to_wx(preview->string()), wxBITMAP_TYPE_PNG)) {
                 image = wxBitmap(loaded.Rescale(300, 20, wxIMAGE_QUALITY_HIGH));
             }
         }
         // A later font of the same name takes the name's place in the table.
         fonts[name] = std::move(shared);
         font_names.push_back(name);
-        chooser.Append(ui(name), image);
+        chooser.Append(to_wx(name), image);
     }
 }
 
@@ -292,7 +290,7 @@ void LetteringEditJsonPanel::on_font_changed() {
     SettingsPanel& s = *settings_panel;
     s.glyph_list->discard();
     s.kerning_list->discard();
-    std::string name = utf8(s.font_chooser->GetValue());
+    std::string name = from_wx_until_nul(s.font_chooser->GetValue());
     if (name.empty() || !fonts.contains(name)) {
         if (font_names.empty()) {
             // No font at all: empty lists, and Apply only closes.
@@ -306,7 +304,7 @@ void LetteringEditJsonPanel::on_font_changed() {
             return;
         }
         name = font_names.front();
-        s.font_chooser->SetStringSelection(ui(name));
+        s.font_chooser->SetStringSelection(to_wx(name));
     }
     try {
         global_settings().set("last_font", name);
@@ -369,9 +367,9 @@ void LetteringEditJsonPanel::update_settings() {
     const auto choose = [](wxChoice* choice, int position) { choice->SetSelection(std::max(0, position)); };
 
     FontInfo& info = *s.font_info;
-    info.name->ChangeValue(ui(meta_text(font_meta, "name")));
-    info.description->ChangeValue(ui(meta_text(font_meta, "description")));
-    info.font_license->ChangeValue(ui(meta_text(font_meta, "font_license")));
+    info.name->ChangeValue(to_wx(meta_text(font_meta, "name")));
+    info.description->ChangeValue(to_wx(meta_text(font_meta, "description")));
+    info.font_license->ChangeValue(to_wx(meta_text(font_meta, "font_license")));
     choose(info.text_direction, meta_text(font_meta, "text_direction") == "rtl" ? 1 : 0);
     info.keywords->DeselectAll();
     const json& keywords = font_meta["keywords"];
@@ -386,15 +384,15 @@ void LetteringEditJsonPanel::update_settings() {
         }
         if (listed) info.keywords->SetSelection(static_cast<int>(i));
     }
-    info.original_font->ChangeValue(ui(meta_text(font_meta, "original_font")));
-    info.original_font_url->ChangeValue(ui(meta_text(font_meta, "original_font_url")));
+    info.original_font->ChangeValue(to_wx(meta_text(font_meta, "original_font")));
+    info.original_font_url->ChangeValue(to_wx(meta_text(font_meta, "original_font_url")));
 
     FontSettings& settings = *s.font_settings;
     const std::string variant = meta_text(font_meta, "default_variant");
     const auto& types = FontVariant::VARIANT_TYPES;
     choose(settings.default_variant,
            static_cast<int>(std::find(types.begin(), types.end(), variant) - types.begin()) % 4);
-    settings.default_glyph->ChangeValue(ui(meta_text(font_meta, "default_glyph")));
+    settings.default_glyph->ChangeValue(to_wx(meta_text(font_meta, "default_glyph")));
     settings.auto_satin->SetValue(font_meta["auto_satin"].get<bool>());
     settings.scale_cross_stitch_pattern->SetValue(font_meta["scale_cross_stitch_pattern"].get<bool>());
     const std::string letter_case = meta_text(font_meta, "letter_case");
@@ -405,7 +403,7 @@ void LetteringEditJsonPanel::update_settings() {
     for (const json& index : font_meta["combine_at_sort_indices"]) {
         indices += (indices.empty() ? "" : ", ") + std::to_string(index.get<long long>());
     }
-    settings.combine_indices->ChangeValue(ui(indices));
+    settings.combine_indices->ChangeValue(to_wx(indices));
     settings.combine_indices->SetForegroundColour(wxNullColour);
 
     GeneralKerning& kerning = *s.font_kerning;
@@ -440,7 +438,7 @@ void LetteringEditJsonPanel::update_filter_list() {
     choices.insert(choices.end(), glyphs.begin(), glyphs.end());
     box.Clear();
     wxArrayString items;
-    for (const std::string& choice : choices) items.Add(ui(choice));
+    for (const std::string& choice : choices) items.Add(to_wx(choice));
     box.Append(items);
     box.ChangeValue(wxString());
     box.update_choices(std::move(choices));
@@ -498,9 +496,9 @@ void LetteringEditJsonPanel::set_meta(const std::string& key, json value, bool r
 }
 
 void LetteringEditJsonPanel::on_text_changed() {
-    text_before = utf8(settings_panel->text_before->GetValue());
-    text_after = utf8(settings_panel->text_after->GetValue());
-    text_multiline = utf8(settings_panel->text_multiline->GetValue());
+    text_before = from_wx_until_nul(settings_panel->text_before->GetValue());
+    text_after = from_wx_until_nul(settings_panel->text_after->GetValue());
+    text_multiline = from_wx_until_nul(settings_panel->text_multiline->GetValue());
     update_preview();
 }
 
@@ -521,7 +519,8 @@ void LetteringEditJsonPanel::on_keyword_changed() {
 
 void LetteringEditJsonPanel::on_combine_indices_changed() {
     wxTextCtrl& field = *settings_panel->font_settings->combine_indices;
-    const std::optional<std::vector<long long>> indices = model::parse_combine_indices(utf8(field.GetValue()));
+    const std::optional<std::vector<long long>> indices =
+        model::parse_combine_indices(from_wx_until_nul(field.GetValue()));
     field.SetForegroundColour(indices ? wxNullColour : *wxRED);
     field.Refresh();
     if (indices) set_meta("combine_at_sort_indices", *indices, false);
@@ -585,7 +584,7 @@ void LetteringEditJsonPanel::update_preview() {
     record_active();
     if (!font || !default_variant || !preview_renderer) return;
 
-    auto inputs = std::make_shared<RenderInputs>();
+    auto inputs = std::make_shared<RenderState::Inputs>();
     model::PreviewSnapshot& s = inputs->snapshot;
     s.page = last_notebook_selection;
     if (const long row = settings_panel->glyph_list->selected_row();
@@ -649,7 +648,7 @@ bool hidden(const host::Node& node) {
 std::shared_ptr<const StitchPlan> render_stitch_plan(LetteringEditJsonPanel::RenderState& state,
                                                      const Dispatcher& call_after,
                                                      const std::function<void(std::string)>& show_warning) {
-    std::shared_ptr<const RenderInputs> inputs;
+    std::shared_ptr<const LetteringEditJsonPanel::RenderState::Inputs> inputs;
     {
         std::lock_guard lock(state.inputs_mutex);
         inputs = state.inputs;
@@ -700,7 +699,7 @@ bool open_edit_json_window_impl(LetteringEditJsonRequest& request) {
     options.background_color = request.background_color;
     options.target_duration = 1.0;
     auto* frame = new SplitSimulatorWindow(panel_factory<LetteringEditJsonPanel>({&request}),
-                                           ui(_("Korvanell Edit JSON")), std::move(options));
+                                           to_wx(_("Korvanell Edit JSON")), std::move(options));
     wxTheApp->SetTopWindow(frame);
     show_until_destroyed(*frame);
     return true;

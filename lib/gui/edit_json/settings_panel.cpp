@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "lib/gui/edit_json/controls.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/lettering/categories.h"
 
@@ -23,8 +24,7 @@ namespace korvanell::gui::edit_json {
 
 namespace {
 
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-wxString tr(const char* text) { return ui(_(text)); }
+wxString tr(const char* text) { return to_wx(_(text)); }
 
 // The pages' grid: label and control per row, the control column growing.
 wxFlexGridSizer* page_grid(int columns = 2) {
@@ -68,7 +68,7 @@ FontInfo::FontInfo(wxWindow* parent) : wxScrolledWindow(parent, wxID_ANY) {
     text_direction = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, directions);
     add_row(this, grid, "Text direction", text_direction, 0);
     wxArrayString categories;
-    for (const FontCategory& category : FONT_CATEGORIES()) categories.Add(ui(category.name));
+    for (const FontCategory& category : FONT_CATEGORIES()) categories.Add(to_wx(category.name));
     keywords = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 300), categories, wxLB_EXTENDED);
     add_row(this, grid, "Keywords", keywords);
     original_font = new wxTextCtrl(this, wxID_ANY);
@@ -81,7 +81,7 @@ FontInfo::FontInfo(wxWindow* parent) : wxScrolledWindow(parent, wxID_ANY) {
 FontSettings::FontSettings(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     wxFlexGridSizer* grid = page_grid();
     wxArrayString variants;
-    for (const char* arrow : {"\u2192", "\u2190", "\u2193", "\u2191"}) variants.Add(ui(arrow));
+    for (const char* arrow : {"\u2192", "\u2190", "\u2193", "\u2191"}) variants.Add(to_wx(arrow));
     default_variant = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, variants);
     add_row(this, grid, "Default Variant", default_variant, 0);
     default_glyph = new wxTextCtrl(this, wxID_ANY);
@@ -153,7 +153,7 @@ KerningPairs::KerningPairs(wxWindow* parent, KerningFilterChanged filter_changed
 }
 
 void KerningPairs::on_combobox_change() {
-    const std::string text(kerning_filter->GetValue().utf8_str());
+    const std::string text = from_wx_until_nul(kerning_filter->GetValue());
     filter_changed_(text);
 }
 

@@ -21,6 +21,7 @@
 #include "lib/gui/app.h"
 #include "lib/gui/lettering/lettering_model.h"
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/lettering/utils.h"
 #include "lib/utils/settings.h"
@@ -28,8 +29,6 @@
 namespace korvanell::gui::lettering {
 
 namespace {
-
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
 
 json global_or(std::string_view key, json fallback) {
     try {
@@ -47,7 +46,7 @@ int global_int(std::string_view key, int fallback) {
 }  // namespace
 
 FontSampleFrame::FontSampleFrame(wxWindow* parent, FontSampleRequest& request)
-    : wxFrame(parent, wxID_ANY, ui(_("Font Sampling")), wxDefaultPosition, wxDefaultSize,
+    : wxFrame(parent, wxID_ANY, to_wx(_("Font Sampling")), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT),
       request_(request) {
     fonts = get_font_list(false);
@@ -64,11 +63,11 @@ FontSampleFrame::FontSampleFrame(wxWindow* parent, FontSampleRequest& request)
         if (const auto preview = font.preview_image()) {
             wxImage image;
             wxLogNull quiet;
-            if (image.LoadFile(ui(preview->string()), wxBITMAP_TYPE_PNG) && image.IsOk()) {
+            if (image.LoadFile(to_wx(preview->string()), wxBITMAP_TYPE_PNG) && image.IsOk()) {
                 bitmap = wxBitmap(image.Scale(300, 20, wxIMAGE_QUALITY_HIGH));
             }
         }
-        font_chooser->Append(ui(font.marked_custom_font_name()), bitmap);
+        font_chooser->Append(to_wx(font.marked_custom_font_name()), bitmap);
     }
     direction = new wxComboBox(settings_page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
                                wxCB_READONLY, wxDefaultValidator, "direction");
@@ -76,18 +75,18 @@ FontSampleFrame::FontSampleFrame(wxWindow* parent, FontSampleRequest& request)
                                    wxSP_ARROW_KEYS, 0, 1000, 100, "scale_spinner");
     max_line_width = new wxSpinCtrl(settings_page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                     wxSP_ARROW_KEYS, 0, 5000, 180, "max_line_width");
-    color_sort_label = new wxStaticText(settings_page, wxID_ANY, ui(_("Color sort")));
+    color_sort_label = new wxStaticText(settings_page, wxID_ANY, to_wx(_("Color sort")));
     color_sort_checkbox = new wxCheckBox(settings_page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                          wxDefaultValidator, "color_sort");
-    cancel_button = new wxButton(settings_page, wxID_ANY, ui(_("Cancel")));
-    apply_button = new wxButton(settings_page, wxID_ANY, ui(_("Apply")));
+    cancel_button = new wxButton(settings_page, wxID_ANY, to_wx(_("Cancel")));
+    apply_button = new wxButton(settings_page, wxID_ANY, to_wx(_("Apply")));
 
     auto* grid = new wxFlexGridSizer(2, 10, 10);
-    grid->Add(new wxStaticText(settings_page, wxID_ANY, ui(_("Stitch direction"))), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(settings_page, wxID_ANY, to_wx(_("Stitch direction"))), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(direction, 1, wxEXPAND);
-    grid->Add(new wxStaticText(settings_page, wxID_ANY, ui(_("Scale (%)"))), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(settings_page, wxID_ANY, to_wx(_("Scale (%)"))), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(scale_spinner, 0);
-    grid->Add(new wxStaticText(settings_page, wxID_ANY, ui(_("Max. line width"))), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(settings_page, wxID_ANY, to_wx(_("Max. line width"))), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(max_line_width, 0);
     grid->Add(color_sort_label, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(color_sort_checkbox, 0);
@@ -105,18 +104,18 @@ FontSampleFrame::FontSampleFrame(wxWindow* parent, FontSampleRequest& request)
     auto* help_sizer = new wxBoxSizer(wxVERTICAL);
     auto* help_text = new wxStaticText(
         help_page, wxID_ANY,
-        ui(_("    This extension helps font creators to generate an output of every glyph from a selected font.")));
+        to_wx(_("    This extension helps font creators to generate an output of every glyph from a selected font.")));
     help_text->Wrap(500);
     help_sizer->Add(help_text, 0, wxALL, 10);
     help_sizer->AddSpacer(20);
-    help_sizer->Add(new wxStaticText(help_page, wxID_ANY, ui(_("More information on our website:"))), 0,
+    help_sizer->Add(new wxStaticText(help_page, wxID_ANY, to_wx(_("More information on our website:"))), 0,
                     wxLEFT | wxRIGHT, 10);
-    const wxString url = ui(_(FONT_SAMPLING_URL));
+    const wxString url = to_wx(_(FONT_SAMPLING_URL));
     help_sizer->Add(new wxHyperlinkCtrl(help_page, wxID_ANY, url, url), 0, wxALL, 10);
     help_page->SetSizer(help_sizer);
 
-    notebook->AddPage(settings_page, ui(_("Settings")));
-    notebook->AddPage(help_page, ui(_("Help")));
+    notebook->AddPage(settings_page, to_wx(_("Settings")));
+    notebook->AddPage(help_page, to_wx(_("Help")));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook, 1, wxEXPAND | wxALL, 5);
     panel->SetSizer(sizer);
@@ -129,14 +128,14 @@ FontSampleFrame::FontSampleFrame(wxWindow* parent, FontSampleRequest& request)
     scale_spinner->SetValue(global_int("font_sampling_scale_spinner", 100));
     max_line_width->SetValue(global_int("font_sampling_max_line_width", 180));
     const json last_font = global_or("last_font", "Korvanell Small Font");
-    if (last_font.is_string()) font_chooser->SetStringSelection(ui(last_font.get<std::string>()));
+    if (last_font.is_string()) font_chooser->SetStringSelection(to_wx(last_font.get<std::string>()));
     on_font_changed();
 
     fit_to_panel(*this, panel);
 }
 
 Font* FontSampleFrame::chosen_font() {
-    const std::string name = font_chooser->GetValue().utf8_string();
+    const std::string name = from_wx(font_chooser->GetValue());
     for (Font& font : fonts) {
         if (font.marked_custom_font_name() == name) return &font;
     }
@@ -146,7 +145,7 @@ Font* FontSampleFrame::chosen_font() {
 void FontSampleFrame::on_font_changed() {
     Font* font = chosen_font();
     if (!font) return;
-    if (font_chooser->GetValue().empty()) font_chooser->SetStringSelection(ui(font->marked_custom_font_name()));
+    if (font_chooser->GetValue().empty()) font_chooser->SetStringSelection(to_wx(font->marked_custom_font_name()));
     global_settings().set("last_font", font->marked_custom_font_name());
 
     const auto [low, high] = scale_range(*font);
@@ -155,7 +154,7 @@ void FontSampleFrame::on_font_changed() {
 
     direction->Clear();
     try {
-        for (const std::string& code : font->has_variants()) direction->Append(ui(code));
+        for (const std::string& code : font->has_variants()) direction->Append(to_wx(code));
     } catch (const FontError&) {}
     if (!direction->IsListEmpty()) direction->SetSelection(0);
 
@@ -168,7 +167,7 @@ void FontSampleFrame::apply() {
     if (Font* font = chosen_font(); font && !direction->GetValue().empty()) {
         request_.applied = true;
         request_.font = font->marked_custom_font_name();
-        request_.variant = direction->GetValue().utf8_string();
+        request_.variant = from_wx(direction->GetValue());
         request_.scale = scale_spinner->GetValue();
         request_.max_line_width = max_line_width->GetValue();
         request_.color_sort = color_sort_checkbox->IsEnabled() && color_sort_checkbox->GetValue();

@@ -27,6 +27,7 @@
 #include "lib/gui/dialogs.h"
 #include "lib/gui/lettering/help_panel.h"
 #include "lib/gui/lettering/options_panel.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/lettering/categories.h"
 #include "lib/lettering/lettering_settings.h"
@@ -56,8 +57,6 @@ struct LetteringPanel::RenderState {
 };
 
 namespace {
-
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
 
 std::string global_text(std::string_view key, const std::string& fallback) {
     try {
@@ -119,13 +118,13 @@ LetteringPanel::LetteringPanel(wxWindow* parent, SimulatorPanel* simulator_, con
     notebook = new wxNotebook(this, wxID_ANY);
     options_panel = new LetteringOptionsPanel(notebook, *this);
     help_panel = new LetteringHelpPanel(notebook);
-    notebook->AddPage(options_panel, ui(_("Options")));
-    notebook->AddPage(help_panel, ui(_("Help")));
+    notebook->AddPage(options_panel, to_wx(_("Options")));
+    notebook->AddPage(help_panel, to_wx(_("Help")));
 
     presets_panel = new PresetsPanel(this, *this);
 
-    cancel_button = new wxButton(this, wxID_ANY, ui(_("Cancel")));
-    apply_button = new wxButton(this, wxID_ANY, ui(_("Apply and Quit")));
+    cancel_button = new wxButton(this, wxID_ANY, to_wx(_("Cancel")));
+    apply_button = new wxButton(this, wxID_ANY, to_wx(_("Apply and Quit")));
     cancel_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancel(); });
     apply_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { apply(); });
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -156,7 +155,7 @@ LetteringPanel::LetteringPanel(wxWindow* parent, SimulatorPanel* simulator_, con
 LetteringPanel::~LetteringPanel() { render_state_->closed = true; }
 
 Font* LetteringPanel::chosen_font() {
-    const std::string name = options_panel->font_chooser->GetValue().utf8_string();
+    const std::string name = from_wx(options_panel->font_chooser->GetValue());
     if (const auto found = fonts.by_name.find(name); found != fonts.by_name.end()) return found->second;
     return default_font;
 }
@@ -171,7 +170,7 @@ void LetteringPanel::apply_settings() {
     page.back_and_forth_checkbox->SetValue(setting_bool(settings, "back_and_forth", false));
     page.trim_option_choice->SetSelection(std::clamp(setting_int(settings, "trim_option", 0), 0, 3));
     page.use_trim_symbols->SetValue(setting_bool(settings, "use_trim_symbols", false));
-    page.text_editor->ChangeValue(ui(setting_text(settings, "text")));
+    page.text_editor->ChangeValue(to_wx(setting_text(settings, "text")));
     // The stored scale may lie outside the range of the font shown so far; the font chosen
     // below narrows the range again.
     page.scale_spinner->SetRange(0, 1000);
@@ -191,7 +190,7 @@ void LetteringPanel::apply_settings() {
                                                    "%s", stored));
         }
     }
-    if (font) page.font_chooser->SetStringSelection(ui(font->marked_custom_font_name()));
+    if (font) page.font_chooser->SetStringSelection(to_wx(font->marked_custom_font_name()));
     filling_ = false;
     on_font_changed();
 }
@@ -208,7 +207,7 @@ void LetteringPanel::on_font_changed() {
         return;
     }
     if (!page.font_chooser->IsListEmpty() && page.font_chooser->GetValue().empty()) {
-        page.font_chooser->SetStringSelection(ui(font->marked_custom_font_name()));
+        page.font_chooser->SetStringSelection(to_wx(font->marked_custom_font_name()));
     }
     settings["font"] = font->marked_custom_font_id();
     global_settings().set("last_font", font->marked_custom_font_name());
@@ -221,9 +220,9 @@ void LetteringPanel::on_font_changed() {
     settings["scale"] = page.scale_spinner->GetValue();
 
     set_description(description_line(*font));
-    page.size_info->SetLabel(ui(height_text(*font)));
-    page.scale_info_percent->SetLabel(ui(scale_percent_text(*font)));
-    page.scale_info_mm->SetLabel(ui(scale_mm_text(*font)));
+    page.size_info->SetLabel(to_wx(height_text(*font)));
+    page.scale_info_percent->SetLabel(to_wx(scale_percent_text(*font)));
+    page.scale_info_mm->SetLabel(to_wx(scale_mm_text(*font)));
 
     // The stored choices stay as they are; only what the font can do is offered.
     if (font->reversible()) {
@@ -243,7 +242,7 @@ void LetteringPanel::set_description(const DescriptionLine& line) {
     description_ = line.text;
     wxStaticText* label = options_panel->font_description;
     label->SetForegroundColour(line.red ? wxColour(255, 0, 0) : wxNullColour);
-    label->SetLabel(ui(unwrapped(description_)));
+    label->SetLabel(to_wx(unwrapped(description_)));
     const int width = options_panel->GetSize().x - 50;
     if (width > 0) label->Wrap(width);
 }
@@ -251,7 +250,7 @@ void LetteringPanel::set_description(const DescriptionLine& line) {
 void LetteringPanel::on_change(const std::string& key) {
     LetteringOptionsPanel& page = *options_panel;
     if (key == "text") {
-        settings["text"] = page.text_editor->GetValue().utf8_string();
+        settings["text"] = from_wx(page.text_editor->GetValue());
         if (page.font_glyph_filter->GetValue()) on_filter_changed();
     } else if (key == "scale") {
         settings["scale"] = page.scale_spinner->GetValue();
@@ -293,7 +292,7 @@ void LetteringPanel::update_font_list() {
     FontFilter filter;
     filter.size = page.font_size_filter->GetValue();
     filter.glyphs = page.font_glyph_filter->GetValue();
-    filter.text = page.text_editor->GetValue().utf8_string();
+    filter.text = from_wx(page.text_editor->GetValue());
     const int category = page.font_category_filter->GetSelection();
     const auto& categories = FONT_CATEGORIES();
     if (category > 0 && static_cast<std::size_t>(category) <= categories.size()) {
@@ -310,11 +309,11 @@ void LetteringPanel::set_font_list() {
         if (const std::optional<std::filesystem::path> preview = font->preview_image()) {
             wxImage image;
             wxLogNull quiet;
-            if (image.LoadFile(ui(preview->string()), wxBITMAP_TYPE_PNG) && image.IsOk()) {
+            if (image.LoadFile(to_wx(preview->string()), wxBITMAP_TYPE_PNG) && image.IsOk()) {
                 bitmap = wxBitmap(image.Scale(300, 20, wxIMAGE_QUALITY_HIGH));
             }
         }
-        chooser->Append(ui(name), bitmap);
+        chooser->Append(to_wx(name), bitmap);
     }
 }
 
@@ -331,13 +330,13 @@ void LetteringPanel::on_filter_changed() {
     page.filter_box->Refresh();
     // A chooser that filters had emptied shows nothing: the font chosen before comes back.
     wxString previous_name = page.font_chooser->GetValue();
-    if (previous_name.empty() && current_font_) previous_name = ui(current_font_->marked_custom_font_name());
+    if (previous_name.empty() && current_font_) previous_name = to_wx(current_font_->marked_custom_font_name());
     set_font_list();
     Font* font = default_font;
-    if (const auto found = fonts.by_name.find(previous_name.utf8_string()); found != fonts.by_name.end()) {
+    if (const auto found = fonts.by_name.find(from_wx(previous_name)); found != fonts.by_name.end()) {
         font = found->second;
     }
-    if (font) page.font_chooser->SetStringSelection(ui(font->marked_custom_font_name()));
+    if (font) page.font_chooser->SetStringSelection(to_wx(font->marked_custom_font_name()));
     if (chosen_font() != current_font_) {
         on_font_changed();
     } else if (const double size_filter = page.font_size_filter->GetValue(); size_filter != 0 && current_font_) {
@@ -350,7 +349,7 @@ void LetteringPanel::on_filter_changed() {
 void LetteringPanel::resize() {
     if (!options_panel || description_.empty()) return;
     wxStaticText* label = options_panel->font_description;
-    label->SetLabel(ui(unwrapped(description_)));
+    label->SetLabel(to_wx(unwrapped(description_)));
     const int width = options_panel->GetSize().x - 50;
     if (width > 0) label->Wrap(width);
     options_panel->Layout();
@@ -410,7 +409,7 @@ bool open_lettering_window(WindowRequest& request) {
     options.on_cancel = [typed] { typed->cancelled = true; };
     options.target_duration = 1.0;
     auto* frame = new SplitSimulatorWindow(panel_factory<lettering::LetteringPanel>({typed}),
-                                           wxString::FromUTF8(_("Korvanell Lettering")), std::move(options));
+                                           to_wx(_("Korvanell Lettering")), std::move(options));
     show_until_destroyed(*frame);
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/lettering/categories.h"
 
@@ -18,10 +19,8 @@ namespace korvanell::gui::lettering {
 
 namespace {
 
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-
 wxStaticText* bold_text(wxWindow* parent, const std::string& text) {
-    auto* label = new wxStaticText(parent, wxID_ANY, ui(text));
+    auto* label = new wxStaticText(parent, wxID_ANY, to_wx(text));
     wxFont font = label->GetFont();
     font.MakeBold();
     label->SetFont(font);
@@ -43,31 +42,31 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringOptionsH
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     // 1. Font filter.
-    auto* filter_sizer = new wxStaticBoxSizer(wxHORIZONTAL, this, ui(_("Font Filter")));
+    auto* filter_sizer = new wxStaticBoxSizer(wxHORIZONTAL, this, to_wx(_("Font Filter")));
     filter_box = filter_sizer->GetStaticBox();
     filter_box->SetName("filter_box");
     font_size_filter = new wxSpinCtrlDouble(filter_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                             wxSP_ARROW_KEYS | wxSP_WRAP, 0, 100, 0, 0.1, "font_size_filter");
     font_size_filter->SetDigits(2);
-    font_size_filter->SetToolTip(ui(_("Font size filter (mm). 0 for all sizes.")));
-    font_glyph_filter = new wxCheckBox(filter_box, wxID_ANY, ui(_("Glyphs")), wxDefaultPosition, wxDefaultSize, 0,
+    font_size_filter->SetToolTip(to_wx(_("Font size filter (mm). 0 for all sizes.")));
+    font_glyph_filter = new wxCheckBox(filter_box, wxID_ANY, to_wx(_("Glyphs")), wxDefaultPosition, wxDefaultSize, 0,
                                        wxDefaultValidator, "font_glyph_filter");
-    font_glyph_filter->SetToolTip(ui(_("Filter fonts by available glyphs.")));
+    font_glyph_filter->SetToolTip(to_wx(_("Filter fonts by available glyphs.")));
     wxArrayString categories;
     categories.Add("---");
-    for (const FontCategory& category : FONT_CATEGORIES()) categories.Add(ui(category.name));
+    for (const FontCategory& category : FONT_CATEGORIES()) categories.Add(to_wx(category.name));
     font_category_filter = new wxChoice(filter_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, categories, 0,
                                         wxDefaultValidator, "font_category_filter");
     font_category_filter->SetSelection(0);
-    font_category_filter->SetToolTip(ui(_("Filter fonts by category.")));
-    filter_sizer->Add(new wxStaticText(filter_box, wxID_ANY, ui(_("Size"))), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    font_category_filter->SetToolTip(to_wx(_("Filter fonts by category.")));
+    filter_sizer->Add(new wxStaticText(filter_box, wxID_ANY, to_wx(_("Size"))), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     filter_sizer->Add(font_size_filter, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     filter_sizer->Add(font_glyph_filter, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     filter_sizer->Add(font_category_filter, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     sizer->Add(filter_sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     // 2. Font.
-    auto* font_sizer = new wxStaticBoxSizer(wxVERTICAL, this, ui(_("Font")));
+    auto* font_sizer = new wxStaticBoxSizer(wxVERTICAL, this, to_wx(_("Font")));
     wxStaticBox* font_box = font_sizer->GetStaticBox();
     font_chooser = new wxBitmapComboBox(font_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
                                         wxCB_READONLY | wxCB_SORT, wxDefaultValidator, "font_chooser");
@@ -92,13 +91,13 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringOptionsH
     sizer->Add(font_sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     // 3. Sizing and alignment.
-    auto* sizing_sizer = new wxStaticBoxSizer(wxVERTICAL, this, ui(_("Sizing and alignment")));
+    auto* sizing_sizer = new wxStaticBoxSizer(wxVERTICAL, this, to_wx(_("Sizing and alignment")));
     wxStaticBox* sizing_box = sizing_sizer->GetStaticBox();
     scale_spinner = new wxSpinCtrl(sizing_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    wxSP_ARROW_KEYS, 0, 1000, 100, "scale_spinner");
     wxArrayString alignments;
     for (const char* name : {"Left", "Center", "Right", "Block (default)", "Block (letterspacing)"}) {
-        alignments.Add(ui(_(name)));
+        alignments.Add(to_wx(_(name)));
     }
     align_text_choice = new wxChoice(sizing_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, alignments, 0,
                                      wxDefaultValidator, "align_text_choice");
@@ -107,8 +106,8 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringOptionsH
     word_spacing = spacing_control(sizing_box, "word_spacing");
     line_height = spacing_control(sizing_box, "line_height");
     const auto labelled = [sizing_box](const std::string& text, const std::string& tooltip) {
-        auto* label = new wxStaticText(sizing_box, wxID_ANY, ui(text));
-        if (!tooltip.empty()) label->SetToolTip(ui(tooltip));
+        auto* label = new wxStaticText(sizing_box, wxID_ANY, to_wx(text));
+        if (!tooltip.empty()) label->SetToolTip(to_wx(tooltip));
         return label;
     };
     auto* first_row = new wxFlexGridSizer(2, 4, 5, 10);
@@ -129,30 +128,30 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringOptionsH
     sizer->Add(sizing_sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     // 4. Embroidery settings.
-    auto* embroidery_sizer = new wxStaticBoxSizer(wxVERTICAL, this, ui(_("Embroidery settings")));
+    auto* embroidery_sizer = new wxStaticBoxSizer(wxVERTICAL, this, to_wx(_("Embroidery settings")));
     wxStaticBox* embroidery_box = embroidery_sizer->GetStaticBox();
     back_and_forth_checkbox =
-        new wxCheckBox(embroidery_box, wxID_ANY, ui(_("Stitch lines of text back and forth")), wxDefaultPosition,
+        new wxCheckBox(embroidery_box, wxID_ANY, to_wx(_("Stitch lines of text back and forth")), wxDefaultPosition,
                        wxDefaultSize, 0, wxDefaultValidator, "back_and_forth_checkbox");
     wxArrayString sorts;
-    for (const char* name : {"Off", "Whole text", "Line", "Word"}) sorts.Add(ui(_(name)));
+    for (const char* name : {"Off", "Whole text", "Line", "Word"}) sorts.Add(to_wx(_(name)));
     color_sort_choice = new wxChoice(embroidery_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, sorts, 0,
                                      wxDefaultValidator, "color_sort_choice");
     color_sort_choice->SetSelection(0);
-    auto* color_sort_label = new wxStaticText(embroidery_box, wxID_ANY, ui(_("Color sort")));
-    const wxString sort_tip = ui(_("Sort multicolor fonts. Unifies tartan patterns."));
+    auto* color_sort_label = new wxStaticText(embroidery_box, wxID_ANY, to_wx(_("Color sort")));
+    const wxString sort_tip = to_wx(_("Sort multicolor fonts. Unifies tartan patterns."));
     color_sort_label->SetToolTip(sort_tip);
     color_sort_choice->SetToolTip(sort_tip);
     wxArrayString trims;
     for (const char* name : {"Never", "after each line", "after each word", "after each letter"})
-        trims.Add(ui(_(name)));
+        trims.Add(to_wx(_(name)));
     trim_option_choice = new wxChoice(embroidery_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, trims, 0,
                                       wxDefaultValidator, "trim_option_choice");
     trim_option_choice->SetSelection(0);
-    use_trim_symbols = new wxCheckBox(embroidery_box, wxID_ANY, ui(_("Use command symbols")), wxDefaultPosition,
+    use_trim_symbols = new wxCheckBox(embroidery_box, wxID_ANY, to_wx(_("Use command symbols")), wxDefaultPosition,
                                       wxDefaultSize, 0, wxDefaultValidator, "use_trim_symbols");
     use_trim_symbols->SetToolTip(
-        ui(_("Uses command symbols if enabled. When disabled inserts trim commands as params.")));
+        to_wx(_("Uses command symbols if enabled. When disabled inserts trim commands as params.")));
     auto* columns = new wxFlexGridSizer(2, 2, 5, 20);
     columns->Add(back_and_forth_checkbox, 0, wxALIGN_CENTER_VERTICAL);
     auto* sort_row = new wxBoxSizer(wxHORIZONTAL);
@@ -160,8 +159,8 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringOptionsH
     sort_row->Add(color_sort_choice, 0);
     columns->Add(sort_row, 0);
     auto* trim_row = new wxBoxSizer(wxHORIZONTAL);
-    trim_row->Add(new wxStaticText(embroidery_box, wxID_ANY, ui(_("Add trims"))), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
-                  5);
+    trim_row->Add(new wxStaticText(embroidery_box, wxID_ANY, to_wx(_("Add trims"))), 0,
+                  wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     trim_row->Add(trim_option_choice, 0);
     columns->Add(trim_row, 0);
     columns->Add(use_trim_symbols, 0, wxALIGN_CENTER_VERTICAL);
@@ -169,7 +168,7 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringOptionsH
     sizer->Add(embroidery_sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     // 5. Text.
-    auto* text_sizer = new wxStaticBoxSizer(wxVERTICAL, this, ui(_("Text")));
+    auto* text_sizer = new wxStaticBoxSizer(wxVERTICAL, this, to_wx(_("Text")));
     text_editor = new wxTextCtrl(text_sizer->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxTE_MULTILINE | wxTE_DONTWRAP, wxDefaultValidator, "text_editor");
     text_editor->SetMinSize(wxSize(50, 100));

@@ -18,14 +18,13 @@
 #include "lib/gui/params/params_tab.h"
 #include "lib/gui/simulator/simulator_panel.h"
 #include "lib/gui/warnings.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/stitch_plan/stitch_plan.h"
 
 namespace korvanell::gui {
 
 namespace {
-
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 // Where a node sits: the child indices from the root down. The dialog never adds or removes
 // elements, so the same path finds the node in a copy of the document.
@@ -124,18 +123,18 @@ SettingsPanel::SettingsPanel(wxWindow* parent, SimulatorPanel* simulator_, const
         tabs.push_back(tab);
         tab->on_change([this](TabState&) { update_preview(); });
         tab->update_description();
-        notebook->AddPage(tab, wx(tab->name()));
+        notebook->AddPage(tab, to_wx(tab->name()));
     }
 
     presets_panel = new PresetsPanel(this, *this);
     warning_panel = new WarningPanel(this);
     warning_panel->Hide();
 
-    cancel_button = new wxButton(this, wxID_CANCEL, wx(_("Cancel")));
+    cancel_button = new wxButton(this, wxID_CANCEL, to_wx(_("Cancel")));
     cancel_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancel(); });
-    use_last_button = new wxButton(this, wxID_ANY, wx(_("Use Last Settings")));
+    use_last_button = new wxButton(this, wxID_ANY, to_wx(_("Use Last Settings")));
     use_last_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { use_last(); });
-    apply_button = new wxButton(this, wxID_ANY, wx(_("Apply and Quit")));
+    apply_button = new wxButton(this, wxID_ANY, to_wx(_("Apply and Quit")));
     apply_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { apply(); });
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -222,8 +221,8 @@ bool open_params_window(WindowRequest& request) {
 
     SplitSimulatorWindow* frame = nullptr;
     try {
-        frame = new SplitSimulatorWindow(panel_factory<SettingsPanel>(std::move(keywords)), wx(_("Embroidery Params")),
-                                         std::move(options));
+        frame = new SplitSimulatorWindow(panel_factory<SettingsPanel>(std::move(keywords)),
+                                         to_wx(_("Embroidery Params")), std::move(options));
     } catch (const NoValidObjects&) {
         // Half-built windows are gone with the frame's unwinding; nothing was shown to wait for.
         params->no_valid_objects = true;

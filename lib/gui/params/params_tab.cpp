@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/utils/paths.h"
 #include "toolkit/parse.h"
@@ -23,8 +24,6 @@
 namespace korvanell::gui {
 
 namespace {
-
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 struct OptionView {
     std::string id;
@@ -65,7 +64,7 @@ wxBitmap icon_bitmap(const std::string& name) {
     const std::filesystem::path file = get_resource_dir("icons") / name;
     wxLogNull quiet;
     wxImage image;
-    if (!image.LoadFile(wx(file.string()), wxBITMAP_TYPE_PNG) || !image.IsOk()) return wxNullBitmap;
+    if (!image.LoadFile(to_wx(file.string()), wxBITMAP_TYPE_PNG) || !image.IsOk()) return wxNullBitmap;
     return wxBitmap(image);
 }
 
@@ -74,7 +73,7 @@ wxBitmap preview_bitmap(const std::optional<std::string>& file) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxLogNull quiet;
     wxImage image;
-    if (!image.LoadFile(wx(*file)) || !image.IsOk()) return wxNullBitmap;
+    if (!image.LoadFile(to_wx(*file)) || !image.IsOk()) return wxNullBitmap;
     return wxBitmap(image.Rescale(60, 60, wxIMAGE_QUALITY_HIGH));
 }
 
@@ -101,8 +100,8 @@ std::optional<std::string> ParamsTab::input_to_param_name(const wxWindow* input)
 void ParamsTab::build() {
     auto* main = new wxBoxSizer(wxVERTICAL);
 
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, wx(_("Inkscape objects")));
-    description = new wxStaticText(box->GetStaticBox(), wxID_ANY, wx(TabState::description()));
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, to_wx(_("Inkscape objects")));
+    description = new wxStaticText(box->GetStaticBox(), wxID_ANY, to_wx(TabState::description()));
     box->Add(description, 1, wxALL | wxEXPAND, 5);
     main->Add(box, 0, wxALL | wxEXPAND, 5);
 
@@ -110,9 +109,9 @@ void ParamsTab::build() {
         const Param& param = *toggle()->param;
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(create_change_indicator(param.name), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-        toggle_checkbox = new wxCheckBox(this, wxID_ANY, wx(param.description));
+        toggle_checkbox = new wxCheckBox(this, wxID_ANY, to_wx(param.description));
         toggle_checkbox->SetValue(initial_toggle_checked());
-        if (param.tooltip) toggle_checkbox->SetToolTip(wx(*param.tooltip));
+        if (param.tooltip) toggle_checkbox->SetToolTip(to_wx(*param.tooltip));
         toggle_checkbox->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { update_toggle_clicked(); });
         param_name_to_input[param.name] = toggle_checkbox;
         inputs_[param.name] = {InputKind::check, toggle_checkbox};
@@ -130,23 +129,23 @@ void ParamsTab::build() {
         grid_->Add(indicator, 0, wxALIGN_CENTER_VERTICAL);
         cells.push_back(indicator);
 
-        auto* label = new wxStaticText(this, wxID_ANY, wx(param.description));
+        auto* label = new wxStaticText(this, wxID_ANY, to_wx(param.description));
         label->Wrap(150);
-        if (param.tooltip) label->SetToolTip(wx(*param.tooltip));
+        if (param.tooltip) label->SetToolTip(to_wx(*param.tooltip));
         grid_->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 5);
         param_labels[param.name] = label;
         cells.push_back(label);
 
         InputKind kind = InputKind::text;
         wxWindow* input = create_input(entry, kind);
-        if (param.tooltip) input->SetToolTip(wx(*param.tooltip));
+        if (param.tooltip) input->SetToolTip(to_wx(*param.tooltip));
         grid_->Add(input, 1, wxALIGN_CENTER_VERTICAL | wxEXPAND | wxLEFT, 10);
         param_name_to_input[param.name] = input;
         inputs_[param.name] = {kind, input};
         cells.push_back(input);
 
         if (param.type == "random_seed") {
-            auto* reroll = new wxButton(this, wxID_ANY, wx(_("Re-roll")));
+            auto* reroll = new wxButton(this, wxID_ANY, to_wx(_("Re-roll")));
             const wxBitmap icon = icon_bitmap(is_dark_theme() ? "randomize_20x20_dark.png" : "randomize_20x20.png");
             if (icon.IsOk()) reroll->SetBitmap(icon);
             reroll->Bind(wxEVT_BUTTON, [this, name = param.name](wxCommandEvent&) { on_reroll(name); });
@@ -154,7 +153,7 @@ void ParamsTab::build() {
             grid_->Add(reroll, 0, wxALIGN_CENTER_VERTICAL);
             cells.push_back(reroll);
         } else {
-            auto* unit = new wxStaticText(this, wxID_ANY, wx(param.unit.value_or("")));
+            auto* unit = new wxStaticText(this, wxID_ANY, to_wx(param.unit.value_or("")));
             grid_->Add(unit, 0, wxALIGN_CENTER_VERTICAL);
             cells.push_back(unit);
         }
@@ -214,7 +213,7 @@ wxWindow* ParamsTab::create_input(const ParamEntry& entry, InputKind& kind) {
     if (param.type == "dropdown") {
         kind = InputKind::choice;
         auto* choice = new wxChoice(this, wxID_ANY);
-        for (const ParamChoice& option : param.options) choice->Append(wx(option_view(option).name));
+        for (const ParamChoice& option : param.options) choice->Append(to_wx(option_view(option).name));
         const json shown = entry.values.empty() ? json(nullptr) : entry.values.front();
         const std::optional<long long> index = whole_number(shown);
         const int count = static_cast<int>(choice->GetCount());
@@ -249,7 +248,7 @@ wxWindow* ParamsTab::create_input(const ParamEntry& entry, InputKind& kind) {
         std::ranges::sort(texts);
         texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
         wxArrayString items;
-        for (const std::string& text : texts) items.Add(wx(text));
+        for (const std::string& text : texts) items.Add(to_wx(text));
         auto* combo =
             new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, items, wxCB_DROPDOWN);
         combo->Bind(wxEVT_COMBOBOX, [this, name](wxCommandEvent&) { changed(name); });
@@ -258,7 +257,7 @@ wxWindow* ParamsTab::create_input(const ParamEntry& entry, InputKind& kind) {
     }
 
     kind = InputKind::text;
-    auto* text = new wxTextCtrl(this, wxID_ANY, value ? wx(value_text(*value)) : wxString());
+    auto* text = new wxTextCtrl(this, wxID_ANY, value ? to_wx(value_text(*value)) : wxString());
     text->Bind(wxEVT_TEXT, [this, name](wxCommandEvent&) { changed(name); });
     return text;
 }
@@ -266,19 +265,19 @@ wxWindow* ParamsTab::create_input(const ParamEntry& entry, InputKind& kind) {
 void ParamsTab::add_picture_list_entries(wxBitmapComboBox& list, const Param& param) {
     // Each entry keeps its option's id as client data, owned by the list.
     if (param.options.empty()) {
-        list.Append(wx(_("No options available")), wxNullBitmap, new wxStringClientData("not_available"));
+        list.Append(to_wx(_("No options available")), wxNullBitmap, new wxStringClientData("not_available"));
         return;
     }
     for (const ParamChoice& choice : param.options) {
         const OptionView option = option_view(choice);
-        list.Append(wx(option.name), preview_bitmap(option.preview_image), new wxStringClientData(wx(option.id)));
+        list.Append(to_wx(option.name), preview_bitmap(option.preview_image), new wxStringClientData(to_wx(option.id)));
     }
 }
 
 void ParamsTab::select_picture_option(const std::string& name, const json& value) {
     auto* list = static_cast<wxBitmapComboBox*>(inputs_.at(name).window);
     const ParamEntry* known = entry(name);
-    const wxString wanted = wx(value_text(value));
+    const wxString wanted = to_wx(value_text(value));
     for (unsigned i = 0; i < list->GetCount(); ++i) {
         auto* data = static_cast<wxStringClientData*>(list->GetClientObject(i));
         if (data && data->GetData() == wanted) {
@@ -294,7 +293,7 @@ void ParamsTab::select_picture_option(const std::string& name, const json& value
 
 wxButton* ParamsTab::create_change_indicator(const std::string& name) {
     auto* button = new wxButton(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(28, 28), wxBORDER_NONE);
-    button->SetToolTip(wx(_("Click to force this parameter to be saved when you click \"Apply and Quit\"")));
+    button->SetToolTip(to_wx(_("Click to force this parameter to be saved when you click \"Apply and Quit\"")));
     button->Bind(wxEVT_BUTTON, [this, name](wxCommandEvent&) { param_changed(name); });
     param_change_indicators[name] = button;
     return button;
@@ -305,7 +304,7 @@ void ParamsTab::show_changed(const std::string& name) {
     if (found == param_change_indicators.end()) return;
     static const wxBitmap pencil = icon_bitmap("pencil_20x20.png");
     if (pencil.IsOk()) found->second->SetBitmapLabel(pencil);
-    found->second->SetToolTip(wx(_("This parameter will be saved when you click \"Apply and Quit\"")));
+    found->second->SetToolTip(to_wx(_("This parameter will be saved when you click \"Apply and Quit\"")));
 }
 
 void ParamsTab::changed(const std::string& name) {
@@ -341,7 +340,7 @@ std::string ParamsTab::choice_value(const std::string& name) const {
     const int selected = list->GetSelection();
     if (selected < 0) return {};
     auto* data = static_cast<wxStringClientData*>(list->GetClientObject(static_cast<unsigned>(selected)));
-    return data ? data->GetData().utf8_string() : std::string();
+    return data ? from_wx(data->GetData()) : std::string();
 }
 
 void ParamsTab::update_choice_widgets(const std::optional<std::string>& only) {
@@ -387,8 +386,8 @@ json ParamsTab::input_value(const std::string& name) const {
         case InputKind::check: return static_cast<wxCheckBox*>(input.window)->Get3StateValue() == wxCHK_CHECKED;
         case InputKind::choice: return static_cast<wxChoice*>(input.window)->GetSelection();
         case InputKind::picture_list: return choice_value(name);
-        case InputKind::text: return static_cast<wxTextCtrl*>(input.window)->GetValue().utf8_string();
-        case InputKind::editable_combo: return static_cast<wxComboBox*>(input.window)->GetValue().utf8_string();
+        case InputKind::text: return from_wx(static_cast<wxTextCtrl*>(input.window)->GetValue());
+        case InputKind::editable_combo: return from_wx(static_cast<wxComboBox*>(input.window)->GetValue());
     }
     return nullptr;
 }
@@ -419,8 +418,10 @@ void ParamsTab::load_input(const std::string& name, const json& value) {
         }
         case InputKind::picture_list: select_picture_option(name, value); break;
         // Setting the text notifies the change as typing does.
-        case InputKind::text: static_cast<wxTextCtrl*>(input.window)->SetValue(wx(value_text(value))); break;
-        case InputKind::editable_combo: static_cast<wxComboBox*>(input.window)->SetValue(wx(value_text(value))); break;
+        case InputKind::text: static_cast<wxTextCtrl*>(input.window)->SetValue(to_wx(value_text(value))); break;
+        case InputKind::editable_combo:
+            static_cast<wxComboBox*>(input.window)->SetValue(to_wx(value_text(value)));
+            break;
     }
 }
 
@@ -433,7 +434,7 @@ void ParamsTab::after_load() {
 void ParamsTab::on_reroll(const std::string& name) {
     if (elements().size() == 1) {
         // Counts as a change of the field, written at once.
-        static_cast<wxTextCtrl*>(inputs_.at(name).window)->SetValue(wx(new_random_seed()));
+        static_cast<wxTextCtrl*>(inputs_.at(name).window)->SetValue(to_wx(new_random_seed()));
     } else {
         with_document([&] {
             for (const ElementPtr& element : elements()) element->set_param(name, new_random_seed());
@@ -445,7 +446,7 @@ void ParamsTab::on_reroll(const std::string& name) {
 
 void ParamsTab::update_description() {
     if (!description) return;
-    description->SetLabel(wx(TabState::description()));
+    description->SetLabel(to_wx(TabState::description()));
     const int width = GetSize().x - 20;
     if (width > 0) description->Wrap(width);
     relayout();

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "toolkit/number_text.h"
 #include "toolkit/parse.h"
@@ -21,34 +23,17 @@ namespace korvanell::gui {
 
 namespace {
 
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
-
-wxStaticText* headline(wxWindow* parent, const std::string& text) {
-    auto* label = new wxStaticText(parent, wxID_ANY, ui(text));
-    wxFont font = label->GetFont();
-    font.SetWeight(wxFONTWEIGHT_BOLD);
-    label->SetFont(font);
-    return label;
-}
-
 // The current time in seconds since 1970, with its fraction.
 std::string time_seed() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return toolkit::shortest_text(std::chrono::duration<double>(now).count());
 }
 
-wxSpinCtrlDouble* make_number_field(wxWindow* parent, double min, double max, double initial, double step) {
-    auto* field = new wxSpinCtrlDouble(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                       wxSP_ARROW_KEYS | wxSP_WRAP | wxTE_PROCESS_ENTER, min, max, initial, step);
-    field->SetDigits(2);
-    return field;
-}
-
 // An Enter commits the typed text as the field's value; false when the field refuses it (no
 // number, or outside the field's range).
 bool commit_typed_value(wxSpinCtrlDouble* field) {
     // Blanks may stand before the number, nothing after it.
-    const std::string text = field->GetTextValue().utf8_string();
+    const std::string text = from_wx(field->GetTextValue());
     const auto number = toolkit::scan_number(text, {.blanks = true, .words = true});
     if (!number || number->length != text.size()) return false;
     const double value = number->value;
@@ -65,26 +50,25 @@ ColorPanel::ColorPanel(ColorizePanel* page, const wxColour& color) : wxPanel(pag
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     const int flags = wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL;
 
-    up_button =
-        new wxButton(this, wxID_ANY, wxString::FromUTF8("\u2191"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-    up_button->SetToolTip(ui(_("Click to move color up.")));
+    up_button = new wxButton(this, wxID_ANY, to_wx("\u2191"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    up_button->SetToolTip(to_wx(_("Click to move color up.")));
     sizer->Add(up_button, 0, flags | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 5);
 
     color_picker = new wxColourPickerCtrl(this, wxID_ANY, color);
-    color_picker->SetToolTip(ui(_("Select color")));
+    color_picker->SetToolTip(to_wx(_("Select color")));
     sizer->Add(color_picker, 0, flags, 5);
 
-    color_width = make_number_field(this, 0, 100, 0, 1);
-    color_width->SetToolTip(ui(_("Monochrome width. Can be changed individually when equidistance is disabled.")));
+    color_width = number_field(this, 0, 100, 0, 1, wxTE_PROCESS_ENTER);
+    color_width->SetToolTip(to_wx(_("Monochrome width. Can be changed individually when equidistance is disabled.")));
     sizer->Add(color_width, 1, flags, 5);
 
-    color_margin_right = make_number_field(this, 0, 100, 0, 1);
+    color_margin_right = number_field(this, 0, 100, 0, 1, wxTE_PROCESS_ENTER);
     color_margin_right->SetToolTip(
-        ui(_("Margin right (bicolor section). Can be changed individually when equidistance is disabled.")));
+        to_wx(_("Margin right (bicolor section). Can be changed individually when equidistance is disabled.")));
     sizer->Add(color_margin_right, 1, flags | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 5);
 
     remove_button = new wxButton(this, wxID_ANY, "X", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-    remove_button->SetToolTip(ui(_("Remove color")));
+    remove_button->SetToolTip(to_wx(_("Remove color")));
     sizer->Add(remove_button, 0, flags, 5);
     SetSizer(sizer);
 
@@ -117,30 +101,30 @@ ColorizePanel::ColorizePanel(wxWindow* parent, std::function<void()> update_prev
         grid->Add(label, 0, wxALIGN_CENTER_VERTICAL | label_flags | (extra_top ? wxTOP : 0), extra_top);
         grid->Add(control, 1, wxEXPAND | (extra_top ? wxTOP : 0), extra_top);
     };
-    const auto label = [this](const std::string& text) { return new wxStaticText(this, wxID_ANY, ui(text)); };
+    const auto label = [this](const std::string& text) { return new wxStaticText(this, wxID_ANY, to_wx(text)); };
 
     equidistance = new wxCheckBox(this, wxID_ANY, wxEmptyString);
     equidistance->SetValue(true);
-    equidistance->SetToolTip(ui(_("Whether colors should be equidistant or have varying widths.")));
+    equidistance->SetToolTip(to_wx(_("Whether colors should be equidistant or have varying widths.")));
     row(label(_("Equidistant colors")), equidistance);
 
     monochrome_label = label(_("Monochrome color width"));
-    monochrome_width = make_number_field(this, 0, 100, 100, 1);
-    monochrome_width->SetToolTip(ui(_("Adapt color width here when equidistance is enabled.")));
+    monochrome_width = number_field(this, 0, 100, 100, 1, wxTE_PROCESS_ENTER);
+    monochrome_width->SetToolTip(to_wx(_("Adapt color width here when equidistance is enabled.")));
     auto* indented = new wxBoxSizer(wxHORIZONTAL);
     indented->AddSpacer(30);
     indented->Add(monochrome_label, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(indented, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(monochrome_width, 1, wxEXPAND);
 
-    overflow_left = make_number_field(this, 0, 100, 0, 0.1);
+    overflow_left = number_field(this, 0, 100, 0, 0.1, wxTE_PROCESS_ENTER);
     row(label(_("Overflow left")), overflow_left);
-    overflow_right = make_number_field(this, 0, 100, 0, 0.1);
+    overflow_right = number_field(this, 0, 100, 0, 0.1, wxTE_PROCESS_ENTER);
     row(label(_("Overflow right")), overflow_right);
-    pull_compensation = make_number_field(this, 0, 100, 0, 0.1);
+    pull_compensation = number_field(this, 0, 100, 0, 0.1, wxTE_PROCESS_ENTER);
     row(label(_("Pull compensation (mm)")), pull_compensation);
 
-    seed = new wxTextCtrl(this, wxID_ANY, ui(time_seed()));
+    seed = new wxTextCtrl(this, wxID_ANY, to_wx(time_seed()));
     row(label(_("Random seed")), seed);
 
     keep_original = new wxCheckBox(this, wxID_ANY, wxEmptyString);
@@ -148,7 +132,8 @@ ColorizePanel::ColorizePanel(wxWindow* parent, std::function<void()> update_prev
     row(label(_("Keep original satin")), keep_original, 0, 30);
 
     adjust_underlay_per_color = new wxCheckBox(this, wxID_ANY, wxEmptyString);
-    adjust_underlay_per_color->SetToolTip(ui(_("When disabled existing underlay is applied only to the first color.")));
+    adjust_underlay_per_color->SetToolTip(
+        to_wx(_("When disabled existing underlay is applied only to the first color.")));
     row(label(_("Adjust underlay per color")), adjust_underlay_per_color);
 
     sizer->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
@@ -158,14 +143,14 @@ ColorizePanel::ColorizePanel(wxWindow* parent, std::function<void()> update_prev
     header->Add(headline(this, _("Colors")), 0, wxALIGN_CENTER_VERTICAL);
     header->AddStretchSpacer();
     total_width = new wxStaticText(this, wxID_ANY, wxEmptyString);
-    total_width->SetToolTip(ui(_("Overflow excluded")));
+    total_width->SetToolTip(to_wx(_("Overflow excluded")));
     header->Add(total_width, 0, wxALIGN_CENTER_VERTICAL);
     sizer->Add(header, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
     colors_sizer_ = new wxBoxSizer(wxVERTICAL);
     sizer->Add(colors_sizer_, 0, wxEXPAND);
 
-    add_button = new wxButton(this, wxID_ANY, ui(_("Add")));
+    add_button = new wxButton(this, wxID_ANY, to_wx(_("Add")));
     sizer->Add(add_button, 0, wxALIGN_RIGHT | wxALL, 10);
     SetSizer(sizer);
     SetScrollRate(0, 10);
@@ -191,7 +176,7 @@ void ColorizePanel::on_number_change(wxSpinCtrlDouble* field, std::function<void
 
 void ColorizePanel::add_color(const std::string& color, std::optional<double> width,
                               std::optional<double> margin_right) {
-    auto* row = new ColorPanel(this, wxColour(ui(color)));
+    auto* row = new ColorPanel(this, wxColour(to_wx(color)));
     if (width && *width != 0) row->color_width->SetValue(*width);
     if (margin_right && *margin_right != 0) row->color_margin_right->SetValue(*margin_right);
     colors_sizer_->Add(row, 0, wxEXPAND | wxALL, 10);
@@ -288,7 +273,7 @@ void ColorizePanel::apply_row_visibility() {
 
 void ColorizePanel::update_total_label() {
     const auto [text, too_wide] = total_width_label(get_total_width());
-    total_width->SetLabel(ui(text));
+    total_width->SetLabel(to_wx(text));
     total_width->SetForegroundColour(too_wide ? *wxRED : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     total_width->Refresh();
     if (GetSizer()) GetSizer()->Layout();
@@ -304,7 +289,7 @@ BandInputs ColorizePanel::band_inputs() const {
     inputs.overflow_left = overflow_left->GetValue();
     inputs.overflow_right = overflow_right->GetValue();
     inputs.pull_compensation = pull_compensation->GetValue();
-    inputs.seed = seed->GetValue().utf8_string();
+    inputs.seed = from_wx(seed->GetValue());
     inputs.adjust_underlay_per_color = adjust_underlay_per_color->GetValue();
     for (const ColorPanel* row : color_rows_) {
         inputs.colors.push_back(

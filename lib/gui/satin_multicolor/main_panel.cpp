@@ -21,6 +21,7 @@
 #include "lib/gui/satin_multicolor/colorize_panel.h"
 #include "lib/gui/satin_multicolor/help_panel.h"
 #include "lib/gui/warnings.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/metadata.h"
 #include "lib/stitch_plan/stitch_plan.h"
@@ -45,8 +46,6 @@ struct MultiColorSatinPanel::RenderState {
 };
 
 namespace {
-
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
 
 using Dispatcher = PreviewRenderer::Dispatcher;
 
@@ -99,14 +98,14 @@ MultiColorSatinPanel::MultiColorSatinPanel(wxWindow* parent, SimulatorPanel* sim
 
     notebook = new wxNotebook(this, wxID_ANY);
     colorize_panel = new ColorizePanel(notebook, [this] { update_preview(); });
-    notebook->AddPage(colorize_panel, ui(_("Colorize")));
+    notebook->AddPage(colorize_panel, to_wx(_("Colorize")));
     help_panel = new multicolor_satin::HelpPanel(notebook);
-    notebook->AddPage(help_panel, ui(_("Help")));
+    notebook->AddPage(help_panel, to_wx(_("Help")));
     sizer->Add(notebook, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    cancel_button = new wxButton(this, wxID_ANY, ui(_("Cancel")));
-    apply_button = new wxButton(this, wxID_ANY, ui(_("Apply")));
+    cancel_button = new wxButton(this, wxID_ANY, to_wx(_("Cancel")));
+    apply_button = new wxButton(this, wxID_ANY, to_wx(_("Apply")));
     buttons->Add(cancel_button, 0, wxRIGHT, 10);
     buttons->Add(apply_button, 0);
     sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
@@ -132,7 +131,7 @@ MultiColorSatinPanel::MultiColorSatinPanel(wxWindow* parent, SimulatorPanel* sim
     page.overflow_right->SetValue(number("overflow_right", 0));
     page.pull_compensation->SetValue(number("pull_compensation", 0));
     const auto& seed = settings.data()["seed"];
-    if (seed.is_string() && !seed.get<std::string>().empty()) page.seed->ChangeValue(ui(seed.get<std::string>()));
+    if (seed.is_string() && !seed.get<std::string>().empty()) page.seed->ChangeValue(to_wx(seed.get<std::string>()));
     page.adjust_underlay_per_color->SetValue(flag("adjust_underlay_per_color", false));
     const bool equal = page.equidistance->GetValue();
     page.monochrome_label->Enable(equal);
@@ -234,7 +233,7 @@ bool open_satin_multicolor_window(WindowRequest& request) {
     options.on_cancel = [typed] { typed->cancelled = true; };
     options.target_duration = 1.0;
     auto* frame = new SplitSimulatorWindow(panel_factory<MultiColorSatinPanel>({typed}),
-                                           ui(_("Korvanell Multicolor Satin")), std::move(options));
+                                           to_wx(_("Korvanell Multicolor Satin")), std::move(options));
     show_until_destroyed(*frame);
     return true;
 }

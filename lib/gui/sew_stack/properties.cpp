@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/utils/paths.h"
 
@@ -22,9 +23,9 @@ wxString KorvanellNumericProperty::decorate(const wxString& value_text, int arg_
     if (arg_flags & (wxPG_EDITABLE_VALUE | wxPG_FULL_VALUE)) return value_text;
     if (value_text.empty()) return value_text;
     wxString out;
-    if (!prefix_.empty()) out << wxString::FromUTF8(prefix_) << " ";
+    if (!prefix_.empty()) out << to_wx(prefix_) << " ";
     out << value_text;
-    if (!unit_.empty()) out << " " << wxString::FromUTF8(unit_);
+    if (!unit_.empty()) out << " " << to_wx(unit_);
     return out;
 }
 
@@ -95,7 +96,7 @@ wxPGWindowList RandomSeedEditor::CreateControls(wxPropertyGrid* grid, wxPGProper
         } catch (const std::runtime_error&) {
             // Without its icon the button keeps the toolkit's label and still works.
         }
-        button->SetToolTip(wxString::FromUTF8(_("Re-roll")));
+        button->SetToolTip(to_wx(_("Re-roll")));
     }
     return controls;
 }

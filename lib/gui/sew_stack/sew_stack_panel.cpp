@@ -26,6 +26,7 @@
 #include "lib/gui/simulator/simulator_panel.h"
 #include "lib/gui/warnings.h"
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/sew_stack/running_stitch_layer.h"
 #include "lib/sew_stack/sew_stack.h"
@@ -47,8 +48,6 @@ struct SewStackPanel::RenderState {
 };
 
 namespace {
-
-wxString ui(const std::string& text) { return wxString::FromUTF8(text); }
 
 constexpr int VISIBLE_IMAGE = 0;
 constexpr int INVISIBLE_IMAGE = 1;
@@ -117,14 +116,14 @@ SewStackPanel::SewStackPanel(wxWindow* parent, SimulatorPanel* simulator, const 
     images->Add(load_icon("invisible", nullptr, box.GetWidth(), box.GetHeight()));
     layer_list->AssignImageList(images, wxIMAGE_LIST_SMALL);
     layer_list->InsertColumn(VISIBILITY_COLUMN, wxString(), wxLIST_FORMAT_RIGHT, 24);
-    layer_list->InsertColumn(TYPE_COLUMN, ui(_("Type")), wxLIST_FORMAT_CENTRE);
-    layer_list->InsertColumn(NAME_COLUMN, ui(_("Layer Name")), wxLIST_FORMAT_LEFT);
+    layer_list->InsertColumn(TYPE_COLUMN, to_wx(_("Type")), wxLIST_FORMAT_CENTRE);
+    layer_list->InsertColumn(NAME_COLUMN, to_wx(_("Layer Name")), wxLIST_FORMAT_LEFT);
     pane_sizer->Add(layer_list, 1, wxEXPAND | wxTOP, 10);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     const auto tool_button = [this](const wxArtID& art, const std::string& tip) {
         auto* button = new wxBitmapButton(list_pane, wxID_ANY, wxArtProvider::GetBitmap(art, wxART_BUTTON));
-        button->SetToolTip(ui(tip));
+        button->SetToolTip(to_wx(tip));
         return button;
     };
     add_button = tool_button(wxART_PLUS, _("Add a layer"));
@@ -135,25 +134,25 @@ SewStackPanel::SewStackPanel(wxWindow* parent, SimulatorPanel* simulator, const 
         buttons->Add(button, 0, wxRIGHT, 5);
     buttons->AddStretchSpacer(1);
     preview_all_button = new wxBitmapToggleButton(list_pane, wxID_ANY, load_icon("layers", this));
-    preview_all_button->SetToolTip(ui(_("Preview all layers")));
+    preview_all_button->SetToolTip(to_wx(_("Preview all layers")));
     preview_all_button->SetValue(true);
     preview_layer_button = new wxBitmapToggleButton(list_pane, wxID_ANY, load_icon("layer", this));
-    preview_layer_button->SetToolTip(ui(_("Preview selected layer")));
+    preview_layer_button->SetToolTip(to_wx(_("Preview selected layer")));
     buttons->Add(preview_all_button, 0, wxRIGHT, 2);
     buttons->Add(preview_layer_button, 0);
     pane_sizer->Add(buttons, 0, wxEXPAND | wxTOP, 5);
 
     sew_stack_only_box =
-        new wxCheckBox(list_pane, wxID_ANY, ui(_("Sew stack only")), wxDefaultPosition, wxDefaultSize, wxCHK_3STATE);
-    sew_stack_only_box->SetToolTip(ui(_("Only sew the Sew Stack layers, and ignore settings from Params")));
+        new wxCheckBox(list_pane, wxID_ANY, to_wx(_("Sew stack only")), wxDefaultPosition, wxDefaultSize, wxCHK_3STATE);
+    sew_stack_only_box->SetToolTip(to_wx(_("Only sew the Sew Stack layers, and ignore settings from Params")));
     pane_sizer->Add(sew_stack_only_box, 0, wxALIGN_RIGHT | wxTOP | wxBOTTOM, 5);
     list_pane->SetSizer(pane_sizer);
     splitter->Initialize(list_pane);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     bottom->AddStretchSpacer(1);
-    cancel_button = new wxButton(this, wxID_ANY, ui(_("Cancel")));
-    apply_button = new wxButton(this, wxID_ANY, ui(_("Apply and Quit")));
+    cancel_button = new wxButton(this, wxID_ANY, to_wx(_("Cancel")));
+    apply_button = new wxButton(this, wxID_ANY, to_wx(_("Apply and Quit")));
     bottom->Add(cancel_button, 0, wxRIGHT, 10);
     bottom->Add(apply_button, 0);
     sizer->Add(bottom, 0, wxEXPAND | wxALL, 10);
@@ -243,8 +242,8 @@ void SewStackPanel::rebuild_list() {
     for (std::size_t i = 0; i < count; ++i) {
         const StitchLayer& layer = *sew_stacks_.front()->layers[i];
         const long row = layer_list->InsertItem(static_cast<long>(i), wxString(), INVISIBLE_IMAGE);
-        layer_list->SetItem(row, TYPE_COLUMN, ui(layer.layer_type_name()));
-        layer_list->SetItem(row, NAME_COLUMN, ui(layer.name()));
+        layer_list->SetItem(row, TYPE_COLUMN, to_wx(layer.layer_type_name()));
+        layer_list->SetItem(row, NAME_COLUMN, to_wx(layer.name()));
         update_visibility_image(row);
     }
     // The empty row below the last layer, on which a dragged row can be dropped.
@@ -318,8 +317,8 @@ void SewStackPanel::begin_rename(long row) {
     wxRect cell;
     if (!layer_list->GetSubItemRect(row, NAME_COLUMN, cell)) return;
     editing_row_ = row;
-    name_field = new wxTextCtrl(layer_list, wxID_ANY, ui(sew_stacks_.front()->layers[row]->name()), cell.GetPosition(),
-                                cell.GetSize(), wxTE_PROCESS_ENTER | wxTE_PROCESS_TAB);
+    name_field = new wxTextCtrl(layer_list, wxID_ANY, to_wx(sew_stacks_.front()->layers[row]->name()),
+                                cell.GetPosition(), cell.GetSize(), wxTE_PROCESS_ENTER | wxTE_PROCESS_TAB);
     name_field->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { commit_rename(); });
     name_field->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE) {
@@ -337,11 +336,11 @@ void SewStackPanel::begin_rename(long row) {
 void SewStackPanel::commit_rename() {
     if (!name_field || !editing_row_) return;
     const long row = *editing_row_;
-    const std::string name = name_field->GetValue().utf8_string();
+    const std::string name = from_wx(name_field->GetValue());
     cancel_rename();
     if (static_cast<std::size_t>(row) >= layer_count()) return;
     for (SewStack* stack : sew_stacks_) stack->layers[row]->set_name(name);
-    layer_list->SetItem(row, NAME_COLUMN, ui(name));
+    layer_list->SetItem(row, NAME_COLUMN, to_wx(name));
 }
 
 void SewStackPanel::cancel_rename() {
@@ -577,7 +576,7 @@ bool open_sew_stack_editor_window(WindowRequest& request) {
     options.background_color = typed->background_color;
     options.target_duration = 5.0;
     auto* frame = new SplitSimulatorWindow(panel_factory<sew_stack::SewStackPanel>({typed}),
-                                           wxString::FromUTF8(_("Embroidery Params")), std::move(options));
+                                           to_wx(_("Embroidery Params")), std::move(options));
     wxTheApp->SetTopWindow(frame);
     show_until_destroyed(*frame);
     return true;

@@ -11,6 +11,7 @@
 
 #include "lib/debug/debug.h"
 #include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/utils/settings.h"
 
@@ -21,8 +22,6 @@ using json = StitchLayerEditor::json;
 namespace {
 
 constexpr const char* SASH_SETTING = "stitch_layer_editor_sash_position";
-
-wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 // "initial value" -> "Initial Value": grid attribute names are written that way.
 wxString title_case(const std::string& name) {
@@ -37,7 +36,7 @@ wxString title_case(const std::string& name) {
             start = true;
         }
     }
-    return text(out);
+    return to_wx(out);
 }
 
 bool is_float_type(PropertyType type) { return type == PropertyType::floating || type == PropertyType::unspecified; }
@@ -54,17 +53,17 @@ wxVariant to_variant(const json& value, PropertyType type) {
     } else if (type == PropertyType::boolean) {
         if (value.is_boolean()) return wxVariant(value.get<bool>());
     } else if (type == PropertyType::text) {
-        if (value.is_string()) return wxVariant(text(value.get<std::string>()));
+        if (value.is_string()) return wxVariant(to_wx(value.get<std::string>()));
     } else if (type == PropertyType::list) {
         if (value.is_array()) {
             wxArrayString items;
-            for (const auto& item : value) items.Add(text(item.is_string() ? item.get<std::string>() : item.dump()));
+            for (const auto& item : value) items.Add(to_wx(item.is_string() ? item.get<std::string>() : item.dump()));
             return wxVariant(items);
         }
     } else if (type == PropertyType::colour) {
         if (value.is_string()) {
             wxVariant v;
-            v << wxColour(text(value.get<std::string>()));
+            v << wxColour(to_wx(value.get<std::string>()));
             return v;
         }
     }
@@ -75,12 +74,12 @@ wxVariant attribute_variant(const json& value) {
     if (value.is_boolean()) return wxVariant(value.get<bool>());
     if (value.is_number_integer()) return wxVariant(static_cast<long>(value.get<long long>()));
     if (value.is_number()) return wxVariant(value.get<double>());
-    if (value.is_string()) return wxVariant(text(value.get<std::string>()));
-    return wxVariant(text(value.dump()));
+    if (value.is_string()) return wxVariant(to_wx(value.get<std::string>()));
+    return wxVariant(to_wx(value.dump()));
 }
 
 wxPGProperty* make_grid_property(const Property& p) {
-    const wxString label = text(p.label), name = text(p.name);
+    const wxString label = to_wx(p.label), name = to_wx(p.name);
     switch (p.type) {
         case PropertyType::unspecified:
         case PropertyType::floating: return new KorvanellFloatProperty(label, name);
@@ -139,14 +138,14 @@ wxPanel* StitchLayerEditor::get_panel(wxWindow* parent) {
     buttons->AddStretchSpacer(1);
     auto* undo = new wxBitmapButton(grid_panel, wxID_ANY, wxArtProvider::GetBitmap(wxART_UNDO, wxART_OTHER),
                                     wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-    undo->SetToolTip(text(_("Undo changes")));
+    undo->SetToolTip(to_wx(_("Undo changes")));
     undo->Disable();
     undo->Bind(wxEVT_BUTTON, &StitchLayerEditor::on_undo_event, this);
     undo_button_ = undo;
     buttons->Add(undo, 0);
     auto* reset = new wxBitmapButton(grid_panel, wxID_ANY, wxArtProvider::GetBitmap("wxART_REFRESH", wxART_TOOLBAR),
                                      wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-    reset->SetToolTip(text(_("Reset to default")));
+    reset->SetToolTip(to_wx(_("Reset to default")));
     reset->Disable();
     reset->Bind(wxEVT_BUTTON, &StitchLayerEditor::on_reset_event, this);
     reset_button_ = reset;
@@ -189,9 +188,9 @@ wxPanel* StitchLayerEditor::get_panel(wxWindow* parent) {
     splitter->SetMinimumPaneSize(1);
 
     for (const auto& [key, hint] : model.hints) {
-        wxPGProperty* property = grid->GetPropertyByName(text(key));
+        wxPGProperty* property = grid->GetPropertyByName(to_wx(key));
         if (!property) continue;
-        property->SetAttribute(wxPG_ATTR_HINT, text(hint));
+        property->SetAttribute(wxPG_ATTR_HINT, to_wx(hint));
         auto type = types_.find(key);
         if (type != types_.end())
             property->SetAttribute("InitialValue", to_variant(model.initial_values.at(key), type->second));
@@ -209,8 +208,8 @@ void StitchLayerEditor::generate_grid() {
     properties().walk(
         [&](const Category& category, int depth) {
             parents.resize(static_cast<std::size_t>(depth));
-            auto* row = new wxPropertyCategory(text(category.label), text(category.name));
-            if (!category.help.empty()) row->SetHelpString(text(category.help));
+            auto* row = new wxPropertyCategory(to_wx(category.label), to_wx(category.name));
+            if (!category.help.empty()) row->SetHelpString(to_wx(category.help));
             if (parents.empty())
                 grid.Append(row);
             else
@@ -235,7 +234,7 @@ void StitchLayerEditor::generate_grid() {
                 grid.Append(row);
             else
                 grid.AppendIn(parents.back(), row);
-            if (!p.help.empty()) row->SetHelpString(text(p.help));
+            if (!p.help.empty()) row->SetHelpString(to_wx(p.help));
             if (auto* numeric = dynamic_cast<KorvanellNumericProperty*>(row)) {
                 if (!p.prefix.empty()) numeric->set_prefix(p.prefix);
                 if (!p.unit.empty()) numeric->set_unit(p.unit);
@@ -256,7 +255,7 @@ bool StitchLayerEditor::has_changes() const {
 }
 
 json StitchLayerEditor::property_value(wxPGProperty& property) const {
-    const std::string name = property.GetName().utf8_string();
+    const std::string name = from_wx(property.GetName());
     auto type = types_.find(name);
     const PropertyType kind = type == types_.end() ? PropertyType::text : type->second;
     const wxVariant value = property.GetValue();
@@ -273,14 +272,14 @@ json StitchLayerEditor::property_value(wxPGProperty& property) const {
         if (variant_type == "bool") return value.GetBool();
     } else if (kind == PropertyType::list) {
         json items = json::array();
-        for (const wxString& item : value.GetArrayString()) items.push_back(item.utf8_string());
+        for (const wxString& item : value.GetArrayString()) items.push_back(from_wx(item));
         return items;
     } else if (kind == PropertyType::colour) {
         wxColour colour;
         colour << value;
-        return colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+        return from_wx(colour.GetAsString(wxC2S_HTML_SYNTAX));
     }
-    return property.GetValueAsString(wxPG_FULL_VALUE).utf8_string();
+    return from_wx(property.GetValueAsString(wxPG_FULL_VALUE));
 }
 
 void StitchLayerEditor::record_changes() {
@@ -290,7 +289,7 @@ void StitchLayerEditor::record_changes() {
             wxPGProperty* property = it.GetProperty();
             if (!property->HasFlag(wxPG_PROP_MODIFIED) || property->IsValueUnspecified()) continue;
             json value = property_value(*property);
-            if (!value.is_null()) changes[property->GetName().utf8_string()] = std::move(value);
+            if (!value.is_null()) changes[from_wx(property->GetName())] = std::move(value);
         }
     }
     model.set_changes(std::move(changes));
@@ -304,7 +303,7 @@ void StitchLayerEditor::on_property_changed(wxPropertyGridEvent& event) {
     wxPGProperty* property = event.GetProperty();
     if (!property) return;
     record_changes();
-    const std::string name = property->GetName().utf8_string();
+    const std::string name = from_wx(property->GetName());
     const json value = property_value(*property);
     notify(name, value);
     debug().log("Changed property: %s = %s", name, [&] { return value.dump(); });
@@ -331,7 +330,7 @@ void StitchLayerEditor::on_undo() {
     if (!grid_) return;
     wxPGProperty* row = grid_->GetSelection();
     if (!row || row->IsCategory()) return;
-    const std::string name = row->GetName().utf8_string();
+    const std::string name = from_wx(row->GetName());
     const json* common = model.common_value(name);
     // Layers that differed have no common value to go back to.
     if (!common) return;
@@ -347,7 +346,7 @@ void StitchLayerEditor::on_reset() {
     if (!grid_) return;
     wxPGProperty* row = grid_->GetSelection();
     if (!row || row->IsCategory()) return;
-    const std::string name = row->GetName().utf8_string();
+    const std::string name = from_wx(row->GetName());
     const json* fallback = model.default_value(name);
     if (!fallback) return;
     auto type = types_.find(name);
@@ -375,7 +374,7 @@ void StitchLayerEditor::show_help(wxPGProperty* row) {
         help_box_->SetPage(wxEmptyString);
         return;
     }
-    help_box_->SetPage(text(format_help(row->GetLabel().utf8_string(), row->GetHelpString().utf8_string())));
+    help_box_->SetPage(to_wx(format_help(from_wx(row->GetLabel()), from_wx(row->GetHelpString()))));
 }
 
 std::unique_ptr<StitchLayerEditor> make_stitch_layer_editor(const std::vector<StitchLayer*>& layers,

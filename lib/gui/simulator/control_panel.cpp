@@ -13,16 +13,13 @@
 
 #include "lib/gui/simulator/drawing_panel.h"
 #include "lib/gui/simulator/simulator_slider.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/stitch_plan/stitch_plan.h"
 
 namespace korvanell::gui {
 
-namespace {
-
-wxString text(const std::string& s) { return wxString::FromUTF8(s); }
-
-}  // namespace
+namespace {}  // namespace
 
 ControlPanel::ControlPanel(wxWindow* parent, std::shared_ptr<const StitchPlan> stitch_plan, int stitches_per_second,
                            std::optional<double> target_duration, std::function<void()> detach_callback)
@@ -66,7 +63,7 @@ ControlPanel::ControlPanel(wxWindow* parent, std::shared_ptr<const StitchPlan> s
     first_row->Add(total_, 0, wxTOP, 25);
     first_row->AddSpacer(10);
 
-    auto* controls = new wxStaticBoxSizer(wxHORIZONTAL, this, text(_("Controls")));
+    auto* controls = new wxStaticBoxSizer(wxHORIZONTAL, this, to_wx(_("Controls")));
     wxWindow* controls_box = controls->GetStaticBox();
     auto* control_buttons = new wxBoxSizer(wxHORIZONTAL);
     const auto add = [](wxSizer* row, wxAnyButton* button) { row->Add(button, 0, wxALL, 2); };
@@ -85,7 +82,7 @@ ControlPanel::ControlPanel(wxWindow* parent, std::shared_ptr<const StitchPlan> s
     controls->Add(control_buttons, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
     controls->AddStretchSpacer();
 
-    auto* speed = new wxStaticBoxSizer(wxVERTICAL, this, text(_("Speed")));
+    auto* speed = new wxStaticBoxSizer(wxVERTICAL, this, to_wx(_("Speed")));
     wxWindow* speed_box = speed->GetStaticBox();
     auto* speed_buttons = new wxBoxSizer(wxHORIZONTAL);
     add(speed_buttons, make_button(speed_box, "slower", "\u2212", _("Slow down (arrow down)"), false));
@@ -96,7 +93,7 @@ ControlPanel::ControlPanel(wxWindow* parent, std::shared_ptr<const StitchPlan> s
     {
         std::string widest = _("%d stitches/sec");
         if (const auto at = widest.find("%d"); at != std::string::npos) widest.replace(at, 2, "100000");
-        readout_->SetMinSize(wxSize(readout_->GetTextExtent(text(widest)).x, -1));
+        readout_->SetMinSize(wxSize(readout_->GetTextExtent(to_wx(widest)).x, -1));
     }
     speed->Add(speed_buttons, 0, wxALIGN_CENTER_HORIZONTAL);
     speed->Add(readout_, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
@@ -137,7 +134,7 @@ wxAnyButton* ControlPanel::make_button(wxWindow* parent, const char* icon, const
                                        const std::string& tooltip, bool toggle) {
     const wxBitmap bitmap = load_icon(icon);
     const long style = bitmap.IsOk() ? wxBU_EXACTFIT | wxBU_NOTEXT : wxBU_EXACTFIT;
-    const wxString label = bitmap.IsOk() ? wxString() : wxString::FromUTF8(fallback);
+    const wxString label = bitmap.IsOk() ? wxString() : to_wx(fallback);
     wxAnyButton* button;
     if (toggle) {
         play_ = new wxToggleButton(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, style);
@@ -174,7 +171,7 @@ wxAnyButton* ControlPanel::make_button(wxWindow* parent, const char* icon, const
     }
     button->SetName(icon);
     if (bitmap.IsOk()) button->SetBitmap(bitmap);
-    button->SetToolTip(text(tooltip));
+    button->SetToolTip(to_wx(tooltip));
     return button;
 }
 
@@ -194,7 +191,7 @@ void ControlPanel::show_num_stitches() {
     stitch_box_->ChangeValue("1");
     if (auto* digits = dynamic_cast<wxIntegerValidator<int>*>(stitch_box_->GetValidator())) digits->SetRange(1, count);
     slider_->SetMax(count);
-    total_->SetLabel(text("/ " + std::to_string(count)));
+    total_->SetLabel(to_wx("/ " + std::to_string(count)));
     choose_speed();
 }
 
@@ -222,7 +219,7 @@ void ControlPanel::set_speed(double speed) {
     if (drawing_panel_) drawing_panel_->set_speed(model_.speed());
 }
 
-void ControlPanel::update_readout() { readout_->SetLabel(text(model_.readout())); }
+void ControlPanel::update_readout() { readout_->SetLabel(to_wx(model_.readout())); }
 
 void ControlPanel::on_current_stitch(int stitch, int) {
     if (!model_.follow(stitch)) return;
@@ -312,7 +309,7 @@ void ControlPanel::end_stitch_box_edit() {
     if (!editing_) return;
     editing_ = false;
     switch_shortcuts(true);
-    const int stitch = model_.stitch_box_number(stitch_box_->GetValue().utf8_string());
+    const int stitch = model_.stitch_box_number(from_wx(stitch_box_->GetValue()));
     stitch_box_->ChangeValue(std::to_string(stitch));
     slider_->SetFocus();
     slider_->SetValue(stitch);

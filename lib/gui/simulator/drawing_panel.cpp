@@ -12,6 +12,7 @@
 
 #include "lib/debug/debug.h"
 #include "lib/gui/simulator/simulator_settings.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/svg/units.h"
@@ -35,7 +36,7 @@ wxColour colour_or(const std::string& text, const wxColour& fallback) {
 std::optional<wxColour> parse_colour(const std::string& text) {
     wxColour colour;
     wxLogNull quiet;  // an unreadable text is answered here, not by a toolkit message
-    if (text.empty() || !colour.Set(wxString::FromUTF8(text)) || !colour.IsOk()) return std::nullopt;
+    if (text.empty() || !colour.Set(to_wx(text)) || !colour.IsOk()) return std::nullopt;
     return colour;
 }
 
@@ -98,7 +99,7 @@ void DrawingPanel::set_page_specs(PageSpecs specs) {
 }
 
 void DrawingPanel::set_background_color(const wxColour& colour) {
-    model_.set_background_color(colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string());
+    model_.set_background_color(from_wx(colour.GetAsString(wxC2S_HTML_SYNTAX)));
     apply_background();
 }
 
@@ -124,7 +125,7 @@ void DrawingPanel::set_status(int field, const std::string& text) {
     // Whatever window holds the canvas at this moment: a split window may move it.
     auto* frame = dynamic_cast<wxFrame*>(wxGetTopLevelParent(this));
     wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
-    if (bar && bar->GetFieldsCount() > field) bar->SetStatusText(wxString::FromUTF8(text), field);
+    if (bar && bar->GetFieldsCount() > field) bar->SetStatusText(to_wx(text), field);
 }
 
 void DrawingPanel::on_start() {
@@ -232,7 +233,7 @@ void DrawingPanel::draw_scale(wxGraphicsContext& gc, int width, int height) {
     std::string label = _("%s mm");
     if (const auto at = label.find("%s"); at != std::string::npos) label.replace(at, 2, bar->label);
     gc.SetFont(wxFont(wxFontInfo(12)), *wxBLACK);
-    gc.DrawText(wxString::FromUTF8(label), x0, y0 + 5);
+    gc.DrawText(to_wx(label), x0, y0 + 5);
 }
 
 void DrawingPanel::on_size(wxSizeEvent& event) {

@@ -10,6 +10,7 @@
 #include "lib/gui/simulator/simulator_entry.h"
 #include "lib/gui/simulator/simulator_request.h"
 #include "lib/gui/simulator/simulator_window.h"
+#include "lib/gui/wx_text.h"
 
 namespace korvanell::gui {
 
@@ -21,7 +22,7 @@ bool show_simulator(const SimulatorRequest& request) {
     const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
     const wxSize size(static_cast<int>(area.width * 0.8), static_cast<int>(area.height * 0.8));
 
-    auto* window = new SimulatorWindow(nullptr, nullptr, wxColour(wxString::FromUTF8(request.background_color)), size);
+    auto* window = new SimulatorWindow(nullptr, nullptr, wxColour(to_wx(request.background_color)), size);
     wxTheApp->SetTopWindow(window);
     window->Show();
     if (request.stitch_plan) window->load(*request.stitch_plan);

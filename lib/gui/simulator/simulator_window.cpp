@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lib/gui/simulator/simulator_panel.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
@@ -13,8 +14,7 @@ namespace korvanell::gui {
 SimulatorWindow::SimulatorWindow(SimulatorPanel* lent_panel, SimulatorHolder* holder, const wxColour& background_color,
                                  const wxSize& size)
     // No parent window: the frame stands on its own (floating over a parent would need one).
-    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(_("Embroidery Simulation")), wxDefaultPosition, size,
-              wxDEFAULT_FRAME_STYLE) {
+    : wxFrame(nullptr, wxID_ANY, to_wx(_("Embroidery Simulation")), wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE) {
     statusbar = CreateStatusBar(3);
     const int widths[3] = {0, -1, -1};
     statusbar->SetStatusWidths(3, widths);

@@ -13,6 +13,7 @@
 
 #include "lib/debug/debug.h"
 #include "lib/gui/simulator/simulator_panel.h"
+#include "lib/gui/wx_text.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/utils/paths.h"
 #include "lib/utils/settings.h"
@@ -29,7 +30,7 @@ void set_window_icon(wxTopLevelWindow& window) {
     {
         // A broken file is no reason to fail the dialog; the toolkit would say so in a box.
         wxLogNull quiet;
-        if (!image.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG) || !image.IsOk()) return;
+        if (!image.LoadFile(to_wx(file.string()), wxBITMAP_TYPE_PNG) || !image.IsOk()) return;
     }
     wxIcon icon;
     icon.CopyFromBitmap(wxBitmap(image));
@@ -101,7 +102,7 @@ SplitSimulatorWindow::SplitSimulatorWindow(const SettingsPanelFactory& panel_cla
     // Without a target duration the adaptive speed keeps the panel's 16 stitches per second
     // (the control strip treats a duration of 0 as none).
     simulator_panel =
-        new SimulatorPanel(splitter, nullptr, wxColour(wxString::FromUTF8(options.background_color)),
+        new SimulatorPanel(splitter, nullptr, wxColour(to_wx(options.background_color)),
                            options.target_duration.value_or(0), 16, [this] { toggle_detach_simulator(); });
     settings_panel = panel_class(splitter, simulator_panel);
 

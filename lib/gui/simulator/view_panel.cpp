@@ -18,6 +18,7 @@
 #include "lib/gui/simulator/drawing_panel.h"
 #include "lib/gui/simulator/simulator_settings.h"
 #include "lib/gui/simulator/simulator_slider.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/utils/settings.h"
 #include "toolkit/number_text.h"
@@ -25,8 +26,6 @@
 namespace korvanell::gui {
 
 namespace {
-
-wxString text(const std::string& s) { return wxString::FromUTF8(s); }
 
 std::string html_colour(const wxColour& colour) {
     char text[8];
@@ -44,9 +43,9 @@ ViewPanel::ViewPanel(wxWindow* parent, ControlPanel* control_panel, std::functio
       detach_callback_(std::move(detach_callback)) {
     SetScrollRate(0, 10);
 
-    auto* show = new wxStaticBoxSizer(wxVERTICAL, this, text(_("Show")));
-    auto* info = new wxStaticBoxSizer(wxVERTICAL, this, text(_("Info")));
-    auto* settings = new wxStaticBoxSizer(wxVERTICAL, this, text(_("Settings")));
+    auto* show = new wxStaticBoxSizer(wxVERTICAL, this, to_wx(_("Show")));
+    auto* info = new wxStaticBoxSizer(wxVERTICAL, this, to_wx(_("Info")));
+    auto* settings = new wxStaticBoxSizer(wxVERTICAL, this, to_wx(_("Settings")));
     const auto add = [](wxStaticBoxSizer* box, wxWindow* button) {
         box->Add(button, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 2);
     };
@@ -88,7 +87,7 @@ ViewPanel::ViewPanel(wxWindow* parent, ControlPanel* control_panel, std::functio
     wxWindow* settings_box = settings->GetStaticBox();
     btnBackgroundColor = new wxColourPickerCtrl(settings_box, wxID_ANY, *wxWHITE, wxDefaultPosition, wxSize(40, -1));
     btnBackgroundColor->SetName("background_color");
-    btnBackgroundColor->SetToolTip(text(_("Change background color")));
+    btnBackgroundColor->SetToolTip(to_wx(_("Change background color")));
     btnBackgroundColor->Bind(wxEVT_COLOURPICKER_CHANGED, [this](wxColourPickerEvent& e) {
         if (drawing_panel_) drawing_panel_->set_background_color(e.GetColour());
         repaint_drawing();
@@ -120,7 +119,7 @@ ViewPanel::ViewPanel(wxWindow* parent, ControlPanel* control_panel, std::functio
                          wxDefaultSize, bitmap.IsOk() ? wxBU_EXACTFIT | wxBU_NOTEXT : wxBU_EXACTFIT);
         if (bitmap.IsOk()) btnDetachSimulator->SetBitmap(bitmap);
         btnDetachSimulator->SetName("detach_window");
-        btnDetachSimulator->SetToolTip(text(_("Detach/attach simulator window")));
+        btnDetachSimulator->SetToolTip(to_wx(_("Detach/attach simulator window")));
         btnDetachSimulator->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
             if (detach_callback_) detach_callback_();
         });
@@ -150,11 +149,11 @@ wxToggleButton* ViewPanel::make_toggle(wxWindow* box, const char* icon, const ch
                                        const std::string& tooltip, const char* setting) {
     const wxBitmap bitmap = control_panel_ ? control_panel_->load_icon(icon) : wxBitmap();
     const long style = bitmap.IsOk() ? wxBU_EXACTFIT | wxBU_NOTEXT : wxBU_EXACTFIT;
-    auto* button = new wxToggleButton(box, wxID_ANY, bitmap.IsOk() ? wxString() : wxString::FromUTF8(fallback),
-                                      wxDefaultPosition, wxDefaultSize, style);
+    auto* button = new wxToggleButton(box, wxID_ANY, bitmap.IsOk() ? wxString() : to_wx(fallback), wxDefaultPosition,
+                                      wxDefaultSize, style);
     if (bitmap.IsOk()) button->SetBitmap(bitmap);
     button->SetName(icon);
-    button->SetToolTip(text(tooltip));
+    button->SetToolTip(to_wx(tooltip));
     if (setting) button->SetValue(simulator_flag_setting(setting));
     return button;
 }
@@ -220,14 +219,14 @@ void ViewPanel::settings_closed() {
 // --- design information ---------------------------------------------------------------------
 
 DesignInfoDialog::DesignInfoDialog(ViewPanel* view_panel)
-    : wxDialog(view_panel, wxID_ANY, text(_("Design Info")), wxDefaultPosition, wxDefaultSize,
+    : wxDialog(view_panel, wxID_ANY, to_wx(_("Design Info")), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxFRAME_FLOAT_ON_PARENT),
       view_panel_(view_panel) {
     auto* grid = new wxFlexGridSizer(6, 2, 5, 5);
     const std::string labels[6] =
         {_("Design dimensions (mm)"), _("# Stitches"), _("# Color Changes"), _("# Jumps"), _("# Trims"), _("# Stops")};
     for (int row = 0; row < 6; ++row) {
-        grid->Add(new wxStaticText(this, wxID_ANY, text(labels[row])), 0, wxALL, 10);
+        grid->Add(new wxStaticText(this, wxID_ANY, to_wx(labels[row])), 0, wxALL, 10);
         values_[row] = new wxStaticText(this, wxID_ANY, "");
         grid->Add(values_[row], 0, wxALL, 10);
     }
@@ -262,19 +261,19 @@ wxString DesignInfoDialog::value(int row) const { return values_[row]->GetLabel(
 // --- preferences --------------------------------------------------------------------------
 
 SimulatorPreferenceDialog::SimulatorPreferenceDialog(ViewPanel* view_panel)
-    : wxDialog(view_panel, wxID_ANY, text(_("Simulator Preferences")), wxDefaultPosition, wxDefaultSize,
+    : wxDialog(view_panel, wxID_ANY, to_wx(_("Simulator Preferences")), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxFRAME_FLOAT_ON_PARENT),
       view_panel_(view_panel) {
     auto* grid = new wxFlexGridSizer(6, 2, 5, 5);
     grid->AddGrowableCol(1);
     const auto row = [&](const std::string& label, wxWindow* control) {
-        grid->Add(new wxStaticText(this, wxID_ANY, text(label)), 0, wxALIGN_CENTER | wxALL, 10);
+        grid->Add(new wxStaticText(this, wxID_ANY, to_wx(label)), 0, wxALIGN_CENTER | wxALL, 10);
         grid->Add(control, 1, wxEXPAND | wxALL, 10);
     };
 
     adaptive_speed_ = new wxCheckBox(this, wxID_ANY, "");
     adaptive_speed_->SetValue(simulator_flag_setting("simulator_adaptive_speed"));
-    adaptive_speed_->SetToolTip(text(_("When enabled simulation speed adapts itself to the stitch count.")));
+    adaptive_speed_->SetToolTip(to_wx(_("When enabled simulation speed adapts itself to the stitch count.")));
     row(_("Adapt speed to stitch count"), adaptive_speed_);
 
     const auto decimal = [this](const char* key) {
@@ -297,8 +296,7 @@ SimulatorPreferenceDialog::SimulatorPreferenceDialog(ViewPanel* view_panel)
     crosshair_thickness_ = whole("simulator_crosshair_thickness", 20);
     row(_("Crosshair thickness (px)"), crosshair_thickness_);
     crosshair_colour_ =
-        new wxColourPickerCtrl(this, wxID_ANY,
-                               wxColour(wxString::FromUTF8(simulator_text_setting("simulator_crosshair_colour"))));
+        new wxColourPickerCtrl(this, wxID_ANY, wxColour(to_wx(simulator_text_setting("simulator_crosshair_colour"))));
     row(_("Crosshair colour"), crosshair_colour_);
 
     adaptive_speed_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {
@@ -329,8 +327,8 @@ SimulatorPreferenceDialog::SimulatorPreferenceDialog(ViewPanel* view_panel)
         repaint();
     });
 
-    auto* cancel_button = new wxButton(this, wxID_CANCEL, text(_("Cancel")));
-    auto* apply_button = new wxButton(this, wxID_APPLY, text(_("Apply")));
+    auto* cancel_button = new wxButton(this, wxID_CANCEL, to_wx(_("Cancel")));
+    auto* apply_button = new wxButton(this, wxID_APPLY, to_wx(_("Apply")));
     cancel_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancel(); });
     apply_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { apply(); });
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

@@ -7,16 +7,13 @@
 #include <wx/textctrl.h>
 
 #include "lib/gui/tartan/design.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/tartan/designer.h"
 
 namespace korvanell::gui {
 
-namespace {
-
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
-
-}  // namespace
+namespace {}  // namespace
 
 CodePanel::CodePanel(wxWindow* parent, TartanDesign& panel) : wxPanel(parent, wxID_ANY), panel_(panel) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -25,8 +22,8 @@ CodePanel::CodePanel(wxWindow* parent, TartanDesign& panel) : wxPanel(parent, wx
     sizer->Add(palette_code, 1, wxALL | wxEXPAND, 10);
 
     auto* unit = new wxBoxSizer(wxHORIZONTAL);
-    const wxString tip = wx(_("Used only for Threadcount code (The Scottish Register of Tartans)"));
-    tt_unit_label = new wxStaticText(this, wxID_ANY, wx(_("1 Tartan thread equals (mm)")));
+    const wxString tip = to_wx(_("Used only for Threadcount code (The Scottish Register of Tartans)"));
+    tt_unit_label = new wxStaticText(this, wxID_ANY, to_wx(_("1 Tartan thread equals (mm)")));
     tt_unit_label->SetToolTip(tip);
     tt_unit = new wxSpinCtrlDouble(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    wxSP_ARROW_KEYS | wxSP_WRAP, 0.01, 50, 0.2, 0.1);
@@ -36,7 +33,7 @@ CodePanel::CodePanel(wxWindow* parent, TartanDesign& panel) : wxPanel(parent, wx
     unit->Add(tt_unit, 0, wxALIGN_CENTER_VERTICAL);
     sizer->Add(unit, 0, wxALL, 10);
 
-    apply_code_button = new wxButton(this, wxID_ANY, wx(_("Apply Code")));
+    apply_code_button = new wxButton(this, wxID_ANY, to_wx(_("Apply Code")));
     sizer->Add(apply_code_button, 0, wxALL, 10);
     SetSizer(sizer);
 
@@ -45,12 +42,12 @@ CodePanel::CodePanel(wxWindow* parent, TartanDesign& panel) : wxPanel(parent, wx
 }
 
 void CodePanel::set_code(const std::string& code) {
-    palette_code->ChangeValue(wx(code));
+    palette_code->ChangeValue(to_wx(code));
     update_thread_unit();
 }
 
 void CodePanel::update_thread_unit() {
-    const bool enabled = tartan::code_uses_thread_unit(palette_code->GetValue().utf8_string());
+    const bool enabled = tartan::code_uses_thread_unit(from_wx(palette_code->GetValue()));
     tt_unit_label->Enable(enabled);
     tt_unit->Enable(enabled);
 }
@@ -58,7 +55,7 @@ void CodePanel::update_thread_unit() {
 void CodePanel::load_palette_code() {
     panel_.palette.tt_unit = tt_unit->GetValue();
     panel_.update_from_code();
-    panel_.settings["palette"] = palette_code->GetValue().utf8_string();
+    panel_.settings["palette"] = from_wx(palette_code->GetValue());
 }
 
 }  // namespace korvanell::gui

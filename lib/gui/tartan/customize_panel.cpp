@@ -13,28 +13,13 @@
 
 #include "lib/gui/tartan/design.h"
 #include "lib/gui/tartan/stripe_panel.h"
+#include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
 
 namespace {
-
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
-
-wxStaticText* headline(wxWindow* parent, const std::string& text) {
-    auto* label = new wxStaticText(parent, wxID_ANY, wx(text));
-    wxFont font = label->GetFont();
-    font.SetWeight(wxFONTWEIGHT_BOLD);
-    label->SetFont(font);
-    return label;
-}
-
-wxSpinCtrlDouble* number_field(wxWindow* parent, double min, double max, double initial, double step) {
-    auto* field = new wxSpinCtrlDouble(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                       wxSP_ARROW_KEYS | wxSP_WRAP, min, max, initial, step);
-    field->SetDigits(2);
-    return field;
-}
 
 host::Color host_colour(const wxColour& colour) { return host::Color(colour.Red(), colour.Green(), colour.Blue()); }
 
@@ -53,7 +38,7 @@ CustomizePanel::CustomizePanel(wxWindow* parent, TartanDesign& panel)
                            0, 1000, 100);
     offset_x = number_field(this, 0, 500, 0, 1);
     offset_y = number_field(this, 0, 500, 0, 1);
-    const auto label = [this](const std::string& text) { return new wxStaticText(this, wxID_ANY, wx(text)); };
+    const auto label = [this](const std::string& text) { return new wxStaticText(this, wxID_ANY, to_wx(text)); };
     position->Add(label(_("Rotate")), 0, wxALIGN_CENTER_VERTICAL);
     position->Add(rotate, 1, wxEXPAND);
     position->Add(label(_("Offset X (mm)")), 0, wxALIGN_CENTER_VERTICAL);
@@ -67,10 +52,10 @@ CustomizePanel::CustomizePanel(wxWindow* parent, TartanDesign& panel)
     sizer->Add(new wxStaticLine(this), 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
     sizer->Add(headline(this, _("Pattern Settings")), 0, wxALL, 10);
     auto* switches = new wxBoxSizer(wxHORIZONTAL);
-    symmetry_checkbox = new wxCheckBox(this, wxID_ANY, wx(_("Symmetrical / reflective sett")));
-    symmetry_checkbox->SetToolTip(wx(_("Disabled: asymmetrical / repeating sett")));
+    symmetry_checkbox = new wxCheckBox(this, wxID_ANY, to_wx(_("Symmetrical / reflective sett")));
+    symmetry_checkbox->SetToolTip(to_wx(_("Disabled: asymmetrical / repeating sett")));
     symmetry_checkbox->SetValue(true);
-    warp_weft_checkbox = new wxCheckBox(this, wxID_ANY, wx(_("Equal threadcount for warp and weft")));
+    warp_weft_checkbox = new wxCheckBox(this, wxID_ANY, to_wx(_("Equal threadcount for warp and weft")));
     warp_weft_checkbox->SetValue(true);
     switches->Add(symmetry_checkbox, 0, wxRIGHT, 10);
     switches->Add(warp_weft_checkbox, 0);
@@ -80,8 +65,8 @@ CustomizePanel::CustomizePanel(wxWindow* parent, TartanDesign& panel)
     auto* stripes_header = new wxBoxSizer(wxHORIZONTAL);
     stripes_header->Add(headline(this, _("Stripes")), 0, wxALIGN_CENTER_VERTICAL);
     stripes_header->AddStretchSpacer();
-    link_colors_checkbox = new wxCheckBox(this, wxID_ANY, wx(_("Link colors")));
-    link_colors_checkbox->SetToolTip(wx(_("When enabled update all equal colors simultaneously.")));
+    link_colors_checkbox = new wxCheckBox(this, wxID_ANY, to_wx(_("Link colors")));
+    link_colors_checkbox->SetToolTip(to_wx(_("When enabled update all equal colors simultaneously.")));
     stripes_header->Add(link_colors_checkbox, 0, wxALIGN_CENTER_VERTICAL);
     sizer->Add(stripes_header, 0, wxALL | wxEXPAND, 10);
 
@@ -93,7 +78,7 @@ CustomizePanel::CustomizePanel(wxWindow* parent, TartanDesign& panel)
         column_sizer->Add(title, 0, wxBOTTOM, 5);
         stripe_sizers[column] = new wxBoxSizer(wxVERTICAL);
         column_sizer->Add(stripe_sizers[column], 0, wxEXPAND);
-        add_buttons[column] = new wxButton(this, wxID_ANY, wx(_("Add")));
+        add_buttons[column] = new wxButton(this, wxID_ANY, to_wx(_("Add")));
         column_sizer->Add(add_buttons[column], 0, wxTOP | wxALIGN_RIGHT, 5);
         columns_sizer->Add(column_sizer, 1, wxEXPAND | (column == 0 ? wxRIGHT : 0), 10);
         if (column == 1) weft_column = column_sizer;

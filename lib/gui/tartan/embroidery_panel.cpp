@@ -12,13 +12,13 @@
 #include <cmath>
 
 #include "lib/gui/tartan/design.h"
+#include "lib/gui/window_utils.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
 
 namespace {
-
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 struct Choice {
     std::string_view id;
@@ -31,7 +31,7 @@ constexpr std::array STITCH_TYPES = {Choice{"tatami_fill", "Tatami Fill"}, Choic
 template <std::size_t N>
 wxChoice* choice_box(wxWindow* parent, const std::array<Choice, N>& choices) {
     auto* box = new wxChoice(parent, wxID_ANY);
-    for (const Choice& choice : choices) box->Append(wx(_(choice.label)));
+    for (const Choice& choice : choices) box->Append(to_wx(_(choice.label)));
     box->SetSelection(0);
     return box;
 }
@@ -41,13 +41,6 @@ int index_of(const std::array<Choice, N>& choices, std::string_view id) {
     for (std::size_t i = 0; i < N; ++i)
         if (choices[i].id == id) return static_cast<int>(i);
     return -1;
-}
-
-wxSpinCtrlDouble* number_field(wxWindow* parent, double min, double max, double initial, double step) {
-    auto* field = new wxSpinCtrlDouble(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                       wxSP_ARROW_KEYS | wxSP_WRAP, min, max, initial, step);
-    field->SetDigits(2);
-    return field;
 }
 
 wxSpinCtrl* integer_field(wxWindow* parent, int min, int max, int initial) {
@@ -64,10 +57,10 @@ wxFlexGridSizer* section() {
 // A row of label and control; the tooltip, when given, goes on both.
 void add_row(wxFlexGridSizer* grid, wxWindow* parent, const std::string& label, wxWindow* control,
              const std::string& tooltip = {}) {
-    auto* text = new wxStaticText(parent, wxID_ANY, wx(label));
+    auto* text = new wxStaticText(parent, wxID_ANY, to_wx(label));
     if (!tooltip.empty()) {
-        text->SetToolTip(wx(tooltip));
-        control->SetToolTip(wx(tooltip));
+        text->SetToolTip(to_wx(tooltip));
+        control->SetToolTip(to_wx(tooltip));
     }
     grid->Add(text, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(control, 1, wxEXPAND);
@@ -89,7 +82,7 @@ EmbroideryPanel::EmbroideryPanel(wxWindow* parent, TartanDesign& panel) : wxPane
     param_fill_underlay = new wxCheckBox(this, wxID_ANY, wxEmptyString);
     param_bean_stitch_repeats = new wxTextCtrl(this, wxID_ANY);
     add_row(element_section, this, _("Angle of lines of stitches"), param_tartan_angle);
-    param_tartan_angle->SetToolTip(wx(_("Relative to the tartan stripe direction.")));
+    param_tartan_angle->SetToolTip(to_wx(_("Relative to the tartan stripe direction.")));
     add_row(element_section, this, _("Rows per tartan thread"), param_rows_per_thread,
             _("Consecutive rows of the same color"));
     add_row(element_section, this, _("Row spacing (mm)"), param_row_spacing_mm);
@@ -118,8 +111,8 @@ EmbroideryPanel::EmbroideryPanel(wxWindow* parent, TartanDesign& panel) : wxPane
     sizer->Add(common, 0, wxALL | wxEXPAND, 10);
 
     sizer->Add(new wxStaticLine(this), 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
-    sizer->Add(new wxStaticText(this, wxID_ANY, wx(_("Embroidery settings can be refined in the params dialog."))), 0,
-               wxALL, 10);
+    sizer->Add(new wxStaticText(this, wxID_ANY, to_wx(_("Embroidery settings can be refined in the params dialog."))),
+               0, wxALL, 10);
     sizer->Add(new wxStaticLine(this), 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
     SetSizer(sizer);
     sizer->Show(svg_section, false, true);
@@ -142,7 +135,7 @@ EmbroideryPanel::EmbroideryPanel(wxWindow* parent, TartanDesign& panel) : wxPane
         on_param_change("korvanell:fill_underlay", tartan::param_text(param_fill_underlay->GetValue()));
     });
     param_bean_stitch_repeats->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        on_param_change("korvanell:bean_stitch_repeats", param_bean_stitch_repeats->GetValue().utf8_string());
+        on_param_change("korvanell:bean_stitch_repeats", from_wx(param_bean_stitch_repeats->GetValue()));
     });
 
     stitch_type->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
@@ -195,7 +188,7 @@ void EmbroideryPanel::show_element_fields(const tartan::ElementFields& fields) {
     param_row_spacing_mm->SetValue(fields.row_spacing_mm);
     param_herringbone_width_mm->SetValue(fields.herringbone_width_mm);
     param_fill_underlay->SetValue(fields.fill_underlay);
-    param_bean_stitch_repeats->ChangeValue(wx(fields.bean_stitch_repeats));
+    param_bean_stitch_repeats->ChangeValue(to_wx(fields.bean_stitch_repeats));
 }
 
 void EmbroideryPanel::show_record(const tartan::Settings&) {

@@ -17,17 +17,14 @@
 #include "lib/gui/tartan/embroidery_panel.h"
 #include "lib/gui/tartan/help_panel.h"
 #include "lib/gui/warnings.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/tartan/designer.h"
 
 namespace korvanell::gui {
 
-namespace {
-
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
-
-}  // namespace
+namespace {}  // namespace
 
 TartanMainPanel::TartanMainPanel(wxWindow* parent, SimulatorPanel* simulator_, const Keywords& keywords)
     : PreviewSettingsPanel(parent, simulator_), TartanDesign(keywords.nodes), slot_(std::make_shared<SnapshotSlot>()) {
@@ -62,15 +59,15 @@ TartanMainPanel::TartanMainPanel(wxWindow* parent, SimulatorPanel* simulator_, c
     code_panel = new CodePanel(notebook, *this);
     embroidery_panel = new EmbroideryPanel(notebook, *this);
     help_panel = new tartan_designer::HelpPanel(notebook);
-    notebook->AddPage(customize_panel, wx(_("Customize")));
-    notebook->AddPage(code_panel, wx(_("Palette Code")));
-    notebook->AddPage(embroidery_panel, wx(_("Embroidery Settings")));
-    notebook->AddPage(help_panel, wx(_("Help")));
+    notebook->AddPage(customize_panel, to_wx(_("Customize")));
+    notebook->AddPage(code_panel, to_wx(_("Palette Code")));
+    notebook->AddPage(embroidery_panel, to_wx(_("Embroidery Settings")));
+    notebook->AddPage(help_panel, to_wx(_("Help")));
 
     presets_panel = new PresetsPanel(this, *this);
 
-    cancel_button = new wxButton(this, wxID_ANY, wx(_("Cancel")));
-    apply_button = new wxButton(this, wxID_ANY, wx(_("Apply")));
+    cancel_button = new wxButton(this, wxID_ANY, to_wx(_("Cancel")));
+    apply_button = new wxButton(this, wxID_ANY, to_wx(_("Apply")));
     cancel_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancel(); });
     apply_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { apply(); });
 
@@ -127,7 +124,7 @@ void TartanMainPanel::apply_settings() {
 }
 
 void TartanMainPanel::update_from_code() {
-    palette.update_from_code(code_panel->palette_code->GetValue().utf8_string());
+    palette.update_from_code(from_wx(code_panel->palette_code->GetValue()));
     customize_panel->symmetry_checkbox->SetValue(palette.symmetry);
     customize_panel->warp_weft_checkbox->SetValue(palette.equal_warp_weft);
     settings["symmetry"] = palette.symmetry;

@@ -7,13 +7,12 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
 
 namespace {
-
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 wxColour wx_colour(const host::Color& color) {
     return wxColour(static_cast<unsigned char>(color.red), static_cast<unsigned char>(color.green),
@@ -25,17 +24,16 @@ wxColour wx_colour(const host::Color& color) {
 StripePanel::StripePanel(wxWindow* parent, StripeRowHandler& page) : wxPanel(parent, wxID_ANY), page_(page) {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
 
-    move_up_button =
-        new wxButton(this, wxID_ANY, wxString::FromUTF8("↑"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-    move_up_button->SetToolTip(wx(_("Click to move color up.")));
+    move_up_button = new wxButton(this, wxID_ANY, to_wx("↑"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    move_up_button->SetToolTip(to_wx(_("Click to move color up.")));
     // The button's place stays while it is hidden, so that the rows' controls line up.
     sizer->Add(move_up_button, 0, wxRIGHT | wxTOP | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 5);
 
     visibility = new wxCheckBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxCHK_3STATE | wxCHK_ALLOW_3RD_STATE_FOR_USER);
     visibility->Set3StateValue(wxCHK_CHECKED);
-    visibility->SetToolTip(
-        wx(_("Checked: stitch this stripe | Minus: spacer for strokes only | Disabled: spacer for fill and stroke")));
+    visibility->SetToolTip(to_wx(
+        _("Checked: stitch this stripe | Minus: spacer for strokes only | Disabled: spacer for fill and stroke")));
     sizer->Add(visibility, 0, wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL, 5);
 
     color_label = new wxStaticText(this, wxID_ANY, "black");
@@ -43,17 +41,17 @@ StripePanel::StripePanel(wxWindow* parent, StripeRowHandler& page) : wxPanel(par
     sizer->Add(color_label, 0, wxRIGHT | wxTOP, 5);
 
     colorpicker = new wxColourPickerCtrl(this, wxID_ANY, *wxBLACK);
-    colorpicker->SetToolTip(wx(_("Select stripe color")));
+    colorpicker->SetToolTip(to_wx(_("Select stripe color")));
     sizer->Add(colorpicker, 0, wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL, 5);
 
     stripe_width = new wxSpinCtrlDouble(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                         wxSP_ARROW_KEYS | wxSP_WRAP, 0.0, 500, 5, 1);
     stripe_width->SetDigits(2);
-    stripe_width->SetToolTip(wx(_("Set stripe width (mm)")));
+    stripe_width->SetToolTip(to_wx(_("Set stripe width (mm)")));
     sizer->Add(stripe_width, 0, wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL, 5);
 
     remove_button = new wxButton(this, wxID_ANY, "X", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-    remove_button->SetToolTip(wx(_("Remove stripe")));
+    remove_button->SetToolTip(to_wx(_("Remove stripe")));
     sizer->Add(remove_button, 0, wxRIGHT | wxTOP, 5);
 
     SetSizer(sizer);

@@ -8,6 +8,7 @@
 #include "lib/gui/tartan/main_panel.h"
 #include "lib/gui/tartan/tartan_entry.h"
 #include "lib/gui/tartan/tartan_request.h"
+#include "lib/gui/wx_text.h"
 #include "lib/i18n.h"
 
 namespace korvanell::gui {
@@ -22,8 +23,8 @@ bool open_tartan_window(WindowRequest& request) {
     options.background_color = tartan->background_color;
     options.on_cancel = [tartan] { tartan->cancelled = true; };
     options.target_duration = 1.0;
-    auto* frame = new SplitSimulatorWindow(panel_factory<TartanMainPanel>(keywords),
-                                           wxString::FromUTF8(_("Korvanell Tartan")), std::move(options));
+    auto* frame = new SplitSimulatorWindow(panel_factory<TartanMainPanel>(keywords), to_wx(_("Korvanell Tartan")),
+                                           std::move(options));
     wxTheApp->SetTopWindow(frame);
     show_until_destroyed(*frame);
     return true;

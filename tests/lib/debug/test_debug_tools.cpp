@@ -1,28 +1,38 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "lib/debug/utils.h"
 #include "lib/utils/process.h"
+#include "tests/lib/support.h"
 
 namespace fs = std::filesystem;
 using namespace korvanell;
-
-namespace {
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-}  // namespace
 
 TEST(DebugTools, SafeGetFollowsNestedKeys) {
     auto config = toml::parse("[DEBUG]\ndebug_type = \"file\"\n[PROFILE]\nprofile_enable = true\n");
     EXPECT_EQ(safe_get(config, {"DEBUG", "debug_type"}, std::string("none")), "file");
     EXPECT_EQ(safe_get(config, {"DEBUG", "missing"}, std::string("none")), "none");
     EXPECT_EQ(safe_get(config, {"NOPE", "x", "y"}, 3), 3);
+}
+
+TEST(DebugTools, TomlFilesReadOrFailClearly) {
+    const fs::path dir = fs::temp_directory_path() / ("korvanell_toml_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    EXPECT_TRUE(read_toml_file(dir / "DEBUG.toml").empty());
+    std::ofstream(dir / "good.toml") << "[DEBUG]\nforce_frozen = true\n";
+    EXPECT_EQ(read_toml_file(dir / "good.toml")["DEBUG"]["force_frozen"].value_or(false), true);
+    std::ofstream(dir / "bad.toml") << "[DEBUG\nx = \n";
+    try {
+        read_toml_file(dir / "bad.toml");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("bad.toml"), std::string::npos);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(DebugTools, DebuggerAndProfilerChoice) {
@@ -82,8 +92,8 @@ TEST(DebugTools, OfflineScriptReplaysTheCommandWithQuotedValues) {
     const fs::path script = dir / "replay.sh";
     ASSERT_TRUE(fs::exists(script));
     EXPECT_EQ(fs::status(script).permissions() & fs::perms::all, fs::perms(0755));
-    EXPECT_EQ(read(dir / "replay.svg"), "<svg/>");
-    EXPECT_EQ(read(script).rfind("#!/usr/bin/env bash\n", 0), 0u);
+    EXPECT_EQ(test::read_file(dir / "replay.svg"), "<svg/>");
+    EXPECT_EQ(test::read_file(script).rfind("#!/usr/bin/env bash\n", 0), 0u);
 
     const auto result = run_process({"/bin/bash", "-c", "cd \"$1\" && ./replay.sh", "bash", dir.string()});
     EXPECT_EQ(result.status, 0) << result.stderr_bytes;

@@ -1,22 +1,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "lib/debug/debug.h"
 #include "lib/debug/logging.h"
+#include "tests/lib/support.h"
 
 namespace fs = std::filesystem;
 using namespace korvanell;
 
 namespace {
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class LoggingTest : public ::testing::Test {
 protected:
@@ -38,8 +33,6 @@ protected:
     }
     fs::path dir;
 };
-
-}  // namespace
 
 TEST_F(LoggingTest, InstalledLogNeedsBothVariablesAndARealLevel) {
     struct Case {
@@ -72,7 +65,7 @@ TEST_F(LoggingTest, InstalledLogIsOverwrittenAndFormatted) {
     activate_for_frozen();
     get_logger("korvanell").info("second run");
     apply_logging_config({});
-    const std::string log = read(dir / "a.korvanell.log");
+    const std::string log = test::read_file(dir / "a.korvanell.log");
     EXPECT_EQ(log.find("first run"), std::string::npos);
     EXPECT_EQ(log.find("not at this level"), std::string::npos);
     // "2026-01-31 12:00:00,123 [INFO]: test_logging.cpp.TestBody: second run"
@@ -99,7 +92,7 @@ TEST_F(LoggingTest, DevelopmentRunLogsBesideTheProgramAndLeavesDebugOff) {
     EXPECT_FALSE(debug().enabled());
     get_logger("korvanell").debug("dev line");
     apply_logging_config({});
-    const std::string log = read(dir / "korvanell.log");
+    const std::string log = test::read_file(dir / "korvanell.log");
     EXPECT_NE(log.find("[DEBUG]"), std::string::npos);
     EXPECT_NE(log.find("dev line"), std::string::npos);
     EXPECT_NE(log.find("No handlers in logger, cannot enable logging and svg file creation"), std::string::npos);
@@ -128,7 +121,7 @@ TEST_F(LoggingTest, DevelopmentConfigurationFileCanSwitchTheDebugFacilityOn) {
     debug().log_line({0, 0}, {1.5, 2}, "edge", "#ff0000");
     debug().close_group();
     debug().save_svg();
-    const std::string svg = read(dir / "logs" / "debug.svg");
+    const std::string svg = test::read_file(dir / "logs" / "debug.svg");
     EXPECT_NE(svg.find(R"(<circle cx="3.0" cy="4.0" r="1")"), std::string::npos) << svg;
     EXPECT_NE(svg.find(R"(inkscape:label="Debug")"), std::string::npos);
     EXPECT_NE(
@@ -136,7 +129,7 @@ TEST_F(LoggingTest, DevelopmentConfigurationFileCanSwitchTheDebugFacilityOn) {
             R"(<g inkscape:label="rows"><path style="stroke: #ff0000; stroke-width: 0.3; fill: none;" d="M0.0,0.0 1.5,2.0" inkscape:label="edge"/></g>)"),
         std::string::npos)
         << svg;
-    const std::string log = read(dir / "logs" / "debug.log");
+    const std::string log = test::read_file(dir / "logs" / "debug.log");
     EXPECT_NE(log.find("Logging enabled with svg file: "), std::string::npos);
     EXPECT_NE(log.find(": (+0:00:00."), std::string::npos) << log;  // time since the previous line
     EXPECT_NE(log.find("rows: 12\n"), std::string::npos);
@@ -175,7 +168,7 @@ TEST_F(LoggingTest, DisableLoggingSwitchesEverythingOff) {
     activate_for_development(c, dir);
     EXPECT_TRUE(logging_disabled());
     EXPECT_FALSE(get_logger("korvanell").is_enabled_for(LogLevel::Critical));
-    EXPECT_NE(read(dir / "korvanell.log")
+    EXPECT_NE(test::read_file(dir / "korvanell.log")
                   .find("Logging is disabled by configuration in ini file. disable_logging=True"),
               std::string::npos);
 }
@@ -205,3 +198,5 @@ TEST(Debug, TimePrefixAndMessageFormatting) {
               "12 rows, 7% in 0.500000 s");
     EXPECT_EQ(debug_format("100% as is", {}), "100% as is");
 }
+
+}  // namespace

@@ -16,13 +16,14 @@
 #include "lib/utils/settings.h"
 #include "tests/lib/elements/test_support.h"
 #include "tests/lib/support.h"
+#include "tests/lib/units.h"
 
 namespace korvanell {
 namespace {
 
 using test::make_document;
+using test::MM;
 using test::type_of;
-constexpr double MM = PIXELS_PER_MM;
 constexpr double DEG = std::numbers::pi / 180;
 
 // Squares as path data.

@@ -15,12 +15,13 @@
 #include "lib/utils/settings.h"
 #include "tests/lib/elements/test_support.h"
 #include "tests/lib/support.h"
+#include "tests/lib/units.h"
 
 namespace korvanell {
 namespace {
 
 using test::make_document;
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 
 class SatinTest : public ::testing::Test {
 protected:

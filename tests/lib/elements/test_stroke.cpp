@@ -11,12 +11,13 @@
 #include "lib/utils/settings.h"
 #include "tests/lib/elements/test_support.h"
 #include "tests/lib/support.h"
+#include "tests/lib/units.h"
 
 namespace korvanell {
 namespace {
 
 using test::make_document;
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 
 std::unique_ptr<host::Document> stroke_doc(const std::string& d, const std::string& attributes = {},
                                            const std::string& style = "stroke:#ff0000;fill:none") {

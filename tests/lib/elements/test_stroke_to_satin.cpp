@@ -8,11 +8,12 @@
 #include "lib/elements/utils/stroke_to_satin.h"
 #include "lib/svg/units.h"
 #include "tests/lib/support.h"
+#include "tests/lib/units.h"
 
 namespace korvanell {
 namespace {
 
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 const JoinStyleArgs MITRE{geos::JoinStyle::Mitre, 4.0};
 
 double length_of(const std::array<Point, 2>& rung) { return rung[0].distance(rung[1]); }

@@ -11,11 +11,12 @@
 #include "lib/svg/units.h"
 #include "lib/utils/settings.h"
 #include "tests/lib/elements/test_support.h"
+#include "tests/lib/units.h"
 
 namespace korvanell::tartan {
 namespace {
 
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 
 // The designer's first settings, with changes.
 Settings designer_settings(const Settings& changes = Settings::object()) {

@@ -9,6 +9,7 @@
 
 #include "host/document.h"
 #include "host/path.h"
+#include "lib/svg/tags.h"
 #include "tests/lib/support.h"
 
 namespace korvanell::test {
@@ -51,6 +52,15 @@ inline std::vector<std::vector<host::Point>> subpath_points(const std::string& d
     std::vector<std::vector<host::Point>> out;
     for (const host::Path& part : host::Path(d).break_apart()) out.push_back(part.end_points());
     return out;
+}
+
+// The children of `root` labelled as glyph layers, in document order.
+inline std::vector<host::Node> glyph_layers(const host::Node& root) {
+    std::vector<host::Node> layers;
+    for (const host::Node& child : root.children()) {
+        if (child.get(INKSCAPE_LABEL, "").starts_with("GlyphLayer-")) layers.push_back(child);
+    }
+    return layers;
 }
 
 }  // namespace korvanell::test

@@ -68,8 +68,8 @@ TEST(AbortMessage, ShownAndClosedThroughTheWindowModuleEntry) {
 }
 
 TEST(AbortMessage, WithoutADisplayTheTextGoesToStandardError) {
-    const test::NoDisplay no_display;
-    const test::Messages messages;
+    const korvanell::test::NoDisplay no_display;
+    const korvanell::test::Messages messages;
     show_abort_message("Nothing to do.", std::string("https://korvanell.example/docs"));
     show_abort_message("Second.");
     EXPECT_EQ(messages.text(),

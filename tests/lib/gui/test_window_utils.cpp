@@ -42,7 +42,7 @@ fs::path write_icon(const fs::path& folder) {
 }
 
 TEST_F(WindowUtils, IconsAreScaledAndInvertedOnADarkAppearance) {
-    test::TempDir dir("icons");
+    korvanell::test::TempDir dir("icons");
     const fs::path file = write_icon(dir.path());
 
     EXPECT_EQ(load_icon_file(file, nullptr, 4, 2, false).GetSize(), wxSize(4, 2));
@@ -65,7 +65,7 @@ TEST_F(WindowUtils, IconsAreScaledAndInvertedOnADarkAppearance) {
 }
 
 TEST_F(WindowUtils, IconErrors) {
-    test::TempDir dir("icon-errors");
+    korvanell::test::TempDir dir("icon-errors");
     const fs::path file = write_icon(dir.path());
     for (const auto& [width, height] : {std::pair{-1, -1}, {16, -1}, {-1, 16}}) {
         try {

@@ -30,6 +30,9 @@ inline std::string xz_compress(const std::string& data) {
     return out;
 }
 
+// The style of a glyph's line sewn as running stitch.
+inline constexpr const char* RUNNING_STYLE = "fill:none;stroke:#000000;stroke-width:1px";
+
 // One glyph layer: `body` is its content.
 inline std::string glyph_layer(const std::string& name, const std::string& body = "<path d=\"M 0,0 L 10,0 L 10,-20\"/>",
                                const std::string& attributes = {}) {

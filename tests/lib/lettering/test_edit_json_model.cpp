@@ -203,13 +203,11 @@ TEST(EditJsonRecording, GlyphRowsFollowTheDefaultAdvance) {
 
 // ---- font folders ----
 
-constexpr const char* RUNNING = "fill:none;stroke:#000000;stroke-width:1px";
-
 // A line glyph 10 wide starting at `left`.
 std::string line_glyph(const std::string& name, double left = 0) {
     const std::string l = std::to_string(left), r = std::to_string(left + 10);
-    return test::glyph_layer(name, "<path style=\"" + std::string(RUNNING) + "\" d=\"M " + l + ",0 L " + r + ",0 L " +
-                                       r + ",-20\"/>");
+    return test::glyph_layer(name, "<path style=\"" + std::string(test::RUNNING_STYLE) + "\" d=\"M " + l + ",0 L " + r +
+                                       ",0 L " + r + ",-20\"/>");
 }
 
 fs::path font_folder(const FontHome& home, const std::string& id, const std::string& json_text,

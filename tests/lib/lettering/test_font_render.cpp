@@ -22,18 +22,16 @@ using test::FontHome;
 using test::glyph_document;
 using test::glyph_layer;
 
-constexpr const char* RUNNING = "fill:none;stroke:#000000;stroke-width:1px";
-
 // A stitchable line glyph 10 wide, from x = `left`; `label` tells the variants apart.
-std::string line_glyph(const std::string& name, const std::string& label = "ltr", double left = 0) {
+std::string variant_line_glyph(const std::string& name, const std::string& label = "ltr", double left = 0) {
     const std::string l = std::to_string(left), r = std::to_string(left + 10);
-    return glyph_layer(name, "<path inkscape:label=\"" + label + "\" style=\"" + RUNNING + "\" d=\"M " + l + ",0 L " +
-                                 r + ",0 L " + r + ",-20\"/>");
+    return glyph_layer(name, "<path inkscape:label=\"" + label + "\" style=\"" + test::RUNNING_STYLE + "\" d=\"M " + l +
+                                 ",0 L " + r + ",0 L " + r + ",-20\"/>");
 }
 
 std::string line_glyphs(const std::string& names, const std::string& label) {
     std::string out;
-    for (char c : names) out += line_glyph(std::string(1, c), label);
+    for (char c : names) out += variant_line_glyph(std::string(1, c), label);
     return out;
 }
 
@@ -205,7 +203,8 @@ TEST(RenderText, KerningAdvancesAndSpacing) {
     FontHome home;
     const double mm = PIXELS_PER_MM;
     // A and V start 2 px from their layer's left edge; only A has an advance of its own.
-    const std::string glyphs = line_glyph("A", "ltr", 2) + line_glyph("V", "ltr", 2) + line_glyph("a");
+    const std::string glyphs =
+        variant_line_glyph("A", "ltr", 2) + variant_line_glyph("V", "ltr", 2) + variant_line_glyph("a");
     const struct {
         std::string description;  // the JSON members after the name
         std::string text;
@@ -251,9 +250,10 @@ TEST(RenderText, KerningAdvancesAndSpacing) {
 
 TEST(RenderText, LettersFollowTheFontsCaseAndMarksAreLabelledApart) {
     FontHome home;
-    Font upper =
-        make_font(home, "{\"name\": \"U\", \"auto_satin\": false, \"letter_case\": \"upper\"}",
-                  {{"ltr", line_glyph("A") + line_glyph("\u00c4") + line_glyph("X") + line_glyph("\u0301")}}, "u");
+    Font upper = make_font(home, "{\"name\": \"U\", \"auto_satin\": false, \"letter_case\": \"upper\"}",
+                           {{"ltr", variant_line_glyph("A") + variant_line_glyph("\u00c4") + variant_line_glyph("X") +
+                                        variant_line_glyph("\u0301")}},
+                           "u");
     EXPECT_EQ(labels(glyph_groups(render(upper, "a\u00e4")->group)), "A\u00c4");
     // A combining mark alone would sit on the label before it in the editor's layer list.
     EXPECT_EQ(labels(glyph_groups(render(upper, "x\u0301")->group)), "X \u0301");
@@ -262,7 +262,7 @@ TEST(RenderText, LettersFollowTheFontsCaseAndMarksAreLabelledApart) {
 // A short stitchable line at x, with a colour sort index unless it is empty.
 std::string shape(const std::string& index, double x) {
     const std::string a = std::to_string(x), b = std::to_string(x + 5);
-    return "<path style=\"" + std::string(RUNNING) + "\" " +
+    return "<path style=\"" + std::string(test::RUNNING_STYLE) + "\" " +
            (index.empty() ? "" : "korvanell:color_sort_index=\"" + index + "\" ") + "d=\"M " + a + ",0 L " + b +
            ",0\"/>";
 }
@@ -378,7 +378,7 @@ TEST(RenderText, CommandsAndClipsOfEachCopyPointAtItsOwnIds) {
     FontHome home;
     const std::string content =
         "<defs><clipPath id=\"clip1\"><path d=\"M 0,-30 L 40,-30 L 40,10 L 0,10 Z\"/></clipPath></defs>" +
-        glyph_layer("t", std::string("<path id=\"shape\" style=\"") + RUNNING +
+        glyph_layer("t", std::string("<path id=\"shape\" style=\"") + test::RUNNING_STYLE +
                              "\" d=\"M 0,0 L 30,0\" clip-path=\"url(#clip1)\"/>"
                              "<g id=\"command_group1\"><path id=\"con1\" d=\"M 5,-10 L 10,0\" "
                              "inkscape:connection-start=\"#sym1\" inkscape:connection-end=\"#shape\"/>"

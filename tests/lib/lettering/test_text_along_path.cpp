@@ -24,13 +24,11 @@ using test::FontHome;
 using test::glyph_document;
 using test::glyph_layer;
 
-constexpr const char* RUNNING = "fill:none;stroke:#000000;stroke-width:1px";
-
 // A glyph 10 wide and 20 tall standing on the baseline; "y" reaches 5 below it.
 std::string letter(char name, const std::string& extra = {}) {
     const std::string bottom = name == 'y' ? "5" : "0";
-    return glyph_layer(std::string(1, name), "<path style=\"" + std::string(RUNNING) + "\" d=\"M 0," + bottom +
-                                                 " L 10," + bottom + " L 10,-20\"/>" + extra);
+    return glyph_layer(std::string(1, name), "<path style=\"" + std::string(test::RUNNING_STYLE) + "\" d=\"M 0," +
+                                                 bottom + " L 10," + bottom + " L 10,-20\"/>" + extra);
 }
 
 // Letters a to d and y, 12 apart, words 20 apart, lines 50 apart; ltr and rtl variants.
@@ -85,7 +83,7 @@ struct Placed {
     double angle;  // degrees, 0 to 360
 };
 
-std::vector<Placed> placed(const host::Node& within) {
+std::vector<Placed> placed_glyphs(const host::Node& within) {
     std::vector<Placed> out;
     for (const host::Node& g : within.descendants()) {
         if (g.get("korvanell:letter-group", "") != "glyph") continue;
@@ -138,7 +136,7 @@ TEST(TextAlongPath, PositionsAndHeightsOnAStraightPath) {
             const std::string where = c.position + "/" + c.alignment + " at " + std::to_string(k) + " px per unit";
             Scene scene(settings("ab cy"), "M 10,100 L 210,100", k);
             scene.lay(c.position, c.alignment);
-            const std::vector<Placed> glyphs = placed(scene.text);
+            const std::vector<Placed> glyphs = placed_glyphs(scene.text);
             ASSERT_EQ(glyphs.size(), 4u) << where;
             for (std::size_t i = 0; i < 4; ++i) {
                 EXPECT_NEAR(glyphs[i].box.left, c.lefts[i], 1e-6) << where << " glyph " << i;
@@ -159,7 +157,7 @@ TEST(TextAlongPath, GlyphsTurnWithThePathAndStackAtItsEnd) {
     // Upwards, 30 long: a and b fit, c runs past the end, d starts beyond it.
     Scene scene(settings("abcd"), "M 10,100 L 10,70");
     scene.lay();
-    const std::vector<Placed> glyphs = placed(scene.text);
+    const std::vector<Placed> glyphs = placed_glyphs(scene.text);
     ASSERT_EQ(glyphs.size(), 4u);
     const Point origins[] = {{10, 100}, {10, 88}, {10, 76}, {10, 70}};
     const double angles[] = {270, 270, 270, 0};
@@ -206,7 +204,7 @@ TEST(TextAlongPath, FurtherLinesFollowParallelCurves) {
         std::vector<host::Node> lines = scene.document->get_element_by_id("destination").children();
         ASSERT_EQ(lines.size(), c.line1.empty() ? 1u : 2u) << where;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::vector<Placed> glyphs = placed(lines[i]);
+            const std::vector<Placed> glyphs = placed_glyphs(lines[i]);
             EXPECT_EQ(left_to_right(glyphs), i == 0 ? c.line0 : c.line1) << where;
             const Point expected = i == 0 ? c.first0 : c.first1;
             const bool found = std::any_of(glyphs.begin(), glyphs.end(), [&](const Placed& p) {
@@ -226,7 +224,7 @@ TEST(TextAlongPath, CommandSymbolsAreLeftOutOfTheWidthsAndShownAgain) {
                "<use id=\"sym1\" xlink:href=\"#korvanell_trim\" x=\"40\" y=\"-10\"/></g>");
     Scene scene(settings("ab"), "M 10,100 L 210,100");
     scene.lay("right");
-    const std::vector<Placed> glyphs = placed(scene.text);
+    const std::vector<Placed> glyphs = placed_glyphs(scene.text);
     ASSERT_EQ(glyphs.size(), 2u);
     // Measured without the symbol, b ends at the path's end.
     const auto b = std::find_if(glyphs.begin(), glyphs.end(), [](const Placed& p) { return p.label == "b"; });
@@ -247,7 +245,7 @@ TEST(TextAlongPath, ColourSortIsLeftOffAndTheSettingsStay) {
     const std::string stored = settings("ab cd", ", \"color_sort\": 1");
     Scene scene(stored, "M 10,100 L 210,100");
     scene.lay();
-    EXPECT_EQ(placed(scene.text).size(), 4u);  // every glyph keeps its own group
+    EXPECT_EQ(placed_glyphs(scene.text).size(), 4u);  // every glyph keeps its own group
     EXPECT_EQ(scene.text.get("korvanell:lettering", ""), stored);
 }
 
@@ -311,7 +309,7 @@ TEST(TextAlongPath, AGroupWithoutDestinationGetsOne) {
     const std::vector<host::Node> children = scene.text.children();
     ASSERT_EQ(children.size(), 1u);
     EXPECT_EQ(children[0].get("inkscape:label", ""), "letters scale 200%");
-    const std::vector<Placed> glyphs = placed(scene.text);
+    const std::vector<Placed> glyphs = placed_glyphs(scene.text);
     ASSERT_EQ(glyphs.size(), 2u);
     // Twice the size: b starts 24 after a.
     EXPECT_NEAR(glyphs[1].box.left - glyphs[0].box.left, 24, 1e-6);

@@ -6,12 +6,13 @@
 #include "lib/stitch_plan/lock_stitch.h"
 #include "lib/stitch_plan/stitch_group.h"
 #include "lib/svg/units.h"
+#include "tests/lib/units.h"
 
 using namespace korvanell;
 
 namespace {
 
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 
 std::vector<Stitch> run_mm(const std::vector<std::pair<double, double>>& points) {
     std::vector<Stitch> out;

@@ -11,6 +11,7 @@
 #include "lib/exceptions.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/svg/units.h"
+#include "tests/lib/units.h"
 
 // The case tables name only the fields of a group that matter to each case.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -19,7 +20,7 @@ using namespace korvanell;
 
 namespace {
 
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 
 // One stitch as "<flags><x in mm>": J jump, L lock stitch, T trim, S stop, C colour change.
 // Every stitch of these tests lies on the x axis.

@@ -19,13 +19,14 @@
 #include "lib/svg/units.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
+#include "tests/lib/units.h"
 
 using namespace korvanell;
 using geos::Geometry;
 
 namespace {
 
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 
 std::vector<std::vector<Point>> segments_of(const Geometry& shape, double angle, double spacing) {
     std::vector<std::vector<Point>> out;
@@ -50,7 +51,7 @@ void expect_continuous(const StitchPath& path) {
     for (std::size_t i = 1; i < path.size(); ++i) EXPECT_EQ(path[i - 1][1], path[i][0]) << "step " << i;
 }
 
-TatamiFillParams params(double angle = 0) {
+TatamiFillParams tatami_params(double angle = 0) {
     TatamiFillParams p;
     p.angle = angle;
     p.row_spacing = 0.25 * MM;
@@ -429,7 +430,7 @@ TEST(Travel, SkipLastKeepsFirstStitchOnlyForNonOutlineSteps) {
 TEST(TatamiFill, SliverFallsBackToRunningStitchAroundIt) {
     // Between the grid lines at 0.25 mm and 0.5 mm.
     Geometry sliver = Geometry::box(0, 0.3 * MM, 30 * MM, 0.45 * MM);
-    auto st = tatami_fill(sliver, params());
+    auto st = tatami_fill(sliver, tatami_params());
     ASSERT_GT(st.size(), 4u);
     for (const auto& s : st) {
         EXPECT_TRUE(s.tags.empty());
@@ -442,7 +443,7 @@ TEST(TatamiFill, FirstAndLastStitchFollowStartAndEnd) {
         Geometry::polygon({{0, 0}, {40 * MM, 0}, {40 * MM, 30 * MM}, {0, 30 * MM}},
                           {{{10 * MM, 10 * MM}, {30 * MM, 10 * MM}, {30 * MM, 20 * MM}, {10 * MM, 20 * MM}}});
     for (bool underpath : {true, false}) {
-        TatamiFillParams p = params(0.3);
+        TatamiFillParams p = tatami_params(0.3);
         p.underpath = underpath;
         p.starting_point = Point{-5, -5};
         p.ending_point = Point{40 * MM + 5, 30 * MM + 5};
@@ -458,7 +459,7 @@ TEST(TatamiFill, FirstAndLastStitchFollowStartAndEnd) {
 
 TEST(TatamiFill, DeterministicAndSeeded) {
     Geometry shape = Geometry::from_wkt("POLYGON((0 0, 120 10, 140 90, 30 110, 0 0), (40 40, 80 40, 70 70, 40 40))");
-    TatamiFillParams p = params(1.1);
+    TatamiFillParams p = tatami_params(1.1);
     auto a = tatami_fill(shape, p), b = tatami_fill(shape, p);
     EXPECT_EQ(a, b);
     p.enable_random_stitch_length = true;
@@ -498,7 +499,7 @@ TEST(TatamiFill, PullCompensationLengthensRowsWithoutAddingRows) {
                 ys.insert(std::lround(s.y * 1000)), lo = std::min(lo, s.x), hi = std::max(hi, s.x);
         return std::tuple{ys.size(), lo, hi};
     };
-    TatamiFillParams p = params();
+    TatamiFillParams p = tatami_params();
     auto [n_plain, lo_plain, hi_plain] = count_rows(tatami_fill(shape, p));
     p.pull_compensation_px = {pull, pull};
     auto [n_wide, lo_wide, hi_wide] = count_rows(tatami_fill(shape, p));
@@ -511,7 +512,7 @@ TEST(TatamiFill, SkipLastLeavesRowEndsToTravel) {
     Geometry shape =
         Geometry::polygon({{0, 0}, {30 * MM, 0}, {30 * MM, 20 * MM}, {0, 20 * MM}},
                           {{{10 * MM, 8 * MM}, {20 * MM, 8 * MM}, {20 * MM, 12 * MM}, {10 * MM, 12 * MM}}});
-    TatamiFillParams p = params(0.2);
+    TatamiFillParams p = tatami_params(0.2);
     std::set<std::pair<double, double>> row_ends;
     for (const auto& row : intersect_region_with_grating(shape, p.angle, p.row_spacing))
         for (const auto& run : row) row_ends.insert(run.start.as_tuple()), row_ends.insert(run.end.as_tuple());
@@ -576,7 +577,7 @@ TEST(TatamiFill, PreparedOnAnotherThreadSewsTheSame) {
         {"sliver", &sliver, true, false, Point{0, 0}, std::nullopt},
     };
     for (const Case& c : cases) {
-        TatamiFillParams p = params(0.4);
+        TatamiFillParams p = tatami_params(0.4);
         p.row_spacing = 1.5 * MM;
         p.underpath = c.underpath;
         if (c.pull) p.pull_compensation_px = {0.3 * MM, 0.1 * MM};
@@ -591,7 +592,7 @@ TEST(TatamiFill, PreparedOnAnotherThreadSewsTheSame) {
 }
 
 TEST(TatamiFill, PreparationFailsWhereTheFillWouldAndHearsTheCallersStop) {
-    TatamiFillParams p = params();
+    TatamiFillParams p = tatami_params();
     p.row_spacing = 1e-9;  // millions of rows: the fill refuses the shape
     std::future<TatamiPreparation> refused = prepare_tatami_fill(Geometry::box(0, 0, 100, 100), p);
     EXPECT_THROW(tatami_fill(Geometry::box(0, 0, 100, 100), p), std::length_error);
@@ -599,7 +600,7 @@ TEST(TatamiFill, PreparationFailsWhereTheFillWouldAndHearsTheCallersStop) {
 
     std::atomic<bool> stop{true};
     ScopedStopFlag flag(stop);
-    std::future<TatamiPreparation> cancelled = prepare_tatami_fill(Geometry::box(0, 0, 300, 300), params());
+    std::future<TatamiPreparation> cancelled = prepare_tatami_fill(Geometry::box(0, 0, 300, 300), tatami_params());
     EXPECT_THROW(cancelled.get(), ExitThread);
 }
 
@@ -627,7 +628,7 @@ TEST(PathToStitches, RoutesAsTravelDoesWhileRowsCloseTheTravelBeneathThem) {
           Case{"POLYGON((0 0, 300 0, 300 300, 0 300, 0 0)" + holes + ")", 0.5, 1, 2048}}) {
         SCOPED_TRACE(c.wkt.substr(0, 40));
         const Geometry shape = Geometry::from_wkt(c.wkt);
-        TatamiFillParams p = params(c.angle);
+        TatamiFillParams p = tatami_params(c.angle);
         p.row_spacing = c.spacing;
         FillGraph fill_graph = build_fill_stitch_graph(shape, segments_of(shape, p.angle, p.row_spacing));
         graph_make_valid(fill_graph);

@@ -8,23 +8,16 @@
 #include <vector>
 
 #include "lib/stitches/circular_fill.h"
+#include "tests/lib/stitches/shapes.h"
 
 using namespace korvanell;
 using geos::Geometry;
 
 namespace {
 
-constexpr double kSpacing = 2;
+using test::disc;
 
-Geometry disc(Point c, double r, int segments = 512) {
-    std::vector<Point> pts;
-    for (int i = 0; i < segments; ++i) {
-        const double a = 2 * std::numbers::pi * i / segments;
-        pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-    }
-    pts.push_back(pts.front());
-    return Geometry::polygon(pts);
-}
+constexpr double kSpacing = 2;
 
 struct FillRun {
     double row_spacing = kSpacing;
@@ -66,7 +59,7 @@ TEST(CircularFill, AShapeWithinOneSpacingOfTheTargetGetsOneFullCircle) {
 }
 
 TEST(CircularFill, ADiscAroundTheTargetIsOnePieceWithLeadsAlongTheOutline) {
-    const Geometry shape = disc({0, 0}, 30);
+    const Geometry shape = disc({0, 0}, 30, 512);
     FillRun r;
     r.start = Point(-30, 0);
     r.end = Point(30, 0);

@@ -7,25 +7,17 @@
 #include <vector>
 
 #include "lib/stitches/contour_fill.h"
+#include "tests/lib/stitches/shapes.h"
 
 using namespace korvanell;
 using geos::Geometry;
 
 namespace {
 
-constexpr double kSpacing = 4;  // px; large enough that the 0.1 px simplifications do not matter
+using test::disc;
+using test::rect;
 
-Geometry disc(Point c, double r, int segments = 256) {
-    std::vector<Point> pts;
-    for (int i = 0; i < segments; ++i) {
-        const double a = 2 * std::numbers::pi * i / segments;
-        pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-    }
-    pts.push_back(pts.front());
-    return Geometry::polygon(pts);
-}
-
-Geometry rect(double x0, double y0, double x1, double y1) { return Geometry::box(x0, y0, x1, y1); }
+constexpr double kContourSpacing = 4;  // px; large enough that the 0.1 px simplifications do not matter
 
 // Two squares joined by a short bridge that closes after the first inward offset.
 Geometry lobes() { return rect(0, 0, 60, 60).union_(rect(60, 27, 70, 33)).union_(rect(70, 10, 110, 50)); }
@@ -37,7 +29,7 @@ std::vector<Point> sew(Strategy s, Tree& tree, const Geometry& shape, double sti
                        bool avoid = false) {
     switch (s) {
         case Strategy::InnerToOuter:
-            return inner_to_outer(tree, shape, kSpacing, stitch_length, 0.1, 0, start, avoid, false, 0, "seed");
+            return inner_to_outer(tree, shape, kContourSpacing, stitch_length, 0.1, 0, start, avoid, false, 0, "seed");
         case Strategy::Single: return single_spiral(tree, stitch_length, 0.1, start, false, 0, "seed");
         case Strategy::Double: return double_spiral(tree, stitch_length, 0.1, start, false, 0, "seed");
     }
@@ -68,8 +60,8 @@ void expect_inside(const std::vector<Point>& stitches, const Geometry& shape, do
 TEST(OffsetPolygon, ADiscGivesOneChainOfNestedRingsOrientedAsAsked) {
     for (bool clockwise : {true, false})
         for (int join : {1, 2, 3}) {
-            const Geometry shape = disc({100, 100}, 10 * kSpacing);
-            const Tree tree = offset_polygon(shape, kSpacing, join, clockwise);
+            const Geometry shape = disc({100, 100}, 10 * kContourSpacing, 256);
+            const Tree tree = offset_polygon(shape, kContourSpacing, join, clockwise);
             ASSERT_GE(tree.size(), 9u);
             EXPECT_LE(tree.size(), 11u);
             EXPECT_EQ(tree.node(Tree::root).name, "root");
@@ -96,7 +88,7 @@ TEST(OffsetPolygon, ADiscGivesOneChainOfNestedRingsOrientedAsAsked) {
 TEST(OffsetPolygon, AHoleChainsUpThroughHoleNodesUntilItMergesWithTheShrinkingOutline) {
     const Geometry shape = Geometry::polygon({{0, 0}, {80, 0}, {80, 80}, {0, 80}, {0, 0}},
                                              {{{30, 30}, {50, 30}, {50, 50}, {30, 50}, {30, 30}}});
-    const Tree tree = offset_polygon(shape, kSpacing, 1, true);
+    const Tree tree = offset_polygon(shape, kContourSpacing, 1, true);
     int holes = 0;
     for (std::size_t i = 0; i < tree.size(); ++i) {
         const ContourNode& n = tree.node(i);
@@ -115,14 +107,14 @@ TEST(OffsetPolygon, AHoleChainsUpThroughHoleNodesUntilItMergesWithTheShrinkingOu
 }
 
 TEST(OffsetPolygon, EmptyThinAndDegenerateInputGiveATreeWithoutCrashing) {
-    const Tree empty = offset_polygon(Geometry::empty(geos::GeomType::Polygon), kSpacing, 1, true);
+    const Tree empty = offset_polygon(Geometry::empty(geos::GeomType::Polygon), kContourSpacing, 1, true);
     ASSERT_EQ(empty.size(), 1u);
-    Tree again = offset_polygon(Geometry::empty(geos::GeomType::Polygon), kSpacing, 1, true);
+    Tree again = offset_polygon(Geometry::empty(geos::GeomType::Polygon), kContourSpacing, 1, true);
     for (Strategy s : kStrategies) EXPECT_TRUE(sew(s, again, Geometry::empty(geos::GeomType::Polygon), 3).empty());
 
     const Geometry sliver = rect(0, 0, 50, 1e-3);
     for (Strategy s : kStrategies) {
-        Tree t = offset_polygon(sliver, kSpacing, 1, true);
+        Tree t = offset_polygon(sliver, kContourSpacing, 1, true);
         EXPECT_EQ(t.size(), 1u);
         sew(s, t, sliver, 3);
     }
@@ -130,20 +122,20 @@ TEST(OffsetPolygon, EmptyThinAndDegenerateInputGiveATreeWithoutCrashing) {
     EXPECT_EQ(offset_polygon(rect(0, 0, 50, 50), 0, 1, true).size(), 1u);
     EXPECT_EQ(offset_polygon(rect(0, 0, 50, 50), NAN, 1, true).size(), 1u);
     // A join style outside the three rounds.
-    EXPECT_GT(offset_polygon(rect(0, 0, 50, 50), kSpacing, 9, true).size(), 3u);
+    EXPECT_GT(offset_polygon(rect(0, 0, 50, 50), kContourSpacing, 9, true).size(), 3u);
 }
 
 TEST(ContourFill, EveryStrategySewsEveryRingOfADiscAndStaysInside) {
-    const Geometry shape = disc({100, 100}, 10 * kSpacing);
+    const Geometry shape = disc({100, 100}, 10 * kContourSpacing, 256);
     for (Strategy s : kStrategies) {
-        Tree tree = offset_polygon(shape, kSpacing, 1, true);
+        Tree tree = offset_polygon(shape, kContourSpacing, 1, true);
         std::vector<std::vector<Point>> rings;
         for (const auto& n : tree.nodes()) rings.push_back(n.val);
         const std::vector<Point> stitches = sew(s, tree, shape, 1.0, {100, 40});
         ASSERT_FALSE(stitches.empty()) << static_cast<int>(s);
         expect_inside(stitches, shape, 0.2);
         for (std::size_t i = 0; i < rings.size(); ++i)
-            EXPECT_GT(coverage(rings[i], stitches, 0.45 * kSpacing), 0.15)
+            EXPECT_GT(coverage(rings[i], stitches, 0.45 * kContourSpacing), 0.15)
                 << "strategy " << static_cast<int>(s) << " ring " << i;
     }
 }
@@ -152,12 +144,12 @@ TEST(ContourFill, InnerToOuterVisitsBothLobesAndTheSpiralsOnlyTheNearerOne) {
     const Geometry shape = lobes();
     const Point big_centre{30, 30}, small_centre{90, 30};
     for (Strategy s : kStrategies) {
-        Tree tree = offset_polygon(shape, kSpacing, 1, true);
+        Tree tree = offset_polygon(shape, kContourSpacing, 1, true);
         // The outline ring leads into both lobes at once.
         ASSERT_EQ(tree.node(Tree::root).children.size(), 2u);
         const std::vector<Point> stitches = sew(s, tree, shape, 2.0, {110, 30});
         ASSERT_FALSE(stitches.empty());
-        EXPECT_LT(distance_to(stitches, big_centre), 2 * kSpacing) << static_cast<int>(s);
+        EXPECT_LT(distance_to(stitches, big_centre), 2 * kContourSpacing) << static_cast<int>(s);
         // The innermost ring of the small lobe runs within 6 px of its centre; a spiral
         // turn may cross there once on its way into the big lobe.
         const auto near_small = std::count_if(stitches.begin(), stitches.end(),
@@ -187,10 +179,10 @@ TEST(ContourFill, AShapeTooThinForASecondRingSewsOnlyItsOutlineInnerToOuter) {
 }
 
 TEST(ContourFill, AvoidingSelfCrossingAlternatesTheRingDirectionByDepth) {
-    const Geometry shape = disc({0, 0}, 8 * kSpacing);
+    const Geometry shape = disc({0, 0}, 8 * kContourSpacing, 256);
     for (bool avoid : {false, true}) {
-        Tree tree = offset_polygon(shape, kSpacing, 1, true);
-        inner_to_outer(tree, shape, kSpacing, 2, 0.1, 0, {0, -40}, avoid, false, 0, "seed");
+        Tree tree = offset_polygon(shape, kContourSpacing, 1, true);
+        inner_to_outer(tree, shape, kContourSpacing, 2, 0.1, 0, {0, -40}, avoid, false, 0, "seed");
         std::size_t current = Tree::root;
         for (int depth = 0;; ++depth) {
             const bool positive = geos::signed_area(tree.node(current).val) > 0;
@@ -204,9 +196,9 @@ TEST(ContourFill, AvoidingSelfCrossingAlternatesTheRingDirectionByDepth) {
 TEST(ContourFill, InnerToOuterStartsNearTheStartingPointAndSmoothingStaysInside) {
     const Geometry shape = rect(0, 0, 60, 40);
     for (double smoothness : {0.0, 2.0}) {
-        Tree tree = offset_polygon(shape, kSpacing, 2, false);
+        Tree tree = offset_polygon(shape, kContourSpacing, 2, false);
         const auto stitches =
-            inner_to_outer(tree, shape, kSpacing, 3, 0.2, smoothness, {60, 20}, false, false, 0, "seed");
+            inner_to_outer(tree, shape, kContourSpacing, 3, 0.2, smoothness, {60, 20}, false, false, 0, "seed");
         ASSERT_FALSE(stitches.empty());
         EXPECT_LT(stitches.front().distance({60, 20}), 0.5);
         expect_inside(stitches, shape, 0.05);
@@ -223,7 +215,7 @@ TEST(ContourFill, DoublingRepeatsAlternateDirection) {
 }
 
 TEST(Spiral, InterpolationRunsFromTheFirstRingToTheSecondStartingNearTheStart) {
-    const Geometry big = disc({0, 0}, 20), small = disc({0, 0}, 16);
+    const Geometry big = disc({0, 0}, 20, 256), small = disc({0, 0}, 16, 256);
     const auto outer = big.exterior_ring().coords();
     const auto inner = small.exterior_ring().coords();
     const auto turn = detail::interpolate_linear_rings(outer, inner, 2, {0, -30});

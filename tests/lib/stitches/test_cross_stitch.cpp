@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kBox = 10;
 
-CrossStitchParams params(const std::string& method, long long thread_count = 4) {
+CrossStitchParams cross_params(const std::string& method, long long thread_count = 4) {
     CrossStitchParams p;
     p.cross_stitch_method = method;
     p.cross_thread_count = thread_count;
@@ -76,7 +76,8 @@ TEST(FullCrosses, EveryHalfLineIsSewnOnceForEveryThreadAndTheToursClose) {
     for (const char* method : {"simple_cross", "simple_cross_flipped", "upright_cross", "double_cross",
                                "smyrna_cross_flipped", "dense_upright_cross"}) {
         for (const auto& c : cases) {
-            const auto lists = cross_stitch(params(method, c.thread_count), l_shape(), std::nullopt, std::nullopt);
+            const auto lists =
+                cross_stitch(cross_params(method, c.thread_count), l_shape(), std::nullopt, std::nullopt);
             ASSERT_EQ(lists.size(), 1u) << method;
             const auto& stitches = lists.front();
             EXPECT_EQ(key(stitches.front()), key(stitches.back())) << method << " " << c.thread_count;
@@ -91,29 +92,29 @@ TEST(FullCrosses, EveryHalfLineIsSewnOnceForEveryThreadAndTheToursClose) {
 TEST(FullCrosses, SharedCornersJoinSimpleCrossesButNotUprightOnes) {
     const Geometry corner =
         Geometry::from_wkt("MULTIPOLYGON(((0 0,10 0,10 10,0 10,0 0)),((10 10,20 10,20 20,10 20,10 10)))");
-    EXPECT_EQ(cross_stitch(params("simple_cross"), corner, std::nullopt, std::nullopt).size(), 1u);
-    EXPECT_EQ(cross_stitch(params("upright_cross"), corner, std::nullopt, std::nullopt).size(), 2u);
+    EXPECT_EQ(cross_stitch(cross_params("simple_cross"), corner, std::nullopt, std::nullopt).size(), 1u);
+    EXPECT_EQ(cross_stitch(cross_params("upright_cross"), corner, std::nullopt, std::nullopt).size(), 2u);
     // Apart from each other: every island is sewn, each as its own list.
     const Geometry apart =
         Geometry::from_wkt("MULTIPOLYGON(((0 0,10 0,10 10,0 10,0 0)),((30 0,40 0,40 10,30 10,30 0)))");
-    const auto lists = cross_stitch(params("simple_cross"), apart, Point(45, 0), std::nullopt);
+    const auto lists = cross_stitch(cross_params("simple_cross"), apart, Point(45, 0), std::nullopt);
     ASSERT_EQ(lists.size(), 2u);
     EXPECT_GE(lists[0].front().x, 30);  // the island nearest the start first
 }
 
 TEST(FullCrosses, StartAndEndInOneIslandTravelFirstThenCloseAtTheEnd) {
     const Geometry row = Geometry::box(0, 0, 30, 10);
-    const auto lists = cross_stitch(params("simple_cross"), row, Point(-5, -5), Point(35, 15));
+    const auto lists = cross_stitch(cross_params("simple_cross"), row, Point(-5, -5), Point(35, 15));
     ASSERT_EQ(lists.size(), 1u);
     const auto& s = lists.front();
     EXPECT_EQ(key(s.front()), key(Point(0, 0)));
     EXPECT_EQ(key(s.back()), key(Point(30, 10)));
     // Without a start the end decides where the island is entered, and it closes there.
-    const auto only_end = cross_stitch(params("simple_cross"), row, std::nullopt, Point(35, 15));
+    const auto only_end = cross_stitch(cross_params("simple_cross"), row, std::nullopt, Point(35, 15));
     EXPECT_EQ(key(only_end.front().front()), key(Point(30, 10)));
     EXPECT_EQ(key(only_end.front().back()), key(Point(30, 10)));
     // Far away ends are snapped to the nearest connection point.
-    const auto far = cross_stitch(params("upright_cross"), row, Point(-1e6, 5), Point(1e6, 5));
+    const auto far = cross_stitch(cross_params("upright_cross"), row, Point(-1e6, 5), Point(1e6, 5));
     EXPECT_EQ(key(far.front().front()), key(Point(0, 5)));
     EXPECT_EQ(key(far.front().back()), key(Point(30, 5)));
 }
@@ -121,7 +122,7 @@ TEST(FullCrosses, StartAndEndInOneIslandTravelFirstThenCloseAtTheEnd) {
 TEST(FullCrosses, TheTopLayerIsTheSecondDiagonal) {
     const Geometry one = Geometry::box(0, 0, 10, 10);
     auto last_full_line = [&](const std::string& method) {
-        const auto s = cross_stitch(params(method), one, std::nullopt, std::nullopt).front();
+        const auto s = cross_stitch(cross_params(method), one, std::nullopt, std::nullopt).front();
         for (std::size_t i = s.size() - 1; i > 0; --i) {
             const Point a = s[i - 1], b = s[i];
             if (a.distance(b) > 10)
@@ -136,7 +137,7 @@ TEST(FullCrosses, TheTopLayerIsTheSecondDiagonal) {
 }
 
 TEST(FullCrosses, LongLinesAreDividedAndEveryMoveRepeatsItsStart) {
-    CrossStitchParams p = params("simple_cross", 2);
+    CrossStitchParams p = cross_params("simple_cross", 2);
     p.max_cross_stitch_length = 6;  // a diagonal of 14.1 becomes three pieces
     const auto s = cross_stitch(p, Geometry::box(0, 0, 10, 10), std::nullopt, std::nullopt).front();
     for (std::size_t i = 1; i < s.size(); ++i) EXPECT_LE(Point(s[i - 1]).distance(s[i]), 6 + 1e-9);
@@ -145,7 +146,7 @@ TEST(FullCrosses, LongLinesAreDividedAndEveryMoveRepeatsItsStart) {
 }
 
 TEST(FullCrosses, ARotatedGridTurnsAboutItsCentre) {
-    CrossStitchParams p = params("simple_cross");
+    CrossStitchParams p = cross_params("simple_cross");
     p.cross_rotation = 30;
     const Geometry square = Geometry::box(0, 0, 60, 60);
     const auto lists = cross_stitch(p, square, std::nullopt, std::nullopt);
@@ -181,7 +182,7 @@ TEST(FullCrosses, ALargeGridIsSewnInOnePiece) {
     hole.push_back(hole.front());
     const Geometry disc = Geometry::polygon(ring, {hole});
     for (const char* method : {"simple_cross", "dense_upright_cross", "smyrna_cross"}) {
-        const auto lists = cross_stitch(params(method, 2), disc, Point(0, 300), std::nullopt);
+        const auto lists = cross_stitch(cross_params(method, 2), disc, Point(0, 300), std::nullopt);
         ASSERT_EQ(lists.size(), 1u) << method;
         for (const auto& [line, n] : half_lines(lists.front(), std::string(method).starts_with("dense")))
             EXPECT_EQ(n, 2) << method;
@@ -194,7 +195,7 @@ TEST(FullCrosses, ALargeGridIsSewnInOnePiece) {
 TEST(HalfCrosses, RowsFollowTheDiagonalsAndAreBeanStitched) {
     const Geometry square = Geometry::box(0, 0, 40, 40);
     for (const char* method : {"half_cross", "half_cross_flipped"}) {
-        const auto lists = cross_stitch(params(method, 4), square, std::nullopt, std::nullopt);
+        const auto lists = cross_stitch(cross_params(method, 4), square, std::nullopt, std::nullopt);
         ASSERT_EQ(lists.size(), 1u);
         const auto& s = lists.front();
         // Every diagonal of the 16 boxes is sewn 1 + 2 * 2 times by the rows.
@@ -224,33 +225,33 @@ TEST(HalfCrosses, RowsFollowTheDiagonalsAndAreBeanStitched) {
     }
     // Thread count 1: no bean stitch. Thread count 4 adds two back-and-forth pairs to each of
     // the 16 diagonals, and to nothing else.
-    const auto once = cross_stitch(params("half_cross", 1), square, std::nullopt, std::nullopt).front();
-    const auto beaned = cross_stitch(params("half_cross", 4), square, std::nullopt, std::nullopt).front();
+    const auto once = cross_stitch(cross_params("half_cross", 1), square, std::nullopt, std::nullopt).front();
+    const auto beaned = cross_stitch(cross_params("half_cross", 4), square, std::nullopt, std::nullopt).front();
     EXPECT_EQ(beaned.size(), once.size() + 16 * 4);
 }
 
 TEST(HalfCrosses, SeparatePartsAreEachSewnTowardsTheNext) {
     const Geometry apart = Geometry::from_wkt(
         "MULTIPOLYGON(((0 0,20 0,20 20,0 20,0 0)),((50 0,70 0,70 20,50 20,50 0)),((100 0,120 0,120 20,100 20,100 0)))");
-    const auto lists = cross_stitch(params("half_cross", 2), apart, Point(130, 10), std::nullopt);
+    const auto lists = cross_stitch(cross_params("half_cross", 2), apart, Point(130, 10), std::nullopt);
     ASSERT_EQ(lists.size(), 3u);
     EXPECT_GE(lists[0].front().x, 99);
     EXPECT_LE(lists[2].back().x, 21);
     // Boxes that touch at a corner only still make one outline.
     const Geometry corner =
         Geometry::from_wkt("MULTIPOLYGON(((0 0,10 0,10 10,0 10,0 0)),((10 10,20 10,20 20,10 20,10 10)))");
-    EXPECT_EQ(cross_stitch(params("half_cross"), corner, std::nullopt, std::nullopt).size(), 1u);
+    EXPECT_EQ(cross_stitch(cross_params("half_cross"), corner, std::nullopt, std::nullopt).size(), 1u);
 }
 
 TEST(CrossStitch, NothingToSewGivesNothing) {
     const Geometry tiny = Geometry::box(1, 1, 2, 2);  // a fraction of one box
-    EXPECT_TRUE(cross_stitch(params("simple_cross"), tiny, std::nullopt, std::nullopt).empty());
-    EXPECT_TRUE(cross_stitch(params("half_cross"), tiny, std::nullopt, std::nullopt).empty());
+    EXPECT_TRUE(cross_stitch(cross_params("simple_cross"), tiny, std::nullopt, std::nullopt).empty());
+    EXPECT_TRUE(cross_stitch(cross_params("half_cross"), tiny, std::nullopt, std::nullopt).empty());
     EXPECT_TRUE(
-        cross_stitch(params("simple_cross"), Geometry::empty(geos::GeomType::Polygon), Point(0, 0), std::nullopt)
+        cross_stitch(cross_params("simple_cross"), Geometry::empty(geos::GeomType::Polygon), Point(0, 0), std::nullopt)
             .empty());
-    EXPECT_EQ(total_stitches(
-                  cross_stitch(params("double_cross"), Geometry::box(0, 0, 10, 10), std::nullopt, std::nullopt)) > 0,
+    EXPECT_EQ(total_stitches(cross_stitch(cross_params("double_cross"), Geometry::box(0, 0, 10, 10), std::nullopt,
+                                          std::nullopt)) > 0,
               true);
 }
 

@@ -7,15 +7,16 @@
 
 #include "lib/stitches/fill.h"
 #include "lib/svg/units.h"
+#include "tests/lib/stitches/shapes.h"
+#include "tests/lib/units.h"
 
 using namespace korvanell;
 using geos::Geometry;
 
 namespace {
 
-constexpr double MM = PIXELS_PER_MM;
-
-Geometry rect(double x0, double y0, double x1, double y1) { return Geometry::box(x0, y0, x1, y1); }
+using test::MM;
+using test::rect;
 
 bool on_grid(double v, double spacing) {
     double k = v / spacing;

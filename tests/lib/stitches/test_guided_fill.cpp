@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "lib/stitches/guided_fill.h"
+#include "tests/lib/stitches/shapes.h"
 
 using namespace korvanell;
 using geos::Geometry;
 
 namespace {
 
-Geometry square(double size = 100) { return Geometry::box(0, 0, size, size); }
+using test::square;
 
 Geometry line(std::vector<Point> pts) { return Geometry::line_string(pts); }
 
-GuidedFillParams params(int strategy, double spacing = 10) {
+GuidedFillParams guided_params(int strategy, double spacing = 10) {
     GuidedFillParams p;
     p.strategy = strategy;
     p.row_spacing = spacing;
@@ -50,7 +51,7 @@ std::vector<double> levels(const std::vector<std::vector<Point>>& rows) {
 TEST(GuidedFill, CopiesOfAStraightGuideAreFoundOnBothSidesUntilTheyMissTheBox) {
     const Geometry shape = square();
     const Geometry guide = prepare_guide_line(line({{20, 50}, {80, 50}}), shape, 0, "seed");
-    const auto rows = intersect_region_with_grating_guideline(shape, guide, params(0));
+    const auto rows = intersect_region_with_grating_guideline(shape, guide, guided_params(0));
     // Away from the guide to its left (+y here) first, then back from the guide's other side.
     const std::vector<double> expected{50, 60, 70, 80, 90, 100, 40, 30, 20, 10, 0};
     const auto found = levels(rows);
@@ -66,7 +67,7 @@ TEST(GuidedFill, AGuideBesideTheShapeStartsAtTheNearestWholeSpacing) {
     const Geometry shape = square();
     for (int strategy : {0, 1}) {
         const Geometry guide = prepare_guide_line(line({{0, -37}, {100, -37}}), shape, strategy, "seed");
-        const auto rows = intersect_region_with_grating_guideline(shape, guide, params(strategy));
+        const auto rows = intersect_region_with_grating_guideline(shape, guide, guided_params(strategy));
         ASSERT_FALSE(rows.empty()) << strategy;
         // Eight whole spacings toward the centroid, never at the guide itself.
         EXPECT_NEAR(rows.front().front().y, 43, 0.02) << strategy;
@@ -82,7 +83,7 @@ TEST(GuidedFill, AGuideBesideTheShapeStartsAtTheNearestWholeSpacing) {
 TEST(GuidedFill, RowsAreSortedAcrossTheShape) {
     const Geometry shape = square();
     const Geometry guide = prepare_guide_line(line({{20, 50}, {80, 50}}), shape, 0, "seed");
-    auto rows = intersect_region_with_grating_guideline(shape, guide, params(0));
+    auto rows = intersect_region_with_grating_guideline(shape, guide, guided_params(0));
     detail::sort_guided_rows(rows);
     const auto sorted = levels(rows);
     // Whichever way the rectangle of the row starts runs, the rows follow each other in order.
@@ -104,7 +105,7 @@ TEST(GuidedFill, EveryStrategyFillsTheShapeInsideItsOutline) {
     for (const auto& g : guides)
         for (int strategy : {0, 1, 2}) {
             const auto lists =
-                guided_fill(shape, g.guide, std::nullopt, std::nullopt, std::nullopt, params(strategy, 3));
+                guided_fill(shape, g.guide, std::nullopt, std::nullopt, std::nullopt, guided_params(strategy, 3));
             ASSERT_FALSE(lists.empty()) << g.name << " " << strategy;
             std::vector<Geometry> paths;
             for (const auto& stitches : lists) {
@@ -131,7 +132,7 @@ TEST(GuidedFill, EveryStrategyFillsTheShapeInsideItsOutline) {
 TEST(GuidedFill, StaggersZeroSewsWhatStaggersOneSews) {
     const Geometry shape = square();
     for (int strategy : {0, 1, 2}) {
-        GuidedFillParams zero = params(strategy), one = params(strategy);
+        GuidedFillParams zero = guided_params(strategy), one = guided_params(strategy);
         zero.staggers = 0;
         one.staggers = 1;
         const Geometry guide = line({{20, 40}, {50, 60}, {80, 45}});
@@ -161,7 +162,7 @@ TEST(GuidedFill, RowsThatAllMissTheShapeGiveTheTatamiFallbackAlongTheChord) {
     // A diamond, and a guide across the corner of its bounding box that the copies, shifted
     // along the guide itself, never leave.
     const Geometry shape = Geometry::polygon({{50, 10}, {90, 50}, {50, 90}, {10, 50}, {50, 10}});
-    GuidedFillParams p = params(0, 3);
+    GuidedFillParams p = guided_params(0, 3);
     p.guide_angle = -std::numbers::pi / 4;
     const Geometry guide = line({{0, 30}, {30, 0}});
     const auto lists = guided_fill(shape, guide, std::nullopt, std::nullopt, std::nullopt, p);
@@ -188,7 +189,7 @@ TEST(GuidedFill, AnAnchorLineStartsAClosedRowAtItsFirstCrossingAndStitchesEveryC
     }
     ring.push_back(ring.front());
     const Geometry anchor = line({{50, 0}, {50, 100}});
-    const auto [stitched, anchored] = detail::_get_anchored_stitch_line(ring, anchor, 3, params(1), anchor);
+    const auto [stitched, anchored] = detail::_get_anchored_stitch_line(ring, anchor, 3, guided_params(1), anchor);
     ASSERT_TRUE(anchored);
     const Geometry crossings = line(ring).intersection(anchor);
     ASSERT_EQ(crossings.num_geometries(), 2u);
@@ -207,7 +208,7 @@ TEST(GuidedFill, AnAnchorLineStartsAClosedRowAtItsFirstCrossingAndStitchesEveryC
     for (std::size_t i = 1; i < stitched.size(); ++i) EXPECT_LE(stitched[i - 1].distance(stitched[i]), 9 + 1e-6);
 
     const auto [unchanged, missed] =
-        detail::_get_anchored_stitch_line(ring, line({{0, 0}, {5, 5}}), 3, params(1), anchor);
+        detail::_get_anchored_stitch_line(ring, line({{0, 0}, {5, 5}}), 3, guided_params(1), anchor);
     EXPECT_FALSE(missed);
     EXPECT_EQ(unchanged, ring);
 }
@@ -219,7 +220,7 @@ TEST(GuidedFill, DegenerateGuidesFallBackWithoutHanging) {
     for (const auto& guide : guides)
         for (int strategy : {0, 1, 2}) {
             const auto lists = guided_fill(shape, guide, Geometry::empty(geos::GeomType::MultiLineString), std::nullopt,
-                                           std::nullopt, params(strategy));
+                                           std::nullopt, guided_params(strategy));
             ASSERT_FALSE(lists.empty()) << guide.wkt() << " " << strategy;
             EXPECT_GT(lists.front().size(), 10u) << guide.wkt() << " " << strategy;
         }

@@ -5,15 +5,16 @@
 #include <vector>
 
 #include "lib/stitches/offset_rows.h"
+#include "tests/lib/stitches/shapes.h"
 
 using namespace korvanell;
 using geos::Geometry;
 
 namespace {
 
-const Point kCentre(50, 50);
+using test::square;
 
-Geometry square(double size = 100) { return Geometry::box(0, 0, size, size); }
+const Point kCentre(50, 50);
 
 OffsetLine circle(Point c, double r, int segments = 64) {
     OffsetLine pts;

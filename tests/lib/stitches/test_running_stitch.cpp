@@ -5,13 +5,14 @@
 #include <string>
 
 #include "lib/stitches/running_stitch.h"
+#include "tests/lib/units.h"
 
 using namespace korvanell;
 using namespace korvanell::detail;
 
 namespace {
 
-constexpr double MM = 96.0 / 25.4;
+using test::MM;
 
 void expect_points_near(const std::vector<Point>& got, const std::vector<Point>& want, double tol = 1e-5) {
     ASSERT_EQ(got.size(), want.size());

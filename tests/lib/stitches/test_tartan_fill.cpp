@@ -10,6 +10,7 @@
 #include "lib/svg/units.h"
 #include "lib/threads/color.h"
 #include "lib/utils/geometry.h"
+#include "tests/lib/units.h"
 
 namespace korvanell {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using geos::Geometry;
 using tartan_detail::Line;
 using tartan_detail::Lines;
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 
 tartan::Settings settings_for(const std::string& palette, double rotate = 0, double offset_x = 0, double offset_y = 0) {
     return tartan::Settings{{"palette", palette}, {"rotate", rotate}, {"offset_x", offset_x},   {"offset_y", offset_y},

@@ -16,7 +16,7 @@
 namespace korvanell {
 namespace {
 
-std::unique_ptr<host::Document> svg(const std::string& root_attributes, const std::string& body) {
+std::unique_ptr<host::Document> guides_document(const std::string& root_attributes, const std::string& body) {
     return host::Document::parse(
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
         "xmlns:sodipodi='http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd' "
@@ -34,14 +34,14 @@ std::string square(double x0, double y0, double size) {
 // Clips
 
 TEST(Clip, ObjectAndGroupClipsIntersectInDocumentCoordinates) {
-    auto doc = svg("width='200' height='200' viewBox='0 0 100 100'",
-                   "<defs><clipPath id='own'><path d='" + square(0, 0, 10) +
-                       "'/></clipPath>"
-                       "<clipPath id='outer' transform='scale(9)'><path d='" +
-                       square(5, 5, 10) +
-                       "'/></clipPath></defs>"
-                       "<g id='g' transform='translate(1,0)' clip-path='url(#outer)'>"
-                       "<path id='p' clip-path='url(#own)' d='M 0,0 L 20,20'/></g>");
+    auto doc = guides_document("width='200' height='200' viewBox='0 0 100 100'",
+                               "<defs><clipPath id='own'><path d='" + square(0, 0, 10) +
+                                   "'/></clipPath>"
+                                   "<clipPath id='outer' transform='scale(9)'><path d='" +
+                                   square(5, 5, 10) +
+                                   "'/></clipPath></defs>"
+                                   "<g id='g' transform='translate(1,0)' clip-path='url(#outer)'>"
+                                   "<path id='p' clip-path='url(#own)' d='M 0,0 L 20,20'/></g>");
     std::string before = doc->to_string();
     std::optional<Geometry> region = get_clip_path(doc->get_element_by_id("p"));
     ASSERT_TRUE(region);
@@ -60,17 +60,17 @@ TEST(Clip, ObjectAndGroupClipsIntersectInDocumentCoordinates) {
 }
 
 TEST(Clip, DisjointClipsLeaveTheObjectUnclippedAndAHigherClipReplacesThem) {
-    auto doc = svg("", "<clipPath id='a'><path d='" + square(0, 0, 10) +
-                           "'/></clipPath>"
-                           "<clipPath id='b'><path d='" +
-                           square(50, 50, 10) +
-                           "'/></clipPath>"
-                           "<clipPath id='c'><path d='" +
-                           square(-100, -100, 1000) +
-                           "'/></clipPath>"
-                           "<g clip-path='url(#b)'><path id='p' clip-path='url(#a)' d='M0,0 L1,1'/></g>"
-                           "<g clip-path='url(#c)'><g clip-path='url(#b)'>"
-                           "<path id='q' clip-path='url(#a)' d='M0,0 L1,1'/></g></g>");
+    auto doc = guides_document("", "<clipPath id='a'><path d='" + square(0, 0, 10) +
+                                       "'/></clipPath>"
+                                       "<clipPath id='b'><path d='" +
+                                       square(50, 50, 10) +
+                                       "'/></clipPath>"
+                                       "<clipPath id='c'><path d='" +
+                                       square(-100, -100, 1000) +
+                                       "'/></clipPath>"
+                                       "<g clip-path='url(#b)'><path id='p' clip-path='url(#a)' d='M0,0 L1,1'/></g>"
+                                       "<g clip-path='url(#c)'><g clip-path='url(#b)'>"
+                                       "<path id='q' clip-path='url(#a)' d='M0,0 L1,1'/></g></g>");
     EXPECT_FALSE(get_clip_path(doc->get_element_by_id("p")));
     std::optional<Geometry> q = get_clip_path(doc->get_element_by_id("q"));
     ASSERT_TRUE(q);
@@ -78,17 +78,17 @@ TEST(Clip, DisjointClipsLeaveTheObjectUnclippedAndAHigherClipReplacesThem) {
 }
 
 TEST(Clip, OutlinesBecomeShellAndHoles) {
-    auto doc = svg("", "<clipPath id='holes'><path d='" + square(0, 0, 100) + " " + square(10, 10, 10) + " " +
-                           square(50, 50, 10) +
-                           "'/></clipPath>"
-                           "<clipPath id='apart'><path d='" +
-                           square(0, 0, 10) + "'/><path d='" + square(20, 0, 10) +
-                           "'/></clipPath>"
-                           "<clipPath id='tiny'><path d='M 0,0 L 10,0 L 0,10'/></clipPath>"
-                           "<path id='h' clip-path='url(#holes)' d='M0,0'/>"
-                           "<path id='a' clip-path='url(#apart)' d='M0,0'/>"
-                           "<path id='t' clip-path='url(#tiny)' d='M0,0'/>"
-                           "<path id='none' clip-path='url(#missing)' d='M0,0'/>");
+    auto doc = guides_document("", "<clipPath id='holes'><path d='" + square(0, 0, 100) + " " + square(10, 10, 10) +
+                                       " " + square(50, 50, 10) +
+                                       "'/></clipPath>"
+                                       "<clipPath id='apart'><path d='" +
+                                       square(0, 0, 10) + "'/><path d='" + square(20, 0, 10) +
+                                       "'/></clipPath>"
+                                       "<clipPath id='tiny'><path d='M 0,0 L 10,0 L 0,10'/></clipPath>"
+                                       "<path id='h' clip-path='url(#holes)' d='M0,0'/>"
+                                       "<path id='a' clip-path='url(#apart)' d='M0,0'/>"
+                                       "<path id='t' clip-path='url(#tiny)' d='M0,0'/>"
+                                       "<path id='none' clip-path='url(#missing)' d='M0,0'/>");
     std::optional<Geometry> h = get_clip_region(doc->get_element_by_id("h"));
     ASSERT_TRUE(h);
     Geometry polygons = ensure_multi_polygon(*h);
@@ -123,9 +123,11 @@ TEST(Clip, PowerClipModes) {
         {"effect='spiro'", ClipMode::Standard, 10000},
     };
     for (const Case& c : cases) {
-        auto doc = svg("", "<defs><path-effect id='other' effect='bspline'/><path-effect id='pe' " +
-                               std::string(c.effect_attributes) + "/></defs>" + clip +
-                               "<path id='p' clip-path='url(#c)' inkscape:path-effect='#gone;#other;#pe' d='M0,0'/>");
+        auto doc =
+            guides_document("",
+                            "<defs><path-effect id='other' effect='bspline'/><path-effect id='pe' " +
+                                std::string(c.effect_attributes) + "/></defs>" + clip +
+                                "<path id='p' clip-path='url(#c)' inkscape:path-effect='#gone;#other;#pe' d='M0,0'/>");
         host::Node p = doc->get_element_by_id("p");
         EXPECT_EQ(get_clip_mode(p), c.mode) << c.effect_attributes;
         std::optional<Geometry> region = get_clip_path(p);
@@ -136,7 +138,7 @@ TEST(Clip, PowerClipModes) {
             EXPECT_NEAR(region->area(), c.area, 1e-9) << c.effect_attributes;
         }
     }
-    auto doc = svg("", clip + "<path id='p' clip-path='url(#c)' d='M0,0'/>");
+    auto doc = guides_document("", clip + "<path id='p' clip-path='url(#c)' d='M0,0'/>");
     EXPECT_EQ(get_clip_mode(doc->get_element_by_id("p")), ClipMode::Standard);
 }
 
@@ -144,12 +146,12 @@ TEST(Clip, PowerClipModes) {
 // Guides
 
 TEST(Guides, PositionFromTheBottomInDocumentUnits) {
-    auto doc = svg("width='210mm' height='297mm' viewBox='0 0 210 297'",
-                   "<sodipodi:namedview inkscape:document-units='mm'>"
-                   "<sodipodi:guide id='g1' position='0,100' orientation='0,1' inkscape:label='baseline'/>"
-                   "<sodipodi:guide id='bad' position='x' orientation='0,1'/>"
-                   "<sodipodi:guide id='g2' position='5, y, 10' orientation='1,0'/>"
-                   "</sodipodi:namedview>");
+    auto doc = guides_document("width='210mm' height='297mm' viewBox='0 0 210 297'",
+                               "<sodipodi:namedview inkscape:document-units='mm'>"
+                               "<sodipodi:guide id='g1' position='0,100' orientation='0,1' inkscape:label='baseline'/>"
+                               "<sodipodi:guide id='bad' position='x' orientation='0,1'/>"
+                               "<sodipodi:guide id='g2' position='5, y, 10' orientation='1,0'/>"
+                               "</sodipodi:namedview>");
     std::vector<InkscapeGuide> guides = get_guides(doc->root());
     ASSERT_EQ(guides.size(), 2u);
     EXPECT_EQ(guides[0].label, "baseline");
@@ -164,16 +166,16 @@ TEST(Guides, PositionFromTheBottomInDocumentUnits) {
     EXPECT_NEAR(guides[1].position.y, 287 * PIXELS_PER_MM, 1e-9);
     EXPECT_EQ(guides[1].direction, Point(0, 1));
 
-    EXPECT_TRUE(get_guides(svg("", "<path d='M0,0'/>")->root()).empty());
+    EXPECT_TRUE(get_guides(guides_document("", "<path d='M0,0'/>")->root()).empty());
 }
 
 // ---------------------------------------------------------------------------
 // Document utilities
 
 TEST(DocumentUtilities, IdsCopiesAndQueries) {
-    auto doc = svg("",
-                   "<g id='g1'><path id='path1' korvanell:fill_method='tatami_fill' d='M0,0'/>"
-                   "<path id='path2' d='M0,0'/></g>");
+    auto doc = guides_document("",
+                               "<g id='g1'><path id='path1' korvanell:fill_method='tatami_fill' d='M0,0'/>"
+                               "<path id='path2' d='M0,0'/></g>");
     host::Node path1 = doc->get_element_by_id("path1");
     EXPECT_EQ(get_document(path1), doc->root());
 
@@ -198,9 +200,9 @@ TEST(DocumentUtilities, IdsCopiesAndQueries) {
 }
 
 TEST(DocumentUtilities, PointUpwards) {
-    auto doc = svg("",
-                   "<g transform='rotate(30) scale(2)'><g transform='translate(3,4)'>"
-                   "<use id='u' x='5' y='6' transform='skewX(10)' xlink:href='#s'/></g></g>");
+    auto doc = guides_document("",
+                               "<g transform='rotate(30) scale(2)'><g transform='translate(3,4)'>"
+                               "<use id='u' x='5' y='6' transform='skewX(10)' xlink:href='#s'/></g></g>");
     host::Node use = doc->get_element_by_id("u");
     host::Transform before = use.composed_transform();
     Point origin_before = before.apply({5, 6});
@@ -219,7 +221,7 @@ TEST(DocumentUtilities, PointUpwards) {
     EXPECT_GT(after.a, 0);
 
     // A symbol rotated and scaled uniformly by 2 stands upright at scale 2, where it was.
-    auto plain = svg("", "<g transform='rotate(30) scale(2)'><use id='u' x='5' y='6'/></g>");
+    auto plain = guides_document("", "<g transform='rotate(30) scale(2)'><use id='u' x='5' y='6'/></g>");
     host::Node u = plain->get_element_by_id("u");
     point_upwards(u);
     host::Transform t = u.composed_transform();
@@ -230,10 +232,10 @@ TEST(DocumentUtilities, PointUpwards) {
 }
 
 TEST(DocumentUtilities, DeleteEmptyGroups) {
-    auto doc = svg("",
-                   "<g id='a'><g id='b'><g id='c'/></g></g>"
-                   "<g id='keep'><g id='empty'/><g id='full'><path id='p' d='M0,0'/></g></g>"
-                   "<path id='not_a_group'/>");
+    auto doc = guides_document("",
+                               "<g id='a'><g id='b'><g id='c'/></g></g>"
+                               "<g id='keep'><g id='empty'/><g id='full'><path id='p' d='M0,0'/></g></g>"
+                               "<path id='not_a_group'/>");
     delete_empty_groups(
         {doc->get_element_by_id("a"), doc->get_element_by_id("keep"), doc->get_element_by_id("not_a_group")});
     for (const char* gone : {"a", "b", "c", "empty"}) EXPECT_FALSE(doc->get_element_by_id(gone)) << gone;

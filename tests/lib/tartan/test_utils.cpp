@@ -13,11 +13,12 @@
 #include "lib/exceptions.h"
 #include "lib/svg/units.h"
 #include "lib/tartan/utils.h"
+#include "tests/lib/units.h"
 
 namespace korvanell::tartan {
 namespace {
 
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 
 std::unique_ptr<host::Document> doc_with(const std::string& attributes) {
     return host::Document::parse(

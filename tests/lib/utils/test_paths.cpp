@@ -82,20 +82,6 @@ TEST(Paths, UserFolderFollowsTheEnvironmentAndIsCreatedOnDemand) {
     if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
 }
 
-TEST(Paths, TomlFilesReadOrFailClearly) {
-    TempDir t("toml");
-    EXPECT_TRUE(read_toml_file(t.path / "DEBUG.toml").empty());
-    std::ofstream(t.path / "good.toml") << "[DEBUG]\nforce_frozen = true\n";
-    EXPECT_EQ(read_toml_file(t.path / "good.toml")["DEBUG"]["force_frozen"].value_or(false), true);
-    std::ofstream(t.path / "bad.toml") << "[DEBUG\nx = \n";
-    try {
-        read_toml_file(t.path / "bad.toml");
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("bad.toml"), std::string::npos);
-    }
-}
-
 TEST(Paths, InkscapeConfigurationFolderOfADevelopmentRun) {
     TempDir t("inkscape");
     const char* old_home = std::getenv("HOME");

@@ -6,11 +6,13 @@
 
 #include "lib/utils/quantize.h"
 #include "lib/utils/raster.h"
+#include "tests/lib/utils/colors.h"
 
 namespace korvanell {
 namespace {
 
-constexpr Rgba RED{255, 0, 0, 255}, BLUE{0, 0, 255, 255};
+using test::BLUE;
+using test::RED;
 
 // Pixels around three distinct colours, many of each.
 Raster three_clusters(int size) {

@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "lib/utils/raster.h"
+#include "tests/lib/utils/colors.h"
 
 namespace korvanell {
 namespace {
 
-constexpr Rgba RED{255, 0, 0, 255}, BLUE{0, 0, 255, 255}, CLEAR{0, 0, 0, 0};
+using test::BLUE;
+using test::RED;
+constexpr Rgba CLEAR{0, 0, 0, 0};
 
 TEST(Raster, ResizingKeepsUniformColourAndLendsNoColourFromTransparentPixels) {
     Raster half(8, 8, CLEAR);

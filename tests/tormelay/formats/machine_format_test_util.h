@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -29,6 +32,23 @@ inline Bytes slice(const Bytes& data, std::size_t offset, std::size_t n) {
     if (offset >= data.size()) return {};
     const std::size_t end = std::min(data.size(), offset + n);
     return Bytes(data.begin() + static_cast<std::ptrdiff_t>(offset), data.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Little-endian fields written at `at`, the data growing to hold them.
+inline void put_16(Bytes& b, std::size_t at, std::uint32_t v) {
+    if (b.size() < at + 2) b.resize(at + 2);
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void put_32(Bytes& b, std::size_t at, std::uint32_t v) {
+    put_16(b, at, v & 0xFFFF);
+    put_16(b, at + 2, v >> 16);
 }
 
 inline std::string text_at(const Bytes& data, std::size_t offset, std::size_t n) {
@@ -61,6 +81,27 @@ inline std::string dump(std::initializer_list<R> records) {
     std::vector<tormelay::Record> v;
     for (const R& r : records) v.push_back({r.x, r.y, r.command});
     return dump(v);
+}
+
+inline tormelay::EmbPattern records(std::initializer_list<R> list) {
+    tormelay::EmbPattern p;
+    for (const R& r : list) p.add_stitch_absolute(r.command, r.x, r.y);
+    return p;
+}
+
+// The stitches alone, each with the bare STITCH command.
+inline std::vector<tormelay::Record> only_stitches(const std::vector<tormelay::Record>& records) {
+    std::vector<tormelay::Record> out;
+    for (const tormelay::Record& r : records) {
+        if ((r.command & tormelay::COMMAND_MASK) == tormelay::STITCH) out.push_back({r.x, r.y, tormelay::STITCH});
+    }
+    return out;
+}
+
+inline tormelay::Settings with(std::initializer_list<std::pair<const char*, tormelay::Value>> entries) {
+    tormelay::Settings s;
+    for (const auto& [k, v] : entries) s.set(k, v);
+    return s;
 }
 
 // Writes the pattern with a writer module without encoding (the pattern as given).
@@ -129,5 +170,23 @@ inline tormelay::EmbPattern sample_design() {
     p.add_stitch_absolute(END, 0, 0);
     return p;
 }
+
+// A folder of its own for a test's files, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("tormelay-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+    static inline int counter_ = 0;
+};
 
 }  // namespace format_test

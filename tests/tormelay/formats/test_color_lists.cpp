@@ -27,13 +27,6 @@ EmbPattern red_and_blue() {
     return p;
 }
 
-EmbPattern read_with(const ReaderModule& reader, const Bytes& bytes) {
-    EmbPattern p;
-    ReadCursor c(bytes);
-    reader.read(c, p, {});
-    return p;
-}
-
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 }  // namespace
@@ -42,7 +35,7 @@ TEST(ColorLists, RedAndBlue) {
     EXPECT_EQ(text(write_raw(ColWriter, red_and_blue())), "2\r\n0,255,0,0\r\n1,0,0,255\r\n");
     EXPECT_EQ(write_raw(EdrWriter, red_and_blue()), bytes({0xFF, 0, 0, 0, 0, 0, 0xFF, 0}));
 
-    const EmbPattern col = read_with(ColReader, write_raw(ColWriter, red_and_blue()));
+    const EmbPattern col = read_bytes(ColReader, write_raw(ColWriter, red_and_blue()));
     ASSERT_EQ(col.threadlist.size(), 2u);
     EXPECT_TRUE(col.threadlist[0]->equals_color(0xFF0000));
     EXPECT_TRUE(col.threadlist[1]->equals_color(0x0000FF));
@@ -66,7 +59,7 @@ TEST(ColorLists, InfRecordLayout) {
     const Bytes file = write_raw(InfWriter, p);
     EXPECT_EQ(file, bytes({0, 0, 0,    1,    0,    0, 0, 8,   0,   0,   0, 0x17, 0,   0,   0,   1,   0, 0x13,
                            0, 0, 0x12, 0x34, 0x56, 0, 1, 'R', 'e', 'd', 0, 'C',  'h', 'a', 'r', 't', 0}));
-    const EmbPattern back = read_with(InfReader, file);
+    const EmbPattern back = read_bytes(InfReader, file);
     ASSERT_EQ(back.threadlist.size(), 1u);
     EXPECT_EQ(*back.threadlist[0], *t);
 }
@@ -79,7 +72,7 @@ TEST(ColorLists, InfCountsEncodedBytesAndNamesMissingTexts) {
     p.add_thread(0xABCDEF);
     const Bytes file = write_raw(InfWriter, p);
     EXPECT_EQ(slice(file, 16, 2), bytes({0, 11 + 5 + 7}));
-    const EmbPattern back = read_with(InfReader, file);
+    const EmbPattern back = read_bytes(InfReader, file);
     ASSERT_EQ(back.threadlist.size(), 2u);
     EXPECT_EQ(back.threadlist[0]->description, "Gr\xC3\xBCn");
     EXPECT_EQ(back.threadlist[0]->chart, "Unknown");
@@ -118,7 +111,7 @@ TEST(ColorLists, InfTextsTooLongForARecordAreCutToFit) {
             p.add_thread(t);
         }
         const Bytes file = write_raw(InfWriter, p);
-        const EmbPattern back = read_with(InfReader, file);
+        const EmbPattern back = read_bytes(InfReader, file);
         ASSERT_EQ(back.threadlist.size(), 3u) << c.name.size() << " " << c.chart.size();
         for (int i = 0; i < 3; ++i) {
             const EmbThread& t = *back.threadlist[static_cast<std::size_t>(i)];
@@ -142,28 +135,28 @@ TEST(ColorLists, InfTextsTooLongForARecordAreCutToFit) {
 
 TEST(ColorLists, ShortAndDamagedInput) {
     // Seven EDR bytes: the second colour is complete without its padding byte.
-    const EmbPattern edr = read_with(EdrReader, bytes({1, 2, 3, 0, 4, 5, 6}));
+    const EmbPattern edr = read_bytes(EdrReader, bytes({1, 2, 3, 0, 4, 5, 6}));
     ASSERT_EQ(edr.threadlist.size(), 2u);
     EXPECT_TRUE(edr.threadlist[1]->equals_color(0x040506));
-    EXPECT_EQ(read_with(EdrReader, bytes({1, 2})).threadlist.size(), 0u);
+    EXPECT_EQ(read_bytes(EdrReader, bytes({1, 2})).threadlist.size(), 0u);
 
     // An INF record longer than the data ends the list quietly.
     Bytes inf = write_raw(InfWriter, red_and_blue());
     inf.resize(inf.size() - 3);
-    EXPECT_EQ(read_with(InfReader, inf).threadlist.size(), 1u);
+    EXPECT_EQ(read_bytes(InfReader, inf).threadlist.size(), 1u);
     // Fewer records than the count says, a short header, or a name that is not UTF-8 fail.
     Bytes more = write_raw(InfWriter, red_and_blue());
     more[15] = 3;
-    EXPECT_ANY_THROW(read_with(InfReader, more));
-    EXPECT_ANY_THROW(read_with(InfReader, bytes({0, 0, 0, 1, 0, 0, 0, 8})));
-    EXPECT_ANY_THROW(read_with(InfReader, bytes({0, 0, 0, 1,  0, 0, 0, 8, 0, 0, 0, 12,   0, 0,
-                                                 0, 1, 0, 12, 0, 0, 1, 2, 3, 0, 1, 0xFF, 0, 0})));
+    EXPECT_ANY_THROW(read_bytes(InfReader, more));
+    EXPECT_ANY_THROW(read_bytes(InfReader, bytes({0, 0, 0, 1, 0, 0, 0, 8})));
+    EXPECT_ANY_THROW(read_bytes(InfReader, bytes({0, 0, 0, 1,  0, 0, 0, 8, 0, 0, 0, 12,   0, 0,
+                                                  0, 1, 0, 12, 0, 0, 1, 2, 3, 0, 1, 0xFF, 0, 0})));
 
     const char* bad_col[] = {"x\r\n", "2\r\n0,1,2,3\r\n", "1\r\n0,1,2\r\n", "1\r\n0,a,2,3\r\n"};
-    for (const char* c : bad_col) EXPECT_ANY_THROW(read_with(ColReader, Bytes(c, c + std::string(c).size()))) << c;
+    for (const char* c : bad_col) EXPECT_ANY_THROW(read_bytes(ColReader, Bytes(c, c + std::string(c).size()))) << c;
     // Blanks around numbers are allowed; the catalogue number is kept as written.
     const std::string ok = " 1 \n 07 , 1 ,2, 3\n";
-    const EmbPattern col = read_with(ColReader, Bytes(ok.begin(), ok.end()));
+    const EmbPattern col = read_bytes(ColReader, Bytes(ok.begin(), ok.end()));
     ASSERT_EQ(col.threadlist.size(), 1u);
     EXPECT_EQ(col.threadlist[0]->catalog_number, " 07 ");
     EXPECT_TRUE(col.threadlist[0]->equals_color(0x010203));

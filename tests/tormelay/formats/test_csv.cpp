@@ -26,7 +26,7 @@ EmbPattern read_csv_text(const std::string& text) {
 }
 
 // Three threads, two colour changes, an unnamed command number, a metadata quote.
-EmbPattern sample() {
+EmbPattern csv_sample() {
     EmbPattern p;
     p.metadata("name", "Say \"hi\"");
     auto red = std::make_shared<EmbThread>(0xFF0000);
@@ -67,7 +67,7 @@ TEST(CsvWriter, EmptyPatternGivesOnlyStatistics) {
 }
 
 TEST(CsvWriter, SectionsOfADesign) {
-    const std::string text = csv(sample());
+    const std::string text = csv(csv_sample());
     // Statistics: colour changes (not threads) are the thread count; commands in order of first use.
     EXPECT_NE(text.find(
                   "\">\",\"STITCH_COUNT:\",\"8\"\n\">\",\"THREAD_COUNT:\",\"2\"\n\">\",\"NEEDLE_COUNT:\",\"1\"\n"),
@@ -127,7 +127,7 @@ TEST(CsvWriter, VersionsChooseTheStitchLayout) {
 }
 
 TEST(CsvRoundTrip, EveryVersionReadsBackRecordsThreadsAndMetadata) {
-    const EmbPattern original = sample();
+    const EmbPattern original = csv_sample();
     for (const char* version : {"default", "delta", "full"}) {
         const EmbPattern back = read_csv_text(csv(original, {{"version", version}}));
         EXPECT_EQ(back.stitches, original.stitches) << version;
@@ -142,7 +142,7 @@ TEST(CsvRoundTrip, EveryVersionReadsBackRecordsThreadsAndMetadata) {
 }
 
 TEST(CsvRoundTrip, ThroughTheFormatTable) {
-    EmbPattern p = sample();
+    EmbPattern p = csv_sample();
     ByteWriter out("design.CSV");
     write(p, out);
     ReadCursor in(out.bytes(), "design.csv");
@@ -197,7 +197,7 @@ TEST(CsvReader, BadRowsFailAfterKeepingWhatCameBefore) {
 }
 
 TEST(CsvReader, SurvivesTruncationAndMutation) {
-    EmbPattern p = sample();
+    EmbPattern p = csv_sample();
     const Bytes file = write_raw(CsvWriter, p, {{"version", "full"}});
     tormelay_test::sweep(file, [](ReadCursor& c) {
         EmbPattern q;

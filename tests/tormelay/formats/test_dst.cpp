@@ -24,7 +24,7 @@ Bytes record(std::int64_t x, std::int64_t y, Word c) {
     return Bytes(r.begin(), r.end());
 }
 
-Bytes records_of(const Bytes& file) { return slice(file, DSTHEADERSIZE, file.size()); }
+Bytes dst_records(const Bytes& file) { return slice(file, DSTHEADERSIZE, file.size()); }
 
 }  // namespace
 
@@ -101,7 +101,7 @@ TEST(DstWriter, EndOnlyPatternHeaderLayout) {
     }
     EXPECT_EQ(file[124], 0x1A);
     EXPECT_EQ(text_at(file, 125, 387), std::string(387, ' '));
-    EXPECT_EQ(records_of(file), bytes({0x00, 0x00, 0xF3}));
+    EXPECT_EQ(dst_records(file), bytes({0x00, 0x00, 0xF3}));
 }
 
 TEST(DstWriter, HeaderValues) {
@@ -138,7 +138,7 @@ TEST(DstWriter, OverlongFieldsAreCutAndTheHeaderNeverGrows) {
         EXPECT_EQ(text_at(file, 38, 9), "+X:99999\r");
         EXPECT_EQ(text_at(file, 65, 9), "-Y:99999\r");
         EXPECT_EQ(text_at(file, 74, 20), "AX:+99999\rAY:+99999\r");
-        EXPECT_EQ(records_of(file), bytes({0x00, 0x00, 0xF3}));
+        EXPECT_EQ(dst_records(file), bytes({0x00, 0x00, 0xF3}));
     }
     // The author is cut to the room left, and nothing after it fits any more.
     const EmbPattern back = read_bytes(DstReader, write_raw(DstWriter, p, {{"version", "extended"}}));
@@ -220,12 +220,12 @@ TEST(DstWriter, TrimBecomesJumpsThatSumToZero) {
         p.add_stitch_absolute(TRIM, 7, 7);  // its own movement is not written
         Settings s;
         if (!c.trim_at.is_null()) s.set("trim_at", c.trim_at);
-        EXPECT_EQ(records_of(write_raw(DstWriter, p, s)), c.expected);
+        EXPECT_EQ(dst_records(write_raw(DstWriter, p, s)), c.expected);
     }
     // A huge count from the command line is bounded.
     EmbPattern p;
     p.add_stitch_absolute(TRIM, 0, 0);
-    EXPECT_EQ(records_of(write_raw(DstWriter, p, {{"trim_at", 1e12}})).size(), 255u * 3);
+    EXPECT_EQ(dst_records(write_raw(DstWriter, p, {{"trim_at", 1e12}})).size(), 255u * 3);
 }
 
 TEST(DstWriter, TrimsReadBackAsTrimsWithTheSameCount) {
@@ -254,7 +254,7 @@ TEST(DstWriter, SpeedRecordsAndStops) {
     Bytes expected = record(3, 4, STITCH);
     for (int b : {0x00, 0x00, 0x00, 0x00, 0x00, 0xC3, 0x00, 0x00, 0xF3})
         expected.push_back(static_cast<std::uint8_t>(b));
-    EXPECT_EQ(records_of(file), expected);
+    EXPECT_EQ(dst_records(file), expected);
     // A speed record reads back as a stitch in place, a stop as a colour change.
     EXPECT_EQ(dump(read_bytes(DstReader, file)),
               dump({{3, 4, STITCH}, {3, 4, STITCH}, {3, 4, COLOR_CHANGE}, {3, 4, END}}));

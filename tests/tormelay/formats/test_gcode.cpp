@@ -49,12 +49,6 @@ std::vector<std::string> record_lines(const std::string& text) {
             lines.begin() + static_cast<std::ptrdiff_t>(empty.back())};
 }
 
-Settings with(std::initializer_list<std::pair<const char*, Value>> entries) {
-    Settings s;
-    for (const auto& [k, v] : entries) s.set(k, v);
-    return s;
-}
-
 }  // namespace
 
 TEST(GcodeReader, MovesModesAndMachineWords) {

@@ -12,22 +12,10 @@ using namespace format_test;
 
 namespace {
 
-Settings with(std::initializer_list<std::pair<const char*, Value>> entries) {
-    Settings s;
-    for (const auto& [k, v] : entries) s.set(k, v);
-    return s;
-}
-
 std::string generic(const EmbPattern& p, const Settings& settings, const GenericWriter::Tables& tables = {}) {
     ByteWriter out;
     GenericWriter(p, out, settings, tables).write();
     return out.str();
-}
-
-EmbPattern records(std::initializer_list<R> list) {
-    EmbPattern p;
-    for (const R& r : list) p.add_stitch_absolute(r.command, r.x, r.y);
-    return p;
 }
 
 std::string fill(const std::string& text, const FieldValue& v) {

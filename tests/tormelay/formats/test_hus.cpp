@@ -13,10 +13,6 @@ using namespace format_test;
 
 namespace {
 
-void put_32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // A HUS file around the three streams, each stored by `compress`.
 Bytes hus_file(const Bytes& commands, const Bytes& xs, const Bytes& ys, std::vector<std::uint16_t> colours,
                std::uint32_t stitches) {

@@ -46,7 +46,7 @@ Bytes jef_file(const std::vector<std::uint32_t>& palette, const Bytes& records) 
     return file;
 }
 
-Bytes records_of(const Bytes& file) { return slice(file, static_cast<std::size_t>(u32(file, 0)), file.size()); }
+Bytes jef_records(const Bytes& file) { return slice(file, static_cast<std::size_t>(u32(file, 0)), file.size()); }
 
 // One thread, and the records given.
 EmbPattern one_thread(std::int64_t color, std::initializer_list<R> records) {
@@ -168,7 +168,7 @@ TEST(JefWriter, TrimsAreWrittenTrimAtTimesOnlyWhenAskedFor) {
         s.set("date", "20240611123456");
         const Bytes file = write_raw(JefWriter, p, s);
         EXPECT_EQ(u32(file, 28), c.points) << c.settings.size();
-        EXPECT_EQ(records_of(file), c.records) << c.settings.size();
+        EXPECT_EQ(jef_records(file), c.records) << c.settings.size();
     }
 }
 
@@ -180,7 +180,7 @@ TEST(JefWriter, StopsAlternateBetweenTheStopEntryAndTheThreadAndReadBack) {
     EXPECT_EQ(u32(file, 24), 3);
     EXPECT_EQ(u32s(file, 116, 6), (std::vector<std::int64_t>{10, 0, 10, 13, 13, 13}));
     EXPECT_EQ(u32(file, 28), 1 + 3 + 2 + 2);
-    EXPECT_EQ(records_of(file),
+    EXPECT_EQ(jef_records(file),
               bytes({0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x05, 0x00, 0x80, 0x01, 0x00, 0x00, 0x05, 0x00, 0x80, 0x10}));
 
     const EmbPattern back = read_bytes(JefReader, file);
@@ -444,7 +444,7 @@ TEST(JefJpx, DamagedFilesNeverCrash) {
     put32(jpx, 32, 3);
     for (std::uint32_t i = 0; i < 3; ++i) put32(jpx, 60 + 4 * i, i);
     put32(jpx, 0, 72);
-    const Bytes recs = records_of(jef);
+    const Bytes recs = jef_records(jef);
     jpx.insert(jpx.end(), recs.begin(), recs.end());
     tormelay_test::sweep(jpx, [](ReadCursor& c) {
         EmbPattern p;

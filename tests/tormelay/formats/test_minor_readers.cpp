@@ -12,27 +12,14 @@ using namespace format_test;
 
 namespace {
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-EmbPattern read_with(const ReaderModule& reader, const Bytes& data) {
-    EmbPattern p;
-    ReadCursor c(data);
-    reader.read(c, p, {});
-    return p;
-}
-
-struct Case {
+struct MinorCase {
     const char* name;
     const ReaderModule& reader;
     Bytes file;
     std::function<void(EmbPattern&)> expected;
 };
 
-std::vector<Case> cases() {
+std::vector<MinorCase> minor_cases() {
     const Word needle3 = encode_thread_change(NEEDLE_SET, std::nullopt, 3);
     (void)needle3;
     Bytes zhs(23, 0);
@@ -131,18 +118,18 @@ std::vector<Case> cases() {
 }  // namespace
 
 TEST(MinorReaders, RecordsOfEveryKind) {
-    for (const Case& c : cases()) {
+    for (const MinorCase& c : minor_cases()) {
         SCOPED_TRACE(c.name);
         EmbPattern expected;
         c.expected(expected);
         expected.end();
-        EXPECT_EQ(dump(read_with(c.reader, c.file)), dump(expected));
+        EXPECT_EQ(dump(read_bytes(c.reader, c.file)), dump(expected));
     }
 }
 
 TEST(MinorReaders, ZhsThreadsAndTheirTexts) {
-    const Case zhs = cases()[8];
-    const EmbPattern p = read_with(zhs.reader, zhs.file);
+    const MinorCase zhs = minor_cases()[8];
+    const EmbPattern p = read_bytes(zhs.reader, zhs.file);
     ASSERT_EQ(p.threadlist.size(), 2u);
     EXPECT_EQ(p.threadlist[0]->color(), 0xFF0000);
     EXPECT_EQ(p.threadlist[0]->chart, "A");
@@ -164,12 +151,12 @@ TEST(MinorReaders, OffsetsPastTheEndGiveAnEmptyDesign) {
                                                                       {&ZhsReader, zhs},
                                                                       {&ZhsReader, Bytes(5, 0)}}) {
         SCOPED_TRACE(reader->name);
-        EXPECT_EQ(dump(read_with(*reader, file)), dump(end_only));
+        EXPECT_EQ(dump(read_bytes(*reader, file)), dump(end_only));
     }
 }
 
 TEST(MinorReaders, SurviveTruncationAndMutation) {
-    for (const Case& c : cases()) {
+    for (const MinorCase& c : minor_cases()) {
         SCOPED_TRACE(c.name);
         tormelay_test::sweep(c.file, [&c](ReadCursor& cursor) {
             EmbPattern p;

@@ -33,14 +33,6 @@ EmbPattern decode(const Bytes& data) {
 
 std::size_t count(const EmbPattern& p, Word command) { return p.count_stitch_commands(command); }
 
-std::vector<Record> only_stitches(const std::vector<Record>& records) {
-    std::vector<Record> out;
-    for (const Record& r : records) {
-        if ((r.command & COMMAND_MASK) == STITCH) out.push_back({r.x, r.y, STITCH});
-    }
-    return out;
-}
-
 EmbPattern with_threads(std::size_t n) {
     EmbPattern p;
     for (std::size_t i = 0; i < n; ++i) p.add_thread(static_cast<std::int64_t>(i * 0x010305));

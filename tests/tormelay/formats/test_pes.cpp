@@ -22,14 +22,6 @@ std::uint32_t u32_at(const Bytes& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-std::vector<Record> only_stitches(const std::vector<Record>& records) {
-    std::vector<Record> out;
-    for (const Record& r : records) {
-        if ((r.command & COMMAND_MASK) == STITCH) out.push_back({r.x, r.y, STITCH});
-    }
-    return out;
-}
-
 // A PEC block with two colours (chart indices 5 and 2) and a colour change between them.
 Bytes pec_block() {
     EmbPattern p;

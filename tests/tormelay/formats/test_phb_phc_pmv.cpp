@@ -20,17 +20,6 @@ namespace {
 
 const Bytes kColours{5, 70, 0};  // 70 is taken modulo 65; 0 names no chart thread
 
-void put_16(Bytes& b, std::size_t at, std::uint32_t v) {
-    if (b.size() < at + 2) b.resize(at + 2);
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put_32(Bytes& b, std::size_t at, std::uint32_t v) {
-    put_16(b, at, v & 0xFFFF);
-    put_16(b, at + 2, v >> 16);
-}
-
 // A PEC stitch stream of three colours with a trim, as the PEC writer encodes it.
 Bytes pec_stream() {
     EmbPattern p;
@@ -94,13 +83,6 @@ Bytes phc_file() {
     return f;
 }
 
-EmbPattern read_with(const ReaderModule& reader, const Bytes& data) {
-    EmbPattern p;
-    ReadCursor c(data);
-    reader.read(c, p, {});
-    return p;
-}
-
 // The repeated colour became a stop and left the thread list.
 void expect_pec_threads(const EmbPattern& p) {
     const ThreadList chart = EmbThreadPec::get_thread_set();
@@ -123,11 +105,11 @@ TEST(PhbPhcReaders, FollowTheOffsetsToThePecStream) {
     const std::string expected = decoded(pec_stream());
     ASSERT_NE(expected.find("STOP"), std::string::npos) << "the sample's repeated colour makes a stop";
 
-    const EmbPattern phb = read_with(PhbReader, phb_file());
+    const EmbPattern phb = read_bytes(PhbReader, phb_file());
     EXPECT_EQ(dump(phb), expected);
     expect_pec_threads(phb);
 
-    const EmbPattern phc = read_with(PhcReader, phc_file());
+    const EmbPattern phc = read_bytes(PhcReader, phc_file());
     EXPECT_EQ(dump(phc), expected);
     expect_pec_threads(phc);
     // One icon per colour: icon 0 is the whole design, icon i shows thread i - 1.
@@ -150,16 +132,16 @@ TEST(PhbPhcReaders, BrokenChainsAreErrors) {
     // A PHC cut inside its colour list keeps the colours read and nothing else.
     Bytes cut = phc_file();
     cut.resize(80);
-    const EmbPattern partial = read_with(PhcReader, cut);
+    const EmbPattern partial = read_bytes(PhcReader, cut);
     EXPECT_EQ(partial.threadlist.size(), 1u);
     EXPECT_TRUE(partial.stitches.empty());
 
     Bytes phb = phb_file();
     put_32(phb, 200, 0xFFFFFFF0u);  // B far beyond the file
-    EXPECT_THROW(read_with(PhbReader, phb), FormatError);
+    EXPECT_THROW(read_bytes(PhbReader, phb), FormatError);
     Bytes phc = phc_file();
     put_32(phc, 207, 0x7FFFFFFFu);  // R beyond the file
-    EXPECT_THROW(read_with(PhcReader, phc), FormatError);
+    EXPECT_THROW(read_bytes(PhcReader, phc), FormatError);
 
     for (const auto& [reader, file] : {std::pair{&PhbReader, phb_file()}, std::pair{&PhcReader, phc_file()}}) {
         tormelay_test::sweep(file, [reader](ReadCursor& c) {

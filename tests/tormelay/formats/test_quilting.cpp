@@ -29,20 +29,14 @@ EmbPattern read_with(const ReaderModule& reader, const std::string& text) {
     return p;
 }
 
-EmbPattern records(std::initializer_list<R> list) {
-    EmbPattern p;
-    for (const R& r : list) p.add_stitch_absolute(r.command, r.x, r.y);
-    return p;
-}
-
-void put_32(Bytes& out, std::uint32_t v) {
+void append_32(Bytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void put_float(Bytes& out, float f) {
+void append_float(Bytes& out, float f) {
     std::uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
-    put_32(out, bits);
+    append_32(out, bits);
 }
 
 Bytes iqp_header() {
@@ -115,16 +109,16 @@ TEST(QuiltingRoundTrip, ThroughTheFormatTable) {
 
 TEST(IqpReader, BlocksAndTheirErrors) {
     Bytes file = iqp_header();
-    put_32(file, 5);  // an unlisted type: its length is all it has
-    put_32(file, 100);
-    put_32(file, 7);
-    put_32(file, 8);
-    for (float f : {1.0f, 2.0f, -0.5f, 0.25f}) put_float(file, f);
-    put_32(file, 4);
-    put_32(file, 3);
+    append_32(file, 5);  // an unlisted type: its length is all it has
+    append_32(file, 100);
+    append_32(file, 7);
+    append_32(file, 8);
+    for (float f : {1.0f, 2.0f, -0.5f, 0.25f}) append_float(file, f);
+    append_32(file, 4);
+    append_32(file, 3);
     file.insert(file.end(), {9, 9, 9});
-    put_32(file, 2);
-    put_32(file, 7);  // after the end block: never read
+    append_32(file, 2);
+    append_32(file, 7);  // after the end block: never read
     EmbPattern p;
     ReadCursor c(file);
     IqpReader.read(c, p, {});
@@ -137,11 +131,11 @@ TEST(IqpReader, BlocksAndTheirErrors) {
         const char* error;
     };
     Bytes no_length = iqp_header();
-    put_32(no_length, 7);
+    append_32(no_length, 7);
     Bytes short_coords = iqp_header();
-    put_32(short_coords, 7);
-    put_32(short_coords, 8);
-    put_float(short_coords, 1.0f);
+    append_32(short_coords, 7);
+    append_32(short_coords, 8);
+    append_float(short_coords, 1.0f);
     Bytes wrong = iqp_header();
     wrong[7] = '3';
     const Case cases[] = {
@@ -165,13 +159,13 @@ TEST(IqpReader, BlocksAndTheirErrors) {
 
 TEST(QuiltingReaders, SurviveTruncationAndMutation) {
     Bytes iqp = iqp_header();
-    put_32(iqp, 7);
-    put_32(iqp, 16);
-    for (int i = 0; i < 8; ++i) put_float(iqp, static_cast<float>(i) * 0.5f);
-    put_32(iqp, 8);
-    put_32(iqp, 2);
+    append_32(iqp, 7);
+    append_32(iqp, 16);
+    for (int i = 0; i < 8; ++i) append_float(iqp, static_cast<float>(i) * 0.5f);
+    append_32(iqp, 8);
+    append_32(iqp, 2);
     iqp.insert(iqp.end(), {1, 2});
-    put_32(iqp, 2);
+    append_32(iqp, 2);
     tormelay_test::sweep(iqp, [](ReadCursor& c) {
         EmbPattern p;
         IqpReader.read(c, p, {});

@@ -23,7 +23,7 @@ ThreadPtr catalogued(std::int64_t color, std::optional<std::string> catalog) {
     return t;
 }
 
-Bytes records_of(const Bytes& file) { return slice(file, sew_writer::HEADER_SIZE, file.size()); }
+Bytes sew_records(const Bytes& file) { return slice(file, sew_writer::HEADER_SIZE, file.size()); }
 
 Bytes sew_file(const std::vector<std::uint16_t>& colors, const Bytes& records) {
     Bytes file(sew_writer::HEADER_SIZE, 0);
@@ -89,7 +89,7 @@ TEST(SewWriter, Records) {
     p.add_stitch_absolute(STITCH, -2, 121);
     p.add_stitch_absolute(END, -2, 121);
     const Bytes file = write_raw(SewWriter, p);
-    EXPECT_EQ(records_of(file),
+    EXPECT_EQ(sew_records(file),
               bytes({0x0A, 0xEC, 0x80, 0x02, 0x00, 0x00, 0x80, 0x02, 0xF6, 0x9C, 0xFE, 0xFF, 0x80, 0x10}));
     EXPECT_EQ(dump(read_bytes(SewReader, file)),
               dump({{10, 20, STITCH}, {10, 20, JUMP}, {0, 120, JUMP}, {-2, 121, STITCH}, {-2, 121, END}}));
@@ -138,7 +138,7 @@ TEST(SewWriter, ManyBlocksNeverRunIntoTheRecords) {
     }
     p.add_stitch_absolute(END, 1, 0);
     const Bytes file = write_raw(SewWriter, p);
-    EXPECT_EQ(records_of(file).size(), 4000u * 6 + 2);
+    EXPECT_EQ(sew_records(file).size(), 4000u * 6 + 2);
     EXPECT_EQ(slice(file, sew_writer::HEADER_SIZE, 6), bytes({0x00, 0x00, 0x80, 0x01, 0x00, 0x00}));
     EXPECT_EQ(u16(file, sew_writer::HEADER_SIZE - 2), 1);
 }
@@ -222,7 +222,7 @@ TEST(SewFormat, DamagedFilesNeverCrash) {
         },
         options);
     Bytes tail = slice(file, 0, sew_writer::HEADER_SIZE);
-    const Bytes recs = records_of(file);
+    const Bytes recs = sew_records(file);
     for (std::size_t n = 0; n <= recs.size(); ++n) {
         Bytes cut = tail;
         cut.insert(cut.end(), recs.begin(), recs.begin() + static_cast<std::ptrdiff_t>(n));

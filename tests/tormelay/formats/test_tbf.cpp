@@ -21,7 +21,7 @@ using namespace format_test;
 namespace {
 
 // Two colour blocks: the encoder selects needles 1 and 2.
-EmbPattern two_colours() {
+EmbPattern named_two_colours() {
     EmbPattern p;
     p.metadata("name", "Rose");
     p.add_thread(0x112233);
@@ -32,21 +32,6 @@ EmbPattern two_colours() {
     p.add_stitch_absolute(END, 0, 0);
     return p;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("tormelay-tbf-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-    static inline int counter_ = 0;
-};
 
 Bytes load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,7 +48,7 @@ Bytes tbf_file(const Bytes& needle_order, const Bytes& records) {
 }  // namespace
 
 TEST(TbfWriter, Layout) {
-    const Bytes file = write_encoded(two_colours(), "design.tbf");
+    const Bytes file = write_encoded(named_two_colours(), "design.tbf");
     EXPECT_EQ(text_at(file, 0, 128), "3.00" + std::string(124, ' '));
     const struct {
         std::size_t offset;
@@ -195,7 +180,7 @@ TEST(TbfFormat, DesignReadsBack) {
 
 TEST(TbfCt0, Layout) {
     ByteWriter w;
-    write_ct0(encoded(two_colours(), TbfWriter), w);
+    write_ct0(encoded(named_two_colours(), TbfWriter), w);
     const Bytes ct0 = w.bytes();
     ASSERT_EQ(ct0.size(), 1936u);
     const struct {
@@ -217,7 +202,7 @@ TEST(TbfCt0, Layout) {
 TEST(TbfCt0, WrittenExactlyWhereAsked) {
     TempDir dir;
     const std::string path = dir.file("companion.CT0");
-    EmbPattern p = two_colours();
+    EmbPattern p = named_two_colours();
     const Bytes tbf = write_encoded(p, "design.tbf", {{"ct0", path}});
     const Bytes ct0 = load(path);
     ASSERT_EQ(ct0.size(), 1936u);
@@ -259,7 +244,7 @@ private:
 
 TEST(TbfCt0, ReplacedWholeOrNotAtAll) {
     TempDir dir;
-    EmbPattern p = two_colours();
+    EmbPattern p = named_two_colours();
     auto names = [&] {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::directory_iterator(dir.file("")))

@@ -13,7 +13,7 @@ namespace {
 
 Word needle(int n) { return encode_thread_change(NEEDLE_SET, std::nullopt, n); }
 
-Bytes records_of(const Bytes& file) { return slice(file, 256, file.size()); }
+Bytes u01_records(const Bytes& file) { return slice(file, 256, file.size()); }
 
 }  // namespace
 
@@ -32,8 +32,8 @@ TEST(U01Writer, Records) {
     p.add_stitch_absolute(END, 4, -1);
     p.add_stitch_absolute(STITCH, 9, 9);  // after the end: not written
     const Bytes file = write_raw(U01Writer, p);
-    EXPECT_EQ(records_of(file), bytes({0x80, 3, 5, 0xC2, 0, 1, 0xE3, 2, 0, 0xE8, 0, 0, 0xE4, 0, 2, 0xEB, 0, 0,
-                                       0xE9, 0, 0, 0xEA, 0, 0, 0xE8, 0, 0, 0xE7, 0, 0, 0xF8, 0, 0}));
+    EXPECT_EQ(u01_records(file), bytes({0x80, 3, 5, 0xC2, 0, 1, 0xE3, 2, 0, 0xE8, 0, 0, 0xE4, 0, 2, 0xEB, 0, 0,
+                                        0xE9, 0, 0, 0xEA, 0, 0, 0xE8, 0, 0, 0xE7, 0, 0, 0xF8, 0, 0}));
     // Needle 15 wraps to 1 and 16 to 2; needle 0 has no code of its own and reads as a stop.
     EXPECT_EQ(dump(read_bytes(U01Reader, file)), dump({{5, -3, STITCH},
                                                        {5, -3, FAST},
@@ -75,7 +75,7 @@ TEST(U01Writer, SpeedChangesThatCannotRideOnTheRecord) {
         const Bytes file = write_raw(U01Writer, p);
         Bytes expected = c.written;
         for (int b : {0xF8, 0, 0}) expected.push_back(static_cast<std::uint8_t>(b));
-        EXPECT_EQ(records_of(file), expected);
+        EXPECT_EQ(u01_records(file), expected);
         EXPECT_EQ(dump(read_bytes(U01Reader, file)), c.read_back);
     }
 }
@@ -92,7 +92,7 @@ TEST(U01Writer, Header) {
     EXPECT_EQ(slice(file, 128, 20),
               bytes({0xE2, 0xFF, 0xD8, 0xFF, 10, 0, 20, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0xE2, 0xFF, 0xD8, 0xFF}));
     EXPECT_EQ(slice(file, 148, 108), Bytes(108, 0));
-    EXPECT_EQ(records_of(file), bytes({0x80, 20, 10, 0xE0, 60, 40, 0xF8, 0, 0}));
+    EXPECT_EQ(u01_records(file), bytes({0x80, 20, 10, 0xE0, 60, 40, 0xF8, 0, 0}));
 
     // Extents beyond the 16-bit fields stay at the field's limit instead of wrapping around.
     EmbPattern huge;

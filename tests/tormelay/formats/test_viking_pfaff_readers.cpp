@@ -22,12 +22,6 @@ using namespace format_test;
 
 namespace {
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 // An SHV file: the name, a 3 x 3 preview, the colour table of (stitch count, chart code) and the
 // records, which begin two bytes before the table ends.
 Bytes shv_file(const std::string& name, const std::vector<std::pair<std::uint32_t, int>>& colors,
@@ -76,7 +70,7 @@ std::string thread_text(const ThreadPtr& t) {
     return t->description.value_or("-") + " " + t->hex_color() + " " + t->catalog_number.value_or("-");
 }
 
-struct Case {
+struct VikingCase {
     const char* name;
     const ReaderModule& reader;
     Bytes file;
@@ -85,8 +79,8 @@ struct Case {
     std::string design_name = {};
 };
 
-std::vector<Case> cases() {
-    std::vector<Case> out;
+std::vector<VikingCase> viking_cases() {
+    std::vector<VikingCase> out;
     {
         // Colours of 3 and 5 records; a long jump counts 3, escapes count 1, and an unknown
         // escape is read as a movement that counts 1 more.
@@ -176,7 +170,7 @@ std::vector<Case> cases() {
 }  // namespace
 
 TEST(VikingPfaffReaders, HandBuiltFiles) {
-    for (const Case& c : cases()) {
+    for (const VikingCase& c : viking_cases()) {
         SCOPED_TRACE(c.name);
         const EmbPattern p = read_bytes(c.reader, c.file);
         EXPECT_EQ(dump(p), dump(c.expected));

@@ -13,13 +13,14 @@
 #include "lib/utils/settings.h"
 #include "tests/lib/elements/test_support.h"
 #include "tests/lib/support.h"
+#include "tests/lib/units.h"
 
 namespace korvanell {
 namespace {
 
 using geos::Geometry;
 using test::make_document;
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 constexpr double B = 3 * MM;  // the default box
 
 std::string n(double v) {

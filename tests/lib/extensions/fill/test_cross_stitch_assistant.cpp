@@ -14,6 +14,7 @@
 #include "lib/extensions/utils/cross_stitch_preview.h"
 #include "lib/extensions/utils/image_decoder.h"
 #include "tests/lib/extensions/command_support.h"
+#include "tests/lib/extensions/image_decoder_module.h"
 
 namespace korvanell {
 namespace {
@@ -21,13 +22,8 @@ namespace {
 using test::run_command;
 using test::svg_document;
 
-const bool module_chosen = [] {
-    use_image_decoder_module(KORVANELL_IMAGE_DECODER_MODULE);
-    return true;
-}();
-
 // One user unit is a millimetre.
-const std::string MM = "width='100mm' height='100mm' viewBox='0 0 100 100'";
+const std::string MM_PAGE = "width='100mm' height='100mm' viewBox='0 0 100 100'";
 
 // The person at the window: changes the dictionary as the window would, or leaves it alone
 // (cancel). Records what the window was shown.
@@ -71,7 +67,7 @@ TEST(CrossStitchAssistantCommand, SetParamsWritesTheSevenParametersIntoEverySele
         "<rect id='a' width='10' height='10' style='fill:red'/>"
         "<g id='g'><circle id='b' cx='30' cy='30' r='5' style='fill:blue'/></g>"
         "<rect id='unselected' x='50' width='10' height='10' style='fill:green'/>",
-        MM);
+        MM_PAGE);
     struct Case {
         double box_x, box_y;
         bool remove_overlaps;
@@ -109,7 +105,7 @@ TEST(CrossStitchAssistantCommand, WithoutApplyTheDocumentComesBackUnchanged) {
     const std::string design = svg_document(
         "<rect id='a' width='10' height='10' style='fill:red'/><path id='s' d='M 0 0 L 10 10' "
         "style='fill:none;stroke:#00ff00'/>",
-        MM);
+        MM_PAGE);
     Person p;
     // The window was used and then cancelled: every switch on, `applied` still false.
     p.answer = [](CrossStitchSettings& s) {
@@ -131,7 +127,7 @@ TEST(CrossStitchAssistantCommand, StrokesGiveTheirColoursAndAGradientItsFirstSto
         "<stop offset='1' style='stop-color:#ffffff'/></linearGradient></defs>"
         "<path id='s1' d='M 0 0 L 10 10' style='fill:none;stroke:#ff0000'/>"
         "<path id='s2' d='M 0 5 L 10 15' style='fill:none;stroke:url(#lg)'/>",
-        MM);
+        MM_PAGE);
     Person p;
     auto ran = run(p, design, {"--id=s2", "--id=s1"});
     EXPECT_EQ(ran.command->palette, (std::vector<int>{255, 0, 0, 16, 32, 48}));
@@ -139,10 +135,10 @@ TEST(CrossStitchAssistantCommand, StrokesGiveTheirColoursAndAGradientItsFirstSto
 }
 
 TEST(CrossStitchAssistantCommand, PageGridMatchesTheCrossStitchGrid) {
-    const std::string design =
-        svg_document("", MM + " ><sodipodi:namedview id='view' inkscape:document-units='mm'>"
-                              "<inkscape:grid id='korvanell_cross_stitch_grid_1' enabled='true'/>"
-                              "<inkscape:grid id='mine' enabled='true'/></sodipodi:namedview");
+    const std::string design = svg_document("", MM_PAGE +
+                                                    " ><sodipodi:namedview id='view' inkscape:document-units='mm'>"
+                                                    "<inkscape:grid id='korvanell_cross_stitch_grid_1' enabled='true'/>"
+                                                    "<inkscape:grid id='mine' enabled='true'/></sodipodi:namedview");
     for (bool remove : {false, true}) {
         Person p;
         p.answer = apply_with({{"set_grid", true},
@@ -205,7 +201,7 @@ TEST(CrossStitchAssistantCommand, AFillPixelatedAloneBecomesPathsInItsPlace) {
             svg_document(std::string("<rect id='before' x='50' width='5' height='5' style='fill:green'/>"
                                      "<g id='moved' transform='translate(21 0)'>") +
                              c.fill + "<rect id='after' x='50' width='5' height='5' style='fill:green'/></g>",
-                         MM);
+                         MM_PAGE);
         Person p;
         p.answer = apply_with({{"pixelize", true}, {"remove_overlaps", false}, {"box_x", 3.0}, {"box_y", 3.0}});
         auto ran = run(p, design, {"--id=r"});
@@ -236,7 +232,7 @@ TEST(CrossStitchAssistantCommand, OverlapsAreRemovedAndTheUpperColourWins) {
         "<rect id='blue' x='6' width='12' height='12' style='fill:#0000ff'/></g>"
         "<path id='top' d='M 0 30 L 30 30' style='fill:none;stroke:#000000'/>"
         "<rect id='last' x='60' width='5' height='5' style='fill:green'/>",
-        MM);
+        MM_PAGE);
     Person p;
     p.answer = apply_with({{"pixelize", true}, {"remove_overlaps", true}, {"box_x", 3.0}, {"box_y", 3.0}});
     auto ran = run(p, design, {"--id=blue", "--id=top", "--id=red"});
@@ -271,7 +267,7 @@ TEST(CrossStitchAssistantCommand, AnUnusableImageIsSkippedWithoutAMessage) {
     const std::string design = svg_document(
         "<image id='broken' x='0' y='0' width='20' height='20' xlink:href='data:image/png;base64,AAAA'/>"
         "<rect id='a' x='30' width='10' height='10' style='fill:red'/>",
-        MM);
+        MM_PAGE);
     for (bool remove_overlaps : {false, true}) {
         Person p;
         p.answer = apply_with({{"convert_bitmap", true}, {"pixelize", false}, {"remove_overlaps", remove_overlaps}});
@@ -285,7 +281,7 @@ TEST(CrossStitchAssistantCommand, AnUnusableImageIsSkippedWithoutAMessage) {
 
 TEST(CrossStitchAssistantCommand, WithoutADisplayItSaysSoAndKeepsTheDocument) {
     const test::NoDisplay no_display;
-    const std::string design = svg_document("<rect id='a' width='10' height='10' style='fill:red'/>", MM);
+    const std::string design = svg_document("<rect id='a' width='10' height='10' style='fill:red'/>", MM_PAGE);
     auto ran = run_command<CrossStitchAssistant>(design, {"--id=a"});
     EXPECT_NE(ran.messages.find("needs a display"), std::string::npos) << ran.messages;
     EXPECT_EQ(ran.doc().to_string(), host::Document::parse(design)->to_string());

@@ -11,7 +11,7 @@ namespace {
 using test::run_command;
 using test::svg_document;
 
-std::string design(const std::string& gradient_attributes, const std::string& rect_attributes = {}) {
+std::string gradient_design(const std::string& gradient_attributes, const std::string& rect_attributes = {}) {
     return "<defs><linearGradient id='g' gradientUnits='userSpaceOnUse' " + gradient_attributes +
            "><stop offset='0' style='stop-color:#ff0000'/><stop offset='1' style='stop-color:#0000ff'/>"
            "</linearGradient></defs>"
@@ -21,7 +21,7 @@ std::string design(const std::string& gradient_attributes, const std::string& re
 }
 
 TEST(GradientBlocks, RedToBlueGivesSolidBlocksAndABlendingPair) {
-    auto ran = run_command<GradientBlocks>(svg_document(design("x1='20' y1='0' x2='80' y2='0'")), {"--id=r"});
+    auto ran = run_command<GradientBlocks>(svg_document(gradient_design("x1='20' y1='0' x2='80' y2='0'")), {"--id=r"});
     EXPECT_EQ(ran.messages, "");
     EXPECT_FALSE(ran.node("r"));
     const auto layer = ran.node("layer").children();
@@ -63,7 +63,7 @@ TEST(GradientBlocks, RedToBlueGivesSolidBlocksAndABlendingPair) {
 }
 
 TEST(GradientBlocks, TheDocumentsGradientStaysAsItIs) {
-    const std::string body = design("x1='0' y1='20' x2='50' y2='20' gradientTransform='scale(2,1)'");
+    const std::string body = gradient_design("x1='0' y1='20' x2='50' y2='20' gradientTransform='scale(2,1)'");
     auto ran = run_command<GradientBlocks>(svg_document(body), {"--id=r", "--end-row-spacing=1.5"});
     const host::Node gradient = ran.node("g");
     EXPECT_EQ(gradient.get("gradientTransform"), "scale(2,1)");
@@ -81,7 +81,7 @@ TEST(GradientBlocks, NeedsAGradientFill) {
     const std::string message = "Please select at least one object with a gradient fill.\n";
     const std::string solid = "<rect id='s' x='0' y='0' width='50' height='50' style='fill:#ff0000'/>";
     EXPECT_EQ(run_command<GradientBlocks>(svg_document(solid), {"--id=s"}).messages, message);
-    EXPECT_EQ(run_command<GradientBlocks>(svg_document(design("x1='20' x2='80'")), {}).messages, message);
+    EXPECT_EQ(run_command<GradientBlocks>(svg_document(gradient_design("x1='20' x2='80'")), {}).messages, message);
     // Every block below 15 px²: the fill stays.
     const std::string thin =
         "<defs><linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' x2='10'>"

@@ -21,30 +21,30 @@ private:
     test::NoDisplay no_display_;
 };
 
-const std::string DESIGN = svg_document(
+const std::string TARTAN_DESIGN = svg_document(
     "<path id='unfilled' d='M 0 0 H 10 V 10 Z' style='fill:none;stroke:#000000'/>"
     "<rect id='filled' width='10' height='10' style='fill:#ff0000'/>");
 
 TEST_F(WithoutDisplay, NoFilledShapeSelectedSaysHowAndKeepsTheDocument) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"--id=unfilled"}}) {
-        auto ran = run_command<Tartan>(DESIGN, args);
+        auto ran = run_command<Tartan>(TARTAN_DESIGN, args);
         EXPECT_NE(ran.messages.find("To create a tartan pattern please select at least one element with a fill color."),
                   std::string::npos)
             << ran.messages;
         EXPECT_TRUE(ran.command->nodes.empty());
-        EXPECT_EQ(ran.doc().to_string(), host::Document::parse(DESIGN)->to_string());
+        EXPECT_EQ(ran.doc().to_string(), host::Document::parse(TARTAN_DESIGN)->to_string());
     }
 }
 
 TEST_F(WithoutDisplay, TheDesignerNeedsADisplay) {
-    auto ran = run_command<Tartan>(DESIGN, {"--id=filled"});
+    auto ran = run_command<Tartan>(TARTAN_DESIGN, {"--id=filled"});
     EXPECT_NE(ran.messages.find("needs a display"), std::string::npos) << ran.messages;
     ASSERT_EQ(ran.command->nodes.size(), 1u);
     EXPECT_FALSE(ran.node("filled").has("korvanell:tartan"));
     EXPECT_FALSE(ran.command->cancelled);
     // Not even the metadata's defaults are filled in.
-    EXPECT_EQ(ran.doc().to_string(), host::Document::parse(DESIGN)->to_string());
+    EXPECT_EQ(ran.doc().to_string(), host::Document::parse(TARTAN_DESIGN)->to_string());
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 #include "host/transform.h"
 #include "lib/extensions/inspect/density_map.h"
 #include "lib/svg/units.h"
+#include "tests/lib/units.h"
 #include "toolkit/number_text.h"
 
 namespace korvanell {
 namespace {
 
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 
 std::unique_ptr<host::Document> document(const std::string& root_attributes = "") {
     return host::Document::parse(

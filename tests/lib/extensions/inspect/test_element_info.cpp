@@ -57,12 +57,13 @@ struct Info {
     }
 };
 
-std::string stroke(const std::string& id, const std::string& d, const std::string& extra = "") {
+std::string red_stroke(const std::string& id, const std::string& d, const std::string& extra = "") {
     return "<path id='" + id + "' d='" + d + "' style='fill:none;stroke:#ff0000;stroke-width:1' " + extra + "/>";
 }
 
 TEST(ElementInfo, AnElementOfOnlySmallStitchesIsAWarningWithoutAStatisticsLine) {
-    const Info info(stroke("tiny", "M 10,10 L 10.2,10", "inkscape:label='Tiny'") + stroke("line", "M 10,20 L 60,20"),
+    const Info info(red_stroke("tiny", "M 10,10 L 10.2,10", "inkscape:label='Tiny'") +
+                        red_stroke("line", "M 10,20 L 60,20"),
                     {"tiny", "line"});
     const auto headline = info.row("Tiny (tiny)");
     ASSERT_TRUE(headline);
@@ -83,7 +84,7 @@ TEST(ElementInfo, AnElementOfOnlySmallStitchesIsAWarningWithoutAStatisticsLine) 
 }
 
 TEST(ElementInfo, RowsOfTheSelectionComeFirstThenEachElement) {
-    const Info info(stroke("a", "M 10,10 L 60,10") + stroke("b", "M 10,30 L 60,30") +
+    const Info info(red_stroke("a", "M 10,10 L 60,10") + red_stroke("b", "M 10,30 L 60,30") +
                         "<path id='f' d='M 10,50 h 30 v 30 h -30 Z' style='fill:#0000ff'/>",
                     {"a", "b", "f"});
     const auto& items = info.command->list_items;
@@ -106,7 +107,7 @@ TEST(ElementInfo, RowsOfTheSelectionComeFirstThenEachElement) {
 }
 
 TEST(ElementInfo, AnElementOfTwoGroupsCountsEach) {
-    const Info info(stroke("two", "M 10,10 L 60,10 M 10,40 L 60,40"), {"two"});
+    const Info info(red_stroke("two", "M 10,10 L 60,10 M 10,40 L 60,40"), {"two"});
     const std::string stitches = info.row("Stitches", "two")->value;
     EXPECT_NE(stitches.find(" ("), std::string::npos) << stitches;
     EXPECT_NE(stitches.find(", "), std::string::npos) << stitches;
@@ -116,12 +117,12 @@ TEST(ElementInfo, AnElementOfTwoGroupsCountsEach) {
 }
 
 TEST(ElementInfo, WithoutASelectionItAsksForOne) {
-    auto ran = run_command<ElementInfo>(svg_document(stroke("a", "M 10,10 L 60,10")), {});
+    auto ran = run_command<ElementInfo>(svg_document(red_stroke("a", "M 10,10 L 60,10")), {});
     EXPECT_NE(ran.messages.find("Please select at least one element."), std::string::npos);
 }
 
 TEST(DisplayStackingOrder, EachNodeGetsItsNumberAtItsFirstPoint) {
-    const std::string body = stroke("a", "M 10,10 L 60,10") +
+    const std::string body = red_stroke("a", "M 10,10 L 60,10") +
                              "<g transform='translate(5,7)'><path id='b' d='M 20,20 L 60,20' "
                              "style='fill:#00ff00;stroke:#ff0000'/></g>" +
                              "<rect id='c' x='30' y='40' width='10' height='10' style='fill:#0000ff'/>";
@@ -176,7 +177,7 @@ TEST(TestSwatches, EachKindOffersItsChoicesOnceInTheOrderMet) {
         "<path id='sc' d='M 10,10 L 60,10 M 10,20 L 60,20' style='fill:none;stroke:#ff0000' "
         "korvanell:satin_column='True'/>";
 
-    const auto stroke_then_fill = choice_ids(stroke("s", "M 10,10 L 60,10") + fill, {"s", "f"});
+    const auto stroke_then_fill = choice_ids(red_stroke("s", "M 10,10 L 60,10") + fill, {"s", "f"});
     ASSERT_EQ(stroke_then_fill.size(), 32u);
     EXPECT_EQ(stroke_then_fill.front(), "running_stitch_tolerance_mm");
     EXPECT_EQ(stroke_then_fill[15], "running_stitch_length_mm");
@@ -205,7 +206,7 @@ TEST(TestSwatches, EachKindOffersItsChoicesOnceInTheOrderMet) {
 }
 
 TEST(TestSwatches, WithoutASelectionItAsksForOne) {
-    auto ran = run_command<TestSwatches>(svg_document(stroke("s", "M 10,10 L 60,10")), {});
+    auto ran = run_command<TestSwatches>(svg_document(red_stroke("s", "M 10,10 L 60,10")), {});
     EXPECT_EQ(ran.messages, "Please select one or more elements.\n");
 }
 

@@ -74,7 +74,7 @@ const std::string RUNNING = "style='fill:none;stroke:#000' d='M 0,0 h 20'";
 const std::string SATIN = "style='fill:none;stroke:#000' korvanell:satin_column='True' ";
 const std::string RAILS = "d='M 0,0 L 50,0 M 0,10 L 50,10'";
 const std::string RUNGS = "d='M 0,0 L 50,0 M 0,10 L 50,10 M 10,-2 L 10,12 M 40,-2 L 40,12'";
-const std::string FILL = "d='M 0,0 h 30 v 30 h -30 Z' style='fill:#f00' ";
+const std::string SQUARE_FILL = "d='M 0,0 h 30 v 30 h -30 Z' style='fill:#f00' ";
 
 TEST(SelectElements, TheOptionsChooseTheElements) {
     const std::string strokes =
@@ -94,9 +94,10 @@ TEST(SelectElements, TheOptionsChooseTheElements) {
                                "korvanell:zigzag_underlay='false'/><path id='center' " +
                                SATIN + RAILS + " korvanell:center_walk_underlay='true'/><path id='e' " + SATIN + RAILS +
                                " korvanell:satin_method='e_stitch'/>";
-    const std::string fills = "<path id='tatami' " + FILL + "korvanell:fill_method='tatami_fill'/><path id='nounder' " +
-                              FILL + "korvanell:fill_method='tatami_fill' korvanell:fill_underlay='false'/>" +
-                              "<path id='meander' " + FILL + "korvanell:fill_method='meander_fill'/>";
+    const std::string fills = "<path id='tatami' " + SQUARE_FILL +
+                              "korvanell:fill_method='tatami_fill'/><path id='nounder' " + SQUARE_FILL +
+                              "korvanell:fill_method='tatami_fill' korvanell:fill_underlay='false'/>" +
+                              "<path id='meander' " + SQUARE_FILL + "korvanell:fill_method='meander_fill'/>";
     const std::string clone = "<use id='clone' xlink:href='#tatami'/>";
     const std::string body = strokes + satins + fills + clone;
     using Ids = std::multiset<std::string>;

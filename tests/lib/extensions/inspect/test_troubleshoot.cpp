@@ -15,7 +15,7 @@ using test::run_command;
 using test::svg_document;
 
 const std::string IMAGE = "<image id='img' x='10' y='10' width='20' height='20' xlink:href='data:image/png;base64,'/>";
-const std::string FILL = "<path id='fill' d='M 10,10 L 90,10 L 90,90 L 10,90 Z' style='fill:#ff0000'/>";
+const std::string GOOD_FILL = "<path id='fill' d='M 10,10 L 90,10 L 90,90 L 10,90 Z' style='fill:#ff0000'/>";
 // Too many repeats for a contour fill: an error.
 const std::string BAD_FILL =
     "<path id='bad' d='M 10,10 L 90,10 L 90,90 L 10,90 Z' style='fill:#00ff00' "
@@ -39,7 +39,7 @@ std::vector<host::Node> layers(const host::Document& doc) {
 }
 
 TEST(Troubleshoot, AnImageGetsAPointerWithItsCaptionAndThePanel) {
-    auto ran = run_command<Troubleshoot>(svg_document(IMAGE + FILL), {});
+    auto ran = run_command<Troubleshoot>(svg_document(IMAGE + GOOD_FILL), {});
     EXPECT_EQ(ran.messages, "");
     const auto found = layers(ran.doc());
     ASSERT_EQ(found.size(), 1u);
@@ -115,12 +115,12 @@ TEST(Troubleshoot, WithoutProblemsItSaysSoAndLeavesNoLayer) {
         std::string message;
     } cases[] = {
         {"a valid fill",
-         FILL,
+         GOOD_FILL,
          {},
          "All selected shapes are valid!\n\nChecked for:\n* errors\n* warnings\n* type_warnings\n\nIf you are still "
          "having trouble with a shape not being embroidered, check if it is in a layer with an ignore command.\n"},
         {"errors only",
-         FILL,
+         GOOD_FILL,
          {"--show-warnings=false", "--show-type-warning=false"},
          "All selected shapes are valid!\n\nChecked for:\n* errors\n\n\nIf you are still having trouble with a shape "
          "not being embroidered, check if it is in a layer with an ignore command.\n"},

@@ -22,7 +22,7 @@ using test::FontHome;
 using test::glyph_document;
 using test::glyph_layer;
 
-constexpr const char* LINE = "<path style=\"fill:none;stroke:#000000\" d=\"M 0,0 L 10,0 L 10,-20\"/>";
+constexpr const char* GLYPH_LINE = "<path style=\"fill:none;stroke:#000000\" d=\"M 0,0 L 10,0 L 10,-20\"/>";
 
 // A font "Sample" whose glyph file holds `layers`; `glyphs` is its glyph list (JSON array).
 Font sample_font(const FontHome& home, const std::string& glyphs, const std::string& layers,
@@ -36,7 +36,7 @@ Font sample_font(const FontHome& home, const std::string& glyphs, const std::str
     return font;
 }
 
-std::string abc() { return glyph_layer("a", LINE) + glyph_layer("b", LINE) + glyph_layer("c", LINE); }
+std::string abc() { return glyph_layer("a", GLYPH_LINE) + glyph_layer("b", GLYPH_LINE) + glyph_layer("c", GLYPH_LINE); }
 
 TEST(FontSampleLines, BreakWhereALineIsFull) {
     FontHome home;
@@ -82,7 +82,8 @@ TEST(FontSampleLines, LockedGlyphsAreLeftOutAndOutdatedListsAreNoticed) {
     };
     const std::vector<Case> cases = {
         {"locked layer", R"(["a", "b", "c"])",
-         glyph_layer("a", LINE) + glyph_layer("b", LINE, "sodipodi:insensitive=\"true\"") + glyph_layer("c", LINE),
+         glyph_layer("a", GLYPH_LINE) + glyph_layer("b", GLYPH_LINE, "sodipodi:insensitive=\"true\"") +
+             glyph_layer("c", GLYPH_LINE),
          "ac", false},
         {"a name twice", R"(["a", "b", "a", "c"])", abc(), "abac", true},
         {"a glyph missing from the list", R"(["a", "b"])", abc(), "ab", true},

@@ -21,7 +21,7 @@ std::string line(const std::string& id, double x0, double x1, const std::string&
            toolkit::shortest_text(x1) + ",10'/>";
 }
 
-std::string glyph_document(const std::string& body) {
+std::string hidden_glyph_document(const std::string& body) {
     return std::string(test::SVG_HEAD) +
            "><metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
            "<g id='other' inkscape:groupmode='layer' inkscape:label='Other'/>"
@@ -53,10 +53,10 @@ TEST(LetteringForceLockStitches, DistanceRuleMarksShortGapsToTheSameColour) {
         std::vector<std::string> args = {"--distance=true"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const double start = 20 + c.gap_mm * mm;
-        const auto ran =
-            run_command<LetteringForceLockStitches>(glyph_document(line("first", 0, 20) +
-                                                                   line("second", start, start + 20, c.next_style)),
-                                                    args);
+        const auto ran = run_command<LetteringForceLockStitches>(hidden_glyph_document(
+                                                                     line("first", 0, 20) +
+                                                                     line("second", start, start + 20, c.next_style)),
+                                                                 args);
         EXPECT_EQ(marked(ran, "first"), c.expected) << c.gap_mm << " " << c.next_style;
         EXPECT_FALSE(marked(ran, "second"));
         // The glyph layer was shown for the walk and is hidden again, like every layer.
@@ -77,7 +77,7 @@ TEST(LetteringForceLockStitches, WithoutGlyphLayersOnlyTheDistanceRuleRunsOnTheD
 TEST(LetteringForceLockStitches, ReversedBoundsAreReportedAndMarkNothing) {
     const std::string body = line("first", 0, 20) + line("second", 20 + 2 * PIXELS_PER_MM, 40);
     const auto ran =
-        run_command<LetteringForceLockStitches>(glyph_document(body),
+        run_command<LetteringForceLockStitches>(hidden_glyph_document(body),
                                                 {"--distance=true", "--max_distance=1", "--min_distance=3"});
     EXPECT_EQ(ran.messages, "The maximum value is smaller than the minimum value.\n");
     EXPECT_FALSE(marked(ran, "first"));
@@ -101,7 +101,7 @@ TEST(LetteringForceLockStitches, LastElementRulesSkipMarkersAndConnectors) {
         {{}, {}},
     };
     for (const auto& c : cases) {
-        const auto ran = run_command<LetteringForceLockStitches>(glyph_document(body), c.args);
+        const auto ran = run_command<LetteringForceLockStitches>(hidden_glyph_document(body), c.args);
         std::vector<std::string> marks;
         for (const std::string id : {"a", "b", "satin", "c", "marked_shape", "command_connector1"}) {
             if (marked(ran, id)) marks.push_back(id);

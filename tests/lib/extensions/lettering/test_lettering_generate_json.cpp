@@ -6,7 +6,6 @@
 
 #include "host/json.h"
 #include "lib/extensions/lettering/lettering_generate_json.h"
-#include "lib/lettering/xz.h"
 #include "tests/lib/extensions/command_support.h"
 
 namespace korvanell {
@@ -22,8 +21,6 @@ const std::string FONT =
     "<hkern u1='\u00E9' u2='\u00E9' k='12.5'/></font></defs>"
     "<g inkscape:label='GlyphLayer-\u00E9'/></svg>";
 
-std::string read(const std::string& path) { return read_file_bytes(path, 1 << 20); }
-
 struct Generated {
     std::string messages;
     std::string json;  // font.json as written; empty when there is none
@@ -34,7 +31,7 @@ Generated generate(const test::TempDir& dir, const std::string& font, std::vecto
     args.push_back("--font-file=" + file);
     const auto ran = run_command<LetteringGenerateJson>(svg_document(""), args);
     const std::string json = dir.file("font.json");
-    return {ran.messages, std::filesystem::exists(json) ? read(json) : ""};
+    return {ran.messages, std::filesystem::exists(json) ? test::read_file(json) : ""};
 }
 
 TEST(LetteringGenerateJson, WritesTheDescriptionInItsKeyOrder) {

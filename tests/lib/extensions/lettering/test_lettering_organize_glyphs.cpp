@@ -14,7 +14,7 @@
 namespace korvanell {
 namespace {
 
-const std::string HEAD =
+const std::string GLYPHS_HEAD =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
     "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\" "
     "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"100\" height=\"100\">"
@@ -27,7 +27,7 @@ std::string font_file(const std::vector<std::string>& names, const std::string& 
         body +=
             "<g inkscape:groupmode=\"layer\" inkscape:label=\"GlyphLayer-" + name + "\"><path d=\"M 0,0 L 1,1\"/></g>";
     }
-    return HEAD + body + extra + "</svg>";
+    return GLYPHS_HEAD + body + extra + "</svg>";
 }
 
 struct Result {
@@ -250,7 +250,7 @@ TEST(LetteringOrganizeGlyphs, EquivalentPunctuationIsAddedFromItsFirstMember) {
 }
 
 TEST(LetteringOrganizeGlyphs, DocumentsWithoutGlyphLayersComeBackUnchanged) {
-    const std::string svg = HEAD + "<g inkscape:label=\"empty\"/><path d=\"M 0,0 L 1,1\"/></svg>";
+    const std::string svg = GLYPHS_HEAD + "<g inkscape:label=\"empty\"/><path d=\"M 0,0 L 1,1\"/></svg>";
     const std::string unchanged = organize(svg, {"--action=none"}).svg;
     for (const char* action :
          {"step1", "step2", "step3", "step4", "step5", "step6", "step7", "step8", "duplicate", "sort"}) {

@@ -3,15 +3,12 @@
 #include <string>
 
 #include "lib/extensions/lettering/lettering_remove_kerning.h"
-#include "lib/lettering/xz.h"
 #include "tests/lib/extensions/command_support.h"
 
 namespace korvanell {
 namespace {
 
 using test::run_command;
-
-std::string read(const std::string& path) { return read_file_bytes(path, 1 << 20); }
 
 TEST(LetteringRemoveKerning, RemovesTheFontFromExistingFilesOnly) {
     test::TempDir dir("remove-kerning");
@@ -32,12 +29,12 @@ TEST(LetteringRemoveKerning, RemovesTheFontFromExistingFilesOnly) {
                                              dir.file("missing.svg") + "|" + glyphs + "|" + plain + "||" + broken});
 
     EXPECT_EQ(
-        read(glyphs),
+        test::read_file(glyphs),
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\">"
         "<defs><font id=\"second\"/></defs>"
         "<g inkscape:label=\"GlyphLayer-\u00E9\"><path d=\"M 0 0 L 1 1\"/></g></svg>");
-    EXPECT_EQ(read(plain), plain_text);
-    EXPECT_EQ(read(broken), "<svg><font>");
+    EXPECT_EQ(test::read_file(plain), plain_text);
+    EXPECT_EQ(test::read_file(broken), "<svg><font>");
     // Only the file that cannot be read is named.
     EXPECT_NE(ran.messages.find(broken), std::string::npos) << ran.messages;
     EXPECT_EQ(ran.messages.find("missing.svg"), std::string::npos) << ran.messages;

@@ -11,6 +11,7 @@
 namespace korvanell {
 namespace {
 
+using test::glyph_layers;
 using test::run_command;
 
 // M is 700 units high: 20 mm make s = 20 * 3.7795... / 700 = 0.10798650...
@@ -26,14 +27,6 @@ const std::string FONT_DEFS =
 
 std::string font_document(const std::string& defs) {
     return std::string(test::SVG_HEAD) + "width='100' height='100'>" + defs + "</svg>";
-}
-
-std::vector<host::Node> glyph_layers(const host::Node& root) {
-    std::vector<host::Node> layers;
-    for (const host::Node& child : root.children()) {
-        if (child.get(INKSCAPE_LABEL, "").starts_with("GlyphLayer-")) layers.push_back(child);
-    }
-    return layers;
 }
 
 TEST(LetteringSvgFontToLayers, ScalesTheFontToTheReferenceHeight) {

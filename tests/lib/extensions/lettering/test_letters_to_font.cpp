@@ -16,6 +16,7 @@ namespace korvanell {
 namespace {
 
 namespace fs = std::filesystem;
+using test::glyph_layers;
 using test::run_command;
 
 const std::string PAGE = "width='100' height='100' viewBox='0 0 100 100'";
@@ -35,15 +36,7 @@ void write_letter(const fs::path& path, double size) {
     tormelay::write(p, path.string());
 }
 
-std::vector<host::Node> glyph_layers(const host::Node& root) {
-    std::vector<host::Node> layers;
-    for (const host::Node& child : root.children()) {
-        if (child.get(INKSCAPE_LABEL, "").starts_with("GlyphLayer-")) layers.push_back(child);
-    }
-    return layers;
-}
-
-std::vector<std::string> labels(const std::vector<host::Node>& nodes) {
+std::vector<std::string> glyph_labels(const std::vector<host::Node>& nodes) {
     std::vector<std::string> out;
     for (const host::Node& n : nodes) out.push_back(n.get(INKSCAPE_LABEL, ""));
     return out;
@@ -87,7 +80,7 @@ TEST(LettersToFont, MachineFilesBecomeGlyphLayersOnTheBaseline) {
     EXPECT_EQ(ran.messages, "");
     const host::Node root = ran.doc().root();
     const std::vector<host::Node> layers = glyph_layers(root);
-    EXPECT_EQ(labels(layers),
+    EXPECT_EQ(glyph_labels(layers),
               (std::vector<std::string>{"GlyphLayer-c", "GlyphLayer-b", "GlyphLayer-A", "GlyphLayer-&"}));
     for (const host::Node& layer : layers) {
         EXPECT_EQ(layer.groupmode(), "layer");
@@ -141,7 +134,7 @@ TEST(LettersToFont, SvgFilesGiveTheirGroupsAndShapes) {
     const auto ran = run_command<LettersToFont>(test::svg_document("", PAGE),
                                                 {"--font-dir=" + dir.path().string(), "--file-format=*.SVG"});
     const std::vector<host::Node> layers = glyph_layers(ran.doc().root());
-    EXPECT_EQ(labels(layers), (std::vector<std::string>{"GlyphLayer-Q"}));
+    EXPECT_EQ(glyph_labels(layers), (std::vector<std::string>{"GlyphLayer-Q"}));
     const host::Node group = layers.at(0).first_child();
     EXPECT_EQ(group.label(), "uppercase_Q.SVG");
     std::vector<std::string> tags;
@@ -154,7 +147,7 @@ TEST(LettersToFont, SvgFilesGiveTheirGroupsAndShapes) {
     dir.write("lower_r.svg", head + "<path d='M 0 0 L 1 1'/></svg>");
     const auto lower = run_command<LettersToFont>(test::svg_document("", PAGE),
                                                   {"--font-dir=" + dir.path().string(), "--file-format=*.svg"});
-    EXPECT_EQ(labels(glyph_layers(lower.doc().root())), (std::vector<std::string>{"GlyphLayer-r"}));
+    EXPECT_EQ(glyph_labels(glyph_layers(lower.doc().root())), (std::vector<std::string>{"GlyphLayer-r"}));
 }
 
 TEST(LettersToFont, MissingFolderOrNoLettersChangeNothing) {

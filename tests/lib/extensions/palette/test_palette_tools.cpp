@@ -100,15 +100,15 @@ TEST(GeneratePalette, MessagesWriteNoFile) {
     EXPECT_EQ(ThreadPalette(dir.path() / "Korvanell Metro.gpl").name(), "Metro");
 }
 
-struct Recolored {
+struct PaletteRecolored {
     std::unique_ptr<ApplyPalette> command;
     std::string messages;
     bool applied = false;
     host::Node node(const char* id) const { return command->document->get_element_by_id(id); }
 };
 
-Recolored apply_palette(const std::string& body, const std::string& name) {
-    Recolored out{std::make_unique<ApplyPalette>(), {}, false};
+PaletteRecolored apply_palette(const std::string& body, const std::string& name) {
+    PaletteRecolored out{std::make_unique<ApplyPalette>(), {}, false};
     out.command->document = host::Document::parse(svg_document(body));
     test::Messages messages;
     if (out.command->get_elements()) out.applied = out.command->apply_palette(name);

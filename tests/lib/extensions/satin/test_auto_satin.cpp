@@ -40,7 +40,7 @@ std::string route_command(const std::string& n, const std::string& kind, const s
            "' inkscape:connection-end='#" + target + "'/></g>";
 }
 
-const std::string SYMBOLS =
+const std::string AUTOROUTE_SYMBOLS =
     "<defs><symbol id='korvanell_autoroute_start'/><symbol id='korvanell_autoroute_end'/>"
     "<symbol id='korvanell_trim'/></defs>";
 
@@ -161,7 +161,7 @@ TEST(AutoSatin, SelectionsItCannotRouteAreReported) {
 TEST(AutoSatin, TwoStartCommandsEndTheRunWithoutADocument) {
     const std::string svg = svg_document(horizontal("s1", 10, 50, 50) + horizontal("s2", 10, 50, 80) +
                                          route_command("1", "autoroute_start", "s1", 5, 50) +
-                                         route_command("2", "autoroute_start", "s2", 5, 80) + SYMBOLS);
+                                         route_command("2", "autoroute_start", "s2", 5, 80) + AUTOROUTE_SYMBOLS);
     AutoSatin command;
     command.parse_arguments({"--id=s1", "--id=s2"});
     command.document = host::Document::parse(svg);
@@ -180,7 +180,7 @@ TEST(AutoSatin, TwoStartCommandsEndTheRunWithoutADocument) {
 TEST(AutoSatin, StartAndEndCommandsChooseTheEndsAndGoWithTheSatins) {
     const std::string svg = svg_document(horizontal("s1", 10, 50, 50) + horizontal("s2", 50, 90, 50) +
                                          route_command("1", "autoroute_start", "s2", 92, 50) +
-                                         route_command("2", "autoroute_end", "s1", 8, 50) + SYMBOLS);
+                                         route_command("2", "autoroute_end", "s1", 8, 50) + AUTOROUTE_SYMBOLS);
     auto ran = run_command<AutoSatin>(svg, {"--id=s1", "--id=s2", "--trim=true"});
     for (const char* kind : {"autoroute_start", "autoroute_end"}) {
         EXPECT_TRUE(ran.doc().xpath(std::string("//svg:use[@xlink:href='#korvanell_") + kind + "']").empty()) << kind;

@@ -23,7 +23,7 @@ std::string satin(const std::string& extra = "inkscape:label='Leaf'") {
            "korvanell:zigzag_spacing_mm='1'/>";
 }
 
-std::string stroke(const std::string& id, const std::string& d) {
+std::string cutting_stroke(const std::string& id, const std::string& d) {
     return "<path id='" + id + "' d='" + d + "' style='fill:none;stroke:#000;stroke-width:1'/>";
 }
 
@@ -37,7 +37,7 @@ std::string cut_point(const std::string& n, double x) {
            n + "' xlink:href='#korvanell_satin_cut_point' x='" + at + "' y='30'/></g>";
 }
 
-const std::string SYMBOLS = "<defs><symbol id='korvanell_satin_cut_point'/><symbol id='korvanell_trim'/></defs>";
+const std::string CUT_SYMBOLS = "<defs><symbol id='korvanell_satin_cut_point'/><symbol id='korvanell_trim'/></defs>";
 
 struct Piece {
     std::string id, label;
@@ -59,9 +59,9 @@ std::vector<Piece> pieces(const host::Document& doc) {
 }
 
 TEST(CutSatin, TwoStrokesCutASatinInThree) {
-    auto ran =
-        run_command<CutSatin>(svg_document(satin() + stroke("a", "M 40,10 L 40,50") + stroke("b", "M 75,10 L 65,50")),
-                              {"--id=s", "--id=a", "--id=b"});
+    auto ran = run_command<CutSatin>(svg_document(satin() + cutting_stroke("a", "M 40,10 L 40,50") +
+                                                  cutting_stroke("b", "M 75,10 L 65,50")),
+                                     {"--id=s", "--id=a", "--id=b"});
     EXPECT_EQ(ran.messages, "");
     EXPECT_FALSE(ran.node("a"));
     EXPECT_FALSE(ran.node("b"));
@@ -94,12 +94,12 @@ TEST(CutSatin, CutPlacesOnOneRailAndTooCloseToTheStart) {
         std::vector<std::pair<double, double>> expected;  // x range of each piece
     } cases[] = {
         {"a stroke crossing only the second rail cuts at the nearest stitch pair",
-         stroke("a", "M 50.2,35 L 50.2,45"),
+         cutting_stroke("a", "M 50.2,35 L 50.2,45"),
          {{10, 50.2}, {50.2, 90}}},
         {"a cut at the very start is skipped, the other one applies",
-         stroke("a", "M 10.3,10 L 10.3,50") + stroke("b", "M 60,10 L 60,50"),
+         cutting_stroke("a", "M 10.3,10 L 10.3,50") + cutting_stroke("b", "M 60,10 L 60,50"),
          {{10, 60}, {60, 90}}},
-        {"a stroke that misses the satin cuts nothing", stroke("a", "M 0,60 L 90,60"), {{10, 90}}},
+        {"a stroke that misses the satin cuts nothing", cutting_stroke("a", "M 0,60 L 90,60"), {{10, 90}}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> ids = {"--id=s", "--id=a"};
@@ -123,7 +123,7 @@ TEST(CutSatin, CutPointCommandsCutAndGoAwayOtherCommandsFollowThePieces) {
     const std::string trim =
         "<g id='command_group_trim'><path id='trim_connector' d='M 90,30 L 95,30' inkscape:connection-start='#s' "
         "inkscape:connection-end='#trim_use'/><use id='trim_use' xlink:href='#korvanell_trim' x='95' y='30'/></g>";
-    auto ran = run_command<CutSatin>(svg_document(SYMBOLS + satin() + cut_point("1", 45) + trim), {"--id=s"});
+    auto ran = run_command<CutSatin>(svg_document(CUT_SYMBOLS + satin() + cut_point("1", 45) + trim), {"--id=s"});
     EXPECT_EQ(ran.messages, "");
     const auto got = pieces(ran.doc());
     ASSERT_EQ(got.size(), 2u);
@@ -148,7 +148,7 @@ TEST(CutSatin, PiecesOfATransformedSatinStayInPlace) {
         std::string(test::SVG_HEAD) +
             "width='200' height='200' viewBox='-10 -10 200 200'><g id='layer' inkscape:groupmode='layer' "
             "transform='translate(0,100)'>" +
-            satin() + stroke("a", "M 40,10 L 40,50") + stroke("b", "M 60,10 L 60,50") + "</g></svg>",
+            satin() + cutting_stroke("a", "M 40,10 L 40,50") + cutting_stroke("b", "M 60,10 L 60,50") + "</g></svg>",
         {"--id=s", "--id=a", "--id=b"});
     const auto got = pieces(ran.doc());
     ASSERT_EQ(got.size(), 3u);
@@ -166,7 +166,7 @@ TEST(CutSatin, PiecesOfATransformedSatinStayInPlace) {
 
 TEST(CutSatin, SelectionMessages) {
     const std::string message = "Please select one or more satin columns to cut.\n";
-    const std::string design = svg_document(satin() + stroke("a", "M 40,10 L 40,50"));
+    const std::string design = svg_document(satin() + cutting_stroke("a", "M 40,10 L 40,50"));
     EXPECT_EQ(run_command<CutSatin>(design, {}).messages, message);
     auto strokes_only = run_command<CutSatin>(design, {"--id=a"});
     EXPECT_EQ(strokes_only.messages, message);

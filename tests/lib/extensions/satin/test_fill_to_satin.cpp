@@ -17,10 +17,10 @@ using test::svg_document;
 using toolkit::Point;
 using Subpaths = std::vector<std::vector<Point>>;
 
-const std::string BAR = "<path id='f' inkscape:label='Bar' d='M 0,0 H 200 V 20 H 0 Z' style='fill:#123456'/>";
+const std::string BAR_FILL = "<path id='f' inkscape:label='Bar' d='M 0,0 H 200 V 20 H 0 Z' style='fill:#123456'/>";
 const std::string RING = "<path id='f' d='M 0,0 H 100 V 100 H 0 Z M 20,20 V 80 H 80 V 20 Z' style='fill:#ff0000'/>";
 
-std::string stroke(const std::string& id, const std::string& d) {
+std::string rung_stroke(const std::string& id, const std::string& d) {
     return "<path id='" + id + "' d='" + d + "' style='fill:none;stroke:#000000'/>";
 }
 
@@ -42,7 +42,8 @@ bool horizontal_at(const std::vector<Point>& line, double y) {
 }
 
 TEST(FillToSatin, BarWithOneRung) {
-    auto ran = run_command<FillToSatin>(svg_document(BAR + stroke("r", "M 100,-10 V 30")), {"--id=f", "--id=r"});
+    auto ran =
+        run_command<FillToSatin>(svg_document(BAR_FILL + rung_stroke("r", "M 100,-10 V 30")), {"--id=f", "--id=r"});
     EXPECT_EQ(ran.messages, "");
     EXPECT_FALSE(ran.node("f"));
     EXPECT_FALSE(ran.node("r"));
@@ -66,7 +67,7 @@ TEST(FillToSatin, BarWithOneRung) {
     }
     EXPECT_TRUE(vertical_at(parts[2], 100));
 
-    auto underlay = run_command<FillToSatin>(svg_document(BAR + stroke("r", "M 100,-10 V 30")),
+    auto underlay = run_command<FillToSatin>(svg_document(BAR_FILL + rung_stroke("r", "M 100,-10 V 30")),
                                              {"--id=f", "--id=r", "--center=true", "--contour=true", "--zigzag=true",
                                               "--pull_compensation_mm=0.5"});
     const auto written = satins(underlay.node("layer"));
@@ -78,7 +79,7 @@ TEST(FillToSatin, BarWithOneRung) {
 }
 
 TEST(FillToSatin, RungLayouts) {
-    const std::string three = stroke("r", "M 50,-10 V 30 M 100,-10 V 30 M 150,-10 V 30");
+    const std::string three = rung_stroke("r", "M 50,-10 V 30 M 100,-10 V 30 M 150,-10 V 30");
     struct Case {
         const char* name;
         std::string body;
@@ -87,10 +88,14 @@ TEST(FillToSatin, RungLayouts) {
         std::vector<double> rung_x;  // where the written rungs cross a bar
     };
     const std::vector<Case> cases = {
-        {"three rungs are all kept", BAR + three, {}, false, {50, 100, 150}},
-        {"skipped end sections leave the middle rung", BAR + three, {"--skip_end_section=true"}, false, {100}},
-        {"ring with one rung", RING + stroke("r", "M -10,50 H 30"), {}, true, {}},
-        {"ring with two rungs starts at the first", RING + stroke("r", "M -10,50 H 30 M 70,50 H 110"), {}, true, {}},
+        {"three rungs are all kept", BAR_FILL + three, {}, false, {50, 100, 150}},
+        {"skipped end sections leave the middle rung", BAR_FILL + three, {"--skip_end_section=true"}, false, {100}},
+        {"ring with one rung", RING + rung_stroke("r", "M -10,50 H 30"), {}, true, {}},
+        {"ring with two rungs starts at the first",
+         RING + rung_stroke("r", "M -10,50 H 30 M 70,50 H 110"),
+         {},
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--id=f", "--id=r"};
@@ -117,8 +122,8 @@ TEST(FillToSatin, RungLayouts) {
 }
 
 TEST(FillToSatin, RingWithTwoRungsLeavesOutTheRungAtTheRailsStart) {
-    auto ran =
-        run_command<FillToSatin>(svg_document(RING + stroke("r", "M -10,50 H 30 M 70,50 H 110")), {"--id=f", "--id=r"});
+    auto ran = run_command<FillToSatin>(svg_document(RING + rung_stroke("r", "M -10,50 H 30 M 70,50 H 110")),
+                                        {"--id=f", "--id=r"});
     const auto written = satins(ran.node("layer"));
     ASSERT_EQ(written.size(), 1u);
     const Subpaths parts = subpath_points(written[0].get("d", ""));
@@ -132,9 +137,9 @@ TEST(FillToSatin, BridgesJoinTheArmsOfAJunction) {
     // A T: a bar with a stem below its middle, a rung across each arm and the stem, and two
     // bridges from the arms into the stem.
     const std::string tee = "<path id='f' d='M 0,0 H 200 V 20 H 110 V 120 H 90 V 20 H 0 Z' style='fill:#00ff00'/>";
-    const std::string body = tee + stroke("r1", "M 50,-10 V 30") + stroke("r2", "M 150,-10 V 30") +
-                             stroke("r3", "M 80,70 H 120") + stroke("b1", "M 40,10 H 100 V 80") +
-                             stroke("b2", "M 160,12 H 102 V 80");
+    const std::string body = tee + rung_stroke("r1", "M 50,-10 V 30") + rung_stroke("r2", "M 150,-10 V 30") +
+                             rung_stroke("r3", "M 80,70 H 120") + rung_stroke("b1", "M 40,10 H 100 V 80") +
+                             rung_stroke("b2", "M 160,12 H 102 V 80");
     auto ran =
         run_command<FillToSatin>(svg_document(body), {"--id=f", "--id=r1", "--id=r2", "--id=r3", "--id=b1", "--id=b2"});
     EXPECT_EQ(ran.messages, "");
@@ -171,14 +176,15 @@ TEST(FillToSatin, CrossingRungsAreIgnored) {
     ASSERT_EQ(satin.rungs.size(), 1u);
     EXPECT_EQ(satin.rungs[0].first_coord(), (Point{150, -10}));
 
-    auto ran = run_command<FillToSatin>(svg_document(BAR + stroke("r", "M 90,-10 L 110,30 M 110,-10 L 90,30")),
-                                        {"--id=f", "--id=r"});
+    auto ran =
+        run_command<FillToSatin>(svg_document(BAR_FILL + rung_stroke("r", "M 90,-10 L 110,30 M 110,-10 L 90,30")),
+                                 {"--id=f", "--id=r"});
     EXPECT_EQ(ran.messages, "");
     EXPECT_TRUE(satins(ran.node("layer")).empty());
 }
 
 TEST(FillToSatin, SelectionMessagesLeaveTheDocumentAlone) {
-    const std::string rung = stroke("r", "M 100,-10 V 30");
+    const std::string rung = rung_stroke("r", "M 100,-10 V 30");
     const std::string far_fill = "<path id='g' inkscape:label='Far' d='M 0,50 H 20 V 70 H 0 Z' style='fill:#ff0000'/>";
     struct Case {
         const char* name;
@@ -188,7 +194,7 @@ TEST(FillToSatin, SelectionMessagesLeaveTheDocumentAlone) {
         bool converted;
     };
     const std::vector<Case> cases = {
-        {"nothing selected", BAR + rung, {}, "Please select a fill object and rungs.\n", false},
+        {"nothing selected", BAR_FILL + rung, {}, "Please select a fill object and rungs.\n", false},
         {"strokes only",
          rung,
          {"r"},
@@ -196,13 +202,13 @@ TEST(FillToSatin, SelectionMessagesLeaveTheDocumentAlone) {
          "A fill element has a fill color and serves as the outline of the satin column.\n",
          false},
         {"fills only",
-         BAR,
+         BAR_FILL,
          {"f"},
          "No rungs selected. Please select rungs.\n\nRungs are elements with a stroke color. They serve as the "
          "stitch direction for a satin column.\n",
          false},
         {"a fill without rungs is left out",
-         BAR + far_fill + rung,
+         BAR_FILL + far_fill + rung,
          {"f", "g", "r"},
          "These fill elements do not intersect with any of the selected rungs and will not be converted:\n\n"
          "- Far (g)\n",
@@ -238,7 +244,7 @@ TEST(FillToSatin, ShapesWithFillAndStrokeAreListed) {
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 14);
 
     const std::string both = "<path id='f' d='M 0,0 H 200 V 20 H 0 Z' style='fill:#123456;stroke:#000000'/>";
-    auto ran = run_command<FillToSatin>(svg_document(both + stroke("r", "M 100,-10 V 30")), {"--id=f", "--id=r"});
+    auto ran = run_command<FillToSatin>(svg_document(both + rung_stroke("r", "M 100,-10 V 30")), {"--id=f", "--id=r"});
     EXPECT_TRUE(
         ran.messages.starts_with("The selection contains elements with both, a fill and a stroke.\nRungs only "
                                  "have a stroke color and fill elements a fill color.\n\n"))
@@ -251,7 +257,7 @@ TEST(FillToSatin, KeepOptions) {
     const std::string two =
         "<path id='f' transform='translate(5,0)' d='M 0,0 H 200 V 20 H 0 Z M 0,50 H 20 V 70 H 0 Z' "
         "style='fill:#123456'/>";
-    const std::string body = two + stroke("r", "M 100,-10 V 30");
+    const std::string body = two + rung_stroke("r", "M 100,-10 V 30");
     struct Case {
         const char* keep;
         bool fill_id_present;

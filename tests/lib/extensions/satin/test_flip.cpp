@@ -11,7 +11,7 @@ namespace {
 using test::run_command;
 using test::subpath_points;
 using test::svg_document;
-using Points = std::vector<std::vector<host::Point>>;
+using Subpaths = std::vector<std::vector<host::Point>>;
 
 std::string satin(const std::string& d, const std::string& extra) {
     return "<path id='s' d='" + d + "' style='fill:none;stroke:#000;stroke-width:1' korvanell:satin_column='True' " +
@@ -33,8 +33,8 @@ TEST(Flip, RailsTradePlacesAndRungsStay) {
         // Under a transform: the path stays in the node's own coordinates.
         auto once = run_command<Flip>(svg_document(satin(c.d, "transform='scale(2)'")), {"--id=s"});
         EXPECT_EQ(once.messages, "");
-        const Points before = subpath_points(c.d);
-        const Points after = subpath_points(*once.node("s").get("d"));
+        const Subpaths before = subpath_points(c.d);
+        const Subpaths after = subpath_points(*once.node("s").get("d"));
         ASSERT_EQ(after.size(), before.size());
         for (std::size_t i = 0; i < before.size(); ++i) {
             const std::size_t from = i == c.a ? c.b : i == c.b ? c.a : i;

@@ -18,7 +18,7 @@ using test::svg_document;
 using Point = host::Point;
 using Points = std::vector<Point>;
 
-std::string line(const std::string& d, const std::string& id = "z") {
+std::string zigzag_path(const std::string& d, const std::string& id = "z") {
     return "<path id='" + id + "' d='" + d + "' style='fill:none;stroke:#123456' transform='translate(5,5)'/>";
 }
 
@@ -27,10 +27,10 @@ const std::string SQUARE = "M 0,0 L 0,10 L 10,10 L 10,0 L 20,0 L 20,10 L 30,10 L
 const std::string SAWTOOTH = "M 0,0 10,10 20,0 30,10 40,0 50,10 60,0";
 const std::string ZIGZAG = "M 0,0 10,10 20,0 30,10 40,0 50,10";
 
-std::vector<Points> convert(const std::string& d, const std::vector<std::string>& options) {
+std::vector<Points> convert_zigzag(const std::string& d, const std::vector<std::string>& options) {
     std::vector<std::string> args = {"--id=z"};
     args.insert(args.end(), options.begin(), options.end());
-    auto ran = run_command<ZigzagLineToSatin>(svg_document(line(d)), args);
+    auto ran = run_command<ZigzagLineToSatin>(svg_document(zigzag_path(d)), args);
     EXPECT_EQ(ran.messages, "");
     return subpath_points(*ran.node("z").get("d"));
 }
@@ -74,7 +74,7 @@ TEST(ZigzagLineToSatin, RailsAndWrittenRungsWithoutSmoothing) {
          {{{0, 0}, {10, 0}}, {{0, 10}, {10, 10}}}},
     };
     for (const auto& c : cases) {
-        const std::vector<Points> got = convert(c.d, c.options);
+        const std::vector<Points> got = convert_zigzag(c.d, c.options);
         ASSERT_EQ(got.size(), c.expected.size()) << c.name;
         for (std::size_t i = 0; i < got.size(); ++i) {
             ASSERT_EQ(got[i].size(), c.expected[i].size()) << c.name << " subpath " << i;
@@ -104,8 +104,8 @@ TEST(ZigzagLineToSatin, ZigzagRungsJoinNodesToTheMiddleOfTheOtherRail) {
               (std::vector<ZigzagLineToSatin::Rung>{{Point{0, 0}, Point{10, 10}}}));
 
     // Without smoothing reducing the rungs changes nothing.
-    EXPECT_EQ(convert(ZIGZAG, {"--smoothing=false", "--pattern=zigzag"}),
-              convert(ZIGZAG, {"--smoothing=false", "--pattern=zigzag", "--reduce-rungs=true"}));
+    EXPECT_EQ(convert_zigzag(ZIGZAG, {"--smoothing=false", "--pattern=zigzag"}),
+              convert_zigzag(ZIGZAG, {"--smoothing=false", "--pattern=zigzag", "--reduce-rungs=true"}));
 }
 
 TEST(ZigzagLineToSatin, SmoothRailsPassThroughTheNodesWithoutHandlesAtSharpCorners) {
@@ -154,12 +154,12 @@ TEST(ZigzagLineToSatin, SmoothZigzagRungsEndOnTheCurves) {
 }
 
 TEST(ZigzagLineToSatin, NodeIsRewrittenInPlace) {
-    auto ran =
-        run_command<ZigzagLineToSatin>(svg_document("<g id='outer'><g id='inner'>" + line(SAWTOOTH) + "</g>" +
-                                                    line("M 0,0 L 0,10", "short") +
-                                                    "</g><rect id='r' width='5' height='5'/>" + line("M 3,3", "dot")),
-                                       {"--id=outer", "--id=inner", "--id=r", "--id=dot", "--pattern=sawtooth",
-                                        "--smoothing=false"});
+    auto ran = run_command<ZigzagLineToSatin>(svg_document("<g id='outer'><g id='inner'>" + zigzag_path(SAWTOOTH) +
+                                                           "</g>" + zigzag_path("M 0,0 L 0,10", "short") +
+                                                           "</g><rect id='r' width='5' height='5'/>" +
+                                                           zigzag_path("M 3,3", "dot")),
+                                              {"--id=outer", "--id=inner", "--id=r", "--id=dot", "--pattern=sawtooth",
+                                               "--smoothing=false"});
     EXPECT_EQ(ran.messages, "");
     const host::Node z = ran.node("z");
     EXPECT_EQ(z.get("korvanell:satin_column"), "True");
@@ -177,7 +177,8 @@ TEST(ZigzagLineToSatin, NodeIsRewrittenInPlace) {
 TEST(ZigzagLineToSatin, NothingSelected) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--id=r"}}) {
         auto ran =
-            run_command<ZigzagLineToSatin>(svg_document(line(SQUARE) + "<rect id='r' width='5' height='5'/>"), args);
+            run_command<ZigzagLineToSatin>(svg_document(zigzag_path(SQUARE) + "<rect id='r' width='5' height='5'/>"),
+                                           args);
         EXPECT_EQ(ran.messages, "Please select at least one stroke to convert to a satin column.\n");
         EXPECT_EQ(ran.node("z").get("d"), SQUARE);
     }

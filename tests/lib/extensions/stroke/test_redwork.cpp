@@ -12,7 +12,7 @@ namespace {
 using test::run_command;
 using test::svg_document;
 
-std::string stroke(const std::string& id, const std::string& d, const std::string& color = "#ff0000") {
+std::string colored_stroke(const std::string& id, const std::string& d, const std::string& color = "#ff0000") {
     return "<path id='" + id + "' d='" + d + "' style='fill:none;stroke:" + color + ";stroke-width:1'/>";
 }
 
@@ -24,7 +24,7 @@ std::vector<host::Node> labelled(const host::Document& doc, const std::string& l
 }
 
 TEST(Redwork, AStrokeIsSewnUnderneathThenOnTopTheOtherWay) {
-    auto ran = run_command<Redwork>(svg_document(stroke("a", "M 10,10 L 60,10")), {"--id=a"});
+    auto ran = run_command<Redwork>(svg_document(colored_stroke("a", "M 10,10 L 60,10")), {"--id=a"});
     EXPECT_EQ(ran.messages, "");
     EXPECT_FALSE(ran.node("a"));
     const auto groups = labelled(ran.doc(), "Redwork Group - ");
@@ -62,9 +62,9 @@ TEST(Redwork, LinesCloseTogetherAreJoinedIntoOneCircuit) {
     } cases[] = {{0.3, 0}, {0.6, 2}};
     for (const auto& c : cases) {
         const std::string y = std::to_string(10 + c.apart_mm * PIXELS_PER_MM);
-        auto ran =
-            run_command<Redwork>(svg_document(stroke("a", "M 10,10 L 60,10") + stroke("b", "M 10," + y + " L 60," + y)),
-                                 {"--id=a", "--id=b"});
+        auto ran = run_command<Redwork>(svg_document(colored_stroke("a", "M 10,10 L 60,10") +
+                                                     colored_stroke("b", "M 10," + y + " L 60," + y)),
+                                        {"--id=a", "--id=b"});
         EXPECT_EQ(labelled(ran.doc(), "Connected Group").size(), c.connected_groups) << c.apart_mm;
     }
 }
@@ -78,7 +78,7 @@ TEST(Redwork, OnlyStrokesAreWorkedOn) {
 
 TEST(Redwork, TheStartCommandGoesEvenWhenTheOriginalsStay) {
     const std::string svg = svg_document(
-        stroke("a", "M 10,10 L 60,10") +
+        colored_stroke("a", "M 10,10 L 60,10") +
         "<g id='command_group1'><use id='u1' xlink:href='#korvanell_autoroute_start' x='60' y='11'/>"
         "<path id='c1' d='M 60,11 L 60,10' inkscape:connection-start='#u1' inkscape:connection-end='#a'/></g>"
         "<defs><symbol id='korvanell_autoroute_start'/></defs>");
@@ -91,8 +91,8 @@ TEST(Redwork, TheStartCommandGoesEvenWhenTheOriginalsStay) {
 }
 
 TEST(Redwork, SplitColoursPutLaterColoursFirst) {
-    auto ran = run_command<Redwork>(svg_document(stroke("a", "M 10,10 L 60,10", "#ff0000") +
-                                                 stroke("b", "M 10,40 L 60,40", "#0000ff")),
+    auto ran = run_command<Redwork>(svg_document(colored_stroke("a", "M 10,10 L 60,10", "#ff0000") +
+                                                 colored_stroke("b", "M 10,40 L 60,40", "#0000ff")),
                                     {"--id=a", "--id=b", "--redwork_split_colors=true"});
     const auto groups = labelled(ran.doc(), "Redwork Group - ");
     ASSERT_EQ(groups.size(), 2u);

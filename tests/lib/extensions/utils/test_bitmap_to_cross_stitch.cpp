@@ -15,19 +15,16 @@
 #include "lib/svg/units.h"
 #include "lib/utils/geometry.h"
 #include "tests/lib/elements/test_support.h"
+#include "tests/lib/extensions/image_decoder_module.h"
 #include "tests/lib/support.h"
+#include "tests/lib/units.h"
 
 namespace korvanell {
 namespace {
 
-constexpr double MM = PIXELS_PER_MM;
+using test::MM;
 
 // The decoder module of this build, not one beside the test program.
-const bool module_chosen = [] {
-    use_image_decoder_module(KORVANELL_IMAGE_DECODER_MODULE);
-    return true;
-}();
-
 std::string base64(const std::string& bytes) {
     static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;

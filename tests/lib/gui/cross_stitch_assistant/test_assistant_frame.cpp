@@ -32,12 +32,14 @@
 #include "lib/gui/app.h"
 #include "lib/gui/cross_stitch_assistant/assistant_frame.h"
 #include "lib/utils/settings.h"
+#include "tests/lib/gui/controls.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"
 
 namespace korvanell::gui::cross_stitch_assistant {
 namespace {
 
 using namespace std::chrono_literals;
+using test::screenshot;
 
 // Previews without a document: a few coloured squares, optionally slow. Counts its renders.
 class FakePreview : public CrossStitchPreviewSource {
@@ -121,22 +123,6 @@ void slide(wxSlider* slider, int value) {
     wxCommandEvent event(wxEVT_SLIDER);
     event.SetInt(value);
     fire(slider, event);
-}
-
-void screenshot(const std::string& name) {
-    const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
-    if (!folder) return;
-    run_for(600ms);
-    wxScreenDC screen;
-    const wxSize size = screen.GetSize();
-    wxBitmap picture(size.x, size.y, 24);
-    wxMemoryDC into(picture);
-    into.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-    into.SelectObject(wxNullBitmap);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    std::filesystem::create_directories(folder);
-    picture.ConvertToImage().SaveFile(wxString::FromUTF8((std::filesystem::path(folder) / (name + ".png")).string()),
-                                      wxBITMAP_TYPE_PNG);
 }
 
 class CrossStitchAssistantFrameTest : public ::testing::Test {

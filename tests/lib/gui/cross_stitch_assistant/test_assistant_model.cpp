@@ -61,7 +61,7 @@ TEST(CrossStitchAssistantModel, FactorSlidersAndFieldsAgree) {
 }
 
 TEST(CrossStitchAssistantModel, GlobalSettingsRememberTheChoices) {
-    test::TempDir dir("cross-assist");
+    korvanell::test::TempDir dir("cross-assist");
     const auto file = dir.path() / "settings.json";
     Controls chosen;
     chosen.square = false;
@@ -114,7 +114,7 @@ TEST(CrossStitchAssistantModel, GlobalSettingsRememberTheChoices) {
 }
 
 TEST(CrossStitchAssistantModel, StoredValuesThatAreNoChoiceFallBack) {
-    test::TempDir dir("cross-assist");
+    korvanell::test::TempDir dir("cross-assist");
     const auto file = dir.path() / "settings.json";
     std::ofstream(file) << R"({"cross_assist_cross_method": "no_such_method", "cross_assist_box_x": "wide",
         "cross_assist_coverage": 1e9, "cross_assist_grid_color": [1, "x", 3], "cross_bitmap_saturation": 7})";

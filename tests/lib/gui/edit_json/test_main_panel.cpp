@@ -32,6 +32,7 @@
 #include "lib/gui/warnings.h"
 #include "lib/lettering/xz.h"
 #include "lib/utils/settings.h"
+#include "tests/lib/gui/controls.h"
 #include "tests/lib/gui/simulator/simulator_harness.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"
 #include "tests/lib/lettering/font_fixtures.h"
@@ -39,29 +40,18 @@
 namespace korvanell::gui::edit_json {
 namespace {
 
+using test::press;
+using test::screenshot;
+using test::use;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
 
-constexpr const char* RUNNING = "fill:none;stroke:#000000;stroke-width:1px";
-
 std::string line_glyph(const std::string& name, int length) {
-    return korvanell::test::glyph_layer(name, "<path style=\"" + std::string(RUNNING) + "\" d=\"M 0,0 L " +
-                                                  std::to_string(length) + ",0 L " + std::to_string(length) +
-                                                  ",-20\"/>");
-}
-
-void screenshot(wxWindow* window, const std::string& name) {
-    const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
-    if (!folder) return;
-    wxWindow* frame = wxGetTopLevelParent(window);
-    frame->Refresh();
-    frame->Update();
-    gui::test::SimulatorHarness::run_until(
-        [until = std::chrono::steady_clock::now() + 600ms] { return std::chrono::steady_clock::now() > until; });
-    const std::string command =
-        "import -window root '" + (fs::path(folder) / (name + ".png")).string() + "' 2>/dev/null";
-    [[maybe_unused]] const int status = std::system(command.c_str());
+    return korvanell::test::glyph_layer(name, "<path style=\"" + std::string(korvanell::test::RUNNING_STYLE) +
+                                                  "\" d=\"M 0,0 L " + std::to_string(length) + ",0 L " +
+                                                  std::to_string(length) + ",-20\"/>");
 }
 
 // What a person's typing sends.
@@ -70,19 +60,6 @@ void type(wxTextEntry* entry, wxWindow* window, const std::string& text) {
     wxCommandEvent event(wxEVT_TEXT, window->GetId());
     event.SetEventObject(window);
     window->ProcessWindowEvent(event);
-}
-
-void use(wxSpinCtrlDouble* field, double value) {
-    field->SetValue(value);
-    wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, field->GetId(), value);
-    event.SetEventObject(field);
-    field->ProcessWindowEvent(event);
-}
-
-void press(wxButton* button) {
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->ProcessWindowEvent(event);
 }
 
 class EditJsonTest : public ::testing::Test {

@@ -17,9 +17,9 @@ namespace korvanell::gui::lettering {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FontHome;
-using test::glyph_document;
-using test::glyph_layer;
+using korvanell::test::FontHome;
+using korvanell::test::glyph_document;
+using korvanell::test::glyph_layer;
 
 constexpr const char* LINE = "<path style=\"fill:none;stroke:#000000\" d=\"M 0,0 L 10,0 L 10,-20\"/>";
 

@@ -32,16 +32,18 @@
 #include "lib/gui/simulator/simulator_panel.h"
 #include "lib/gui/warnings.h"
 #include "lib/utils/settings.h"
+#include "tests/lib/gui/controls.h"
 #include "tests/lib/gui/simulator/simulator_harness.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"
 
 namespace korvanell::gui {
 namespace {
 
+using test::press;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* HEAD =
+constexpr const char* DIALOG_HEAD =
     R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
      xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd"
      xmlns:korvanell="http://korvanell.org/namespace" width="100mm" height="100mm" viewBox="0 0 100 100">
@@ -58,8 +60,8 @@ constexpr const char* HEAD =
 constexpr const char* FILL_AND_STROKE =
     R"(<path id="shape" d="M 10 10 H 60 V 60 H 10 Z" style="fill:#3080e0;stroke:#c02020;stroke-width:0.2"/>)";
 
-std::unique_ptr<host::Document> document(const std::string& body) {
-    return host::Document::parse(std::string(HEAD) + body + "</g></svg>");
+std::unique_ptr<host::Document> dialog_document(const std::string& body) {
+    return host::Document::parse(std::string(DIALOG_HEAD) + body + "</g></svg>");
 }
 
 void click(wxCheckBox* box, bool on) {
@@ -68,12 +70,6 @@ void click(wxCheckBox* box, bool on) {
     event.SetEventObject(box);
     event.SetInt(on ? 1 : 0);
     box->ProcessWindowEvent(event);
-}
-
-void press(wxButton* button) {
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->ProcessWindowEvent(event);
 }
 
 class ParamsDialogTest : public ::testing::Test {
@@ -130,7 +126,7 @@ protected:
 };
 
 TEST_F(ParamsDialogTest, UncheckingTheFillSwitchesItsUnderlayOffForGood) {
-    const auto doc = document(FILL_AND_STROKE);
+    const auto doc = dialog_document(FILL_AND_STROKE);
     open(*doc);
     ASSERT_EQ(panel()->notebook->GetPageText(0), "Stroke");
     ParamsTab* fill = tab("FillStitch");
@@ -152,7 +148,7 @@ TEST_F(ParamsDialogTest, UncheckingTheFillSwitchesItsUnderlayOffForGood) {
 }
 
 TEST_F(ParamsDialogTest, ApplyStoresTheSelectedFamilyAndUseLastBringsItBack) {
-    const auto doc = document(FILL_AND_STROKE);
+    const auto doc = dialog_document(FILL_AND_STROKE);
     open(*doc);
     // Wait for the first preview: a fill and an outline give a plan.
     ASSERT_TRUE(test::SimulatorHarness::run_until([&] { return plan_shown(); }));
@@ -178,7 +174,7 @@ TEST_F(ParamsDialogTest, ApplyStoresTheSelectedFamilyAndUseLastBringsItBack) {
     EXPECT_EQ(shape.get("korvanell:fill_underlay"), "False");
 
     // A new dialog on a fresh document: the last settings come back into the widgets.
-    const auto fresh = document(FILL_AND_STROKE);
+    const auto fresh = dialog_document(FILL_AND_STROKE);
     open(*fresh);
     press(panel()->use_last_button);
     test::SimulatorHarness::settle();
@@ -193,7 +189,7 @@ TEST_F(ParamsDialogTest, ApplyStoresTheSelectedFamilyAndUseLastBringsItBack) {
 }
 
 TEST_F(ParamsDialogTest, CancelClosesWithoutStoringAnything) {
-    const auto doc = document(FILL_AND_STROKE);
+    const auto doc = dialog_document(FILL_AND_STROKE);
     open(*doc);
     auto* spacing = dynamic_cast<wxTextCtrl*>(tab("FillStitch")->param_name_to_input.at("row_spacing_mm"));
     spacing->SetValue("0.7");
@@ -204,7 +200,7 @@ TEST_F(ParamsDialogTest, CancelClosesWithoutStoringAnything) {
 }
 
 TEST_F(ParamsDialogTest, AFailingElementShowsItsMessageUntilAValidChange) {
-    const auto doc = document(
+    const auto doc = dialog_document(
         R"(<path id="shape" d="M 10 10 H 60 V 60 H 10 Z" style="fill:#3080e0;stroke:none" korvanell:fill_method="contour_fill" korvanell:repeats="40"/>)");
     open(*doc);
     WarningPanel* warning = panel()->warning_panel;
@@ -220,7 +216,7 @@ TEST_F(ParamsDialogTest, AFailingElementShowsItsMessageUntilAValidChange) {
 }
 
 TEST_F(ParamsDialogTest, Screenshot) {
-    const auto doc = document(FILL_AND_STROKE);
+    const auto doc = dialog_document(FILL_AND_STROKE);
     open(*doc);
     select("FillStitch");
     // A changed parameter shows its pencil.

@@ -86,7 +86,8 @@ std::vector<std::string> names(const std::vector<TabState*>& tabs) {
     return out;
 }
 
-constexpr const char* HEAD = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+constexpr const char* PARAMS_HEAD =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
      xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" xmlns:korvanell="http://korvanell.org/namespace"
      width="100" height="100" viewBox="0 0 100 100">
   <metadata>
@@ -97,15 +98,15 @@ constexpr const char* HEAD = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xl
   </metadata>
 )";
 
-std::unique_ptr<host::Document> document(const std::string& body) {
-    return host::Document::parse(std::string(HEAD) + body + "</svg>");
+std::unique_ptr<host::Document> params_document(const std::string& body) {
+    return host::Document::parse(std::string(PARAMS_HEAD) + body + "</svg>");
 }
 
 // ---- kinds and tabs of real nodes
 
 TEST(ParamsModel, KindsANodeOffers) {
     // A user unit is a pixel here: a stroke of 1mm is exactly the 1 mm threshold.
-    const auto doc = document(R"(
+    const auto doc = params_document(R"(
       <symbol id="korvanell_trim"><path d="M 0 0 L 1 1"/></symbol>
       <path id="fill" d="M 0 0 H 10 V 10 Z" style="fill:#ff0000;stroke:none"/>
       <path id="transparent" d="M 0 0 H 10 V 10 Z" style="fill:#ff0000;fill-opacity:0;stroke:none"/>
@@ -150,7 +151,7 @@ TEST(ParamsModel, TabsOfAFilledOutlineStandInFamiliesWithTheSwitchedOnFirst) {
           "Zig-zag Underlay"}},
     };
     for (const Case& c : cases) {
-        const auto doc = document(
+        const auto doc = params_document(
             std::string(R"(<path id="shape" d="M 0 0 H 10 V 10 Z" style="fill:#00ff00;stroke:#000000;stroke-width:)") +
             c.stroke_width + R"("/>)");
         std::vector<std::unique_ptr<FakeTab>> owned;
@@ -174,14 +175,14 @@ TEST(ParamsModel, TabsOfAFilledOutlineStandInFamiliesWithTheSwitchedOnFirst) {
 }
 
 TEST(ParamsModel, NoTabsWithoutAnythingToEdit) {
-    const auto doc = document(R"(<path id="empty" d="" style="fill:#ff0000"/>)");
+    const auto doc = params_document(R"(<path id="empty" d="" style="fill:#ff0000"/>)");
     EXPECT_FALSE(has_valid_objects({doc->get_element_by_id("empty")}));
     EXPECT_THROW(create_tabs({doc->get_element_by_id("empty")}, [](auto&&...) -> TabState* { return nullptr; }),
                  NoValidObjects);
 }
 
 TEST(ParamsModel, DistinctValuesOverSeveralNodes) {
-    const auto doc = document(R"(
+    const auto doc = params_document(R"(
       <path id="a" d="M 0 0 H 10 V 10 Z" style="fill:#f00" korvanell:row_spacing_mm="0.25" korvanell:fill_underlay="false"/>
       <path id="b" d="M 0 0 H 10 V 10 Z" style="fill:#f00" korvanell:row_spacing_mm="0.4"/>
       <path id="c" d="M 0 0 H 10 V 10 Z" style="fill:#f00" korvanell:row_spacing_mm=" 0.25 "/>
@@ -302,7 +303,7 @@ TEST(ParamsModel, OnlyChangedUsableInputsOfASwitchedOnTabAreWritten) {
 }
 
 TEST(ParamsModel, WritingSkipsAThinSingleLineWhenSatinIsSwitchedOn) {
-    const auto doc = document(R"(
+    const auto doc = params_document(R"(
       <path id="thin" d="M 0 0 L 10 10" style="fill:none;stroke:#000;stroke-width:0.2"/>
       <path id="wide" d="M 0 0 L 10 10" style="fill:none;stroke:#000;stroke-width:2"/>
       <path id="rails" d="M 0 0 L 10 0 M 0 5 L 10 5" style="fill:none;stroke:#000;stroke-width:0.2"/>

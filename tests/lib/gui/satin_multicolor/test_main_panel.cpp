@@ -32,42 +32,28 @@
 #include "lib/gui/simulator/simulator_panel.h"
 #include "lib/gui/warnings.h"
 #include "lib/utils/settings.h"
+#include "tests/lib/gui/controls.h"
 #include "tests/lib/gui/simulator/simulator_harness.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"
 
 namespace korvanell::gui {
 namespace {
 
+using test::screenshot;
 using namespace std::chrono_literals;
 
-constexpr const char* HEAD =
+constexpr const char* PANEL_HEAD =
     "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
     "xmlns:korvanell='http://korvanell.org/namespace' width='100mm' height='60mm' viewBox='0 0 100 60'>"
     "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
     "<g id='layer' inkscape:groupmode='layer'>";
 
 // A wide straight satin: two rails and three rungs.
-std::string satin(const std::string& id, const std::string& colour = "#ff0000", const std::string& extra = "") {
+std::string panel_satin(const std::string& id, const std::string& colour = "#ff0000", const std::string& extra = "") {
     return "<path id='" + id +
            "' d='M 10,10 L 90,10 M 10,30 L 90,30 M 20,5 L 20,35 M 50,5 L 50,35 M 80,5 L 80,35' "
            "style='fill:none;stroke:" +
            colour + ";stroke-width:0.5' korvanell:satin_column='True' " + extra + "/>";
-}
-
-void screenshot(const std::string& name) {
-    const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
-    if (!folder) return;
-    test::SimulatorHarness::run_until(
-        [until = std::chrono::steady_clock::now() + 600ms] { return std::chrono::steady_clock::now() > until; });
-    wxScreenDC screen;
-    const wxSize size = screen.GetSize();
-    wxBitmap picture(size.x, size.y, 24);
-    wxMemoryDC into(picture);
-    into.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-    into.SelectObject(wxNullBitmap);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    picture.ConvertToImage().SaveFile(wxString::FromUTF8((std::filesystem::path(folder) / (name + ".png")).string()),
-                                      wxBITMAP_TYPE_PNG);
 }
 
 class MultiColorSatinPanelTest : public ::testing::Test {
@@ -85,7 +71,7 @@ protected:
 
     // Opens the designer on the satins with these ids.
     void open(const std::string& body, const std::vector<std::string>& ids) {
-        document = host::Document::parse(std::string(HEAD) + body + "</g></svg>");
+        document = host::Document::parse(std::string(PANEL_HEAD) + body + "</g></svg>");
         request.document = document.get();
         for (const auto& id : ids) {
             request.satins.push_back(std::make_shared<SatinColumn>(document->get_element_by_id(id)));
@@ -119,7 +105,7 @@ protected:
 };
 
 TEST_F(MultiColorSatinPanelTest, StartsWithTheSatinsColourAndShowsItsCopies) {
-    open(satin("s", "#0000ff"), {"s"});
+    open(panel_satin("s", "#0000ff"), {"s"});
     EXPECT_EQ(frame->GetTitle(), "Korvanell Multicolor Satin");
     ASSERT_EQ(page().colors().size(), 1u);
     EXPECT_EQ(page().colors()[0]->color_value(), "#0000FF");
@@ -147,7 +133,7 @@ TEST_F(MultiColorSatinPanelTest, StartsWithTheSatinsColourAndShowsItsCopies) {
 }
 
 TEST_F(MultiColorSatinPanelTest, RowsFollowTheEquidistanceRule) {
-    open(satin("s"), {"s"});
+    open(panel_satin("s"), {"s"});
     page().add_color("#00ff00");
     page().add_color("#0000ff");
     const auto& rows = page().colors();
@@ -188,7 +174,7 @@ TEST_F(MultiColorSatinPanelTest, RowsFollowTheEquidistanceRule) {
 }
 
 TEST_F(MultiColorSatinPanelTest, MovingAndRemovingRowsKeepsTheButtonsWhereTheyBelong) {
-    open(satin("s"), {"s"});
+    open(panel_satin("s"), {"s"});
     page().add_color("#00ff00");
     page().add_color("#0000ff");
     const auto& rows = page().colors();
@@ -230,8 +216,8 @@ TEST_F(MultiColorSatinPanelTest, ApplyReEditingWithTheOriginalKeptLeavesOneGroup
         R"({&quot;value&quot;: &quot;#00FF00&quot;, &quot;width&quot;: 50, &quot;margin_right&quot;: 0}], )"
         R"(&quot;seed&quot;: &quot;12&quot;, &quot;mine&quot;: 1})";
     open("<g id='group' korvanell:satin-multicolor=\"" + settings + "\">" +
-             satin("copy0", "#FF0000", "korvanell:reverse_rails='none'") +
-             satin("copy1", "#00FF00", "korvanell:swap_satin_rails='True'") + "</g>",
+             panel_satin("copy0", "#FF0000", "korvanell:reverse_rails='none'") +
+             panel_satin("copy1", "#00FF00", "korvanell:swap_satin_rails='True'") + "</g>",
          {"copy0", "copy1"});
     ASSERT_EQ(page().colors().size(), 2u);
     EXPECT_EQ(page().seed->GetValue(), "12");
@@ -263,7 +249,7 @@ TEST_F(MultiColorSatinPanelTest, ApplyReEditingWithTheOriginalKeptLeavesOneGroup
 }
 
 TEST_F(MultiColorSatinPanelTest, ApplyWithoutKeepingRemovesThePlainSource) {
-    open(satin("a") + satin("b", "#00ff00"), {"a", "b"});
+    open(panel_satin("a") + panel_satin("b", "#00ff00"), {"a", "b"});
     page().keep_original->SetValue(false);
     panel().apply();
     ASSERT_TRUE(closed());
@@ -278,7 +264,7 @@ TEST_F(MultiColorSatinPanelTest, ApplyWithoutKeepingRemovesThePlainSource) {
 }
 
 TEST_F(MultiColorSatinPanelTest, CancelMarksTheRunCancelledAndClosesTheWindow) {
-    open(satin("s"), {"s"});
+    open(panel_satin("s"), {"s"});
     ASSERT_TRUE(preview_shown());
     panel().cancel();
     ASSERT_TRUE(closed());

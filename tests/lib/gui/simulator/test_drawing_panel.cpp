@@ -8,12 +8,14 @@
 
 #include "lib/gui/app.h"
 #include "lib/gui/simulator/simulator_slider.h"
+#include "tests/lib/gui/controls.h"
 #include "tests/lib/gui/simulator/simulator_harness.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"
 
 namespace korvanell::gui {
 namespace {
 
+using test::picture_folder;
 using test::SimulatorHarness;
 
 class DrawingPanelTest : public ::testing::Test {
@@ -25,15 +27,6 @@ protected:
         global_settings().set("simulator_speed", 3000);
     }
 };
-
-// Where pictures of the windows go for a person to look at.
-std::filesystem::path picture_folder() {
-    if (const char* dir = std::getenv("KORVANELL_SCREENSHOTS"); dir && *dir) {
-        std::filesystem::create_directories(dir);
-        return dir;
-    }
-    return std::filesystem::temp_directory_path();
-}
 
 TEST_F(DrawingPanelTest, PlaysATwoColourPlanToItsEndAndShowsIt) {
     SimulatorHarness h;

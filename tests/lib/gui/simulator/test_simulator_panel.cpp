@@ -18,21 +18,15 @@
 #include "lib/gui/simulator/simulator_entry.h"
 #include "lib/gui/simulator/simulator_request.h"
 #include "lib/utils/settings.h"
+#include "tests/lib/gui/controls.h"
 #include "tests/lib/gui/simulator/simulator_harness.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"
 
 namespace korvanell::gui {
 namespace {
 
+using test::picture_folder;
 using test::SimulatorHarness;
-
-std::filesystem::path picture_folder() {
-    if (const char* dir = std::getenv("KORVANELL_SCREENSHOTS"); dir && *dir) {
-        std::filesystem::create_directories(dir);
-        return dir;
-    }
-    return std::filesystem::temp_directory_path();
-}
 
 struct ErrorBoxRequestStub : WindowRequest {};
 

@@ -28,12 +28,14 @@
 #include "lib/gui/simulator/simulator_panel.h"
 #include "lib/gui/simulator/split_simulator_window.h"
 #include "lib/utils/settings.h"
+#include "tests/lib/gui/controls.h"
 #include "tests/lib/gui/simulator/simulator_harness.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"
 
 namespace korvanell::gui {
 namespace {
 
+using test::screenshot;
 using namespace std::chrono_literals;
 
 // What the test panel's render hook shares with the test.
@@ -92,23 +94,6 @@ std::string settings_file_text() {
 bool stored_pop_out() { return host::json_loads(settings_file_text()).value("pop_out_simulator", false); }
 
 std::string status(wxFrame* frame, int field) { return frame->GetStatusBar()->GetStatusText(field).utf8_string(); }
-
-// Saves what the screen shows when KORVANELL_SCREENSHOTS names a folder, for a person to look at.
-void screenshot(const std::string& name) {
-    const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
-    if (!folder) return;
-    test::SimulatorHarness::run_until(
-        [until = std::chrono::steady_clock::now() + 600ms] { return std::chrono::steady_clock::now() > until; });
-    wxScreenDC screen;
-    const wxSize size = screen.GetSize();
-    wxBitmap picture(size.x, size.y, 24);
-    wxMemoryDC into(picture);
-    into.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-    into.SelectObject(wxNullBitmap);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    picture.ConvertToImage().SaveFile(wxString::FromUTF8((std::filesystem::path(folder) / (name + ".png")).string()),
-                                      wxBITMAP_TYPE_PNG);
-}
 
 class SplitSimulatorWindowTest : public ::testing::Test {
 protected:

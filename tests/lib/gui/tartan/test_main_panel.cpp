@@ -39,12 +39,16 @@
 #include "lib/svg/units.h"
 #include "lib/tartan/designer.h"
 #include "lib/utils/settings.h"
+#include "tests/lib/gui/controls.h"
 #include "tests/lib/gui/simulator/simulator_harness.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"
 
 namespace korvanell::gui {
 namespace {
 
+using test::press;
+using test::screenshot;
+using test::use;
 using namespace std::chrono_literals;
 
 // Two squares; the second lies hidden in the tartan group of an earlier drawing and has bean
@@ -68,31 +72,12 @@ std::unique_ptr<host::Document> two_outlines() {
 
 // Saves what the display shows when KORVANELL_SCREENSHOTS names a folder, for a person to look
 // at; the picture is taken from outside the program (ImageMagick's import), as a person sees it.
-void screenshot(wxWindow* window, const std::string& name) {
-    const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
-    if (!folder) return;
-    wxWindow* frame = wxGetTopLevelParent(window);
-    frame->Refresh();
-    frame->Update();
-    test::SimulatorHarness::run_until(
-        [until = std::chrono::steady_clock::now() + 600ms] { return std::chrono::steady_clock::now() > until; });
-    const std::string command =
-        "import -window root '" + (std::filesystem::path(folder) / (name + ".png")).string() + "' 2>/dev/null";
-    [[maybe_unused]] const int status = std::system(command.c_str());
-}
-
 // What a person's use of a control sends.
 void use(wxSpinCtrl* field, int value) {
     field->SetValue(value);
     wxSpinEvent event(wxEVT_SPINCTRL, field->GetId());
     event.SetEventObject(field);
     event.SetPosition(value);
-    field->ProcessWindowEvent(event);
-}
-void use(wxSpinCtrlDouble* field, double value) {
-    field->SetValue(value);
-    wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, field->GetId(), value);
-    event.SetEventObject(field);
     field->ProcessWindowEvent(event);
 }
 void use(wxCheckBox* box, bool value) {
@@ -114,12 +99,6 @@ void use(wxColourPickerCtrl* picker, const wxColour& colour) {
     wxColourPickerEvent event(picker, picker->GetId(), colour);
     picker->ProcessWindowEvent(event);
 }
-void press(wxButton* button) {
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->ProcessWindowEvent(event);
-}
-
 class TartanDesignerTest : public ::testing::Test {
 protected:
     void SetUp() override {
