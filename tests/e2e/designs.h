@@ -27,6 +27,22 @@ inline const char* const MM_PAGE_HEAD =
     "viewBox=\"0 0 100 100\"><metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>"
     "</metadata>";
 
+// Two threads, a jump, a colour change and a trim; positions in tenths of a millimetre.
+inline const char* const TWO_THREADS_CSV =
+    "\"$\",\"0\",\"#ff0000\",\"Red\"\n"
+    "\"$\",\"1\",\"#0000ff\",\"Blue\"\n"
+    "\"*\",\"0\",\"STITCH\",\"-200\",\"0\"\n"
+    "\"*\",\"1\",\"STITCH\",\"300\",\"10\"\n"
+    "\"*\",\"2\",\"JUMP\",\"0\",\"-50\"\n"
+    "\"*\",\"3\",\"STITCH\",\"0\",\"-50\"\n"
+    "\"*\",\"4\",\"COLOR_CHANGE\",\"0\",\"-50\"\n"
+    "\"*\",\"5\",\"STITCH\",\"10\",\"10\"\n"
+    "\"*\",\"5\",\"STITCH\",\"15\",\"10\"\n"
+    "\"*\",\"5\",\"TRIM\",\"15\",\"10\"\n"
+    "\"*\",\"5\",\"STITCH\",\"15\",\"15\"\n"
+    "\"*\",\"6\",\"STITCH\",\"20\",\"10\"\n"
+    "\"*\",\"7\",\"END\",\"20\",\"10\"\n";
+
 // The pattern of CSV export bytes; an empty pattern, and a failure, when they do not read.
 inline tormelay::EmbPattern csv_pattern(const std::string& bytes) {
     tormelay::ReadCursor cursor(std::string_view(bytes), "out.csv");

@@ -45,6 +45,21 @@ inline fs::path find_program(const std::string& name) {
     return {};
 }
 
+// Runs `python` (a python3) to unpack `archive` into `into` after the archive's integrity test,
+// failing unless every member is stored uncompressed; the members' names, a line each, on
+// standard output.
+inline korvanell::ProcessResult unzip_stored(const fs::path& python, const fs::path& archive, const fs::path& into) {
+    const char* script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "for i in z.infolist():\n"
+        "    assert i.compress_type == 0\n"
+        "    print(i.filename)\n"
+        "    open(sys.argv[2] + '/' + i.filename, 'wb').write(z.read(i))\n";
+    return korvanell::run_process({python.string(), "-c", script, archive.string(), into.string()});
+}
+
 // The editor on PATH, or an empty path when it is not installed.
 inline fs::path find_editor() { return find_program("inkscape"); }
 

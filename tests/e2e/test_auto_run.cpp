@@ -1,7 +1,6 @@
 // Auto-run on small designs, run as the editor runs it.
 
 #include <cmath>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +8,8 @@
 
 #include "host/document.h"
 #include "host/path.h"
+#include "tests/e2e/command_run.h"
 #include "tests/e2e/designs.h"
-#include "tests/e2e/sandbox.h"
 
 namespace {
 
@@ -23,19 +22,12 @@ const char* const CROSSING =
     "style='fill:none;stroke:#ff0000' korvanell:repeats='2'/></g>"
     "<g id='gb'><path id='b' d='M 45,10 L 45,90' style='fill:none;stroke:#0000ff'/></g>";
 
-struct AutoRunE2E : ::testing::Test {
-    std::optional<korvanell_e2e::Sandbox> sandbox;
-    void SetUp() override { sandbox.emplace("auto_run"); }
-    void TearDown() override { sandbox.reset(); }
+struct AutoRunE2E : korvanell_e2e::SandboxTest {
+    AutoRunE2E() : SandboxTest("auto_run") {}
 
     ProcessResult run(const std::string& svg, std::vector<std::string> args) {
         args.insert(args.begin(), "--extension=auto_run");
-        args.push_back(sandbox->write("f.svg", svg));
-        return sandbox->run(std::move(args));
-    }
-    static std::unique_ptr<host::Document> output(const ProcessResult& r) {
-        EXPECT_EQ(r.status, 0) << r.stderr_bytes;
-        return host::Document::parse(r.stdout_bytes);
+        return run_file(svg, std::move(args));
     }
 };
 

@@ -1,14 +1,13 @@
 // Auto-satin and redwork on small designs, run as the editor runs them.
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/document.h"
+#include "tests/e2e/command_run.h"
 #include "tests/e2e/designs.h"
-#include "tests/e2e/sandbox.h"
 
 namespace {
 
@@ -22,15 +21,12 @@ const char* const SATINS =
     "<path id='s2' d='M 50,45 L 90,45 M 50,55 L 90,55' style='fill:none;stroke:#0000ff' "
     "korvanell:satin_column='True'/></g>";
 
-struct RoutingToolsE2E : ::testing::Test {
-    std::optional<korvanell_e2e::Sandbox> sandbox;
-    void SetUp() override { sandbox.emplace("auto_satin"); }
-    void TearDown() override { sandbox.reset(); }
+struct RoutingToolsE2E : korvanell_e2e::SandboxTest {
+    RoutingToolsE2E() : SandboxTest("auto_satin") {}
 
     ProcessResult run(const std::string& command, const std::string& svg, std::vector<std::string> args) {
         args.insert(args.begin(), "--extension=" + command);
-        args.push_back(sandbox->write("f.svg", svg));
-        return sandbox->run(std::move(args));
+        return run_file(svg, std::move(args));
     }
 };
 

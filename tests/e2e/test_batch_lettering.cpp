@@ -87,18 +87,9 @@ struct BatchLetteringSandbox : korvanell_e2e::Sandbox {
         fs::create_directories(into);
         const fs::path archive = root / "out.zip";
         std::ofstream(archive, std::ios::binary) << archive_bytes;
-        const char* script =
-            "import sys, zipfile\n"
-            "z = zipfile.ZipFile(sys.argv[1])\n"
-            "assert z.testzip() is None\n"
-            "for i in z.infolist():\n"
-            "    assert i.compress_type == 0\n"
-            "    print(i.filename)\n"
-            "    open(sys.argv[2] + '/' + i.filename, 'wb').write(z.read(i))\n";
         const fs::path python = find_program("python3");
         EXPECT_FALSE(python.empty()) << "python3 reads the archives";
-        const ProcessResult r =
-            korvanell::run_process({python.string(), "-c", script, archive.string(), into.string()});
+        const ProcessResult r = korvanell_e2e::unzip_stored(python, archive, into);
         EXPECT_EQ(r.status, 0) << r.stderr_bytes;
         std::vector<std::string> names;
         std::string rest = r.stdout_bytes;

@@ -1,6 +1,5 @@
 // The tools that add, hide and scale command symbols, run as the editor runs them.
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,27 +8,18 @@
 #include "host/document.h"
 #include "host/style.h"
 #include "lib/commands.h"
+#include "tests/e2e/command_run.h"
 #include "tests/e2e/designs.h"
-#include "tests/e2e/sandbox.h"
 
 namespace {
 
 using korvanell::ProcessResult;
 using korvanell_e2e::svg_design;
 
-struct CommandTools : ::testing::Test {
-    std::optional<korvanell_e2e::Sandbox> sandbox;
-    void SetUp() override { sandbox.emplace("command_tools"); }
-    void TearDown() override { sandbox.reset(); }
+struct CommandTools : korvanell_e2e::SandboxTest {
+    CommandTools() : SandboxTest("command_tools") {}
 
-    ProcessResult run(const std::string& svg, std::vector<std::string> args) {
-        args.push_back(sandbox->write("f.svg", svg));
-        return sandbox->run(std::move(args));
-    }
-    static std::unique_ptr<host::Document> output(const ProcessResult& r) {
-        EXPECT_EQ(r.status, 0) << r.stderr_bytes;
-        return host::Document::parse(r.stdout_bytes);
-    }
+    ProcessResult run(const std::string& svg, std::vector<std::string> args) { return run_file(svg, std::move(args)); }
 };
 
 std::vector<host::Node> command_groups(const host::Document& d) {

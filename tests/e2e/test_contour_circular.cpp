@@ -4,23 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/designs.h"
 #include "tests/e2e/sandbox.h"
 #include "tormelay/tormelay.h"
 
 namespace {
 
-struct ContourCircularSandbox : korvanell_e2e::Sandbox {
-    ContourCircularSandbox() : korvanell_e2e::Sandbox("contour") {}
-};
-
 // A circle of 15 mm radius in contour fill and a 30 mm square in circular fill; one user unit
 // is a millimetre. Together they span 70 x 30 mm.
 std::string contour_circular_design(int strategy) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-           "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
-           "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"100mm\" height=\"100mm\" "
-           "viewBox=\"0 0 100 100\"><metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>"
-           "</metadata><g inkscape:groupmode=\"layer\" id=\"l1\">"
+    return std::string(korvanell_e2e::MM_PAGE_HEAD) +
+           "<g inkscape:groupmode=\"layer\" id=\"l1\">"
            "<circle id=\"c\" cx=\"30\" cy=\"30\" r=\"15\" style=\"fill:#ff0000;stroke:none\" "
            "korvanell:fill_method=\"contour_fill\" korvanell:contour_strategy=\"" +
            std::to_string(strategy) +
@@ -32,7 +26,7 @@ std::string contour_circular_design(int strategy) {
 }  // namespace
 
 TEST(ContourCircularE2E, EachContourStrategyAndACircularFillExportAndOpenAgain) {
-    ContourCircularSandbox s;
+    korvanell_e2e::Sandbox s("contour");
     for (int strategy : {0, 1, 2}) {
         const auto out =
             s.run({"--extension=output", "--format=dst", s.write("design.svg", contour_circular_design(strategy))});

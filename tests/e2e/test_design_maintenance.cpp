@@ -5,41 +5,28 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "host/document.h"
 #include "host/path.h"
-#include "tests/e2e/sandbox.h"
+#include "tests/e2e/command_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct DesignMaintenance : ::testing::Test {
-    std::optional<korvanell_e2e::Sandbox> sandbox;
-    void SetUp() override { sandbox.emplace("design_maintenance"); }
-    void TearDown() override { sandbox.reset(); }
+struct DesignMaintenance : korvanell_e2e::CommandTest {
+    DesignMaintenance() : CommandTest("design_maintenance") {}
 
-    struct Result {
-        int status = 0;
-        std::string out;
-        std::string messages;
-        std::unique_ptr<host::Document> doc;
-        host::Node node(const std::string& id) const { return doc->get_element_by_id(id); }
-    };
-
-    Result run(const std::string& body, std::vector<std::string> args,
-               const std::vector<std::pair<std::string, std::string>>& env = {}) {
-        args.push_back(sandbox->write("f.svg", document(body)));
-        const auto r = sandbox->run(KORVANELL_BINARY, std::move(args), env);
-        Result result{r.status, r.stdout_bytes, r.stderr_bytes, nullptr};
-        if (r.status == 0 && !r.stdout_bytes.empty()) result.doc = host::Document::parse(r.stdout_bytes);
-        return result;
+    // Runs the program with `args` on the `page_document` holding `body`.
+    korvanell_e2e::CommandResult run(const std::string& body, std::vector<std::string> args, const Env& env = {}) {
+        return run_document(page_document(body), std::move(args), env);
     }
 
-    static std::string document(const std::string& body) {
+    // Unlike `document`, a 200 x 200 page whose metadata sets the collapse, stitch and satin
+    // lengths, so that the commands find nothing to fill in.
+    static std::string page_document(const std::string& body) {
         return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
                "xmlns:xlink='http://www.w3.org/1999/xlink' xmlns:korvanell='http://korvanell.org/namespace' "
                "width='200' height='200' viewBox='0 0 200 200'><metadata>"
@@ -52,7 +39,9 @@ struct DesignMaintenance : ::testing::Test {
     }
 
     // Written back the way the program writes a document it did not change.
-    static std::string unchanged(const std::string& body) { return host::Document::parse(document(body))->to_string(); }
+    static std::string unchanged(const std::string& body) {
+        return host::Document::parse(page_document(body))->to_string();
+    }
 };
 
 TEST_F(DesignMaintenance, AnchorLineMarksOnlyThePathOfTheGroup) {
@@ -73,7 +62,7 @@ TEST_F(DesignMaintenance, PatternWithoutADisplayChangesNothing) {
         "korvanell:pattern_interval='2'/>";
     const auto r = run(body, {"--extension=selection_to_pattern", "--id=s"});
     ASSERT_EQ(r.status, 0) << r.messages;
-    EXPECT_EQ(r.out, unchanged(body));
+    EXPECT_EQ(r.output, unchanged(body));
     EXPECT_FALSE(r.messages.empty());
 }
 
@@ -93,7 +82,7 @@ TEST_F(DesignMaintenance, SelectElementsRunsTheScriptAndReturnsTheDocumentUnchan
             {"--extension=select_elements", "--select-running-stitch=true", "--interpreter-path=" + fake.string()},
             {{"LD_LIBRARY_PATH", "/bundled"}, {"LD_LIBRARY_PATH_ORIG", "/original"}});
     ASSERT_EQ(r.status, 0) << r.messages;
-    EXPECT_EQ(r.out, unchanged(body));
+    EXPECT_EQ(r.output, unchanged(body));
 
     std::ifstream in(record);
     std::vector<std::string> lines;
@@ -183,7 +172,7 @@ TEST_F(DesignMaintenance, ParameterMaintenance) {
                                                  std::vector<std::string>{"--extension=cleanup", "--dry_run=true"}}) {
         const auto r = run(params + "<g id='empty'/>", args);
         ASSERT_EQ(r.status, 0) << r.messages;
-        EXPECT_EQ(r.out, unchanged(params + "<g id='empty'/>")) << args[0];
+        EXPECT_EQ(r.output, unchanged(params + "<g id='empty'/>")) << args[0];
     }
 }
 

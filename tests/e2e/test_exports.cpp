@@ -89,15 +89,7 @@ std::string extract(const std::string& archive_bytes, const fs::path& into) {
     fs::create_directories(into);
     const fs::path archive = into / "bundle.zip";
     std::ofstream(archive, std::ios::binary) << archive_bytes;
-    const char* script =
-        "import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "assert z.testzip() is None\n"
-        "for i in z.infolist():\n"
-        "    assert i.compress_type == 0\n"
-        "    print(i.filename)\n"
-        "    open(sys.argv[2] + '/' + i.filename, 'wb').write(z.read(i))\n";
-    const ProcessResult r = korvanell::run_process({python.string(), "-c", script, archive.string(), into.string()});
+    const ProcessResult r = korvanell_e2e::unzip_stored(python, archive, into);
     EXPECT_EQ(r.status, 0) << r.stderr_bytes;
     fs::remove(archive);
     return r.stdout_bytes;

@@ -2,45 +2,16 @@
 // output, messages on standard error (no display: the message window's text goes there too),
 // status 0.
 
-#include <optional>
-
 #include <gtest/gtest.h>
 
 #include "host/document.h"
 #include "host/path.h"
-#include "tests/e2e/sandbox.h"
+#include "tests/e2e/command_run.h"
 
 namespace {
 
-struct FillConversions : ::testing::Test {
-    std::optional<korvanell_e2e::Sandbox> sandbox;
-    void SetUp() override { sandbox.emplace("fill_conversions"); }
-    void TearDown() override { sandbox.reset(); }
-
-    struct Result {
-        int status = 0;
-        std::string output;
-        std::string messages;
-        std::unique_ptr<host::Document> doc;
-        host::Node node(const std::string& id) const { return doc->get_element_by_id(id); }
-        std::vector<host::Node> layer() const { return node("layer").children(); }
-    };
-
-    Result run(const std::string& body, std::vector<std::string> args) {
-        args.push_back(sandbox->write("f.svg", document(body)));
-        const auto r = sandbox->run(std::move(args));
-        Result out{r.status, r.stdout_bytes, r.stderr_bytes, nullptr};
-        if (r.status == 0 && !r.stdout_bytes.empty()) out.doc = host::Document::parse(r.stdout_bytes);
-        return out;
-    }
-
-    static std::string document(const std::string& body) {
-        return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
-               "xmlns:xlink='http://www.w3.org/1999/xlink' xmlns:korvanell='http://korvanell.org/namespace'>"
-               "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
-               "<g id='layer' inkscape:groupmode='layer'>" +
-               body + "</g></svg>";
-    }
+struct FillConversions : korvanell_e2e::CommandTest {
+    FillConversions() : CommandTest("fill_conversions") {}
 };
 
 const std::string BAR = "<path id='bar' inkscape:label='Bar' d='M 0,0 H 200 V 20 H 0 Z' style='fill:#123456'/>";

@@ -4,23 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/designs.h"
 #include "tests/e2e/sandbox.h"
 #include "tormelay/tormelay.h"
 
 namespace {
 
-struct GuidedFillSandbox : korvanell_e2e::Sandbox {
-    GuidedFillSandbox() : korvanell_e2e::Sandbox("guided") {}
-};
-
 // A 40 mm square in guided fill and a curved guide-line stroke beside it in one group; one
 // user unit is a millimetre.
 std::string guided_fill_design(int strategy) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-           "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
-           "xmlns:korvanell=\"http://korvanell.org/namespace\" width=\"100mm\" height=\"100mm\" "
-           "viewBox=\"0 0 100 100\"><metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>"
-           "</metadata><g inkscape:groupmode=\"layer\" id=\"l1\"><g id=\"g\">"
+    return std::string(korvanell_e2e::MM_PAGE_HEAD) +
+           "<g inkscape:groupmode=\"layer\" id=\"l1\"><g id=\"g\">"
            "<rect id=\"r\" x=\"30\" y=\"30\" width=\"40\" height=\"40\" style=\"fill:#ff0000;stroke:none\" "
            "korvanell:fill_method=\"guided_fill\" korvanell:guided_fill_strategy=\"" +
            std::to_string(strategy) +
@@ -33,7 +27,7 @@ std::string guided_fill_design(int strategy) {
 }  // namespace
 
 TEST(GuidedFillE2E, EachStrategyExportsTheSameStitchesInsideTheShape) {
-    GuidedFillSandbox s;
+    korvanell_e2e::Sandbox s("guided");
     for (int strategy : {0, 1, 2}) {
         const std::string file = s.write("design.svg", guided_fill_design(strategy));
         const auto out = s.run({"--extension=output", "--format=dst", file});

@@ -73,22 +73,6 @@ const char* const kRoseDesign =
     "<path id=\"p2\" d=\"M 10,30 C 20,40 40,20 50,30\" style=\"fill:none;stroke:#0000ff;stroke-width:0.5\"/>"
     "</g></svg>";
 
-// Two threads, a jump, a colour change and a trim; positions in tenths of a millimetre.
-const char* const kStitchList =
-    "\"$\",\"0\",\"#ff0000\",\"Red\"\n"
-    "\"$\",\"1\",\"#0000ff\",\"Blue\"\n"
-    "\"*\",\"0\",\"STITCH\",\"-200\",\"0\"\n"
-    "\"*\",\"1\",\"STITCH\",\"300\",\"10\"\n"
-    "\"*\",\"2\",\"JUMP\",\"0\",\"-50\"\n"
-    "\"*\",\"3\",\"STITCH\",\"0\",\"-50\"\n"
-    "\"*\",\"4\",\"COLOR_CHANGE\",\"0\",\"-50\"\n"
-    "\"*\",\"5\",\"STITCH\",\"10\",\"10\"\n"
-    "\"*\",\"5\",\"STITCH\",\"15\",\"10\"\n"
-    "\"*\",\"5\",\"TRIM\",\"15\",\"10\"\n"
-    "\"*\",\"5\",\"STITCH\",\"15\",\"15\"\n"
-    "\"*\",\"6\",\"STITCH\",\"20\",\"10\"\n"
-    "\"*\",\"7\",\"END\",\"20\",\"10\"\n";
-
 #define REQUIRE_EDITOR(s) \
     if ((s).editor.empty()) GTEST_SKIP() << "inkscape is not installed (scripts/bootstrap.sh installs it)"
 
@@ -115,7 +99,7 @@ TEST(InkscapeE2E, SavingThroughTheEditorWritesWhatTheProgramWrites) {
 TEST(InkscapeE2E, OpeningThroughTheEditorGivesBackTheSameStitches) {
     EditorSandbox s;
     REQUIRE_EDITOR(s);
-    const std::string list = s.write("rose.csv", kStitchList);
+    const std::string list = s.write("rose.csv", korvanell_e2e::TWO_THREADS_CSV);
 
     // Directly: open the stitch list as a drawing, then save that drawing again.
     const ProcessResult opened = s.run({"--extension=input", list});

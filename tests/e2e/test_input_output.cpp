@@ -21,26 +21,11 @@ using korvanell::ProcessResult;
 namespace {
 
 using korvanell_e2e::csv_pattern;
+using korvanell_e2e::TWO_THREADS_CSV;
 
 struct InputOutputSandbox : korvanell_e2e::Sandbox {
     InputOutputSandbox() : korvanell_e2e::Sandbox("io") {}
 };
-
-// Two threads, a jump, a colour change and a trim; positions in tenths of a millimetre.
-const char* const kCsvDesign =
-    "\"$\",\"0\",\"#ff0000\",\"Red\"\n"
-    "\"$\",\"1\",\"#0000ff\",\"Blue\"\n"
-    "\"*\",\"0\",\"STITCH\",\"-200\",\"0\"\n"
-    "\"*\",\"1\",\"STITCH\",\"300\",\"10\"\n"
-    "\"*\",\"2\",\"JUMP\",\"0\",\"-50\"\n"
-    "\"*\",\"3\",\"STITCH\",\"0\",\"-50\"\n"
-    "\"*\",\"4\",\"COLOR_CHANGE\",\"0\",\"-50\"\n"
-    "\"*\",\"5\",\"STITCH\",\"10\",\"10\"\n"
-    "\"*\",\"5\",\"STITCH\",\"15\",\"10\"\n"
-    "\"*\",\"5\",\"TRIM\",\"15\",\"10\"\n"
-    "\"*\",\"5\",\"STITCH\",\"15\",\"15\"\n"
-    "\"*\",\"6\",\"STITCH\",\"20\",\"10\"\n"
-    "\"*\",\"7\",\"END\",\"20\",\"10\"\n";
 
 const char* const kColorListMessage =
     "Korvanell cannot import color formats directly. But you can open the embroidery file and apply the color with "
@@ -50,7 +35,7 @@ const char* const kColorListMessage =
 
 TEST(InputE2E, PrintsTheDocumentOfAnEmbroideryFile) {
     InputOutputSandbox s;
-    const std::string path = s.write("rose & \"co\".csv", kCsvDesign);
+    const std::string path = s.write("rose & \"co\".csv", TWO_THREADS_CSV);
     const auto r = s.run({"--extension=input", path});
     ASSERT_EQ(r.status, 0) << r.stderr_bytes;
     EXPECT_EQ(r.stderr_bytes, "");

@@ -1,43 +1,20 @@
 // The stitch-order inspection tools run as Inkscape runs them: the changed (or unchanged)
 // document on standard output, messages on standard error, status 0.
 
-#include <optional>
-
 #include <gtest/gtest.h>
 
 #include "host/document.h"
 #include "host/path.h"
-#include "tests/e2e/sandbox.h"
+#include "tests/e2e/command_run.h"
 
 namespace {
 
-struct InspectTools : ::testing::Test {
-    std::optional<korvanell_e2e::Sandbox> sandbox;
-    void SetUp() override { sandbox.emplace("inspect_tools"); }
-    void TearDown() override { sandbox.reset(); }
+struct InspectTools : korvanell_e2e::CommandTest {
+    InspectTools() : CommandTest("inspect_tools") {}
 
-    struct Result {
-        int status = 0;
-        std::string messages;
-        std::string output;
-        std::unique_ptr<host::Document> doc;
-        host::Node node(const std::string& id) const { return doc->get_element_by_id(id); }
-    };
-
-    Result run(const std::string& svg, std::vector<std::string> args) {
-        args.push_back(sandbox->write("f.svg", svg));
-        const auto r = sandbox->run(std::move(args));
-        Result out{r.status, r.stderr_bytes, r.stdout_bytes, nullptr};
-        if (r.status == 0 && !r.stdout_bytes.empty()) out.doc = host::Document::parse(r.stdout_bytes);
-        return out;
-    }
-
-    static std::string document(const std::string& body) {
-        return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
-               "xmlns:xlink='http://www.w3.org/1999/xlink' xmlns:korvanell='http://korvanell.org/namespace'>"
-               "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
-               "<g id='layer' inkscape:groupmode='layer'>" +
-               body + "</g></svg>";
+    // These tests hand over whole documents, some of them written by an earlier run.
+    korvanell_e2e::CommandResult run(const std::string& svg, std::vector<std::string> args) {
+        return run_document(svg, std::move(args));
     }
 };
 

@@ -3,50 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "host/document.h"
 #include "host/path.h"
-#include "tests/e2e/sandbox.h"
+#include "tests/e2e/command_run.h"
 
 namespace {
 
 using Points = std::vector<host::Point>;
 
-struct SatinTools : ::testing::Test {
-    std::optional<korvanell_e2e::Sandbox> sandbox;
-    void SetUp() override { sandbox.emplace("satin_tools"); }
-    void TearDown() override { sandbox.reset(); }
-
-    struct Result {
-        int status = 0;
-        std::string messages;
-        std::unique_ptr<host::Document> doc;
-    };
-
-    Result run(const std::string& body, std::vector<std::string> args) {
-        args.push_back(sandbox->write("f.svg", document(body)));
-        const auto r = sandbox->run(std::move(args));
-        Result out{r.status, r.stderr_bytes, nullptr};
-        if (r.status == 0 && !r.stdout_bytes.empty()) out.doc = host::Document::parse(r.stdout_bytes);
-        return out;
-    }
-
-    static std::string document(const std::string& body) {
-        return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
-               "xmlns:xlink='http://www.w3.org/1999/xlink' xmlns:korvanell='http://korvanell.org/namespace'>"
-               "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
-               "<g id='layer' inkscape:groupmode='layer'>" +
-               body + "</g></svg>";
-    }
-
-    static std::vector<Points> subpaths(const host::Node& node) {
-        std::vector<Points> out;
-        for (const host::Path& part : host::Path(node.get("d", "")).break_apart()) out.push_back(part.end_points());
-        return out;
-    }
+struct SatinTools : korvanell_e2e::CommandTest {
+    SatinTools() : CommandTest("satin_tools") {}
 };
 
 const std::string SATIN =
