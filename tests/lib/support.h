@@ -74,6 +74,21 @@ private:
     Variable variables_[2] = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
 };
 
+// The metadata of a saved design, laid out as the editor saves it, with the version and the
+// lengths; `min_satin_width` in millimetres, or empty for a document without it, which reading
+// fills in.
+inline std::string saved_metadata(const std::string& min_satin_width = "0.3") {
+    std::string metadata = R"(  <metadata>
+    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
+    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
+    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
+)";
+    if (!min_satin_width.empty())
+        metadata +=
+            "    <korvanell:min_satin_stroke_width_mm>" + min_satin_width + "</korvanell:min_satin_stroke_width_mm>\n";
+    return metadata + "  </metadata>\n";
+}
+
 // The bytes of a file; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -32,6 +32,7 @@
 #include "host/document.h"
 #include "host/extension.h"
 #include "lib/utils/system_exit.h"
+#include "tests/lib/support.h"
 
 // Last: Xlib defines short macros (None, Bool, Status) that would break the headers above.
 #include <X11/Xatom.h>
@@ -86,6 +87,41 @@ inline fs::path screenshot_folder() {
         return dir;
     }
     return fs::temp_directory_path();
+}
+
+// The start of a design as the editor saves it, up to its <svg> tag: a page of `width` x `height`
+// mm with one user unit a millimetre. `namespaces` declares prefixes beyond svg, inkscape and
+// korvanell, a line each.
+inline std::string design_head(int width, int height, const std::string& namespaces = "") {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
+)" + namespaces +
+           R"(     xmlns:korvanell="http://korvanell.org/namespace" width=")" + w + R"(mm" height=")" + h +
+           R"(mm" viewBox="0 0 )" + w + " " + h + "\">\n";
+}
+
+// A design with `design_head`, whose metadata holds the version and the three lengths, so that
+// reading it has nothing to fill in, and then `content`.
+inline std::string saved_design(int width, int height, const std::string& content, const std::string& namespaces = "") {
+    return design_head(width, height, namespaces) + saved_metadata() + content + "</svg>\n";
+}
+
+// Namespace lines for `design_head`.
+inline constexpr const char* XLINK_NAMESPACE = "     xmlns:xlink=\"http://www.w3.org/1999/xlink\"\n";
+inline constexpr const char* SODIPODI_NAMESPACE =
+    "     xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\"\n";
+
+// A folder of the test's own, korvanell_`name`_<pid>, created. It becomes the home folder unless
+// an earlier test chose one: the process keeps the settings of the first home folder it saw.
+inline fs::path first_home_folder(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("korvanell_" + name + "_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    if (!std::getenv("KORVANELL_TEST_HOME_SET")) {
+        ::setenv("HOME", dir.c_str(), 1);
+        ::setenv("KORVANELL_TEST_HOME_SET", "1", 1);
+    }
+    return dir;
 }
 
 // A folder of the test's own that becomes the home folder, so that the windows keep their

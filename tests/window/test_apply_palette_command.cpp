@@ -48,12 +48,7 @@ class ApplyPaletteCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests run on a virtual display";
-        dir_ = fs::temp_directory_path() / ("korvanell_apply_palette_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        if (!std::getenv("KORVANELL_TEST_HOME_SET")) {
-            ::setenv("HOME", dir_.c_str(), 1);
-            ::setenv("KORVANELL_TEST_HOME_SET", "1", 1);
-        }
+        dir_ = test::first_home_folder("apply_palette");
         fs::create_directories(global_settings().file().parent_path());
     }
 

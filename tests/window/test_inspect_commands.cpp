@@ -30,32 +30,18 @@ using test::on_toolkit_thread;
 using test::Person;
 using test::top_window;
 
-constexpr const char* DOCUMENT = R"(<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
-     xmlns:korvanell="http://korvanell.org/namespace" width="100mm" height="100mm" viewBox="0 0 100 100">
-  <metadata>
-    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
-    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
-    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
-    <korvanell:min_satin_stroke_width_mm>0.3</korvanell:min_satin_stroke_width_mm>
-  </metadata>
-  <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
+const std::string DOCUMENT =
+    test::saved_design(100, 100, R"(  <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
     <path id="s" inkscape:label="Red line" d="M 10,10 L 90,10" style="fill:none;stroke:#ff0000;stroke-width:0.5"/>
     <path id="f" inkscape:label="Blue square" d="M 20,30 h 50 v 50 h -50 Z" style="fill:#0000ff"/>
   </g>
-</svg>
-)";
+)");
 
 class InspectCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests run on a virtual display";
-        dir_ = fs::temp_directory_path() / ("korvanell_inspect_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        if (!std::getenv("KORVANELL_TEST_HOME_SET")) {
-            ::setenv("HOME", dir_.c_str(), 1);
-            ::setenv("KORVANELL_TEST_HOME_SET", "1", 1);
-        }
+        dir_ = test::first_home_folder("inspect");
     }
     void TearDown() override { fs::remove_all(dir_); }
 

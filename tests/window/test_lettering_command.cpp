@@ -66,16 +66,9 @@ constexpr const char* STORED_BASE64 =
     "B0cnVlfQ==";
 
 std::string design() {
-    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
-     xmlns:korvanell="http://korvanell.org/namespace" width="120mm" height="80mm" viewBox="0 0 120 80">
-  <metadata>
-    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
-    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
-    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
-  </metadata>
-  <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
-    <g id="text" korvanell:lettering=")") +
+    return test::design_head(120, 80) + test::saved_metadata("") +
+           R"(  <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
+    <g id="text" korvanell:lettering=")" +
            STORED_BASE64 + R"("><g id="destination"><path id="old" d="M 0 0 H 5"/></g></g>
   </g>
 </svg>
@@ -86,13 +79,7 @@ class LetteringWindows : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests run on a virtual display";
-        dir_ = fs::temp_directory_path() / ("korvanell_lettering_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        // The process keeps the settings of the first home folder it saw.
-        if (!std::getenv("KORVANELL_TEST_HOME_SET")) {
-            ::setenv("HOME", dir_.c_str(), 1);
-            ::setenv("KORVANELL_TEST_HOME_SET", "1", 1);
-        }
+        dir_ = test::first_home_folder("lettering");
         home_ = std::getenv("HOME");
         font_dir_ = home_ / ".korvanell" / "fonts" / "sample";
         fs::create_directories(font_dir_);

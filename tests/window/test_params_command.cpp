@@ -23,24 +23,15 @@ using test::Person;
 
 constexpr const char* PARAMS_TITLE = "Embroidery Params";
 
-constexpr const char* PARAMS_DESIGN = R"(<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
-     xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
-     xmlns:korvanell="http://korvanell.org/namespace" width="100mm" height="100mm" viewBox="0 0 100 100">
-  <metadata>
-    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
-    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
-    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
-    <korvanell:min_satin_stroke_width_mm>0.3</korvanell:min_satin_stroke_width_mm>
-  </metadata>
-  <defs><symbol id="korvanell_trim"><path d="M 0 0 L 1 1"/></symbol></defs>
+const std::string PARAMS_DESIGN =
+    test::saved_design(100, 100, R"(  <defs><symbol id="korvanell_trim"><path d="M 0 0 L 1 1"/></symbol></defs>
   <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
     <path id="shape" d="M 10 10 H 60 V 60 H 10 Z" style="fill:#3080e0;stroke:none"/>
     <path id="empty" d="" style="fill:#ff0000"/>
     <use id="trim" xlink:href="#korvanell_trim" x="5" y="5"/>
   </g>
-</svg>
-)";
+)",
+                       test::XLINK_NAMESPACE);
 
 class ParamsCommandWindow : public ::testing::Test {
 protected:

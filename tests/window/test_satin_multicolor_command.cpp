@@ -24,23 +24,14 @@ using test::Person;
 
 constexpr const char* SATIN_MULTICOLOR_TITLE = "Korvanell Multicolor Satin";
 
-constexpr const char* ONE_SATIN = R"(<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
-     xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd"
-     xmlns:korvanell="http://korvanell.org/namespace" width="120mm" height="80mm" viewBox="0 0 120 80">
-  <metadata>
-    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
-    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
-    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
-    <korvanell:min_satin_stroke_width_mm>0.3</korvanell:min_satin_stroke_width_mm>
-  </metadata>
-  <sodipodi:namedview id="view" pagecolor="#ffffff" inkscape:deskcolor="#d1d1d1" bordercolor="#666666"/>
+const std::string ONE_SATIN = test::saved_design(
+    120, 80, R"(  <sodipodi:namedview id="view" pagecolor="#ffffff" inkscape:deskcolor="#d1d1d1" bordercolor="#666666"/>
   <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
     <path id="satin" d="M 10,20 L 110,20 M 10,50 L 110,50 M 30,15 L 30,55 M 60,15 L 60,55 M 90,15 L 90,55"
           style="fill:none;stroke:#0000ff;stroke-width:0.5" korvanell:satin_column="True"/>
   </g>
-</svg>
-)";
+)",
+    test::SODIPODI_NAMESPACE);
 
 TEST(SatinMulticolorCommandWindow, ClosingTheDesignerEndsTheCommandWithoutOutput) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test runs on a virtual display";

@@ -44,15 +44,7 @@ using test::Person;
 constexpr const char* SEW_STACK_EDITOR_TITLE = "Embroidery Params";
 
 std::string design(const std::string& first_stack, const std::string& second_stack) {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
-     xmlns:korvanell="http://korvanell.org/namespace" width="120mm" height="80mm" viewBox="0 0 120 80">
-  <metadata>
-    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
-    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
-    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
-  </metadata>
-  <g id="layer" inkscape:groupmode="layer">
+    return test::design_head(120, 80) + test::saved_metadata("") + R"(  <g id="layer" inkscape:groupmode="layer">
     <path id="a" d="M 10,20 L 110,20" style="fill:none;stroke:#0000ff;stroke-width:0.5" )" +
            first_stack + R"(/>
     <path id="b" d="M 10,50 C 40,10 80,90 110,50" style="fill:none;stroke:#ff0000;stroke-width:0.5" )" +

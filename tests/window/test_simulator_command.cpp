@@ -29,24 +29,15 @@ constexpr const char* SIMULATOR_TITLE = "Embroidery Simulation";
 
 // Three shapes in three colours, with the version and the three lengths in the metadata, so
 // that reading the metadata has nothing to fill in and the document must come back unchanged.
-constexpr const char* THREE_COLOURS = R"(<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
-     xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd"
-     xmlns:korvanell="http://korvanell.org/namespace" width="120mm" height="80mm" viewBox="0 0 120 80">
-  <metadata>
-    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
-    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
-    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
-    <korvanell:min_satin_stroke_width_mm>0.3</korvanell:min_satin_stroke_width_mm>
-  </metadata>
-  <sodipodi:namedview id="view" pagecolor="#ffffff" inkscape:deskcolor="#d1d1d1" bordercolor="#666666"/>
+const std::string THREE_COLOURS = test::saved_design(
+    120, 80, R"(  <sodipodi:namedview id="view" pagecolor="#ffffff" inkscape:deskcolor="#d1d1d1" bordercolor="#666666"/>
   <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
     <path id="red" d="M 10 10 H 40 V 40 H 10 Z" style="fill:#ff0000;stroke:none"/>
     <path id="green" d="M 45 10 H 75 V 40 H 45 Z" style="fill:#00ff00;stroke:none"/>
     <path id="blue" d="M 80 10 H 110 V 40 H 80 Z" style="fill:#0000ff;stroke:none"/>
   </g>
-</svg>
-)";
+)",
+    test::SODIPODI_NAMESPACE);
 
 std::string c14n(const fs::path& file) {
     const std::string command = "xmllint --c14n '" + file.string() + "'";

@@ -50,20 +50,11 @@ using test::read_file;
 using test::Shot;
 using test::top_window;
 
-constexpr const char* SMALL_WINDOWS_DOCUMENT = R"(<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
-     xmlns:korvanell="http://korvanell.org/namespace" width="100mm" height="100mm" viewBox="0 0 100 100">
-  <metadata>
-    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
-    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
-    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
-    <korvanell:min_satin_stroke_width_mm>0.3</korvanell:min_satin_stroke_width_mm>
-  </metadata>
-  <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
+const std::string SMALL_WINDOWS_DOCUMENT =
+    test::saved_design(100, 100, R"(  <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
     <rect id="r" x="10" y="10" width="30" height="20" style="fill:#ff0000;stroke:none"/>
   </g>
-</svg>
-)";
+)");
 
 // The document as the program writes it, so that layout differences of the input do not count.
 // A folder of the test's own, and the settings file wherever the process keeps it (the
@@ -72,12 +63,7 @@ class SmallWindows : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests run on a virtual display";
-        dir_ = fs::temp_directory_path() / ("korvanell_small_windows_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        if (!std::getenv("KORVANELL_TEST_HOME_SET")) {
-            ::setenv("HOME", dir_.c_str(), 1);
-            ::setenv("KORVANELL_TEST_HOME_SET", "1", 1);
-        }
+        dir_ = test::first_home_folder("small_windows");
         settings_file_ = global_settings().file();
         fs::create_directories(settings_file_.parent_path());
         // Something in the file, so that "unchanged" means something.

@@ -22,21 +22,11 @@ namespace fs = std::filesystem;
 
 using test::Person;
 
-constexpr const char* TARTAN_DESIGN = R"(<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
-     xmlns:korvanell="http://korvanell.org/namespace" width="120mm" height="80mm" viewBox="0 0 120 80">
-  <metadata>
-    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
-    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
-    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
-    <korvanell:min_satin_stroke_width_mm>0.3</korvanell:min_satin_stroke_width_mm>
-  </metadata>
-  <g id="layer" inkscape:groupmode="layer">
+const std::string TARTAN_DESIGN = test::saved_design(120, 80, R"(  <g id="layer" inkscape:groupmode="layer">
     <rect id="square" x="10" y="10" width="40" height="40" style="fill:#ff0000"/>
     <path id="line" d="M 60 10 L 100 50" style="fill:none;stroke:#000000"/>
   </g>
-</svg>
-)";
+)");
 
 class TartanCommandWindow : public ::testing::Test {
 protected:

@@ -35,6 +35,7 @@
 #include "tests/lib/gui/controls.h"
 #include "tests/lib/gui/simulator/simulator_harness.h"
 #include "tests/lib/gui/simulator/simulator_plans.h"
+#include "tests/lib/support.h"
 
 namespace korvanell::gui {
 namespace {
@@ -43,17 +44,12 @@ using test::press;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* DIALOG_HEAD =
+const std::string DIALOG_HEAD =
     R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
      xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd"
      xmlns:korvanell="http://korvanell.org/namespace" width="100mm" height="100mm" viewBox="0 0 100 100">
-  <metadata>
-    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
-    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
-    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
-    <korvanell:min_satin_stroke_width_mm>0.3</korvanell:min_satin_stroke_width_mm>
-  </metadata>
-  <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
+)" + korvanell::test::saved_metadata() +
+    R"(  <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
 )";
 
 // A filled square with a thin outline.

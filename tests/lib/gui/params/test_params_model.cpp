@@ -13,6 +13,7 @@
 #include "host/document.h"
 #include "lib/classification/embroidery_classes.h"
 #include "lib/gui/params/params_model.h"
+#include "tests/lib/support.h"
 
 namespace korvanell::gui {
 namespace {
@@ -86,17 +87,11 @@ std::vector<std::string> names(const std::vector<TabState*>& tabs) {
     return out;
 }
 
-constexpr const char* PARAMS_HEAD =
+const std::string PARAMS_HEAD =
     R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
      xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" xmlns:korvanell="http://korvanell.org/namespace"
      width="100" height="100" viewBox="0 0 100 100">
-  <metadata>
-    <korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version>
-    <korvanell:min_stitch_len_mm>0.1</korvanell:min_stitch_len_mm>
-    <korvanell:collapse_len_mm>3.0</korvanell:collapse_len_mm>
-    <korvanell:min_satin_stroke_width_mm>1.0</korvanell:min_satin_stroke_width_mm>
-  </metadata>
-)";
+)" + korvanell::test::saved_metadata("1.0");
 
 std::unique_ptr<host::Document> params_document(const std::string& body) {
     return host::Document::parse(std::string(PARAMS_HEAD) + body + "</svg>");
