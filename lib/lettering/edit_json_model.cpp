@@ -14,6 +14,8 @@
 #include "lib/lettering/glyph.h"
 #include "lib/lettering/unicode.h"
 #include "lib/lettering/xz.h"
+#include "lib/svg/svg.h"
+#include "lib/utils/paths.h"
 #include "lib/utils/replace_file.h"
 #include "toolkit/number_text.h"
 #include "toolkit/parse.h"
@@ -400,12 +402,6 @@ double meta_number(const json& meta, const char* key, double fallback) {
     return it != meta.end() && it->is_number() ? it->get<double>() : fallback;
 }
 
-bool is_white_space(char32_t c) {
-    return c == U' ' || (c >= U'\t' && c <= U'\r') || (c >= 0x1C && c <= 0x1F) || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 std::vector<std::u32string> words_of(std::u32string_view text) {
     const std::vector<std::u32string_view> words = toolkit::words(text, is_white_space);
     return std::vector<std::u32string>(words.begin(), words.end());
@@ -516,11 +512,6 @@ private:
     std::string previous_;
 };
 
-void reverse_children(host::Node node) {
-    const std::vector<host::Node> children = node.children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) node.append(*it);
-}
-
 }  // namespace
 
 void layout_preview(const PreviewSnapshot& snapshot, Font& font, const FontVariant& variant, host::Node layer) {
@@ -538,11 +529,6 @@ void layout_preview(const PreviewSnapshot& snapshot, Font& font, const FontVaria
 // ---- font.json ----
 
 namespace {
-
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
 
 bool writable(const fs::path& p) { return ::access(p.c_str(), W_OK) == 0; }
 

@@ -32,6 +32,7 @@
 #include "lib/lettering/unicode.h"
 #include "lib/routing/auto_satin.h"
 #include "lib/svg/clip.h"
+#include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
 #include "lib/utils/list.h"
@@ -50,29 +51,6 @@ constexpr std::string_view CLIP_PATH = "clip-path";
 constexpr long long NO_SORT_INDEX = 404;
 
 // ---- text helpers ----------------------------------------------------------------------
-
-bool is_line_break(char32_t c) {
-    switch (c) {
-        case U'\n':
-        case U'\r':
-        case U'\v':
-        case U'\f':
-        case 0x1c:
-        case 0x1d:
-        case 0x1e:
-        case 0x85:
-        case 0x2028:
-        case 0x2029: return true;
-        default: return false;
-    }
-}
-
-bool is_white_space(char32_t c) {
-    if (c == U' ' || c == U'\t' || c == 0x1f || c == 0xa0 || c == 0x1680 || c == 0x202f || c == 0x205f || c == 0x3000) {
-        return true;
-    }
-    return is_line_break(c) || (c >= 0x2000 && c <= 0x200a);
-}
 
 std::u32string strip(std::u32string_view s) {
     std::size_t a = 0, b = s.size();
@@ -269,11 +247,6 @@ host::Node render_line(RenderContext& c, const FontVariant& glyph_set, const std
         position.x += c.font_word_spacing + c.word_spacing;
     }
     return line_group;
-}
-
-void reverse_children(host::Node group) {
-    std::vector<host::Node> children = group.children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) group.append(*it);
 }
 
 std::optional<toolkit::Box> box_of(const host::Node& node) {

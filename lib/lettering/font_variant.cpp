@@ -13,6 +13,7 @@
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
 #include "lib/update.h"
+#include "lib/utils/paths.h"
 #include "toolkit/number_text.h"
 
 namespace fs = std::filesystem;
@@ -22,11 +23,6 @@ namespace korvanell {
 namespace {
 
 constexpr std::array<std::u32string_view, 4> CONTEXTUAL_FORMS{U"isol", U"init", U"medi", U"fina"};
-
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
 
 bool is_svg_file_name(const std::string& name) { return name.ends_with(".svg") || name.ends_with(".svg.xz"); }
 

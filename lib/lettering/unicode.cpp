@@ -36,6 +36,29 @@ std::string normalize(std::string_view text, bool compose) {
 
 }  // namespace
 
+bool is_line_break(char32_t c) {
+    switch (c) {
+        case U'\n':
+        case U'\r':
+        case U'\v':
+        case U'\f':
+        case 0x1c:
+        case 0x1d:
+        case 0x1e:
+        case 0x85:
+        case 0x2028:
+        case 0x2029: return true;
+        default: return false;
+    }
+}
+
+bool is_white_space(char32_t c) {
+    if (c == U' ' || c == U'\t' || c == 0x1f || c == 0xa0 || c == 0x1680 || c == 0x202f || c == 0x205f || c == 0x3000) {
+        return true;
+    }
+    return is_line_break(c) || (c >= 0x2000 && c <= 0x200a);
+}
+
 std::u32string to_utf32(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());

@@ -11,6 +11,10 @@
 
 namespace korvanell {
 
+// The white space and line breaks of text, as the lettering splits lines and words.
+bool is_line_break(char32_t c);
+bool is_white_space(char32_t c);
+
 // Code points of UTF-8 text and back. Ill-formed sequences become U+FFFD.
 std::u32string to_utf32(std::string_view text);
 std::string to_utf8(std::u32string_view text);

@@ -17,6 +17,7 @@
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
 #include "lib/utils/geometry.h"
+#include "lib/utils/string.h"
 
 namespace korvanell {
 
@@ -32,13 +33,6 @@ using geos::GeomType;
 void add_coords(const GeometryView& g, std::vector<Point>& out) {
     const std::vector<Point> coords = g.coords();
     out.insert(out.end(), coords.begin(), coords.end());
-}
-
-// "AutoRun %d" with the number in place of "%d".
-std::string numbered(std::string text, std::size_t number) {
-    const std::size_t at = text.find("%d");
-    if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
-    return text;
 }
 
 // The top path's repeats: an odd number, so that the path still ends where the route

@@ -18,6 +18,7 @@
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
+#include "lib/utils/string.h"
 #include "toolkit/number_text.h"
 
 namespace korvanell {
@@ -40,13 +41,6 @@ std::vector<Point> on_grid(std::vector<Point> coords) {
     }
     coords.erase(std::unique(coords.begin(), coords.end()), coords.end());
     return coords;
-}
-
-// "AutoSatin %d" with the number in place of "%d".
-std::string numbered(std::string text, std::size_t number) {
-    const std::size_t at = text.find("%d");
-    if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
-    return text;
 }
 
 // The element's stroke width (px) in the document's unit, as the style of a new node

@@ -5,6 +5,7 @@
 
 #include "lib/exceptions.h"
 #include "lib/graph/algorithms.h"
+#include "lib/utils/geometry.h"
 
 namespace korvanell {
 
@@ -26,12 +27,6 @@ struct LineLess {
 };
 
 RedworkNode key_of(Point p) { return {p.x + 0.0, p.y + 0.0}; }
-
-double line_length(const RedworkLine& line) {
-    double total = 0;
-    for (std::size_t i = 1; i < line.size(); ++i) total += line[i].distance(line[i - 1]);
-    return total;
-}
 
 void add_lines(const GeometryView& g, std::vector<Geometry>& out) {
     if (g.is_null() || g.is_empty()) return;
@@ -167,7 +162,7 @@ RedworkPaths redwork_paths(const std::vector<std::vector<RedworkLine>>& circuits
         RedworkLine open;
         bool previous_top = false;
         for (const RedworkLine& line : circuits[c]) {
-            if (line_length(line) < minimum_length) continue;
+            if (polyline_length(line) < minimum_length) continue;
             // The first pass over a line goes underneath, the pass back is the one seen.
             const bool top = sewn.count(line) != 0;
             sewn.insert(RedworkLine(line.rbegin(), line.rend()));

@@ -50,12 +50,6 @@ std::optional<double> min_line_dist(const RippleStroke& s) {
     return std::nullopt;
 }
 
-double polyline_length(const std::vector<Point>& line) {
-    double total = 0;
-    for (std::size_t i = 1; i < line.size(); ++i) total += line[i - 1].distance(line[i]);
-    return total;
-}
-
 // The point at a distance along the line, clamped to its ends.
 Point interpolate(const std::vector<Point>& line, double distance) {
     if (line.empty()) return {};

@@ -34,12 +34,6 @@ Point rotated(Point p, double degrees, Point center) {
     return {center.x + dx * c - dy * s, center.y + dx * s + dy * c};
 }
 
-double line_length(const Line& line) {
-    double length = 0;
-    for (std::size_t i = 1; i < line.size(); ++i) length += line[i - 1].distance(line[i]);
-    return length;
-}
-
 void push_distinct(Line& line, Point p) {
     if (line.empty() || !(line.back() == p)) line.push_back(p);
 }
@@ -420,7 +414,7 @@ Lines band_parts_with_connectors(const Context& ctx, const Lines& rows, const Ba
     Lines parts;
     for (const Line& row : rows)
         for (Line& part : clip_to_band(row, band))
-            if (line_length(part) > 0.5) parts.push_back(std::move(part));
+            if (polyline_length(part) > 0.5) parts.push_back(std::move(part));
     if (parts.empty()) return parts;
     Lines lines;
     lines.reserve(parts.size() * 2);
@@ -725,7 +719,7 @@ std::vector<StitchGroup> _get_run_stitch_groups(const Context& ctx, const Travel
         if (chain && !groups.empty()) start = last_point(groups.back());
         Lines usable;
         for (const Line& line : lines)
-            if (line.size() >= 2 && line_length(line) > 0.5 * PIXELS_PER_MM) usable.push_back(line);
+            if (line.size() >= 2 && polyline_length(line) > 0.5 * PIXELS_PER_MM) usable.push_back(line);
         if (usable.empty()) continue;
         auto group =
             _segments_to_stitch_group(ctx, clamp, usable, color, start.value_or(fallback), end.value_or(fallback), 0,

@@ -7,6 +7,11 @@
 
 namespace korvanell {
 
+void reverse_children(host::Node node) {
+    const std::vector<host::Node> children = node.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) node.append(*it);
+}
+
 host::Node get_document(const host::Node& node) { return node.document().root(); }
 
 std::string generate_unique_id(host::Document& document, std::string_view prefix,

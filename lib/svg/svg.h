@@ -11,6 +11,9 @@
 
 namespace korvanell {
 
+// Puts the node's children in the reverse order.
+void reverse_children(host::Node node);
+
 // The root element of the node's document.
 host::Node get_document(const host::Node& node);
 

@@ -222,6 +222,12 @@ Geometry ensure_polygon(const GeometryView& thing) {
     return polys[best].clone();
 }
 
+double polyline_length(const std::vector<Point>& line) {
+    double total = 0;
+    for (std::size_t i = 1; i < line.size(); ++i) total += line[i - 1].distance(line[i]);
+    return total;
+}
+
 std::vector<Point> cut_path(const std::vector<Point>& points, double length) {
     if (points.size() < 2) return points;
     auto [before, after] = cut(Geometry::line_string(points), length);

@@ -40,6 +40,9 @@ void append_polygons(const GeometryView& geometry, std::vector<Geometry>& out);
 // The leading part of a point path, `length` long.
 std::vector<Point> cut_path(const std::vector<Point>& points, double length);
 
+// The length of the polyline through the points.
+double polyline_length(const std::vector<Point>& line);
+
 // Moves two points apart (positive offsets) or together (negative) along the
 // line through them; they may meet but never pass each other.
 std::pair<Point, Point> offset_points(Point pos1, Point pos2, std::pair<double, double> offset_px,

@@ -117,6 +117,11 @@ fs::path get_user_dir(std::string_view name, bool create) {
     return item(dir, name);
 }
 
+bool is_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
 fs::path guess_inkscape_config_path() {
     const auto& loc = program_location();
     if (!loc.development) {

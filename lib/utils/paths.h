@@ -58,6 +58,9 @@ std::filesystem::path get_user_dir(std::string_view name = {}, bool create = tru
 // The per-user folder as the environment names it right now (not created).
 std::filesystem::path user_config_dir();
 
+// Whether the path names a regular file; false also when it cannot be looked at.
+bool is_file(const std::filesystem::path& path);
+
 // Inkscape's user configuration folder (its `palettes` and `tiles` folders are used).
 std::filesystem::path guess_inkscape_config_path();
 

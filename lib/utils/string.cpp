@@ -21,6 +21,12 @@ std::string remove_suffix(std::string_view text, std::string_view suffix) {
     return std::string(text);
 }
 
+std::string numbered(std::string text, std::size_t number) {
+    const std::size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
+    return text;
+}
+
 std::string base_file_name(std::string_view docname) {
     std::size_t separator = docname.find_last_of("/\\");
     std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;

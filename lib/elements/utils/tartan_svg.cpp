@@ -14,6 +14,7 @@
 #include "lib/stitches/auto_fill.h"
 #include "lib/svg/path.h"
 #include "lib/svg/units.h"
+#include "lib/utils/geometry.h"
 #include "toolkit/number_text.h"
 #include "toolkit/parse.h"
 
@@ -34,12 +35,6 @@ bool starts_with(const std::optional<std::string>& text, std::string_view prefix
 }
 
 std::string point_text(Point p) { return "(" + toolkit::shortest_text(p.x) + ", " + toolkit::shortest_text(p.y) + ")"; }
-
-double line_length(const std::vector<Point>& line) {
-    double length = 0;
-    for (std::size_t i = 1; i < line.size(); ++i) length += line[i - 1].distance(line[i]);
-    return length;
-}
 
 void push_distinct(std::vector<Point>& line, Point p) {
     if (line.empty() || !(line.back() == p)) line.push_back(p);
@@ -224,7 +219,7 @@ std::vector<TartanSvgGroup::Shape> TartanSvgGroup::_route_shapes(const GeometryV
     const Point end = weft ? lines.front().front() : lines.back().back();
     std::vector<std::vector<Point>> segments;
     for (const auto& line : lines)
-        if (line.size() >= 2 && line_length(line) > MIN_ROUTED_LENGTH) segments.push_back(line);
+        if (line.size() >= 2 && polyline_length(line) > MIN_ROUTED_LENGTH) segments.push_back(line);
     FillGraph graph = build_fill_stitch_graph(polygon, segments, start, end);
     if (graph.number_of_edges() == 0) return out;
     graph_make_valid(graph);

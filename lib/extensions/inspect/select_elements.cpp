@@ -24,11 +24,6 @@ namespace {
 constexpr std::string_view DEFAULT_INTERPRETER = "python3";
 constexpr std::string_view SELECTION_SCRIPT = "select_elements.py";
 
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 // A bare command name looked up on PATH, as a shell would find it.
 std::optional<fs::path> find_on_path(std::string_view name) {
     const auto path = get_env("PATH");

@@ -10,7 +10,7 @@ namespace {
 
 // In a function, so that a choice made while other files are still being initialised (a test
 // program's set-up) is not overwritten afterwards.
-ModuleFile& module_file() {
+ModuleFile& print_server_module_file() {
     static ModuleFile file(PRINT_SERVER_MODULE_FILE);
     return file;
 }
@@ -18,14 +18,14 @@ ModuleFile& module_file() {
 // Loaded on first use and kept; a module that cannot be loaded is tried again on the next use.
 PrintServerModule& print_server_module() {
     static PrintServerModule& module = load_plugin_module<PrintServerModule, PrintServerModuleError>(
-        module_file().path(), PRINT_SERVER_ENTRY, PRINT_SERVER_INTERFACE,
+        print_server_module_file().path(), PRINT_SERVER_ENTRY, PRINT_SERVER_INTERFACE,
         "Korvanell cannot show the print preview: its print server module");
     return module;
 }
 
 }  // namespace
 
-void use_print_server_module(fs::path file) { module_file().use(std::move(file)); }
+void use_print_server_module(fs::path file) { print_server_module_file().use(std::move(file)); }
 
 std::unique_ptr<PrintServer> create_print_server(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
                                                  std::string realistic_overview_svg,

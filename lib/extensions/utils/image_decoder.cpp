@@ -13,7 +13,7 @@ bool starts_with(std::string_view data, std::string_view magic) { return data.su
 
 // In a function, so that a choice made while other files are still being initialised (a test
 // program's set-up) is not overwritten afterwards.
-ModuleFile& module_file() {
+ModuleFile& image_decoder_module_file() {
     static ModuleFile file(IMAGE_DECODER_MODULE_FILE);
     return file;
 }
@@ -22,7 +22,7 @@ ModuleFile& module_file() {
 // next decode.
 ImageDecoderEntry decoder_entry() {
     static const auto entry = reinterpret_cast<ImageDecoderEntry>(
-        plugin_entry<ImageDecoderModuleError>(module_file().path(), IMAGE_DECODER_ENTRY,
+        plugin_entry<ImageDecoderModuleError>(image_decoder_module_file().path(), IMAGE_DECODER_ENTRY,
                                               "Korvanell cannot read images: its image module"));
     return entry;
 }
@@ -40,7 +40,7 @@ bool header_says_palette(std::string_view data, const std::string& format) {
 
 }  // namespace
 
-void use_image_decoder_module(fs::path file) { module_file().use(std::move(file)); }
+void use_image_decoder_module(fs::path file) { image_decoder_module_file().use(std::move(file)); }
 
 std::string sniff_image_format(std::string_view data) {
     if (starts_with(data, "\x89PNG\r\n\x1a\n")) return "PNG";
