@@ -41,14 +41,6 @@ namespace detail {
 
 namespace {
 
-// Distance from p to the segment a-b, and the parameter of the nearest point.
-double segment_distance(Point p, Point a, Point b, double& t) {
-    const Point ab = b - a;
-    const double len2 = ab * ab;
-    t = len2 > 0 ? std::clamp(((p - a) * ab) / len2, 0.0, 1.0) : 0.0;
-    return p.distance(a + ab * t);
-}
-
 void append_points(std::vector<Point>& out, const std::vector<Point>& pts) {
     for (const Point& p : pts)
         if (out.empty() || !(out.back() == p)) out.push_back(p);
@@ -86,7 +78,7 @@ double Polyline::project(Point p) const {
     double best = std::numeric_limits<double>::infinity(), at = 0;
     for (std::size_t i = 0; i + 1 < pts_.size(); ++i) {
         double t;
-        const double d = segment_distance(p, pts_[i], pts_[i + 1], t);
+        const double d = point_segment_distance(p, pts_[i], pts_[i + 1], &t);
         if (d < best) {
             best = d;
             at = cum_[i] + t * (cum_[i + 1] - cum_[i]);
@@ -138,7 +130,7 @@ std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance) {
         std::size_t at = first;
         for (std::size_t i = first + 1; i < last; ++i) {
             double t;
-            const double d = segment_distance(pts[i], pts[first], pts[last], t);
+            const double d = point_segment_distance(pts[i], pts[first], pts[last], &t);
             if (d > worst) {
                 worst = d;
                 at = i;

@@ -8,7 +8,7 @@ namespace korvanell {
 
 namespace {
 
-void check_name(std::string_view name) {
+void check_attribute_name(std::string_view name) {
     if (!name.empty() && name.front() == '_') {
         throw AttributeError("'DotDict' object has no attribute '" + std::string(name) + "'");
     }
@@ -88,14 +88,14 @@ DotDict::DotDict(json object) : data_(std::move(object)) {
 nlohmann::ordered_json& DotDict::get(std::string_view name) { return attr(data_, name); }
 
 const nlohmann::ordered_json& DotDict::get(std::string_view name) const {
-    check_name(name);
+    check_attribute_name(name);
     auto it = data_.find(name);
     if (it == data_.end()) throw std::out_of_range("no item '" + std::string(name) + "'");
     return *it;
 }
 
 nlohmann::ordered_json& DotDict::attr(json& object, std::string_view name) {
-    check_name(name);
+    check_attribute_name(name);
     if (!object.is_object())
         throw std::invalid_argument("'" + std::string(name) + "' read from a value that is not an object");
     auto it = object.find(name);

@@ -43,7 +43,7 @@ std::uint32_t crc_of(std::string_view bytes) {
     return static_cast<std::uint32_t>(crc);
 }
 
-void check_name(std::string_view name) {
+void check_member_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..")
         throw ZipArchiveError("Invalid archive member name '" + std::string(name) + "'");
     if (name.size() > std::numeric_limits<std::uint16_t>::max())
@@ -97,7 +97,7 @@ std::string zip_archive(std::span<const ZipMember> members) {
         throw ZipArchiveError("Too many archive members: " + std::to_string(members.size()));
     std::uint64_t total = 22;
     for (const ZipMember& member : members) {
-        check_name(member.name);
+        check_member_name(member.name);
         if (member.bytes.size() >= LIMIT_32)
             throw ZipArchiveError("Archive member " + member.name + " is too large: " +
                                   std::to_string(member.bytes.size()) + " bytes; members must stay below 4 GiB");
