@@ -122,7 +122,7 @@ void Options::set(std::string_view name, OptionValue value) { values_[option_key
 
 OptionParser::OptionParser() = default;
 
-void OptionParser::add_option(std::string_view name, OptionType type, OptionValue default_value) {
+void OptionParser::add_option(std::string_view name, OptionType type, OptionValue default_value, OptionGui gui) {
     const std::string key = option_key(name);
     if (key.empty()) throw ValueError("an option needs a name");
     if (key == "id") throw ValueError("the option --id is built in");
@@ -144,7 +144,15 @@ void OptionParser::add_option(std::string_view name, OptionType type, OptionValu
             break;
     }
     if (!fits) throw ValueError("default of option --" + key + " is not of type " + type_name(type));
-    options_[key] = Declaration{type, std::move(default_value)};
+    const auto earlier = options_.find(key);
+    const std::size_t order = earlier != options_.end() ? earlier->second.order : options_.size();
+    options_[key] = Declaration{std::string(name), type, std::move(default_value), std::move(gui), order};
+}
+
+std::vector<OptionDeclaration> OptionParser::declarations() const {
+    std::vector<OptionDeclaration> out(options_.size());
+    for (const auto& [key, decl] : options_) out[decl.order] = {decl.name, decl.type, decl.default_value, decl.gui};
+    return out;
 }
 
 bool OptionParser::declared(std::string_view name) const { return options_.contains(option_key(name)); }

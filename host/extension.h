@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -35,6 +36,28 @@ public:
 enum class OptionType { String, Int, Float, Bool, Color };
 
 using OptionValue = std::variant<std::string, long long, double, bool>;
+
+// How the editor's dialog for a command offers one of its options. An option without a label
+// is never shown: a page of the dialog, or a value the command's own window or another command
+// supplies. Numbers get the range the dialog allows and, for decimals, the places it keeps (the
+// dialog rounds what it passes to them). A choice among fixed values lists them as value and
+// text, the default first, since the dialog starts on the first.
+// Every member has an initializer, so that a declaration names only what it sets.
+struct OptionGui {
+    std::string label{};
+    std::string description{};  // the dialog's tooltip
+    double min = 0.0;
+    double max = 0.0;
+    int precision = 0;
+    std::vector<std::pair<std::string, std::string>> choices{};
+};
+
+struct OptionDeclaration {
+    std::string name;  // as declared
+    OptionType type;
+    OptionValue default_value;
+    OptionGui gui;
+};
 
 // Parsed option values by name. Dashes in names count as underscores ("format-pes" and
 // "format_pes" are the same option).
@@ -73,7 +96,10 @@ public:
 
     // `default_value` must hold the type's alternative (a long long for Int, ...), except
     // that an Int default may be given for a Float option. Declaring a name again replaces it.
-    void add_option(std::string_view name, OptionType type, OptionValue default_value);
+    void add_option(std::string_view name, OptionType type, OptionValue default_value, OptionGui gui = {});
+
+    // Every declared option in the order of first declaration.
+    std::vector<OptionDeclaration> declarations() const;
 
     bool declared(std::string_view name) const;
     // A one-letter form of a declared option: "-s VALUE", "-sVALUE" and "-s=VALUE" read as
@@ -83,8 +109,11 @@ public:
 
 private:
     struct Declaration {
+        std::string name;  // as declared, dashes kept
         OptionType type;
         OptionValue default_value;
+        OptionGui gui;
+        std::size_t order = 0;
     };
     std::map<std::string, Declaration, std::less<>> options_;
     std::map<char, std::string> aliases_;

@@ -1,6 +1,13 @@
 #include "lib/extensions/inx.h"
 
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <variant>
+
 #include "lib/extensions/base.h"
+#include "toolkit/color.h"
+#include "toolkit/number_text.h"
 #include "toolkit/text.h"
 
 namespace korvanell {
@@ -23,6 +30,69 @@ std::string menu_name(std::string_view class_name) {
 std::string hidden_param(std::string_view name, std::string_view value) {
     return "  <param name=\"" + toolkit::xml_escaped(name) + "\" type=\"string\" gui-hidden=\"true\">" +
            toolkit::xml_escaped(value) + "</param>\n";
+}
+
+std::string attribute(std::string_view name, std::string_view value) {
+    return " " + std::string(name) + "=\"" + toolkit::xml_escaped(value) + "\"";
+}
+
+// What the dialog passes when the user changes nothing: the command's own default, in the
+// form the dialog's widget for the type reads.
+std::string default_text(const host::OptionDeclaration& option) {
+    return std::visit(
+        [&](const auto& value) -> std::string {
+            using V = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<V, bool>) {
+                return value ? "true" : "false";
+            } else if constexpr (std::is_same_v<V, long long>) {
+                return std::to_string(value);
+            } else if constexpr (std::is_same_v<V, double>) {
+                return toolkit::shortest_text(value);
+            } else if (option.type == host::OptionType::Color) {
+                // The colour widget holds a 32-bit RGBA number; the colour is opaque.
+                const auto color = toolkit::Rgb::try_parse(value);
+                const std::uint32_t rgb = color ? color->to_rgb24() : 0;
+                return std::to_string((static_cast<std::uint64_t>(rgb) << 8) | 0xffu);
+            } else {
+                return value;
+            }
+        },
+        option.default_value);
+}
+
+// A bound of a number's range: whole bounds without a decimal point, which the whole-number
+// widget would not read.
+std::string bound_text(double v) {
+    return v == std::floor(v) && std::abs(v) < 1e15 ? std::to_string(static_cast<long long>(v))
+                                                    : toolkit::shortest_text(v);
+}
+
+// A visible parameter of the dialog for a labelled option.
+std::string option_param(const host::OptionDeclaration& option) {
+    const host::OptionGui& gui = option.gui;
+    std::string head = "  <param" + attribute("name", option.name);
+    std::string text = attribute("gui-text", gui.label);
+    if (!gui.description.empty()) text += attribute("gui-description", gui.description);
+    if (!gui.choices.empty()) {
+        std::string out = head + " type=\"optiongroup\" appearance=\"combo\"" + text + ">\n";
+        for (const auto& [value, label] : gui.choices)
+            out += "    <option" + attribute("value", value) + ">" + toolkit::xml_escaped(label) + "</option>\n";
+        return out + "  </param>\n";
+    }
+    std::string type;
+    switch (option.type) {
+        case host::OptionType::Bool: type = " type=\"bool\""; break;
+        case host::OptionType::String: type = " type=\"string\""; break;
+        case host::OptionType::Color: type = " type=\"color\""; break;
+        case host::OptionType::Int:
+            type = " type=\"int\"" + attribute("min", bound_text(gui.min)) + attribute("max", bound_text(gui.max));
+            break;
+        case host::OptionType::Float:
+            type = " type=\"float\"" + attribute("min", bound_text(gui.min)) + attribute("max", bound_text(gui.max)) +
+                   attribute("precision", std::to_string(gui.precision));
+            break;
+    }
+    return head + type + text + ">" + toolkit::xml_escaped(default_text(option)) + "</param>\n";
 }
 
 std::string document(std::string_view name, std::string_view id, std::string_view params, std::string_view body,
@@ -70,8 +140,14 @@ InxFile input_file(const tormelay::FormatEntry& format, std::string_view program
                      program)};
 }
 
-InxFile effect_file(std::string_view class_name, std::string_view program) {
-    const std::string command = command_name_of(class_name);
+InxFile effect_file(const CommandEntry& entry, std::string_view program) {
+    const std::string command = command_name_of(entry.class_name);
+    std::string params = hidden_param("extension", command);
+    // A command with a window of its own asks there; the editor's dialog would only come first.
+    if (entry.options && !entry.opens_window) {
+        for (const host::OptionDeclaration& option : entry.options())
+            if (!option.gui.label.empty()) params += option_param(option);
+    }
     const std::string body =
         "  <effect needs-live-preview=\"false\">\n"
         "    <object-type>all</object-type>\n"
@@ -79,8 +155,8 @@ InxFile effect_file(std::string_view class_name, std::string_view program) {
         "      <submenu name=\"Korvanell\"/>\n"
         "    </effects-menu>\n"
         "  </effect>\n";
-    return {"korvanell-" + command + ".inx", document(menu_name(class_name), "org.korvanell." + command,
-                                                      hidden_param("extension", command), body, program)};
+    return {"korvanell-" + command + ".inx",
+            document(menu_name(entry.class_name), "org.korvanell." + command, params, body, program)};
 }
 
 }  // namespace
@@ -103,7 +179,7 @@ std::vector<InxFile> inx_files(std::string_view program, const std::vector<Comma
     for (const CommandEntry& entry : registry) {
         const std::string command = command_name_of(entry.class_name);
         if (entry.development_only || command == OUTPUT_COMMAND || command == INPUT_COMMAND) continue;
-        files.push_back(effect_file(entry.class_name, program));
+        files.push_back(effect_file(entry, program));
     }
     return files;
 }

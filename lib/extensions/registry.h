@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/extension.h"
+
 namespace korvanell {
 
 // What the dispatcher needs of a command object.
@@ -39,14 +41,25 @@ struct CommandEntry {
     std::function<std::unique_ptr<RunnableCommand>()> create;
     // The class's DEVELOPMENT_ONLY: such commands are not offered in the installed program.
     bool development_only = false;
+    // The class's OPENS_WINDOW: the command asks its user in a window of its own, so the editor
+    // shows no dialog of options before it.
+    bool opens_window = false;
+    // The options a new command object declares, for the editor's dialog; none for a class
+    // without an option parser.
+    std::function<std::vector<host::OptionDeclaration>()> options;
 };
 
 template <class T>
 CommandEntry command_entry(std::string_view class_name) {
-    bool development_only = false;
-    if constexpr (requires { T::DEVELOPMENT_ONLY; }) development_only = T::DEVELOPMENT_ONLY;
-    return {class_name, [] { return std::unique_ptr<RunnableCommand>(std::make_unique<CommandAdapter<T>>()); },
-            development_only};
+    CommandEntry entry;
+    entry.class_name = class_name;
+    entry.create = [] { return std::unique_ptr<RunnableCommand>(std::make_unique<CommandAdapter<T>>()); };
+    if constexpr (requires { T::DEVELOPMENT_ONLY; }) entry.development_only = T::DEVELOPMENT_ONLY;
+    if constexpr (requires { T::OPENS_WINDOW; }) entry.opens_window = T::OPENS_WINDOW;
+    if constexpr (requires(const T& command) { command.arg_parser.declarations(); }) {
+        entry.options = [] { return std::make_unique<T>()->arg_parser.declarations(); };
+    }
+    return entry;
 }
 
 #define KORVANELL_COMMAND(ClassName) ::korvanell::command_entry<ClassName>(#ClassName)

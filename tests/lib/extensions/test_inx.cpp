@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/document.h"
+#include "lib/extensions/base.h"
 #include "lib/extensions/inx.h"
 #include "lib/extensions/registry.h"
+#include "toolkit/color.h"
+#include "toolkit/number_text.h"
 
 using namespace korvanell;
 
@@ -42,6 +49,33 @@ std::vector<std::string> params(const host::Node& root) {
     }
     return out;
 }
+
+// A command with one option of every kind the dialog shows, a page option and an option of its
+// window.
+struct Knobs {
+    Knobs() {
+        using host::OptionType;
+        arg_parser.add_option("notebook", OptionType::String, std::string());
+        arg_parser.add_option("keep", OptionType::Bool, true, {.label = "Keep originals"});
+        arg_parser.add_option("repeats", OptionType::Int, 3LL, {.label = "Repeats", .min = 1, .max = 20});
+        arg_parser.add_option("stitch-length", OptionType::Float, 2.5,
+                              {.label = "Stitch length (mm)",
+                               .description = "Longer & <faster>",
+                               .min = 0.1,
+                               .max = 100,
+                               .precision = 2});
+        arg_parser.add_option("shade", OptionType::Color, std::string("#990000"), {.label = "Colour"});
+        arg_parser.add_option("name", OptionType::String, std::string("a \"b\""), {.label = "Name"});
+        arg_parser.add_option("connect", OptionType::String, std::string("all"),
+                              {.label = "Connect", .choices = {{"all", "All"}, {"layer", "Within a layer"}}});
+        arg_parser.add_option("font", OptionType::String, std::string());
+    }
+    void run(std::vector<std::string>) {}
+    host::OptionParser arg_parser;
+};
+struct KnobsInAWindow : Knobs {
+    static constexpr bool OPENS_WINDOW = true;
+};
 
 const std::vector<CommandEntry> kRegistry = {
     command_entry<Plain>("Input"),
@@ -111,4 +145,142 @@ TEST(Inx, EachDescriptionRunsTheProgramWithItsCommandAndFormat) {
     EXPECT_EQ(child(effect->root(), "name")->text(), "Fill To Satin");
     const host::Node menu = *child(*child(effect->root(), "effect"), "effects-menu");
     EXPECT_EQ(child(menu, "submenu")->get("name", ""), "Korvanell");
+}
+
+TEST(Inx, LabelledOptionsBecomeTypedParametersAndAWindowsCommandShowsNone) {
+    const std::vector<CommandEntry> registry = {command_entry<Knobs>("Knobs"),
+                                                command_entry<KnobsInAWindow>("KnobsInAWindow")};
+    const auto files = inx_files("bin/korvanell", registry, {});
+    ASSERT_EQ(files.size(), 2u);
+    const std::string text = files[0].text;
+    for (const char* expected : {
+             R"~(<param name="extension" type="string" gui-hidden="true">knobs</param>)~",
+             R"~(<param name="keep" type="bool" gui-text="Keep originals">true</param>)~",
+             R"~(<param name="repeats" type="int" min="1" max="20" gui-text="Repeats">3</param>)~",
+             R"~(<param name="stitch-length" type="float" min="0.1" max="100" precision="2" )~"
+             R"~(gui-text="Stitch length (mm)" gui-description="Longer &amp; &lt;faster&gt;">2.5</param>)~",
+             // The colour widget's RGBA number: 0x990000ff.
+             R"~(<param name="shade" type="color" gui-text="Colour">2566914303</param>)~",
+             R"~(<param name="name" type="string" gui-text="Name">a &quot;b&quot;</param>)~",
+             "<param name=\"connect\" type=\"optiongroup\" appearance=\"combo\" gui-text=\"Connect\">\n"
+             "    <option value=\"all\">All</option>\n    <option value=\"layer\">Within a layer</option>\n"
+             "  </param>",
+         }) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin\n" << text;
+    }
+    EXPECT_EQ(text.find("notebook"), std::string::npos);
+    EXPECT_EQ(text.find("\"font\""), std::string::npos);
+    EXPECT_NE(host::Document::parse(text), nullptr);
+
+    EXPECT_EQ(files[1].text.find("<param name=\"keep\""), std::string::npos);
+    EXPECT_NE(files[1].text.find(
+                  R"~(<param name="extension" type="string" gui-hidden="true">knobs_in_a_window</param>)~"),
+              std::string::npos);
+}
+
+namespace {
+
+// Dialog pages: the editor passes the page the user was on, which no command reads.
+bool is_page_option(std::string_view name) {
+    return name == "notebook" || name == "tabs" || name == "tab" || name == "options" || name == "info";
+}
+
+// Options that a command declares but no user sets in its dialog, with why.
+const std::set<std::pair<std::string_view, std::string_view>> kUnshownOptions = {};
+
+std::string declared_type(const host::OptionDeclaration& option) {
+    if (!option.gui.choices.empty()) return "optiongroup";
+    switch (option.type) {
+        case host::OptionType::Bool: return "bool";
+        case host::OptionType::Int: return "int";
+        case host::OptionType::Float: return "float";
+        case host::OptionType::Color: return "color";
+        case host::OptionType::String: return "string";
+    }
+    return {};
+}
+
+}  // namespace
+
+// The dialog the editor shows before a command is made from the options the command declares:
+// every option a user sets appears with its type, range and the command's own default, so that
+// running the command from the menu without touching anything runs it as its defaults would.
+TEST(Inx, EveryCommandsDialogShowsExactlyTheOptionsItsUserSets) {
+    const std::vector<tormelay::FormatEntry> no_formats;
+    std::map<std::string, std::string> text_of;
+    for (const auto& f : inx_files("bin/korvanell", extensions(), no_formats)) text_of[f.file_name] = f.text;
+
+    for (const CommandEntry& entry : extensions()) {
+        const std::string command = command_name_of(entry.class_name);
+        if (entry.development_only || command == OUTPUT_COMMAND || command == INPUT_COMMAND) continue;
+        SCOPED_TRACE(command);
+        const auto file = text_of.find("korvanell-" + command + ".inx");
+        ASSERT_NE(file, text_of.end());
+        const auto doc = host::Document::parse(file->second);
+
+        struct Shown {
+            std::string name, type, value;
+            bool operator==(const Shown&) const = default;
+        };
+        std::vector<Shown> shown;
+        for (const host::Node& p : doc->root().children()) {
+            if (p.local_name() != "param" || p.get("gui-hidden", "") == "true") continue;
+            EXPECT_FALSE(p.get("gui-text", "").empty()) << p.get("name", "");
+            std::string value = p.text();
+            if (p.get("type", "") == "optiongroup")
+                value = child(p, "option") ? child(p, "option")->get("value", "") : "";
+            shown.push_back({p.get("name", ""), p.get("type", ""), value});
+        }
+
+        const std::vector<host::OptionDeclaration> options =
+            entry.options ? entry.options() : std::vector<host::OptionDeclaration>{};
+        std::vector<Shown> expected;
+        for (const host::OptionDeclaration& option : options) {
+            if (option.gui.label.empty()) {
+                EXPECT_TRUE(entry.opens_window || is_page_option(option.name) ||
+                            kUnshownOptions.contains({command, option.name}))
+                    << "--" << option.name << " has no label, so the editor never passes it";
+                continue;
+            }
+            if (entry.opens_window) continue;
+            const host::OptionGui& gui = option.gui;
+            std::string value;
+            if (const bool* b = std::get_if<bool>(&option.default_value)) value = *b ? "true" : "false";
+            if (const long long* i = std::get_if<long long>(&option.default_value)) {
+                value = std::to_string(*i);
+                if (gui.choices.empty()) {
+                    EXPECT_LT(gui.min, gui.max) << option.name;
+                    EXPECT_TRUE(gui.min <= *i && *i <= gui.max) << option.name;
+                }
+            }
+            if (const double* d = std::get_if<double>(&option.default_value)) {
+                value = toolkit::shortest_text(*d);
+                EXPECT_LT(gui.min, gui.max) << option.name;
+                EXPECT_TRUE(gui.min <= *d && *d <= gui.max) << option.name;
+                // The dialog rounds to its places: the default must survive that.
+                const double scale = std::pow(10.0, gui.precision);
+                EXPECT_NEAR(std::round(*d * scale) / scale, *d, 1e-12) << option.name << " needs more places";
+            }
+            if (const std::string* s = std::get_if<std::string>(&option.default_value)) value = *s;
+            if (option.type == host::OptionType::Color) {
+                const auto color = toolkit::Rgb::try_parse(value);
+                ASSERT_TRUE(color) << option.name;
+                value = std::to_string((static_cast<std::uint64_t>(color->to_rgb24()) << 8) | 0xffu);
+            }
+            std::set<std::string> values;
+            for (const auto& [choice, label] : gui.choices) {
+                EXPECT_TRUE(values.insert(choice).second) << option.name << " offers " << choice << " twice";
+                EXPECT_FALSE(label.empty()) << option.name;
+            }
+            // The dialog starts on the first choice.
+            if (!gui.choices.empty()) {
+                EXPECT_EQ(gui.choices.front().first, value) << option.name;
+            }
+            expected.push_back({option.name, declared_type(option), value});
+        }
+        EXPECT_EQ(shown, expected);
+        if (entry.opens_window) {
+            EXPECT_TRUE(shown.empty());
+        }
+    }
 }
