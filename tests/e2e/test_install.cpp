@@ -4,6 +4,7 @@
 // the installed layout; the real editor then offers the program's formats and saves through it.
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -131,4 +132,49 @@ TEST(InstalledProgram, InkscapeSavesThroughItTheBytesTheProgramWritesAndOpensThe
     const ProcessResult opened = s.editor_run({"--export-filename=" + back.string(), out.string()});
     EXPECT_EQ(opened.status, 0) << opened.stderr_bytes;
     EXPECT_NE(read_file(back).find("<path"), std::string::npos) << opened.stderr_bytes;
+}
+
+// The editor runs a menu command with the values its dialog last held, which it keeps in its
+// preferences under the description's id: set there, a value other than the default reaches the
+// installed program through the generated description and changes what the command does. The
+// editor offers its menu commands only with a window, so it runs on a virtual screen; a command
+// that writes a message would stop there at the editor's message box, so the one run is silent.
+TEST(InstalledProgram, InkscapeRunsAMenuCommandWithTheOptionValuesOfItsDialog) {
+    InstalledSandbox s;
+    REQUIRE_EDITOR(s);
+    const fs::path virtual_screen = korvanell_e2e::find_program("xvfb-run");
+    const fs::path timeout = korvanell_e2e::find_program("timeout");
+    if (virtual_screen.empty() || timeout.empty()) GTEST_SKIP() << "xvfb-run is not installed";
+
+    // No welcome screen; the apply-attribute dialog last set to a key and a value.
+    std::ofstream(s.config / "preferences.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+           "<inkscape xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" version=\"1\">\n"
+           "  <group id=\"options\"><group id=\"boot\" enabled=\"0\"/></group>\n"
+           "  <group id=\"extensions\" org.korvanell.apply_attribute.key=\"running_stitch_length_mm\"\n"
+           "         org.korvanell.apply_attribute.value=\"2.2\"/>\n"
+           "</inkscape>\n";
+    const std::string svg = s.write("tulip.svg", kTulipDesign);
+    const fs::path out = s.root / "applied.svg";
+    // The editor names a command's action after its id, with dashes for underscores.
+    const std::string actions =
+        "--actions=select-by-id:p2;org.korvanell.apply-attribute.noprefs;export-filename:" + out.string() +
+        ";export-do";
+    const ProcessResult r =
+        s.run(timeout,
+              {"120", virtual_screen.string(), "-a", s.editor.string(), "--with-gui", "--batch-process", actions, svg},
+              {{"TMPDIR", s.tmp.string()}});
+    EXPECT_EQ(r.status, 0) << r.stderr_bytes;
+    const std::string written = read_file(out);
+    ASSERT_FALSE(written.empty()) << r.stderr_bytes << read_file(s.config / "extension-errors.log");
+    // The start tag of the element with that id.
+    auto tag = [&](std::string_view id) {
+        const std::size_t at = written.find("id=\"" + std::string(id) + "\"");
+        if (at == std::string::npos) return std::string();
+        const std::size_t start = written.rfind('<', at);
+        return written.substr(start, written.find('>', at) - start);
+    };
+    EXPECT_NE(tag("p2").find("korvanell:running_stitch_length_mm=\"2.2\""), std::string::npos) << written;
+    // Only the selected path.
+    EXPECT_EQ(tag("p1").find("running_stitch_length_mm"), std::string::npos) << written;
 }
