@@ -109,12 +109,31 @@ void color_block_to_density_markers(const host::Node& svg, const std::array<host
 
 DensityMap::DensityMap() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("layer-visibility", host::OptionType::Int, 0LL);
-    arg_parser.add_option("num-neighbors-red", host::OptionType::Int, 6LL);
-    arg_parser.add_option("density-radius-red", host::OptionType::Float, 0.5);
-    arg_parser.add_option("num-neighbors-yellow", host::OptionType::Int, 3LL);
-    arg_parser.add_option("density-radius-yellow", host::OptionType::Float, 0.5);
-    arg_parser.add_option("indicator-size", host::OptionType::Float, 0.5);
+    arg_parser.add_option("layer-visibility", host::OptionType::Int, 0LL,
+                          {.label = "Design layer visibility",
+                           .choices = {{"0", "Unchanged"}, {"1", "Hidden"}, {"2", "Lower opacity"}}});
+    arg_parser.add_option("num-neighbors-red", host::OptionType::Int, 6LL,
+                          {.label = "Red: stitches within the radius",
+                           .description = "A stitch with at least this many stitches within the red radius, "
+                                          "itself included, is red.",
+                           .min = 1,
+                           .max = 1000});
+    arg_parser.add_option("density-radius-red", host::OptionType::Float, 0.5,
+                          {.label = "Red: radius (mm)", .min = 0.01, .max = 100, .precision = 2});
+    arg_parser.add_option("num-neighbors-yellow", host::OptionType::Int, 3LL,
+                          {.label = "Yellow: stitches within the radius",
+                           .description = "A stitch that is not red, with at least this many stitches within the "
+                                          "yellow radius, itself included, is yellow.",
+                           .min = 1,
+                           .max = 1000});
+    arg_parser.add_option("density-radius-yellow", host::OptionType::Float, 0.5,
+                          {.label = "Yellow: radius (mm)", .min = 0.01, .max = 100, .precision = 2});
+    arg_parser.add_option("indicator-size", host::OptionType::Float, 0.5,
+                          {.label = "Indicator size",
+                           .description = "Half the radius of a marker, in user units of the page.",
+                           .min = 0.01,
+                           .max = 100,
+                           .precision = 2});
     arg_parser.add_alias('v', "layer-visibility");
     arg_parser.add_alias('l', "num-neighbors-red");
     arg_parser.add_alias('r', "density-radius-red");

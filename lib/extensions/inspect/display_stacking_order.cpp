@@ -18,7 +18,7 @@ constexpr std::string_view LAYER_ID = "__korvanell_stacking_order__";
 }  // namespace
 
 DisplayStackingOrder::DisplayStackingOrder() {
-    arg_parser.add_option("font_size", host::OptionType::Int, 4LL);
+    arg_parser.add_option("font_size", host::OptionType::Int, 4LL, {.label = "Font size", .min = 1, .max = 100});
     arg_parser.add_alias('s', "font_size");
     // The tab of the command's dialog; it changes nothing.
     arg_parser.add_option("notebook", host::OptionType::String, std::string());

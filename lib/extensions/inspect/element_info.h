@@ -17,6 +17,7 @@ namespace korvanell {
 
 class ElementInfo : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     ElementInfo() = default;
     void effect() override;
 

@@ -77,18 +77,53 @@ void SelectElements::add_arguments(host::OptionParser& parser) {
     // The dialog's pages.
     for (const char* page : {"notebook", "stitch-type", "info"})
         parser.add_option(page, OptionType::String, std::string());
-    parser.add_option("select-running-stitch", OptionType::Bool, false);
-    parser.add_option("running-stitch-condition", OptionType::String, std::string("all"));
-    parser.add_option("bean-stitch-repeats", OptionType::String, std::string("0"));
-    for (const char* flag : {"select-ripples", "select-zigzag", "select-manual", "select-satin", "select-e", "select-s",
-                             "select-satin-zigzag", "select-tatami-fill", "select-contour-fill", "select-guided-fill",
-                             "select-meander-fill", "select-circular-fill", "select-linear-gradient-fill",
-                             "select-tartan-fill", "select-legacy-fill", "select-clone"})
-        parser.add_option(flag, OptionType::Bool, false);
-    parser.add_option("satin-underlay", OptionType::String, std::string("all"));
-    parser.add_option("rung-count", OptionType::String, std::string("all"));
-    parser.add_option("fill-underlay", OptionType::String, std::string("all"));
-    parser.add_option("interpreter-path", OptionType::String, std::string());
+    const auto flag = [&](const char* name, const char* label) {
+        parser.add_option(name, OptionType::Bool, false, {.label = label});
+    };
+    flag("select-running-stitch", "Running stitch");
+    parser.add_option("running-stitch-condition", OptionType::String, std::string("all"),
+                      {.label = "Running stitch condition",
+                       .choices = {{"all", "All"},
+                                   {"autorun-top", "Auto-route running stitch: top"},
+                                   {"autorun-underpath", "Auto-route running stitch: underpath"},
+                                   {"autosatin-underpath", "Auto-route satin: underpath"}}});
+    parser.add_option("bean-stitch-repeats", OptionType::String, std::string("0"),
+                      {.label = "Bean stitch repeats",
+                       .description = "A running stitch is selected only when its bean stitch repeats read exactly "
+                                      "this."});
+    flag("select-ripples", "Ripple stitch");
+    flag("select-zigzag", "Zig-zag stitch");
+    flag("select-manual", "Manual stitch");
+    flag("select-satin", "Satin column");
+    flag("select-e", "E stitch");
+    flag("select-s", "S stitch");
+    flag("select-satin-zigzag", "Satin zig-zag");
+    flag("select-tatami-fill", "Tatami fill");
+    flag("select-contour-fill", "Contour fill");
+    flag("select-guided-fill", "Guided fill");
+    flag("select-meander-fill", "Meander fill");
+    flag("select-circular-fill", "Circular fill");
+    flag("select-linear-gradient-fill", "Linear gradient fill");
+    flag("select-tartan-fill", "Tartan fill");
+    flag("select-legacy-fill", "Legacy fill");
+    flag("select-clone", "Clone");
+    parser.add_option("satin-underlay", OptionType::String, std::string("all"),
+                      {.label = "Satin underlay",
+                       .choices = {{"all", "All"},
+                                   {"no", "No underlay"},
+                                   {"center", "Center walk underlay"},
+                                   {"contour", "Contour underlay"},
+                                   {"zigzag", "Zig-zag underlay"}}});
+    parser.add_option("rung-count", OptionType::String, std::string("all"),
+                      {.label = "Rungs",
+                       .choices = {{"all", "All"}, {"zero", "Two rails, no rungs"}, {"two", "Two rungs"}}});
+    parser.add_option("fill-underlay", OptionType::String, std::string("all"),
+                      {.label = "Fill underlay",
+                       .choices = {{"all", "All"}, {"no", "No underlay"}, {"yes", "Underlay"}}});
+    parser.add_option("interpreter-path", OptionType::String, std::string(),
+                      {.label = "Interpreter path",
+                       .description = "The script interpreter that selects the elements in Inkscape; empty for the "
+                                      "usual one."});
 }
 
 bool SelectElements::running_stitch_condition_holds(const EmbroideryElement& element) const {

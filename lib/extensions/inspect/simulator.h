@@ -18,6 +18,7 @@ gui::PageSpecs get_page_specs(host::Document& document, const StitchPlan& plan);
 
 class Simulator : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     void effect() override;
 };
 

@@ -99,15 +99,35 @@ double move_aside_distance(const host::Node& svg) {
 
 StitchPlanPreview::StitchPlanPreview() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("move-to-side", host::OptionType::Bool, true);
-    arg_parser.add_option("layer-visibility", host::OptionType::String, std::string("unchanged"));
-    arg_parser.add_option("needle-points", host::OptionType::Bool, false);
-    arg_parser.add_option("insensitive", host::OptionType::Bool, false);
-    arg_parser.add_option("visual-commands", host::OptionType::Bool, true);
-    arg_parser.add_option("render-jumps", host::OptionType::Bool, true);
-    arg_parser.add_option("render-mode", host::OptionType::String, std::string("simple"));
-    arg_parser.add_option("ignore-layer", host::OptionType::Bool, true);
-    arg_parser.add_option("overwrite", host::OptionType::Bool, true);
+    arg_parser.add_option("move-to-side", host::OptionType::Bool, true,
+                          {.label = "Move to the side", .description = "Places the preview beside the page."});
+    arg_parser.add_option("layer-visibility", host::OptionType::String, std::string("unchanged"),
+                          {.label = "Design layer visibility",
+                           .choices = {{"unchanged", "Unchanged"},
+                                       {"hidden", "Hidden"},
+                                       {"lower_opacity", "Lower opacity"}}});
+    arg_parser.add_option("needle-points", host::OptionType::Bool, false,
+                          {.label = "Needle points", .description = "Marks every needle point of the preview."});
+    arg_parser.add_option("insensitive", host::OptionType::Bool, false,
+                          {.label = "Lock", .description = "Locks the preview against selection."});
+    arg_parser.add_option("visual-commands", host::OptionType::Bool, true,
+                          {.label = "Commands as symbols",
+                           .description = "Shows trims and stops as command symbols; else as trim after and stop "
+                                          "after parameters."});
+    arg_parser.add_option("render-jumps", host::OptionType::Bool, true,
+                          {.label = "Render jumps", .description = "Draws jumps as lines."});
+    // Any resolution works from the command line; the dialog offers the usual ones.
+    arg_parser.add_option("render-mode", host::OptionType::String, std::string("simple"),
+                          {.label = "Render mode",
+                           .choices = {{"simple", "Simple"},
+                                       {"realistic-vector", "Realistic (vector)"},
+                                       {"realistic-300", "Realistic (raster, 300 dpi)"},
+                                       {"realistic-600", "Realistic (raster, 600 dpi)"}}});
+    arg_parser.add_option("ignore-layer", host::OptionType::Bool, true,
+                          {.label = "Ignore the preview when stitching",
+                           .description = "Marks the preview so that it is never stitched."});
+    arg_parser.add_option("overwrite", host::OptionType::Bool, true,
+                          {.label = "Overwrite", .description = "Replaces an earlier preview; else keeps it."});
     arg_parser.add_alias('s', "move-to-side");
     arg_parser.add_alias('v', "layer-visibility");
     arg_parser.add_alias('n', "needle-points");

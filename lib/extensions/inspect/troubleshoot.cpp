@@ -60,15 +60,17 @@ double view_box_width(const host::Node& root) {
 }  // namespace
 
 Troubleshoot::Troubleshoot() {
-    arg_parser.add_option("pointer-size", host::OptionType::Float, 5.0);
+    arg_parser.add_option("pointer-size", host::OptionType::Float, 5.0,
+                          {.label = "Pointer size (mm)", .min = 0.1, .max = 100, .precision = 2});
     arg_parser.add_alias('p', "pointer-size");
-    arg_parser.add_option("font-size", host::OptionType::Float, 2.0);
+    arg_parser.add_option("font-size", host::OptionType::Float, 2.0,
+                          {.label = "Font size (mm)", .min = 0.1, .max = 100, .precision = 2});
     arg_parser.add_alias('f', "font-size");
-    arg_parser.add_option("show-errors", host::OptionType::Bool, true);
+    arg_parser.add_option("show-errors", host::OptionType::Bool, true, {.label = "Show errors"});
     arg_parser.add_alias('e', "show-errors");
-    arg_parser.add_option("show-warnings", host::OptionType::Bool, true);
+    arg_parser.add_option("show-warnings", host::OptionType::Bool, true, {.label = "Show warnings"});
     arg_parser.add_alias('w', "show-warnings");
-    arg_parser.add_option("show-type-warning", host::OptionType::Bool, true);
+    arg_parser.add_option("show-type-warning", host::OptionType::Bool, true, {.label = "Show object type warnings"});
     arg_parser.add_alias('o', "show-type-warning");
     // The tab of the command's dialog; it changes nothing.
     arg_parser.add_option("notebook", host::OptionType::String, std::string());

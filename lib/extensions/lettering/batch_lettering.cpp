@@ -11,6 +11,7 @@
 
 #include "host/extension.h"
 #include "lib/elements/element.h"
+#include "lib/extensions/lettering/lettering_along_path.h"
 #include "lib/i18n.h"
 #include "lib/lettering/font.h"
 #include "lib/lettering/lettering_settings.h"
@@ -105,20 +106,55 @@ std::string batch_file_name(std::size_t index, std::string_view text, std::strin
 
 BatchLettering::BatchLettering() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("text", host::OptionType::String, std::string());
-    arg_parser.add_option("separator", host::OptionType::String, std::string());
-    arg_parser.add_option("font", host::OptionType::String, std::string());
-    arg_parser.add_option("scale", host::OptionType::Int, 100LL);
-    arg_parser.add_option("color-sort", host::OptionType::String, std::string("off"));
-    arg_parser.add_option("trim", host::OptionType::String, std::string("off"));
-    arg_parser.add_option("use-command-symbols", host::OptionType::Bool, false);
-    arg_parser.add_option("text-align", host::OptionType::String, std::string("left"));
-    arg_parser.add_option("letter_spacing", host::OptionType::Float, 0LL);
-    arg_parser.add_option("word_spacing", host::OptionType::Float, 0LL);
-    arg_parser.add_option("line_height", host::OptionType::Float, 0LL);
-    arg_parser.add_option("text-position", host::OptionType::String, std::string("left"));
-    arg_parser.add_option("vertical-text-position", host::OptionType::String, std::string("left"));
-    arg_parser.add_option("file-formats", host::OptionType::String, std::string());
+    arg_parser.add_option("text", host::OptionType::String, std::string(),
+                          {.label = "Text",
+                           .description = "The texts, separated by the separator; \\n is a line break."});
+    arg_parser.add_option("separator", host::OptionType::String, std::string(),
+                          {.label = "Separator", .description = "Between the texts; empty: a line break."});
+    arg_parser.add_option("font", host::OptionType::String, std::string(), {.label = "Font"});
+    arg_parser.add_option("scale", host::OptionType::Int, 100LL,
+                          {.label = "Scale (%)",
+                           .description = "Kept within the range the font allows.",
+                           .min = 0,
+                           .max = 1000});
+    arg_parser.add_option("color-sort", host::OptionType::String, std::string("off"),
+                          {.label = "Color sort",
+                           .description = "Sort multicolor fonts. Unifies tartan patterns.",
+                           .choices = {{"off", "Off"}, {"all", "Whole text"}, {"line", "Line"}, {"word", "Word"}}});
+    arg_parser.add_option("trim", host::OptionType::String, std::string("off"),
+                          {.label = "Add trims",
+                           .choices = {{"off", "Never"},
+                                       {"line", "after each line"},
+                                       {"word", "after each word"},
+                                       {"glyph", "after each letter"}}});
+    arg_parser.add_option("use-command-symbols", host::OptionType::Bool, false,
+                          {.label = "Use command symbols",
+                           .description = "Uses command symbols if enabled. When disabled inserts trim commands as "
+                                          "params."});
+    arg_parser.add_option("text-align", host::OptionType::String, std::string("left"),
+                          {.label = "Align text",
+                           .choices = {{"left", "Left"},
+                                       {"center", "Center"},
+                                       {"right", "Right"},
+                                       {"block", "Block"},
+                                       {"letterspacing", "Block (letterspacing)"}}});
+    // The spacings get the lettering window's range and steps.
+    const auto spacing = [](const char* label, const char* description) {
+        return host::OptionGui{.label = label, .description = description, .min = -500, .max = 500, .precision = 2};
+    };
+    arg_parser.add_option("letter_spacing", host::OptionType::Float, 0LL,
+                          spacing("Letter spacing (mm)", "Additional letter spacing in mm."));
+    arg_parser.add_option("word_spacing", host::OptionType::Float, 0LL,
+                          spacing("Word spacing (mm)", "Additional word spacing in mm."));
+    arg_parser.add_option("line_height", host::OptionType::Float, 0LL,
+                          spacing("Line height (mm)", "Additional line height in mm."));
+    // Used when the document holds a path labelled "batch lettering".
+    arg_parser.add_option("text-position", host::OptionType::String, std::string("left"), text_position_gui());
+    arg_parser.add_option("vertical-text-position", host::OptionType::String, std::string("left"),
+                          vertical_alignment_gui());
+    arg_parser.add_option("file-formats", host::OptionType::String, std::string(),
+                          {.label = "File formats",
+                           .description = "File extensions separated by commas, e.g. dst,svg"});
 }
 
 void BatchLettering::effect() {

@@ -15,6 +15,8 @@ namespace korvanell {
 
 class Lettering : public CommandsExtension {
 public:
+    // The text and its settings are chosen in the lettering window.
+    static constexpr bool OPENS_WINDOW = true;
     static constexpr std::array<std::string_view, 1> COMMANDS = {"trim"};
 
     Lettering();

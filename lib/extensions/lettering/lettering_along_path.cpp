@@ -34,11 +34,26 @@ LetteringAndPath find_lettering_and_path(const std::vector<host::Node>& selectio
     return found;
 }
 
+host::OptionGui text_position_gui() {
+    return {.label = "Text position",
+            .choices = {{"left", "Left"}, {"center", "Center"}, {"right", "Right"}, {"stretch", "Stretch"}}};
+}
+
+host::OptionGui vertical_alignment_gui() {
+    // Any value but the two named ones stands the text on the path; "left" is the one the
+    // command has always taken for that.
+    return {.label = "Vertical alignment",
+            .choices = {{"left", "Text above the path"},
+                        {"baseline", "Baseline on the path"},
+                        {"bottom", "Text below the path"}}};
+}
+
 LetteringAlongPath::LetteringAlongPath() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("text-position", host::OptionType::String, std::string("left"));
+    arg_parser.add_option("text-position", host::OptionType::String, std::string("left"), text_position_gui());
     arg_parser.add_alias('p', "text-position");
-    arg_parser.add_option("vertical-alignment", host::OptionType::String, std::string("left"));
+    arg_parser.add_option("vertical-alignment", host::OptionType::String, std::string("left"),
+                          vertical_alignment_gui());
     arg_parser.add_alias('v', "vertical-alignment");
 }
 

@@ -18,6 +18,11 @@ struct LetteringAndPath {
 };
 LetteringAndPath find_lettering_and_path(const std::vector<host::Node>& selection);
 
+// How the dialogs of this command and of batch lettering offer where a text lies along the
+// path and which height of a line lies on it.
+host::OptionGui text_position_gui();
+host::OptionGui vertical_alignment_gui();
+
 class LetteringAlongPath : public KorvanellExtension {
 public:
     LetteringAlongPath();

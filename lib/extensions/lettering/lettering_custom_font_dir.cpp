@@ -12,7 +12,8 @@ namespace korvanell {
 
 LetteringCustomFontDir::LetteringCustomFontDir() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("path", host::OptionType::String, std::string());
+    arg_parser.add_option("path", host::OptionType::String, std::string(),
+                          {.label = "Custom font folder", .description = "The folder of your own fonts."});
     arg_parser.add_alias('d', "path");
 }
 

@@ -12,6 +12,7 @@ namespace korvanell {
 
 class LetteringEditJson : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     void effect() override;
 };
 

@@ -40,6 +40,8 @@ void apply_font_sample(Font& font, host::Node layer, const FontSampleRequest& ch
 
 class LetteringFontSample : public KorvanellExtension {
 public:
+    // The font and the sample's settings are chosen in a window.
+    static constexpr bool OPENS_WINDOW = true;
     void effect() override;
 };
 

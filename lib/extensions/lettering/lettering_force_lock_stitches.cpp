@@ -38,17 +38,28 @@ bool same_color(const StitchGroup& group, const EmbroideryElement& next) {
 LetteringForceLockStitches::LetteringForceLockStitches() {
     using host::OptionType;
     arg_parser.add_option("notebook", OptionType::String, std::string());
-    arg_parser.add_option("satin_only", OptionType::Bool, false);
+    arg_parser.add_option("satin_only", OptionType::Bool, false,
+                          {.label = "Satin columns only", .description = "Marks only satin columns."});
     arg_parser.add_alias('s', "satin_only");
-    arg_parser.add_option("distance", OptionType::Bool, false);
+    arg_parser.add_option("distance", OptionType::Bool, false,
+                          {.label = "By distance",
+                           .description = "Marks every element that ends within the distances below before the next "
+                                          "element of the same color."});
     arg_parser.add_alias('d', "distance");
-    arg_parser.add_option("max_distance", OptionType::Float, 3.0);
+    arg_parser.add_option("max_distance", OptionType::Float, 3.0,
+                          {.label = "Maximum distance (mm)", .min = 0, .max = 100, .precision = 2});
     arg_parser.add_alias('a', "max_distance");
-    arg_parser.add_option("min_distance", OptionType::Float, 1.0);
+    arg_parser.add_option("min_distance", OptionType::Float, 1.0,
+                          {.label = "Minimum distance (mm)", .min = 0, .max = 100, .precision = 2});
     arg_parser.add_alias('i', "min_distance");
-    arg_parser.add_option("last_element", OptionType::Bool, false);
+    arg_parser.add_option("last_element", OptionType::Bool, false,
+                          {.label = "Last element of each glyph",
+                           .description = "Marks the last element of each "
+                                          "glyph layer."});
     arg_parser.add_alias('l', "last_element");
-    arg_parser.add_option("last_group_element", OptionType::Bool, false);
+    arg_parser.add_option("last_group_element", OptionType::Bool, false,
+                          {.label = "Last element of each group",
+                           .description = "Marks the last element of every group inside each glyph layer."});
     arg_parser.add_alias('g', "last_group_element");
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/errors.h"
 #include "host/json.h"
@@ -52,44 +55,88 @@ bool given(const std::optional<double>& value) { return value && *value != 0; }
 
 LetteringGenerateJson::LetteringGenerateJson() {
     using host::OptionType;
+    using Choices = std::vector<std::pair<std::string, std::string>>;
     struct Text {
         const char* name;
         char alias;
         const char* default_value;
+        const char* label;
+        Choices choices = {};
+        const char* description = "";
     };
-    for (const Text& o : {Text{"font-name", 'n', "Font"}, Text{"font-description", 'd', "Description"},
-                          Text{"font_license", 0, "SIL Open Font License v1.1"}, Text{"default_variant", 'v', "ltr"},
-                          Text{"text_direction", 'x', "ltr"}, Text{"combine-at-sort-indices", 'o', ""},
-                          Text{"letter-case", 'u', ""}, Text{"default-glyph", 'g', ""}, Text{"font-file", 'p', ""},
-                          Text{"original_font", 0, ""}, Text{"original_font_url", 0, ""}, Text{"notebook", 0, ""}}) {
-        arg_parser.add_option(o.name, OptionType::String, std::string(o.default_value));
+    const Choices variants = {{"ltr", "Left to right"},
+                              {"rtl", "Right to left"},
+                              {"ttb", "Top to bottom"},
+                              {"btt", "Bottom to top"}};
+    const Choices letter_cases = {{"", "As typed"}, {"upper", "Upper case"}, {"lower", "Lower case"}};
+    for (const Text& o :
+         {Text{"font-name", 'n', "Font", "Name"}, Text{"font-description", 'd', "Description", "Description"},
+          Text{"font_license", 0, "SIL Open Font License v1.1", "License"},
+          Text{"default_variant", 'v', "ltr", "Default variant", variants},
+          Text{"text_direction", 'x', "ltr", "Text direction", {variants[0], variants[1]}},
+          Text{"combine-at-sort-indices",
+               'o',
+               "",
+               "Combine at sort indices",
+               {},
+               "Color sort indices, separated by commas, whose elements are joined into one path."},
+          Text{"letter-case", 'u', "", "Letter case", letter_cases},
+          Text{"default-glyph", 'g', "", "Default glyph", {}, "Used for characters the font lacks."},
+          Text{"font-file", 'p', "", "Font file"}, Text{"original_font", 0, "", "Original font"},
+          Text{"original_font_url", 0, "", "Original font URL"}, Text{"notebook", 0, "", ""}}) {
+        arg_parser.add_option(o.name, OptionType::String, std::string(o.default_value),
+                              {.label = o.label, .description = o.description, .choices = o.choices});
         if (o.alias) arg_parser.add_alias(o.alias, o.name);
     }
     struct Flag {
         const char* name;
         char alias;
         bool default_value;
+        const char* label;
     };
-    for (const Flag& o :
-         {Flag{"auto-satin", 's', true}, Flag{"scale-cross_stitch", 0, false}, Flag{"reversible", 'r', true},
-          Flag{"sortable", 't', false}, Flag{"use-custom-leading", 0, false}, Flag{"use-custom-spacing", 0, false},
-          Flag{"use-custom-letter-spacing", 0, false}, Flag{"use-glyph-width", 0, false}}) {
-        arg_parser.add_option(o.name, OptionType::Bool, o.default_value);
+    for (const Flag& o : {Flag{"auto-satin", 's', true, "Auto-route satin"},
+                          Flag{"scale-cross_stitch", 0, false, "Scale cross stitch pattern"},
+                          Flag{"reversible", 'r', true, "Reversible"}, Flag{"sortable", 't', false, "Sortable"},
+                          Flag{"use-custom-leading", 0, false, "Use the custom leading"},
+                          Flag{"use-custom-spacing", 0, false, "Use the custom word spacing"},
+                          Flag{"use-custom-letter-spacing", 0, false, "Use the custom letter spacing"},
+                          Flag{"use-glyph-width", 0, false, "Use the glyph width as letter spacing"}}) {
+        arg_parser.add_option(o.name, OptionType::Bool, o.default_value, {.label = o.label});
         if (o.alias) arg_parser.add_alias(o.alias, o.name);
     }
-    arg_parser.add_option("size", OptionType::Float, 15.0);
+    arg_parser.add_option(
+        "size", OptionType::Float, 15.0,
+        {.label = "Size (mm)", .description = "Letter height at 100 %.", .min = 0, .max = 1000, .precision = 2});
     arg_parser.add_alias('z', "size");
-    arg_parser.add_option("min-scale", OptionType::Float, 1.0);
+    // The file keeps one decimal of a scale.
+    const auto scale = [](const char* label) {
+        return host::OptionGui{.label = label, .description = "1.0 is 100 %.", .min = 0, .max = 100, .precision = 1};
+    };
+    arg_parser.add_option("min-scale", OptionType::Float, 1.0, scale("Minimum scale"));
     arg_parser.add_alias('i', "min-scale");
-    arg_parser.add_option("max-scale", OptionType::Float, 1.0);
+    arg_parser.add_option("max-scale", OptionType::Float, 1.0, scale("Maximum scale"));
     arg_parser.add_alias('a', "max-scale");
-    arg_parser.add_option("leading", OptionType::Int, 100LL);
+    arg_parser.add_option("leading", OptionType::Int, 100LL,
+                          {.label = "Leading (px)",
+                           .description = "From one line's baseline to the next's; also the units per em when the "
+                                          "file gives none.",
+                           .min = 0,
+                           .max = 100000});
     arg_parser.add_alias('l', "leading");
-    arg_parser.add_option("word-spacing", OptionType::Int, 20LL);
+    arg_parser.add_option("word-spacing", OptionType::Int, 20LL,
+                          {.label = "Word spacing (px)",
+                           .description = "Used when the file gives none or the custom word spacing is chosen.",
+                           .min = 0,
+                           .max = 100000});
     arg_parser.add_alias('w', "word-spacing");
-    arg_parser.add_option("letter-spacing", OptionType::Int, 100LL);
+    arg_parser.add_option("letter-spacing", OptionType::Int, 100LL,
+                          {.label = "Letter spacing (px)",
+                           .description = "Used when the file gives none or the custom letter spacing is chosen.",
+                           .min = 0,
+                           .max = 100000});
     arg_parser.add_alias('b', "letter-spacing");
-    for (const FontCategory& category : FONT_CATEGORIES()) arg_parser.add_option(category.id, OptionType::Bool, false);
+    for (const FontCategory& category : FONT_CATEGORIES())
+        arg_parser.add_option(category.id, OptionType::Bool, false, {.label = category.name});
 }
 
 json LetteringGenerateJson::font_json(const FontFileInfo& info) const {

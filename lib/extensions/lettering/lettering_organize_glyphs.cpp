@@ -109,7 +109,19 @@ bool has(const std::vector<T>& list, const T& value) {
 }  // namespace
 
 LetteringOrganizeGlyphs::LetteringOrganizeGlyphs() {
-    arg_parser.add_option("action", host::OptionType::String, std::string("none"));
+    arg_parser.add_option("action", host::OptionType::String, std::string("none"),
+                          {.label = "Action",
+                           .choices = {{"none", "Nothing"},
+                                       {"step1", "Step 1: prepare the font file"},
+                                       {"step2", "Step 2: letters"},
+                                       {"step3", "Step 3: digits, symbols and punctuation"},
+                                       {"step4", "Step 4: closing punctuation"},
+                                       {"step5", "Step 5: additional punctuation and simple diacritics"},
+                                       {"step6", "Step 6: other diacritics"},
+                                       {"step7", "Step 7: letters of two pieces"},
+                                       {"step8", "Step 8: other composed letters"},
+                                       {"duplicate", "Look for duplicated glyphs"},
+                                       {"sort", "Sort every glyph by its Unicode category"}}});
     arg_parser.add_option("tabs", host::OptionType::String, std::string());
 }
 

@@ -13,7 +13,8 @@ namespace korvanell {
 
 LetteringRemoveKerning::LetteringRemoveKerning() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("font-files", host::OptionType::String, std::string());
+    arg_parser.add_option("font-files", host::OptionType::String, std::string(),
+                          {.label = "Font files", .description = "Paths of glyph files separated by vertical bars."});
     arg_parser.add_alias('p', "font-files");
 }
 

@@ -8,7 +8,8 @@ namespace korvanell {
 
 LetteringSetColorSortIndex::LetteringSetColorSortIndex() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("color-sort-index", host::OptionType::Int, 0LL);
+    arg_parser.add_option("color-sort-index", host::OptionType::Int, 0LL,
+                          {.label = "Color sort index", .min = 0, .max = 1000});
     arg_parser.add_alias('i', "color-sort-index");
 }
 

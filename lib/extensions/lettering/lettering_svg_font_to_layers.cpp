@@ -48,8 +48,15 @@ double scale_metric(host::Node node, std::string_view attribute, double s) {
 }  // namespace
 
 LetteringSvgFontToLayers::LetteringSvgFontToLayers() {
-    arg_parser.add_option("reference", host::OptionType::String, std::string("M"));
-    arg_parser.add_option("height", host::OptionType::Float, 20.0);
+    arg_parser.add_option("reference", host::OptionType::String, std::string("M"),
+                          {.label = "Reference glyph",
+                           .description = "The glyph name of the glyph whose height is set."});
+    arg_parser.add_option("height", host::OptionType::Float, 20.0,
+                          {.label = "Height (mm)",
+                           .description = "The height of the reference glyph.",
+                           .min = 0.1,
+                           .max = 1000,
+                           .precision = 2});
 }
 
 void LetteringSvgFontToLayers::effect() {

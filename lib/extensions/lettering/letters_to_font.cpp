@@ -62,13 +62,24 @@ std::string letter_of_file_name(const std::string& file_name) {
 LettersToFont::LettersToFont() {
     using host::OptionType;
     arg_parser.add_option("notebook", OptionType::String, std::string());
-    arg_parser.add_option("font-dir", OptionType::String, std::string());
+    arg_parser.add_option("font-dir", OptionType::String, std::string(),
+                          {.label = "Letter folder",
+                           .description = "The folder searched, with its sub-folders, for letter files."});
     arg_parser.add_alias('d', "font-dir");
-    arg_parser.add_option("file-format", OptionType::String, std::string());
+    arg_parser.add_option("file-format", OptionType::String, std::string(),
+                          {.label = "File name pattern",
+                           .description = "With the usual wildcards, e.g. *.DST; a pattern ending in SVG imports SVG "
+                                          "files."});
     arg_parser.add_alias('f', "file-format");
-    arg_parser.add_option("margin-left", OptionType::Float, 0.0);
+    arg_parser.add_option("margin-left", OptionType::Float, 0.0,
+                          {.label = "Left margin (mm)", .min = -100, .max = 100, .precision = 2});
     arg_parser.add_alias('m', "margin-left");
-    arg_parser.add_option("import-commands", OptionType::String, std::string("params"));
+    arg_parser.add_option("import-commands", OptionType::String, std::string("params"),
+                          {.label = "Import commands",
+                           .description = "How trims and stops of machine files arrive.",
+                           .choices = {{"params", "As parameters"},
+                                       {"symbols", "As command symbols"},
+                                       {"none", "None"}}});
     arg_parser.add_alias('c', "import-commands");
 }
 

@@ -16,6 +16,9 @@ inline constexpr const char* APPLY_PALETTE_DOCS_URL = "https://korvanell.org/doc
 
 class ApplyPalette : public KorvanellExtension {
 public:
+    // The palette is chosen in a window.
+    static constexpr bool OPENS_WINDOW = true;
+
     void effect() override;
 
     // Recolours the elements (from get_elements) with the catalogue's palette of that name and

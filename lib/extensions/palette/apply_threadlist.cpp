@@ -91,9 +91,16 @@ void replace_color(host::Node node, const OriginalPaints& original, const host::
 ApplyThreadlist::ApplyThreadlist() {
     arg_parser.add_option("options", host::OptionType::String, std::string());
     arg_parser.add_option("info", host::OptionType::String, std::string());
-    arg_parser.add_option("filepath", host::OptionType::String, std::string());
-    arg_parser.add_option("method", host::OptionType::Int, 1LL);
-    arg_parser.add_option("palette", host::OptionType::String, std::string());
+    arg_parser.add_option("filepath", host::OptionType::String, std::string(),
+                          {.label = "Thread list file",
+                           .description = "A thread list text, or a COL, INF or EDR file."});
+    arg_parser.add_option("method", host::OptionType::Int, 1LL,
+                          {.label = "Thread list",
+                           .choices = {{"1", "Korvanell thread list"}, {"2", "Other thread list (catalog numbers)"}}});
+    arg_parser.add_option("palette", host::OptionType::String, std::string(),
+                          {.label = "Palette",
+                           .description = "For other thread lists: the palette whose catalog numbers the list "
+                                          "names."});
     arg_parser.add_alias('o', "options");
     arg_parser.add_alias('i', "info");
     arg_parser.add_alias('f', "filepath");

@@ -83,8 +83,10 @@ std::optional<std::string> palette_file_name(const std::string& palette_name) {
 GeneratePalette::GeneratePalette() {
     arg_parser.add_option("options", host::OptionType::String, std::string());
     arg_parser.add_option("info", host::OptionType::String, std::string());
-    arg_parser.add_option("palette_name", host::OptionType::String, std::string());
-    arg_parser.add_option("palette_folder", host::OptionType::String, std::string());
+    arg_parser.add_option("palette_name", host::OptionType::String, std::string(), {.label = "Palette name"});
+    arg_parser.add_option("palette_folder", host::OptionType::String, std::string(),
+                          {.label = "Palette folder",
+                           .description = "Empty: the palettes folder of Inkscape's user configuration."});
     arg_parser.add_alias('o', "options");
     arg_parser.add_alias('i', "info");
     arg_parser.add_alias('n', "palette_name");

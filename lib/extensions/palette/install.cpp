@@ -35,8 +35,9 @@ std::string custom_palette_file_name(const fs::path& file) {
 
 Install::Install() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("install-palettes", host::OptionType::Bool, false);
-    arg_parser.add_option("install-symbol-libraries", host::OptionType::Bool, false);
+    arg_parser.add_option("install-palettes", host::OptionType::Bool, false, {.label = "Install thread palettes"});
+    arg_parser.add_option("install-symbol-libraries", host::OptionType::Bool, false,
+                          {.label = "Install symbol libraries"});
 }
 
 void Install::effect() {
@@ -55,7 +56,8 @@ void Install::effect() {
 
 InstallCustomPalette::InstallCustomPalette() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("filepath", host::OptionType::String, std::string());
+    arg_parser.add_option("filepath", host::OptionType::String, std::string(),
+                          {.label = "Palette file", .description = "A GIMP palette (.gpl)."});
     arg_parser.add_alias('f', "filepath");
 }
 

@@ -12,7 +12,8 @@ namespace korvanell {
 PaletteToText::PaletteToText() {
     arg_parser.add_option("notebook:options", host::OptionType::String, std::string());
     arg_parser.add_option("info", host::OptionType::String, std::string());
-    arg_parser.add_option("file", host::OptionType::String, std::string());
+    arg_parser.add_option("file", host::OptionType::String, std::string(),
+                          {.label = "Palette file", .description = "A GIMP palette (.gpl)."});
     arg_parser.add_alias('o', "notebook:options");
     arg_parser.add_alias('i', "info");
     arg_parser.add_alias('f', "file");

@@ -23,8 +23,13 @@ std::optional<Point> command_point(const std::vector<std::shared_ptr<EmbroideryE
 }  // namespace
 
 AutoRun::AutoRun() : CommandsExtension(COMMANDS) {
-    arg_parser.add_option("break_up", host::OptionType::Bool, true);
-    arg_parser.add_option("preserve_order", host::OptionType::Bool, false);
+    // The base declares the trim option without the dialog's words for this command.
+    arg_parser.add_option("trim", host::OptionType::Bool, false,
+                          {.label = "Add trims", .description = "Trims after jumps longer than 0.75 mm."});
+    arg_parser.add_option("break_up", host::OptionType::Bool, true,
+                          {.label = "Break up strokes", .description = "Cuts strokes at crossings and near points."});
+    arg_parser.add_option("preserve_order", host::OptionType::Bool, false,
+                          {.label = "Preserve order", .description = "Keeps the strokes' order and groups."});
     // The tabs of the command's dialog; they change nothing.
     arg_parser.add_option("options", host::OptionType::String, std::string());
     arg_parser.add_option("info", host::OptionType::String, std::string());

@@ -31,12 +31,20 @@ CutworkSegmentation::CutworkSegmentation() {
                                                   {'d', 67, 113, "#000099"}};
     for (const auto& needle : defaults) {
         const std::string letter(1, needle.letter);
-        arg_parser.add_option(letter + "_start", host::OptionType::Int, needle.start);
-        arg_parser.add_option(letter + "_end", host::OptionType::Int, needle.end);
-        arg_parser.add_option(letter + "_color", host::OptionType::Color, std::string(needle.color));
+        const std::string number = std::to_string(needle.letter - 'a' + 1);
+        const std::string sector = "Directions from 0 to 180°; a needle whose start equals its end is off.";
+        arg_parser
+            .add_option(letter + "_start", host::OptionType::Int, needle.start,
+                        {.label = "Needle " + number + ": start (°)", .description = sector, .min = 0, .max = 180});
+        arg_parser.add_option(letter + "_end", host::OptionType::Int, needle.end,
+                              {.label = "Needle " + number + ": end (°)", .description = sector, .min = 0, .max = 180});
+        arg_parser.add_option(letter + "_color", host::OptionType::Color, std::string(needle.color),
+                              {.label = "Needle " + number + ": color"});
     }
-    arg_parser.add_option("sort_by_color", host::OptionType::Bool, true);
-    arg_parser.add_option("keep_original", host::OptionType::Bool, false);
+    arg_parser.add_option("sort_by_color", host::OptionType::Bool, true,
+                          {.label = "Sort by color", .description = "One sub-group per needle."});
+    arg_parser.add_option("keep_original", host::OptionType::Bool, false,
+                          {.label = "Keep original", .description = "Keeps the selected strokes."});
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
 }
 

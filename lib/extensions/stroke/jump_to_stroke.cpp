@@ -76,20 +76,55 @@ host::Path prepare_path_for_merge(const host::Path& path) {
 }
 
 JumpToStroke::JumpToStroke() {
-    arg_parser.add_option("minimum-jump-length", host::OptionType::Float, 3.0);
+    arg_parser.add_option("minimum-jump-length", host::OptionType::Float, 3.0,
+                          {.label = "Minimum jump length (mm)",
+                           .description = "Jumps up to this length are left alone. 0: the minimum jump length of "
+                                          "the element before, else the document's collapse length.",
+                           .min = 0,
+                           .max = 1000,
+                           .precision = 2});
     arg_parser.add_alias('i', "minimum-jump-length");
-    arg_parser.add_option("maximum-jump-length", host::OptionType::Float, 0.0);
+    arg_parser.add_option("maximum-jump-length", host::OptionType::Float, 0.0,
+                          {.label = "Maximum jump length (mm)",
+                           .description = "Jumps of this length or longer are left alone. 0: no maximum.",
+                           .min = 0,
+                           .max = 1000,
+                           .precision = 2});
     arg_parser.add_alias('a', "maximum-jump-length");
-    arg_parser.add_option("connect", host::OptionType::String, std::string("all"));
-    arg_parser.add_option("exclude-trim", host::OptionType::Bool, true);
-    arg_parser.add_option("exclude-stop", host::OptionType::Bool, true);
-    arg_parser.add_option("exclude-force-lock-stitch", host::OptionType::Bool, true);
-    arg_parser.add_option("merge", host::OptionType::Bool, false);
+    arg_parser.add_option("connect", host::OptionType::String, std::string("all"),
+                          {.label = "Connect",
+                           .choices = {{"all", "All consecutive elements"},
+                                       {"layer", "Only within a layer"},
+                                       {"group", "Only within a group"}}});
+    arg_parser.add_option("exclude-trim", host::OptionType::Bool, true,
+                          {.label = "Not after trims",
+                           .description = "No connection after an element with a trim command or trim after."});
+    arg_parser.add_option("exclude-stop", host::OptionType::Bool, true,
+                          {.label = "Not after stops",
+                           .description = "No connection after an element with a stop command or stop after."});
+    arg_parser.add_option("exclude-force-lock-stitch", host::OptionType::Bool, true,
+                          {.label = "Not after forced lock stitches",
+                           .description = "No connection after an element that forces lock stitches."});
+    arg_parser.add_option("merge", host::OptionType::Bool, false,
+                          {.label = "Merge", .description = "Joins connections into mergeable neighboring paths."});
     arg_parser.add_alias('m', "merge");
-    arg_parser.add_option("merge_subpaths", host::OptionType::Bool, false);
-    arg_parser.add_option("stitch-length", host::OptionType::Float, 2.5);
+    arg_parser.add_option("merge_subpaths", host::OptionType::Bool, false,
+                          {.label = "Merge subpaths",
+                           .description = "Cuts strokes of several subpaths into one path each first and joins "
+                                          "them back with their connections."});
+    arg_parser.add_option("stitch-length", host::OptionType::Float, 2.5,
+                          {.label = "Running stitch length (mm)",
+                           .description = "Of the new connecting paths.",
+                           .min = 0.1,
+                           .max = 100,
+                           .precision = 2});
     arg_parser.add_alias('l', "stitch-length");
-    arg_parser.add_option("tolerance", host::OptionType::Float, 2.0);
+    arg_parser.add_option("tolerance", host::OptionType::Float, 2.0,
+                          {.label = "Running stitch tolerance (mm)",
+                           .description = "Of the new connecting paths.",
+                           .min = 0.01,
+                           .max = 100,
+                           .precision = 2});
     arg_parser.add_alias('t', "tolerance");
     // The tab of the command's dialog; it changes nothing.
     arg_parser.add_option("tab", host::OptionType::String, std::string());

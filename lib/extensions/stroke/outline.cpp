@@ -33,11 +33,30 @@ std::string label_or_id(const host::Node& node) { return node.label().value_or(n
 }  // namespace
 
 Outline::Outline() {
-    arg_parser.add_option("keep-original", host::OptionType::Bool, false);
-    arg_parser.add_option("buffer", host::OptionType::Float, 0.001);
-    arg_parser.add_option("smoothness", host::OptionType::Float, 0.3);
-    arg_parser.add_option("threshold", host::OptionType::Float, 10.0);
-    arg_parser.add_option("inset", host::OptionType::Float, 0.001);
+    arg_parser.add_option("keep-original", host::OptionType::Bool, false,
+                          {.label = "Keep original",
+                           .description = "Writes the outline into a duplicate and keeps the path."});
+    arg_parser.add_option("buffer", host::OptionType::Float, 0.001,
+                          {.label = "Buffer (mm)",
+                           .description = "Half the width of the area drawn around the line.",
+                           .min = 0.001,
+                           .max = 100,
+                           .precision = 3});
+    arg_parser.add_option(
+        "smoothness", host::OptionType::Float, 0.3,
+        {.label = "Smoothness (mm)", .description = "Smoothing of the outline.", .min = 0, .max = 100, .precision = 2});
+    arg_parser.add_option("threshold", host::OptionType::Float, 10.0,
+                          {.label = "Threshold",
+                           .description = "Rings enclosing a smaller area are dropped.",
+                           .min = 0,
+                           .max = 10000,
+                           .precision = 2});
+    arg_parser.add_option("inset", host::OptionType::Float, 0.001,
+                          {.label = "Inset (mm)",
+                           .description = "How far the outline is moved inward.",
+                           .min = 0,
+                           .max = 100,
+                           .precision = 3});
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
 }
 

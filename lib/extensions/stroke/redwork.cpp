@@ -54,13 +54,30 @@ std::vector<ColorGroup> color_groups(const std::vector<const Stroke*>& strokes, 
 }  // namespace
 
 Redwork::Redwork() {
-    arg_parser.add_option("combine", host::OptionType::Bool, false);
-    arg_parser.add_option("merge_distance", host::OptionType::Float, 0.5);
-    arg_parser.add_option("minimum_path_length", host::OptionType::Float, 0.5);
-    arg_parser.add_option("redwork_running_stitch_length_mm", host::OptionType::Float, 2.5);
-    arg_parser.add_option("redwork_bean_stitch_repeats", host::OptionType::String, std::string("0"));
-    arg_parser.add_option("redwork_split_colors", host::OptionType::Bool, false);
-    arg_parser.add_option("keep_originals", host::OptionType::Bool, false);
+    arg_parser.add_option("combine", host::OptionType::Bool, false,
+                          {.label = "Combine", .description = "Joins consecutive passes into longer paths."});
+    arg_parser.add_option("merge_distance", host::OptionType::Float, 0.5,
+                          {.label = "Merge distance (mm)",
+                           .description = "Lines closer than this that do not touch get a connecting line.",
+                           .min = 0,
+                           .max = 100,
+                           .precision = 2});
+    arg_parser.add_option("minimum_path_length", host::OptionType::Float, 0.5,
+                          {.label = "Minimum path length (mm)",
+                           .description = "Lines shorter than this are left out.",
+                           .min = 0,
+                           .max = 100,
+                           .precision = 2});
+    arg_parser.add_option("redwork_running_stitch_length_mm", host::OptionType::Float, 2.5,
+                          {.label = "Running stitch length (mm)", .min = 0.1, .max = 100, .precision = 2});
+    arg_parser.add_option("redwork_bean_stitch_repeats", host::OptionType::String, std::string("0"),
+                          {.label = "Bean stitch repeats",
+                           .description = "Written on the top passes; several numbers separated by blanks make "
+                                          "a pattern."});
+    arg_parser.add_option("redwork_split_colors", host::OptionType::Bool, false,
+                          {.label = "Split colors", .description = "One redwork group per stroke color."});
+    arg_parser.add_option("keep_originals", host::OptionType::Bool, false,
+                          {.label = "Keep originals", .description = "Leaves the selected strokes in the document."});
     // The tab of the command's dialog; it changes nothing.
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
 }

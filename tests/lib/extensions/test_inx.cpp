@@ -186,7 +186,14 @@ bool is_page_option(std::string_view name) {
 }
 
 // Options that a command declares but no user sets in its dialog, with why.
-const std::set<std::pair<std::string_view, std::string_view>> kUnshownOptions = {};
+const std::set<std::pair<std::string_view, std::string_view>> kUnshownOptions = {
+    // Lettering, stroke, inspection and palette commands.
+    // The base class declares it for the commands that place object commands; auto-run places none.
+    {"auto_run", "command_position"},
+    // Pages of the dialog, which the editor passes under these names.
+    {"select_elements", "stitch-type"},
+    {"palette_to_text", "notebook:options"},
+};
 
 std::string declared_type(const host::OptionDeclaration& option) {
     if (!option.gui.choices.empty()) return "optiongroup";
