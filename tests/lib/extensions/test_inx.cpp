@@ -186,7 +186,14 @@ bool is_page_option(std::string_view name) {
 }
 
 // Options that a command declares but no user sets in its dialog, with why.
-const std::set<std::pair<std::string_view, std::string_view>> kUnshownOptions = {};
+const std::set<std::pair<std::string_view, std::string_view>> kUnshownOptions = {
+    // Fill, export, cleanup, edit, satin, symbols, settings and print commands.
+    // Where object commands go on their object: every command that places symbols declares it,
+    // but only object_commands reads it.
+    {"layer_commands", "command_position"},
+    {"global_commands", "command_position"},
+    {"auto_satin", "command_position"},
+};
 
 std::string declared_type(const host::OptionDeclaration& option) {
     if (!option.gui.choices.empty()) return "optiongroup";
