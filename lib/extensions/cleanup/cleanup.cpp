@@ -28,14 +28,23 @@ std::string count_message(std::string_view format, std::size_t count) {
 
 Cleanup::Cleanup() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("rm_fill", host::OptionType::Bool, true);
-    arg_parser.add_option("rm_stroke", host::OptionType::Bool, true);
-    arg_parser.add_option("rm_satin", host::OptionType::Bool, true);
-    arg_parser.add_option("fill_threshold", host::OptionType::Float, 5.0);
-    arg_parser.add_option("stroke_threshold", host::OptionType::Float, 1.35);
-    arg_parser.add_option("satin_threshold", host::OptionType::Float, 1.35);
-    arg_parser.add_option("rm_groups", host::OptionType::Bool, true);
-    arg_parser.add_option("dry_run", host::OptionType::Bool, false);
+    arg_parser.add_option("rm_fill", host::OptionType::Bool, true,
+                          {.label = "Remove small fills", .description = "Fills smaller than the fill threshold"});
+    arg_parser.add_option("rm_stroke", host::OptionType::Bool, true,
+                          {.label = "Remove short strokes",
+                           .description = "Strokes shorter than the stroke threshold"});
+    arg_parser.add_option("rm_satin", host::OptionType::Bool, true,
+                          {.label = "Remove short satin columns",
+                           .description = "Satin columns shorter than the satin threshold"});
+    arg_parser.add_option("fill_threshold", host::OptionType::Float, 5.0,
+                          {.label = "Fill threshold (mm²)", .min = 0, .max = 10000, .precision = 2});
+    arg_parser.add_option("stroke_threshold", host::OptionType::Float, 1.35,
+                          {.label = "Stroke threshold (mm)", .min = 0, .max = 100, .precision = 2});
+    arg_parser.add_option("satin_threshold", host::OptionType::Float, 1.35,
+                          {.label = "Satin threshold (mm)", .min = 0, .max = 100, .precision = 2});
+    arg_parser.add_option("rm_groups", host::OptionType::Bool, true, {.label = "Remove empty groups and layers"});
+    arg_parser.add_option("dry_run", host::OptionType::Bool, false,
+                          {.label = "Dry run", .description = "Only list what would be removed"});
     arg_parser.add_alias('f', "rm_fill");
     arg_parser.add_alias('s', "rm_stroke");
     arg_parser.add_alias('n', "rm_satin");

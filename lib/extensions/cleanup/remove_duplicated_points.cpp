@@ -12,8 +12,17 @@
 namespace korvanell {
 
 RemoveDuplicatedPoints::RemoveDuplicatedPoints() {
-    arg_parser.add_option("num_points", host::OptionType::Int, 10LL);
-    arg_parser.add_option("distance", host::OptionType::Float, 0.01);
+    arg_parser.add_option("num_points", host::OptionType::Int, 10LL,
+                          {.label = "Points to compare with",
+                           .description = "How many of the last kept points a point is compared with",
+                           .min = 1,
+                           .max = 1000});
+    arg_parser.add_option("distance", host::OptionType::Float, 0.01,
+                          {.label = "Distance (px)",
+                           .description = "A point this close to one of them, or closer, is removed",
+                           .min = 0,
+                           .max = 100,
+                           .precision = 3});
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
 }
 

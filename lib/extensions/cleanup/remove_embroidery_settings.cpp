@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/namespaces.h"
@@ -25,6 +26,13 @@ void remove_params_ending_with(const std::vector<host::Node>& shapes, std::strin
     for (host::Node node : shapes)
         for (const auto& [name, value] : get_korvanell_attributes(node))
             if (local_name(name).ends_with(ending)) node.remove_attribute(name);
+}
+
+// None, all, or one command, each by its description.
+std::vector<std::pair<std::string, std::string>> command_choices() {
+    std::vector<std::pair<std::string, std::string>> choices = {{"none", "None"}, {"all", "All"}};
+    for (const CommandInfo& command : COMMANDS) choices.emplace_back(command.name, command.description);
+    return choices;
 }
 
 bool is_command_group(const host::Node& node) {
@@ -60,9 +68,15 @@ void remove_symbol_with_group(host::Node symbol) {
 RemoveEmbroiderySettings::RemoveEmbroiderySettings() {
     arg_parser.add_option("tabs", host::OptionType::String, std::string());
     // The dialog always says which parameters to remove; a run without the option removes none.
-    arg_parser.add_option("del_params", host::OptionType::String, std::string("none"));
-    arg_parser.add_option("del_commands", host::OptionType::String, std::string("none"));
-    arg_parser.add_option("del_print", host::OptionType::Bool, false);
+    // Any parameter name may be given, so the dialog offers a text rather than a list.
+    arg_parser.add_option("del_params", host::OptionType::String, std::string("none"),
+                          {.label = "Parameters to remove",
+                           .description = "none, all, or a parameter name: every parameter whose name ends with it"});
+    arg_parser.add_option("del_commands", host::OptionType::String, std::string("none"),
+                          {.label = "Commands to remove", .choices = command_choices()});
+    arg_parser.add_option("del_print", host::OptionType::Bool, false,
+                          {.label = "Remove document settings",
+                           .description = "The print settings and every other document setting"});
     arg_parser.add_alias('p', "del_params");
     arg_parser.add_alias('c', "del_commands");
     arg_parser.add_alias('d', "del_print");

@@ -4,7 +4,13 @@
 
 namespace korvanell {
 
-UpdateSvg::UpdateSvg() { arg_parser.add_option("update-from", host::OptionType::Int, 0LL); }
+UpdateSvg::UpdateSvg() {
+    arg_parser.add_option("update-from", host::OptionType::Int, 0LL,
+                          {.label = "Update from version",
+                           .description = "The document version whose parameters are brought up to date",
+                           .min = 0,
+                           .max = KORVANELL_SVG_VERSION});
+}
 
 void UpdateSvg::effect() {
     get_korvanell_metadata().set("korvanell_svg_version", options.get_int("update_from"));

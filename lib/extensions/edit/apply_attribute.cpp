@@ -11,10 +11,12 @@ namespace korvanell {
 
 ApplyAttribute::ApplyAttribute() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("namespace", host::OptionType::String, std::string("korvanell"));
-    arg_parser.add_option("key", host::OptionType::String, std::string());
-    arg_parser.add_option("value", host::OptionType::String, std::string());
-    arg_parser.add_option("remove", host::OptionType::Bool, false);
+    arg_parser.add_option("namespace", host::OptionType::String, std::string("korvanell"),
+                          {.label = "Namespace prefix", .description = "Empty for an attribute without a namespace"});
+    arg_parser.add_option("key", host::OptionType::String, std::string(), {.label = "Attribute name"});
+    arg_parser.add_option("value", host::OptionType::String, std::string(), {.label = "Value"});
+    arg_parser.add_option("remove", host::OptionType::Bool, false,
+                          {.label = "Remove the attribute", .description = "Remove it instead of setting the value"});
     arg_parser.add_alias('n', "namespace");
     arg_parser.add_alias('k', "key");
     arg_parser.add_alias('v', "value");

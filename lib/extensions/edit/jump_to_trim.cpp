@@ -14,13 +14,26 @@
 namespace korvanell {
 
 JumpToTrim::JumpToTrim() {
-    arg_parser.add_option("command", host::OptionType::String, std::string("trim"));
+    arg_parser.add_option("command", host::OptionType::String, std::string("trim"),
+                          {.label = "Command", .choices = {{"trim", "Trim"}, {"stop", "Stop"}}});
     arg_parser.add_alias('c', "command");
-    arg_parser.add_option("minimum-jump-length", host::OptionType::Float, 3.0);
+    arg_parser.add_option("minimum-jump-length", host::OptionType::Float, 3.0,
+                          {.label = "Minimum jump length (mm)",
+                           .description = "Shorter jumps are left alone",
+                           .min = 0,
+                           .max = 1000,
+                           .precision = 2});
     arg_parser.add_alias('i', "minimum-jump-length");
-    arg_parser.add_option("maximum-jump-length", host::OptionType::Float, 0.0);
+    arg_parser.add_option("maximum-jump-length", host::OptionType::Float, 0.0,
+                          {.label = "Maximum jump length (mm)",
+                           .description = "Longer jumps are left alone; 0 for no maximum",
+                           .min = 0,
+                           .max = 1000,
+                           .precision = 2});
     arg_parser.add_alias('a', "maximum-jump-length");
-    arg_parser.add_option("use-command-symbols", host::OptionType::Bool, false);
+    arg_parser.add_option("use-command-symbols", host::OptionType::Bool, false,
+                          {.label = "Use command symbols",
+                           .description = "Attach a command symbol instead of setting the parameter"});
     arg_parser.add_alias('t', "use-command-symbols");
     // The tab of the command's dialog; it changes nothing.
     arg_parser.add_option("tab", host::OptionType::String, std::string());

@@ -34,8 +34,12 @@ host::Node unpack_symbol(host::Node symbol, bool add_group) {
 
 UnlinkClone::UnlinkClone() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("add-group", host::OptionType::Bool, true);
-    arg_parser.add_option("recursive", host::OptionType::Bool, true);
+    arg_parser.add_option("add-group", host::OptionType::Bool, true,
+                          {.label = "Group the content of symbols",
+                           .description = "When a clone shows a symbol, put the symbol's content into a new group"});
+    arg_parser.add_option("recursive", host::OptionType::Bool, true,
+                          {.label = "Unlink clones inside clones",
+                           .description = "Resolve clones inside the copied content too"});
     arg_parser.add_alias('g', "add-group");
     arg_parser.add_alias('r', "recursive");
 }

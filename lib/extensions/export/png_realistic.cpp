@@ -9,7 +9,7 @@ namespace korvanell {
 
 PngRealistic::PngRealistic() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("dpi", host::OptionType::Int, 300LL);
+    arg_parser.add_option("dpi", host::OptionType::Int, 300LL, dpi_option_gui("Resolution (dpi)"));
 }
 
 void PngRealistic::parse_arguments(const std::vector<std::string>& args) {

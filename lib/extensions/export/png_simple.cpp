@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "host/color.h"
 #include "lib/extensions/export/export_plan.h"
@@ -98,10 +99,18 @@ void check_non_negative_option(const host::Options& options, std::string_view na
         refuse_option(name, toolkit::shortest_text(width), "a number of at least 0");
 }
 
+host::OptionGui dpi_option_gui(std::string label) {
+    return {.label = std::move(label), .min = 1, .max = static_cast<double>(MAX_PNG_DPI)};
+}
+
+host::OptionGui line_width_option_gui(std::string label) {
+    return {.label = std::move(label), .min = 0, .max = 10, .precision = 2};
+}
+
 PngSimple::PngSimple() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("line_width", host::OptionType::Float, 0.3);
-    arg_parser.add_option("dpi", host::OptionType::Int, 300LL);
+    arg_parser.add_option("line_width", host::OptionType::Float, 0.3, line_width_option_gui("Line width (mm)"));
+    arg_parser.add_option("dpi", host::OptionType::Int, 300LL, dpi_option_gui("Resolution (dpi)"));
 }
 
 void PngSimple::parse_arguments(const std::vector<std::string>& args) {

@@ -51,6 +51,11 @@ void save_document(host::Document& document, const std::filesystem::path& path);
 void check_dpi_option(const host::Options& options, std::string_view name);
 void check_non_negative_option(const host::Options& options, std::string_view name);
 
+// How the editor's dialog offers a resolution option (the range check_dpi_option allows) and
+// a line width in mm.
+host::OptionGui dpi_option_gui(std::string label);
+host::OptionGui line_width_option_gui(std::string label);
+
 class PngSimple : public KorvanellExtension {
 public:
     PngSimple();

@@ -35,6 +35,17 @@ std::string format_option(std::string_view format) {
     return name;
 }
 
+// What the dialog calls a format of the bundle: the table's description and the extension.
+std::string format_label(std::string_view format) {
+    if (format == "svg") return "SVG document (.svg)";
+    if (format == "threadlist") return "Thread list (.txt)";
+    if (format == "png_realistic") return "Realistic PNG render (.png)";
+    if (format == "png_simple") return "Simple PNG render (.png)";
+    for (const tormelay::FormatEntry& entry : tormelay::supported_formats())
+        if (entry.extension == format) return entry.description + " (." + std::string(format) + ")";
+    return std::string(format);
+}
+
 void write_text(const fs::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -114,16 +125,32 @@ std::string ascii_markup(std::string_view utf8) {
 
 Zip::Zip() : formats(bundle_formats()) {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option("custom-file-name", host::OptionType::String, std::string());
+    arg_parser.add_option("custom-file-name", host::OptionType::String, std::string(),
+                          {.label = "Custom file name",
+                           .description = "The name of the files in the archive; empty for the document's name"});
     for (const std::string& format : formats)
-        arg_parser.add_option(format_option(format), host::OptionType::Bool, false);
-    arg_parser.add_option("dpi-realistic", host::OptionType::Int, 300LL);
-    arg_parser.add_option("png-simple-line-width", host::OptionType::Float, 0.3);
-    arg_parser.add_option("dpi-simple", host::OptionType::Int, 300LL);
-    arg_parser.add_option("x-repeats", host::OptionType::Int, 1LL);
-    arg_parser.add_option("y-repeats", host::OptionType::Int, 1LL);
-    arg_parser.add_option("x-spacing", host::OptionType::Float, 100.0);
-    arg_parser.add_option("y-spacing", host::OptionType::Float, 100.0);
+        arg_parser.add_option(format_option(format), host::OptionType::Bool, false, {.label = format_label(format)});
+    arg_parser.add_option("dpi-realistic", host::OptionType::Int, 300LL,
+                          dpi_option_gui("Realistic PNG resolution (dpi)"));
+    arg_parser.add_option("png-simple-line-width", host::OptionType::Float, 0.3,
+                          line_width_option_gui("Simple PNG line width (mm)"));
+    arg_parser.add_option("dpi-simple", host::OptionType::Int, 300LL, dpi_option_gui("Simple PNG resolution (dpi)"));
+    arg_parser.add_option("x-repeats", host::OptionType::Int, 1LL,
+                          {.label = "Horizontal repeats", .description = "Copies side by side", .min = 1, .max = 100});
+    arg_parser.add_option("y-repeats", host::OptionType::Int, 1LL,
+                          {.label = "Vertical repeats", .description = "Copies in a column", .min = 1, .max = 100});
+    arg_parser.add_option("x-spacing", host::OptionType::Float, 100.0,
+                          {.label = "Horizontal spacing (mm)",
+                           .description = "Distance between the copies",
+                           .min = 0,
+                           .max = 1000,
+                           .precision = 2});
+    arg_parser.add_option("y-spacing", host::OptionType::Float, 100.0,
+                          {.label = "Vertical spacing (mm)",
+                           .description = "Distance between the copies",
+                           .min = 0,
+                           .max = 1000,
+                           .precision = 2});
 }
 
 void Zip::parse_arguments(const std::vector<std::string>& args) {

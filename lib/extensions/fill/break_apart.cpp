@@ -48,8 +48,15 @@ void append_closed_ring(host::Path& path, const std::vector<Point>& ring) {
 }  // namespace
 
 BreakApart::BreakApart() {
-    arg_parser.add_option("method", host::OptionType::Int, 1LL);
-    arg_parser.add_option("threshold", host::OptionType::Float, 1.0);
+    arg_parser.add_option("method", host::OptionType::Int, 1LL,
+                          {.label = "Overlapping parts",
+                           .choices = {{"1", "Cancel each other out"}, {"0", "Stay as they are"}}});
+    arg_parser.add_option("threshold", host::OptionType::Float, 1.0,
+                          {.label = "Minimum area (px²)",
+                           .description = "Smaller parts are left out",
+                           .min = 0,
+                           .max = 10000,
+                           .precision = 2});
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
 }
 

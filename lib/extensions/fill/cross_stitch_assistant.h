@@ -23,6 +23,7 @@ class ImageObject;
 
 class CrossStitchAssistant : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     void effect() override;
 
     // The command's settings dictionary: the defaults, then what the window filled in.

@@ -55,10 +55,21 @@ std::string line_path_data(const GeometryView& line) {
 }  // namespace
 
 FillToStroke::FillToStroke() {
-    arg_parser.add_option("threshold_mm", host::OptionType::Float, 10.0);
-    arg_parser.add_option("keep_original", host::OptionType::Bool, false);
-    arg_parser.add_option("line_width_mm", host::OptionType::Float, 1.0);
-    arg_parser.add_option("close_gaps", host::OptionType::Bool, false);
+    arg_parser.add_option("threshold_mm", host::OptionType::Float, 10.0,
+                          {.label = "Dead end threshold (mm)",
+                           .description =
+                               "Dead ends shorter than this are pruned, and forked ends up to this length are joined",
+                           .min = 0,
+                           .max = 100,
+                           .precision = 2});
+    arg_parser.add_option("keep_original", host::OptionType::Bool, false,
+                          {.label = "Keep original", .description = "Keep the fills and the cut lines"});
+    arg_parser.add_option("line_width_mm", host::OptionType::Float, 1.0,
+                          {.label = "Line width (mm)", .min = 0, .max = 100, .precision = 2});
+    arg_parser.add_option("close_gaps", host::OptionType::Bool, false,
+                          {.label = "Close gaps",
+                           .description =
+                               "Extend the centre lines that end at a cut line onto the neighbouring centre line"});
     arg_parser.add_option("options", host::OptionType::String, std::string());
     arg_parser.add_option("info", host::OptionType::String, std::string());
 }

@@ -25,7 +25,12 @@ constexpr double MINIMUM_BLOCK_AREA = 15;  // px²
 }  // namespace
 
 GradientBlocks::GradientBlocks() {
-    arg_parser.add_option("end-row-spacing", host::OptionType::Float, 0.0);
+    arg_parser.add_option("end-row-spacing", host::OptionType::Float, 0.0,
+                          {.label = "End row spacing (mm)",
+                           .description = "Of the blending blocks; 0 for twice the element's row spacing",
+                           .min = 0,
+                           .max = 100,
+                           .precision = 2});
     arg_parser.add_alias('e', "end-row-spacing");
     for (const char* page : {"notebook", "options", "info"})
         arg_parser.add_option(page, host::OptionType::String, std::string());

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/path.h"
 #include "lib/elements/clone.h"
@@ -55,15 +58,36 @@ void append_open_ring(host::Path& path, const std::vector<Point>& ring) {
 }  // namespace
 
 KnockdownFill::KnockdownFill() {
-    arg_parser.add_option("stitch-length", host::OptionType::Float, 3.0);
-    arg_parser.add_option("keep-holes", host::OptionType::Bool, true);
-    arg_parser.add_option("offset", host::OptionType::Float, 0.0);
-    arg_parser.add_option("join-style", host::OptionType::String, std::string("1"));
-    arg_parser.add_option("mitre-limit", host::OptionType::Float, 5.0);
-    arg_parser.add_option("shape", host::OptionType::String, std::string());
-    arg_parser.add_option("simple-shape", host::OptionType::Bool, false);
-    arg_parser.add_option("shape-offset", host::OptionType::Float, 0.0);
-    arg_parser.add_option("shape-join-style", host::OptionType::String, std::string("1"));
+    const std::vector<std::pair<std::string, std::string>> join_styles = {{"1", "Round"},
+                                                                          {"2", "Mitre"},
+                                                                          {"3", "Bevel"}};
+    arg_parser.add_option("stitch-length", host::OptionType::Float, 3.0,
+                          {.label = "Stitch length (mm)",
+                           .description = "Of the knockdown fill and of its underlay",
+                           .min = 0.1,
+                           .max = 100,
+                           .precision = 2});
+    arg_parser.add_option("keep-holes", host::OptionType::Bool, true, {.label = "Keep holes"});
+    arg_parser.add_option("offset", host::OptionType::Float, 0.0,
+                          {.label = "Offset (mm)",
+                           .description = "Grows the covered area; a negative offset shrinks it",
+                           .min = -100,
+                           .max = 100,
+                           .precision = 2});
+    arg_parser.add_option("join-style", host::OptionType::String, std::string("1"),
+                          {.label = "Join style", .choices = join_styles});
+    arg_parser.add_option("mitre-limit", host::OptionType::Float, 5.0,
+                          {.label = "Mitre limit", .min = 0.1, .max = 100, .precision = 2});
+    arg_parser.add_option("shape", host::OptionType::String, std::string(),
+                          {.label = "Embossed shape",
+                           .description = "A shape around the covered area, with the area cut out of it",
+                           .choices = {{"", "None"}, {"rect", "Rectangle"}, {"circle", "Circle"}}});
+    arg_parser.add_option("simple-shape", host::OptionType::Bool, false,
+                          {.label = "Simple shape", .description = "Leave the cut-out holes out of the shape"});
+    arg_parser.add_option("shape-offset", host::OptionType::Float, 0.0,
+                          {.label = "Shape offset (mm)", .min = -100, .max = 100, .precision = 2});
+    arg_parser.add_option("shape-join-style", host::OptionType::String, std::string("1"),
+                          {.label = "Shape join style", .choices = join_styles});
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
     arg_parser.add_alias('l', "stitch-length");
     arg_parser.add_alias('k', "keep-holes");

@@ -12,6 +12,7 @@ namespace korvanell {
 
 class Tartan : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     void effect() override;
 
     // The outlines the designer edits, each once, in selection order.

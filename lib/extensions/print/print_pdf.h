@@ -103,6 +103,7 @@ std::optional<PrintPreview> prepare_print_preview(KorvanellExtension& extension,
 // metadata, goes back to the host unchanged by anything later.
 class Print : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     void effect() override;
 };
 

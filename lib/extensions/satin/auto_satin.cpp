@@ -42,8 +42,12 @@ bool has_length(const EmbroideryElement& element) {
 }  // namespace
 
 AutoSatin::AutoSatin() : CommandsExtension(COMMANDS) {
-    arg_parser.add_option("preserve_order", host::OptionType::Bool, false);
-    arg_parser.add_option("keep_originals", host::OptionType::Bool, false);
+    // Here the trim goes after long jumps, not after one chosen object.
+    arg_parser.add_option("trim", host::OptionType::Bool, false,
+                          {.label = "Trim jump stitches", .description = "Add trim commands after long jumps"});
+    arg_parser.add_option("preserve_order", host::OptionType::Bool, false,
+                          {.label = "Preserve order", .description = "Keep the elements in their order"});
+    arg_parser.add_option("keep_originals", host::OptionType::Bool, false, {.label = "Keep original elements"});
     // The tab of the command's dialog; it changes nothing.
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
 }

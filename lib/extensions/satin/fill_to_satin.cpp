@@ -508,12 +508,22 @@ std::vector<SatinGeoms> FillElementToSatin::convert_to_satin() {
 // ---------------------------------------------------------------- the command
 
 FillToSatin::FillToSatin() {
-    arg_parser.add_option("skip_end_section", host::OptionType::Bool, false);
-    arg_parser.add_option("pull_compensation_mm", host::OptionType::Float, 0.0);
-    arg_parser.add_option("center", host::OptionType::Bool, false);
-    arg_parser.add_option("contour", host::OptionType::Bool, false);
-    arg_parser.add_option("zigzag", host::OptionType::Bool, false);
-    arg_parser.add_option("keep", host::OptionType::String, std::string(KEEP_NONE));
+    arg_parser.add_option(
+        "skip_end_section", host::OptionType::Bool, false,
+        {.label = "Skip end sections",
+         .description = "Leave out the outline pieces that touch only one rung when the fill has more than one rung"});
+    arg_parser.add_option("pull_compensation_mm", host::OptionType::Float, 0.0,
+                          {.label = "Pull compensation (mm)", .min = -10, .max = 10, .precision = 2});
+    arg_parser.add_option("center", host::OptionType::Bool, false, {.label = "Center-walk underlay"});
+    arg_parser.add_option("contour", host::OptionType::Bool, false, {.label = "Contour underlay"});
+    arg_parser.add_option("zigzag", host::OptionType::Bool, false, {.label = "Zig-zag underlay"});
+    arg_parser.add_option("keep", host::OptionType::String, std::string(KEEP_NONE),
+                          {.label = "Keep",
+                           .description = "Which selected shapes stay",
+                           .choices = {{std::string(KEEP_NONE), "Nothing"},
+                                       {std::string(KEEP_UNUSED_SUBPATHS), "Unused subpaths"},
+                                       {std::string(KEEP_ORIGINAL_FILLS), "Original fills"},
+                                       {std::string(KEEP_ORIGINAL_FILLS_AND_RUNGS), "Original fills and rungs"}}});
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
 }
 

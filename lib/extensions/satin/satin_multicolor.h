@@ -11,6 +11,7 @@ namespace korvanell {
 
 class SatinMulticolor : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     void effect() override;
     // The designer's cancel hook: nothing of what it did may reach the editor.
     void cancel() { cancelled = true; }

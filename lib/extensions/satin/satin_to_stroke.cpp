@@ -10,7 +10,7 @@
 namespace korvanell {
 
 SatinToStroke::SatinToStroke() {
-    arg_parser.add_option("keep_satin", host::OptionType::Bool, false);
+    arg_parser.add_option("keep_satin", host::OptionType::Bool, false, {.label = "Keep satin column"});
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
 }
 

@@ -105,13 +105,31 @@ std::string SatinPattern::get_path(bool add_rungs, double min_width, double max_
 }
 
 StrokeToLpeSatin::StrokeToLpeSatin() {
-    arg_parser.add_option("pattern", host::OptionType::String, std::string("normal"));
-    arg_parser.add_option("min-width", host::OptionType::Float, 1.5);
-    arg_parser.add_option("max-width", host::OptionType::Float, 7.0);
-    arg_parser.add_option("length", host::OptionType::Float, 15.0);
-    arg_parser.add_option("stretched", host::OptionType::Bool, false);
-    arg_parser.add_option("rungs", host::OptionType::Bool, false);
-    arg_parser.add_option("path-specific", host::OptionType::Bool, true);
+    arg_parser.add_option("pattern", host::OptionType::String, std::string("normal"),
+                          {.label = "Pattern",
+                           .choices = {{"normal", "Normal"},
+                                       {"pearl", "Pearl"},
+                                       {"diamond", "Diamond"},
+                                       {"triangle", "Triangle"},
+                                       {"square", "Square"},
+                                       {"wave", "Wave"},
+                                       {"arch", "Arch"}}});
+    arg_parser.add_option("min-width", host::OptionType::Float, 1.5,
+                          {.label = "Minimum width (mm)", .min = MIN_WIDTH_MM, .max = 100, .precision = 2});
+    arg_parser.add_option("max-width", host::OptionType::Float, 7.0,
+                          {.label = "Maximum width (mm)", .min = MIN_WIDTH_MM, .max = 100, .precision = 2});
+    arg_parser.add_option("length", host::OptionType::Float, 15.0,
+                          {.label = "Pattern length (mm)",
+                           .description = "The length of one repeat of the pattern",
+                           .min = 0.1,
+                           .max = 1000,
+                           .precision = 2});
+    arg_parser.add_option("stretched", host::OptionType::Bool, false,
+                          {.label = "Stretched", .description = "Stretch the repeats to fill the whole path"});
+    arg_parser.add_option("rungs", host::OptionType::Bool, false, {.label = "Add rungs"});
+    arg_parser.add_option("path-specific", host::OptionType::Bool, true,
+                          {.label = "Path specific",
+                           .description = "One effect for each path rather than one for every path of the pattern"});
 }
 
 host::Node StrokeToLpeSatin::_create_lpe_element(std::string_view pattern_name, const std::string& pattern_path,

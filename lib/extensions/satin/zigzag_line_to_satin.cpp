@@ -24,10 +24,15 @@ toolkit::Point midpoint(const toolkit::Point& a, const toolkit::Point& b) { retu
 }  // namespace
 
 ZigzagLineToSatin::ZigzagLineToSatin() {
-    arg_parser.add_option("smoothing", host::OptionType::Bool, true);
-    arg_parser.add_option("pattern", host::OptionType::String, std::string("square"));
-    arg_parser.add_option("rungs", host::OptionType::Bool, true);
-    arg_parser.add_option("reduce-rungs", host::OptionType::Bool, false);
+    arg_parser.add_option("smoothing", host::OptionType::Bool, true,
+                          {.label = "Smoothing", .description = "The rails become smooth curves through the nodes"});
+    arg_parser.add_option("pattern", host::OptionType::String, std::string("square"),
+                          {.label = "Pattern",
+                           .description = "How the line was drawn",
+                           .choices = {{"square", "Square wave"}, {"sawtooth", "Sawtooth"}, {"zigzag", "Zig-zag"}}});
+    arg_parser.add_option("rungs", host::OptionType::Bool, true, {.label = "Add rungs"});
+    arg_parser.add_option("reduce-rungs", host::OptionType::Bool, false,
+                          {.label = "Reduce rungs", .description = "Only every second rung"});
 }
 
 std::string ZigzagLineToSatin::pattern() const {

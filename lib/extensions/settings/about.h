@@ -16,6 +16,7 @@ public:
 
 class About : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     void effect() override;
 };
 

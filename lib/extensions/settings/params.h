@@ -13,6 +13,7 @@ namespace korvanell {
 
 class Params : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     void effect() override;
 
     // Set when the dialog was cancelled or closed.

@@ -32,6 +32,7 @@ public:
 
 class Preferences : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     void effect() override;
 };
 

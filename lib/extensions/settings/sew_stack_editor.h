@@ -12,6 +12,7 @@ namespace korvanell {
 
 class SewStackEditor : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     static constexpr bool DEVELOPMENT_ONLY = true;
 
     void effect() override;

@@ -23,6 +23,7 @@ std::vector<ParamOption> swatch_choices(const std::vector<std::shared_ptr<Embroi
 
 class TestSwatches : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     TestSwatches() = default;
     void effect() override;
 };

@@ -6,7 +6,9 @@
 
 namespace korvanell {
 
-CommandsScaleSymbols::CommandsScaleSymbols() { arg_parser.add_option("size", host::OptionType::Int, 100LL); }
+CommandsScaleSymbols::CommandsScaleSymbols() {
+    arg_parser.add_option("size", host::OptionType::Int, 100LL, {.label = "Size (%)", .min = 1, .max = 1000});
+}
 
 void CommandsScaleSymbols::effect() {
     // New symbols are made at a quarter of their drawn size; `size` is a percentage of that.

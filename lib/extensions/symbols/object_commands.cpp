@@ -1,5 +1,6 @@
 #include "lib/extensions/symbols/object_commands.h"
 
+#include <string>
 #include <unordered_set>
 
 #include "lib/commands_placement.h"
@@ -28,6 +29,17 @@ std::optional<Point> command_corner_position(const EmbroideryElement& element, s
     const Box box = ring.bounds();
     const Point corner(left ? box.left : box.right, top ? box.top : box.bottom);
     return ring.nearest_points(Geometry::point(corner))[0];
+}
+
+ObjectCommands::ObjectCommands() : CommandsExtension(COMMANDS) {
+    arg_parser.add_option("command_position", host::OptionType::String, std::string(COMMAND_POSITION_DEFAULT),
+                          {.label = "Position",
+                           .description = "Where the symbols go: spread along the outline, or all at one corner",
+                           .choices = {{std::string(COMMAND_POSITION_DEFAULT), "Random"},
+                                       {"top_left", "Top left"},
+                                       {"top_right", "Top right"},
+                                       {"bottom_left", "Bottom left"},
+                                       {"bottom_right", "Bottom right"}}});
 }
 
 void ObjectCommands::effect() {

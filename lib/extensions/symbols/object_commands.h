@@ -24,7 +24,7 @@ class ObjectCommands : public CommandsExtension {
 public:
     static constexpr std::array<std::string_view, OBJECT_COMMANDS.size()> COMMANDS = OBJECT_COMMANDS;
 
-    ObjectCommands() : CommandsExtension(COMMANDS) {}
+    ObjectCommands();
     void effect() override;
 };
 

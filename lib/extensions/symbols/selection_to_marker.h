@@ -57,6 +57,7 @@ void apply_pattern_settings(const std::vector<host::Node>& selected, const nlohm
 
 class SelectionToPattern : public KorvanellExtension {
 public:
+    static constexpr bool OPENS_WINDOW = true;
     void effect() override;
 
 protected:

@@ -193,6 +193,12 @@ const std::set<std::pair<std::string_view, std::string_view>> kUnshownOptions = 
     // Pages of the dialog, which the editor passes under these names.
     {"select_elements", "stitch-type"},
     {"palette_to_text", "notebook:options"},
+    // Fill, export, cleanup, edit, satin, symbols, settings and print commands.
+    // Where object commands go on their object: every command that places symbols declares it,
+    // but only object_commands reads it.
+    {"layer_commands", "command_position"},
+    {"global_commands", "command_position"},
+    {"auto_satin", "command_position"},
 };
 
 std::string declared_type(const host::OptionDeclaration& option) {
