@@ -1,6 +1,7 @@
 #include "lib/extensions/inspect/density_map.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "lib/commands.h"
 #include "lib/elements/element.h"
@@ -112,22 +113,18 @@ DensityMap::DensityMap() {
     arg_parser.add_option("layer-visibility", host::OptionType::Int, 0LL,
                           {.label = "Design layer visibility",
                            .choices = {{"0", "Unchanged"}, {"1", "Hidden"}, {"2", "Lower opacity"}}});
-    arg_parser.add_option("num-neighbors-red", host::OptionType::Int, 6LL,
-                          {.label = "Red: stitches within the radius",
-                           .description = "A stitch with at least this many stitches within the red radius, "
-                                          "itself included, is red.",
-                           .min = 1,
-                           .max = 1000});
-    arg_parser.add_option("density-radius-red", host::OptionType::Float, 0.5,
-                          {.label = "Red: radius (mm)", .min = 0.01, .max = 100, .precision = 2});
-    arg_parser.add_option("num-neighbors-yellow", host::OptionType::Int, 3LL,
-                          {.label = "Yellow: stitches within the radius",
-                           .description = "A stitch that is not red, with at least this many stitches within the "
-                                          "yellow radius, itself included, is yellow.",
-                           .min = 1,
-                           .max = 1000});
-    arg_parser.add_option("density-radius-yellow", host::OptionType::Float, 0.5,
-                          {.label = "Yellow: radius (mm)", .min = 0.01, .max = 100, .precision = 2});
+    // Red is tried first, then yellow; a stitch that reaches neither is green.
+    for (const auto& [color, label, neighbors] : {std::tuple{"red", "Red", 6LL}, std::tuple{"yellow", "Yellow", 3LL}}) {
+        const std::string name = color;
+        arg_parser.add_option("num-neighbors-" + name, host::OptionType::Int, neighbors,
+                              {.label = std::string(label) + ": stitches within the radius",
+                               .description = "A stitch with at least this many stitches within the radius, itself "
+                                              "included, takes this color.",
+                               .min = 1,
+                               .max = 1000});
+        arg_parser.add_option("density-radius-" + name, host::OptionType::Float, 0.5,
+                              {.label = std::string(label) + ": radius (mm)", .min = 0.01, .max = 100, .precision = 2});
+    }
     arg_parser.add_option("indicator-size", host::OptionType::Float, 0.5,
                           {.label = "Indicator size",
                            .description = "Half the radius of a marker, in user units of the page.",
