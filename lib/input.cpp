@@ -94,7 +94,14 @@ StitchPlan import_stitch_plan(const tormelay::EmbPattern& pattern, std::string_v
 
 std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, std::string_view import_commands) {
     validate_file_path(path);
-    std::optional<tormelay::EmbPattern> pattern = tormelay::read(path);
+    std::optional<tormelay::EmbPattern> pattern;
+    try {
+        pattern = tormelay::read(path);
+    } catch (const std::exception& failure) {
+        // Readers fail only on what the file holds (a damaged or cut-short file); that is no
+        // fault of the program.
+        throw UnreadableFile(failure.what());
+    }
     if (!pattern) {
         refuse(_("Korvanell cannot open files of this type:") + " " + path);
     }

@@ -5,6 +5,7 @@
 // layer of a new SVG document whose page centre is the file's origin.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,16 @@ void validate_file_path(const std::string& path);
 // blocks are dropped and a stop mark at the very end is removed.
 StitchPlan import_stitch_plan(const tormelay::EmbPattern& pattern, std::string_view import_commands = "symbols");
 
+// A file that its reader cannot take: cut short, damaged, or holding values that cannot be
+// right. what() is the reader's own reason.
+struct UnreadableFile : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The new document of the file at `path`. `import_commands`: "symbols" (trims and stops as
 // command symbols), "params" (as trim_after / stop_after) or "none". A missing or unreadable
 // file, a file type without reader and a file without stitches write a message and throw
-// SystemExit{1}; a reader's own errors pass to the caller.
+// SystemExit{1}; a file its reader fails on throws UnreadableFile.
 std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path,
                                                      std::string_view import_commands = "symbols");
 

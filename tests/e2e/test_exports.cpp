@@ -268,6 +268,25 @@ TEST(ExportsE2E, PngRendersThroughTheEditor) {
     }
 }
 
+TEST(ExportsE2E, ADesignUnderOnePixelHighGetsAMessage) {
+    if (korvanell_e2e::find_editor().empty()) GTEST_SKIP() << "Inkscape is not installed";
+    ExportsSandbox s;
+    // The strokes are 40 px apart: at 1 dpi the picture would be less than half a pixel high.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--extension=png_simple", "--dpi=1"},
+          std::vector<std::string>{"--extension=png_realistic", "--dpi=1"},
+          std::vector<std::string>{"--extension=zip", "--format-png-simple=true", "--dpi-simple=1"}}) {
+        const ProcessResult r = s.export_(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.stdout_bytes, "") << args[0];
+        EXPECT_EQ(r.stderr_bytes,
+                  "The design is less than one pixel wide or high at 1 dpi, so no PNG can be made of it. Please "
+                  "choose a higher resolution.\n")
+            << args[0];
+        EXPECT_TRUE(s.tmp_is_empty()) << args[0];
+    }
+}
+
 TEST(ExportsE2E, BundlePngMembersThroughTheEditor) {
     if (korvanell_e2e::find_editor().empty()) GTEST_SKIP() << "Inkscape is not installed";
     ExportsSandbox s;

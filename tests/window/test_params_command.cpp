@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,8 @@ const std::string PARAMS_DESIGN =
     test::saved_design(100, 100, R"(  <defs><symbol id="korvanell_trim"><path d="M 0 0 L 1 1"/></symbol></defs>
   <g id="layer" inkscape:groupmode="layer" inkscape:label="Layer 1">
     <path id="shape" d="M 10 10 H 60 V 60 H 10 Z" style="fill:#3080e0;stroke:none"/>
+    <path id="satin" d="M 10 70 H 60 M 10 80 H 60" style="fill:none;stroke:#c02020;stroke-width:0.2"
+          korvanell:satin_column="True"/>
     <path id="empty" d="" style="fill:#ff0000"/>
     <use id="trim" xlink:href="#korvanell_trim" x="5" y="5"/>
   </g>
@@ -39,6 +45,12 @@ protected:
 
     // Runs the command; the person closes the dialog when `close_it` and one appears.
     void run(const std::vector<std::string>& ids, bool close_it) {
+        work(ids, [&](Person& person, Window window) {
+            if (close_it) person.close_until_ended(window);
+        });
+    }
+    // Runs the command; once the dialog appears the person works it with `act`.
+    void work(const std::vector<std::string>& ids, const std::function<void(Person&, Window)>& act) {
         std::vector<std::string> args;
         for (const std::string& id : ids) args.push_back("--id=" + id);
         args.push_back(input.string());
@@ -47,7 +59,7 @@ protected:
             const Window window = person.wait_for(PARAMS_TITLE);
             if (!window) return;
             seen = true;
-            if (close_it) person.close_until_ended(window);
+            act(person, window);
         });
     }
 
@@ -74,6 +86,39 @@ TEST_F(ParamsCommandWindow, ClosingTheDialogEndsWithStatusZeroAndWritesNothing) 
     EXPECT_TRUE(seen) << "no window titled " << PARAMS_TITLE << " appeared";
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.written, "");
+}
+
+TEST_F(ParamsCommandWindow, ASatinShowsItsRailsUnswappedAndApplyHandsItBackUnchanged) {
+    work({"satin"}, [](Person&, Window) {
+        test::on_toolkit_thread([] {
+            wxTopLevelWindow* top = test::top_window(PARAMS_TITLE);
+            ASSERT_NE(top, nullptr);
+            // A row's check box follows its label; the satin and the stroke page each have the row.
+            int boxes = 0;
+            for (wxStaticText* label : test::all_of<wxStaticText>(top)) {
+                if (label->GetLabel() != "Swap rails") continue;
+                wxWindow* next = nullptr;
+                bool after_label = false;
+                for (wxWindow* sibling : label->GetParent()->GetChildren()) {
+                    if (after_label) {
+                        next = sibling;
+                        break;
+                    }
+                    after_label = sibling == label;
+                }
+                auto* box = dynamic_cast<wxCheckBox*>(next);
+                ASSERT_NE(box, nullptr);
+                EXPECT_EQ(box->Get3StateValue(), wxCHK_UNCHECKED);
+                ++boxes;
+            }
+            EXPECT_EQ(boxes, 2);
+            test::click(test::button(top, "Apply and Quit"));
+        });
+    });
+    EXPECT_TRUE(seen) << "no window titled " << PARAMS_TITLE << " appeared";
+    EXPECT_EQ(ran.status, -1);
+    ASSERT_FALSE(ran.written.empty());
+    EXPECT_EQ(test::canonical(ran.written), test::canonical(PARAMS_DESIGN));
 }
 
 }  // namespace

@@ -115,7 +115,13 @@ void Input::run(std::vector<std::string> args) {
               "apply the color with Extensions > Korvanell > Thread Color Management > Apply Threadlist"));
         throw SystemExit(0);
     }
-    std::unique_ptr<host::Document> document = generate_stitch_plan(path);
+    std::unique_ptr<host::Document> document;
+    try {
+        document = generate_stitch_plan(path);
+    } catch (const UnreadableFile& failure) {
+        const std::string reason = *failure.what() ? failure.what() : _("The file is damaged or cut short.");
+        refuse(_("Korvanell cannot read this embroidery file:") + " " + path + "\n" + reason);
+    }
     KorvanellMetadata metadata(document->root());
     metadata.set("korvanell_svg_version", kCurrentSvgVersion);
     write_document_text(*document);

@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "host/color.h"
+#include "host/shapes.h"
 #include "lib/extensions/export/export_plan.h"
 #include "lib/extensions/utils/inkscape_command.h"
+#include "lib/i18n.h"
 #include "lib/stitch_plan/rendering.h"
 #include "lib/utils/svg_data.h"
 #include "lib/utils/system_exit.h"
@@ -26,6 +28,14 @@ namespace {
 [[noreturn]] void refuse_option(std::string_view name, const std::string& value, std::string_view expected) {
     // Option errors are not translated: they speak of the command line, not of the design.
     refuse("Invalid option --" + std::string(name) + "=" + value + ": expected " + std::string(expected));
+}
+
+// Whether the layer is less than one pixel wide or high at the resolution: Inkscape rounds the
+// picture's size to whole pixels and makes none of size 0.
+bool under_one_pixel(host::Document& document, const host::Node& layer, long long dpi) {
+    const host::Box box = host::bounding_box(layer);
+    const double pixels = document.uutounit(1, "px") * static_cast<double>(dpi) / 96.0;
+    return box.empty() || box.width() * pixels < 1 || box.height() * pixels < 1;
 }
 
 std::string read_bytes(const fs::path& path) {
@@ -76,6 +86,13 @@ void save_document(host::Document& document, const fs::path& path) {
 void generate_png(host::Document& document, const host::Node& layer, const fs::path& svg_path, const fs::path& png_path,
                   long long dpi) {
     inkscape(svg_path.string(), {}, {{"actions", png_export_actions(document, layer, png_path, dpi)}});
+    if (fs::is_regular_file(png_path)) return;
+    if (under_one_pixel(document, layer, dpi)) {
+        refuse(toolkit::replace_all(_("The design is less than one pixel wide or high at %d dpi, so no PNG can be "
+                                      "made of it. Please choose a higher resolution."),
+                                    "%d", std::to_string(dpi)));
+    }
+    throw std::runtime_error("Inkscape did not write the PNG file " + png_path.string());
 }
 
 void write_png_output(host::Document& document, const host::Node& layer, long long dpi) {

@@ -35,6 +35,8 @@ void write_png_output(host::Document& document, const host::Node& layer, long lo
 // Runs Inkscape on the saved document `svg_path` with the export action list and waits for it.
 // Throws CommandNotFound or ProgramRunError when Inkscape cannot run or fails, and
 // std::runtime_error when it wrote no PNG or the PNG's path could not be handed to it whole.
+// A layer less than one pixel wide or high at the resolution, of which Inkscape makes no PNG, is
+// refused with a message and SystemExit{1}.
 void generate_png(host::Document& document, const host::Node& layer, const std::filesystem::path& svg_path,
                   const std::filesystem::path& png_path, long long dpi);
 

@@ -64,8 +64,6 @@ void make_png_member(host::Document& document, const StitchPlan& plan, bool real
     const fs::path png_path = folder.path() / "temp.png";
     save_document(document, svg_path);
     generate_png(document, layer, svg_path, png_path, dpi);
-    if (!fs::is_regular_file(png_path))
-        throw std::runtime_error("Inkscape did not write the PNG file " + png_path.string());
     fs::copy_file(png_path, member, fs::copy_options::overwrite_existing);
 }
 

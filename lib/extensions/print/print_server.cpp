@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -201,6 +202,10 @@ struct PrintPreviewServer::Impl {
     httplib::Server http;
     // The routes change the document and the plan: one request at a time.
     std::mutex route_mutex;
+    // The requests between their arrival (the hook before routing) and their answer (the
+    // logger), by address: the framework also answers requests that never reach the hook.
+    std::mutex in_progress_mutex;
+    std::set<const httplib::Request*> in_progress;
 
     Impl(std::string html, KorvanellMetadata metadata, StitchPlan& plan, std::string overview,
          std::vector<std::string> blocks, PrintServerOptions options)
@@ -215,6 +220,20 @@ struct PrintPreviewServer::Impl {
     }
 
     const ThreadCatalog& catalog() const { return options.catalog ? *options.catalog : thread_catalog(); }
+
+    void begin_request(const httplib::Request& request) {
+        std::lock_guard lock(in_progress_mutex);
+        in_progress.insert(&request);
+    }
+    // Whether the request was counted when it arrived.
+    bool end_request(const httplib::Request& request) {
+        std::lock_guard lock(in_progress_mutex);
+        return in_progress.erase(&request) > 0;
+    }
+    bool busy() {
+        std::lock_guard lock(in_progress_mutex);
+        return !in_progress.empty();
+    }
 
     fs::path defaults_path() {
         if (!options.defaults_file.empty()) return options.defaults_file;
@@ -408,14 +427,23 @@ PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metad
             return httplib::Server::HandlerResponse::Handled;
         }
         last_request_time_ = now_ms();
-        // A request without length or chunking has no body; the framework would wait for one
-        // and then refuse the request.
-        if (request.method == "POST" && !request.has_header("Content-Length") &&
-            !request.has_header("Transfer-Encoding")) {
+        // Until it is answered, the request keeps the server alive (a slow body, a slow route).
+        impl_->begin_request(request);
+        // A request without length or chunking has no body; for the methods that may carry one
+        // the framework would read until the client closes, which a client waiting for the
+        // answer never does. It is answered at once, as with an empty body.
+        const bool may_carry_body = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+        if (may_carry_body && !request.has_header("Content-Length") && !request.has_header("Transfer-Encoding")) {
             route(request, response);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Called once the answer is written: the idle count starts from the end of the request.
+    http.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+        if (!impl_->end_request(request)) return;
+        long long last = last_request_time_.load();
+        if (last != NO_REQUEST) last_request_time_.compare_exchange_strong(last, now_ms());
     });
 
     http.Get(".*", route);
@@ -531,7 +559,8 @@ void PrintPreviewServer::watch() {
                 return;
             }
             const long long last = last_request_time_.load();
-            if (!printing_ && last != NO_REQUEST && now_ms() - last > impl_->options.idle_timeout.count()) {
+            if (!printing_ && last != NO_REQUEST && now_ms() - last > impl_->options.idle_timeout.count() &&
+                !impl_->busy()) {
                 KORVANELL_DEBUG(log, "watcher thread: timed out, stopping");
                 stop();
                 return;

@@ -38,8 +38,8 @@ inline constexpr std::size_t PRINT_SERVER_MAX_BODY = 1024 * 1024;
 // The local HTTP server of the print preview. It listens on 127.0.0.1 at a port the system
 // picks, answers only requests addressed to that host and port from its own origin (403
 // otherwise), and runs the routes one request at a time. It stops when the page posts
-// /shutdown, when it has had no request for `idle_timeout` after the first one (a printing
-// start suspends that until the next request), or on stop().
+// /shutdown, when no request has come or been in progress for `idle_timeout` after the first
+// one (a printing start suspends that until the next request), or on stop().
 //
 // The metadata and the plan are changed on the request threads only while the server runs;
 // the owner must leave them alone until it has stopped.

@@ -14,6 +14,7 @@
 #include "lib/gui/simulator/simulator_renderer.h"
 #include "lib/i18n.h"
 #include "lib/svg/units.h"
+#include "lib/utils/string.h"
 #include "toolkit/number_text.h"
 #include "toolkit/text.h"
 
@@ -25,16 +26,16 @@ bool is_boolean_type(const Param& param) { return param.type == "toggle" || para
 
 std::string group_of(const ParamEntry& entry) { return entry.param->group.value_or(""); }
 
-bool truthy(const json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0;
-    if (value.is_string()) return !value.get<std::string>().empty();
-    return false;
-}
-
 }  // namespace
 
 // ---- values
+
+bool boolean_value(const json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number()) return value.get<double>() != 0;
+    if (value.is_string()) return is_true_text(value.get<std::string>());
+    return false;
+}
 
 std::vector<json> distinct_values(const Param& param, const std::vector<ElementPtr>& elements) {
     std::vector<json> values;
@@ -43,13 +44,12 @@ std::vector<json> distinct_values(const Param& param, const std::vector<ElementP
     };
     for (const ElementPtr& element : elements) {
         if (is_boolean_type(param)) {
-            if (param.default_value.is_boolean()) {
-                add(element->get_boolean_param(param.name, param.default_value.get<bool>()));
-            } else if (std::optional<bool> value = element->get_boolean_param(param.name)) {
-                add(*value);
-            } else if (!param.default_value.is_null()) {
-                add(truthy(param.default_value));
-            }
+            // A table may declare the default as text ("false"): it reads as the attribute would.
+            const std::optional<bool> value =
+                param.default_value.is_null()
+                    ? element->get_boolean_param(param.name)
+                    : element->get_boolean_param(param.name, boolean_value(param.default_value));
+            if (value) add(*value);
         } else if (std::optional<std::string> text = element->get_param(param.name)) {
             add(*text);
         } else {
@@ -92,7 +92,7 @@ std::optional<json> single_value(const ParamEntry& entry) {
 
 bool skips_element(const EmbroideryElement& element, const json& values) {
     const auto satin = values.find("satin_column");
-    if (satin == values.end() || !truthy(*satin)) return false;
+    if (satin == values.end() || !boolean_value(*satin)) return false;
     return element.paths().size() == 1 && element.stroke_width() < 0.3 * PIXELS_PER_MM;
 }
 
@@ -134,7 +134,7 @@ const ParamEntry* TabState::entry(std::string_view name) const {
 
 bool TabState::initial_toggle_checked() const {
     if (!toggle_) return true;
-    const bool any_true = std::ranges::any_of(toggle_->values, [](const json& v) { return truthy(v); });
+    const bool any_true = std::ranges::any_of(toggle_->values, [](const json& v) { return boolean_value(v); });
     return toggle_->param->inverse ? !any_true : any_true;
 }
 

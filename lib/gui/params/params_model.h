@@ -40,6 +40,10 @@ struct ParamEntry {
 // other type as the attribute's text or the record's default.
 std::vector<json> distinct_values(const Param& param, const std::vector<ElementPtr>& elements);
 
+// A value as a check box takes it: booleans as they are, numbers true unless 0, texts as an
+// element reads a boolean attribute ("true", "yes", "1", ... in any case), nothing as false.
+bool boolean_value(const json& value);
+
 // A value as a text field shows it: texts as they are, numbers in the system's number text,
 // booleans "True"/"False", nothing as "".
 std::string value_text(const json& value);

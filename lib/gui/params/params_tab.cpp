@@ -48,17 +48,6 @@ std::optional<long long> whole_number(const json& value) {
     return toolkit::parse_integer(value.get<std::string>(), {.plus_sign = false});
 }
 
-bool truthy_value(const json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0;
-    if (value.is_string()) {
-        std::string text = value.get<std::string>();
-        std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return text == "true" || text == "yes" || text == "y" || text == "t" || text == "1";
-    }
-    return false;
-}
-
 wxBitmap icon_bitmap(const std::string& name) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     const std::filesystem::path file = get_resource_dir("icons") / name;
@@ -201,7 +190,7 @@ wxWindow* ParamsTab::create_input(const ParamEntry& entry, InputKind& kind) {
         if (entry.values.size() > 1) {
             check->Set3StateValue(wxCHK_UNDETERMINED);
         } else {
-            check->Set3StateValue(value && truthy_value(*value) ? wxCHK_CHECKED : wxCHK_UNCHECKED);
+            check->Set3StateValue(value && boolean_value(*value) ? wxCHK_CHECKED : wxCHK_UNCHECKED);
         }
         check->Bind(wxEVT_CHECKBOX, [this, name](wxCommandEvent&) {
             changed(name);
@@ -403,9 +392,9 @@ void ParamsTab::load_input(const std::string& name, const json& value) {
         case InputKind::check: {
             auto* check = static_cast<wxCheckBox*>(input.window);
             if (check->Is3State()) {
-                check->Set3StateValue(truthy_value(value) ? wxCHK_CHECKED : wxCHK_UNCHECKED);
+                check->Set3StateValue(boolean_value(value) ? wxCHK_CHECKED : wxCHK_UNCHECKED);
             } else {
-                check->SetValue(truthy_value(value));
+                check->SetValue(boolean_value(value));
             }
             break;
         }

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -31,22 +32,46 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-// Sends the bytes on a connection of its own and gives back the whole answer.
-std::string raw_request(int port, const std::string& bytes) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-            answer.append(buffer, static_cast<std::size_t>(n));
+// A connection of the test's own, for requests that a client library would not send.
+class RawConnection {
+public:
+    // A receive waits at most `wait` for each piece of the answer.
+    RawConnection(int port, std::chrono::milliseconds wait) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        timeval timeout{};
+        timeout.tv_sec = static_cast<time_t>(wait.count() / 1000);
+        timeout.tv_usec = static_cast<suseconds_t>(wait.count() % 1000 * 1000);
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    ::close(fd);
-    return answer;
+    ~RawConnection() { ::close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool send(const std::string& bytes) {
+        return connected_ && ::send(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    }
+    // Everything until the server closes the connection, or until it stays silent too long.
+    std::string receive() {
+        std::string answer;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<std::size_t>(n));
+        return answer;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+// Sends the bytes on a connection of its own and gives back the whole answer.
+std::string raw_request(int port, const std::string& bytes, std::chrono::milliseconds wait = 10s) {
+    RawConnection connection(port, wait);
+    return connection.send(bytes) ? connection.receive() : std::string();
 }
 
 // Three blocks of three colours, a few stitches each.
@@ -484,6 +509,45 @@ TEST_F(ServerFixture, ShutdownAndStop) {
     server->stop();
     server->stop();
     EXPECT_FALSE(server->is_alive());
+}
+
+TEST_F(ServerFixture, PutAndPatchWithoutLengthAreRefusedAtOnce) {
+    start(20ms, 300ms);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server->port()) + "\r\nConnection: close\r\n";
+    // Without a length the request has no body: the same answer as with an empty one, before the
+    // idle count could stop the server under the waiting client.
+    for (const char* method : {"PUT", "PATCH"}) {
+        for (const char* length : {"", "Content-Length: 0\r\n"}) {
+            const auto begin = std::chrono::steady_clock::now();
+            const std::string answer =
+                raw_request(server->port(),
+                            std::string(method) + " /settings/operator HTTP/1.1\r\n" + host + length + "\r\n", 2s);
+            EXPECT_TRUE(answer.starts_with("HTTP/1.1 405")) << method << " " << length << answer;
+            EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s) << method << " " << length;
+        }
+    }
+    EXPECT_TRUE(server->is_alive());
+}
+
+TEST_F(ServerFixture, ARequestInProgressKeepsTheServerAlive) {
+    start(20ms, 300ms);
+    ASSERT_EQ(client->Get("/ping")->status, 200);
+    // The body comes long after the idle time: the request is answered, and the count starts
+    // again from its answer.
+    const std::string body = R"({"value":"Ann"})";
+    RawConnection slow(server->port(), 5s);
+    ASSERT_TRUE(slow.send("POST /settings/operator HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                          "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n"));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(slow.send(body));
+    const std::string answer = slow.receive();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_TRUE(answer.ends_with("OK")) << answer;
+    const auto ping = client->Get("/ping");
+    ASSERT_TRUE(ping) << "the server stopped under the request";
+    EXPECT_EQ(ping->status, 200);
+    EXPECT_TRUE(stops_within(2s));
 }
 
 TEST_F(ServerFixture, StopEndsAServerWithAnOpenConnection) {

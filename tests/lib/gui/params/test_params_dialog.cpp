@@ -56,6 +56,10 @@ const std::string DIALOG_HEAD =
 constexpr const char* FILL_AND_STROKE =
     R"(<path id="shape" d="M 10 10 H 60 V 60 H 10 Z" style="fill:#3080e0;stroke:#c02020;stroke-width:0.2"/>)";
 
+// A satin column of two rails, its rails as drawn.
+constexpr const char* SATIN =
+    R"(<path id="satin" d="M 10 10 H 60 M 10 20 H 60" style="fill:none;stroke:#c02020;stroke-width:0.2" korvanell:satin_column="True"/>)";
+
 std::unique_ptr<host::Document> dialog_document(const std::string& body) {
     return host::Document::parse(std::string(DIALOG_HEAD) + body + "</g></svg>");
 }
@@ -141,6 +145,32 @@ TEST_F(ParamsDialogTest, UncheckingTheFillSwitchesItsUnderlayOffForGood) {
     EXPECT_FALSE(underlay->toggle_checkbox->GetValue());
     EXPECT_TRUE(underlay->toggle_checkbox->IsEnabled());
     EXPECT_EQ(shape.get("korvanell:fill"), "True");
+}
+
+TEST_F(ParamsDialogTest, ASatinShowsItsRailsUnswappedAndApplyWritesOnlyWhatWasAsked) {
+    for (const bool force : {false, true}) {
+        const auto doc = dialog_document(SATIN);
+        const std::string before = doc->to_string();
+        open(*doc);
+        ParamsTab* satin = tab("Satin Column");
+        ASSERT_TRUE(satin);
+        ASSERT_TRUE(satin->enabled());
+        // Both kinds the node offers show the missing attribute as rails not swapped.
+        for (const char* name : {"Satin Column", "Stroke"}) {
+            auto* swap = dynamic_cast<wxCheckBox*>(tab(name)->param_name_to_input.at("swap_satin_rails"));
+            ASSERT_NE(swap, nullptr);
+            EXPECT_EQ(swap->Get3StateValue(), wxCHK_UNCHECKED) << name;
+        }
+        // The change marker saves the value as shown.
+        if (force) press(satin->param_change_indicators.at("swap_satin_rails"));
+        press(panel()->apply_button);
+        wait_closed();
+        if (force) {
+            EXPECT_EQ(doc->get_element_by_id("satin").get("korvanell:swap_satin_rails"), "False");
+        } else {
+            EXPECT_EQ(doc->to_string(), before);
+        }
+    }
 }
 
 TEST_F(ParamsDialogTest, ApplyStoresTheSelectedFamilyAndUseLastBringsItBack) {

@@ -198,6 +198,98 @@ TEST(ParamsModel, DistinctValuesOverSeveralNodes) {
     EXPECT_EQ(distinct_values(no_default, {elements[1]}), std::vector<json>{});
 }
 
+// Every check box of every kind on a node without the attribute shows what the element then
+// does (its reading property's fallback), whatever type the table gave the default; an
+// attribute the node holds wins in both directions. Nothing means an unchecked box.
+TEST(ParamsModel, EveryBooleanShowsWhatTheElementHolds) {
+    const auto doc = params_document(R"(
+      <path id="fill" d="M 0 0 H 10 V 10 Z" style="fill:#f00;stroke:none"/>
+      <path id="rails" d="M 0 0 L 10 0 M 0 5 L 10 5" style="fill:none;stroke:#000;stroke-width:0.1"/>
+      <use id="clone" xlink:href="#fill"/>
+    )");
+    using enum ElementClass;
+    const std::map<ElementClass, const char*> node_of = {{clone, "clone"},
+                                                         {fill_stitch, "fill"},
+                                                         {satin_column, "rails"},
+                                                         {stroke, "rails"}};
+    const std::optional<bool> none;
+    const std::map<std::pair<ElementClass, std::string>, std::optional<bool>> shown = {
+        {{clone, "clone"}, true},
+        {{clone, "flip_angle"}, false},
+        {{fill_stitch, "fill"}, true},
+        {{fill_stitch, "avoid_self_crossing"}, false},
+        {{fill_stitch, "clockwise"}, true},
+        {{fill_stitch, "clip"}, false},
+        {{fill_stitch, "skip_last"}, false},
+        {{fill_stitch, "flip"}, false},
+        {{fill_stitch, "reverse"}, false},
+        {{fill_stitch, "stop_at_ending_point"}, false},
+        {{fill_stitch, "underpath"}, true},
+        {{fill_stitch, "enable_random_stitch_length"}, false},
+        {{fill_stitch, "fill_underlay"}, true},
+        {{fill_stitch, "fill_underlay_skip_last"}, false},
+        {{fill_stitch, "underlay_underpath"}, true},
+        {{fill_stitch, "canvas_grid_origin"}, true},
+        {{satin_column, "satin_column"}, none},
+        {{satin_column, "swap_satin_rails"}, false},
+        {{satin_column, "start_at_nearest_point"}, true},
+        {{satin_column, "end_at_nearest_point"}, true},
+        {{satin_column, "random_split_phase"}, false},
+        {{satin_column, "contour_underlay"}, none},
+        {{satin_column, "center_walk_underlay"}, none},
+        {{satin_column, "zigzag_underlay"}, none},
+        {{stroke, "satin_column"}, none},
+        {{stroke, "manual_pattern_placement"}, false},
+        {{stroke, "enable_random_stitch_length"}, false},
+        {{stroke, "flip_copies"}, true},
+        {{stroke, "flip_exponent"}, false},
+        {{stroke, "reverse"}, false},
+        {{stroke, "swap_satin_rails"}, false},
+        {{stroke, "grid_first"}, false},
+        {{stroke, "rotate_ripples"}, true},
+    };
+    // What every kind lists.
+    const std::map<std::string, std::optional<bool>> every_kind = {{"force_lock_stitches", false},
+                                                                   {"trim_after", false},
+                                                                   {"stop_after", false}};
+    const auto values_of = [](const Param& param, const host::Node& node, ElementClass kind) {
+        return distinct_values(param, {make_element(kind, node)});
+    };
+    const std::pair<const char*, bool> attribute_texts[] = {{"True", true},
+                                                            {"false", false},
+                                                            {"no", false},
+                                                            {"1", true}};
+    std::set<std::pair<ElementClass, std::string>> met;
+    for (ElementClass kind : ALL_ELEMENT_CLASSES) {
+        const host::Node node = doc->get_element_by_id(node_of.at(kind));
+        for (const ParamDeclaration& declaration : class_params(kind)) {
+            const Param& param = *declaration.param;
+            if (param.type != "boolean" && param.type != "toggle") continue;
+            const std::string where = node_of.at(kind) + (" " + param.name);
+            std::optional<bool> fallback;
+            if (const auto found = shown.find({kind, param.name}); found != shown.end()) {
+                fallback = found->second;
+                met.insert(found->first);
+            } else if (const auto base = every_kind.find(param.name); base != every_kind.end()) {
+                fallback = base->second;
+            } else {
+                ADD_FAILURE() << where << " is missing from the table";
+                continue;
+            }
+            EXPECT_EQ(values_of(param, node, kind), fallback ? std::vector<json>{*fallback} : std::vector<json>{})
+                << where;
+
+            for (const auto& [text, value] : attribute_texts) {
+                host::Node copy = node.parent().append(node.copy());
+                copy.set("korvanell:" + param.name, text);
+                EXPECT_EQ(values_of(param, copy, kind), std::vector<json>{value}) << where << "=" << text;
+                copy.remove();
+            }
+        }
+    }
+    for (const auto& [key, value] : shown) EXPECT_TRUE(met.contains(key)) << key.second << " is no boolean any more";
+}
+
 // ---- sorting and grouping
 
 TEST(ParamsModel, ParametersSortByGroupAndSortIndexKeepingPropertyOrderOnTies) {
