@@ -183,8 +183,9 @@ SettingsPanel::SettingsPanel(wxWindow* parent, KerningFilterChanged kerning_filt
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     font_chooser = new wxBitmapComboBox(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(600, 40), 0, nullptr,
                                         wxCB_READONLY | wxCB_SORT);
-    // 600 px wide where there is room; a narrow panel narrows it.
-    font_chooser->SetMinSize(wxSize(200, 40));
+    // 600 px wide where there is room; the panel may narrow it to 400 px, which keeps room
+    // for the simulator beside it on a laptop screen.
+    font_chooser->SetMinSize(wxSize(400, 40));
     font_chooser->SetMaxSize(wxSize(600, 40));
     sizer->Add(font_chooser, 0, wxEXPAND | wxALL, 10);
 
