@@ -88,10 +88,7 @@ function(korvanell_add_gtest name)
   set(env "ASAN_OPTIONS=detect_leaks=0")
   set(command $<TARGET_FILE:${name}> --gtest_brief=1)
   if(A_DISPLAY)
-    # -a picks a free display number, so parallel test runs do not collide. Accessibility
-    # and desktop services are not there on a virtual display; GTK need not look for them.
-    set(command xvfb-run -a -s "-screen 0 1280x1024x24" ${command})
-    list(APPEND env "NO_AT_BRIDGE=1" "GDK_BACKEND=x11" "GTK_A11Y=none")
+    korvanell_display_command(command env 1280x1024 ${command})
   endif()
   if(NOT A_SHARDS)
     add_test(NAME ${name} COMMAND ${command})
@@ -104,4 +101,24 @@ function(korvanell_add_gtest name)
     set_tests_properties(${name}_${i} PROPERTIES
       ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}" TIMEOUT 900)
   endforeach()
+endfunction()
+
+# korvanell_display_command(COMMAND_VAR ENV_VAR SCREEN command...): `command` run under a virtual
+# X server with a screen of SCREEN (WxH) pixels, and the environment it wants, appended to ENV_VAR.
+function(korvanell_display_command command_var env_var screen)
+  # -a picks a free display number, so parallel test runs do not collide. Accessibility
+  # and desktop services are not there on a virtual display; GTK need not look for them.
+  set(${command_var} xvfb-run -a -s "-screen 0 ${screen}x24" ${ARGN} PARENT_SCOPE)
+  set(${env_var} ${${env_var}} "NO_AT_BRIDGE=1" "GDK_BACKEND=x11" "GTK_A11Y=none" PARENT_SCOPE)
+endfunction()
+
+# korvanell_add_screen_test(NAME PROGRAM SCREEN FILTER): a CTest entry running the test cases of
+# the window test program PROGRAM that match FILTER on a virtual screen of SCREEN (WxH) pixels;
+# the program's own entry leaves them out.
+function(korvanell_add_screen_test name program screen filter)
+  set(env "ASAN_OPTIONS=detect_leaks=0")
+  korvanell_display_command(command env ${screen} $<TARGET_FILE:${program}> --gtest_brief=1 --gtest_filter=${filter})
+  add_test(NAME ${name} COMMAND ${command})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+  set_property(TEST ${program} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
 endfunction()

@@ -1,16 +1,20 @@
 #include "lib/gui/window_utils.h"
 
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
 #include <wx/log.h>
 #include <wx/renderer.h>
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "lib/gui/wx_text.h"
@@ -46,8 +50,37 @@ void SimpleBox::draw_border(wxDC& dc) const {
 void fit_to_panel(wxTopLevelWindow& frame, wxWindow* panel) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(panel, 1, wxEXPAND);
-    frame.SetSizerAndFit(sizer);
-    frame.SetMinSize(frame.GetSize());
+    auto* scrolled = dynamic_cast<wxScrolledWindow*>(panel);
+    if (scrolled && panel->GetSizer()) {
+        // A scrolled panel asks for no size of its own: the frame takes what the content
+        // needs, and may be made smaller, down to a size that still shows some of it.
+        frame.SetSizer(sizer);
+        const wxSize content = panel->GetSizer()->GetMinSize();
+        frame.SetClientSize(content);
+        frame.SetMinSize(wxSize(std::min(content.x, 400), std::min(content.y, 300)));
+    } else {
+        frame.SetSizerAndFit(sizer);
+        frame.SetMinSize(frame.GetSize());
+    }
+    keep_within(frame, user_display_area());
+}
+
+wxRect user_display_area() {
+    const int index = wxDisplay::GetFromPoint(wxGetMousePosition());
+    return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+}
+
+void keep_within(wxTopLevelWindow& window, const wxRect& area) {
+    const wxSize min_size = window.GetMinSize();
+    window.SetMinSize(wxSize(std::min(min_size.x, area.width), std::min(min_size.y, area.height)));
+    const wxRect placed = window.GetRect();
+    const wxSize size(std::min(placed.width, area.width), std::min(placed.height, area.height));
+    if (size != placed.GetSize()) window.SetSize(size);
+    // A window the window system has not placed yet has no position of its own to correct.
+    if (placed.GetPosition() == wxDefaultPosition) return;
+    const wxPoint at(std::clamp(placed.x, area.x, area.GetRight() + 1 - size.x),
+                     std::clamp(placed.y, area.y, area.GetBottom() + 1 - size.y));
+    if (at != placed.GetPosition()) window.Move(at);
 }
 
 bool is_dark_theme() { return wxSystemSettings::GetAppearance().IsDark(); }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <wx/bitmap.h>
+#include <wx/gdicmn.h>
 #include <wx/panel.h>
 
 class wxDC;
@@ -31,9 +32,18 @@ private:
     int radius_;
 };
 
-// Gives `frame` the one panel that holds all its controls, sizes the frame to the panel's
-// natural size and keeps it from being made smaller than that.
+// Gives `frame` the one panel that holds all its controls and sizes the frame to the panel's
+// natural size, no larger than the display's client area. A plain panel keeps the frame
+// from being made smaller than that; a scrolled one (wxScrolledWindow) lets it shrink and
+// scrolls.
 void fit_to_panel(wxTopLevelWindow& frame, wxWindow* panel);
+
+// The client area of the display the user is looking at: the one under the pointer.
+wxRect user_display_area();
+
+// Keeps `window` within `area`: its size and its minimum size are cut to the area's, and a
+// window that would stand out of the area moves into it.
+void keep_within(wxTopLevelWindow& window, const wxRect& area);
 
 // Whether the system's window appearance is dark.
 bool is_dark_theme();

@@ -214,6 +214,22 @@ public:
         return shot;
     }
 
+    // Where `window` lies on the screen, and the screen itself (at 0, 0).
+    struct Placement {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Placement placement(Window window) {
+        Placement placed;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, window, &attributes)) return placed;
+        Window child = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &placed.x, &placed.y, &child);
+        placed.width = attributes.width;
+        placed.height = attributes.height;
+        return placed;
+    }
+    Placement screen() { return placement(DefaultRootWindow(display_)); }
+
     // The close box: the message a window manager sends.
     void close(Window window) {
         XEvent event{};

@@ -11,6 +11,7 @@
 #include <wx/combobox.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <chrono>
@@ -172,6 +173,41 @@ TEST_F(LetteringWindows, OpensWithTheStoredSettingsAndApplyStoresTheLastRender) 
         EXPECT_NE(node.get("xlink:href", ""), "#korvanell_trim");
         EXPECT_FALSE(node.has("korvanell:trim_after"));
     }
+}
+
+TEST_F(LetteringWindows, EachSpacingLabelStandsBesideItsOwnBox) {
+    auto [status, written] = run<Lettering>({"--id=text"}, [](Person& person) {
+        ASSERT_TRUE(person.wait_for(LETTERING_TITLE));
+        on_toolkit_thread([] {
+            wxTopLevelWindow* top = top_window(LETTERING_TITLE);
+            ASSERT_NE(top, nullptr);
+            const std::vector<std::pair<wxString, const char*>> pairs = {{"Letter spacing (mm)", "letter_spacing"},
+                                                                         {"Word spacing (mm)", "word_spacing"},
+                                                                         {"Line height (mm)", "line_height"},
+                                                                         {"Scale (%)", "scale_spinner"}};
+            // Whatever is found, the window goes.
+            struct Cancel {
+                wxTopLevelWindow* top;
+                ~Cancel() { click(button(top, "Cancel")); }
+            } cancel{top};
+            for (const auto& [text, box_name] : pairs) {
+                wxStaticText* label = nullptr;
+                for (wxStaticText* candidate : test::all_of<wxStaticText>(top)) {
+                    if (candidate->GetLabel() == text) label = candidate;
+                }
+                ASSERT_NE(label, nullptr) << text;
+                auto* box = named<wxWindow>(top, box_name);
+                ASSERT_NE(box, nullptr) << box_name;
+                const wxRect at = label->GetScreenRect(), beside = box->GetScreenRect();
+                // Right of its label, near it, and on the same line.
+                EXPECT_GT(beside.GetLeft(), at.GetRight()) << text;
+                EXPECT_LT(beside.GetLeft() - at.GetRight(), 100) << text;
+                EXPECT_NEAR(beside.GetTop() + beside.GetHeight() / 2, at.GetTop() + at.GetHeight() / 2, 3) << text;
+            }
+        });
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(written, "");
 }
 
 TEST_F(LetteringWindows, CancelAfterEditsWritesNothing) {

@@ -21,6 +21,7 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
+#include <wx/html/htmlwin.h>
 #include <wx/listctrl.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
@@ -232,6 +233,28 @@ TEST_F(SewStackEditorWindow, ApplyWritesOnlyTheChangedPropertyIntoEveryStack) {
     EXPECT_EQ(b["layers"][0]["name"], "Contour");
     EXPECT_EQ(written->get_element_by_id("a").get("korvanell:sew_stack_only"), "True");
     EXPECT_EQ(written->get_element_by_id("b").get("korvanell:sew_stack_only"), "False");
+}
+
+TEST_F(SewStackEditorWindow, TheSelectedLayersPropertiesAreInSightAtTheFirstSize) {
+    const std::string stack = layers(RUNNING);
+    int grid_height = 0, help_height = 0;
+    run(design(stack, stack), [&](Person& person) {
+        on_toolkit_thread([&] { select_row(0); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        on_toolkit_thread([&] {
+            wxPropertyGrid* grid = shown_grid();
+            ASSERT_NE(grid, nullptr);
+            grid_height = grid->GetSize().y;
+            auto helps = test::all_of<wxHtmlWindow>(frame());
+            ASSERT_EQ(helps.size(), 1u);
+            help_height = helps.front()->GetSize().y;
+        });
+        EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-sew-stack-properties.png"));
+        on_toolkit_thread([&] { test::click(test::button(frame(), "Cancel")); });
+    });
+    // Room for several rows of properties, beside the help pane of about 200 px.
+    EXPECT_GE(grid_height, 100);
+    EXPECT_GE(help_height, 150);
 }
 
 TEST_F(SewStackEditorWindow, LeavingAfterAReorderAsksNothingAndSavesNothing) {

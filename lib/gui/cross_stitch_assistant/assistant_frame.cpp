@@ -11,6 +11,7 @@
 #include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
@@ -121,7 +122,9 @@ CrossStitchAssistantFrame::CrossStitchAssistantFrame(CrossStitchAssistantRequest
     for (const auto& [id, name] : cross_stitch_methods()) method_ids_.push_back(id);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { on_debounce_timer(); });
 
-    auto* panel = new wxPanel(this, wxID_ANY);
+    // Scrolled, so that the window fits a screen lower than the preview column.
+    auto* panel = new wxScrolledWindow(this, wxID_ANY);
+    panel->SetScrollRate(10, 10);
     notebook = new wxNotebook(panel, wxID_ANY);
     notebook->AddPage(build_settings_tab(notebook), to_wx(_("Settings")));
     notebook->AddPage(build_output_tab(notebook), to_wx(_("Output options")));

@@ -11,6 +11,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
 
 #include <string>
 #include <utility>
@@ -105,7 +106,8 @@ FontSettings::FontSettings(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     finish_page(this, grid);
 }
 
-GeneralKerning::GeneralKerning(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+GeneralKerning::GeneralKerning(wxWindow* parent) : wxScrolledWindow(parent, wxID_ANY) {
+    SetScrollRate(10, 10);
     wxFlexGridSizer* grid = page_grid(3);
     const auto row = [&](const char* label, wxWindow* control, wxWindow* third = nullptr) {
         add_row(this, grid, label, control);
@@ -135,6 +137,8 @@ GeneralKerning::GeneralKerning(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 GlyphList::GlyphList(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     glyph_list = new EditableListCtrl(this, wxLC_REPORT | wxBORDER_SUNKEN, 3);
     glyph_list->EnableCheckBoxes(true);
+    // Not as wide as its columns: the list scrolls.
+    glyph_list->SetMinSize(wxSize(200, 100));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(glyph_list, 1, wxEXPAND | wxALL, 10);
     SetSizer(sizer);
@@ -144,6 +148,7 @@ KerningPairs::KerningPairs(wxWindow* parent, KerningFilterChanged filter_changed
     : wxPanel(parent, wxID_ANY), filter_changed_(std::move(filter_changed)) {
     kerning_filter = new PromptingComboBox(this, {" "}, wxTE_PROCESS_ENTER, [this] { on_combobox_change(); });
     kerning_list = new EditableListCtrl(this, wxLC_REPORT | wxBORDER_SUNKEN, 2);
+    kerning_list->SetMinSize(wxSize(200, 100));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(kerning_filter, 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
     sizer->Add(kerning_list, 1, wxEXPAND);
@@ -157,7 +162,9 @@ void KerningPairs::on_combobox_change() {
     filter_changed_(text);
 }
 
-HelpPanel::HelpPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+HelpPanel::HelpPanel(wxWindow* parent) : wxScrolledWindow(parent, wxID_ANY) {
+    // Its texts keep their width; a narrow page scrolls.
+    SetScrollRate(10, 10);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* text =
         new wxStaticText(this, wxID_ANY, tr("Feature to verify or update font information for an existing font."));
@@ -176,13 +183,20 @@ SettingsPanel::SettingsPanel(wxWindow* parent, KerningFilterChanged kerning_filt
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     font_chooser = new wxBitmapComboBox(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(600, 40), 0, nullptr,
                                         wxCB_READONLY | wxCB_SORT);
-    sizer->Add(font_chooser, 0, wxALL, 10);
+    // 600 px wide where there is room; the panel may narrow it to 400 px, which keeps room
+    // for the simulator beside it on a laptop screen.
+    font_chooser->SetMinSize(wxSize(400, 40));
+    font_chooser->SetMaxSize(wxSize(600, 40));
+    sizer->Add(font_chooser, 0, wxEXPAND | wxALL, 10);
 
-    auto* texts = new wxBoxSizer(wxHORIZONTAL);
+    // Each label beside its field; the pairs wrap onto more lines in a narrow panel.
+    auto* texts = new wxWrapSizer(wxHORIZONTAL, wxEXTEND_LAST_ON_EACH_LINE);
     const auto text_cell = [&](const char* label, wxTextCtrl*& field) {
-        texts->Add(new wxStaticText(this, wxID_ANY, tr(label)), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
+        auto* cell = new wxBoxSizer(wxHORIZONTAL);
+        cell->Add(new wxStaticText(this, wxID_ANY, tr(label)), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
         field = new wxTextCtrl(this, wxID_ANY);
-        texts->Add(field, 1, wxRIGHT, 10);
+        cell->Add(field, 1);
+        texts->Add(cell, 1, wxRIGHT | wxBOTTOM, 10);
     };
     text_cell("Text before", text_before);
     text_cell("Text after", text_after);

@@ -57,7 +57,7 @@ public:
     wxTextCtrl* combine_indices = nullptr;
 };
 
-class GeneralKerning : public wxPanel {
+class GeneralKerning : public wxScrolledWindow {
 public:
     explicit GeneralKerning(wxWindow* parent);
     wxSpinCtrlDouble* size = nullptr;
@@ -88,7 +88,7 @@ private:
     KerningFilterChanged filter_changed_;
 };
 
-class HelpPanel : public wxPanel {
+class HelpPanel : public wxScrolledWindow {
 public:
     explicit HelpPanel(wxWindow* parent);
     wxHyperlinkCtrl* link = nullptr;

@@ -14,7 +14,9 @@ namespace korvanell::gui::lettering {
 
 namespace {}  // namespace
 
-LetteringHelpPanel::LetteringHelpPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+LetteringHelpPanel::LetteringHelpPanel(wxWindow* parent) : wxScrolledWindow(parent, wxID_ANY) {
+    // Its texts keep their width; a narrow page scrolls.
+    SetScrollRate(10, 10);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* intro = new wxStaticText(this, wxID_ANY, to_wx(_("Add text to your design.")));
     intro->Wrap(500);

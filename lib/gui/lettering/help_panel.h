@@ -3,11 +3,11 @@
 // The "Help" page of the lettering window: what the tool does and where the documentation
 // and the font library are.
 
-#include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 namespace korvanell::gui::lettering {
 
-class LetteringHelpPanel : public wxPanel {
+class LetteringHelpPanel : public wxScrolledWindow {
 public:
     explicit LetteringHelpPanel(wxWindow* parent);
 };

@@ -72,6 +72,8 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringOptionsH
                                         wxCB_READONLY | wxCB_SORT, wxDefaultValidator, "font_chooser");
     font_description =
         new wxStaticText(font_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, "font_description");
+    // Wrapped to the page's width, so a long description does not widen the page.
+    font_description->SetMinSize(wxSize(100, -1));
     auto* size_line = new wxBoxSizer(wxHORIZONTAL);
     size_info = new wxStaticText(font_box, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 0, "size_info");
     scale_info_percent =
@@ -110,21 +112,18 @@ LetteringOptionsPanel::LetteringOptionsPanel(wxWindow* parent, LetteringOptionsH
         if (!tooltip.empty()) label->SetToolTip(to_wx(tooltip));
         return label;
     };
-    auto* first_row = new wxFlexGridSizer(2, 4, 5, 10);
-    first_row->Add(labelled(_("Scale (%)"), ""), 0, wxALIGN_CENTER_VERTICAL);
-    first_row->Add(scale_spinner, 0);
-    first_row->Add(labelled(_("Align Text"), ""), 0, wxALIGN_CENTER_VERTICAL);
-    first_row->Add(align_text_choice, 0);
-    auto* second_row = new wxFlexGridSizer(2, 6, 5, 10);
-    second_row->Add(labelled(_("Letter spacing (mm)"), _("Additional letter spacing in mm.")), 0,
-                    wxALIGN_CENTER_VERTICAL);
-    second_row->Add(labelled(_("Word spacing (mm)"), _("Additional word spacing in mm.")), 0, wxALIGN_CENTER_VERTICAL);
-    second_row->Add(labelled(_("Line height (mm)"), _("Additional line height in mm.")), 0, wxALIGN_CENTER_VERTICAL);
-    second_row->Add(letter_spacing, 0);
-    second_row->Add(word_spacing, 0);
-    second_row->Add(line_height, 0);
-    sizing_sizer->Add(first_row, 0, wxALL, 5);
-    sizing_sizer->Add(second_row, 0, wxALL, 5);
+    // Each label beside its own control, in a column narrow enough for a laptop screen.
+    auto* pairs = new wxFlexGridSizer(2, 5, 10);
+    const auto pair = [pairs](wxStaticText* label, wxWindow* control) {
+        pairs->Add(label, 0, wxALIGN_CENTER_VERTICAL);
+        pairs->Add(control, 0, wxALIGN_CENTER_VERTICAL);
+    };
+    pair(labelled(_("Scale (%)"), ""), scale_spinner);
+    pair(labelled(_("Align Text"), ""), align_text_choice);
+    pair(labelled(_("Letter spacing (mm)"), _("Additional letter spacing in mm.")), letter_spacing);
+    pair(labelled(_("Word spacing (mm)"), _("Additional word spacing in mm.")), word_spacing);
+    pair(labelled(_("Line height (mm)"), _("Additional line height in mm.")), line_height);
+    sizing_sizer->Add(pairs, 0, wxALL, 5);
     sizer->Add(sizing_sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     // 4. Embroidery settings.

@@ -155,8 +155,8 @@ ColorizePanel::ColorizePanel(wxWindow* parent, std::function<void()> update_prev
     SetSizer(sizer);
     SetScrollRate(0, 10);
     // A scrolling page asks for no height of its own; this keeps the general settings and a
-    // few colour rows in view when the frame is not maximised.
-    SetMinSize(wxSize(-1, 560));
+    // colour row in view when the frame is not maximised, on a laptop screen too.
+    SetMinSize(wxSize(-1, 400));
     update_total_label();
 
     equidistance->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { switch_equidistance(); });

@@ -10,7 +10,9 @@
 
 namespace korvanell::gui::multicolor_satin {
 
-HelpPanel::HelpPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+HelpPanel::HelpPanel(wxWindow* parent) : wxScrolledWindow(parent, wxID_ANY) {
+    // Its texts keep their width; a narrow page scrolls.
+    SetScrollRate(10, 10);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* text = new wxStaticText(
         this, wxID_ANY,

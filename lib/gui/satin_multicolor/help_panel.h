@@ -3,11 +3,11 @@
 // The page "Help" of the multicolour satin designer: what the designer does and where to read
 // more.
 
-#include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 namespace korvanell::gui::multicolor_satin {
 
-class HelpPanel : public wxPanel {
+class HelpPanel : public wxScrolledWindow {
 public:
     explicit HelpPanel(wxWindow* parent);
 };

@@ -100,6 +100,8 @@ SewStackPanel::SewStackPanel(wxWindow* parent, SimulatorPanel* simulator, const 
     sizer->Add(warning_panel, 0, wxEXPAND | wxALL, 10);
 
     splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 600), wxSP_LIVE_UPDATE | wxSP_3D);
+    // 600 px high where there is room; lower on a laptop screen.
+    splitter->SetMinSize(wxSize(-1, 400));
     splitter->SetMinimumPaneSize(MINIMUM_PANE_SIZE);
     splitter->SetSashGravity(0.0);
     sizer->Add(splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);

@@ -104,8 +104,11 @@ StitchLayerEditor::~StitchLayerEditor() {
         grid_->Unbind(wxEVT_PG_CHANGED, &StitchLayerEditor::on_property_changed, this);
         grid_->Unbind(wxEVT_PG_SELECTED, &StitchLayerEditor::on_select, this);
     }
-    if (splitter_)
+    if (splitter_) {
         splitter_->Unbind(wxEVT_SPLITTER_SASH_POS_CHANGED, &StitchLayerEditor::on_sash_position_changed, this);
+        splitter_->Unbind(wxEVT_SPLITTER_SASH_POS_CHANGING, &StitchLayerEditor::on_sash_position_changing, this);
+        splitter_->Unbind(wxEVT_SIZE, &StitchLayerEditor::on_splitter_size, this);
+    }
     if (undo_button_) undo_button_->Unbind(wxEVT_BUTTON, &StitchLayerEditor::on_undo_event, this);
     if (reset_button_) reset_button_->Unbind(wxEVT_BUTTON, &StitchLayerEditor::on_reset_event, this);
 }
@@ -124,6 +127,8 @@ wxPanel* StitchLayerEditor::get_panel(wxWindow* parent) {
     splitter_ = splitter;
     main_sizer->Add(splitter, 1, wxEXPAND);
     splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &StitchLayerEditor::on_sash_position_changed, this);
+    splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, &StitchLayerEditor::on_sash_position_changing, this);
+    splitter->Bind(wxEVT_SIZE, &StitchLayerEditor::on_splitter_size, this);
 
     // Upper pane: the grid and its buttons.
     auto* grid_panel = new wxPanel(splitter);
@@ -185,6 +190,7 @@ wxPanel* StitchLayerEditor::get_panel(wxWindow* parent) {
         // No such setting: the default.
     }
     splitter->SplitHorizontally(grid_panel, help_panel, sash);
+    pending_sash_ = sash;
     splitter->SetMinimumPaneSize(1);
 
     for (const auto& [key, hint] : model.hints) {
@@ -359,7 +365,24 @@ void StitchLayerEditor::on_reset() {
     record_changes();
 }
 
+void StitchLayerEditor::on_sash_position_changing(wxSplitterEvent& event) {
+    pending_sash_.reset();
+    event.Skip();
+}
+
+void StitchLayerEditor::on_splitter_size(wxSizeEvent& event) {
+    // Runs before the splitter lays out its panes for the new size, which then places the sash.
+    if (pending_sash_ && splitter_ && splitter_->IsSplit()) splitter_->SetSashPosition(*pending_sash_, false);
+    event.Skip();
+}
+
 void StitchLayerEditor::on_sash_position_changed(wxSplitterEvent& event) {
+    // Only a position the user chose is kept; the splitter also reports the places its own
+    // sizing gives the sash.
+    if (pending_sash_) {
+        event.Skip();
+        return;
+    }
     try {
         global_settings().set(SASH_SETTING, event.GetSashPosition());
     } catch (const std::exception&) {

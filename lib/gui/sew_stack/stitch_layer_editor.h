@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ public:
     void on_undo();
     void on_reset();
     void on_sash_position_changed(wxSplitterEvent& event);
+    void on_sash_position_changing(wxSplitterEvent& event);
+    void on_splitter_size(wxSizeEvent& event);
     void show_help(wxPGProperty* row);
 
 private:
@@ -87,6 +90,10 @@ private:
     wxWeakRef<wxBitmapButton> undo_button_;
     wxWeakRef<wxBitmapButton> reset_button_;
     wxWeakRef<wxSplitterWindow> splitter_;
+    // The stored sash position, placed again at every size of the splitter until the user
+    // drags the sash: the splitter is split before it has its size, when a position counted
+    // from the bottom would squeeze the grid to nothing.
+    std::optional<int> pending_sash_;
 };
 
 class RunningStitchLayerEditor : public StitchLayerEditor {

@@ -8,8 +8,10 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/valnum.h>
+#include <wx/wrapsizer.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "lib/gui/simulator/drawing_panel.h"
 #include "lib/gui/simulator/simulator_slider.h"
@@ -99,17 +101,29 @@ ControlPanel::ControlPanel(wxWindow* parent, std::shared_ptr<const StitchPlan> s
     speed->Add(readout_, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     // Three columns that share the spare width equally but never shrink below what their
-    // buttons need.
-    auto* second_row = new wxFlexGridSizer(1, 3, 0, 5);
-    for (int column = 0; column < 3; ++column) second_row->AddGrowableCol(column, 1);
-    second_row->Add(controls, 1, wxEXPAND);
-    second_row->Add(speed, 1, wxEXPAND);
+    // buttons need; in a narrow panel the speed box wraps under the controls.
+    auto* second_row = new wxWrapSizer(wxHORIZONTAL);
+    second_row->Add(controls, 1, wxEXPAND | wxRIGHT, 5);
+    second_row->Add(speed, 1, wxEXPAND | wxRIGHT, 5);
     second_row->AddStretchSpacer();
 
     auto* main = new wxBoxSizer(wxVERTICAL);
     main->Add(first_row, 1, wxEXPAND | wxALL, 10);
     main->Add(second_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(main);
+    // The wrapping row learns its width only while this panel lays out; when the width changes
+    // its number of lines, the simulator lays out again to give the lines their height.
+    auto laid_out_for = std::make_shared<int>(-1);
+    Bind(wxEVT_SIZE, [this, laid_out_for](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this, laid_out_for] {
+            const int needed = GetSizer()->CalcMin().y;
+            if (needed == *laid_out_for) return;
+            *laid_out_for = needed;
+            InvalidateBestSize();
+            if (GetParent()) GetParent()->Layout();
+        });
+    });
 
     // Built empty: range 1 ... 2, no number, no total, and the stored speed until a plan comes.
     slider_->SetMax(model_.num_stitches());

@@ -1,8 +1,6 @@
 #include "lib/gui/simulator/simulator_app.h"
 
 #include <wx/app.h>
-#include <wx/display.h>
-#include <wx/utils.h>
 
 #include <stdexcept>
 
@@ -10,6 +8,7 @@
 #include "lib/gui/simulator/simulator_entry.h"
 #include "lib/gui/simulator/simulator_request.h"
 #include "lib/gui/simulator/simulator_window.h"
+#include "lib/gui/window_utils.h"
 #include "lib/gui/wx_text.h"
 
 namespace korvanell::gui {
@@ -17,9 +16,7 @@ namespace korvanell::gui {
 bool show_simulator(const SimulatorRequest& request) {
     if (!start_window_toolkit()) return false;
 
-    // The display the user is looking at: the one under the pointer.
-    const int index = wxDisplay::GetFromPoint(wxGetMousePosition());
-    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const wxRect area = user_display_area();
     const wxSize size(static_cast<int>(area.width * 0.8), static_cast<int>(area.height * 0.8));
 
     auto* window = new SimulatorWindow(nullptr, nullptr, wxColour(to_wx(request.background_color)), size);

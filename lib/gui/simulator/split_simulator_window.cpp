@@ -1,18 +1,17 @@
 #include "lib/gui/simulator/split_simulator_window.h"
 
 #include <wx/app.h>
-#include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
-#include <wx/utils.h>
 
 #include <utility>
 
 #include "lib/debug/debug.h"
 #include "lib/gui/simulator/simulator_panel.h"
+#include "lib/gui/window_utils.h"
 #include "lib/gui/wx_text.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/utils/paths.h"
@@ -115,6 +114,11 @@ SplitSimulatorWindow::SplitSimulatorWindow(const SettingsPanelFactory& panel_cla
     sizer->Add(splitter, 1, wxEXPAND);
     SetSizer(sizer);
     SetMinSize(sizer->GetMinSize());
+    // The whole display, also where no window manager maximises the frame; the size it keeps
+    // when the user restores it.
+    const wxRect area = user_display_area();
+    SetSize(area);
+    keep_within(*this, area);
 
     simulator_panel->SetFocus();
     Maximize();
@@ -181,8 +185,7 @@ void SplitSimulatorWindow::detach_simulator() {
     detached_simulator_frame = new SimulatorWindow(simulator_panel, this);
     splitter->SetMinimumPaneSize(100);
 
-    const int display = wxDisplay::GetFromPoint(wxGetMousePosition());
-    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const wxRect area = user_display_area();
     const wxSize min_size = settings_min_size();
 
     SetMinSize(min_size);

@@ -2,13 +2,13 @@
 
 // The page "Help": what the designer does and where the tartan fill is documented.
 
-#include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 class wxHyperlinkCtrl;
 
 namespace korvanell::gui::tartan_designer {
 
-class HelpPanel : public wxPanel {
+class HelpPanel : public wxScrolledWindow {
 public:
     explicit HelpPanel(wxWindow* parent);
 
