@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <future>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -145,7 +144,7 @@ void BM_TatamiUnderlayThenTop300mm20Holes(benchmark::State& state) {
     const bool beside = state.range(0) != 0;
     std::size_t stitches = 0;
     for (auto _ : state) {
-        std::future<TatamiPreparation> prepared;
+        Beside<TatamiPreparation> prepared;
         if (beside) prepared = prepare_tatami_fill(shape, top);
         auto first = tatami_fill(shape, under);
         std::optional<Point> start = Point(first.back());

@@ -4,8 +4,14 @@
   make_design.py strokes N [--root]   N short strokes in one layer (or, with --root,
                                       directly under the root, as imported files have them)
   make_design.py clones N             N clones of a few small shapes, some of them groups
+  make_design.py stitches N           N manual stitches: a seeded random walk of 1 to 4 mm steps in
+                                      runs of 400 stitches, 50,000 to a colour
+  make_design.py circles N            N small filled circles (tatami fill with underlay, about
+                                      60 stitches each), to time the cost of an element
 """
 import argparse
+import math
+import random
 import sys
 
 HEAD = ('<?xml version="1.0" encoding="UTF-8"?>\n'
@@ -53,13 +59,50 @@ def clones(count):
     return ''.join(out)
 
 
+def circles(count):
+    out = [HEAD, '  <g inkscape:groupmode="layer" inkscape:label="Layer" id="layer1">\n']
+    for i in range(count):
+        x = (i % 100) * 3 + 1.5
+        y = (i // 100) % 100 * 3 + 1.5
+        # A colour per thousand circles: the colour changes stay few beside the fills.
+        out.append(f'    <circle id="c{i}" cx="{x}" cy="{y}" r="1.2" '
+                   f'style="fill:#{(i // 1000 * 2654435761) % 0xffffff:06x};stroke:none"/>\n')
+    out.append('  </g>\n</svg>\n')
+    return ''.join(out)
+
+
+def stitches(count):
+    rng = random.Random(1)
+    out = [HEAD, '  <g inkscape:groupmode="layer" inkscape:label="Layer" id="layer1">\n']
+    x = y = 150.0
+    done = 0
+    while done < count:
+        run = min(400, count - done)
+        points = []
+        for _ in range(run):
+            length = 1 + 3 * rng.random()
+            angle = 2 * math.pi * rng.random()
+            x = min(290.0, max(10.0, x + length * math.cos(angle)))
+            y = min(290.0, max(10.0, y + length * math.sin(angle)))
+            points.append(f'{x:.3f},{y:.3f}')
+        colour = (done // 50000 * 2654435761) % 0xffffff
+        out.append(f'    <path id="s{done}" d="M {" ".join(points)}" korvanell:stroke_method="manual_stitch" '
+                   f'style="fill:none;stroke:#{colour:06x};stroke-width:0.3"/>\n')
+        done += run
+    out.append('  </g>\n</svg>\n')
+    return ''.join(out)
+
+
+KINDS = {'clones': clones, 'circles': circles, 'stitches': stitches}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('kind', choices=['strokes', 'clones'])
+    parser.add_argument('kind', choices=['strokes', 'clones', 'circles', 'stitches'])
     parser.add_argument('count', type=int)
     parser.add_argument('--root', action='store_true', help='strokes directly under the root')
     args = parser.parse_args()
-    sys.stdout.write(strokes(args.count, args.root) if args.kind == 'strokes' else clones(args.count))
+    sys.stdout.write(strokes(args.count, args.root) if args.kind == 'strokes' else KINDS[args.kind](args.count))
 
 
 if __name__ == '__main__':

@@ -40,6 +40,12 @@ struct Loop {
             }
         }
     }
+
+    // Returns when every task has run.
+    void wait_until_done() {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return done.load() == n; });
+    }
 };
 
 class Workers {
@@ -53,7 +59,11 @@ public:
             std::lock_guard lock(mutex_);
             loops_.push_back(loop);
         }
-        wake_.notify_all();
+        // A single task needs a single worker: the others sleep on.
+        if (loop->n == 1)
+            wake_.notify_one();
+        else
+            wake_.notify_all();
     }
 
     void withdraw(const std::shared_ptr<Loop>& loop) {
@@ -92,7 +102,14 @@ Workers& workers() {
     return *w;
 }
 
+// Set by LoopsHere.
+thread_local bool loops_here = false;
+
 }  // namespace
+
+LoopsHere::LoopsHere(bool on) : before_(loops_here) { loops_here = loops_here || on; }
+
+LoopsHere::~LoopsHere() { loops_here = before_; }
 
 std::size_t worker_count() {
     // The system's processor list is read on every call of hardware_concurrency.
@@ -100,9 +117,63 @@ std::size_t worker_count() {
     return count;
 }
 
+struct TaskBeside::State {
+    std::function<void(std::size_t)> task;
+    std::shared_ptr<Loop> loop = std::make_shared<Loop>();
+    bool offered = false;
+    bool waited = false;
+};
+
+TaskBeside::TaskBeside(std::function<void()> work, bool offered) : state_(std::make_unique<State>()) {
+    state_->task = [work = std::move(work)](std::size_t) { work(); };
+    Loop& loop = *state_->loop;
+    loop.n = 1;
+    loop.task = &state_->task;
+    loop.stop_flag = thread_stop_flag();
+    loop.failures.resize(1);
+    state_->offered = offered && worker_count() > 1;
+    if (state_->offered) workers().offer(state_->loop);
+}
+
+TaskBeside::TaskBeside() = default;
+TaskBeside::TaskBeside(TaskBeside&&) noexcept = default;
+
+TaskBeside& TaskBeside::operator=(TaskBeside&& other) noexcept {
+    if (this != &other) {
+        drop();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+TaskBeside::~TaskBeside() { drop(); }
+
+void TaskBeside::drop() {
+    if (!state_ || state_->waited) return;
+    Loop& loop = *state_->loop;
+    if (state_->offered) workers().withdraw(state_->loop);
+    // Taken here, it is never run; taken by a worker, it is waited for, since it uses what
+    // its owner holds.
+    if (loop.next.fetch_add(1) < loop.n) return;
+    loop.wait_until_done();
+}
+
+void TaskBeside::wait() {
+    Loop& loop = *state_->loop;
+    // Worked here, it still hears the stop flag of the thread that started it.
+    const std::atomic<bool>* own = thread_stop_flag();
+    set_thread_stop_flag(loop.stop_flag);
+    loop.work();
+    set_thread_stop_flag(own);
+    if (state_->offered) workers().withdraw(state_->loop);
+    loop.wait_until_done();
+    state_->waited = true;
+    if (loop.failures[0]) std::rethrow_exception(loop.failures[0]);
+}
+
 void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& task) {
     if (n == 0) return;
-    if (n == 1 || worker_count() == 1) {
+    if (n == 1 || worker_count() == 1 || loops_here) {
         for (std::size_t k = 0; k < n; ++k) task(k);
         return;
     }
@@ -115,10 +186,7 @@ void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& task
     pool.offer(loop);
     loop->work();
     pool.withdraw(loop);
-    {
-        std::unique_lock lock(loop->mutex);
-        loop->finished.wait(lock, [&] { return loop->done.load() == n; });
-    }
+    loop->wait_until_done();
     for (const auto& failure : loop->failures)
         if (failure) std::rethrow_exception(failure);
 }

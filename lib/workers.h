@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace korvanell {
@@ -21,6 +24,19 @@ std::size_t worker_count();
 // loop finishes even when every worker is busy elsewhere.
 void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& task);
 
+// While one is alive with `on`, the loops that its thread starts run on that thread alone, for
+// work too small to be worth waking a worker for. A loop's results do not depend on it.
+class LoopsHere {
+public:
+    explicit LoopsHere(bool on);
+    ~LoopsHere();
+    LoopsHere(const LoopsHere&) = delete;
+    LoopsHere& operator=(const LoopsHere&) = delete;
+
+private:
+    bool before_;
+};
+
 // f(0) .. f(n - 1), in order, worked out as run_in_parallel does.
 template <class F>
 auto in_parallel(std::size_t n, const F& f) {
@@ -28,5 +44,54 @@ auto in_parallel(std::size_t n, const F& f) {
     run_in_parallel(n, [&](std::size_t k) { out[k] = f(k); });
     return out;
 }
+
+// One piece of work started beside the caller. Offered, it is taken up by a worker that is
+// free, and `wait` works it on the calling thread when none has taken it by then, so it
+// finishes even when every worker is busy elsewhere; not offered, it waits for `wait` and
+// runs there. It sees the caller's stop flag. Work that no thread has taken is dropped when
+// its handle goes; work under way is waited for.
+class TaskBeside {
+public:
+    TaskBeside();
+    TaskBeside(std::function<void()> work, bool offered);
+    TaskBeside(TaskBeside&&) noexcept;
+    TaskBeside& operator=(TaskBeside&&) noexcept;
+    ~TaskBeside();
+
+    // Returns when the work has run, and rethrows its failure. Once only.
+    void wait();
+
+private:
+    void drop();
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A value worked out beside the caller, as TaskBeside works it out.
+template <class T>
+class Beside {
+public:
+    Beside() = default;
+    template <class F>
+    Beside(F make, bool offered) : value_(std::make_unique<std::optional<T>>()) {
+        // The work is held here, so that it may own what cannot be copied.
+        auto work = std::make_shared<F>(std::move(make));
+        task_ = TaskBeside([value = value_.get(), work] { value->emplace((*work)()); }, offered);
+    }
+
+    bool valid() const { return value_ != nullptr; }
+
+    // The value, once; rethrows the failure of its work.
+    T get() {
+        task_.wait();
+        T out = std::move(**value_);
+        value_.reset();
+        return out;
+    }
+
+private:
+    std::unique_ptr<std::optional<T>> value_;
+    TaskBeside task_;  // goes before the value it writes
+};
 
 }  // namespace korvanell

@@ -702,7 +702,7 @@ TatamiFillParams FillStitch::tatami_fill_params(const FillCommon& common) const 
 
 std::vector<StitchGroup> FillStitch::do_tatami_fill(const FillCommon& common, const GeometryView& polygon,
                                                     std::optional<Point> start, std::optional<Point> end,
-                                                    std::future<TatamiPreparation>* prepared) const {
+                                                    Beside<TatamiPreparation>* prepared) const {
     std::vector<Stitch> stitches;
     if (prepared) {
         stitches = prepared->get().stitches(start, end);
@@ -981,7 +981,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         const std::vector<GeometryView> grown_parts = grown.is_empty() ? std::vector<GeometryView>{} : grown.parts();
         // A tatami top's rows and travel lines do not depend on where the underlay ends, so
         // they are worked out beside it.
-        std::vector<std::future<TatamiPreparation>> prepared_tops;
+        std::vector<Beside<TatamiPreparation>> prepared_tops;
         const bool tatami_top = chosen == FillMethod::tatami_fill;
         if (fill_underlay() && !legacy) {
             if (tatami_top)

@@ -5,7 +5,6 @@
 // lie), repairs and clips it, and sews it part by part: underlay passes first, then the
 // top fill of the chosen method, each part starting where the previous one ended.
 
-#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "host/gradient.h"
 #include "lib/elements/capabilities.h"
 #include "lib/elements/element.h"
+#include "lib/workers.h"
 
 namespace korvanell {
 
@@ -187,7 +187,7 @@ public:
     // With `prepared`, the fill's start-free share comes from there (see prepare_tatami_fill).
     std::vector<StitchGroup> do_tatami_fill(const FillCommon& common, const GeometryView& polygon,
                                             std::optional<Point> start, std::optional<Point> end,
-                                            std::future<TatamiPreparation>* prepared = nullptr) const;
+                                            Beside<TatamiPreparation>* prepared = nullptr) const;
     // The top tatami pass's parameters, without its end points.
     TatamiFillParams tatami_fill_params(const FillCommon& common) const;
     std::vector<StitchGroup> do_legacy_fill(const FillCommon& common, const GeometryView& polygon) const;

@@ -69,9 +69,12 @@ void KorvanellExtension::remember_source(std::string_view source) {
 }
 
 std::unique_ptr<host::Document> KorvanellExtension::document_of(std::string_view source) {
-    std::unique_ptr<host::Document> loaded = host::Document::parse(source);
-    update_document(*loaded);
-    return loaded;
+    return document_of(host::Document::parse(source));
+}
+
+std::unique_ptr<host::Document> KorvanellExtension::document_of(std::unique_ptr<host::Document> parsed) {
+    update_document(*parsed);
+    return parsed;
 }
 
 std::string KorvanellExtension::design_cache_key() const {

@@ -114,6 +114,8 @@ protected:
     // on), and the document made from them.
     void remember_source(std::string_view source);
     std::unique_ptr<host::Document> document_of(std::string_view source);
+    // The same, for a document already parsed from the file's bytes.
+    static std::unique_ptr<host::Document> document_of(std::unique_ptr<host::Document> parsed);
 
     // A whole design in the stitch cache, under a key made of the program build, the command,
     // its design_variant, the loaded file's bytes, the selection, the global settings and the

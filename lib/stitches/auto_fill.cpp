@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
-#include <future>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -1415,12 +1414,25 @@ std::vector<Stitch> tatami_fill(const GeometryView& shape, const TatamiFillParam
     return TatamiPreparation(shape.clone(), p).stitches(p.starting_point, p.ending_point);
 }
 
+namespace {
+
+// Whether the work on a shape is worth a worker's waking up: not for a shape of a few dozen
+// rows across its diagonal, which is done before a worker would be.
+bool worth_a_worker(const GeometryView& shape, double row_spacing) {
+    constexpr double ROWS = 64;
+    const Box box = shape.bounds();
+    return std::hypot(box.width(), box.height()) > ROWS * row_spacing;
+}
+
+}  // namespace
+
 TatamiPreparation::TatamiPreparation(Geometry shape, const TatamiFillParams& p) : params_(p), shape_(std::move(shape)) {
     auto timer = debug().time_this("prepare tatami_fill");
     if (shape_.is_null() || shape_.is_empty()) {
         empty_ = true;
         return;
     }
+    const LoopsHere here(!worth_a_worker(shape_, p.row_spacing));
     if (p.pull_compensation_px != std::pair{0.0, 0.0} || p.pull_compensation_percent != std::pair{0.0, 0.0}) {
         double spacing = p.end_row_spacing ? std::min(p.row_spacing, *p.end_row_spacing) : p.row_spacing;
         shape_ = adjust_shape_for_pull_compensation(shape_, p.angle, spacing, p.pull_compensation_px,
@@ -1442,6 +1454,7 @@ std::vector<Stitch> TatamiPreparation::stitches(std::optional<Point> starting_po
     auto timer = debug().time_this("tatami_fill");
     if (empty_) return {};
     const TatamiFillParams& p = params_;
+    const LoopsHere here(!worth_a_worker(shape_, p.row_spacing));
     const GeometryView shape = shape_;
     auto fall_back = [&] {
         std::vector<Stitch> out;
@@ -1463,17 +1476,14 @@ std::vector<Stitch> TatamiPreparation::stitches(std::optional<Point> starting_po
     return path_to_stitches(TravelClamp(shape), path, travel_graph, fill_graph, p);
 }
 
-std::future<TatamiPreparation> prepare_tatami_fill(const GeometryView& shape, const TatamiFillParams& params) {
+Beside<TatamiPreparation> prepare_tatami_fill(const GeometryView& shape, const TatamiFillParams& params) {
     // The copy is made here: the caller's geometry is not read from two threads.
     Geometry own = shape.is_null() ? Geometry() : shape.detached();
-    if (debug().enabled())
-        return std::async(std::launch::deferred, [own = std::move(own), params]() mutable {
-            return TatamiPreparation(std::move(own), params);
-        });
-    return std::async(std::launch::async, [own = std::move(own), params, flag = thread_stop_flag()]() mutable {
-        set_thread_stop_flag(flag);
-        return TatamiPreparation(std::move(own), params);
-    });
+    const bool offered =
+        !debug().enabled() && !own.is_null() && !own.is_empty() && worth_a_worker(own, params.row_spacing);
+    return Beside<TatamiPreparation>([own = std::move(own),
+                                      params]() mutable { return TatamiPreparation(std::move(own), params); },
+                                     offered);
 }
 
 }  // namespace korvanell

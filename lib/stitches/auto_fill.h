@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "lib/stitches/fill.h"
 #include "lib/stitches/fill_common.h"
 #include "lib/utils/clamp_path.h"
+#include "lib/workers.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -244,10 +244,11 @@ private:
     std::exception_ptr travel_failure_;
 };
 
-// Prepares a tatami fill of `shape` on a thread of its own, which carries the
-// caller's stop flag. With debug output on, the work waits for `get`, so that
-// the log keeps the order of a fill worked out in one piece.
-std::future<TatamiPreparation> prepare_tatami_fill(const geos::GeometryView& shape, const TatamiFillParams& params);
+// Prepares a tatami fill of `shape` beside the caller, on a worker thread that is free
+// (see Beside), with the caller's stop flag. A small shape, whose preparation costs less
+// than handing it over, and every shape while debug output is on (so that the log keeps the
+// order of a fill worked out in one piece) are prepared at `get`.
+Beside<TatamiPreparation> prepare_tatami_fill(const geos::GeometryView& shape, const TatamiFillParams& params);
 
 geos::Geometry adjust_shape_for_pull_compensation(const geos::GeometryView& shape, double angle, double row_spacing,
                                                   std::pair<double, double> pull_compensation_px,

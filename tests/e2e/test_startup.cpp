@@ -166,3 +166,21 @@ TEST(StartupE2E, WindowsNeedTheirModuleAndADisplayButNeverCrashWithout) {
     EXPECT_NE(r.stderr_bytes.find("window module " + module.string() + " is missing"), std::string::npos)
         << r.stderr_bytes;
 }
+
+// A document that draws nothing has no stored design: its export leaves the stitch cache
+// unopened, and a design that draws opens it.
+TEST(StartupE2E, ExportOfADocumentThatDrawsNothingOpensNoStitchCache) {
+    StartupSandbox s;
+    const fs::path cache = s.root / "home" / ".config" / "korvanell" / "cache" / "stitch_plan" / "cache.db";
+    const std::string empty = s.write("empty.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>");
+    const ProcessResult nothing = s.run({"--extension=output", "--format=dst", empty});
+    EXPECT_EQ(nothing.status, 0) << nothing.stderr_bytes;
+    EXPECT_NE(nothing.stderr_bytes.find("no objects"), std::string::npos) << nothing.stderr_bytes;
+    EXPECT_FALSE(fs::exists(cache));
+
+    const ProcessResult drawn =
+        s.run({"--extension=output", "--format=dst", std::string(KORVANELL_SOURCE_DIR) + "/examples/flower.svg"});
+    EXPECT_EQ(drawn.status, 0) << drawn.stderr_bytes;
+    EXPECT_FALSE(drawn.stdout_bytes.empty());
+    EXPECT_TRUE(fs::exists(cache));
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -59,4 +60,86 @@ TEST(Workers, TasksSeeTheCallersStopFlag) {
     });
     set_thread_stop_flag(nullptr);
     EXPECT_EQ(stopped.load(), 16);
+}
+
+namespace {
+
+// Spins until `flag` is up, for at most ten seconds; whether it came up.
+bool comes_up(const std::atomic<bool>& flag) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!flag.load())
+        if (std::chrono::steady_clock::now() > end) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(Workers, WorkBesideRunsOnAFreeWorkerOrElseOnTheCallerAtGet) {
+    const std::thread::id caller = std::this_thread::get_id();
+    // Offered while workers are free: it runs while the caller goes on.
+    std::atomic<bool> ran{false};
+    Beside<std::thread::id> offered(
+        [&] {
+            ran = true;
+            return std::this_thread::get_id();
+        },
+        true);
+    ASSERT_TRUE(comes_up(ran));
+    EXPECT_NE(offered.get(), caller);
+    EXPECT_FALSE(offered.valid());
+
+    // Not offered: it waits for get, and is dropped unrun without it.
+    std::atomic<int> runs{0};
+    {
+        Beside<std::thread::id> dropped(
+            [&] {
+                ++runs;
+                return std::this_thread::get_id();
+            },
+            false);
+    }
+    Beside<std::thread::id> kept(
+        [&] {
+            ++runs;
+            return std::this_thread::get_id();
+        },
+        false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_EQ(kept.get(), caller);
+    EXPECT_EQ(runs.load(), 1);
+
+    // Offered while every worker is held by a loop of another thread: the caller works it.
+    std::atomic<bool> release{false};
+    std::atomic<std::size_t> held{0};
+    std::thread holder([&] {
+        run_in_parallel(worker_count(), [&](std::size_t) {
+            ++held;
+            while (!release.load()) std::this_thread::yield();
+        });
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (held.load() < worker_count() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    Beside<std::thread::id> busy([] { return std::this_thread::get_id(); }, true);
+    EXPECT_EQ(busy.get(), caller);
+    release = true;
+    holder.join();
+}
+
+TEST(Workers, WorkBesideRethrowsItsFailureAndHearsTheCallersStop) {
+    for (const bool offered : {true, false}) {
+        Beside<int> failing([]() -> int { throw std::runtime_error("no value"); }, offered);
+        EXPECT_THROW(failing.get(), std::runtime_error) << offered;
+
+        std::atomic<bool> stop{true};
+        set_thread_stop_flag(&stop);
+        Beside<int> stopped(
+            [] {
+                check_stop_flag();
+                return 1;
+            },
+            offered);
+        set_thread_stop_flag(nullptr);
+        EXPECT_THROW(stopped.get(), ExitThread) << offered;
+    }
 }

@@ -9,6 +9,7 @@
 #include "lib/elements/element.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
+#include "lib/svg/tags.h"
 #include "lib/threads/catalog.h"
 #include "lib/utils/byte_record.h"
 #include "lib/utils/cache.h"
@@ -214,10 +215,27 @@ std::optional<Output::ExportFacts> Output::decode(std::string_view bytes) {
     }
 }
 
+namespace {
+
+// Whether any node of the document could become an embroidery element: a shape or a clone.
+bool has_shapes(const host::Document& document) {
+    for (const host::Node& node : document.root().descendants())
+        if (tag_in(node.tag(), EMBROIDERABLE_TAGS) || node.has_tag(SVG_USE_TAG)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<host::Document> Output::load(const std::string& path) {
     const std::string source = host::Document::read_source(path);
     remember_source(source);
     messages_before_load_ = host::errormsg_count();
+    // A small file is read before the stitch cache is asked: one that draws nothing has no
+    // stored design, and not opening the cache for it is most of its run.
+    constexpr std::size_t SMALL_FILE = 64 * 1024;
+    std::unique_ptr<host::Document> parsed;
+    if (source.size() <= SMALL_FILE) parsed = host::Document::parse(source);
+    if (parsed && !has_shapes(*parsed)) return document_of(std::move(parsed));
     if (auto stored = stored_design()) {
         auto facts = decode(stored->facts());
         auto blocks = deserialize_color_blocks(stored->stitches());
@@ -227,7 +245,7 @@ std::unique_ptr<host::Document> Output::load(const std::string& path) {
             return host::Document::create();
         }
     }
-    return document_of(source);
+    return parsed ? document_of(std::move(parsed)) : document_of(source);
 }
 
 void Output::effect() {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <future>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -562,6 +561,9 @@ TEST(TatamiFill, PreparedOnAnotherThreadSewsTheSame) {
         "POLYGON((0 0, 160 0, 160 120, 0 120, 0 0), (30 30, 30 60, 60 60, 60 30, 30 30),"
         " (100 50, 100 90, 130 90, 130 50, 100 50))");
     const Geometry sliver = Geometry::box(0, 0.3 * MM, 30 * MM, 0.45 * MM);  // falls back to running stitch
+    // Large enough to be handed to a worker; the others are prepared by the caller.
+    const Geometry wide =
+        Geometry::from_wkt("POLYGON((0 0, 420 0, 420 300, 0 300, 0 0), (200 100, 200 200, 260 200, 260 100, 200 100))");
     struct Case {
         const char* name;
         const Geometry* shape;
@@ -575,6 +577,7 @@ TEST(TatamiFill, PreparedOnAnotherThreadSewsTheSame) {
         {"pull compensation", &holes, true, true, std::nullopt, Point{0, 60}},
         {"start inside a hole", &holes, true, false, Point{45, 45}, Point{115, 70}},
         {"sliver", &sliver, true, false, Point{0, 0}, std::nullopt},
+        {"on a worker", &wide, true, false, Point{-5, 3}, Point{430, 310}},
     };
     for (const Case& c : cases) {
         TatamiFillParams p = tatami_params(0.4);
@@ -582,7 +585,7 @@ TEST(TatamiFill, PreparedOnAnotherThreadSewsTheSame) {
         p.underpath = c.underpath;
         if (c.pull) p.pull_compensation_px = {0.3 * MM, 0.1 * MM};
         // The preparation never sees the end points; the fill is handed them afterwards.
-        std::future<TatamiPreparation> prepared = prepare_tatami_fill(*c.shape, p);
+        Beside<TatamiPreparation> prepared = prepare_tatami_fill(*c.shape, p);
         p.starting_point = c.start;
         p.ending_point = c.end;
         const std::vector<Stitch> direct = tatami_fill(*c.shape, p);
@@ -594,13 +597,13 @@ TEST(TatamiFill, PreparedOnAnotherThreadSewsTheSame) {
 TEST(TatamiFill, PreparationFailsWhereTheFillWouldAndHearsTheCallersStop) {
     TatamiFillParams p = tatami_params();
     p.row_spacing = 1e-9;  // millions of rows: the fill refuses the shape
-    std::future<TatamiPreparation> refused = prepare_tatami_fill(Geometry::box(0, 0, 100, 100), p);
+    Beside<TatamiPreparation> refused = prepare_tatami_fill(Geometry::box(0, 0, 100, 100), p);
     EXPECT_THROW(tatami_fill(Geometry::box(0, 0, 100, 100), p), std::length_error);
     EXPECT_THROW(refused.get(), std::length_error);
 
     std::atomic<bool> stop{true};
     ScopedStopFlag flag(stop);
-    std::future<TatamiPreparation> cancelled = prepare_tatami_fill(Geometry::box(0, 0, 300, 300), tatami_params());
+    Beside<TatamiPreparation> cancelled = prepare_tatami_fill(Geometry::box(0, 0, 300, 300), tatami_params());
     EXPECT_THROW(cancelled.get(), ExitThread);
 }
 
