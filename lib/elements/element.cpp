@@ -609,13 +609,7 @@ std::optional<ElementPaint> EmbroideryElement::fill_color() const {
 
 std::optional<ElementPaint> EmbroideryElement::stroke_color() const { return read_paint(node, "stroke", std::nullopt); }
 
-double EmbroideryElement::stroke_scale() const {
-    host::Transform t = get_node_transform(node);
-    Point o = t.apply({0, 0});
-    Point x = t.apply({1, 0}) - o;
-    Point y = t.apply({0, 1}) - o;
-    return (std::hypot(x.x, x.y) + std::hypot(y.x, y.y)) / 2;
-}
+double EmbroideryElement::stroke_scale() const { return transform_scale(get_node_transform(node)); }
 
 double EmbroideryElement::stroke_width() const {
     double width = 1.0;

@@ -43,17 +43,17 @@ std::vector<Point> on_grid(std::vector<Point> coords) {
     return coords;
 }
 
-// The element's stroke width (px) in the document's unit, as the style of a new node
-// holds it.
+// The element's stroke width in document px, as a new node holds it while it is not placed
+// and its points are in document coordinates.
 std::string stroke_width_text(const EmbroideryElement& element) {
-    const host::Document& document = element.node.document();
-    double width = element.stroke_width();
-    try {
-        width = document.uutounit(width, document.document_unit());
-    } catch (const std::exception&) {
-        // An unknown document unit leaves the width in px.
-    }
-    return toolkit::shortest_text(width);
+    return toolkit::shortest_text(element.stroke_width());
+}
+
+// Writes the stroke width `px` in the user units of the place the node was put in.
+void place_stroke_width(host::Node node, double px) {
+    host::Style style(node.get("style", ""));
+    style.set("stroke-width", toolkit::shortest_text(px_to_user_units(node.parent(), px)));
+    node.set("style", style.to_string());
 }
 
 bool is_satin(const EmbroideryElement* element) { return dynamic_cast<const SatinColumn*>(element) != nullptr; }
@@ -389,6 +389,8 @@ struct NewElements {
     std::vector<host::Node> nodes;
     std::vector<bool> satins;
     std::vector<host::Node> parents;
+    // The stroke width of each new node in document px.
+    std::vector<double> widths;
     std::vector<std::size_t> trims;
 };
 
@@ -401,10 +403,12 @@ NewElements operations_to_elements(host::Document& document, const std::vector<S
             out.nodes.push_back(satin->node);
             out.satins.push_back(true);
             out.parents.push_back((*piece)->original_satin->node.parent());
+            out.widths.push_back((*piece)->original_satin->stroke_width());
         } else if (const auto* running = std::get_if<std::shared_ptr<RunningStitch>>(&operation)) {
             out.nodes.push_back((*running)->to_element(document));
             out.satins.push_back(false);
             out.parents.push_back((*running)->original_element->node.parent());
+            out.widths.push_back((*running)->original_element->stroke_width());
         } else if (trim && !out.nodes.empty()) {
             const JumpStitch& jump = std::get<JumpStitch>(operation);
             const std::size_t position = out.nodes.size() - 1;
@@ -488,12 +492,10 @@ void route_single_satin(const SatinColumn& satin, Point starting_point, bool kee
                 path.set("transform", correction);
                 host::apply_transform_to_path(path);
             }
-            host::Style style(path.get("style", ""));
-            style.set("stroke-width", stroke_width_text(satin));
-            path.set("style", style.to_string());
-            path.set("korvanell:path_type", "satin-underpath");
             host::Node parent = satin.node.parent();
             parent.insert(satin.node.index(), path);
+            place_stroke_width(path, satin.stroke_width());
+            path.set("korvanell:path_type", "satin-underpath");
         }
     }
     if (!keep_originals) remove_original_elements({&satin}, true);
@@ -554,6 +556,7 @@ std::vector<std::shared_ptr<EmbroideryElement>> auto_satin(const std::vector<con
         add_elements_to_group(made.nodes, group);
         apply_transform_recursivley(group);
     }
+    for (std::size_t i = 0; i < made.nodes.size(); ++i) place_stroke_width(made.nodes[i], made.widths[i]);
 
     name_elements(document, made, preserve_order);
     std::vector<std::shared_ptr<EmbroideryElement>> result = as_elements(made);

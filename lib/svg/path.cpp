@@ -1,5 +1,7 @@
 #include "lib/svg/path.h"
 
+#include <cmath>
+
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
 
@@ -43,6 +45,18 @@ std::string get_correction_transform(const host::Node& node, bool child) {
         transform = get_node_transform(parent);
     }
     return host::transform_text(host::inverse(transform));
+}
+
+double transform_scale(const host::Transform& transform) {
+    const Point o = transform.apply({0, 0});
+    const Point x = transform.apply({1, 0}) - o;
+    const Point y = transform.apply({0, 1}) - o;
+    return (std::hypot(x.x, x.y) + std::hypot(y.x, y.y)) / 2;
+}
+
+double px_to_user_units(const host::Node& parent, double px) {
+    const double scale = transform_scale(get_node_transform(parent));
+    return scale > 0 ? px / scale : px;
 }
 
 host::Path apply_transforms(const host::Path& path, const host::Node& node) {

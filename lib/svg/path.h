@@ -29,6 +29,14 @@ host::Transform get_node_transform(const host::Node& node);
 // node can carry document coordinates.
 std::string get_correction_transform(const host::Node& node, bool child = false);
 
+// How much the transform scales a length: the mean of the lengths it gives the two unit
+// vectors (exact for a rotation with a uniform scale).
+double transform_scale(const host::Transform& transform);
+
+// A length in document px (a stroke width) as a length in the user units of a child of
+// `parent` that has no transform of its own, so that it keeps its size on the page.
+double px_to_user_units(const host::Node& parent, double px);
+
 // The path mapped by the node transform of `node`.
 host::Path apply_transforms(const host::Path& path, const host::Node& node);
 host::CubicSuperPath apply_transforms(const host::CubicSuperPath& path, const host::Node& node);

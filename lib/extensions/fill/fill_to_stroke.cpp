@@ -120,8 +120,10 @@ void FillToStroke::_convert_to_centerline(const FillStitch& fill, const std::vec
         group = host::Node();
     }
     const std::size_t fill_index = node.index();
+    // The lines stand where the fill stood: what undoes its parents is read while it still has them.
+    const std::string correction = get_correction_transform(node);
     if (!keep_original) node.remove();
-    _insert_elements(lines, fill, group, parent, fill_index, !keep_original);
+    _insert_elements(lines, fill, group, parent, fill_index, !keep_original, correction);
 }
 
 Geometry FillToStroke::_apply_cut_lines(const GeometryView& shape, const std::vector<Geometry>& cut_lines) {
@@ -327,13 +329,13 @@ void FillToStroke::_close_gaps(std::vector<Geometry>& lines, const std::vector<G
 }
 
 void FillToStroke::_insert_elements(const std::vector<Geometry>& lines, const FillStitch& fill, host::Node group,
-                                    host::Node parent, std::size_t fill_index, bool fill_removed) {
+                                    host::Node parent, std::size_t fill_index, bool fill_removed,
+                                    const std::string& correction) {
     if (lines.empty()) return;
     const host::Node node = fill.node;
     std::string width;
     toolkit::append_shortest_text(width, options.get_float("line_width_mm") * PIXELS_PER_MM);
     const std::string style = "fill:none;stroke:" + fill_color_text(fill) + ";stroke-width:" + width;
-    const std::string correction = get_correction_transform(node);
     const std::optional<std::string> id = node.id();
     const std::optional<std::string> label = node.label();
     const bool replaces_fill = lines.size() == 1 && fill_removed;

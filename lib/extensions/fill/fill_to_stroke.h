@@ -54,8 +54,9 @@ public:
     static Point _extend_line(Point p1, Point p2, double distance);
 
     // ---- writing -------------------------------------------------------------------------
+    // `correction` is the transform text that undoes the fill's parents.
     void _insert_elements(const std::vector<Geometry>& lines, const FillStitch& fill, host::Node group,
-                          host::Node parent, std::size_t fill_index, bool fill_removed);
+                          host::Node parent, std::size_t fill_index, bool fill_removed, const std::string& correction);
     void _remove_cutlines();
 
 private:

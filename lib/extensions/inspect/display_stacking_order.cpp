@@ -6,6 +6,7 @@
 #include "lib/commands.h"
 #include "lib/elements/element.h"
 #include "lib/i18n.h"
+#include "lib/svg/path.h"
 #include "lib/svg/tags.h"
 #include "toolkit/number_text.h"
 
@@ -34,6 +35,8 @@ void DisplayStackingOrder::effect() {
 
     const std::string style = "text-anchor: middle;text-align: center;dominant-baseline: middle;font-size: " +
                               std::to_string(options.get_int("font_size"));
+    // The numbers are placed in document coordinates, under a layer that the viewBox scales.
+    const std::string transform = get_correction_transform(layer, true);
     std::size_t number = 0;
     // Nodes are numbered, not elements: a shape with a fill and a stroke gets one number.
     for (const host::Node& node : get_nodes()) {
@@ -42,6 +45,7 @@ void DisplayStackingOrder::effect() {
         layer.append(text);
         text.set("x", toolkit::shortest_text(first.x));
         text.set("y", toolkit::shortest_text(first.y));
+        if (!transform.empty()) text.set("transform", transform);
         text.set("style", style);
         host::Node span = document->create_element(SVG_TSPAN_TAG);
         text.append(span);

@@ -1,6 +1,7 @@
 #include "lib/extensions/palette/palette_split_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -9,6 +10,7 @@
 #include "host/text.h"
 #include "lib/extensions/utils/inkscape_command.h"
 #include "lib/i18n.h"
+#include "lib/svg/path.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/replace_file.h"
 #include "toolkit/number_text.h"
@@ -44,6 +46,24 @@ public:
 private:
     fs::path path_;
 };
+
+// The box (x, y, width, height) in the root's user units, as the box around it in the user
+// units of `parent`'s children: the lines are written there.
+std::array<double, 4> in_units_of(const host::Node& parent, const std::array<double, 4>& box) {
+    const host::Transform to_parent = host::inverse(compose_parent_transforms(parent, host::Transform()));
+    if (to_parent.is_identity()) return box;
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const double x : {box[0], box[0] + box[2]}) {
+        for (const double y : {box[1], box[1] + box[3]}) {
+            const auto p = to_parent.apply({x, y});
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+    }
+    return {left, top, right - left, bottom - top};
+}
 
 }  // namespace
 
@@ -126,10 +146,10 @@ void PaletteSplitText::split(host::Node text) {
 
     // The lines stand from the bottom of the box upwards, evenly spread, each inserted first
     // in the parent, so that they end up at its start in their order in the text.
-    const auto [x, top, width, height] = *box;
+    host::Node parent = text.parent();
+    const auto [x, top, width, height] = in_units_of(parent, *box);
     const double step = height / static_cast<double>(lines.size());
     double y = top + height;
-    host::Node parent = text.parent();
     const std::string style_text = style.to_string();
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         host::Node new_text = document->create_element(SVG_TEXT_TAG);

@@ -150,7 +150,8 @@ void Redwork::effect() {
 
         const Stroke& first = *color.strokes.front();
         host::Style style = first.style();
-        style.set("stroke-width", toolkit::shortest_text(first.stroke_width()));
+        // The paths are written in the coordinates of the groups placed under `parent`.
+        style.set("stroke-width", toolkit::shortest_text(px_to_user_units(parent, first.stroke_width())));
         style.remove("fill");
 
         std::vector<host::Node> circuit_groups(circuits.size());

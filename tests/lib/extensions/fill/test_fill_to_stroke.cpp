@@ -7,6 +7,7 @@
 
 #include "host/style.h"
 #include "lib/extensions/fill/fill_to_stroke.h"
+#include "lib/svg/path.h"
 #include "tests/lib/extensions/command_support.h"
 
 namespace korvanell {
@@ -170,6 +171,21 @@ TEST(FillToStroke, DeadEnds) {
     chain.push_back(line({{0, 0}, {10, 0}}));
     chain.push_back(line({{10, 0}, {20, 0}}));
     EXPECT_EQ(FillToStroke::_get_dead_end_lines(chain), (std::vector<std::size_t>{0, 1}));
+}
+
+TEST(FillToStroke, LinesReplacingTheirFillArePlacedLikeLinesBesideIt) {
+    // Millimetre user units and a moved group: the fill's parents are undone in both runs.
+    const std::string svg = svg_document("<g transform='translate(10,5)'>" + BAR + "</g>",
+                                         "width='300mm' height='100mm' viewBox='0 0 300 100'");
+    auto kept = run_command<FillToStroke>(svg, {"--id=bar", "--keep_original=true"});
+    const std::string correction = get_correction_transform(kept.node("bar"));
+    ASSERT_NE(correction, "");
+    auto replaced = run_command<FillToStroke>(svg, {"--id=bar"});
+    for (const host::Document* doc : {&kept.doc(), &replaced.doc()}) {
+        const auto lines = doc->xpath("//svg:path[starts-with(@style, 'fill:none')]");
+        ASSERT_FALSE(lines.empty());
+        for (const host::Node& line : lines) EXPECT_EQ(line.get("transform"), correction) << *line.id();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "lib/extensions/inspect/display_stacking_order.h"
 #include "lib/extensions/inspect/element_info.h"
 #include "lib/extensions/settings/test_swatches.h"
+#include "lib/svg/path.h"
+#include "lib/svg/units.h"
 #include "tests/lib/extensions/command_support.h"
 
 namespace korvanell {
@@ -208,6 +210,17 @@ TEST(TestSwatches, EachKindOffersItsChoicesOnceInTheOrderMet) {
 TEST(TestSwatches, WithoutASelectionItAsksForOne) {
     auto ran = run_command<TestSwatches>(svg_document(red_stroke("s", "M 10,10 L 60,10")), {});
     EXPECT_EQ(ran.messages, "Please select one or more elements.\n");
+}
+
+TEST(DisplayStackingOrder, NumbersStandAtTheirElementsInAMillimetreDocument) {
+    auto ran = run_command<DisplayStackingOrder>(svg_document(red_stroke("a", "M 10,20 L 60,20"),
+                                                              "width='100mm' height='100mm' viewBox='0 0 100 100'"),
+                                                 {});
+    const host::Node text = ran.node("__korvanell_stacking_order__").children()[0];
+    const auto at = get_node_transform(text).apply({std::stod(text.get("x", "")), std::stod(text.get("y", ""))});
+    // The viewBox scale is read to six decimals.
+    EXPECT_NEAR(at.x, 10 * PIXELS_PER_MM, 1e-4);
+    EXPECT_NEAR(at.y, 20 * PIXELS_PER_MM, 1e-4);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "lib/elements/satin_column.h"
 #include "lib/extensions/satin/auto_satin.h"
+#include "lib/svg/units.h"
 #include "lib/utils/system_exit.h"
 #include "tests/lib/extensions/command_support.h"
 
@@ -193,6 +194,24 @@ TEST(AutoSatin, StartAndEndCommandsChooseTheEndsAndGoWithTheSatins) {
     EXPECT_GT(first.line_string_rails()[0].first_coord().x, 85);
     // The last element ends with a trim.
     EXPECT_EQ(ran.doc().xpath("//svg:use[@xlink:href='#korvanell_trim']").size(), 1u);
+}
+
+TEST(AutoSatin, NewPathsKeepTheWidthInTheUserUnitsTheyAreWrittenIn) {
+    // Millimetre user units, and a group that doubles them: the px width of the source is
+    // written back in the units of wherever the new paths go.
+    const std::string body = horizontal("s1", 10, 30, 20) + horizontal("s2", 60, 90, 20);
+    for (const bool keep : {false, true}) {
+        auto ran =
+            run_command<AutoSatin>(svg_document("<g transform='scale(2)'>" + body + "</g>",
+                                                "width='100mm' height='100mm' viewBox='0 0 100 100'"),
+                                   {"--id=s1", "--id=s2", keep ? "--keep_originals=true" : "--keep_originals=false"});
+        std::size_t written = 0;
+        for (const host::Node& path : ran.doc().xpath("//svg:path[starts-with(@id, 'autosatin')]")) {
+            ++written;
+            EXPECT_NEAR(SatinColumn(path).stroke_width(), 2 * PIXELS_PER_MM, 1e-6) << *path.id();
+        }
+        EXPECT_GE(written, 2u);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/style.h"
 #include "lib/extensions/stroke/redwork.h"
 #include "lib/svg/units.h"
 #include "tests/lib/extensions/command_support.h"
@@ -98,6 +99,17 @@ TEST(Redwork, SplitColoursPutLaterColoursFirst) {
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].label(), std::optional<std::string>("Redwork Group - #0000ff"));
     EXPECT_EQ(groups[1].label(), std::optional<std::string>("Redwork Group - #ff0000"));
+}
+
+TEST(Redwork, AMillimetreDocumentKeepsItsStrokeWidth) {
+    // The paths are written in the document's user units, so the width is too.
+    auto ran = run_command<Redwork>(
+        svg_document("<path id='a' d='M 10,10 L 60,10' style='fill:none;stroke:#ff0000;stroke-width:0.5'/>",
+                     "width='100mm' height='100mm' viewBox='0 0 100 100'"),
+        {"--id=a"});
+    const auto paths = ran.doc().xpath("//svg:path[@korvanell:path_type]");
+    ASSERT_EQ(paths.size(), 2u);
+    for (const host::Node& path : paths) EXPECT_EQ(host::Style(path.get("style", "")).get("stroke-width"), "0.5");
 }
 
 }  // namespace
