@@ -2,7 +2,6 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,8 @@ void write_fd(int fd, const char* text) { [[maybe_unused]] auto n = ::write(fd, 
 struct StreamCase {
     const char* name;
     int fd;
-    std::function<std::unique_ptr<SavedStream>()> save;
+    // Runs the body while the stream is saved, and restores afterwards.
+    std::function<void(const std::function<void(SavedStream&)>&)> while_saved;
     std::function<void(const std::string&)> program_write;
     std::string added;
     std::function<std::ostream*()> program_stream;
@@ -35,7 +35,11 @@ struct StreamCase {
 
 std::vector<StreamCase> stream_cases() {
     return {
-        {"standard output", 1, [] { return std::make_unique<SavedStdout>(); },
+        {"standard output", 1,
+         [](const auto& body) {
+             SavedStdout saved;
+             body(saved);
+         },
          [](const std::string& text) { host::write_output(text); }, "",
          [] {
              std::ostream* current = host::set_output_stream(nullptr);
@@ -43,7 +47,11 @@ std::vector<StreamCase> stream_cases() {
              return current;
          },
          stdout, std::cout},
-        {"standard error", 2, [] { return std::make_unique<SavedStderr>(); },
+        {"standard error", 2,
+         [](const auto& body) {
+             SavedStderr saved;
+             body(saved);
+         },
          [](const std::string& text) { host::errormsg(text); }, "\n", [] { return &host::error_stream(); }, stderr,
          std::cerr},
     };
@@ -53,16 +61,18 @@ TEST(SavedStreams, DirectWritesAreLostAndTheProgramsTextFollowsOnRestore) {
     for (const StreamCase& c : stream_cases()) {
         test::CaptureDescriptor capture(c.fd);
         std::ostream* before = c.program_stream();
-        auto saved = c.save();
-        write_fd(c.fd, "from a library\n");
-        std::fprintf(c.c_stream, "from C stdio\n");
-        c.cpp_stream << "from the C++ stream\n";
-        c.program_write(std::string("first\0bytes\n", 12));
-        c.program_write("second\n");
-        const std::string collected = saved->collected();
-        saved->restore();
-        saved->restore();  // runs once
-        c.program_write("after\n");
+        std::string collected;
+        c.while_saved([&](SavedStream& saved) {
+            write_fd(c.fd, "from a library\n");
+            std::fprintf(c.c_stream, "from C stdio\n");
+            c.cpp_stream << "from the C++ stream\n";
+            c.program_write(std::string("first\0bytes\n", 12));
+            c.program_write("second\n");
+            collected = saved.collected();
+            saved.restore();
+            saved.restore();  // runs once
+            c.program_write("after\n");
+        });
         // Checked once the descriptor is back, where a failure's report can be seen.
         const std::string written = capture.finish();
         const std::string expected = std::string("first\0bytes\n", 12) + c.added + "second\n" + c.added;
@@ -75,10 +85,7 @@ TEST(SavedStreams, DirectWritesAreLostAndTheProgramsTextFollowsOnRestore) {
 TEST(SavedStreams, EndingTheScopeRestores) {
     for (const StreamCase& c : stream_cases()) {
         test::CaptureDescriptor capture(c.fd);
-        {
-            auto saved = c.save();
-            c.program_write("kept\n");
-        }
+        c.while_saved([&](SavedStream&) { c.program_write("kept\n"); });
         EXPECT_NE(capture.finish().find("kept\n"), std::string::npos) << c.name;
     }
 }
