@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "lib/i18n.h"
 #include "lib/utils/paths.h"
@@ -25,9 +26,16 @@ std::string korvanell_version_from(const std::filesystem::path& version_file) {
 
 std::string get_korvanell_version() { return korvanell_version_from(get_bundled_dir("VERSION")); }
 
-std::string get_korvanell_license() {
-    std::ifstream in(get_bundled_dir("LICENSE"), std::ios::binary);
+std::string korvanell_license_from(const std::filesystem::path& license_file) {
+    std::error_code ec;
+    std::ifstream in(license_file, std::ios::binary);
+    if (!std::filesystem::is_regular_file(license_file, ec) || !in)
+        return _(
+            "Korvanell is free software under the GNU General Public License, version 3.\n"
+            "The file LICENSE with the full text of the licence is missing from this installation.\n");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::string get_korvanell_license() { return korvanell_license_from(get_bundled_dir("LICENSE")); }
 
 }  // namespace korvanell

@@ -1,6 +1,7 @@
 #include "tormelay/emb_pattern.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -37,6 +38,19 @@ void EmbPattern::clear() {
     extras.clear();
     previous_x_ = 0;
     previous_y_ = 0;
+}
+
+bool EmbPattern::operator==(const EmbPattern& other) const {
+    if (stitches != other.stitches || !(extras == other.extras)) return false;
+    return std::equal(threadlist.begin(), threadlist.end(), other.threadlist.begin(), other.threadlist.end(),
+                      [](const ThreadPtr& a, const ThreadPtr& b) { return a && b ? *a == *b : a == b; });
+}
+
+std::string EmbPattern::str() const {
+    char counts[64];
+    std::snprintf(counts, sizeof counts, "(commands: %3zu, threads: %3zu)", stitches.size(), threadlist.size());
+    const Value* name = extras.find("name");
+    return name ? "EmbPattern " + value_text(*name) + " " + counts : std::string("EmbPattern ") + counts;
 }
 
 // --- builders ---------------------------------------------------------------------------------

@@ -64,6 +64,13 @@ public:
     ThreadList threadlist;
     ValueMap extras;
 
+    // Equal records in order, equal threads (by thread equality, not identity) in order and
+    // equal metadata; where relative builders would start does not count.
+    bool operator==(const EmbPattern& other) const;
+    // "EmbPattern NAME (commands: %3d, threads: %3d)" with the metadata `name`, without the
+    // name and its blank when the metadata lacks it.
+    std::string str() const;
+
     // Where relative builders start; moved only by appending at an absolute point.
     double previous_x() const { return previous_x_; }
     double previous_y() const { return previous_y_; }

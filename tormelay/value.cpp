@@ -1,5 +1,7 @@
 #include "tormelay/value.h"
 
+#include "toolkit/number_text.h"
+
 namespace tormelay {
 
 std::optional<double> Value::number() const {
@@ -73,6 +75,15 @@ Value* ValueMap::find(std::string_view key) {
     return nullptr;
 }
 
+bool ValueMap::operator==(const ValueMap& other) const {
+    if (size() != other.size()) return false;
+    for (const auto& [key, value] : entries_) {
+        const Value* theirs = other.find(key);
+        if (!theirs || !(*theirs == value)) return false;
+    }
+    return true;
+}
+
 Value ValueMap::get(std::string_view key, Value fallback) const {
     const Value* v = find(key);
     return v ? *v : fallback;
@@ -86,6 +97,31 @@ bool ValueMap::erase(std::string_view key) {
         }
     }
     return false;
+}
+
+std::string value_text(const Value& v) {
+    if (v.is_string()) return v.as_string();
+    if (v.is_bool()) return v.as_bool() ? "True" : "False";
+    if (v.is_int()) return std::to_string(v.as_int());
+    if (v.is_double()) return toolkit::shortest_text(v.as_double());
+    if (v.is_numbers()) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < v.as_numbers().size(); ++i) {
+            if (i) out += ", ";
+            toolkit::append_shortest_text(out, v.as_numbers()[i]);
+        }
+        return out + "]";
+    }
+    if (v.is_bytes()) {
+        static constexpr char hex[] = "0123456789abcdef";
+        std::string out;
+        for (std::uint8_t b : v.as_bytes()) {
+            out += hex[b >> 4];
+            out += hex[b & 0xF];
+        }
+        return out;
+    }
+    return "None";
 }
 
 }  // namespace tormelay

@@ -105,12 +105,19 @@ public:
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
 
-    bool operator==(const ValueMap& other) const { return entries_ == other.entries_; }
+    // Equal maps hold the same keys with equal values, in whatever order they were set.
+    bool operator==(const ValueMap& other) const;
 
 private:
     std::vector<Entry> entries_;
 };
 
 using Settings = ValueMap;
+
+// The text a value prints as: a text as it is, "True" or "False", a whole number in decimal,
+// another number in its shortest form, a list as "[a, b]", bytes in lower-case hexadecimal,
+// and "None" for nothing. A preview icon has no text of its own and prints as "None" too;
+// the one writer that shows icons draws them itself.
+std::string value_text(const Value& value);
 
 }  // namespace tormelay

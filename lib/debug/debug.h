@@ -184,6 +184,18 @@ private:
 // The process's debug facility.
 Debug& debug();
 
+// The edges of a graph whose nodes are coordinate pairs, as log_graph draws them.
+template <class G>
+std::vector<std::pair<Point, Point>> debug_graph_edges(const G& graph) {
+    std::vector<std::pair<Point, Point>> out;
+    for (std::size_t e : graph.edge_ids()) {
+        const auto& edge = graph.edge_at(e);
+        const auto &u = graph.node_at(edge.u), &v = graph.node_at(edge.v);
+        out.push_back({Point{u.first, u.second}, Point{v.first, v.second}});
+    }
+    return out;
+}
+
 // Calls a debug operation only when the facility is on; its arguments are not evaluated
 // otherwise.
 #define KORVANELL_DEBUG(operation, ...)                                                  \

@@ -100,16 +100,6 @@ bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b) {
 
 namespace {
 
-std::vector<std::pair<Point, Point>> debug_edges(const FillGraph& g) {
-    std::vector<std::pair<Point, Point>> out;
-    for (std::size_t e : g.edge_ids()) {
-        const auto& ed = g.edge_at(e);
-        const auto &u = g.node_at(ed.u), &v = g.node_at(ed.v);
-        out.push_back({Point{u.first, u.second}, Point{v.first, v.second}});
-    }
-    return out;
-}
-
 std::vector<DebugLineString> debug_rows(const Rows& rows) {
     std::vector<DebugLineString> out;
     for (const Row& row : rows)
@@ -619,7 +609,7 @@ FillGraph build_fill_stitch_graph(const GeometryView& shape, const std::vector<s
     if (ending_point) insert_node(g, outlines, *ending_point);
     KORVANELL_DEBUG(add_layer, "tatami-fill fill stitch");
     KORVANELL_DEBUG(
-        log_graph, [&] { return debug_edges(g); }, "fill stitch graph");
+        log_graph, [&] { return debug_graph_edges(g); }, "fill stitch graph");
     return g;
 }
 
@@ -998,7 +988,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             }
     }
     KORVANELL_DEBUG(
-        log_graph, [&] { return debug_edges(t); }, "travel graph");
+        log_graph, [&] { return debug_graph_edges(t); }, "travel graph");
     return t;
 }
 

@@ -268,6 +268,14 @@ double mod(double a, double b) {
 }
 }  // namespace
 
+void CrossGeometries::check_size(double count) const {
+    if (count <= static_cast<double>(MAX_CROSSES) && count * stitches_per_cross_ <= MAX_STITCHES) return;
+    throw CrossGridTooLarge(
+        _("Cross stitch: the pattern size is too small for the size of this shape. Please increase the pattern "
+          "size or lower the thread count: the fill would need more than 250 000 crosses or one million "
+          "stitches."));
+}
+
 CrossGeometries::CrossGeometries(const GeometryView& shape, const CrossGridParams& params,
                                  const GeometryView& original_shape)
     : pattern_size(params.pattern_size),
@@ -280,7 +288,8 @@ CrossGeometries::CrossGeometries(const GeometryView& shape, const CrossGridParam
       full_square_area(params.pattern_size.first * params.pattern_size.second),
       kind_(cross_kind_of(params.cross_stitch_method)),
       flipped_(params.cross_stitch_method.find("flipped") != std::string::npos),
-      dense_(params.cross_stitch_method.find("dense") != std::string::npos) {
+      dense_(params.cross_stitch_method.find("dense") != std::string::npos),
+      stitches_per_cross_(params.stitches_per_cross > 0 ? std::min(params.stitches_per_cross, 1e12) : 0) {
     const auto [bx, by] = pattern_size;
     if (shape.is_null() || shape.is_empty() || !(bx > 0) || !(by > 0) || !std::isfinite(bx) || !std::isfinite(by))
         return;
@@ -300,19 +309,18 @@ CrossGeometries::CrossGeometries(const GeometryView& shape, const CrossGridParam
     const double end_x = bounds.right + bx - mod(bounds.right, bx);
     const double end_y = bounds.bottom + by - mod(bounds.bottom, by);
 
-    // The scan's size is known before anything is allocated.
+    // The scan's size is known before anything is allocated, and so, nearly, is the number
+    // of crosses that the shape's area holds; the scan counts them exactly as it goes.
     const double columns = std::floor((end_x - start_x) / bx) + 2;
     const double rows = std::floor((end_y - start_y) / by) + 2;
     const double positions = std::max(columns, 0.0) * std::max(rows, 0.0) * (dense_ ? 2 : 1);
-    if (!(positions <= MAX_BOXES))
-        throw CrossGridTooLarge(
-            _("Cross stitch: the pattern size is too small for the size of this shape. "
-              "Please increase the pattern size or the grid would hold more than two "
-              "million crosses."));
+    if (!(positions <= MAX_BOXES)) check_size(INFINITY);
+    const double area_crosses = shape.area() / full_square_area * (dense_ ? 2 : 1);
+    check_size(std::min(positions, area_crosses));
 
     // Room for the crosses the shape's area holds, so that the lists are not regrown (and
     // their memory touched afresh) many times over for a large shape.
-    const double expected = std::min(positions, shape.area() / full_square_area * (dense_ ? 2 : 1) * 1.05 + 16);
+    const double expected = std::min(positions, area_crosses * 1.05 + 16);
     if (expected > 0) {
         const auto n = static_cast<std::size_t>(expected);
         crosses.reserve(n);
@@ -404,6 +412,8 @@ void CrossGeometries::setup_crosses(const GeometryView& shape, const geos::Prepa
 }
 
 void CrossGeometries::add_cross(const std::array<Point, 4>& box, const std::array<Point, 4>& diamond) {
+    // Boxes on the border that the area does not count can still push a grid over.
+    check_size(static_cast<double>(crosses.size() + 1));
     Cross cross;
     cross.kind = kind_;
     cross.nb_repeats = nb_repeats;

@@ -25,8 +25,9 @@ namespace korvanell {
 
 using toolkit::Point;
 
-// A grid whose scan would hold more boxes than MAX_BOXES: a tiny pattern on a large
-// shape, refused before it exhausts memory.
+// A grid whose scan would hold more boxes than MAX_BOXES, or that would make more crosses
+// (or, for a fill, more stitches) than the limits of CrossGeometries: a tiny pattern on a
+// large shape, refused before it exhausts memory.
 class CrossGridTooLarge : public KorvanellException {
 public:
     using KorvanellException::KorvanellException;
@@ -108,12 +109,20 @@ struct CrossGridParams {
     std::pair<double, double> cross_offset{0, 0};  // px
     bool canvas_grid_origin = true;
     long long thread_count = 4;
+    // What a fill sews each cross with, for the bound on the whole fill; 0 for a grid that is
+    // not sewn.
+    double stitches_per_cross = 0;
 };
 
 class CrossGeometries {
 public:
-    // Scans for more positions than this are refused with CrossGridTooLarge.
+    // Scans for more positions than this are refused with CrossGridTooLarge, and so are
+    // grids of more crosses, and fills of more stitches, than these. A cross costs some
+    // hundreds of bytes in the grid, and each of its stitches as much again on its way to the
+    // file; a million stitches is already more than a design for any hoop holds.
     static constexpr double MAX_BOXES = 2'000'000;
+    static constexpr std::size_t MAX_CROSSES = 250'000;
+    static constexpr double MAX_STITCHES = 1'000'000;
 
     // `original_shape` (when given) is the whole shape that `shape` was cut from, so that
     // every part aligns to one grid when the grid is not aligned to the canvas.
@@ -169,12 +178,15 @@ private:
     // belongs.
     std::size_t slot_of(const Key& key) const;
     void grow_table();
+    // Throws CrossGridTooLarge when `crosses` crosses exceed a limit.
+    void check_size(double crosses) const;
     void setup_crosses(const geos::GeometryView& shape, const geos::PreparedGeometry& prepared, double start_x,
                        double start_y, double end_x, double end_y, bool second_grid);
 
     CrossKind kind_;
     bool flipped_;
     bool dense_;
+    double stitches_per_cross_ = 0;
     std::size_t remaining_ = 0;
     std::vector<Point> points_;
     // Point ids by exact coordinates, in an open-addressed table of a power-of-two size kept

@@ -17,14 +17,39 @@ using geos::Geometry;
 using geos::GeometryView;
 using toolkit::Affine;
 
-std::vector<Point> divide_line(Point a, Point b, double max_length) {
-    const double length = a.distance(b);
+namespace {
+
+// The stitches of a line of the given length: a stitch length far below the line's would make
+// an unbounded list, so the pieces are held to a number no needle could sew differently.
+double line_pieces(double length, double max_length) {
     double pieces = max_length > 0 ? std::ceil(length / max_length) : 1;
     if (!(pieces >= 1)) pieces = 1;
-    // A stitch length far below the line's would make an unbounded list; the pieces are
-    // held to a number no needle could sew differently.
-    pieces = std::min(pieces, 100000.0);
-    const auto n = static_cast<std::size_t>(pieces);
+    return std::min(pieces, 100000.0);
+}
+
+// The most stitches one line of a box's cross can take: its diagonal is its longest line.
+double box_line_pieces(const CrossStitchParams& params) {
+    return line_pieces(std::hypot(params.pattern_size.first, params.pattern_size.second),
+                       params.max_cross_stitch_length);
+}
+
+// The longest tour of a cross of the kind with the given repeats, from any of its points. A
+// tour grows by the same number of points with every repeat, so it is measured at one and
+// two repeats rather than built.
+double max_tour_length(CrossKind kind, double nb_repeats) {
+    double longest = 0;
+    for (CrossSlot s : connection_slots(kind)) {
+        const auto once = static_cast<double>(cross_tour(kind, s, 1).size());
+        const auto twice = static_cast<double>(cross_tour(kind, s, 2).size());
+        longest = std::max(longest, once + (twice - once) * (std::max(nb_repeats, 1.0) - 1));
+    }
+    return longest;
+}
+
+}  // namespace
+
+std::vector<Point> divide_line(Point a, Point b, double max_length) {
+    const auto n = static_cast<std::size_t>(line_pieces(a.distance(b), max_length));
     std::vector<Point> out;
     out.reserve(n + 1);
     out.push_back(a);
@@ -278,10 +303,12 @@ std::vector<std::vector<Stitch>> even_cross_stitch(const CrossStitchParams& para
     grid_params.cross_offset = params.cross_offset;
     grid_params.canvas_grid_origin = params.canvas_grid_origin;
     grid_params.thread_count = thread_count;
+    const CrossKind kind = cross_kind_of(params.cross_stitch_method);
+    grid_params.stitches_per_cross =
+        max_tour_length(kind, static_cast<double>(thread_count / 2)) * box_line_pieces(params);
     CrossGeometries grid(shape, grid_params);
     if (grid.crosses.empty()) return {};
 
-    const CrossKind kind = cross_kind_of(params.cross_stitch_method);
     const std::vector<CrossSlot> connections = connection_slots(kind);
     const std::vector<CrossSlot> good = good_slots(kind);
     Islands islands = build_connect_subgraphs(grid, connections);
@@ -433,6 +460,8 @@ std::vector<std::vector<Stitch>> half_cross_stitch(const CrossStitchParams& para
     grid_params.cross_offset = params.cross_offset;
     grid_params.canvas_grid_origin = params.canvas_grid_origin;
     grid_params.thread_count = bean_repeats;
+    // One diagonal per box, every stitch of it sewn 1 + 2 * bean_repeats times.
+    grid_params.stitches_per_cross = box_line_pieces(params) * (1 + 2 * static_cast<double>(std::max(bean_repeats, 0)));
     const CrossGeometries grid(polygon, grid_params, original_shape);
     if (grid.boxes.empty()) return {};
 

@@ -30,6 +30,17 @@ constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
 
 Point point_of(const MeanderNode& n) { return {n.first, n.second}; }
 
+// The rings of every polygon of the shape, outer and inner.
+std::vector<DebugLineString> outline_lines(const GeometryView& shape) {
+    std::vector<DebugLineString> lines;
+    for (const GeometryView& polygon : shape.parts()) {
+        if (polygon.type() != geos::GeomType::Polygon || polygon.is_empty()) continue;
+        lines.push_back(polygon.exterior_ring().coords());
+        for (const GeometryView& ring : polygon.interior_rings()) lines.push_back(ring.coords());
+    }
+    return lines;
+}
+
 double distance2(const MeanderNode& a, const MeanderNode& b) {
     const double dx = a.first - b.first, dy = a.second - b.second;
     return dx * dx + dy * dy;
@@ -529,10 +540,23 @@ std::vector<Point> meander_fill(const std::vector<Tile>& tiles, const MeanderFil
     if (graph.number_of_nodes() < 2) throw MeanderGraphError(no_graph_message());
 
     ensure_connected(graph);
+    // Each drawing gets a layer of its own, so that they can be shown one at a time.
+    KORVANELL_DEBUG(add_layer, "Meander shape");
+    KORVANELL_DEBUG(
+        log_line_strings, [&] { return outline_lines(shape); }, "Meander shape");
+    KORVANELL_DEBUG(add_layer, "Meander graph");
+    KORVANELL_DEBUG(
+        log_graph, [&] { return debug_graph_edges(graph); }, "Meander graph");
     const auto [start, end] = find_starting_and_ending_nodes(graph, shape, starting_point, ending_point);
     UniformFloatIterator numbers = iter_uniform_floats(params.random_seed, "meander-fill", shape_index);
     const std::vector<MeanderEdge> path = generate_meander_path(graph, start, end, [&] { return numbers.next(); });
-    return post_process(path_to_points(path), unexpanded_shape, params);
+    KORVANELL_DEBUG(add_layer, "remaining graph");
+    KORVANELL_DEBUG(
+        log_graph, [&] { return debug_graph_edges(graph); }, "remaining graph", "#FF0000");
+    const std::vector<Point> points = path_to_points(path);
+    KORVANELL_DEBUG(add_layer, "meander path");
+    KORVANELL_DEBUG(log_line_string, points, "meander path", "#00FF00");
+    return post_process(points, unexpanded_shape, params);
 }
 
 std::vector<Point> meander_fill(const MeanderFillParams& params, const GeometryView& shape,

@@ -28,36 +28,49 @@ void write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-SavedStderr::SavedStderr() {
-    std::cerr.flush();
-    std::fflush(stderr);
-    saved_fd_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
-    // A process started without standard error reports into the null device instead.
+SavedStream::SavedStream(int fd, Redirect redirect, const char* stream_name) : fd_(fd), redirect_(redirect) {
+    flush_streams();
+    saved_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+    // A process started without the stream writes into the null device instead.
     if (saved_fd_ < 0 && errno == EBADF) saved_fd_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot duplicate standard error");
+    if (saved_fd_ < 0)
+        throw std::system_error(errno, std::generic_category(), std::string("cannot duplicate ") + stream_name);
     const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_fd < 0 || ::dup2(null_fd, 2) < 0) {
+    if (null_fd < 0 || ::dup2(null_fd, fd_) < 0) {
         const int err = errno;
         if (null_fd >= 0) ::close(null_fd);
         ::close(saved_fd_);
-        throw std::system_error(err, std::generic_category(), "cannot redirect standard error");
+        throw std::system_error(err, std::generic_category(), std::string("cannot redirect ") + stream_name);
     }
     ::close(null_fd);
-    previous_stream_ = host::set_error_stream(&buffer_);
+    previous_stream_ = redirect_(&buffer_);
 }
 
-SavedStderr::~SavedStderr() { restore(); }
+SavedStream::~SavedStream() { restore(); }
 
-void SavedStderr::restore() {
+void SavedStream::flush_streams() const {
+    if (fd_ == 1) {
+        std::cout.flush();
+        std::fflush(stdout);
+    } else {
+        std::cerr.flush();
+        std::fflush(stderr);
+    }
+}
+
+void SavedStream::restore() {
     if (restored_) return;
     restored_ = true;
-    // Whatever is still buffered for descriptor 2 belongs to the silenced run.
-    std::cerr.flush();
-    std::fflush(stderr);
-    ::dup2(saved_fd_, 2);
+    // Whatever is still buffered for the descriptor belongs to the silenced run.
+    flush_streams();
+    ::dup2(saved_fd_, fd_);
     ::close(saved_fd_);
-    host::set_error_stream(previous_stream_);
-    write_all(2, buffer_.str());
+    redirect_(previous_stream_);
+    write_all(fd_, buffer_.str());
 }
+
+SavedStderr::SavedStderr() : SavedStream(2, &host::set_error_stream, "standard error") {}
+
+SavedStdout::SavedStdout() : SavedStream(1, &host::set_output_stream, "standard output") {}
 
 }  // namespace korvanell

@@ -93,6 +93,20 @@ struct Sandbox {
         return program;
     }
 
+    // A copy of the program in a build tree of its own (a CMakeCache.txt above it, naming this
+    // source tree), so that it runs as a development run with the DEBUG.toml written beside it.
+    fs::path development_program(const std::string& debug_toml) const {
+        const fs::path bin = root / "build" / "bin";
+        fs::create_directories(bin);
+        std::ofstream(root / "build" / "CMakeCache.txt") << "CMAKE_HOME_DIRECTORY:INTERNAL=" KORVANELL_SOURCE_DIR "\n";
+        std::ofstream(bin / "DEBUG.toml") << debug_toml;
+        const fs::path program = bin / "korvanell";
+        std::error_code ec;
+        fs::create_hard_link(KORVANELL_BINARY, program, ec);
+        if (ec) fs::copy_file(KORVANELL_BINARY, program, fs::copy_options::overwrite_existing);
+        return program;
+    }
+
     korvanell::ProcessResult run(const fs::path& program, std::vector<std::string> args,
                                  const std::vector<std::pair<std::string, std::string>>& extra_env = {}) const {
         std::vector<std::string> env;

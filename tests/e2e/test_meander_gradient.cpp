@@ -121,3 +121,32 @@ TEST(MeanderGradientE2E, BadInputGivesAClearMessage) {
     EXPECT_EQ(out.status, 0);
     EXPECT_NE(out.stdout_bytes.find("#000000"), std::string::npos);
 }
+
+TEST(MeanderGradientE2E, ADevelopmentRunWithDebuggingOnDrawsTheMeanderInFourLayers) {
+    MeanderGradientSandbox s;
+    // The debug facility is on when its logger writes a file; its drawing goes beside that file.
+    const std::string logging = s.write("logging.toml",
+                                        "[handlers.file]\nfilename = \"%(SCRIPTDIR)s/debug.log\"\n"
+                                        "[loggers.\"korvanell.debug\"]\nlevel = \"INFO\"\nhandlers = [\"file\"]\n");
+    const std::filesystem::path program = s.development_program("[LOGGING]\nlog_config_file = \"" + logging + "\"\n");
+    const auto out = s.run(program, {"--extension=output", "--format=csv", s.write("design.svg", meander(""))});
+    ASSERT_EQ(out.status, 0) << out.stderr_bytes;
+    const std::string svg = korvanell_e2e::read_file(program.parent_path() / "debug.svg");
+    const std::string log = korvanell_e2e::read_file(program.parent_path() / "debug.log");
+    EXPECT_NE(log.find("meander pattern: "), std::string::npos) << log;
+    // Each layer holds its one drawing, in the order the fill makes them.
+    std::size_t at = 0;
+    for (const char* name : {"Meander shape", "Meander graph", "remaining graph", "meander path"}) {
+        const std::string layer = std::string("<g inkscape:groupmode=\"layer\" inkscape:label=\"") + name + "\"";
+        const std::size_t start = svg.find(layer, at);
+        ASSERT_NE(start, std::string::npos) << name << "\n" << svg.substr(0, 2000);
+        const std::size_t end = svg.find("</g>", start);
+        const std::string content = svg.substr(start, end - start);
+        EXPECT_NE(content.find(std::string("<path ")), std::string::npos) << name;
+        EXPECT_NE(content.find(std::string("inkscape:label=\"") + name + "\"/>"), std::string::npos) << content;
+        EXPECT_NE(content.find(" d=\"M"), std::string::npos) << name;
+        at = end;
+    }
+    EXPECT_NE(svg.find("stroke: #FF0000"), std::string::npos);
+    EXPECT_NE(svg.find("stroke: #00FF00"), std::string::npos);
+}

@@ -2,12 +2,15 @@
 // Shared test helpers for code that reports through the program's error stream or ends the
 // run with an exit status.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -94,6 +97,48 @@ inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// Sends a standard descriptor (1 or 2) into a file while it lives, below whatever the code
+// does with it, and hands back what arrived there.
+class CaptureDescriptor {
+public:
+    explicit CaptureDescriptor(int fd) : fd_(fd) {
+        file_ = std::filesystem::temp_directory_path() /
+                ("korvanell_fd" + std::to_string(fd) + "_" + std::to_string(::getpid()) + ".txt");
+        flush();
+        saved_ = ::dup(fd_);
+        const int file = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, fd_);
+        ::close(file);
+    }
+    ~CaptureDescriptor() {
+        if (saved_ >= 0) finish();
+    }
+    CaptureDescriptor(const CaptureDescriptor&) = delete;
+    CaptureDescriptor& operator=(const CaptureDescriptor&) = delete;
+
+    // Puts the descriptor back; what arrived while captured.
+    std::string finish() {
+        flush();
+        ::dup2(saved_, fd_);
+        ::close(saved_);
+        saved_ = -1;
+        std::string text = read_file(file_);
+        std::filesystem::remove(file_);
+        return text;
+    }
+
+private:
+    static void flush() {
+        std::cout.flush();
+        std::fflush(stdout);
+        std::cerr.flush();
+        std::fflush(stderr);
+    }
+    int fd_;
+    int saved_ = -1;
+    std::filesystem::path file_;
+};
 
 // A folder of its own per test, removed afterwards.
 class TempDir {

@@ -98,6 +98,21 @@ TEST(Version, FirstLineWithItsLineEnd) {
     fs::remove_all(dir);
 }
 
+TEST(License, TheFileAsItIsElseANoticeNamingTheLicence) {
+    const fs::path dir = fs::temp_directory_path() / ("korvanell_license_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "folder");
+    std::ofstream(dir / "LICENSE", std::ios::binary) << "line one\r\nline two";
+    EXPECT_EQ(korvanell_license_from(dir / "LICENSE"), "line one\r\nline two");
+    const std::string notice =
+        "Korvanell is free software under the GNU General Public License, version 3.\n"
+        "The file LICENSE with the full text of the licence is missing from this installation.\n";
+    EXPECT_EQ(korvanell_license_from(dir / "missing"), notice);
+    EXPECT_EQ(korvanell_license_from(dir / "folder"), notice);
+    fs::remove_all(dir);
+    // The program finds the licence it ships.
+    EXPECT_EQ(get_korvanell_license().find("GNU GENERAL PUBLIC LICENSE"), 20u);
+}
+
 TEST(ErrorReport, HoldsTheHelpTextTheVersionAndTheFailure) {
     std::string report;
     try {

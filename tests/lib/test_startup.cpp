@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,38 +16,12 @@
 #include "lib/debug/logging.h"
 #include "lib/exceptions.h"
 #include "lib/startup.h"
+#include "tests/lib/support.h"
 
 namespace fs = std::filesystem;
 using namespace korvanell;
 
 namespace {
-
-// Sends descriptor 2 into a file for the life of the object and hands back what arrived.
-class CaptureStderr {
-public:
-    CaptureStderr() {
-        file_ = fs::temp_directory_path() / ("korvanell_stderr_" + std::to_string(::getpid()) + ".txt");
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    std::string finish() {
-        std::fflush(stderr);
-        std::cerr.flush();
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        std::ifstream in(file_, std::ios::binary);
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        fs::remove(file_);
-        return text;
-    }
-
-private:
-    fs::path file_;
-    int saved_ = -1;
-};
 
 void write_fd2(const char* text) { [[maybe_unused]] auto n = ::write(2, text, std::strlen(text)); }
 
@@ -82,7 +55,7 @@ TEST(FailureHandling, OutcomesAndStatuses) {
         {"not an exception class", [] { throw 42; }, "Korvanell experienced an unexpected error.", 1, "\nint\n"},
     };
     for (const auto& c : cases) {
-        CaptureStderr capture;
+        test::CaptureDescriptor capture(2);
         const int status = run_with_failure_handling(c.command);
         const std::string err = capture.finish();
         EXPECT_EQ(status, c.status) << c.name;
@@ -93,7 +66,7 @@ TEST(FailureHandling, OutcomesAndStatuses) {
 }
 
 TEST(FailureHandling, DirectWritesToDescriptorTwoAreLostAndMessagesComeAfterwards) {
-    CaptureStderr capture;
+    test::CaptureDescriptor capture(2);
     const int status = run_with_failure_handling([] {
         write_fd2("from a library\n");
         std::fprintf(stderr, "from C stdio\n");
@@ -164,7 +137,7 @@ struct ProgramFolder {
 TEST(Startup, CommandRunsUnderTheFailureHandling) {
     ProgramFolder p;
     const std::vector<CommandEntry> registry = {KORVANELL_COMMAND(ThrowingCommand)};
-    CaptureStderr capture;
+    test::CaptureDescriptor capture(2);
     const int status = run_program(p.bin / "korvanell", {"--id=a", "--extension=throwing_command", "x.svg"}, registry);
     EXPECT_EQ(capture.finish(), "collected\nabc\n");
     EXPECT_EQ(status, 0);
@@ -194,7 +167,7 @@ TEST(Startup, InstalledProgramShowsTheNoArgumentsMessageInABox) {
             shown.emplace_back(title, message);
             return c.box_can_show;
         });
-        CaptureStderr capture;
+        test::CaptureDescriptor capture(2);
         const int status = run_program(p.bin / "korvanell", {}, {});
         const std::string err = capture.finish();
         set_error_box(previous);
@@ -247,7 +220,7 @@ TEST(Startup, StopsEarlyWithTheRightMessages) {
         ProgramFolder p;
         if (c.prepare) c.prepare(p);
         ThrowingCommand::seen.clear();
-        CaptureStderr capture;
+        test::CaptureDescriptor capture(2);
         const int status = run_program(p.bin / "korvanell", c.args, registry);
         const std::string err = capture.finish();
         EXPECT_EQ(status, 1) << c.name;

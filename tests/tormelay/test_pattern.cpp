@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "tormelay/emb_functions.h"
@@ -191,6 +192,66 @@ TEST(EmbPattern, InPlaceAdding) {
     EXPECT_EQ(blocks.threadlist.size(), 1u);
     blocks.add_block(std::vector<double>{1, 2, 3, 4});
     EXPECT_EQ(words_of(blocks), (std::vector<Word>{STITCH, STITCH, COLOR_BREAK}));
+}
+
+TEST(EmbPattern, EqualityComparesRecordsThreadValuesAndMetadata) {
+    auto base = [] {
+        EmbPattern p = from_commands({STITCH, JUMP, STITCH}, {thread(0xFF0000), thread(0x00FF00)});
+        p.metadata("name", "rose");
+        p.metadata("author", "me");
+        return p;
+    };
+    const EmbPattern p = base();
+    // Equal threads that are not the same objects, metadata set in another order.
+    EmbPattern same = from_commands({STITCH, JUMP, STITCH}, {thread(0xFF0000), thread(0x00FF00)});
+    same.metadata("author", "me");
+    same.metadata("name", "rose");
+    EXPECT_TRUE(p == same);
+    EXPECT_FALSE(p != same);
+    EXPECT_TRUE(EmbPattern() == EmbPattern());
+
+    struct Case {
+        const char* change;
+        std::function<void(EmbPattern&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"a coordinate", [](EmbPattern& q) { q[1].y = 0.5; }},
+        {"a command", [](EmbPattern& q) { q[1].command = TRIM; }},
+        {"one record more", [](EmbPattern& q) { q.stitch(); }},
+        {"a thread colour", [](EmbPattern& q) { q.threadlist[1] = thread(0x0000FF); }},
+        {"a thread text", [](EmbPattern& q) { q.threadlist[0]->description = "red"; }},
+        {"one thread fewer", [](EmbPattern& q) { q.threadlist.pop_back(); }},
+        {"the threads' order", [](EmbPattern& q) { std::swap(q.threadlist[0], q.threadlist[1]); }},
+        {"a metadata value", [](EmbPattern& q) { q.metadata("author", "you"); }},
+        {"a metadata key more", [](EmbPattern& q) { q.metadata("copyright", "me"); }},
+        {"a metadata kind", [](EmbPattern& q) { q.metadata("author", 1); }},
+    };
+    for (const auto& c : cases) {
+        EmbPattern changed = base();
+        c.apply(changed);
+        EXPECT_FALSE(p == changed) << c.change;
+        EXPECT_TRUE(p != changed) << c.change;
+        EXPECT_FALSE(changed == p) << c.change;
+    }
+    // A copy shares the threads, so a change to one of them shows in both.
+    EmbPattern copy = p;
+    copy.threadlist[0]->description = "shared";
+    EXPECT_TRUE(p == copy);
+}
+
+TEST(EmbPattern, TextNamesThePatternAndCountsRecordsAndThreads) {
+    EmbPattern p;
+    EXPECT_EQ(p.str(), "EmbPattern (commands:   0, threads:   0)");
+    p = from_commands({STITCH, STITCH, END}, {thread(1)});
+    p.metadata("name", "rose");
+    EXPECT_EQ(p.str(), "EmbPattern rose (commands:   3, threads:   1)");
+    p.metadata("name", 12);
+    EXPECT_EQ(p.str(), "EmbPattern 12 (commands:   3, threads:   1)");
+    p.metadata("name", "");
+    EXPECT_EQ(p.str(), "EmbPattern  (commands:   3, threads:   1)");
+    // Wider counts are not cut.
+    for (int i = 0; i < 1234; ++i) p.stitch(1, 0);
+    EXPECT_EQ(p.str(), "EmbPattern  (commands: 1237, threads:   1)");
 }
 
 TEST(EmbPattern, ExtensionByFilename) {

@@ -54,29 +54,8 @@ std::string number(std::int64_t v) { return std::to_string(v); }
 const std::string kNone = "None";
 
 std::string metadata_text(const Value& v) {
-    if (v.is_string()) return v.as_string();
     if (v.is_graphic()) return "\n" + pec_graphics::get_graphic_as_string(v.as_graphic());
-    if (v.is_bool()) return v.as_bool() ? "True" : "False";
-    if (v.is_int()) return std::to_string(v.as_int());
-    if (v.is_double()) return toolkit::shortest_text(v.as_double());
-    if (v.is_numbers()) {
-        std::string out = "[";
-        for (std::size_t i = 0; i < v.as_numbers().size(); ++i) {
-            if (i) out += ", ";
-            toolkit::append_shortest_text(out, v.as_numbers()[i]);
-        }
-        return out + "]";
-    }
-    if (v.is_bytes()) {
-        static constexpr char hex[] = "0123456789abcdef";
-        std::string out;
-        for (std::uint8_t b : v.as_bytes()) {
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        }
-        return out;
-    }
-    return kNone;
+    return value_text(v);
 }
 
 void write_statistics(std::string& out, const EmbPattern& pattern) {

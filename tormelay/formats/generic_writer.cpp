@@ -40,14 +40,7 @@ FieldValue field_of(const Value& v) {
     if (v.is_int()) return v.as_int();
     if (v.is_double()) return v.as_double();
     if (v.is_bool()) return v.as_bool();
-    if (v.is_numbers()) {
-        std::string text = "[";
-        for (std::size_t i = 0; i < v.as_numbers().size(); ++i) {
-            if (i) text += ", ";
-            toolkit::append_shortest_text(text, v.as_numbers()[i]);
-        }
-        return text + "]";
-    }
+    if (v.is_numbers()) return value_text(v);
     // Picture bytes and preview icons have no text form.
     return std::monostate{};
 }

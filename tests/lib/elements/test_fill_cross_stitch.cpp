@@ -87,19 +87,32 @@ TEST_F(FillCrossStitchTest, AShapeTooSmallForOneCrossIsReported) {
 }
 
 TEST_F(FillCrossStitchTest, ATinyPatternOnAHugeShapeIsRefusedWithAMessageNamingTheElement) {
-    // A metre square in 0.1 mm boxes.
-    const double side = 1000 * PIXELS_PER_MM;
-    auto doc = cross_doc("M 0,0 H " + std::to_string(side) + " V " + std::to_string(side) + " H 0 Z",
-                         "inkscape:label=\"Huge\" korvanell:pattern_size_mm=\"0.1\"");
-    FillStitch f(doc->get_element_by_id("f"));
-    EXPECT_EQ(coverage_warnings(f), 0);
-    try {
-        f.embroider(nullptr, nullptr);
-        ADD_FAILURE() << "the grid was built";
-    } catch (const KorvanellException& e) {
-        const std::string text = e.what();
-        EXPECT_NE(text.find("Huge"), std::string::npos) << text;
-        EXPECT_NE(text.find("pattern size"), std::string::npos) << text;
+    struct Case {
+        double side_mm;
+        const char* attributes;
+    };
+    const Case cases[] = {
+        // A metre square in 0.1 mm boxes: more positions than the grid scans.
+        {1000, "korvanell:pattern_size_mm=\"0.1\""},
+        // 141 mm: two million crosses, each a good kilobyte on its way to the file.
+        {141, "korvanell:pattern_size_mm=\"0.1\""},
+        // 40 000 crosses of a hundred threads each: eight million stitches.
+        {100, "korvanell:pattern_size_mm=\"0.5\" korvanell:cross_thread_count=\"100\""},
+    };
+    for (const Case& c : cases) {
+        const double side = c.side_mm * PIXELS_PER_MM;
+        auto doc = cross_doc("M 0,0 H " + std::to_string(side) + " V " + std::to_string(side) + " H 0 Z",
+                             std::string("inkscape:label=\"Huge\" ") + c.attributes);
+        FillStitch f(doc->get_element_by_id("f"));
+        EXPECT_EQ(coverage_warnings(f), 0) << c.side_mm;
+        try {
+            f.embroider(nullptr, nullptr);
+            ADD_FAILURE() << "the grid was built: " << c.side_mm;
+        } catch (const KorvanellException& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("Huge"), std::string::npos) << text;
+            EXPECT_NE(text.find("pattern size"), std::string::npos) << text;
+        }
     }
 }
 

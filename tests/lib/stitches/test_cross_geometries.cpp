@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
@@ -308,9 +309,37 @@ TEST(CrossGrid, RepeatsAndRemoval) {
 TEST(CrossGrid, ATinyPatternOnAHugeShapeIsRefusedBeforeAnythingIsBuilt) {
     const Geometry shape = Geometry::box(0, 0, 3780, 3780);  // a metre square
     EXPECT_THROW(CrossGeometries(shape, grid_params(0.378)), CrossGridTooLarge);
+    // Boxes of 0.1 mm on squares of 141 and 60 mm: two million and 360 000 crosses, fewer
+    // positions than the scan allows but more crosses than a grid may hold.
+    for (const double side : {533.0, 226.8}) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THROW(CrossGeometries(Geometry::box(0, 0, side, side), grid_params(0.378)), CrossGridTooLarge) << side;
+        // Refused from the shape's area, before the scan.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << side;
+    }
     // Empty and degenerate input builds nothing.
     EXPECT_TRUE(CrossGeometries(Geometry::empty(geos::GeomType::Polygon), grid_params(3)).boxes.empty());
     EXPECT_TRUE(CrossGeometries(shape, grid_params(0)).boxes.empty());
+}
+
+TEST(CrossGrid, AFillOfMoreStitchesThanTheLimitIsRefused) {
+    const double limit = CrossGeometries::MAX_STITCHES;
+    auto grid_of = [](const Geometry& shape, double stitches_per_cross, double coverage) {
+        CrossGridParams p = grid_params(10, coverage);
+        p.stitches_per_cross = stitches_per_cross;
+        return CrossGeometries(shape, p);
+    };
+    // A hundred boxes: at the limit, and over it by the shape's area alone.
+    const Geometry square = Geometry::box(0, 0, 100, 100);
+    EXPECT_EQ(grid_of(square, limit / 100, 50).crosses.size(), 100u);
+    EXPECT_THROW(grid_of(square, limit / 99, 50), CrossGridTooLarge);
+    // A strip a fiftieth of a box high whose every box counts at 1 % coverage: its area holds
+    // two crosses, the scan finds a hundred.
+    const Geometry strip = Geometry::box(0, 4.9, 1000, 5.1);
+    EXPECT_EQ(grid_of(strip, limit / 100, 1).crosses.size(), 100u);
+    EXPECT_THROW(grid_of(strip, limit / 99, 1), CrossGridTooLarge);
+    // A grid that is not sewn is bounded by its crosses alone.
+    EXPECT_EQ(grid_of(strip, 0, 1).crosses.size(), 100u);
 }
 
 }  // namespace
