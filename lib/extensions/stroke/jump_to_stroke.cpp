@@ -243,8 +243,9 @@ void JumpToStroke::write_connector(const std::string& color, const Place& place,
     const host::Transform into_parent = into_node(place.parent);
     host::Node path = document->create_element(SVG_PATH_TAG);
     path.set("d", straight_line(into_parent.apply(start), into_parent.apply(end)).to_string());
-    path.set("style",
-             "stroke:" + color + ";stroke-width:" + toolkit::shortest_text(document->unittouu("1px")) + ";fill:none;");
+    // A hairline of one px on the page, in the units of the parent it goes into.
+    path.set("style", "stroke:" + color + ";stroke-width:" + toolkit::shortest_text(px_to_user_units(place.parent, 1)) +
+                          ";fill:none;");
     path.set_label(_("Running Stitch"));
     path.set(KORVANELL_ATTRIBS.at("running_stitch_length_mm"),
              toolkit::shortest_text(options.get_float("stitch-length")));
