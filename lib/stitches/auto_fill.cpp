@@ -16,6 +16,7 @@
 #include "lib/exceptions.h"
 #include "lib/graph/algorithms.h"
 #include "lib/stitches/fill.h"
+#include "lib/stitches/line_crossings.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/stitches/smoothing.h"
 #include "lib/svg/units.h"
@@ -713,7 +714,9 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     // The gratings are cut into pieces where they cross. The engine cuts a set of
     // straight lines in their order, and pieces of two lines never join, so a set
     // cut in slices gives the pieces of one cut of the whole, in the same order;
-    // the slices run on threads of their own, each with its own copy of what it
+    // the slices run on threads of their own. Each line is cut against just the
+    // lines that reach it, with the engine's arithmetic; a slice where some meeting
+    // is not a plain crossing is cut by the engine, against its own copy of what it
     // is cut by (the engine's geometries are not shared between threads).
     const auto l1 = run_lines(out.diag1), l2 = run_lines(out.diag2), l3 = run_lines(out.third);
     if (workers == 0) workers = worker_count();
@@ -736,6 +739,14 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     std::vector<CutPieces> cut_pieces = in_parallel(cuts.size(), [&cuts, &l3](std::size_t k) {
         const Cut& c = cuts[k];
         CutPieces cut;
+        if (auto points = cut_at_crossings(*c.lines, c.first, c.last, *c.by)) {
+            cut.points = std::move(*points);
+            if (c.lines == &l3) {
+                cut.pieces.reserve(cut.points.size());
+                for (const auto& pts : cut.points) cut.pieces.push_back(Geometry::line_string(pts));
+            }
+            return cut;
+        }
         collect_lines(line_set(*c.lines, c.first, c.last).difference(lines_across(*c.lines, c.first, c.last, *c.by)),
                       cut.pieces);
         cut.points.reserve(cut.pieces.size());
