@@ -840,6 +840,14 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
 FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, const TravelLines& lines) {
     auto timer = debug().time_this("build_travel_graph");
     FillGraph t(false, true);
+    if (lines.underpath) {
+        // Room for every node and edge to come, so that the node index is never rebuilt as it grows.
+        std::size_t ends = 0;
+        for (const Rows* rows : {&lines.diag1, &lines.diag2, &lines.third})
+            for (const Row& row : *rows) ends += 2 * row.size();
+        const std::size_t nodes = fill_graph.index_bound() + ends + 2 * lines.lines.size();
+        t.reserve(nodes, nodes + lines.lines.size());
+    }
     for (std::size_t i : fill_graph.node_indices()) t.add_node(fill_graph.node_at(i), fill_graph.node_data_at(i));
     ShapeOutlines outlines(shape);
 
