@@ -657,6 +657,56 @@ void graph_make_valid(FillGraph& g) {
 
 namespace {
 
+// Straight parallel rows found by their offset across the rows: a line can meet only the
+// rows whose offsets lie within its own span of offsets. Rows at an angle have boxes that
+// cover much of the shape, so a box tree over them opens most of the rows for every line.
+class StraightRows {
+public:
+    // Empty unless every row is one straight segment and the rows are parallel.
+    static std::optional<StraightRows> index(const std::vector<std::vector<Point>*>& rows,
+                                             const std::vector<Box>& boxes) {
+        if (rows.empty()) return std::nullopt;
+        for (const auto* row : rows)
+            if (row->size() != 2 || (*row)[0] == (*row)[1]) return std::nullopt;
+        StraightRows out;
+        const Point d = (*rows.front())[1] - (*rows.front())[0];
+        out.normal_ = d.rotate_left() * (1 / d.length());
+        double scale = 1;
+        out.offsets_.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const double a = (*rows[i])[0] * out.normal_, b = (*rows[i])[1] * out.normal_;
+            out.offsets_.push_back({std::min(a, b), static_cast<std::uint32_t>(i)});
+            out.spread_ = std::max(out.spread_, std::abs(a - b));
+            scale = std::max({scale, std::abs(a), std::abs(b)});
+        }
+        // Rows that are not parallel would have to be searched across a wide band.
+        if (out.spread_ > 1e-6 * scale) return std::nullopt;
+        out.slack_ = out.spread_ + 1e-7 * scale;
+        std::sort(out.offsets_.begin(), out.offsets_.end());
+        out.boxes_ = &boxes;
+        return out;
+    }
+
+    // As a box tree over the rows' boxes answers for `box`, the box of the line `pts`, less
+    // rows too far across to reach the line: ascending row indices, in place of what `out` held.
+    void query(std::span<const Point> pts, const Box& box, std::vector<std::size_t>& out) const {
+        out.clear();
+        double low = std::numeric_limits<double>::infinity(), high = -low;
+        for (const Point& p : pts) low = std::min(low, p * normal_), high = std::max(high, p * normal_);
+        auto it =
+            std::lower_bound(offsets_.begin(), offsets_.end(), std::pair{low - slack_ - spread_, std::uint32_t{0}});
+        for (; it != offsets_.end() && it->first <= high + slack_; ++it)
+            if (boxes_meet((*boxes_)[it->second], box)) out.push_back(it->second);
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    Point normal_;
+    double spread_ = 0, slack_ = 0;
+    std::vector<std::pair<double, std::uint32_t>> offsets_;  // each row's lower offset, and the row
+    const std::vector<Box>* boxes_ = nullptr;
+};
+
 std::vector<std::vector<Point>> run_lines(const Rows& rows) {
     std::vector<std::vector<Point>> lines;
     for (const Row& row : rows)
@@ -928,7 +978,11 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             }
             row_edges.push_back(e);
         }
-        const BoxTree index(stretch_boxes);
+        std::vector<std::vector<Point>*> row_lines;
+        row_lines.reserve(row_edges.size());
+        for (std::size_t e : row_edges) row_lines.push_back(&fill_graph.edge_at(e).data.geometry);
+        const std::optional<StraightRows> straight = StraightRows::index(row_lines, stretch_boxes);
+        const BoxTree index = straight ? BoxTree() : BoxTree(stretch_boxes);
 
         // Which rows each travel line passes beneath is worked out for slices of the lines
         // on threads of their own (the rows are only read); the graph is then built here,
@@ -955,7 +1009,11 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                 // Segments outside the line's box cannot meet it, so testing the stretches
                 // whose boxes meet it decides exactly as testing the whole row.
                 const Box box = bounds_of(pts);
-                index.query(box, hits);  // ascending: stretches of a row are stored together
+                // Ascending: stretches of a row are stored together.
+                if (straight)
+                    straight->query(pts, box, hits);  // a straight row is a stretch of its own
+                else
+                    index.query(box, hits);
                 for (std::size_t h = 0; h < hits.size();) {
                     const std::size_t row_index = stretches[hits[h]].row;
                     const auto& row = std::as_const(fill_graph).edge_at(row_edges[row_index]).data.geometry;
