@@ -822,9 +822,10 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     // its distance from an index of the outline that all threads share.
     const Geometry simplified = shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6);
     const OutlineDistance outline(simplified);
-    auto distance_to_outline = [&outline](std::span<const Point> pts) {
+    // `hint`: kept from one piece to the next of a slice (see OutlineDistance).
+    auto distance_to_outline = [&outline](std::span<const Point> pts, std::size_t& hint) {
         // A piece that closes on itself joins no two nodes and is never weighed.
-        return pts.empty() || pts.front() == pts.back() ? 0.0 : outline.distance(pts);
+        return pts.empty() || pts.front() == pts.back() ? 0.0 : outline.distance(pts, hint);
     };
 
     // The cross grating's pieces are snapped one by one to the diagonal pieces whose
@@ -845,11 +846,12 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     const std::size_t diagonal_slices = workers, third_slices = third_pieces.empty() ? 0 : workers;
     std::vector<Weighed> weighed = in_parallel(diagonal_slices + third_slices, [&](std::size_t k) {
         Weighed w;
+        std::size_t hint = OutlineDistance::npos;
         if (k < diagonal_slices) {
             for (std::size_t i = diagonal_count * k / diagonal_slices; i < diagonal_count * (k + 1) / diagonal_slices;
                  ++i) {
                 if ((i & 255) == 0) check_stop_flag();
-                w.distances.push_back(distance_to_outline(diagonal_points[i]));
+                w.distances.push_back(distance_to_outline(diagonal_points[i], hint));
             }
             return w;
         }
@@ -871,7 +873,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             collect_lines(third_pieces[i].snap(Geometry::multi_line_string(std::move(near)), tolerance), snapped);
             for (const auto& piece : snapped) w.points.push_back(piece.coords());
         }
-        for (const auto& pts : w.points) w.distances.push_back(distance_to_outline(pts));
+        for (const auto& pts : w.points) w.distances.push_back(distance_to_outline(pts, hint));
         return w;
     });
     for (Weighed& w : weighed) {
