@@ -11,6 +11,7 @@
 
 #include "lib/stitches/auto_fill.h"
 #include "lib/stitches/fill.h"
+#include "lib/stitches/line_crossings.h"
 #include "lib/svg/units.h"
 #include "lib/utils/clamp_path.h"
 #include "lib/utils/grid_snap.h"
@@ -174,6 +175,43 @@ void BM_Grating(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(intersect_region_with_grating(shape, 0.35, 0.25 * MM));
 }
 BENCHMARK(BM_Grating)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The rows of the 300 mm fill with 20 holes, each cut against the outline segments near it.
+void BM_Grating300mm20Holes(benchmark::State& state) {
+    Geometry shape = large_square_with_20_holes();
+    std::size_t runs = 0;
+    for (auto _ : state) {
+        Rows rows = intersect_region_with_grating(shape, 0, 0.25 * MM);
+        runs = 0;
+        for (const Row& row : rows) runs += row.size();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.counters["runs"] = static_cast<double>(runs);
+}
+BENCHMARK(BM_Grating300mm20Holes)->Unit(benchmark::kMillisecond);
+
+// The diagonal travel gratings of that fill cut where they cross, one thread: the work
+// should grow with the pieces, not with the product of the line counts.
+void BM_CutAtCrossings(benchmark::State& state) {
+    Geometry shape = large_square_with_20_holes();
+    const double spacing = 2 * MM * static_cast<double>(state.range(0)) / 4;
+    auto lines = [&](double angle) {
+        std::vector<std::vector<Point>> out;
+        for (const Row& row : intersect_region_with_grating(shape, angle, spacing))
+            for (const korvanell::Run& run : row) out.push_back({run.start, run.end});
+        return out;
+    };
+    const auto a = lines(std::numbers::pi / 4), b = lines(-std::numbers::pi / 4);
+    std::size_t pieces = 0;
+    for (auto _ : state) {
+        auto cut = cut_at_crossings(a, 0, a.size(), b);
+        pieces = cut ? cut->size() : 0;
+        benchmark::DoNotOptimize(cut);
+    }
+    state.counters["pieces"] = static_cast<double>(pieces);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pieces));
+}
+BENCHMARK(BM_CutAtCrossings)->Arg(4)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The travel lines of a 200 mm fill, their cuts and weights shared among 1 to 8 threads.
 void BM_TravelLines(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include "lib/exceptions.h"
 #include "lib/graph/algorithms.h"
 #include "lib/stitches/fill.h"
+#include "lib/stitches/line_crossings.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/stitches/smoothing.h"
 #include "lib/svg/units.h"
@@ -656,6 +657,56 @@ void graph_make_valid(FillGraph& g) {
 
 namespace {
 
+// Straight parallel rows found by their offset across the rows: a line can meet only the
+// rows whose offsets lie within its own span of offsets. Rows at an angle have boxes that
+// cover much of the shape, so a box tree over them opens most of the rows for every line.
+class StraightRows {
+public:
+    // Empty unless every row is one straight segment and the rows are parallel.
+    static std::optional<StraightRows> index(const std::vector<std::vector<Point>*>& rows,
+                                             const std::vector<Box>& boxes) {
+        if (rows.empty()) return std::nullopt;
+        for (const auto* row : rows)
+            if (row->size() != 2 || (*row)[0] == (*row)[1]) return std::nullopt;
+        StraightRows out;
+        const Point d = (*rows.front())[1] - (*rows.front())[0];
+        out.normal_ = d.rotate_left() * (1 / d.length());
+        double scale = 1;
+        out.offsets_.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const double a = (*rows[i])[0] * out.normal_, b = (*rows[i])[1] * out.normal_;
+            out.offsets_.push_back({std::min(a, b), static_cast<std::uint32_t>(i)});
+            out.spread_ = std::max(out.spread_, std::abs(a - b));
+            scale = std::max({scale, std::abs(a), std::abs(b)});
+        }
+        // Rows that are not parallel would have to be searched across a wide band.
+        if (out.spread_ > 1e-6 * scale) return std::nullopt;
+        out.slack_ = out.spread_ + 1e-7 * scale;
+        std::sort(out.offsets_.begin(), out.offsets_.end());
+        out.boxes_ = &boxes;
+        return out;
+    }
+
+    // As a box tree over the rows' boxes answers for `box`, the box of the line `pts`, less
+    // rows too far across to reach the line: ascending row indices, in place of what `out` held.
+    void query(std::span<const Point> pts, const Box& box, std::vector<std::size_t>& out) const {
+        out.clear();
+        double low = std::numeric_limits<double>::infinity(), high = -low;
+        for (const Point& p : pts) low = std::min(low, p * normal_), high = std::max(high, p * normal_);
+        auto it =
+            std::lower_bound(offsets_.begin(), offsets_.end(), std::pair{low - slack_ - spread_, std::uint32_t{0}});
+        for (; it != offsets_.end() && it->first <= high + slack_; ++it)
+            if (boxes_meet((*boxes_)[it->second], box)) out.push_back(it->second);
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    Point normal_;
+    double spread_ = 0, slack_ = 0;
+    std::vector<std::pair<double, std::uint32_t>> offsets_;  // each row's lower offset, and the row
+    const std::vector<Box>* boxes_ = nullptr;
+};
+
 std::vector<std::vector<Point>> run_lines(const Rows& rows) {
     std::vector<std::vector<Point>> lines;
     for (const Row& row : rows)
@@ -713,7 +764,9 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     // The gratings are cut into pieces where they cross. The engine cuts a set of
     // straight lines in their order, and pieces of two lines never join, so a set
     // cut in slices gives the pieces of one cut of the whole, in the same order;
-    // the slices run on threads of their own, each with its own copy of what it
+    // the slices run on threads of their own. Each line is cut against just the
+    // lines that reach it, with the engine's arithmetic; a slice where some meeting
+    // is not a plain crossing is cut by the engine, against its own copy of what it
     // is cut by (the engine's geometries are not shared between threads).
     const auto l1 = run_lines(out.diag1), l2 = run_lines(out.diag2), l3 = run_lines(out.third);
     if (workers == 0) workers = worker_count();
@@ -736,6 +789,14 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     std::vector<CutPieces> cut_pieces = in_parallel(cuts.size(), [&cuts, &l3](std::size_t k) {
         const Cut& c = cuts[k];
         CutPieces cut;
+        if (auto points = cut_at_crossings(*c.lines, c.first, c.last, *c.by)) {
+            cut.points = std::move(*points);
+            if (c.lines == &l3) {
+                cut.pieces.reserve(cut.points.size());
+                for (const auto& pts : cut.points) cut.pieces.push_back(Geometry::line_string(pts));
+            }
+            return cut;
+        }
         collect_lines(line_set(*c.lines, c.first, c.last).difference(lines_across(*c.lines, c.first, c.last, *c.by)),
                       cut.pieces);
         cut.points.reserve(cut.pieces.size());
@@ -761,9 +822,10 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     // its distance from an index of the outline that all threads share.
     const Geometry simplified = shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6);
     const OutlineDistance outline(simplified);
-    auto distance_to_outline = [&outline](std::span<const Point> pts) {
+    // `hint`: kept from one piece to the next of a slice (see OutlineDistance).
+    auto distance_to_outline = [&outline](std::span<const Point> pts, std::size_t& hint) {
         // A piece that closes on itself joins no two nodes and is never weighed.
-        return pts.empty() || pts.front() == pts.back() ? 0.0 : outline.distance(pts);
+        return pts.empty() || pts.front() == pts.back() ? 0.0 : outline.distance(pts, hint);
     };
 
     // The cross grating's pieces are snapped one by one to the diagonal pieces whose
@@ -784,11 +846,12 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     const std::size_t diagonal_slices = workers, third_slices = third_pieces.empty() ? 0 : workers;
     std::vector<Weighed> weighed = in_parallel(diagonal_slices + third_slices, [&](std::size_t k) {
         Weighed w;
+        std::size_t hint = OutlineDistance::npos;
         if (k < diagonal_slices) {
             for (std::size_t i = diagonal_count * k / diagonal_slices; i < diagonal_count * (k + 1) / diagonal_slices;
                  ++i) {
                 if ((i & 255) == 0) check_stop_flag();
-                w.distances.push_back(distance_to_outline(diagonal_points[i]));
+                w.distances.push_back(distance_to_outline(diagonal_points[i], hint));
             }
             return w;
         }
@@ -810,7 +873,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             collect_lines(third_pieces[i].snap(Geometry::multi_line_string(std::move(near)), tolerance), snapped);
             for (const auto& piece : snapped) w.points.push_back(piece.coords());
         }
-        for (const auto& pts : w.points) w.distances.push_back(distance_to_outline(pts));
+        for (const auto& pts : w.points) w.distances.push_back(distance_to_outline(pts, hint));
         return w;
     });
     for (Weighed& w : weighed) {
@@ -829,6 +892,14 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
 FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, const TravelLines& lines) {
     auto timer = debug().time_this("build_travel_graph");
     FillGraph t(false, true);
+    if (lines.underpath) {
+        // Room for every node and edge to come, so that the node index is never rebuilt as it grows.
+        std::size_t ends = 0;
+        for (const Rows* rows : {&lines.diag1, &lines.diag2, &lines.third})
+            for (const Row& row : *rows) ends += 2 * row.size();
+        const std::size_t nodes = fill_graph.index_bound() + ends + 2 * lines.lines.size();
+        t.reserve(nodes, nodes + lines.lines.size());
+    }
     for (std::size_t i : fill_graph.node_indices()) t.add_node(fill_graph.node_at(i), fill_graph.node_data_at(i));
     ShapeOutlines outlines(shape);
 
@@ -909,7 +980,11 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             }
             row_edges.push_back(e);
         }
-        const BoxTree index(stretch_boxes);
+        std::vector<std::vector<Point>*> row_lines;
+        row_lines.reserve(row_edges.size());
+        for (std::size_t e : row_edges) row_lines.push_back(&fill_graph.edge_at(e).data.geometry);
+        const std::optional<StraightRows> straight = StraightRows::index(row_lines, stretch_boxes);
+        const BoxTree index = straight ? BoxTree() : BoxTree(stretch_boxes);
 
         // Which rows each travel line passes beneath is worked out for slices of the lines
         // on threads of their own (the rows are only read); the graph is then built here,
@@ -936,7 +1011,11 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                 // Segments outside the line's box cannot meet it, so testing the stretches
                 // whose boxes meet it decides exactly as testing the whole row.
                 const Box box = bounds_of(pts);
-                index.query(box, hits);  // ascending: stretches of a row are stored together
+                // Ascending: stretches of a row are stored together.
+                if (straight)
+                    straight->query(pts, box, hits);  // a straight row is a stretch of its own
+                else
+                    index.query(box, hits);
                 for (std::size_t h = 0; h < hits.size();) {
                     const std::size_t row_index = stretches[hits[h]].row;
                     const auto& row = std::as_const(fill_graph).edge_at(row_edges[row_index]).data.geometry;

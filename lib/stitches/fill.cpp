@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "lib/exceptions.h"
+#include "lib/stitches/line_crossings.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
 #include "lib/utils/geometry.h"
@@ -45,10 +46,10 @@ constexpr std::size_t kBandedMinPoints = 0;
 // A valid polygon cut by many parallel lines. Cutting one line against the
 // whole shape costs a pass over every outline segment, so a finely drawn
 // outline made the grating quadratic. Here the segments are sorted once into
-// the rows they can reach; a row's crossings are then computed by the geometry
-// engine against just those segments (the same segment pairs it meets when
-// cutting against the whole shape, so the same crossing points), and the
-// pieces between crossings are told inside or outside by an indexed
+// the rows they can reach; a row's crossings are then computed against just
+// those segments, with the geometry engine's arithmetic (the same segment pairs
+// it meets when cutting against the whole shape, so the same crossing points),
+// and the pieces between crossings are told inside or outside by an indexed
 // point-in-shape test at their midpoints.
 class BandedRegion {
 public:
@@ -88,12 +89,30 @@ public:
     void cut(std::size_t i, Point a, Point b, Row& row) const {
         const auto& near = rows_[i];
         if (near.empty()) return;
-        std::vector<Geometry> lines;
-        lines.reserve(near.size());
-        for (std::size_t k : near) lines.push_back(Geometry::line_string({segments_[k].first, segments_[k].second}));
-        Geometry crossings = Geometry::line_string({a, b}).intersection(Geometry::multi_line_string(std::move(lines)));
         std::vector<Point> nodes;
-        collect_coords(crossings, nodes);
+        nodes.reserve(near.size());
+        // Each crossing as the engine's noding places it; a row that runs along an outline
+        // segment, or meets one where rounding leaves doubt, is cut by the engine itself.
+        bool plain = true;
+        for (std::size_t k : near) {
+            Point at;
+            const auto meeting = detail::segment_meeting(a, b, segments_[k].first, segments_[k].second, at);
+            if (meeting == detail::Meeting::At) nodes.push_back(at);
+            if (meeting == detail::Meeting::Unsure) {
+                plain = false;
+                break;
+            }
+        }
+        if (!plain) {
+            std::vector<Geometry> lines;
+            lines.reserve(near.size());
+            for (std::size_t k : near)
+                lines.push_back(Geometry::line_string({segments_[k].first, segments_[k].second}));
+            Geometry crossings =
+                Geometry::line_string({a, b}).intersection(Geometry::multi_line_string(std::move(lines)));
+            nodes.clear();
+            collect_coords(crossings, nodes);
+        }
         if (nodes.empty()) return;
         const Point d = b - a;
         std::sort(nodes.begin(), nodes.end(), [&](Point p, Point q) { return (p - a) * d < (q - a) * d; });

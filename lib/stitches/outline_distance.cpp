@@ -109,7 +109,7 @@ OutlineDistance::OutlineDistance(const geos::GeometryView& lineal) {
     segments_ = std::move(packed);
 }
 
-double OutlineDistance::nearest(Point a, Point b, double best) const {
+double OutlineDistance::nearest(Point a, Point b, double best, std::size_t& which) const {
     const Box query = segment_box(a, b);
     const auto& levels = tree_.levels();
     struct Entry {
@@ -128,7 +128,8 @@ double OutlineDistance::nearest(Point a, Point b, double best) const {
                 const Segment& s = segments_[k];
                 if (cannot_beat(box_gap(query, segment_box(s.a, s.b)), best)) continue;
                 // The outline's segment comes first, as the engine measures it.
-                best = std::min(best, segment_distance::segment_to_segment(s.a, s.b, a, b));
+                const double d = segment_distance::segment_to_segment(s.a, s.b, a, b);
+                if (d < best) best = d, which = k;
                 if (best == 0) return best;
             }
             continue;
@@ -149,10 +150,20 @@ double OutlineDistance::nearest(Point a, Point b, double best) const {
 }
 
 double OutlineDistance::distance(std::span<const Point> pts) const {
+    std::size_t hint = npos;
+    return distance(pts, hint);
+}
+
+double OutlineDistance::distance(std::span<const Point> pts, std::size_t& hint) const {
     double best = std::numeric_limits<double>::infinity();
     if (pts.empty() || segments_.empty()) return best;
-    if (pts.size() == 1) return nearest(pts[0], pts[0], best);
-    for (std::size_t i = 0; i + 1 < pts.size() && best > 0; ++i) best = nearest(pts[i], pts[i + 1], best);
+    // The hinted segment's distance is one of those the least is taken of, and no box that may
+    // hold a segment as near is skipped: the result is the same, found sooner.
+    const Point end = pts.size() == 1 ? pts[0] : pts[1];
+    if (hint < segments_.size())
+        best = segment_distance::segment_to_segment(segments_[hint].a, segments_[hint].b, pts[0], end);
+    if (pts.size() == 1) return nearest(pts[0], pts[0], best, hint);
+    for (std::size_t i = 0; i + 1 < pts.size() && best > 0; ++i) best = nearest(pts[i], pts[i + 1], best, hint);
     return best;
 }
 

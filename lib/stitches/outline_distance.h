@@ -35,12 +35,18 @@ public:
     // The least distance between the polyline through `pts` and the outline;
     // infinity when either has no points. A single point is measured as a point.
     double distance(std::span<const Point> pts) const;
+    // The same, for lines measured one after another: `hint` (npos at first) keeps the
+    // outline segment nearest the last line, whose distance to this one bounds the search
+    // from its start. Neighbouring lines mostly share their nearest segment.
+    double distance(std::span<const Point> pts, std::size_t& hint) const;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 private:
     struct Segment {
         Point a, b;
     };
-    double nearest(Point a, Point b, double best) const;
+    // `which` becomes the segment whose distance is the least found, where one below `best` is.
+    double nearest(Point a, Point b, double best, std::size_t& which) const;
 
     // In the tree's leaf order: a leaf's `first` and `count` are positions in it.
     std::vector<Segment> segments_;

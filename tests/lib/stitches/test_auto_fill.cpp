@@ -408,6 +408,42 @@ TEST(TravelGraph, SewnRowsCloseTheTravelBeneathThem) {
     for (const auto& s : after) EXPECT_TRUE(s.has_tag("travel"));
 }
 
+// Each row lists exactly the travel lines that cross it, in line order, whatever the angle
+// of the rows (rows at an angle are found by their offset across the rows, not their boxes):
+// the lists agree with testing every travel line against every row.
+TEST(TravelGraph, RowsListTheTravelLinesBeneathThemAsAFullScanFindsThem) {
+    const Geometry shape = Geometry::from_wkt(
+        "POLYGON((0 0, 160 0, 160 120, 0 120, 0 0), (30 30, 30 60, 60 60, 60 30, 30 30),"
+        " (100 70, 90 90, 120 100, 100 70))");
+    for (double angle : {0.0, 0.35, std::numbers::pi / 4, -1.2}) {
+        SCOPED_TRACE(angle);
+        FillGraph g = build_fill_stitch_graph(shape, segments_of(shape, angle, 1.5));
+        graph_make_valid(g);
+        const TravelLines lines = travel_lines(shape, angle, true);
+        ASSERT_TRUE(lines.underpath);
+        build_travel_graph(g, shape, lines);
+        std::size_t rows = 0, listed = 0;
+        for (std::size_t e : g.edge_ids()) {
+            const auto& edge = g.edge_at(e);
+            if (edge.key != EdgeKey(EdgeKind::Segment)) continue;
+            std::vector<std::pair<FillNode, FillNode>> want, got;
+            for (const auto& pts : lines.lines) {
+                if (pts.front() == pts.back()) continue;
+                bool interior_meet = false;
+                const auto& row = edge.data.geometry;
+                if (!detail::segments_cross(pts, row, 0, row.size() - 1, interior_meet) && interior_meet)
+                    want.emplace_back(to_node(pts.front()), to_node(pts.back()));
+            }
+            for (const auto& ref : edge.data.underpath_edges) got.emplace_back(ref.p1, ref.p2);
+            ASSERT_EQ(got, want) << "row " << e;
+            ++rows;
+            listed += got.size();
+        }
+        EXPECT_GT(rows, 50u);
+        EXPECT_GT(listed, rows);
+    }
+}
+
 TEST(Travel, SkipLastKeepsFirstStitchOnlyForNonOutlineSteps) {
     Geometry shape = Geometry::box(0, 0.5, 100, 10.5);
     FillGraph g = build_fill_stitch_graph(shape, segments_of(shape, 0, 1));

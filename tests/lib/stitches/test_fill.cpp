@@ -283,13 +283,24 @@ TEST(Grating, FineOutlinesGiveTheSameRowsAsCuttingTheWholeShape) {
     outer.push_back({170, 48});
     std::vector<std::vector<Point>> holes{{{120, 120}, {120, 140}, {140, 140}, {140, 120}},
                                           {{160, 180}, {170, 200}, {180, 180}}};
-    Geometry shape = Geometry::polygon(outer, holes).normalize();
-    ASSERT_TRUE(shape.is_valid());
-    for (double angle : {0.0, 0.35, -std::numbers::pi / 2}) {
-        Rows got = intersect_region_with_grating(shape, angle, 4.0);
-        Rows want = rows_cut_whole(shape, angle, 4.0);
-        ASSERT_EQ(got.size(), want.size()) << angle;
-        for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "angle " << angle << " row " << i;
+    std::vector<Geometry> shapes;
+    shapes.push_back(Geometry::polygon(outer, holes).normalize());
+    // Holes whose edges lie along the rows of angles 0 and -90 degrees, and a diamond
+    // whose corners lie on rows of both, and whose edges rotated rows cross near them.
+    shapes.push_back(
+        Geometry::polygon({{0, 0}, {200, 0}, {200, 160}, {0, 160}}, {{{20, 40}, {20, 60}, {60, 60}, {60, 40}},
+                                                                     {{100, 48}, {88, 60}, {100, 72}, {112, 60}},
+                                                                     {{140, 100}, {140, 124}, {172, 124}, {172, 100}}})
+            .normalize());
+    for (const Geometry& shape : shapes) {
+        ASSERT_TRUE(shape.is_valid());
+        for (double angle : {0.0, 0.35, -std::numbers::pi / 2, std::numbers::pi / 4}) {
+            Rows got = intersect_region_with_grating(shape, angle, 4.0);
+            Rows want = rows_cut_whole(shape, angle, 4.0);
+            ASSERT_EQ(got.size(), want.size()) << angle;
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i], want[i]) << "angle " << angle << " row " << i;
+        }
     }
 }
 

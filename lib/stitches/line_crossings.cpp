@@ -1,0 +1,198 @@
+#include "lib/stitches/line_crossings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "lib/geometry/geos.h"
+
+namespace korvanell {
+
+namespace {
+
+int sign(double v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+// The side of a-b that p lies on. Plain floating point answers whenever its error
+// bound allows; the rest (p on or within rounding of the line) goes to the engine,
+// so that the answer is always the engine's.
+int side(Point a, Point b, Point p) {
+    const double left = (a.x - p.x) * (b.y - p.y);
+    const double right = (a.y - p.y) * (b.x - p.x);
+    const double det = left - right;
+    double sum;
+    if (left > 0) {
+        if (right <= 0) return sign(det);
+        sum = left + right;
+    } else if (left < 0) {
+        if (right >= 0) return sign(det);
+        sum = -left - right;
+    } else {
+        return sign(det);
+    }
+    const double bound = 1e-15 * sum;
+    if (det >= bound || -det >= bound) return sign(det);
+    const int engine = GEOSOrientationIndex_r(geos::context(), a.x, a.y, b.x, b.y, p.x, p.y);
+    if (engine == 2) throw geos::GeosError("orientation test failed");
+    return engine;
+}
+
+bool boxes_meet(Point p1, Point p2, Point q1, Point q2) {
+    if (std::min(p1.x, p2.x) > std::max(q1.x, q2.x) || std::max(p1.x, p2.x) < std::min(q1.x, q2.x)) return false;
+    if (std::min(p1.y, p2.y) > std::max(q1.y, q2.y) || std::max(p1.y, p2.y) < std::min(q1.y, q2.y)) return false;
+    return true;
+}
+
+bool in_box(Point p, Point a, Point b) {
+    return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+           p.y <= std::max(a.y, b.y);
+}
+
+// The crossing of two lines in homogeneous coordinates, taken about the middle of
+// the segments' common box: the operations, and their order, are the engine's, so
+// that the point agrees to the last bit.
+Point line_crossing(Point p1, Point p2, Point q1, Point q2) {
+    const double min_x = std::max(std::min(p1.x, p2.x), std::min(q1.x, q2.x));
+    const double max_x = std::min(std::max(p1.x, p2.x), std::max(q1.x, q2.x));
+    const double min_y = std::max(std::min(p1.y, p2.y), std::min(q1.y, q2.y));
+    const double max_y = std::min(std::max(p1.y, p2.y), std::max(q1.y, q2.y));
+    const double mid_x = (min_x + max_x) / 2.0, mid_y = (min_y + max_y) / 2.0;
+    const double p1x = p1.x - mid_x, p1y = p1.y - mid_y, p2x = p2.x - mid_x, p2y = p2.y - mid_y;
+    const double q1x = q1.x - mid_x, q1y = q1.y - mid_y, q2x = q2.x - mid_x, q2y = q2.y - mid_y;
+    const double px = p1y - p2y, py = p2x - p1x, pw = p1x * p2y - p2x * p1y;
+    const double qx = q1y - q2y, qy = q2x - q1x, qw = q1x * q2y - q2x * q1y;
+    const double x = py * qw - qy * pw, y = qx * pw - px * qw, w = px * qy - qx * py;
+    const double xi = x / w, yi = y / w;
+    if (!std::isfinite(xi) || !std::isfinite(yi)) return {std::numeric_limits<double>::quiet_NaN(), 0};
+    return {xi + mid_x, yi + mid_y};
+}
+
+// Along a segment of octant `octant` (of its direction), the engine orders points on it by
+// their coordinates, the larger step first: the key that sorts them that way.
+std::pair<double, double> along_key(int octant, Point p) {
+    switch (octant) {
+        case 0: return {p.x, p.y};
+        case 1: return {p.y, p.x};
+        case 2: return {p.y, -p.x};
+        case 3: return {-p.x, p.y};
+        case 4: return {-p.x, -p.y};
+        case 5: return {-p.y, -p.x};
+        case 6: return {-p.y, p.x};
+        default: return {p.x, -p.y};
+    }
+}
+
+int octant(Point d) {
+    const double ax = std::abs(d.x), ay = std::abs(d.y);
+    if (d.x >= 0) {
+        if (d.y >= 0) return ax >= ay ? 0 : 1;
+        return ax >= ay ? 7 : 6;
+    }
+    if (d.y >= 0) return ax >= ay ? 3 : 2;
+    return ax >= ay ? 4 : 5;
+}
+
+}  // namespace
+
+namespace detail {
+
+Meeting segment_meeting(Point p1, Point p2, Point q1, Point q2, Point& at) {
+    if (!boxes_meet(p1, p2, q1, q2)) return Meeting::None;
+    const int pq1 = side(p1, p2, q1), pq2 = side(p1, p2, q2);
+    if ((pq1 > 0 && pq2 > 0) || (pq1 < 0 && pq2 < 0)) return Meeting::None;
+    const int qp1 = side(q1, q2, p1), qp2 = side(q1, q2, p2);
+    if ((qp1 > 0 && qp2 > 0) || (qp1 < 0 && qp2 < 0)) return Meeting::None;
+    if (pq1 == 0 && pq2 == 0 && qp1 == 0 && qp2 == 0) return Meeting::Unsure;
+    if (pq1 == 0 || pq2 == 0 || qp1 == 0 || qp2 == 0) {
+        // An end point on the other segment is the meeting point itself.
+        if (p1 == q1 || p1 == q2) {
+            at = p1;
+        } else if (p2 == q1 || p2 == q2) {
+            at = p2;
+        } else if (pq1 == 0) {
+            at = q1;
+        } else if (pq2 == 0) {
+            at = q2;
+        } else if (qp1 == 0) {
+            at = p1;
+        } else {
+            at = p2;
+        }
+        return Meeting::At;
+    }
+    at = line_crossing(p1, p2, q1, q2);
+    if (std::isnan(at.x) || !in_box(at, p1, p2) || !in_box(at, q1, q2)) return Meeting::Unsure;
+    return Meeting::At;
+}
+
+}  // namespace detail
+
+std::optional<std::vector<std::vector<Point>>> cut_at_crossings(const std::vector<std::vector<Point>>& lines,
+                                                                std::size_t first, std::size_t last,
+                                                                const std::vector<std::vector<Point>>& by) {
+    std::vector<std::vector<Point>> pieces;
+    if (first >= last) return pieces;
+    for (std::size_t i = first; i < last; ++i)
+        if (lines[i].size() != 2 || lines[i][0] == lines[i][1]) return std::nullopt;
+    for (const auto& line : by)
+        if (line.size() != 2) return std::nullopt;
+
+    // The lines of `by` sorted by their offset across their own direction: a line of
+    // `lines` can meet only those whose offsets lie within its own span of offsets.
+    struct Offset {
+        double low;
+        std::size_t index;
+    };
+    std::vector<Offset> offsets;
+    Point normal{0, 0};
+    double spread = 0, scale = 1;
+    if (!by.empty()) {
+        normal = (by.front()[1] - by.front()[0]).rotate_left();
+        const double length = normal.length();
+        if (!(length > 0)) return std::nullopt;
+        normal = normal * (1 / length);
+        offsets.reserve(by.size());
+        for (std::size_t j = 0; j < by.size(); ++j) {
+            const double a = by[j][0] * normal, b = by[j][1] * normal;
+            offsets.push_back({std::min(a, b), j});
+            spread = std::max(spread, std::abs(a - b));
+            scale = std::max({scale, std::abs(a), std::abs(b)});
+        }
+        std::sort(offsets.begin(), offsets.end(), [](const Offset& a, const Offset& b) { return a.low < b.low; });
+    }
+    // Generous: a line listed that does not meet adds nothing.
+    const double slack = spread + 1e-6 * scale;
+
+    std::vector<std::pair<std::pair<double, double>, Point>> nodes;
+    for (std::size_t i = first; i < last; ++i) {
+        const Point a = lines[i][0], b = lines[i][1];
+        const int oct = octant(b - a);
+        nodes.clear();
+        const double ta = a * normal, tb = b * normal;
+        const double low = std::min(ta, tb) - slack, high = std::max(ta, tb) + slack;
+        auto it = std::lower_bound(offsets.begin(), offsets.end(), low - spread,
+                                   [](const Offset& o, double v) { return o.low < v; });
+        for (; it != offsets.end() && it->low <= high; ++it) {
+            const auto& q = by[it->index];
+            Point at;
+            switch (detail::segment_meeting(a, b, q[0], q[1], at)) {
+                case detail::Meeting::None: continue;
+                case detail::Meeting::Unsure: return std::nullopt;
+                case detail::Meeting::At: break;
+            }
+            if (at == a || at == b) continue;
+            nodes.push_back({along_key(oct, at), at});
+        }
+        std::sort(nodes.begin(), nodes.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        Point from = a;
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            if (k > 0 && nodes[k].second == nodes[k - 1].second) continue;
+            pieces.push_back({from, nodes[k].second});
+            from = nodes[k].second;
+        }
+        pieces.push_back({from, b});
+    }
+    return pieces;
+}
+
+}  // namespace korvanell
