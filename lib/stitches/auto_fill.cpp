@@ -1222,13 +1222,21 @@ bool TravelClamp::near_convex(const std::vector<Point>& route) const {
     // Inside the fan of triangles from the first corner: the triangle is found by halving,
     // and its outer side decides. Rounding can only turn an inside point near a fan line away,
     // which costs the full clamp and no more.
+    std::size_t last = 1;  // the triangle of the point before, where the next one mostly lies too
     auto inside = [&](Point p) {
         if (!(turn(v[0], v[1], p) >= 0) || !(turn(v[0], v[n - 1], p) <= 0)) return false;
         std::size_t lo = 1, hi = n - 1;
+        if (turn(v[0], v[last], p) >= 0) {
+            lo = last;
+            if (last + 1 < hi && turn(v[0], v[last + 1], p) < 0) hi = last + 1;
+        } else {
+            hi = last;
+        }
         while (hi - lo > 1) {
             const std::size_t mid = (lo + hi) / 2;
             (turn(v[0], v[mid], p) >= 0 ? lo : hi) = mid;
         }
+        last = lo;
         return turn(v[lo], v[lo + 1], p) >= 0;
     };
     bool apart = false;  // a line of one point over and over is left to the full clamp
