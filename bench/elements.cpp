@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host/document.h"
+#include "lib/command_index.h"
 #include "lib/elements/fill_stitch.h"
 #include "lib/elements/stroke.h"
 #include "lib/utils/settings.h"
@@ -61,6 +62,9 @@ void embroider_all(benchmark::State& state, const host::Document& doc) {
     const auto nodes =
         doc.get_element_by_id("layer") ? doc.get_element_by_id("layer").children() : doc.root().children();
     std::size_t stitches = 0;
+    // As a command holds it while it stitches a document: each element's commands are then
+    // looked up in one index, not found by a walk of the whole document.
+    const CommandIndexScope command_index(&doc);
     for (auto _ : state) {
         stitches = 0;
         for (const auto& node : nodes) {

@@ -769,7 +769,8 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     // is not a plain crossing is cut by the engine, against its own copy of what it
     // is cut by (the engine's geometries are not shared between threads).
     const auto l1 = run_lines(out.diag1), l2 = run_lines(out.diag2), l3 = run_lines(out.third);
-    if (workers == 0) workers = worker_count();
+    // A small shape's few lines are cut, and weighed, in one piece each.
+    if (workers == 0) workers = l1.size() + l2.size() + l3.size() < 256 ? 1 : worker_count();
     const std::size_t slices = workers;
     struct Cut {
         const std::vector<std::vector<Point>>* lines;
@@ -1231,7 +1232,105 @@ StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillG
 
 // ------------------------------------------------------------------ travel
 
-TravelClamp::TravelClamp(const GeometryView& shape) : covering_(geos::PreparedGeometry::borrowing(shape)) {}
+namespace {
+
+// The full clamp keeps a route that lies inside the shape enlarged by 1e-9 px. A route within
+// a quarter of that of a convex shape does so with room to spare for the rounding of the
+// enlargement (whose round corners stay within 0.5 % of their radius) and of the tests here.
+constexpr double kNearConvex = 0.25e-9;
+// Convex shapes with more corners are left to the full clamp's index, and coordinates beyond
+// this, whose rounding comes near the enlargement, as well.
+constexpr std::size_t kConvexCorners = 1024;
+constexpr double kConvexReach = 1e5;
+constexpr double kConvexGrid = 2e-10;
+
+}  // namespace
+
+TravelClamp::TravelClamp(const GeometryView& shape) : covering_(geos::PreparedGeometry::borrowing(shape)) {
+    // One polygon without holes, on a grid fine enough for the enlargement's corners, rounded
+    // to it, to stay beyond reach.
+    if (shape.is_null() || shape.type() != GeomType::Polygon || shape.is_empty() || shape.num_interior_rings() != 0 ||
+        !(GEOSGeom_getPrecision_r(geos::context(), shape.get()) <= kConvexGrid))
+        return;
+    std::vector<Point> ring = shape.exterior_ring().coords();
+    if (ring.size() < 4 || ring.size() > kConvexCorners || !(ring.front() == ring.back())) return;
+    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+    if (ring.front() == ring.back()) ring.pop_back();
+    const std::size_t n = ring.size();
+    if (n < 3) return;
+    for (const Point& q : ring)
+        if (!(std::abs(q.x) <= kConvexReach && std::abs(q.y) <= kConvexReach)) return;
+    // Convex: every corner turns the same way, and the turns add up to one full turn.
+    double side = 0, turning = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point u = ring[(i + 1) % n] - ring[i], v = ring[(i + 2) % n] - ring[(i + 1) % n];
+        const double turn = u.x * v.y - u.y * v.x, along = u * v;
+        if (turn == 0) {
+            if (along > 0) continue;
+            return;
+        }
+        const double s = turn > 0 ? 1.0 : -1.0;
+        if (side != 0 && s != side) return;
+        side = s;
+        turning += std::atan2(turn, along);
+    }
+    if (side == 0 || !(std::abs(std::abs(turning) - 2 * std::numbers::pi) < 0.5)) return;
+    if (side < 0) std::reverse(ring.begin(), ring.end());
+    convex_ = std::move(ring);
+    // The disc about the corners' mean that clears every side by a margin.
+    Point centre{0, 0};
+    for (const Point& q : convex_) centre = centre + q;
+    centre = centre * (1.0 / static_cast<double>(n));
+    double radius = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point a = convex_[i], d = convex_[(i + 1) % n] - a;
+        const double length = d.length();
+        if (!(length > 0)) return;
+        radius = std::min(radius, (d.x * (centre.y - a.y) - d.y * (centre.x - a.x)) / length);
+    }
+    radius -= 1e-6;
+    disc_centre_ = centre;
+    disc_radius_squared_ = radius > 0 ? radius * radius : -1;
+}
+
+bool TravelClamp::near_convex(const std::vector<Point>& route) const {
+    if (convex_.empty()) return false;
+    const std::vector<Point>& v = convex_;  // counter-clockwise
+    const std::size_t n = v.size();
+    auto turn = [](Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+    // Inside the fan of triangles from the first corner: the triangle is found by halving,
+    // and its outer side decides. Rounding can only turn an inside point near a fan line away,
+    // which costs the full clamp and no more.
+    std::size_t last = 1;  // the triangle of the point before, where the next one mostly lies too
+    auto inside = [&](Point p) {
+        if (!(turn(v[0], v[1], p) >= 0) || !(turn(v[0], v[n - 1], p) <= 0)) return false;
+        std::size_t lo = 1, hi = n - 1;
+        if (turn(v[0], v[last], p) >= 0) {
+            lo = last;
+            if (last + 1 < hi && turn(v[0], v[last + 1], p) < 0) hi = last + 1;
+        } else {
+            hi = last;
+        }
+        while (hi - lo > 1) {
+            const std::size_t mid = (lo + hi) / 2;
+            (turn(v[0], v[mid], p) >= 0 ? lo : hi) = mid;
+        }
+        last = lo;
+        return turn(v[lo], v[lo + 1], p) >= 0;
+    };
+    bool apart = false;  // a line of one point over and over is left to the full clamp
+    for (const Point& p : route) {
+        apart = apart || !(p == route.front());
+        const Point from_centre = p - disc_centre_;
+        if (from_centre * from_centre <= disc_radius_squared_ || inside(p)) continue;
+        bool near = false;
+        for (std::size_t i = 0; i < n && !near; ++i)
+            near = point_segment_distance(p, v[i], v[(i + 1) % n]) <= kNearConvex;
+        // A point off the shape, or not a number, needs the full clamp.
+        if (!near) return false;
+    }
+    return apart;
+}
 
 GeometryView TravelClamp::shape() const { return covering_.geometry(); }
 
@@ -1239,6 +1338,9 @@ std::vector<Point> TravelClamp::clamp(const std::vector<Point>& route) const {
     if (route.size() < 2) return route;
     GeometryView shape = covering_.geometry();
     if (shape.is_empty()) return route;
+    // Every point of the route within reach of a convex shape: so is every segment between
+    // them, and the full clamp would keep it whole.
+    if (near_convex(route)) return route;
     if (!full_) full_.emplace(shape);
     // Most routes stay inside; only those that leave need the full clamp. A
     // route comes back unchanged when the shape covers it or the enlarged shape

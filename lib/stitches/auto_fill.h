@@ -184,7 +184,8 @@ StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillG
 
 // Keeps travel routes inside the shape; built once per fill and shared by all
 // its travel steps. It borrows the shape, which must outlive it. What the full
-// clamp needs of the shape is built with the first route.
+// clamp needs of the shape is built with the first route that a convex shape
+// does not settle by itself.
 class TravelClamp {
 public:
     explicit TravelClamp(const geos::GeometryView& shape);
@@ -192,8 +193,16 @@ public:
     geos::GeometryView shape() const;
 
 private:
+    // Whether the route stays so near a convex shape that the full clamp would keep it.
+    bool near_convex(const std::vector<Point>& route) const;
+
     geos::PreparedGeometry covering_;
     mutable std::optional<PolygonClamp> full_;
+    // The corners, counter-clockwise, of a shape that is one convex polygon without holes
+    // (else none), and a disc inside it that settles most points at once.
+    std::vector<Point> convex_;
+    Point disc_centre_;
+    double disc_radius_squared_ = -1;
 };
 
 std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, const PathEdge& edge,

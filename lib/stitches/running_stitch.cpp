@@ -13,9 +13,20 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * M_PI;
 
-// Modulo that is never negative, as the angle arithmetic expects.
+// Modulo that is never negative, as the angle arithmetic expects. Angles lie within two turns
+// of each other: the remainder is then x itself or x one turn nearer zero, which the
+// subtraction gives exactly, as the division's remainder does; minus one turn, whose
+// remainder is a negative zero, is left to the division.
 double pmod(double x, double m) {
-    double r = std::fmod(x, m);
+    double r;
+    if (std::abs(x) < m)
+        r = x;
+    else if (x >= m && x < 2 * m)
+        r = x - m;
+    else if (x < -m && x > -2 * m)
+        r = x + m;
+    else
+        r = std::fmod(x, m);
     return r < 0 ? r + m : r;
 }
 
@@ -40,12 +51,19 @@ std::string number_text(double v) {
 
 namespace detail {
 
+namespace {
+// The directions of a ball of radius `tolerance` at distance d in direction `center`.
+AngleInterval ball_at(double d, double center, double tolerance) {
+    if (d <= tolerance) return AngleInterval::all_angles();
+    double delta = std::asin(tolerance / d);
+    return {center - delta, center + delta, false};
+}
+}  // namespace
+
 AngleInterval AngleInterval::from_ball(Point p, double tolerance) {
     double d = p.length();
     if (d <= tolerance) return all_angles();
-    double center = p.angle();
-    double delta = std::asin(tolerance / d);
-    return {center - delta, center + delta, false};
+    return ball_at(d, p.angle(), tolerance);
 }
 
 std::optional<AngleInterval> AngleInterval::from_segment(Point a, Point b) {
@@ -120,12 +138,21 @@ std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& po
     Point last = start;
     for (std::size_t i = idx; i < points.size(); ++i) {
         const Point& p = points[i];
-        if (sleeve.contains_point(p - start)) {
-            if (start.distance(p) < length) {
-                auto narrowed = sleeve.intersect(AngleInterval::from_ball(p - start, tolerance));
+        const Point from_start = p - start;
+        // The direction of p, worked out once for all that ask for it.
+        double ang = 0;
+        bool have_ang = false;
+        auto angle = [&] {
+            if (!have_ang) ang = from_start.angle(), have_ang = true;
+            return ang;
+        };
+        if (sleeve.all || sleeve.contains_angle(angle())) {
+            const double d = from_start.length();
+            if (d < length) {
+                auto narrowed =
+                    sleeve.intersect(d <= tolerance ? AngleInterval::all_angles() : ball_at(d, angle(), tolerance));
                 // p lies in both, so they cannot really be disjoint; rounding aside.
-                double ang = (p - start).angle();
-                sleeve = narrowed ? *narrowed : AngleInterval{ang, ang, false};
+                sleeve = narrowed ? *narrowed : AngleInterval{angle(), angle(), false};
                 last = p;
                 continue;
             }

@@ -8,6 +8,7 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <set>
 #include <stdexcept>
 
@@ -459,6 +460,67 @@ TEST(Travel, SkipLastKeepsFirstStitchOnlyForNonOutlineSteps) {
         ASSERT_FALSE(st.empty());
         EXPECT_EQ(Point(st.front()) == Point(100, 1), c.first_kept) << EdgeKey(c.key).to_string() << c.skip_last;
         EXPECT_EQ(Point(st.back()), Point(100, 5));
+    }
+}
+
+// A convex shape settles most routes without the full clamp: every route must come out as
+// the full clamp gives it (kept whole when the enlarged or the plain shape holds it), whether it
+// runs inside, along the outline or just off it by less or more than the enlargement.
+TEST(TravelClamp, ConvexShapeClampsAsTheFullClamp) {
+    auto circle = [](Point centre, double radius, int corners, bool clockwise) {
+        std::vector<Point> ring;
+        for (int k = 0; k < corners; ++k) {
+            const double a = (clockwise ? -2 : 2) * std::numbers::pi * k / corners;
+            ring.push_back(centre + Point(std::cos(a), std::sin(a)) * radius);
+        }
+        return ring;
+    };
+    std::vector<Geometry> shapes;
+    shapes.push_back(Geometry::polygon(circle({6, 6}, 4.5, 64, false)));
+    shapes.push_back(Geometry::polygon(circle({6, 6}, 4.5, 64, true)));
+    shapes.push_back(Geometry::polygon(circle({6, 6}, 4.5, 64, false)).set_precision(1e-10));
+    shapes.push_back(Geometry::polygon(circle({20000, 30000}, 40, 200, true)));
+    shapes.push_back(Geometry::polygon({{0, 0}, {10, 0}, {0.2, 1}}));                   // sharp corners
+    shapes.push_back(Geometry::polygon({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}));  // a straight corner
+    shapes.push_back(Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {6, 4}, {0, 10}}));  // not convex
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double offsets[] = {0, 1e-13, 1e-11, 1e-10, 2e-10, 3e-10, 5e-10, 1e-9, 2e-9, 1e-6, 0.3};
+    for (const Geometry& shape : shapes) {
+        SCOPED_TRACE(shape.wkt().substr(0, 60));
+        const TravelClamp clamp(shape);
+        const PolygonClamp full(shape);
+        const geos::PreparedGeometry covering = geos::PreparedGeometry::borrowing(shape);
+        std::vector<Point> corners = shape.exterior_ring().coords();
+        corners.pop_back();
+        Point centre{0, 0};
+        for (const Point& c : corners) centre = centre + c * (1.0 / static_cast<double>(corners.size()));
+        auto corner = [&] { return corners[static_cast<std::size_t>(unit(random) * corners.size()) % corners.size()]; };
+        auto point = [&]() -> Point {
+            if (unit(random) < 0.3) {
+                const double a = unit(random), b = unit(random) * (1 - a);
+                return corner() * a + corner() * b + centre * (1 - a - b);
+            }
+            const std::size_t i = static_cast<std::size_t>(unit(random) * corners.size()) % corners.size();
+            const Point a = corners[i], b = corners[(i + 1) % corners.size()];
+            Point out = (b - a).unit().rotate_left();
+            if (out * (a - centre) < 0) out = -out;
+            const double offset =
+                offsets[static_cast<std::size_t>(unit(random) * std::size(offsets)) % std::size(offsets)];
+            return a + (b - a) * unit(random) + out * offset;
+        };
+        std::size_t kept = 0;
+        for (int k = 0; k < 300; ++k) {
+            std::vector<Point> route;
+            const int n = 2 + k % 5;
+            for (int j = 0; j < n; ++j) route.push_back(point());
+            if (k % 50 == 0) route.assign(3, route.front());  // one point over and over
+            const Geometry line = Geometry::line_string(route);
+            const std::vector<Point> expected = full.keeps(line) || covering.covers(line) ? route : full.clamp(route);
+            kept += expected == route;
+            ASSERT_EQ(clamp.clamp(route), expected) << k;
+        }
+        EXPECT_GT(kept, 30u);
     }
 }
 
