@@ -210,9 +210,7 @@ RealisticPictures realistic_pictures(const host::Node& root, const StitchPlan& p
     const double longest = std::max(page_width, page_height);
     const double pixels_per_px = std::min(REALISTIC_PICTURE_MAX_SCALE, REALISTIC_PICTURE_SIDE / longest);
     const PicturePlacement place = place_picture(root, pixels_per_px);
-    const auto screen_scale = [&](const std::pair<double, double>& box) {
-        return std::min(box.first / page_width, box.second / page_height);
-    };
+    const double screen_scale = std::min(PICTURE_BOX.first / page_width, PICTURE_BOX.second / page_height);
     const auto bytes = [](const RealisticCanvas& canvas) {
         const std::vector<std::uint8_t> png = canvas.png();
         return std::string(png.begin(), png.end());
@@ -223,8 +221,7 @@ RealisticPictures realistic_pictures(const host::Node& root, const StitchPlan& p
     RealisticPictures out;
     out.color_blocks.resize(blocks);
     run_in_parallel(blocks + 1, [&](std::size_t k) {
-        RealisticCanvas canvas(place.width, place.height, place.to_pixels,
-                               screen_scale(k < blocks ? BLOCK_PICTURE_BOX : OVERVIEW_PICTURE_BOX));
+        RealisticCanvas canvas(place.width, place.height, place.to_pixels, screen_scale);
         if (k < blocks) {
             canvas.draw_block(plan[k]);
             out.color_blocks[k] = bytes(canvas);

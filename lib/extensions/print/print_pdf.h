@@ -61,15 +61,15 @@ RenderedSvgs render_svgs(host::Document& document, const StitchPlan& plan, bool 
 // with nothing else drawn. The longer side gets REALISTIC_PICTURE_SIDE pixels, at most
 // REALISTIC_PICTURE_MAX_SCALE per px, sharp enough for a page printed on paper. The shading is
 // that of the page on a screen, where print.css fits the overview into a box of
-// OVERVIEW_PICTURE_BOX and each block into one of BLOCK_PICTURE_BOX (CSS px, width and height).
+// PICTURE_BOX (CSS px, width and height); the browser draws the blocks' pictures at that
+// scale too, before it fits them into their lower boxes.
 struct RealisticPictures {
     std::string overview;
     std::vector<std::string> color_blocks;  // one per colour block, in plan order
 };
 inline constexpr double REALISTIC_PICTURE_SIDE = 1600;
 inline constexpr double REALISTIC_PICTURE_MAX_SCALE = 6.25;  // 600 dpi
-inline constexpr std::pair<double, double> OVERVIEW_PICTURE_BOX{407, 453};
-inline constexpr std::pair<double, double> BLOCK_PICTURE_BOX{414, 265};
+inline constexpr std::pair<double, double> PICTURE_BOX{407, 453};
 RealisticPictures realistic_pictures(const host::Node& root, const StitchPlan& plan);
 
 // `format` applied to the calendar date with the usual strftime conversions; an empty format
