@@ -1,8 +1,8 @@
 #pragma once
 
-// The print preview: the design drawn as SVG previews, a printable work sheet filled from the
-// template of the resource folder `print`, and the local HTTP server that hands both to the
-// user's browser and stores what the page posts.
+// The print preview: the design drawn as plain SVG previews and realistic PNG pictures, a
+// printable work sheet filled from the template of the resource folder `print`, and the local
+// HTTP server that hands both to the user's browser and stores what the page posts.
 //
 // The command `Print` builds on prepare_print_preview and a PrintPreviewServer (print_server.h)
 // that it gets from the print server module (print_server_loader.h), so that the program itself
