@@ -65,7 +65,9 @@ void stitch_polygon(const Point& start, const Point& end, const host::Transform&
     }
 }
 
-// Scratch memory of one stitch's box of pixels, kept between stitches.
+// Scratch memory of one stitch's box of pixels, kept between stitches. Its buffers are zero
+// between stitches: a stitch clears the pixels it wrote, which on a long jump across the
+// picture are far fewer than its box holds.
 struct StitchBox {
     int x0 = 0, y0 = 0, width = 0, height = 0;
     std::vector<float> area;       // signed area per pixel, accumulated along rows into coverage
@@ -80,11 +82,28 @@ struct StitchBox {
         width = w;
         height = h;
         const std::size_t n = static_cast<std::size_t>(w + 2) * static_cast<std::size_t>(h);
-        area.assign(n, 0.0f);
-        across.assign(n, 0.0f);
-        blurred.assign(n, 0.0f);
+        for (std::vector<float>* buffer : {&area, &across, &blurred, &smoothed})
+            if (buffer->size() < n) buffer->resize(n, 0.0f);
         first.assign(static_cast<std::size_t>(h), w);
         last.assign(static_cast<std::size_t>(h), -1);
+    }
+
+    // Zero again what the stitch wrote: its rows' covered columns and `reach` beyond, in its
+    // rows and their neighbours.
+    void clear(int reach) {
+        for (int y = 0; y < height; ++y) {
+            int from = width + 2, to = -1;
+            for (int n = std::max(0, y - 1); n <= std::min(height - 1, y + 1); ++n) {
+                from = std::min(from, first[static_cast<std::size_t>(n)]);
+                to = std::max(to, last[static_cast<std::size_t>(n)]);
+            }
+            if (to < from) continue;
+            from = std::max(0, from - reach);
+            to = std::min(width + 1, to + reach);
+            for (std::vector<float>* buffer : {&area, &across, &blurred, &smoothed})
+                std::fill(buffer->begin() + static_cast<std::ptrdiff_t>(at(from, y)),
+                          buffer->begin() + static_cast<std::ptrdiff_t>(at(to, y)) + 1, 0.0f);
+        }
     }
     std::size_t at(int x, int y) const {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width + 2) + static_cast<std::size_t>(x);
@@ -165,8 +184,6 @@ struct StitchBox {
         for (int j = -reach; j <= reach; ++j)
             weights[static_cast<std::size_t>(j + reach)] =
                 static_cast<float>(std::clamp(half + 0.5 - std::abs(j), 0.0, 1.0) / k);
-        const std::size_t n = area.size();
-        smoothed.assign(n, 0.0f);
         std::vector<int> new_first(static_cast<std::size_t>(height), width),
             new_last(static_cast<std::size_t>(height), -1);
         for (int y = 0; y < height; ++y) {
@@ -266,6 +283,7 @@ public:
         box_.smooth(screen_pixel_);
         blur();
         light(color, width, height, pixels);
+        box_.clear(radius_ + reach_ + 2);
     }
 
 private:
