@@ -150,7 +150,7 @@ void color_block_to_realistic_stitches(const ColorBlock& block, const host::Node
     }
 }
 
-std::string realistic_stitch(const Point& start, const Point& end) {
+std::array<RealisticStitchStep, 12> realistic_stitch_steps(const Point& start, const Point& end) {
     const Point delta = end - start;
     const double length = delta.length();
     const Point middle = (start + end) * 0.5;
@@ -163,8 +163,7 @@ std::string realistic_stitch(const Point& start, const Point& end) {
     const host::Transform map = host::Transform::translate(middle.x + l / 2, middle.y - STITCH_HEIGHT / 2) *
                                 host::Transform::rotate(degrees, cx, cy);
 
-    // The capsule in absolute coordinates: a tiny out-and-back spike at each corner and a
-    // bulging cubic at each end.
+    // The capsule: a tiny out-and-back spike at each corner and a bulging cubic at each end.
     struct Step {
         char letter;
         int points;
@@ -184,17 +183,27 @@ std::string realistic_stitch(const Point& start, const Point& end) {
         {'L', 1, {-l - 0.55, -0.1}},
         {'L', 1, {-l, 0}},
     };
+    std::array<RealisticStitchStep, 12> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i].letter = steps[i].letter;
+        out[i].points = steps[i].points;
+        for (int p = 0; p < steps[i].points; ++p)
+            out[i].point[p] = map.apply({steps[i].coords[2 * p], steps[i].coords[2 * p + 1]});
+    }
+    return out;
+}
+
+std::string realistic_stitch(const Point& start, const Point& end) {
     std::string d;
     d.reserve(256);
-    for (const Step& step : steps) {
+    for (const RealisticStitchStep& step : realistic_stitch_steps(start, end)) {
         if (!d.empty()) d.push_back(' ');
         d.push_back(step.letter);
         for (int p = 0; p < step.points; ++p) {
-            const Point q = map.apply({step.coords[2 * p], step.coords[2 * p + 1]});
             d.push_back(' ');
-            append_shape_number(d, q.x);
+            append_shape_number(d, step.point[p].x);
             d.push_back(' ');
-            append_shape_number(d, q.y);
+            append_shape_number(d, step.point[p].y);
         }
     }
     d.append(" Z");

@@ -8,6 +8,7 @@
 // Paths carry the inverse of the viewBox mapping, so the numbers inside them are document
 // coordinates.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,17 @@ void color_block_to_paths(const ColorBlock& block, const host::Node& svg, host::
 // Appends one realistic stitch path per pair of consecutive run points.
 void color_block_to_realistic_stitches(const ColorBlock& block, const host::Node& svg, host::Node destination,
                                        bool render_jumps = true);
+
+// One command of a realistic stitch's outline in absolute coordinates: 'M' and 'L' with one
+// point, 'C' with two control points and its end; the outline closes after the last.
+struct RealisticStitchStep {
+    char letter;
+    int points;
+    Point point[3];
+};
+
+// The outline of the realistic stitch from `start` to `end`, as realistic_stitch writes it.
+std::array<RealisticStitchStep, 12> realistic_stitch_steps(const Point& start, const Point& end);
 
 // Path data of one realistic stitch from `start` to `end`: a capsule 0.2 mm shorter than
 // the stitch, centred on its middle and lying along it.

@@ -113,10 +113,49 @@ try {
   });
 
   await check('the realistic view shows the server\'s pictures', async () => {
+    const ticked = Date.now();
     await page.check('#realistic');
     await page.waitForFunction(() => Array.from(document.querySelectorAll('img.realistic')).every((img) => img.complete && img.naturalWidth > 0));
+    // Painting a page of pictures, not running a filter per stitch: well within seconds even
+    // on a loaded machine and a sanitized server.
+    await page.screenshot();
+    const took = Date.now() - ticked;
+    assert.ok(took < 15000, `the realistic pictures took ${took} ms`);
     assert.equal(await page.locator('img.realistic').first().isVisible(), true);
     await page.uncheck('#realistic');
+  });
+
+  await check('the realistic pictures are images for print, drawn on the plain pictures\' frame', async () => {
+    const sources = await page.$$eval('img.realistic', (imgs) => imgs.map((img) => img.getAttribute('src')));
+    assert.equal(sources.length, 4);
+    for (const source of sources) {
+      const response = await fetch(new URL(source, url));
+      assert.equal(response.headers.get('content-type'), 'image/png', source);
+      const bytes = Buffer.from(await response.arrayBuffer());
+      assert.equal(bytes.subarray(1, 4).toString(), 'PNG', source);
+    }
+    const sizes = await page.$$eval('figure.preview', (figures) => figures.map((figure) => {
+      const plain = figure.querySelector('img.plain');
+      const realistic = figure.querySelector('img.realistic');
+      // The share of the realistic picture's pixels that are drawn on.
+      const canvas = document.createElement('canvas');
+      canvas.width = realistic.naturalWidth;
+      canvas.height = realistic.naturalHeight;
+      const context = canvas.getContext('2d');
+      context.drawImage(realistic, 0, 0);
+      const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      let drawn = 0;
+      for (let i = 3; i < pixels.length; i += 4) drawn += pixels[i] > 0;
+      return { plain: [plain.naturalWidth, plain.naturalHeight], realistic: [realistic.naturalWidth, realistic.naturalHeight],
+        drawn: drawn / (pixels.length / 4) };
+    }));
+    for (const size of sizes) {
+      const [pw, ph] = size.plain;
+      const [rw, rh] = size.realistic;
+      assert.ok(rw >= 4 * pw, JSON.stringify(size));
+      assert.ok(Math.abs(rw / rh - pw / ph) < 0.01, JSON.stringify(size));
+      assert.ok(size.drawn > 0.001 && size.drawn < 0.5, JSON.stringify(size));
+    }
   });
 
   await check('a palette choice shows the new thread names', async () => {

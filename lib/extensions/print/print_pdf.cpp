@@ -25,10 +25,12 @@
 #include "lib/extensions/utils/open_url.h"
 #include "lib/gui/small_window_requests.h"
 #include "lib/i18n.h"
+#include "lib/stitch_plan/realistic_raster.h"
 #include "lib/stitch_plan/rendering.h"
 #include "lib/svg/units.h"
 #include "lib/utils/paths.h"
 #include "lib/window_module.h"
+#include "lib/workers.h"
 #include "toolkit/number_text.h"
 
 namespace korvanell {
@@ -203,6 +205,34 @@ RenderedSvgs render_svgs(host::Document& document, const StitchPlan& plan, bool 
     return out;
 }
 
+RealisticPictures realistic_pictures(const host::Node& root, const StitchPlan& plan) {
+    const auto [page_width, page_height] = get_doc_size(root);
+    const double longest = std::max(page_width, page_height);
+    const double pixels_per_px = std::min(REALISTIC_PICTURE_MAX_SCALE, REALISTIC_PICTURE_SIDE / longest);
+    const PicturePlacement place = place_picture(root, pixels_per_px);
+    const double screen_scale = std::min(PICTURE_BOX.first / page_width, PICTURE_BOX.second / page_height);
+    const auto bytes = [](const RealisticCanvas& canvas) {
+        const std::vector<std::uint8_t> png = canvas.png();
+        return std::string(png.begin(), png.end());
+    };
+    // The blocks side by side; the overview draws every block again rather than keeping all
+    // the blocks' pictures until the last is done.
+    const std::size_t blocks = plan.color_blocks.size();
+    RealisticPictures out;
+    out.color_blocks.resize(blocks);
+    run_in_parallel(blocks + 1, [&](std::size_t k) {
+        RealisticCanvas canvas(place.width, place.height, place.to_pixels, screen_scale);
+        if (k < blocks) {
+            canvas.draw_block(plan[k]);
+            out.color_blocks[k] = bytes(canvas);
+        } else {
+            for (const ColorBlock& block : plan) canvas.draw_block(block);
+            out.overview = bytes(canvas);
+        }
+    });
+    return out;
+}
+
 std::string datetimeformat(const std::tm& date, std::string_view format) {
     const std::string pattern = format.empty() ? std::string("%Y/%m/%d") : std::string(format);
     // strftime gives 0 both for an empty result and for a short buffer: grow within reason.
@@ -308,13 +338,13 @@ std::optional<PrintPreview> prepare_print_preview(KorvanellExtension& extension,
     PrintPreview preview;
     preview.palette = palette;
     RenderedSvgs plain = render_svgs(*extension.document, *plan, false);
-    RenderedSvgs realistic = render_svgs(*extension.document, *plan, true);
+    RealisticPictures realistic = realistic_pictures(extension.document->root(), *plan);
     for (std::size_t i = 0; i < plan->color_blocks.size() && i < plain.color_blocks.size(); ++i)
         (*plan)[i].svg_preview = std::move(plain.color_blocks[i]);
     preview.html = render_html(*plan, plain.overview, palette, sources);
     preview.plan = std::move(*plan);
-    preview.realistic_overview_svg = std::move(realistic.overview);
-    preview.realistic_color_block_svgs = std::move(realistic.color_blocks);
+    preview.realistic_overview_png = std::move(realistic.overview);
+    preview.realistic_color_block_pngs = std::move(realistic.color_blocks);
     return preview;
 }
 
@@ -329,7 +359,7 @@ void Print::effect() {
 
     std::unique_ptr<PrintServer> server =
         create_print_server(std::move(preview->html), get_korvanell_metadata(), preview->plan,
-                            std::move(preview->realistic_overview_svg), std::move(preview->realistic_color_block_svgs));
+                            std::move(preview->realistic_overview_png), std::move(preview->realistic_color_block_pngs));
     server->start();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     if (server->wait_until_started() && !open_url(server->url())) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The print preview: the design drawn as SVG previews, a printable work sheet filled from the
-// template of the resource folder `print`, and the local HTTP server that hands both to the
-// user's browser and stores what the page posts.
+// The print preview: the design drawn as plain SVG previews and realistic PNG pictures, a
+// printable work sheet filled from the template of the resource folder `print`, and the local
+// HTTP server that hands both to the user's browser and stores what the page posts.
 //
 // The command `Print` builds on prepare_print_preview and a PrintPreviewServer (print_server.h)
 // that it gets from the print server module (print_server_loader.h), so that the program itself
@@ -11,7 +11,7 @@
 //
 //     std::optional<PrintPreview> preview = prepare_print_preview(extension);
 //     PrintPreviewServer server(preview->html, extension.get_korvanell_metadata(), preview->plan,
-//                               preview->realistic_overview_svg, preview->realistic_color_block_svgs);
+//                               preview->realistic_overview_png, preview->realistic_color_block_pngs);
 //     server.start();
 //     if (server.wait_until_started()) open the browser on server.url();
 
@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +56,22 @@ struct RenderedSvgs {
 // outside ASCII as a numeric character reference. The document's tree is left unchanged.
 RenderedSvgs render_svgs(host::Document& document, const StitchPlan& plan, bool realistic);
 
+// The realistic pictures of the page as PNG files: the plan's realistic stitches, each shaded on
+// its own, on the document's page (preserveAspectRatio placing the viewBox as a browser does)
+// with nothing else drawn. The longer side gets REALISTIC_PICTURE_SIDE pixels, at most
+// REALISTIC_PICTURE_MAX_SCALE per px, sharp enough for a page printed on paper. The shading is
+// that of the page on a screen, where print.css fits the overview into a box of
+// PICTURE_BOX (CSS px, width and height); the browser draws the blocks' pictures at that
+// scale too, before it fits them into their lower boxes.
+struct RealisticPictures {
+    std::string overview;
+    std::vector<std::string> color_blocks;  // one per colour block, in plan order
+};
+inline constexpr double REALISTIC_PICTURE_SIDE = 1600;
+inline constexpr double REALISTIC_PICTURE_MAX_SCALE = 6.25;  // 600 dpi
+inline constexpr std::pair<double, double> PICTURE_BOX{407, 453};
+RealisticPictures realistic_pictures(const host::Node& root, const StitchPlan& plan);
+
 // `format` applied to the calendar date with the usual strftime conversions; an empty format
 // means "%Y/%m/%d".
 std::string datetimeformat(const std::tm& date, std::string_view format = "%Y/%m/%d");
@@ -85,8 +102,8 @@ struct PrintPreview {
     StitchPlan plan;                         // threads named, each block's plain preview in svg_preview
     const ThreadPalette* palette = nullptr;  // the palette that named the threads, if any
     std::string html;
-    std::string realistic_overview_svg;
-    std::vector<std::string> realistic_color_block_svgs;
+    std::string realistic_overview_png;                   // the bytes of PNG files
+    std::vector<std::string> realistic_color_block_pngs;  // (realistic_pictures)
 };
 
 // The selection cleared (the whole design is always printed), the elements' stitch plan with

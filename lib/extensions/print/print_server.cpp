@@ -48,6 +48,7 @@ struct ClientError : std::runtime_error {
 constexpr const char* HTML = "text/html; charset=utf-8";
 constexpr const char* JSON_TYPE = "application/json";
 constexpr const char* SVG_TYPE = "image/svg+xml";
+constexpr const char* PNG_TYPE = "image/png";
 
 // The page runs only its own script; the pictures run none at all.
 constexpr const char* PAGE_POLICY =
@@ -193,8 +194,8 @@ struct PrintPreviewServer::Impl {
     std::string html;
     KorvanellMetadata metadata;
     StitchPlan& plan;
-    std::string realistic_overview_svg;
-    std::vector<std::string> realistic_color_block_svgs;
+    std::string realistic_overview_png;
+    std::vector<std::string> realistic_color_block_pngs;
     PrintServerOptions options;
     fs::path resources_dir;
     fs::path defaults_file;
@@ -212,8 +213,8 @@ struct PrintPreviewServer::Impl {
         : html(std::move(html)),
           metadata(std::move(metadata)),
           plan(plan),
-          realistic_overview_svg(std::move(overview)),
-          realistic_color_block_svgs(std::move(blocks)),
+          realistic_overview_png(std::move(overview)),
+          realistic_color_block_pngs(std::move(blocks)),
           options(std::move(options)) {
         resources_dir =
             this->options.resources_dir.empty() ? get_resource_dir("print") / "resources" : this->options.resources_dir;
@@ -355,17 +356,17 @@ void PrintPreviewServer::Impl::handle(PrintPreviewServer& server, const httplib:
     if (path == "/realistic/overview") {
         if (!get) return wrong_method();
         response.set_header("Content-Security-Policy", PICTURE_POLICY);
-        return reply(realistic_overview_svg, SVG_TYPE);
+        return reply(realistic_overview_png, PNG_TYPE);
     }
     if (path.starts_with(BLOCK) && path.size() > BLOCK.size() &&
         std::all_of(path.begin() + static_cast<std::ptrdiff_t>(BLOCK.size()), path.end(),
                     [](char c) { return c >= '0' && c <= '9'; })) {
         if (!get) return wrong_method();
         const std::optional<std::size_t> index =
-            parse_block_index(std::string_view(path).substr(BLOCK.size()), realistic_color_block_svgs.size());
+            parse_block_index(std::string_view(path).substr(BLOCK.size()), realistic_color_block_pngs.size());
         if (!index) throw std::out_of_range("no colour block of that number");
         response.set_header("Content-Security-Policy", PICTURE_POLICY);
-        return reply(realistic_color_block_svgs[*index], SVG_TYPE);
+        return reply(realistic_color_block_pngs[*index], PNG_TYPE);
     }
     if (path == "/printing/start") {
         if (!get) return wrong_method();
@@ -385,10 +386,10 @@ void PrintPreviewServer::Impl::handle(PrintPreviewServer& server, const httplib:
 }
 
 PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
-                                       std::string realistic_overview_svg,
-                                       std::vector<std::string> realistic_color_block_svgs, PrintServerOptions options)
-    : impl_(std::make_unique<Impl>(std::move(html), std::move(metadata), stitch_plan, std::move(realistic_overview_svg),
-                                   std::move(realistic_color_block_svgs), std::move(options))) {
+                                       std::string realistic_overview_png,
+                                       std::vector<std::string> realistic_color_block_pngs, PrintServerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(html), std::move(metadata), stitch_plan, std::move(realistic_overview_png),
+                                   std::move(realistic_color_block_pngs), std::move(options))) {
     last_request_time_ = NO_REQUEST;
     httplib::Server& http = impl_->http;
     http.set_payload_max_length(PRINT_SERVER_MAX_BODY);

@@ -46,7 +46,7 @@ inline constexpr std::size_t PRINT_SERVER_MAX_BODY = 1024 * 1024;
 class PrintPreviewServer {
 public:
     PrintPreviewServer(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
-                       std::string realistic_overview_svg, std::vector<std::string> realistic_color_block_svgs,
+                       std::string realistic_overview_png, std::vector<std::string> realistic_color_block_pngs,
                        PrintServerOptions options = {});
     // Stops the server and ends its threads.
     ~PrintPreviewServer();

@@ -28,10 +28,10 @@ private:
 class Module final : public PrintServerModule {
 public:
     std::unique_ptr<PrintServer> create(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
-                                        std::string realistic_overview_svg,
-                                        std::vector<std::string> realistic_color_block_svgs) override {
+                                        std::string realistic_overview_png,
+                                        std::vector<std::string> realistic_color_block_pngs) override {
         return std::make_unique<ModuleServer>(std::move(html), std::move(metadata), stitch_plan,
-                                              std::move(realistic_overview_svg), std::move(realistic_color_block_svgs));
+                                              std::move(realistic_overview_png), std::move(realistic_color_block_pngs));
     }
 };
 

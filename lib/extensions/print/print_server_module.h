@@ -34,11 +34,11 @@ class PrintServerModule {
 public:
     virtual ~PrintServerModule() = default;
     virtual std::unique_ptr<PrintServer> create(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
-                                                std::string realistic_overview_svg,
-                                                std::vector<std::string> realistic_color_block_svgs) = 0;
+                                                std::string realistic_overview_png,
+                                                std::vector<std::string> realistic_color_block_pngs) = 0;
 };
 
-inline constexpr int PRINT_SERVER_INTERFACE = 1;
+inline constexpr int PRINT_SERVER_INTERFACE = 2;
 
 extern "C" {
 using PrintServerEntry = PrintServerModule* (*)(int interface_number);

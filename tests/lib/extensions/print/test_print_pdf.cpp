@@ -304,11 +304,9 @@ struct ServerFixture : ::testing::Test {
         options.resources_dir = dir.file("print/resources");
         options.defaults_file = dir.file("user/print_settings.json");
         options.catalog = catalog.get();
-        server = std::make_unique<PrintPreviewServer>("<html>page</html>", KorvanellMetadata(doc->root()), plan,
-                                                      "<svg>o</svg>",
-                                                      std::vector<std::string>{"<svg>0</svg>", "<svg>1</svg>",
-                                                                               "<svg>2</svg>"},
-                                                      options);
+        server =
+            std::make_unique<PrintPreviewServer>("<html>page</html>", KorvanellMetadata(doc->root()), plan, "png o",
+                                                 std::vector<std::string>{"png 0", "png 1", "png 2"}, options);
         server->start();
         ASSERT_TRUE(server->wait_until_started());
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
@@ -413,8 +411,8 @@ TEST_F(ServerFixture, RoutesAnswerWithTheirContent) {
     } cases[] = {
         {"/", 200, "<html>page</html>", "text/html; charset=utf-8"},
         {"/ping", 200, "pong", "text/html; charset=utf-8"},
-        {"/realistic/overview", 200, "<svg>o</svg>", "image/svg+xml"},
-        {"/realistic/block2", 200, "<svg>2</svg>", "image/svg+xml"},
+        {"/realistic/overview", 200, "png o", "image/png"},
+        {"/realistic/block2", 200, "png 2", "image/png"},
         {"/realistic/block3", 500, "", ""},
         {"/realistic/block18446744073709551617", 500, "", ""},
         {"/realistic/blockx", 404, "", ""},
