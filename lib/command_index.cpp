@@ -39,7 +39,8 @@ std::optional<std::vector<host::Node>> CommandIndexScope::connectors_linking(con
     const host::Document* document = &node.document();
     for (const CommandIndexScope* scope = innermost_scope; scope; scope = scope->outer_) {
         if (scope->document_ != document) continue;
-        if (scope->stale_ || !scope->known_.contains(node) || scope->added_links_.contains(link)) return std::nullopt;
+        const bool answerable = scope->known_.contains(node) || scope->copied_.contains(node);
+        if (scope->stale_ || !answerable || scope->added_links_.contains(link)) return std::nullopt;
         std::vector<host::Node> found;
         if (const auto it = scope->linked_.find(link); it != scope->linked_.end()) {
             for (const host::Node& connector : it->second)
@@ -65,6 +66,25 @@ void CommandIndexScope::command_added_for(const host::Node& object) {
     // The link will name an id the object does not have yet.
     for (CommandIndexScope* scope = innermost_scope; scope; scope = scope->outer_)
         if (scope->document_ == &document) scope->stale_ = true;
+}
+
+void CommandIndexScope::copy_added(const host::Node& copy) {
+    if (!copy) return;
+    const host::Document& document = copy.document();
+    for (CommandIndexScope* scope = innermost_scope; scope; scope = scope->outer_) {
+        if (scope->document_ != &document) continue;
+        for (const host::Node& n : copy.self_and_descendants()) {
+            scope->copied_.insert(n);
+            for (std::string_view attribute : {CONNECTION_START, CONNECTION_END}) {
+                const std::optional<std::string> link = n.get(attribute);
+                if (!link) continue;
+                const host::Node target = link->starts_with('#')
+                                              ? document.get_element_by_id(std::string_view(*link).substr(1))
+                                              : host::Node();
+                if (!target || !scope->known_.contains(target)) scope->added_links_.insert(*link);
+            }
+        }
+    }
 }
 
 }  // namespace korvanell

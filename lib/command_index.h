@@ -22,6 +22,11 @@
 //  - code that adds a connector says so (add_group, Command::clone): from then on the
 //    questions about the link it carries go to the walk (all questions, when the object
 //    has no id yet and the link is not known).
+//  - a clone's temporary copy is announced (copy_added): its elements are answered from
+//    the index too, since every document with clones puts a copy of each source into the
+//    tree, and walking the whole tree once per copied element made clones cost copies x
+//    document size. The connectors inside the copy were written straight into the tree, so
+//    the links they carry to anything but an element the index knows go to the walk.
 // What it does not see: a link written straight into the tree, while the scope is open, so
 // that it points at an element the index knows. The one place that happens is a clone's
 // copy of a connector whose other end lies outside the cloned source: it keeps pointing at
@@ -57,6 +62,9 @@ public:
     static void connector_added(const host::Document& document, std::string_view link);
     // A connector linking to `object` is about to be added.
     static void command_added_for(const host::Node& object);
+    // `copy`, a clone's copy of its source with the links of its connectors already moved to
+    // the copied elements, now stands in the tree.
+    static void copy_added(const host::Node& copy);
 
 private:
     const host::Document* document_;
@@ -67,6 +75,8 @@ private:
     std::unordered_set<std::string, host::TransparentStringHash, std::equal_to<>> added_links_;
     // Every element in the tree when the index was built.
     std::unordered_set<host::Node> known_;
+    // The elements of clones' copies announced since.
+    std::unordered_set<host::Node> copied_;
     // Link text ("#id") -> connectors carrying it at either end, in document order.
     std::unordered_map<std::string, std::vector<host::Node>, host::TransparentStringHash, std::equal_to<>> linked_;
 };

@@ -9,6 +9,7 @@
 #include "host/shapes.h"
 #include "host/style.h"
 #include "host/superpath.h"
+#include "lib/command_index.h"
 #include "lib/commands.h"
 #include "lib/elements/empty_d_object.h"
 #include "lib/elements/image.h"
@@ -182,6 +183,7 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
             if (const auto it = new_ids.find(*value); it != new_ids.end()) n.set(attribute, it->second);
         }
     }
+    CommandIndexScope::copy_added(copy);
 
     std::vector<host::Node> extra;  // command groups of a nested clone that stands in for the root
     try {

@@ -177,5 +177,38 @@ TEST(CommandIndex, SeesTheCommandsOfAClonesTemporaryCopy) {
     expect_same_as_scan(*doc);
 }
 
+TEST(CommandIndex, AnswersForTheElementsOfAClonesCopyWithoutWalking) {
+    // Two clones of one source: the copies' elements are looked up in the index, except where
+    // a connector copied with the source links to them.
+    auto doc =
+        index_document(kIndexSymbols +
+                       "<g id='layer' inkscape:groupmode='layer'>"
+                       "<g id='src'><path id='s' d='M 0,0 L 10,10' style='fill:none;stroke:#000'/>"
+                       "<path id='t' d='M 0,0 L 9,9' style='fill:none;stroke:#000'/>"
+                       "<g><path id='cs' d='M 1,2 3,4' inkscape:connection-start='#us' inkscape:connection-end='#s'/>"
+                       "<use id='us' xlink:href='#korvanell_trim'/></g></g>"
+                       "<path id='plain' d='M 0,0 L 1,1' style='fill:none;stroke:#000'/>"
+                       "<use id='clone' xlink:href='#src'/><use id='clone2' xlink:href='#src' x='5'/>"
+                       "</g>");
+    const CommandIndexScope scope(doc.get());
+    for (const char* id : {"clone", "clone2"}) {
+        SCOPED_TRACE(id);
+        const auto clone = make_clone(doc->get_element_by_id(id));
+        const Clone::Elements copy(*clone);
+        ASSERT_EQ(copy.elements().size(), 2u);
+        const host::Node copied_s = copy.elements()[0]->node;
+        const host::Node copied_t = copy.elements()[1]->node;
+        ASSERT_NE(copied_t, doc->get_element_by_id("t"));
+        const auto link = [](const host::Node& n) { return "#" + n.id().value(); };
+        const auto answer = CommandIndexScope::connectors_linking(copied_t, link(copied_t));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_TRUE(answer->empty());
+        EXPECT_FALSE(CommandIndexScope::connectors_linking(copied_s, link(copied_s)).has_value());
+        EXPECT_EQ(looked_up(copied_s).size(), 1u);
+        expect_same_as_scan(*doc);
+    }
+    expect_same_as_scan(*doc);
+}
+
 }  // namespace
 }  // namespace korvanell
