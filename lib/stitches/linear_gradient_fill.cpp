@@ -10,6 +10,7 @@
 #include "lib/stitches/auto_fill.h"
 #include "lib/stitches/circular_fill.h"
 #include "lib/stitches/fill.h"
+#include "lib/stitches/nearby_holes.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/path.h"
 #include "lib/utils/geometry.h"
@@ -268,6 +269,7 @@ std::vector<StitchGroup> linear_gradient_fill(const GeometryView& shape, const L
     const std::vector<detail::ColorRows> by_color = detail::color_rows(colors, indices, num_rows);
 
     const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
+    NearbyHoles nearby(shape);
     const std::vector<double> lengths{params.max_stitch_length};
     for (std::size_t i = 0; i < by_color.size(); ++i) {
         check_stop_flag();
@@ -283,7 +285,7 @@ std::vector<StitchGroup> linear_gradient_fill(const GeometryView& shape, const L
             if (points.size() < 2) continue;
             const Geometry row = Geometry::line_string(points);
             if (!prepared.intersects(row)) continue;
-            const Geometry inside = ensure_multi_line_string(row.intersection(shape));
+            const Geometry inside = ensure_multi_line_string(row.intersection(nearby.near_line(points, 1)));
             if (inside.is_empty()) continue;
             for (const auto& part : inside.parts()) {
                 std::vector<Point> coords = part.coords();

@@ -11,6 +11,7 @@
 #include "lib/stitches/circular_fill.h"
 #include "lib/stitches/fill.h"
 #include "lib/stitches/linear_gradient_fill.h"
+#include "lib/stitches/nearby_holes.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
 #include "lib/threads/color.h"
@@ -324,6 +325,8 @@ struct Context {
     Geometry boundary;
     geos::PreparedGeometry prepared_boundary;
     std::vector<Point> coords;
+    // A segment cut against the outline meets only the holes near it.
+    mutable NearbyHoles nearby;
 
     Context(const GeometryView& o, const TartanFillParams& p, double r)
         : outline(o),
@@ -331,7 +334,8 @@ struct Context {
           rotation(r),
           prepared(geos::PreparedGeometry::borrowing(o)),
           boundary(o.boundary()),
-          prepared_boundary(geos::PreparedGeometry::borrowing(boundary)) {
+          prepared_boundary(geos::PreparedGeometry::borrowing(boundary)),
+          nearby(o) {
         collect_coords(o, coords);
     }
 
@@ -381,7 +385,7 @@ struct Context {
             const Point d = p1 - p0;
             const double span = d * d;
             std::vector<std::pair<double, Line>> pieces;
-            for (Line& piece : from_geometry(segment.intersection(outline))) {
+            for (Line& piece : from_geometry(segment.intersection(nearby.near_line({p0, p1}, 1)))) {
                 if ((piece.back() - piece.front()) * d < 0) std::reverse(piece.begin(), piece.end());
                 pieces.emplace_back((piece.front() - p0) * d / span, std::move(piece));
             }

@@ -1,0 +1,37 @@
+#pragma once
+
+// A shape of one polygon with many holes, as seen by an overlay with a thin geometry: the
+// overlay clips and nodes every ring that meets the other geometry's box, though only the
+// rings that come near the geometry itself can change what it gives. A long diagonal row
+// across a shape with dozens of holes would pay for all of them on every cut.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "lib/utils/geometry.h"
+#include "toolkit/box.h"
+
+namespace korvanell {
+
+class NearbyHoles {
+public:
+    explicit NearbyHoles(const GeometryView& shape);
+
+    // The shape with only the holes that come within `margin` of the line (or nearer): the shape
+    // itself when that is every hole, or when it is not a single polygon with holes. The line
+    // meets the same rings in both, so an overlay of it with either gives the same pieces. The
+    // view lives until the next call.
+    GeometryView near_line(const std::vector<Point>& line, double margin);
+
+private:
+    GeometryView shape_;
+    std::vector<Point> shell_;
+    std::vector<std::vector<Point>> holes_;
+    std::vector<toolkit::Box> boxes_;
+    // The outlines made so far, by the holes they keep; each copies the shell, so only the
+    // latest few are kept.
+    std::map<std::vector<std::uint32_t>, Geometry> made_;
+};
+
+}  // namespace korvanell
