@@ -18,15 +18,7 @@ namespace {
 
 using toolkit::Point;
 
-// The shading filter's numbers (generate_realistic_filter), in the stitch's own px.
-constexpr double BLUR_DEVIATION = 0.9;
-constexpr double SURFACE_SCALE = 4.29;
-constexpr double SPECULAR_CONSTANT = 0.65;
-constexpr double SPECULAR_EXPONENT = 1.6;
-constexpr double LIGHT_AZIMUTH = 154;
-constexpr double LIGHT_ELEVATION = 112;
-constexpr double LIGHT_WEIGHT = 0.8;  // the lit shape's share of the mix
-constexpr double COLOR_WEIGHT = 1.2;  // the thread colour's share
+using S = RealisticShading;
 
 // Segments per cubic end of a stitch: the ends are a few pixels across.
 constexpr int CURVE_SEGMENTS = 8;
@@ -229,7 +221,7 @@ class StitchPainter {
 public:
     StitchPainter(const host::Transform& to_pixels, double lighting_scale)
         : to_pixels_(to_pixels), scale_(std::sqrt(std::fabs(to_pixels.determinant()))) {
-        deviation_ = BLUR_DEVIATION * scale_;
+        deviation_ = S::BLUR_DEVIATION * scale_;
         radius_ = std::max(1, static_cast<int>(std::ceil(3 * deviation_)));
         kernel_.resize(static_cast<std::size_t>(2 * radius_ + 1));
         double total = 0;
@@ -241,8 +233,8 @@ public:
         // by the ratio of the resolutions.
         screen_pixel_ = scale_ / lighting_scale;
         reach_ = static_cast<int>(std::ceil(screen_pixel_ / 2));
-        slope_ = SURFACE_SCALE * screen_pixel_;
-        const double az = LIGHT_AZIMUTH * std::numbers::pi / 180, el = LIGHT_ELEVATION * std::numbers::pi / 180;
+        slope_ = S::SURFACE_SCALE * screen_pixel_;
+        const double az = S::LIGHT_AZIMUTH * std::numbers::pi / 180, el = S::LIGHT_ELEVATION * std::numbers::pi / 180;
         double hx = std::cos(az) * std::cos(el), hy = std::sin(az) * std::cos(el), hz = std::sin(el) + 1;
         const double norm = std::sqrt(hx * hx + hy * hy + hz * hz);
         half_[0] = hx / norm;
@@ -344,11 +336,11 @@ private:
                 const double nx = -slope_ * fx * gx, ny = -slope_ * fy * gy;
                 const double n_dot_h = (nx * half_[0] + ny * half_[1] + half_[2]) / std::sqrt(nx * nx + ny * ny + 1);
                 const double lit =
-                    std::clamp(SPECULAR_CONSTANT * std::pow(std::max(0.0, n_dot_h), SPECULAR_EXPONENT), 0.0, 1.0);
-                const double a = std::min(1.0, (LIGHT_WEIGHT + COLOR_WEIGHT) * alpha);
-                const double src[4] = {std::min(a, (LIGHT_WEIGHT * lit + COLOR_WEIGHT * color.r) * alpha),
-                                       std::min(a, (LIGHT_WEIGHT * lit + COLOR_WEIGHT * color.g) * alpha),
-                                       std::min(a, (LIGHT_WEIGHT * lit + COLOR_WEIGHT * color.b) * alpha), a};
+                    std::clamp(S::SPECULAR_CONSTANT * std::pow(std::max(0.0, n_dot_h), S::SPECULAR_EXPONENT), 0.0, 1.0);
+                const double a = std::min(1.0, (S::LIGHT_WEIGHT + S::COLOR_WEIGHT) * alpha);
+                const double src[4] = {std::min(a, (S::LIGHT_WEIGHT * lit + S::COLOR_WEIGHT * color.r) * alpha),
+                                       std::min(a, (S::LIGHT_WEIGHT * lit + S::COLOR_WEIGHT * color.g) * alpha),
+                                       std::min(a, (S::LIGHT_WEIGHT * lit + S::COLOR_WEIGHT * color.b) * alpha), a};
                 std::uint8_t* p =
                     pixels.data() + (static_cast<std::size_t>(y + box_.y0) * static_cast<std::size_t>(width) +
                                      static_cast<std::size_t>(x + box_.x0)) *

@@ -47,6 +47,12 @@ void append_number(std::string& out, double v) {
     out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
+std::string shading_text(double v) {
+    std::string out;
+    append_number(out, v);
+    return out;
+}
+
 // A coordinate of a realistic stitch shape: a ten-thousandth of a pixel is far below what
 // the shape's own spikes and curves show, and short numbers keep large drawings small.
 void append_shape_number(std::string& out, double v) {
@@ -222,17 +228,17 @@ host::Node generate_realistic_filter(host::Document& document) {
 
     host::Node blur = filter.add_child("svg:feGaussianBlur");
     blur.set("edgeMode", "none");
-    blur.set("stdDeviation", "0.9");
+    blur.set("stdDeviation", shading_text(RealisticShading::BLUR_DEVIATION));
     blur.set("in", "SourceAlpha");
 
     host::Node lighting = filter.add_child("svg:feSpecularLighting");
     lighting.set("result", "result2");
-    lighting.set("surfaceScale", "4.29");
-    lighting.set("specularConstant", "0.65");
-    lighting.set("specularExponent", "1.6");
+    lighting.set("surfaceScale", shading_text(RealisticShading::SURFACE_SCALE));
+    lighting.set("specularConstant", shading_text(RealisticShading::SPECULAR_CONSTANT));
+    lighting.set("specularExponent", shading_text(RealisticShading::SPECULAR_EXPONENT));
     host::Node light = lighting.add_child("svg:feDistantLight");
-    light.set("azimuth", "154");
-    light.set("elevation", "112");
+    light.set("azimuth", shading_text(RealisticShading::LIGHT_AZIMUTH));
+    light.set("elevation", shading_text(RealisticShading::LIGHT_ELEVATION));
 
     host::Node atop = filter.add_child("svg:feComposite");
     atop.set("in2", "SourceAlpha");
@@ -243,8 +249,8 @@ host::Node generate_realistic_filter(host::Document& document) {
     arithmetic.set("operator", "arithmetic");
     arithmetic.set("result", "result3");
     arithmetic.set("k1", "0");
-    arithmetic.set("k2", "0.8");
-    arithmetic.set("k3", "1.2");
+    arithmetic.set("k2", shading_text(RealisticShading::LIGHT_WEIGHT));
+    arithmetic.set("k3", shading_text(RealisticShading::COLOR_WEIGHT));
     arithmetic.set("k4", "0");
     return filter;
 }

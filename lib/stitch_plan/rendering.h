@@ -59,6 +59,19 @@ std::array<RealisticStitchStep, 12> realistic_stitch_steps(const Point& start, c
 // the stitch, centred on its middle and lying along it.
 std::string realistic_stitch(const Point& start, const Point& end);
 
+// The numbers of that filter: the stitch's alpha blurred, lit as a surface by a distant light,
+// laid atop the shape and mixed with its colour.
+struct RealisticShading {
+    static constexpr double BLUR_DEVIATION = 0.9;
+    static constexpr double SURFACE_SCALE = 4.29;
+    static constexpr double SPECULAR_CONSTANT = 0.65;
+    static constexpr double SPECULAR_EXPONENT = 1.6;
+    static constexpr double LIGHT_AZIMUTH = 154;
+    static constexpr double LIGHT_ELEVATION = 112;
+    static constexpr double LIGHT_WEIGHT = 0.8;  // the lit shape's share of the mix
+    static constexpr double COLOR_WEIGHT = 1.2;  // the thread colour's share
+};
+
 // A new filter element of `document` (not placed) that shades realistic stitches.
 host::Node generate_realistic_filter(host::Document& document);
 
