@@ -294,6 +294,36 @@ TEST_F(DiskCache, DamagedRecordsAreMisses) {
     EXPECT_EQ(cache->get("good"), "payload-bytes");
 }
 
+// A value appended to the buffer it is stored in is kept exactly as set() keeps a copy of it:
+// the same record on disk, read back the same before and after the commit.
+TEST_F(DiskCache, AValueWrittenInPlaceIsStoredAsACopiedOne) {
+    std::string value;
+    for (std::size_t i = 0; i < 100000; ++i) value.push_back(static_cast<char>((i * 7919u) >> 5));
+    {
+        auto cache = open_stitch_plan_cache(folder(), 64 << 20);
+        cache->begin_batch();
+        cache->set("copied", value);
+        std::string buffer = StitchPlanCache::start_value(16);  // less than the value needs
+        buffer.append(value);
+        cache->set_value("in place", std::move(buffer));
+        EXPECT_EQ(cache->get("in place"), value);
+        cache->end_batch();
+    }
+    auto cache = open_stitch_plan_cache(folder(), 64 << 20);
+    EXPECT_EQ(cache->get("in place"), value);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT (SELECT value FROM entries WHERE key = 'copied') = "
+                       "(SELECT value FROM entries WHERE key = 'in place')",
+                       -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
 // Large values are read into a buffer of their own rather than through the statement: they
 // come back whole, and damaged ones are misses that are dropped, like small ones.
 TEST_F(DiskCache, LargeValuesReadWholeAndDamagedOnesAreMisses) {
