@@ -199,6 +199,18 @@ protected:
         sqlite3_close(db);
     }
 
+    // The whole number that a query of one value gives, read as another program would.
+    int query_number(const char* sql) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        const int value = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return value;
+    }
+
     fs::path dir_;
 };
 
@@ -311,17 +323,9 @@ TEST_F(DiskCache, AValueWrittenInPlaceIsStoredAsACopiedOne) {
     }
     auto cache = open_stitch_plan_cache(folder(), 64 << 20);
     EXPECT_EQ(cache->get("in place"), value);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT (SELECT value FROM entries WHERE key = 'copied') = "
-                       "(SELECT value FROM entries WHERE key = 'in place')",
-                       -1, &st, nullptr);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(query_number("SELECT (SELECT value FROM entries WHERE key = 'copied') = "
+                           "(SELECT value FROM entries WHERE key = 'in place')"),
+              1);
 }
 
 // Large values are read into a buffer of their own rather than through the statement: they
@@ -349,14 +353,7 @@ TEST_F(DiskCache, LargeValuesReadWholeAndDamagedOnesAreMisses) {
     EXPECT_FALSE(cache->contains("large"));
     EXPECT_FALSE(cache->get("large"));
     EXPECT_FALSE(cache->get("other"));
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM entries", -1, &st, nullptr);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 0);  // both dropped
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(query_number("SELECT count(*) FROM entries"), 0);  // both dropped
 }
 
 // Every prefix and every single-bit change of a stored record reads as a miss, never as
