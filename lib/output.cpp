@@ -28,14 +28,25 @@ struct PreparedWrite {
     tormelay::Settings settings;
 };
 
-PreparedWrite prepare(const ExportFormat& format, const StitchPlan& plan, const DocumentFacts& facts,
-                      const tormelay::Settings* settings) {
+// The point that becomes (0, 0) in the file.
+Point file_origin(const StitchPlan& plan, const DocumentFacts& facts) {
     // A plan with no stitch at all has no box; its origin is then the document's (or 0, 0).
     bool has_stitch = false;
     for (const ColorBlock& block : plan) has_stitch = has_stitch || !block.stitches.empty();
-    const Box box = has_stitch ? plan.bounding_box() : Box(0, 0, 0, 0);
-    const Point origin = get_origin(facts, box);
+    return get_origin(facts, has_stitch ? plan.bounding_box() : Box(0, 0, 0, 0));
+}
+
+PreparedWrite prepare(const ExportFormat& format, const StitchPlan& plan, const DocumentFacts& facts,
+                      const tormelay::Settings* settings) {
+    const Point origin = file_origin(plan, facts);
     return {plan_to_pattern(plan, facts), export_settings(format, origin, settings)};
+}
+
+// The same for a plan that is used up: its stitches are freed as they become records.
+PreparedWrite prepare(const ExportFormat& format, StitchPlan&& plan, const DocumentFacts& facts,
+                      const tormelay::Settings* settings) {
+    const Point origin = file_origin(plan, facts);
+    return {plan_to_pattern(std::move(plan), facts), export_settings(format, origin, settings)};
 }
 
 PreparedWrite prepare(const ExportFormat& format, const StitchPlan& plan, const host::Node& svg,
@@ -98,7 +109,11 @@ tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const host::Node& s
     return plan_to_pattern(plan, document_facts(svg));
 }
 
-tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const DocumentFacts& facts) {
+namespace {
+
+// With `owned` (the same plan as `plan`), each block's stitches are freed once they are records:
+// a large design need not hold both whole.
+tormelay::EmbPattern pattern_of(const StitchPlan& plan, const DocumentFacts& facts, StitchPlan* owned) {
     tormelay::EmbPattern pattern;
     pattern.metadata("name", base_file_name(facts.docname));
     std::size_t records = 1;
@@ -106,8 +121,9 @@ tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const DocumentFacts
     pattern.stitches.reserve(records);
     // The stop position is looked up once, at the first stop, and reused for the others.
     std::optional<std::optional<Point>> stop_point;
-    const Stitch* last = nullptr;
-    for (const ColorBlock& block : plan) {
+    std::optional<Point> last;
+    for (std::size_t b = 0; b < plan.color_blocks.size(); ++b) {
+        const ColorBlock& block = plan.color_blocks[b];
         pattern.add_thread(block.color.value_or(ThreadColor()).tormelay_thread());
         for (const Stitch& stitch : block.stitches) {
             if (stitch.stop) {
@@ -115,11 +131,22 @@ tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const DocumentFacts
                 if (*stop_point) pattern.add_stitch_absolute(tormelay::JUMP, (*stop_point)->x, (*stop_point)->y);
             }
             pattern.add_stitch_absolute(get_command(stitch), stitch.x, stitch.y);
-            last = &stitch;
         }
+        if (!block.stitches.empty()) last = block.stitches.back();
+        if (owned) std::vector<Stitch>().swap(owned->color_blocks[b].stitches);
     }
     pattern.add_stitch_absolute(tormelay::END, last ? last->x : 0.0, last ? last->y : 0.0);
     return pattern;
+}
+
+}  // namespace
+
+tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const DocumentFacts& facts) {
+    return pattern_of(plan, facts, nullptr);
+}
+
+tormelay::EmbPattern plan_to_pattern(StitchPlan&& plan, const DocumentFacts& facts) {
+    return pattern_of(plan, facts, &plan);
 }
 
 ExportFormat ExportFormat::parse(std::string_view text) {
@@ -168,7 +195,7 @@ void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, Sti
 
 void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan,
                       const DocumentFacts& facts, const tormelay::Settings* settings) {
-    PreparedWrite w = prepare(format, plan, facts, settings);
+    PreparedWrite w = prepare(format, std::move(plan), facts, settings);
     std::vector<ColorBlock>().swap(plan.color_blocks);
     reporting_errors(out.name(), format,
                      [&](const tormelay::FormatEntry& entry) { tormelay::write(w.pattern, entry, out, &w.settings); });

@@ -48,6 +48,9 @@ tormelay::Word get_command(const Stitch& stitch);
 // stitch, and the document's name.
 tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const host::Node& svg);
 tormelay::EmbPattern plan_to_pattern(const StitchPlan& plan, const DocumentFacts& facts);
+// The same for a plan that is not needed afterwards: each colour block's stitches are freed once
+// they are records.
+tormelay::EmbPattern plan_to_pattern(StitchPlan&& plan, const DocumentFacts& facts);
 
 // The file type of an export, worked out once from the text that names it (the --format value
 // or the suffix of a path): what follows its last ".", or all of it.
@@ -74,8 +77,8 @@ tormelay::Settings export_settings(const ExportFormat& format, const Point& orig
 // SystemExit{1}. After a failure `out` holds no usable file.
 void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, const StitchPlan& plan,
                       const host::Node& svg, const tormelay::Settings* settings = nullptr);
-// The same for a plan that is not needed afterwards: it is freed once the file's records are
-// made from it, before they are encoded.
+// The same for a plan that is not needed afterwards: it is freed as the file's records are made
+// from it, before they are encoded.
 void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan, const host::Node& svg,
                       const tormelay::Settings* settings = nullptr);
 void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, StitchPlan&& plan,

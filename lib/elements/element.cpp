@@ -1395,11 +1395,12 @@ std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
 constexpr std::string_view BLOCKS_MAGIC = "KVCB";
 constexpr std::uint8_t BLOCKS_VERSION = 1;
 
-std::string serialize_color_blocks(const std::vector<ColorBlock>& blocks) {
+void append_color_blocks(std::string& out, const std::vector<ColorBlock>& blocks) {
     std::size_t stitches = 0;
     for (const auto& block : blocks) stitches += block.stitches.size();
     RecordWriter w;
-    w.out.reserve(BLOCKS_MAGIC.size() + 5 + blocks.size() * 64 + stitches * 17);
+    w.out = std::move(out);
+    w.out.reserve(w.out.size() + BLOCKS_MAGIC.size() + 5 + blocks.size() * 64 + stitches * 17);
     w.out.append(BLOCKS_MAGIC);
     w.u8(BLOCKS_VERSION);
     w.u32(static_cast<std::uint32_t>(blocks.size()));
@@ -1413,7 +1414,7 @@ std::string serialize_color_blocks(const std::vector<ColorBlock>& blocks) {
             w.u8(command_flags(s));
         }
     }
-    return std::move(w.out);
+    out = std::move(w.out);
 }
 
 std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view bytes) {

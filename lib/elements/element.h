@@ -371,8 +371,8 @@ void apply_patterns(std::vector<StitchGroup>& groups, const host::Node& node);
 std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups);
 std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_view bytes);
 // The colour blocks of a plan with only what a file is written from: the colours, the
-// positions and the stitch commands (jump, trim, stop, colour change).
-std::string serialize_color_blocks(const std::vector<ColorBlock>& blocks);
+// positions and the stitch commands (jump, trim, stop, colour change), appended to `out`.
+void append_color_blocks(std::string& out, const std::vector<ColorBlock>& blocks);
 std::optional<std::vector<ColorBlock>> deserialize_color_blocks(std::string_view bytes);
 
 }  // namespace korvanell

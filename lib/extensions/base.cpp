@@ -119,16 +119,23 @@ std::optional<KorvanellExtension::StoredDesign> KorvanellExtension::stored_desig
 }
 
 void KorvanellExtension::store_design(std::string_view facts, std::string_view stitches) const {
+    store_design(facts, [stitches](std::string& out) { out.append(stitches); });
+}
+
+void KorvanellExtension::store_design(std::string_view facts,
+                                      const std::function<void(std::string&)>& write_stitches) const {
     const std::string key = design_cache_key();
     if (key.empty()) return;
     RecordWriter entry;
-    entry.out.reserve(4 + facts.size() + stitches.size());
+    entry.out = StitchPlanCache::start_value(4 + facts.size());
+    const std::size_t start = entry.out.size();
     entry.text(facts);
-    entry.out.append(stitches);
+    write_stitches(entry.out);
     try {
         StitchPlanCache& cache = get_stitch_plan_cache();
         // A design too large to share the cache with its own elements is not kept.
-        if (static_cast<std::int64_t>(entry.out.size()) <= cache.size_limit() / 4) cache.set(key, entry.out);
+        if (static_cast<std::int64_t>(entry.out.size() - start) <= cache.size_limit() / 4)
+            cache.set_value(key, std::move(entry.out));
     } catch (const CacheDatabaseError&) {
         // Not storing only costs time in a later run.
     }

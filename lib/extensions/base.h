@@ -132,6 +132,9 @@ protected:
     // Stores a design's facts and stitches under its key, unless the cache is off or the
     // design would take more than a quarter of the cache.
     void store_design(std::string_view facts, std::string_view stitches) const;
+    // The same with the stitches appended by `write_stitches` to the entry's own buffer, so that
+    // a design of megabytes is not copied on its way into the cache.
+    void store_design(std::string_view facts, const std::function<void(std::string&)>& write_stitches) const;
     // What else the command's stitches depend on, beyond the design: part of the key.
     virtual std::string design_variant() const { return {}; }
 

@@ -177,15 +177,30 @@ namespace {
 constexpr char RECORD_MAGIC[4] = {'K', 'V', 'C', '1'};
 constexpr std::size_t RECORD_OVERHEAD = 4 + 8 + 4;
 
-std::string encode_record(std::string_view value) {
+constexpr std::size_t RECORD_HEAD = 4 + 8;
+
+// The mark, with room for the length, ahead of a value of about `reserve` bytes.
+std::string started_record(std::size_t reserve) {
     std::string out;
-    out.reserve(value.size() + RECORD_OVERHEAD);
+    out.reserve(reserve + RECORD_OVERHEAD);
     out.append(RECORD_MAGIC, 4);
-    std::uint64_t n = value.size();
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    out.append(value);
+    out.append(8, '\0');
+    return out;
+}
+
+// The length and the checksum of the value that follows the head.
+void finish_record(std::string& record) {
+    const std::string_view value = std::string_view(record).substr(RECORD_HEAD);
+    const std::uint64_t n = value.size();
+    for (int i = 0; i < 8; ++i) record[4 + i] = static_cast<char>((n >> (8 * i)) & 0xff);
     uLong crc = crc32_z(0L, reinterpret_cast<const Bytef*>(value.data()), value.size());
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((crc >> (8 * i)) & 0xff));
+    for (int i = 0; i < 4; ++i) record.push_back(static_cast<char>((crc >> (8 * i)) & 0xff));
+}
+
+std::string encode_record(std::string_view value) {
+    std::string out = started_record(value.size());
+    out.append(value);
+    finish_record(out);
     return out;
 }
 
@@ -570,16 +585,26 @@ bool StitchPlanCache::contains(std::string_view key) {
     return db_->find(key).value.has_value();
 }
 
-void StitchPlanCache::set(std::string_view key, std::string_view value) { store_locked(key, value, true); }
+void StitchPlanCache::set(std::string_view key, std::string_view value) {
+    store_locked(key, encode_record(value), true);
+}
 
-void StitchPlanCache::add(std::string_view key, std::string_view value) { store_locked(key, value, false); }
+void StitchPlanCache::add(std::string_view key, std::string_view value) {
+    store_locked(key, encode_record(value), false);
+}
 
-void StitchPlanCache::store_locked(std::string_view key, std::string_view value, bool replace) {
+std::string StitchPlanCache::start_value(std::size_t reserve) { return started_record(reserve); }
+
+void StitchPlanCache::set_value(std::string_view key, std::string&& buffer) {
+    finish_record(buffer);
+    store_locked(key, std::move(buffer), true);
+}
+
+void StitchPlanCache::store_locked(std::string_view key, std::string&& record, bool replace) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();
     const auto it = pending_index_.find(key);
     if (it != pending_index_.end() && !replace) return;
-    std::string record = encode_record(value);
     if (static_cast<std::int64_t>(record.size()) > size_limit_) return;
     pending_bytes_ += record.size();
     if (it != pending_index_.end()) {

@@ -363,6 +363,11 @@ public:
     // already costs no look-up before the commit, and an entry found there keeps its
     // access time.
     void add(std::string_view key, std::string_view value);
+    // A value of megabytes is written straight into the buffer it is stored in, rather than
+    // copied there: the buffer starts as start_value() gives it, the value is appended, and
+    // set_value stores it as set() would store the value.
+    static std::string start_value(std::size_t reserve);
+    void set_value(std::string_view key, std::string&& buffer);
     void erase(std::string_view key);
 
     // Batches nest; the stores of all of them are committed when the last one ends. A
@@ -406,7 +411,7 @@ private:
 
     // With `pages`, SQLite's own walk of every page and index as well.
     std::vector<std::string> check(bool pages);
-    void store_locked(std::string_view key, std::string_view value, bool replace);
+    void store_locked(std::string_view key, std::string&& record, bool replace);
     void cull_locked();
     void fold_reads_locked();
     void flush_locked();

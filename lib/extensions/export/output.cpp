@@ -279,7 +279,7 @@ void Output::effect() {
                                             laser_mode && laser_mode->truthy());
         // A run that wrote messages is not kept, so that the next run shows them again.
         if (stitched_elements_ && host::errormsg_count() == messages_before_load_)
-            store_design(encode(facts), serialize_color_blocks(plan.color_blocks));
+            store_design(encode(facts), [&](std::string& out) { append_color_blocks(out, plan.color_blocks); });
     }
 
     thread_catalog().match_and_apply_palette(plan.block_colors(), facts.palette_name);

@@ -199,6 +199,18 @@ protected:
         sqlite3_close(db);
     }
 
+    // The whole number that a query of one value gives, read as another program would.
+    int query_number(const char* sql) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        const int value = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return value;
+    }
+
     fs::path dir_;
 };
 
@@ -294,6 +306,28 @@ TEST_F(DiskCache, DamagedRecordsAreMisses) {
     EXPECT_EQ(cache->get("good"), "payload-bytes");
 }
 
+// A value appended to the buffer it is stored in is kept exactly as set() keeps a copy of it:
+// the same record on disk, read back the same before and after the commit.
+TEST_F(DiskCache, AValueWrittenInPlaceIsStoredAsACopiedOne) {
+    std::string value;
+    for (std::size_t i = 0; i < 100000; ++i) value.push_back(static_cast<char>((i * 7919u) >> 5));
+    {
+        auto cache = open_stitch_plan_cache(folder(), 64 << 20);
+        cache->begin_batch();
+        cache->set("copied", value);
+        std::string buffer = StitchPlanCache::start_value(16);  // less than the value needs
+        buffer.append(value);
+        cache->set_value("in place", std::move(buffer));
+        EXPECT_EQ(cache->get("in place"), value);
+        cache->end_batch();
+    }
+    auto cache = open_stitch_plan_cache(folder(), 64 << 20);
+    EXPECT_EQ(cache->get("in place"), value);
+    EXPECT_EQ(query_number("SELECT (SELECT value FROM entries WHERE key = 'copied') = "
+                           "(SELECT value FROM entries WHERE key = 'in place')"),
+              1);
+}
+
 // Large values are read into a buffer of their own rather than through the statement: they
 // come back whole, and damaged ones are misses that are dropped, like small ones.
 TEST_F(DiskCache, LargeValuesReadWholeAndDamagedOnesAreMisses) {
@@ -319,14 +353,7 @@ TEST_F(DiskCache, LargeValuesReadWholeAndDamagedOnesAreMisses) {
     EXPECT_FALSE(cache->contains("large"));
     EXPECT_FALSE(cache->get("large"));
     EXPECT_FALSE(cache->get("other"));
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM entries", -1, &st, nullptr);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 0);  // both dropped
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(query_number("SELECT count(*) FROM entries"), 0);  // both dropped
 }
 
 // Every prefix and every single-bit change of a stored record reads as a miss, never as
