@@ -99,6 +99,9 @@ double doc_length(const std::string& text, const std::string& viewbox_size) {
 std::pair<double, double> read_doc_size(const host::Node& root) {
     std::optional<std::string> width = root.get("width");
     std::optional<std::string> height = root.get("height");
+    // An empty size is no size: such a document is drawn at its viewBox, not refused as a wrong unit.
+    for (std::optional<std::string>* size : {&width, &height})
+        if (*size && toolkit::trim(**size).empty()) size->reset();
     if (width == "100%" && height == "100%") width = height = std::nullopt;
     std::array<std::string, 4> viewbox = read_viewbox(root);
     if (!width || !height) {

@@ -50,6 +50,8 @@ TEST(Viewbox, DocumentSize) {
         {"width='50' viewBox='0 0 300 200'", 300, 200},  // one missing: both from the viewBox
         {"width='1in' height='72pt'", 96, 96},
         {"width='50%' height='100' viewBox='0 0 300 200'", 150, 100},
+        {"width='100%' height='' viewBox='0 0 88 36'", 88, 36},  // an empty size is a missing one
+        {"width=' ' height='10' viewBox='0 0 88 36'", 88, 36},
     };
     for (const Case& c : cases) {
         auto [w, h] = get_doc_size(svg(c.attrs)->root());
