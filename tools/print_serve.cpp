@@ -24,8 +24,7 @@ public:
         std::optional<korvanell::PrintPreview> preview = korvanell::prepare_print_preview(*this);
         if (!preview) return;
         korvanell::PrintPreviewServer server(std::move(preview->html), get_korvanell_metadata(), preview->plan,
-                                             std::move(preview->realistic_overview_png),
-                                             std::move(preview->realistic_color_block_pngs));
+                                             preview->realistic);
         server.start();
         if (!server.wait_until_started()) throw std::runtime_error("the print server could not listen");
         std::cerr << server.url() << std::endl;

@@ -8,6 +8,7 @@
 // passes over each stitch's small box of pixels.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/document.h"
@@ -57,5 +58,11 @@ struct PicturePlacement {
     host::Transform to_pixels;
 };
 PicturePlacement place_picture(const host::Node& root, double pixels_per_px);
+
+// The realistic pictures of a print page, as the bytes of PNG files.
+struct RealisticPictures {
+    std::string overview;
+    std::vector<std::string> color_blocks;  // one per colour block, in plan order
+};
 
 }  // namespace korvanell

@@ -205,12 +205,24 @@ RenderedSvgs render_svgs(host::Document& document, const StitchPlan& plan, bool 
     return out;
 }
 
-RealisticPictures realistic_pictures(const host::Node& root, const StitchPlan& plan) {
+namespace {
+
+// Where the realistic pictures lie on the page and how they are shaded.
+struct RealisticFrame {
+    PicturePlacement place;
+    double screen_scale = 1;
+};
+
+RealisticFrame realistic_frame(const host::Node& root) {
     const auto [page_width, page_height] = get_doc_size(root);
     const double longest = std::max(page_width, page_height);
     const double pixels_per_px = std::min(REALISTIC_PICTURE_MAX_SCALE, REALISTIC_PICTURE_SIDE / longest);
-    const PicturePlacement place = place_picture(root, pixels_per_px);
-    const double screen_scale = std::min(PICTURE_BOX.first / page_width, PICTURE_BOX.second / page_height);
+    return {place_picture(root, pixels_per_px),
+            std::min(PICTURE_BOX.first / page_width, PICTURE_BOX.second / page_height)};
+}
+
+RealisticPictures draw_realistic_pictures(const RealisticFrame& frame, const StitchPlan& plan) {
+    const PicturePlacement& place = frame.place;
     const auto bytes = [](const RealisticCanvas& canvas) {
         const std::vector<std::uint8_t> png = canvas.png();
         return std::string(png.begin(), png.end());
@@ -221,7 +233,7 @@ RealisticPictures realistic_pictures(const host::Node& root, const StitchPlan& p
     RealisticPictures out;
     out.color_blocks.resize(blocks);
     run_in_parallel(blocks + 1, [&](std::size_t k) {
-        RealisticCanvas canvas(place.width, place.height, place.to_pixels, screen_scale);
+        RealisticCanvas canvas(place.width, place.height, place.to_pixels, frame.screen_scale);
         if (k < blocks) {
             canvas.draw_block(plan[k]);
             out.color_blocks[k] = bytes(canvas);
@@ -231,6 +243,19 @@ RealisticPictures realistic_pictures(const host::Node& root, const StitchPlan& p
         }
     });
     return out;
+}
+
+}  // namespace
+
+RealisticPictures realistic_pictures(const host::Node& root, const StitchPlan& plan) {
+    return draw_realistic_pictures(realistic_frame(root), plan);
+}
+
+std::shared_future<RealisticPictures> realistic_pictures_beside(const host::Node& root, const StitchPlan& plan) {
+    // The copy: the page may rename the threads of the plan while the pictures are drawn.
+    return std::async(std::launch::async,
+                      [frame = realistic_frame(root), plan = plan] { return draw_realistic_pictures(frame, plan); })
+        .share();
 }
 
 std::string datetimeformat(const std::tm& date, std::string_view format) {
@@ -337,14 +362,14 @@ std::optional<PrintPreview> prepare_print_preview(KorvanellExtension& extension,
 
     PrintPreview preview;
     preview.palette = palette;
+    // Started first: they are drawn while the rest is made and the server starts, and the page
+    // asks for them only when the user ticks its realistic view.
+    preview.realistic = realistic_pictures_beside(extension.document->root(), *plan);
     RenderedSvgs plain = render_svgs(*extension.document, *plan, false);
-    RealisticPictures realistic = realistic_pictures(extension.document->root(), *plan);
     for (std::size_t i = 0; i < plan->color_blocks.size() && i < plain.color_blocks.size(); ++i)
         (*plan)[i].svg_preview = std::move(plain.color_blocks[i]);
     preview.html = render_html(*plan, plain.overview, palette, sources);
     preview.plan = std::move(*plan);
-    preview.realistic_overview_png = std::move(realistic.overview);
-    preview.realistic_color_block_pngs = std::move(realistic.color_blocks);
     return preview;
 }
 
@@ -358,8 +383,7 @@ void Print::effect() {
     if (!preview) return;
 
     std::unique_ptr<PrintServer> server =
-        create_print_server(std::move(preview->html), get_korvanell_metadata(), preview->plan,
-                            std::move(preview->realistic_overview_png), std::move(preview->realistic_color_block_pngs));
+        create_print_server(std::move(preview->html), get_korvanell_metadata(), preview->plan, preview->realistic);
     server->start();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     if (server->wait_until_started() && !open_url(server->url())) {

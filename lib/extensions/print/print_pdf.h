@@ -17,6 +17,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include "host/document.h"
 #include "lib/extensions/base.h"
 #include "lib/metadata.h"
+#include "lib/stitch_plan/realistic_raster.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/threads/catalog.h"
 
@@ -63,14 +65,13 @@ RenderedSvgs render_svgs(host::Document& document, const StitchPlan& plan, bool 
 // that of the page on a screen, where print.css fits the overview into a box of
 // PICTURE_BOX (CSS px, width and height); the browser draws the blocks' pictures at that
 // scale too, before it fits them into their lower boxes.
-struct RealisticPictures {
-    std::string overview;
-    std::vector<std::string> color_blocks;  // one per colour block, in plan order
-};
 inline constexpr double REALISTIC_PICTURE_SIDE = 1600;
 inline constexpr double REALISTIC_PICTURE_MAX_SCALE = 6.25;  // 600 dpi
 inline constexpr std::pair<double, double> PICTURE_BOX{407, 453};
 RealisticPictures realistic_pictures(const host::Node& root, const StitchPlan& plan);
+// The same pictures drawn on a thread of their own from a copy of the plan, so that the page can
+// be served before they are done; the page's frame is taken from `root` before this returns.
+std::shared_future<RealisticPictures> realistic_pictures_beside(const host::Node& root, const StitchPlan& plan);
 
 // `format` applied to the calendar date with the usual strftime conversions; an empty format
 // means "%Y/%m/%d".
@@ -102,8 +103,7 @@ struct PrintPreview {
     StitchPlan plan;                         // threads named, each block's plain preview in svg_preview
     const ThreadPalette* palette = nullptr;  // the palette that named the threads, if any
     std::string html;
-    std::string realistic_overview_png;                   // the bytes of PNG files
-    std::vector<std::string> realistic_color_block_pngs;  // (realistic_pictures)
+    std::shared_future<RealisticPictures> realistic;  // still being drawn (realistic_pictures_beside)
 };
 
 // The selection cleared (the whole design is always printed), the elements' stitch plan with

@@ -194,8 +194,7 @@ struct PrintPreviewServer::Impl {
     std::string html;
     KorvanellMetadata metadata;
     StitchPlan& plan;
-    std::string realistic_overview_png;
-    std::vector<std::string> realistic_color_block_pngs;
+    std::shared_future<RealisticPictures> realistic;
     PrintServerOptions options;
     fs::path resources_dir;
     fs::path defaults_file;
@@ -208,13 +207,12 @@ struct PrintPreviewServer::Impl {
     std::mutex in_progress_mutex;
     std::set<const httplib::Request*> in_progress;
 
-    Impl(std::string html, KorvanellMetadata metadata, StitchPlan& plan, std::string overview,
-         std::vector<std::string> blocks, PrintServerOptions options)
+    Impl(std::string html, KorvanellMetadata metadata, StitchPlan& plan,
+         std::shared_future<RealisticPictures> realistic, PrintServerOptions options)
         : html(std::move(html)),
           metadata(std::move(metadata)),
           plan(plan),
-          realistic_overview_png(std::move(overview)),
-          realistic_color_block_pngs(std::move(blocks)),
+          realistic(std::move(realistic)),
           options(std::move(options)) {
         resources_dir =
             this->options.resources_dir.empty() ? get_resource_dir("print") / "resources" : this->options.resources_dir;
@@ -356,17 +354,18 @@ void PrintPreviewServer::Impl::handle(PrintPreviewServer& server, const httplib:
     if (path == "/realistic/overview") {
         if (!get) return wrong_method();
         response.set_header("Content-Security-Policy", PICTURE_POLICY);
-        return reply(realistic_overview_png, PNG_TYPE);
+        return reply(realistic.get().overview, PNG_TYPE);
     }
     if (path.starts_with(BLOCK) && path.size() > BLOCK.size() &&
         std::all_of(path.begin() + static_cast<std::ptrdiff_t>(BLOCK.size()), path.end(),
                     [](char c) { return c >= '0' && c <= '9'; })) {
         if (!get) return wrong_method();
+        const std::vector<std::string>& pngs = realistic.get().color_blocks;
         const std::optional<std::size_t> index =
-            parse_block_index(std::string_view(path).substr(BLOCK.size()), realistic_color_block_pngs.size());
+            parse_block_index(std::string_view(path).substr(BLOCK.size()), pngs.size());
         if (!index) throw std::out_of_range("no colour block of that number");
         response.set_header("Content-Security-Policy", PICTURE_POLICY);
-        return reply(realistic_color_block_pngs[*index], PNG_TYPE);
+        return reply(pngs[*index], PNG_TYPE);
     }
     if (path == "/printing/start") {
         if (!get) return wrong_method();
@@ -385,11 +384,27 @@ void PrintPreviewServer::Impl::handle(PrintPreviewServer& server, const httplib:
     response.set_content("Not Found", "text/plain; charset=utf-8");
 }
 
+namespace {
+
+std::shared_future<RealisticPictures> ready_pictures(std::string overview, std::vector<std::string> blocks) {
+    std::promise<RealisticPictures> pictures;
+    pictures.set_value({std::move(overview), std::move(blocks)});
+    return pictures.get_future().share();
+}
+
+}  // namespace
+
 PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
                                        std::string realistic_overview_png,
                                        std::vector<std::string> realistic_color_block_pngs, PrintServerOptions options)
-    : impl_(std::make_unique<Impl>(std::move(html), std::move(metadata), stitch_plan, std::move(realistic_overview_png),
-                                   std::move(realistic_color_block_pngs), std::move(options))) {
+    : PrintPreviewServer(std::move(html), std::move(metadata), stitch_plan,
+                         ready_pictures(std::move(realistic_overview_png), std::move(realistic_color_block_pngs)),
+                         std::move(options)) {}
+
+PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
+                                       std::shared_future<RealisticPictures> realistic, PrintServerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(html), std::move(metadata), stitch_plan, std::move(realistic),
+                                   std::move(options))) {
     last_request_time_ = NO_REQUEST;
     httplib::Server& http = impl_->http;
     http.set_payload_max_length(PRINT_SERVER_MAX_BODY);
@@ -400,6 +415,10 @@ PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metad
     http.set_write_timeout(5);
 
     const auto route = [this](const httplib::Request& request, httplib::Response& response) {
+        // A request for a realistic picture that is still being drawn waits for it before it
+        // takes the routes, so that the page and its other requests are answered meanwhile.
+        // It stays counted as in progress all the while: the idle timer cannot stop the server.
+        if (request.path.starts_with("/realistic/") && impl_->realistic.valid()) impl_->realistic.wait();
         std::lock_guard lock(impl_->route_mutex);
         response.set_header("X-Content-Type-Options", "nosniff");
         response.set_header("Referrer-Policy", "no-referrer");

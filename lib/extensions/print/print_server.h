@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "lib/metadata.h"
+#include "lib/stitch_plan/realistic_raster.h"
 #include "lib/stitch_plan/stitch_plan.h"
 #include "lib/threads/catalog.h"
 
@@ -43,8 +45,13 @@ inline constexpr std::size_t PRINT_SERVER_MAX_BODY = 1024 * 1024;
 //
 // The metadata and the plan are changed on the request threads only while the server runs;
 // the owner must leave them alone until it has stopped.
+//
+// The realistic pictures may still be being drawn when the server starts: their requests wait
+// for them (and keep the server alive meanwhile) without holding up the others.
 class PrintPreviewServer {
 public:
+    PrintPreviewServer(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
+                       std::shared_future<RealisticPictures> realistic, PrintServerOptions options = {});
     PrintPreviewServer(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
                        std::string realistic_overview_png, std::vector<std::string> realistic_color_block_pngs,
                        PrintServerOptions options = {});

@@ -28,10 +28,8 @@ PrintServerModule& print_server_module() {
 void use_print_server_module(fs::path file) { print_server_module_file().use(std::move(file)); }
 
 std::unique_ptr<PrintServer> create_print_server(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
-                                                 std::string realistic_overview_png,
-                                                 std::vector<std::string> realistic_color_block_pngs) {
-    return print_server_module().create(std::move(html), std::move(metadata), stitch_plan,
-                                        std::move(realistic_overview_png), std::move(realistic_color_block_pngs));
+                                                 std::shared_future<RealisticPictures> realistic) {
+    return print_server_module().create(std::move(html), std::move(metadata), stitch_plan, std::move(realistic));
 }
 
 }  // namespace korvanell

@@ -4,6 +4,7 @@
 // on first use and kept.
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +16,7 @@ namespace korvanell {
 // A print preview server (not yet started) built by the module. Throws
 // PrintServerModuleError when the module cannot be loaded.
 std::unique_ptr<PrintServer> create_print_server(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
-                                                 std::string realistic_overview_png,
-                                                 std::vector<std::string> realistic_color_block_pngs);
+                                                 std::shared_future<RealisticPictures> realistic);
 
 // The module file used from now on, in place of the one beside the program (test programs
 // live elsewhere). Takes effect only before the first server is built.

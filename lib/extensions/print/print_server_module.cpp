@@ -10,9 +10,9 @@ namespace {
 
 class ModuleServer final : public PrintServer {
 public:
-    ModuleServer(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan, std::string overview,
-                 std::vector<std::string> blocks)
-        : server_(std::move(html), std::move(metadata), stitch_plan, std::move(overview), std::move(blocks)) {}
+    ModuleServer(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
+                 std::shared_future<RealisticPictures> realistic)
+        : server_(std::move(html), std::move(metadata), stitch_plan, std::move(realistic)) {}
 
     void start() override { server_.start(); }
     bool started() const override { return server_.started(); }
@@ -28,10 +28,8 @@ private:
 class Module final : public PrintServerModule {
 public:
     std::unique_ptr<PrintServer> create(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
-                                        std::string realistic_overview_png,
-                                        std::vector<std::string> realistic_color_block_pngs) override {
-        return std::make_unique<ModuleServer>(std::move(html), std::move(metadata), stitch_plan,
-                                              std::move(realistic_overview_png), std::move(realistic_color_block_pngs));
+                                        std::shared_future<RealisticPictures> realistic) override {
+        return std::make_unique<ModuleServer>(std::move(html), std::move(metadata), stitch_plan, std::move(realistic));
     }
 };
 

@@ -5,6 +5,7 @@
 // by the print command and never at the start of every other command. The program sees the
 // server through the interface below; print_server_loader.h loads the module on first use.
 
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "lib/exceptions.h"
 #include "lib/metadata.h"
+#include "lib/stitch_plan/realistic_raster.h"
 #include "lib/stitch_plan/stitch_plan.h"
 
 namespace korvanell {
@@ -34,11 +36,10 @@ class PrintServerModule {
 public:
     virtual ~PrintServerModule() = default;
     virtual std::unique_ptr<PrintServer> create(std::string html, KorvanellMetadata metadata, StitchPlan& stitch_plan,
-                                                std::string realistic_overview_png,
-                                                std::vector<std::string> realistic_color_block_pngs) = 0;
+                                                std::shared_future<RealisticPictures> realistic) = 0;
 };
 
-inline constexpr int PRINT_SERVER_INTERFACE = 2;
+inline constexpr int PRINT_SERVER_INTERFACE = 3;
 
 extern "C" {
 using PrintServerEntry = PrintServerModule* (*)(int interface_number);

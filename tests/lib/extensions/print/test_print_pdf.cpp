@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,16 +298,22 @@ struct ServerFixture : ::testing::Test {
         catalog = std::make_unique<ThreadCatalog>(std::vector<fs::path>{dir.file("palettes")});
     }
 
-    void start(std::chrono::milliseconds poll = 50ms, std::chrono::milliseconds idle = 400ms) {
+    // Without `pictures` the realistic pictures are ready from the start.
+    void start(std::chrono::milliseconds poll = 50ms, std::chrono::milliseconds idle = 400ms,
+               std::shared_future<RealisticPictures> pictures = {}) {
         PrintServerOptions options;
         options.poll_interval = poll;
         options.idle_timeout = idle;
         options.resources_dir = dir.file("print/resources");
         options.defaults_file = dir.file("user/print_settings.json");
         options.catalog = catalog.get();
-        server =
-            std::make_unique<PrintPreviewServer>("<html>page</html>", KorvanellMetadata(doc->root()), plan, "png o",
-                                                 std::vector<std::string>{"png 0", "png 1", "png 2"}, options);
+        if (pictures.valid())
+            server = std::make_unique<PrintPreviewServer>("<html>page</html>", KorvanellMetadata(doc->root()), plan,
+                                                          pictures, options);
+        else
+            server =
+                std::make_unique<PrintPreviewServer>("<html>page</html>", KorvanellMetadata(doc->root()), plan, "png o",
+                                                     std::vector<std::string>{"png 0", "png 1", "png 2"}, options);
         server->start();
         ASSERT_TRUE(server->wait_until_started());
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
@@ -545,6 +552,30 @@ TEST_F(ServerFixture, ARequestInProgressKeepsTheServerAlive) {
     const auto ping = client->Get("/ping");
     ASSERT_TRUE(ping) << "the server stopped under the request";
     EXPECT_EQ(ping->status, 200);
+    EXPECT_TRUE(stops_within(2s));
+}
+
+TEST_F(ServerFixture, PicturesStillBeingDrawnHoldUpOnlyTheirOwnRequests) {
+    std::promise<RealisticPictures> drawing;
+    start(20ms, 300ms, drawing.get_future().share());
+    httplib::Client picture_client("127.0.0.1", server->port());
+    picture_client.set_read_timeout(5);
+    auto picture = std::async(std::launch::async, [&] { return picture_client.Get("/realistic/block1"); });
+    std::this_thread::sleep_for(100ms);
+    // The page and its other routes are answered while the picture's request waits.
+    const auto page = client->Get("/");
+    ASSERT_TRUE(page) << "the page waited for the pictures";
+    EXPECT_EQ(page->body, "<html>page</html>");
+    EXPECT_EQ(client->Get("/threads")->status, 200);
+    // The waiting request keeps the server alive past the idle time.
+    std::this_thread::sleep_for(800ms);
+    EXPECT_TRUE(server->is_alive());
+    ASSERT_EQ(picture.wait_for(0s), std::future_status::timeout);
+    drawing.set_value({"png o", {"png 0", "png 1", "png 2"}});
+    const auto answer = picture.get();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "png 1");
     EXPECT_TRUE(stops_within(2s));
 }
 
