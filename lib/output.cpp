@@ -10,6 +10,7 @@
 #include "lib/svg/units.h"
 #include "lib/utils/string.h"
 #include "lib/utils/system_exit.h"
+#include "toolkit/allocator.h"
 #include "toolkit/text.h"
 
 namespace korvanell {
@@ -197,6 +198,8 @@ void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, Sti
                       const DocumentFacts& facts, const tormelay::Settings* settings) {
     PreparedWrite w = prepare(format, std::move(plan), facts, settings);
     std::vector<ColorBlock>().swap(plan.color_blocks);
+    // The plan is gone: its memory goes back before the encoded copy of the pattern is made.
+    toolkit::return_freed_memory();
     reporting_errors(out.name(), format,
                      [&](const tormelay::FormatEntry& entry) { tormelay::write(w.pattern, entry, out, &w.settings); });
 }

@@ -43,11 +43,32 @@ inline void give_heap_large_pages() {
 }  // namespace detail
 #endif
 
+namespace detail {
+// Set by the program when its allocator keeps freed memory; the library code that knows when a
+// phase's memory is done with calls it through return_freed_memory.
+inline void (*release_freed_memory)() = nullptr;
+}  // namespace detail
+
+// Hands the memory freed so far back to the system, when the allocator keeps it. A large design
+// frees its stitching's working memory and then allocates the buffers of the file anew: these
+// are mapped afresh, and the memory kept back would count on top of them.
+inline void return_freed_memory() {
+    if (detail::release_freed_memory) detail::release_freed_memory();
+}
+
 inline void keep_freed_memory() {
 #ifdef KORVANELL_MIMALLOC
-    // Freed pages stay with the process until it exits.
+    // Freed pages stay with the process until it exits, unless it asks for them to go.
     mi_option_disable(mi_option_allow_decommit);
     detail::give_heap_large_pages();
+    detail::release_freed_memory = [] {
+        const long delay = mi_option_get(mi_option_decommit_delay);
+        mi_option_set(mi_option_decommit_delay, 0);
+        mi_option_enable(mi_option_allow_decommit);
+        mi_collect(true);
+        mi_option_disable(mi_option_allow_decommit);
+        mi_option_set(mi_option_decommit_delay, delay);
+    };
 #endif
     // Every block comes from the heap, however large: a stitch list of a large design runs to
     // tens of MiB, beyond the largest size the allocator would otherwise keep, ...

@@ -14,6 +14,7 @@
 #include "lib/utils/byte_record.h"
 #include "lib/utils/cache.h"
 #include "lib/utils/system_exit.h"
+#include "toolkit/allocator.h"
 #include "toolkit/number_text.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
@@ -277,6 +278,9 @@ void Output::effect() {
         elements.clear();
         plan = stitch_groups_to_stitch_plan(std::move(*groups), facts.collapse_len_mm, facts.min_stitch_len_mm,
                                             laser_mode && laser_mode->truthy());
+        // The elements' and stitching's working memory is done with: the stored record and the
+        // database's copy of it should not come on top of it.
+        toolkit::return_freed_memory();
         // A run that wrote messages is not kept, so that the next run shows them again.
         if (stitched_elements_ && host::errormsg_count() == messages_before_load_)
             store_design(encode(facts), [&](std::string& out) { append_color_blocks(out, plan.color_blocks); });
