@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "lib/exceptions.h"
+#include "lib/stitches/outline_distance.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/stitches/smoothing.h"
+#include "lib/utils/box_tree.h"
 #include "lib/utils/clamp_path.h"
 #include "lib/utils/geometry.h"
 
@@ -313,14 +315,66 @@ struct ChildEntry {
     Point point;  // on the child ring
 };
 
-// The first distance along `ring` at which it comes within `threshold` of `other`.
+// The band around `other` is a polygon that strays from the exact distance `threshold` only by
+// its arcs' chords and the engine's simplification of the line, both a few hundredths of the
+// distance at most. Within these shares of it the exact distance decides alone.
+constexpr double kSurelyInside = 0.9;
+constexpr double kSurelyOutside = 1.1;
+// The ring's segments measured exactly before the band is made: nested rings mostly come
+// within reach at once, and a long walk to a far child is cheaper with the band.
+constexpr std::size_t kMeasuredSegments = 16;
+
+double distance_to_line(Point p, const std::vector<Point>& line) {
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t j = 0; j + 1 < line.size(); ++j)
+        best = std::min(best, segment_distance::point_to_segment(p, line[j], line[j + 1]));
+    return best;
+}
+
+double segment_to_line(Point a, Point b, const std::vector<Point>& line, const Box& line_box, double enough) {
+    Box box;
+    box.add(a);
+    box.add(b);
+    const double dx = std::max({box.left - line_box.right, 0.0, line_box.left - box.right});
+    const double dy = std::max({box.top - line_box.bottom, 0.0, line_box.top - box.bottom});
+    if (std::hypot(dx, dy) > enough) return std::hypot(dx, dy);
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t j = 0; j + 1 < line.size(); ++j)
+        best = std::min(best, segment_distance::segment_to_segment(a, b, line[j], line[j + 1]));
+    return best;
+}
+
+// Whether the band around the line is a true one: a positive distance and a line of some length.
+bool measurable(const std::vector<Point>& line, double threshold) {
+    if (!(threshold > 0) || !std::isfinite(threshold)) return false;
+    for (const Point& p : line)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    return std::any_of(line.begin(), line.end(), [&](const Point& p) { return !(p == line.front()); });
+}
+
+// The first distance along `ring` at which it comes within `threshold` of `other`, as the
+// polygon that buffers `other` by `threshold` gives it.
 std::optional<double> first_within(const Polyline& ring, const std::vector<Point>& other, double threshold) {
+    const auto& pts = ring.points();
+    double walked = 0;
+    std::size_t i = 0;
+    if (measurable(other, threshold)) {
+        const Box other_box = bounds_of(other);
+        for (; i + 1 < pts.size() && i < kMeasuredSegments; ++i) {
+            const double outside = kSurelyOutside * threshold;
+            if (segment_to_line(pts[i], pts[i + 1], other, other_box, outside) > outside) {
+                walked += pts[i].distance(pts[i + 1]);
+                continue;
+            }
+            if (distance_to_line(pts[i], other) < kSurelyInside * threshold) return walked;
+            break;
+        }
+        if (i + 1 >= pts.size()) return std::nullopt;
+    }
     const Geometry band = Geometry::line_string(other).buffer(threshold);
     if (band.is_empty()) return std::nullopt;
     const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(band);
-    const auto& pts = ring.points();
-    double walked = 0;
-    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+    for (; i + 1 < pts.size(); ++i) {
         const double seg = pts[i].distance(pts[i + 1]);
         if (prepared.intersects(Geometry::line_string({pts[i], pts[i + 1]}))) {
             if (prepared.intersects(pts[i])) return walked;

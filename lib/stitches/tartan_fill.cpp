@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string_view>
 
 #include "lib/exceptions.h"
@@ -12,6 +13,7 @@
 #include "lib/stitches/fill.h"
 #include "lib/stitches/linear_gradient_fill.h"
 #include "lib/stitches/nearby_holes.h"
+#include "lib/stitches/outline_distance.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
 #include "lib/threads/color.h"
@@ -258,10 +260,12 @@ Lines merge_lines(const Lines& lines) {
     return from_geometry(to_multi_line(lines).line_merge());
 }
 
+constexpr double kClearOfBand = 1e-6;
+
 // The pieces of a polyline inside a band, in their order along the line.
-Lines clip_to_band(const Line& line, const Band& band) {
+Lines clip_to_band(const Line& line, const Box& line_box, const Band& band) {
     Lines parts;
-    if (line.size() < 2 || !boxes_meet(line_bounds(line), band.bounds)) return parts;
+    if (line.size() < 2 || !boxes_meet(line_box, band.bounds)) return parts;
     if (!band.convex) {
         const Geometry whole = Geometry::line_string(line);
         const Geometry inside = whole.intersection(band.polygon);
@@ -282,6 +286,15 @@ Lines clip_to_band(const Line& line, const Band& band) {
     };
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
         const Point p0 = line[i], p1 = line[i + 1], d = p1 - p0;
+        // A row crosses a narrow band in one or two of its segments; the others lie clear of
+        // its box, by far more than the clipping below could round.
+        if (std::max(p0.x, p1.x) < band.bounds.left - kClearOfBand ||
+            std::min(p0.x, p1.x) > band.bounds.right + kClearOfBand ||
+            std::max(p0.y, p1.y) < band.bounds.top - kClearOfBand ||
+            std::min(p0.y, p1.y) > band.bounds.bottom + kClearOfBand) {
+            flush();
+            continue;
+        }
         double t0 = 0, t1 = 1;
         bool outside = false;
         for (std::size_t j = 0; j < n && !outside; ++j) {
@@ -316,6 +329,8 @@ Lines clip_to_band(const Line& line, const Band& band) {
     return parts;
 }
 
+constexpr double kUnsureDistance = 1e-9;
+
 // What every step of one fill call shares.
 struct Context {
     GeometryView outline;
@@ -325,6 +340,7 @@ struct Context {
     Geometry boundary;
     geos::PreparedGeometry prepared_boundary;
     std::vector<Point> coords;
+    OutlineDistance outline_distance;
     // A segment cut against the outline meets only the holes near it.
     mutable NearbyHoles nearby;
 
@@ -335,11 +351,17 @@ struct Context {
           prepared(geos::PreparedGeometry::borrowing(o)),
           boundary(o.boundary()),
           prepared_boundary(geos::PreparedGeometry::borrowing(boundary)),
+          outline_distance(boundary),
           nearby(o) {
         collect_coords(o, coords);
     }
 
+    // The exact distance decides unless it lies so near `distance` that the engine's own rounding
+    // could tip the comparison.
     bool near_boundary(Point p, double distance) const {
+        const double exact = outline_distance.distance(std::span<const Point>(&p, 1));
+        if (exact < distance - kUnsureDistance) return true;
+        if (exact > distance + kUnsureDistance) return false;
         return prepared_boundary.distance_within(Geometry::point(p), distance);
     }
 
@@ -412,12 +434,23 @@ void _get_connector(const Context& ctx, Point from, Point to, Lines& out) {
     out.push_back(divide(from, to, ctx.params.running_stitch_length));
 }
 
+// Rows with their bounds, which every band tests before it clips them.
+struct Rows {
+    const Lines& lines;
+    std::vector<Box> bounds;
+
+    explicit Rows(const Lines& l) : lines(l) {
+        bounds.reserve(l.size());
+        for (const Line& line : l) bounds.push_back(line_bounds(line));
+    }
+};
+
 // Steps shared by the plain and herringbone pieces: the rows' parts inside the band in row
 // order (only those longer than 0.5 px) and the connectors between consecutive parts.
-Lines band_parts_with_connectors(const Context& ctx, const Lines& rows, const Band& band) {
+Lines band_parts_with_connectors(const Context& ctx, const Rows& rows, const Band& band) {
     Lines parts;
-    for (const Line& row : rows)
-        for (Line& part : clip_to_band(row, band))
+    for (std::size_t r = 0; r < rows.lines.size(); ++r)
+        for (Line& part : clip_to_band(rows.lines[r], rows.bounds[r], band))
             if (polyline_length(part) > 0.5) parts.push_back(std::move(part));
     if (parts.empty()) return parts;
     Lines lines;
@@ -430,7 +463,7 @@ Lines band_parts_with_connectors(const Context& ctx, const Lines& rows, const Ba
 }
 
 // The fill lines of one band: parts and connectors merged, clipped to the outline.
-Lines _get_segment_lines(const Context& ctx, const Lines& rows, const Band& band) {
+Lines _get_segment_lines(const Context& ctx, const Rows& rows, const Band& band) {
     Lines lines = band_parts_with_connectors(ctx, rows, band);
     if (lines.empty()) return lines;
     return ctx.clip_to_outline(lines);
@@ -484,10 +517,11 @@ void append(ColorMap<Lines>& map, const std::string& color, Lines lines) {
 ColorMap<Lines> _get_tartan_color_segments(const Context& ctx, const ColorMap<StripeShapes>& shapes, const Lines& rows,
                                            double direction) {
     ColorMap<Lines> out;
+    const Rows bounded(rows);
     for (const auto& [color, value] : shapes) {
         check_stop_flag();
         for (const Band& band : bands_of(value)) {
-            Lines lines = _get_segment_lines(ctx, rows, band);
+            Lines lines = _get_segment_lines(ctx, bounded, band);
             if (lines.empty()) continue;
             append(out, color, _connect_lines_to_outline(ctx, std::move(lines), direction));
         }
@@ -503,9 +537,10 @@ ColorMap<Lines> _get_herringbone_color_segments(const Context& ctx, const ColorM
     std::vector<Lines> by_color(bands.size());
     for (const Lines& rows : row_sets) {
         check_stop_flag();
+        const Rows bounded(rows);
         for (std::size_t c = 0; c < bands.size(); ++c)
             for (const Band& band : bands[c])
-                for (Line& line : _get_segment_lines(ctx, rows, band)) by_color[c].push_back(std::move(line));
+                for (Line& line : _get_segment_lines(ctx, bounded, band)) by_color[c].push_back(std::move(line));
     }
     ColorMap<Lines> out;
     std::size_t c = 0;
@@ -596,8 +631,9 @@ ColorMap<Lines> _get_weft_herringbone_color_segments(const Context& ctx, const C
         std::vector<ColumnSet> sets;
         for (const Lines& column : columns) {
             ColumnSet set;
+            const Rows bounded(column);
             for (std::size_t b = 0; b < bands.size(); ++b) {
-                Lines lines = band_parts_with_connectors(ctx, column, bands[b]);
+                Lines lines = band_parts_with_connectors(ctx, bounded, bands[b]);
                 if (lines.empty()) continue;
                 for (Line& piece : merge_lines(lines)) {
                     set.pieces.push_back(std::move(piece));

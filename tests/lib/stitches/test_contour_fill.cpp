@@ -205,6 +205,47 @@ TEST(ContourFill, InnerToOuterStartsNearTheStartingPointAndSmoothingStaysInside)
     }
 }
 
+// A ring enters a nested ring where it first comes within 1.5 spacings of it (else 2.05): at
+// its very start when that is near enough, further on when its start lies just out of reach,
+// and after a walk along many short segments when the nested ring is far from the start.
+TEST(ContourFill, InnerToOuterEntersANestedRingWhereItFirstComesWithinReach) {
+    struct Case {
+        double child_left, gap;  // the nested square's left side and its distance below the top edge
+        double step;             // the length of the top edge's segments
+        Point start;
+        double entry_x, tolerance;
+    };
+    const Case cases[] = {
+        {62, 5, 100, {62, 0}, 62, 1e-9},                        // near at once
+        {56, 6.3, 100, {62, 0}, 62, 1e-9},                      // out of the first reach, in the second
+        {64.5, 5, 100, {62, 0}, 62, 1e-9},                      // a corner just within reach
+        {65.5, 5, 100, {62, 0}, 65.5 - std::sqrt(11.0), 0.06},  // a corner just out of reach
+        {60, 5, 100, {0, 0}, 60 - std::sqrt(11.0), 0.06},       // far along one long segment
+        {60, 5, 1, {0, 0}, 60 - std::sqrt(11.0), 0.06},         // far along many short ones
+        {8, 5, 1, {0, 0}, 8 - std::sqrt(11.0), 0.06},           // among the first short ones
+    };
+    const double spacing = 4;
+    for (const Case& c : cases) {
+        std::vector<Point> outer;
+        for (double x = 0; x < 100; x += c.step) outer.push_back({x, 0});
+        for (Point p : {Point{100, 0}, Point{100, 40}, Point{0, 40}, Point{0, 0}}) outer.push_back(p);
+        const double l = c.child_left, t = c.gap;
+        const std::vector<Point> inner{{l, t}, {l + 10, t}, {l + 10, t + 10}, {l, t + 10}, {l, t}};
+        Tree tree;
+        tree.add_node("node", outer);
+        tree.add_edge(Tree::root, tree.add_node("node", inner));
+        const std::vector<Point> path = detail::find_path_inner_to_outer(tree, spacing, c.start, false);
+        // The point before the first one on the nested ring is where the outer ring left off.
+        const auto on_inner = std::find_if(path.begin(), path.end(), [&](Point p) {
+            return p.x >= l - 1e-9 && p.x <= l + 10 + 1e-9 && p.y >= t - 1e-9 && p.y <= t + 10 + 1e-9;
+        });
+        ASSERT_TRUE(on_inner != path.end() && on_inner != path.begin()) << l << " " << t;
+        const Point entry = *(on_inner - 1);
+        EXPECT_EQ(entry.y, 0) << l << " " << t;
+        EXPECT_NEAR(entry.x, c.entry_x, c.tolerance) << l << " " << t << " " << c.step;
+    }
+}
+
 TEST(ContourFill, DoublingRepeatsAlternateDirection) {
     std::vector<int> list{1, 2, 3};
     append_doubling_repeats(list, 3);
