@@ -320,8 +320,10 @@ struct ChildEntry {
 // distance at most. Within these shares of it the exact distance decides alone.
 constexpr double kSurelyInside = 0.9;
 constexpr double kSurelyOutside = 1.1;
-// The ring's segments measured exactly before the band is made: nested rings mostly come
-// within reach at once, and a long walk to a far child is cheaper with the band.
+// The ring's segments that come near the nested ring's box are measured exactly, each against
+// all of its segments, before the band is made: nested rings mostly come within reach at
+// once, and a long walk alongside one is cheaper with the band. Segments clear of the box
+// cost nothing.
 constexpr std::size_t kMeasuredSegments = 16;
 
 double distance_to_line(Point p, const std::vector<Point>& line) {
@@ -331,13 +333,17 @@ double distance_to_line(Point p, const std::vector<Point>& line) {
     return best;
 }
 
-double segment_to_line(Point a, Point b, const std::vector<Point>& line, const Box& line_box, double enough) {
+// Farther than `enough` from the box around everything `line` holds.
+bool clear_of(Point a, Point b, const Box& line_box, double enough) {
     Box box;
     box.add(a);
     box.add(b);
     const double dx = std::max({box.left - line_box.right, 0.0, line_box.left - box.right});
     const double dy = std::max({box.top - line_box.bottom, 0.0, line_box.top - box.bottom});
-    if (std::hypot(dx, dy) > enough) return std::hypot(dx, dy);
+    return std::hypot(dx, dy) > enough;
+}
+
+double segment_to_line(Point a, Point b, const std::vector<Point>& line) {
     double best = std::numeric_limits<double>::infinity();
     for (std::size_t j = 0; j + 1 < line.size(); ++j)
         best = std::min(best, segment_distance::segment_to_segment(a, b, line[j], line[j + 1]));
@@ -360,9 +366,14 @@ std::optional<double> first_within(const Polyline& ring, const std::vector<Point
     std::size_t i = 0;
     if (measurable(other, threshold)) {
         const Box other_box = bounds_of(other);
-        for (; i + 1 < pts.size() && i < kMeasuredSegments; ++i) {
-            const double outside = kSurelyOutside * threshold;
-            if (segment_to_line(pts[i], pts[i + 1], other, other_box, outside) > outside) {
+        const double outside = kSurelyOutside * threshold;
+        for (std::size_t measured = 0; i + 1 < pts.size(); ++i) {
+            if (clear_of(pts[i], pts[i + 1], other_box, outside)) {
+                walked += pts[i].distance(pts[i + 1]);
+                continue;
+            }
+            if (measured++ == kMeasuredSegments) break;
+            if (segment_to_line(pts[i], pts[i + 1], other) > outside) {
                 walked += pts[i].distance(pts[i + 1]);
                 continue;
             }
