@@ -20,6 +20,7 @@
 #include "lib/i18n.h"
 #include "lib/metadata.h"
 #include "lib/stitch_plan/color_block.h"
+#include "lib/stitches/fill.h"
 #include "lib/svg/clip.h"
 #include "lib/svg/path.h"
 #include "lib/svg/styles.h"
@@ -1156,6 +1157,9 @@ std::vector<StitchGroup> EmbroideryElement::embroider(const StitchGroup* last_st
     } catch (const ExitThread&) {
         // A cancelled preview is no failure of the element: it goes on to the worker's top.
         throw;
+    } catch (const FillTooDense& e) {
+        // Settings far too dense for the shape: the user can change them, so no error report.
+        fatal(e.what());
     } catch (...) {
         throw KorvanellException(format_uncaught_exception());
     }

@@ -666,6 +666,28 @@ Params method_params(const FillCommon& common) {
 }
 }  // namespace
 
+void FillStitch::check_row_density(FillMethod chosen, const GeometryView& shape, const FillCommon& common) const {
+    if (shape.is_empty()) return;
+    const Box box = shape.bounds();
+    const double diagonal = std::hypot(box.width(), box.height());
+    const double area = shape.area();
+    auto check = [&](double spacing, double stitch_length) {
+        check_fill_density(diagonal / spacing, area / (spacing * stitch_length));
+    };
+    const bool rows = chosen == FillMethod::tatami_fill || chosen == FillMethod::legacy_fill ||
+                      chosen == FillMethod::linear_gradient_fill || chosen == FillMethod::guided_fill;
+    if (rows) {
+        // An end spacing brings the rows closer, but never closer than the grating's smallest
+        // step, a thousandth of the spacing.
+        const auto end = end_row_spacing();
+        const double spacing =
+            end ? std::max(std::min(common.row_spacing, *end), common.row_spacing * 1e-3) : common.row_spacing;
+        check(spacing, common.max_stitch_length);
+    }
+    if (fill_underlay() && chosen != FillMethod::legacy_fill && !fill_underlay_angle().empty())
+        check(fill_underlay_row_spacing(), fill_underlay_max_stitch_length());
+}
+
 std::pair<std::vector<StitchGroup>, std::optional<Point>> FillStitch::do_underlay(const GeometryView& polygon,
                                                                                   std::optional<Point> start) const {
     std::vector<StitchGroup> groups;
@@ -970,6 +992,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
     const PolygonClampSharing share_clamp_shapes;
     std::vector<StitchGroup> groups;
     const bool legacy = chosen == FillMethod::legacy_fill;
+    check_row_density(chosen, whole, common);
     for (std::size_t k = 0; k < parts.size(); ++k) {
         check_stop_flag();
         const GeometryView part = parts[k];

@@ -180,6 +180,9 @@ public:
     std::optional<Point> get_ending_point(std::optional<Point> next_stitch) const;
     std::vector<StitchGroup> to_stitch_groups(const StitchGroup* last_stitch_group,
                                               const EmbroideryElement* next_element) override;
+    // Throws FillTooDense, before anything is laid, for a row fill or underlay far too dense
+    // for the shape.
+    void check_row_density(FillMethod chosen, const GeometryView& shape, const FillCommon& common) const;
     // One tatami pass per underlay angle; returns the groups and where the last one ended.
     std::pair<std::vector<StitchGroup>, std::optional<Point>> do_underlay(const GeometryView& polygon,
                                                                           std::optional<Point> start) const;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "lib/exceptions.h"
+#include "lib/i18n.h"
 #include "lib/stitches/line_crossings.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
@@ -28,6 +29,10 @@ double floor_mod(double a, double b) {
 }
 
 constexpr double kMaxRows = 2e6;
+// A 100 mm square at the smallest row spacing and stitch length the fills take (0.1 mm) holds a
+// million stitches; far more than any machine sews in one fill, and already a second of work and
+// hundreds of megabytes.
+constexpr double kMaxStitches = 1e6;
 
 double point_polyline_distance(Point p, const std::vector<Point>& line) {
     if (line.size() == 1) return p.distance(line[0]);
@@ -165,6 +170,13 @@ Point adjust_stagger(Point p, double angle, double row_spacing, double max_stitc
     return p - e * floor_mod(along - grid_offset, max_stitch_length);
 }
 
+void check_fill_density(double rows, double stitches) {
+    if (rows <= kMaxRows && stitches <= kMaxStitches) return;
+    throw FillTooDense(
+        _("This fill would need too many rows or stitches for the size of its shape. Please make the "
+          "row spacing or the maximum stitch length larger, or the shape smaller."));
+}
+
 Rows intersect_region_with_grating(const GeometryView& shape, double angle, double row_spacing,
                                    std::optional<double> end_row_spacing, bool flip,
                                    const geos::PreparedGeometry* prepared) {
@@ -189,9 +201,9 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
     if (!(height > 0)) return rows;
     lo -= floor_mod(lo + c * n, row_spacing);
     double grating_start = lo;
-    // A shape millions of rows across is a unit mistake, not a fill to sew.
-    if (!std::isfinite(lo) || !std::isfinite(hi) || (hi - lo) / row_spacing > kMaxRows)
-        throw std::length_error("the shape is too large for its row spacing");
+    // A shape millions of rows across is a unit mistake, not a fill to sew (a bound that is no
+    // number is refused too).
+    check_fill_density((hi - lo) / row_spacing, 0);
     // An invalid shape (self-crossing outline) is repaired once rather than
     // failing on every row.
     Geometry repaired;

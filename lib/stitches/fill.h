@@ -7,6 +7,7 @@
 // small row utilities. All lengths are px, angles radians.
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,7 +42,20 @@ double row_num(Point p, double angle, double row_spacing);
 // The stitch-grid point at or before `p` along east.
 Point adjust_stagger(Point p, double angle, double row_spacing, double max_stitch_length, int staggers);
 
-// Runs of the grating lines inside the shape, row by row. Rows lie where
+// A row fill that would lay more rows or stitches than a design can hold: a row spacing or
+// stitch length far too small for the shape, or a shape far too large. The text is meant for
+// the user. It is a length_error because that is what holding the rows would end in.
+class FillTooDense : public std::length_error {
+public:
+    using std::length_error::length_error;
+};
+
+// Throws FillTooDense when a fill of `rows` rows and `stitches` stitches in all (estimates
+// that may be no number) is more than a fill may lay.
+void check_fill_density(double rows, double stitches);
+
+// Runs of the grating lines inside the shape, row by row. Throws FillTooDense for a shape
+// too many rows across. Rows lie where
 // p · north is a whole multiple of the row spacing (only the first row with an
 // end row spacing). Runs of a row are sorted by the distance of their first
 // point from the shape's bounding-box min corner; `flip` reverses their order

@@ -100,8 +100,8 @@ GradientRows gradient_rows(const GeometryView& shape, double angle, double row_s
     const Point bottom0 = turn({x0, y1}, angle, origin), bottom1 = turn({x1, y1}, angle, origin);
     out.bottom = {bottom0, bottom1};
     const double pieces = std::max(1.0, std::ceil(top0.distance(top1) / row_spacing));
-    // A shape so large against its row spacing that its rows could not be held.
-    if (!(pieces <= 1e7)) return out;
+    // Every row spans the turned box: refused before millions of rows or stitches are laid.
+    check_fill_density(pieces, pieces * (top0.distance(bottom0) / max_stitch_length));
     const auto n = static_cast<std::size_t>(pieces);
     out.rows.reserve(n + 1);
     for (std::size_t k = 0; k <= n; ++k) {

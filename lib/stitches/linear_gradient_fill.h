@@ -74,7 +74,8 @@ std::vector<Stitch> remove_start_end_travel(std::vector<Stitch> stitches, std::s
 namespace detail {
 
 // The rows across the shape's turned bounding box as two-point lines, numbered along
-// `angle`, and the bottom line (from its first point along `angle`).
+// `angle`, and the bottom line (from its first point along `angle`). Throws FillTooDense when
+// the box would hold too many rows or stitches.
 struct GradientRows {
     std::vector<std::pair<Point, Point>> rows;
     std::pair<Point, Point> bottom;

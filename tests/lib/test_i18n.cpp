@@ -4,6 +4,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,22 @@ TEST(Translation, ShippedGermanCatalogueIsFoundThroughTheLanguageSearch) {
     // Languages after "C" are not searched, and unknown ones translate nothing.
     EXPECT_TRUE(load_translation(locales, "korvanell", {"C", "de"}).empty());
     EXPECT_EQ(load_translation(locales, "korvanell", {"xx_YY", "C"}).gettext("Stop"), "Stop");
+}
+
+TEST(Translation, ShippedGermanCatalogueCoversTheFailureMessages) {
+    // The texts shown when a run fails or a file cannot be read, each as the program asks for it.
+    const auto german = load_translation(get_resource_dir("locales"), "korvanell", {"de", "C"});
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Korvanell cannot read this embroidery file:", "Korvanell kann diese Stickdatei nicht lesen:"},
+        {"The file is damaged or cut short.", "Die Datei ist beschädigt oder unvollständig."},
+        {"Korvanell is free software under the GNU General Public License, version 3.\n"
+         "The file LICENSE with the full text of the licence is missing from this installation.\n",
+         "Korvanell ist freie Software unter der GNU General Public License, Version 3.\n"
+         "Die Datei LICENSE mit dem vollständigen Lizenztext fehlt in dieser Installation.\n"},
+        {"Korvanell experienced an unexpected error. This means it is a bug in Korvanell.",
+         "In Korvanell ist ein unerwarteter Fehler aufgetreten. Das ist ein Programmfehler in Korvanell."},
+    };
+    for (const auto& [english, translated] : cases) EXPECT_EQ(german.gettext(english), translated) << english;
 }
 
 TEST(Translation, DamagedCatalogueOnDiskIsSkipped) {

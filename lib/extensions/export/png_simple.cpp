@@ -110,10 +110,13 @@ void check_dpi_option(const host::Options& options, std::string_view name) {
         refuse_option(name, std::to_string(dpi), "a whole number from 1 to " + std::to_string(MAX_PNG_DPI));
 }
 
-void check_non_negative_option(const host::Options& options, std::string_view name) {
+void check_non_negative_option(const host::Options& options, std::string_view name, double max) {
     const double width = options.get_float(name);
-    if (!std::isfinite(width) || width < 0)
-        refuse_option(name, toolkit::shortest_text(width), "a number of at least 0");
+    if (std::isfinite(width) && width >= 0 && width <= max) return;
+    if (!std::isfinite(max)) refuse_option(name, toolkit::shortest_text(width), "a number of at least 0");
+    const std::string upper =
+        std::trunc(max) == max ? std::to_string(static_cast<long long>(max)) : toolkit::shortest_text(max);
+    refuse_option(name, toolkit::shortest_text(width), "a number from 0 to " + upper);
 }
 
 host::OptionGui dpi_option_gui(std::string label) {

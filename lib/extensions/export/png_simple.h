@@ -5,6 +5,7 @@
 // draws stitch shapes; the bundle uses the same routines for its PNG members.
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -48,10 +49,11 @@ std::string action_path(const std::filesystem::path& path);
 void save_document(host::Document& document, const std::filesystem::path& path);
 
 // Refuses a resolution option outside 1 to MAX_PNG_DPI, and a size option (line width, radius)
-// that is negative or no finite number: a message naming the option and its value, then
-// SystemExit{1}.
+// that is negative, above `max` or no finite number: a message naming the option and its
+// value, then SystemExit{1}.
 void check_dpi_option(const host::Options& options, std::string_view name);
-void check_non_negative_option(const host::Options& options, std::string_view name);
+void check_non_negative_option(const host::Options& options, std::string_view name,
+                               double max = std::numeric_limits<double>::infinity());
 
 // How the editor's dialog offers a resolution option (the range check_dpi_option allows) and
 // a line width in mm.

@@ -23,6 +23,10 @@ namespace {
 
 constexpr std::string_view COLOR_NAMES[] = {"red", "yellow", "green"};
 
+// Every stitch counts the stitches within the radius, so a radius that takes in the whole
+// design costs the square of its stitch count; the dialog offers no more than this.
+constexpr double MAX_RADIUS_MM = 100;
+
 }  // namespace
 
 host::Node reset_density_plan(const host::Node& svg) {
@@ -123,7 +127,10 @@ DensityMap::DensityMap() {
                                .min = 1,
                                .max = 1000});
         arg_parser.add_option("density-radius-" + name, host::OptionType::Float, 0.5,
-                              {.label = std::string(label) + ": radius (mm)", .min = 0.01, .max = 100, .precision = 2});
+                              {.label = std::string(label) + ": radius (mm)",
+                               .min = 0.01,
+                               .max = MAX_RADIUS_MM,
+                               .precision = 2});
     }
     arg_parser.add_option("indicator-size", host::OptionType::Float, 0.5,
                           {.label = "Indicator size",
@@ -141,8 +148,9 @@ DensityMap::DensityMap() {
 
 void DensityMap::parse_arguments(const std::vector<std::string>& args) {
     KorvanellExtension::parse_arguments(args);
-    for (const char* name : {"density-radius-red", "density-radius-yellow", "indicator-size"})
-        check_non_negative_option(options, name);
+    for (const char* name : {"density-radius-red", "density-radius-yellow"})
+        check_non_negative_option(options, name, MAX_RADIUS_MM);
+    check_non_negative_option(options, "indicator-size");
 }
 
 void DensityMap::effect() {

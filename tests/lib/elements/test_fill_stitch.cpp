@@ -361,6 +361,39 @@ TEST_F(FillStitchTest, DoublingRepeatsThatWouldExhaustMemoryAreRefused) {
     EXPECT_TRUE(FillStitch(tatami->get_element_by_id("f")).validation_errors().empty());
 }
 
+TEST_F(FillStitchTest, FillsFarTooDenseForTheirShapeAreRefusedByNameBeforeAnyRowIsLaid) {
+    // Each of these would lay two million stitches or more, and take seconds and gigabytes.
+    const std::string dense = "korvanell:row_spacing_mm=\"0.1\" korvanell:max_stitch_length_mm=\"0.1\" ";
+    const std::string sparse_top = "korvanell:row_spacing_mm=\"2\" korvanell:max_stitch_length_mm=\"4\" ";
+    const struct {
+        const char* name;
+        std::string attributes;
+        double size = 141;  // mm
+    } cases[] = {
+        {"tatami", dense},
+        {"tatami without underlay", dense + "korvanell:fill_underlay=\"false\""},
+        {"legacy", dense + "korvanell:fill_method=\"legacy_fill\""},
+        {"linear gradient", dense + "korvanell:fill_method=\"linear_gradient_fill\""},
+        {"guided without a guide", dense + "korvanell:fill_method=\"guided_fill\""},
+        {"rows closing up towards the end", "korvanell:end_row_spacing_mm=\"0.00001\"", 40},
+        {"underlay", sparse_top + "korvanell:fill_underlay_row_spacing_mm=\"0.1\" "
+                                  "korvanell:fill_underlay_max_stitch_length_mm=\"0.1\""},
+    };
+    for (const auto& c : cases) {
+        auto doc = fill_doc(square(0, 0, c.size * MM), "inkscape:label=\"Dense\" " + c.attributes);
+        try {
+            FillStitch(doc->get_element_by_id("f")).embroider(nullptr, nullptr);
+            ADD_FAILURE() << c.name << " was sewn";
+        } catch (const KorvanellException& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Dense (f): This fill would need too many rows or stitches", 0), 0u)
+                << c.name << ": " << e.what();
+        }
+    }
+    // The same settings on a small shape are sewn as before.
+    auto small = fill_doc(square(0, 0, 20 * MM), dense);
+    EXPECT_FALSE(FillStitch(small->get_element_by_id("f")).embroider(nullptr, nullptr).empty());
+}
+
 TEST_F(FillStitchTest, MethodsThatCannotBeSewnAreReportedAndLeftOut) {
     struct Unbuilt {
         std::string id;

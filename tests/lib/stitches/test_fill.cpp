@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <string>
 
 #include "lib/stitches/fill.h"
 #include "lib/svg/units.h"
@@ -91,6 +93,31 @@ TEST(Grating, BadShapesFailCleanlyOrAreRepaired) {
     EXPECT_EQ(rows[2].size(), 2u);
     // Far too many rows for the spacing is refused rather than attempted.
     EXPECT_THROW(intersect_region_with_grating(rect(0, 0, 10, 1e12), 0, 0.5), std::length_error);
+}
+
+TEST(Grating, FillsFarTooDenseAreRefusedWithTextForTheUser) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double rows, stitches;
+        bool refused;
+    } cases[] = {
+        {2e6, 1e6, false}, {2e6 + 1, 0, true}, {0, 1e6 + 1, true}, {std::nan(""), 0, true}, {0, inf, true},
+    };
+    for (const auto& c : cases) {
+        bool refused = false;
+        try {
+            check_fill_density(c.rows, c.stitches);
+        } catch (const FillTooDense&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.refused) << c.rows << " rows, " << c.stitches << " stitches";
+    }
+    try {
+        intersect_region_with_grating(rect(0, 0, 10, 1e12), 0, 0.5);
+        ADD_FAILURE() << "a shape millions of rows across was cut";
+    } catch (const FillTooDense& e) {
+        EXPECT_NE(std::string(e.what()).find("row spacing"), std::string::npos) << e.what();
+    }
 }
 
 TEST(Grating, NoExtentNoRows) {

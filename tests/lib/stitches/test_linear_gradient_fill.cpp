@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host/document.h"
+#include "lib/stitches/fill.h"
 
 namespace korvanell {
 namespace {
@@ -184,6 +185,16 @@ TEST(LinearGradientFill, RedToBlueSewsRedRowsFirstThenBlueOnes) {
     // The same seed gives the same stitches.
     const auto again = linear_gradient_fill(SQUARE, p, std::nullopt, std::nullopt);
     EXPECT_EQ(again[1].stitches, groups[1].stitches);
+}
+
+TEST(LinearGradientFill, RowsFarTooManyForTheShapeAreRefusedNotDropped) {
+    // A billion rows across, or rows of a billion stitches each.
+    const LinearGradientFillParams p = square_params();
+    const Geometry wide = Geometry::polygon({{0, 0}, {1e9, 0}, {1e9, 10}, {0, 10}});
+    const Geometry tall = Geometry::polygon({{0, 0}, {10, 0}, {10, 1e10}, {0, 1e10}});
+    EXPECT_THROW(linear_gradient_fill(wide, p, std::nullopt, std::nullopt), FillTooDense);
+    for (const Geometry* shape : {&wide, &tall})
+        EXPECT_THROW(detail::gradient_rows(*shape, 0, p.row_spacing, p.max_stitch_length), FillTooDense);
 }
 
 TEST(LinearGradientFill, StopLayoutsAgainstTheShape) {

@@ -7,6 +7,7 @@
 #include "host/transform.h"
 #include "lib/extensions/inspect/density_map.h"
 #include "lib/svg/units.h"
+#include "tests/lib/support.h"
 #include "tests/lib/units.h"
 #include "toolkit/number_text.h"
 
@@ -92,6 +93,30 @@ TEST(DensityMap, ResetKeepsOneLayerWithItsIgnoreCommand) {
     EXPECT_EQ(layer.get("style", ""), "display:inline");
     ASSERT_EQ(layer.children().size(), 1u);
     EXPECT_EQ(layer.first_child().get("xlink:href", ""), "#korvanell_ignore_layer");
+}
+
+TEST(DensityMap, RadiiBeyondTheDialogsRangeAreRefusedBeforeAnyCounting) {
+    // A radius that takes in the whole design would cost the square of the stitch count.
+    const struct {
+        const char* arg;
+        const char* message;
+    } cases[] = {
+        {"--density-radius-red=1e9",
+         "Invalid option --density-radius-red=1000000000.0: expected a number from 0 to 100\n"},
+        {"-s100.5", "Invalid option --density-radius-yellow=100.5: expected a number from 0 to 100\n"},
+        {"--density-radius-red=-1", "Invalid option --density-radius-red=-1.0: expected a number from 0 to 100\n"},
+        {"--indicator-size=-1", "Invalid option --indicator-size=-1.0: expected a number of at least 0\n"},
+    };
+    for (const auto& c : cases) {
+        test::Messages messages;
+        DensityMap command;
+        EXPECT_EQ(test::exit_status([&] { command.parse_arguments({c.arg}); }), 1) << c.arg;
+        EXPECT_EQ(messages.text(), c.message);
+    }
+    test::Messages messages;
+    DensityMap command;
+    command.parse_arguments({"--density-radius-red=100", "--density-radius-yellow=0", "--indicator-size=1000"});
+    EXPECT_EQ(messages.text(), "");
 }
 
 }  // namespace
