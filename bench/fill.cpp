@@ -133,6 +133,17 @@ void BM_TatamiPreparation300mm20Holes(benchmark::State& state) {
 }
 BENCHMARK(BM_TatamiPreparation300mm20Holes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The share that follows the preparation: the fill and travel graphs, with the travel lines
+// recorded beneath each row, the path through them and its stitches.
+void BM_TatamiStitches300mm20Holes(benchmark::State& state) {
+    const TatamiPreparation prepared(large_square_with_20_holes(), default_params());
+    for (auto _ : state) {
+        auto st = prepared.stitches(std::nullopt, std::nullopt);
+        benchmark::DoNotOptimize(st.data());
+    }
+}
+BENCHMARK(BM_TatamiStitches300mm20Holes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // An underlay pass across the rows and the top pass after it, as the fill element sews
 // them: Arg(0) one after the other, Arg(1) with the top's start-free share prepared on
 // a thread of its own while the underlay is sewn.

@@ -9,6 +9,7 @@
 #include <map>
 #include <numbers>
 #include <span>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -351,6 +352,14 @@ private:
     std::uint32_t search_ = 0;
     std::vector<Item> heap_;
 };
+
+// Whether `e` is a travel edge still in the graph: a row's record of the travel beneath it names
+// edges of the graph built with it, which may since have lost them.
+bool is_travel_edge(const FillGraph& travel_graph, std::size_t e) {
+    if (e >= travel_graph.edge_index_bound()) return false;
+    const auto& edge = travel_graph.edge_at(e);
+    return edge.alive && edge.key == EdgeKey(EdgeKind::Travel);
+}
 
 // The nodes of a route as points; straight across the edge where there is no route.
 std::vector<Point> route_points(const std::optional<std::vector<FillNode>>& nodes, const PathEdge& edge) {
@@ -783,39 +792,26 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             const std::size_t first = lines->size() * k / slices, last = lines->size() * (k + 1) / slices;
             if (first < last) cuts.push_back({lines, by, first, last});
         }
-    struct CutPieces {
-        std::vector<Geometry> pieces;            // the cross grating's, which are snapped next
-        std::vector<std::vector<Point>> points;  // of each piece
-    };
-    std::vector<CutPieces> cut_pieces = in_parallel(cuts.size(), [&cuts, &l3](std::size_t k) {
+    // A piece is kept as its points alone: the cross grating's are made into the engine's lines
+    // one at a time as they are snapped, so that their memory serves the next one rather than
+    // new pages, each of which costs a fault.
+    std::vector<std::vector<std::vector<Point>>> cut_pieces = in_parallel(cuts.size(), [&cuts](std::size_t k) {
         const Cut& c = cuts[k];
-        CutPieces cut;
-        if (auto points = cut_at_crossings(*c.lines, c.first, c.last, *c.by)) {
-            cut.points = std::move(*points);
-            if (c.lines == &l3) {
-                cut.pieces.reserve(cut.points.size());
-                for (const auto& pts : cut.points) cut.pieces.push_back(Geometry::line_string(pts));
-            }
-            return cut;
-        }
+        if (auto points = cut_at_crossings(*c.lines, c.first, c.last, *c.by)) return std::move(*points);
+        std::vector<Geometry> pieces;
         collect_lines(line_set(*c.lines, c.first, c.last).difference(lines_across(*c.lines, c.first, c.last, *c.by)),
-                      cut.pieces);
-        cut.points.reserve(cut.pieces.size());
-        for (const auto& piece : cut.pieces) cut.points.push_back(piece.coords());
-        // A diagonal piece is needed for its points alone. Dropped here, its memory serves the
-        // thread's next cut rather than new pages, each of which costs a fault.
-        if (c.lines != &l3) cut.pieces.clear();
-        return cut;
+                      pieces);
+        std::vector<std::vector<Point>> points;
+        points.reserve(pieces.size());
+        for (const auto& piece : pieces) points.push_back(piece.coords());
+        return points;
     });
     std::vector<std::vector<Point>>& diagonal_points = out.lines;  // the diagonal pieces, then the cross grating's
-    std::vector<Geometry> third_pieces;
     std::vector<std::vector<Point>> third_points;
     for (std::size_t k = 0; k < cuts.size(); ++k) {
         auto& points = cuts[k].lines == &l3 ? third_points : diagonal_points;
-        third_pieces.insert(third_pieces.end(), std::make_move_iterator(cut_pieces[k].pieces.begin()),
-                            std::make_move_iterator(cut_pieces[k].pieces.end()));
-        points.insert(points.end(), std::make_move_iterator(cut_pieces[k].points.begin()),
-                      std::make_move_iterator(cut_pieces[k].points.end()));
+        points.insert(points.end(), std::make_move_iterator(cut_pieces[k].begin()),
+                      std::make_move_iterator(cut_pieces[k].end()));
     }
     const std::size_t diagonal_count = diagonal_points.size();
 
@@ -834,7 +830,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     // other), each to copies of those pieces made from their points.
     const double tolerance = 0.005;
     BoxTree near_index;
-    if (!third_pieces.empty()) {
+    if (!third_points.empty()) {
         std::vector<Box> boxes;
         boxes.reserve(diagonal_count);
         for (const auto& pts : diagonal_points) boxes.push_back(bounds_of(pts));
@@ -844,7 +840,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
         std::vector<std::vector<Point>> points;  // of the snapped cross-grating pieces
         std::vector<double> distances;
     };
-    const std::size_t diagonal_slices = workers, third_slices = third_pieces.empty() ? 0 : workers;
+    const std::size_t diagonal_slices = workers, third_slices = third_points.empty() ? 0 : workers;
     std::vector<Weighed> weighed = in_parallel(diagonal_slices + third_slices, [&](std::size_t k) {
         Weighed w;
         std::size_t hint = OutlineDistance::npos;
@@ -858,7 +854,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
         }
         k -= diagonal_slices;
         std::vector<std::size_t> nearby;
-        for (std::size_t i = third_pieces.size() * k / third_slices; i < third_pieces.size() * (k + 1) / third_slices;
+        for (std::size_t i = third_points.size() * k / third_slices; i < third_points.size() * (k + 1) / third_slices;
              ++i) {
             check_stop_flag();
             const Box b = bounds_of(third_points[i]);
@@ -871,7 +867,9 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             // The snap reference is a collection that owns its members.
             std::vector<Geometry> near, snapped;
             for (std::size_t j : nearby) near.push_back(Geometry::line_string(diagonal_points[j]));
-            collect_lines(third_pieces[i].snap(Geometry::multi_line_string(std::move(near)), tolerance), snapped);
+            collect_lines(Geometry::line_string(third_points[i])
+                              .snap(Geometry::multi_line_string(std::move(near)), tolerance),
+                          snapped);
             for (const auto& piece : snapped) w.points.push_back(piece.coords());
         }
         for (const auto& pts : w.points) w.distances.push_back(distance_to_outline(pts, hint));
@@ -894,12 +892,15 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
     auto timer = debug().time_this("build_travel_graph");
     FillGraph t(false, true);
     if (lines.underpath) {
-        // Room for every node and edge to come, so that the node index is never rebuilt as it grows.
+        // Room for every node and edge to come, so that the node index is not rebuilt as it grows.
+        // A piece ends on the outline (a grating's end) or where its line goes on as the next
+        // piece, so the pieces have at most as many other ends as there are pieces. The index
+        // is cleared whole when made: room for twice the nodes would be as many pages touched.
         std::size_t ends = 0;
         for (const Rows* rows : {&lines.diag1, &lines.diag2, &lines.third})
             for (const Row& row : *rows) ends += 2 * row.size();
-        const std::size_t nodes = fill_graph.index_bound() + ends + 2 * lines.lines.size();
-        t.reserve(nodes, nodes + lines.lines.size());
+        const std::size_t outline_nodes = fill_graph.index_bound() + ends;
+        t.reserve(outline_nodes + lines.lines.size(), outline_nodes + lines.lines.size());
     }
     for (std::size_t i : fill_graph.node_indices()) t.add_node(fill_graph.node_at(i), fill_graph.node_data_at(i));
     ShapeOutlines outlines(shape);
@@ -989,22 +990,30 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
 
         // Which rows each travel line passes beneath is worked out for slices of the lines
         // on threads of their own (the rows are only read); the graph is then built here,
-        // line by line in order.
+        // line by line in order, and each row is told the ids of the travel edges beneath it.
         struct Passage {
             Point p1, p2;
             std::size_t i1 = graph::npos, i2 = graph::npos;  // the ends' node indices, if already there
-            std::vector<std::size_t> rows;                   // indices into row_edges, ascending
+            std::uint32_t rows_end = 0;                      // where its rows end in the slice's list
+        };
+        // The rows of all of a slice's passages in one list (indices into row_edges, ascending per
+        // passage): a list per passage would be as many small blocks as there are travel lines.
+        struct Passages {
+            std::vector<Passage> passages;
+            std::vector<std::uint32_t> rows;
         };
         const std::size_t count = lines.lines.size(), slices = count < 1024 ? 1 : worker_count();
         // How many of each slice's lines pass beneath each row.
         std::vector<std::vector<std::size_t>> places(slices, std::vector<std::size_t>(row_edges.size(), 0));
-        std::vector<std::vector<Passage>> passages = in_parallel(slices, [&](std::size_t slice) {
-            std::vector<Passage> out;
+        std::vector<Passages> passages = in_parallel(slices, [&](std::size_t slice) {
+            Passages out;
+            out.passages.reserve(count * (slice + 1) / slices - count * slice / slices);
             std::vector<std::size_t> hits;
             for (std::size_t k = count * slice / slices; k < count * (slice + 1) / slices; ++k) {
                 if ((k & 255) == 0) check_stop_flag();
                 const std::vector<Point>& pts = lines.lines[k];
-                Passage& passage = out.emplace_back();
+                Passage& passage = out.passages.emplace_back();
+                passage.rows_end = static_cast<std::uint32_t>(out.rows.size());
                 passage.p1 = pts.front(), passage.p2 = pts.back();
                 if (passage.p1 == passage.p2) continue;
                 passage.i1 = t.find_index(to_node(passage.p1));
@@ -1026,13 +1035,37 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                         if (!overlap) overlap = detail::segments_cross(pts, row, st.first, st.last, interior_meet);
                     }
                     if (!overlap && interior_meet) {
-                        passage.rows.push_back(row_index);
+                        out.rows.push_back(static_cast<std::uint32_t>(row_index));
                         ++places[slice][row_index];
                     }
                 }
+                passage.rows_end = static_cast<std::uint32_t>(out.rows.size());
             }
             return out;
         });
+        t.reserve(t.index_bound() + count, t.number_of_edges() + count);
+        // The id of each line's edge, in line order.
+        std::vector<std::uint32_t> line_edges(count, 0);
+        std::size_t k = 0;
+        for (const auto& slice : passages)
+            for (const Passage& passage : slice.passages) {
+                const std::size_t line = k++;
+                if (passage.p1 == passage.p2) continue;
+                // An end not yet in the graph joins it here, in line order.
+                const std::size_t a = passage.i1 != graph::npos ? passage.i1 : t.add_node(to_node(passage.p1));
+                const std::size_t b = passage.i2 != graph::npos ? passage.i2 : t.add_node(to_node(passage.p2));
+                FillEdgeData data;
+                data.weight = passage.p1.distance(passage.p2) / (lines.outline_distance[line] + 0.1);
+                const std::size_t added = t.edge_index_bound();
+                t.add_edge_at(a, b, std::move(data), EdgeKey(EdgeKind::Travel));
+                // A second line between the same two nodes takes over the first one's edge.
+                const std::size_t id = t.edge_index_bound() > added
+                                           ? added
+                                           : t.find_edge(t.node_at(a), t.node_at(b), EdgeKey(EdgeKind::Travel));
+                if (id > std::numeric_limits<std::uint32_t>::max())
+                    throw std::length_error("too many travel lines in one fill");
+                line_edges[line] = static_cast<std::uint32_t>(id);
+            }
         // Each row lists the lines beneath it in line order. The lists are sized first, and each
         // slice of the lines then fills its own places in them, on threads of their own.
         for (std::size_t r = 0; r < row_edges.size(); ++r) {
@@ -1046,26 +1079,15 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             under.resize(at);
         }
         run_in_parallel(slices, [&](std::size_t slice) {
-            for (const Passage& passage : passages[slice]) {
-                if (passage.p1 == passage.p2) continue;
-                const TravelEdgeRef ref{to_node(passage.p1), to_node(passage.p2)};
-                for (std::size_t row_index : passage.rows)
-                    fill_graph.edge_at(row_edges[row_index]).data.underpath_edges[places[slice][row_index]++] = ref;
+            const Passages& own = passages[slice];
+            std::size_t line = count * slice / slices, first_row = 0;
+            for (const Passage& passage : own.passages) {
+                const TravelEdgeRef ref{line_edges[line++]};
+                for (std::size_t j = first_row; j < passage.rows_end; ++j)
+                    fill_graph.edge_at(row_edges[own.rows[j]]).data.underpath_edges[places[slice][own.rows[j]]++] = ref;
+                first_row = passage.rows_end;
             }
         });
-        t.reserve(t.index_bound() + 2 * count, t.number_of_edges() + count);
-        std::size_t k = 0;
-        for (const auto& slice : passages)
-            for (const Passage& passage : slice) {
-                const std::size_t line = k++;
-                if (passage.p1 == passage.p2) continue;
-                // An end not yet in the graph joins it here, in line order.
-                const std::size_t a = passage.i1 != graph::npos ? passage.i1 : t.add_node(to_node(passage.p1));
-                const std::size_t b = passage.i2 != graph::npos ? passage.i2 : t.add_node(to_node(passage.p2));
-                FillEdgeData data;
-                data.weight = passage.p1.distance(passage.p2) / (lines.outline_distance[line] + 0.1);
-                t.add_edge_at(a, b, std::move(data), EdgeKey(EdgeKind::Travel));
-            }
     }
     KORVANELL_DEBUG(
         log_graph, [&] { return debug_graph_edges(t); }, "travel graph");
@@ -1375,10 +1397,8 @@ void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph
                             const FillNode& b) {
     std::size_t e = fill_graph.find_edge(a, b, EdgeKind::Segment);
     if (e == graph::npos) return;
-    for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges) {
-        std::size_t te = travel_graph.find_edge(ref.p1, ref.p2, EdgeKind::Travel);
-        if (te != graph::npos) travel_graph.remove_edge_id(te);
-    }
+    for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges)
+        if (is_travel_edge(travel_graph, ref.edge)) travel_graph.remove_edge_id(ref.edge);
 }
 
 // ------------------------------------------------------------------ tatami fill
@@ -1492,15 +1512,15 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
         const std::size_t steps = std::min<std::size_t>(path.size(), TravelSchedule::kNever);
         const std::size_t slices = steps < 1024 ? 1 : worker_count();
         auto closings = in_parallel(slices, [&](std::size_t k) {
-            std::vector<std::pair<std::size_t, std::uint32_t>> out;  // (travel edge, step)
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> out;  // (travel edge, step)
             for (std::size_t i = steps * k / slices; i < steps * (k + 1) / slices; ++i) {
                 if ((i & 63) == 0) check_stop_flag();
                 if (!path[i].is_segment()) continue;
                 const std::size_t e = fill_graph.find_edge(path[i][0], path[i][1], EdgeKind::Segment);
                 if (e == graph::npos) continue;
                 for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges)
-                    if (std::size_t te = travel_graph.find_edge(ref.p1, ref.p2, EdgeKind::Travel); te != graph::npos)
-                        out.emplace_back(te, static_cast<std::uint32_t>(i));
+                    if (is_travel_edge(travel_graph, ref.edge))
+                        out.emplace_back(ref.edge, static_cast<std::uint32_t>(i));
             }
             return out;
         });

@@ -39,9 +39,11 @@ struct FillNodeData {
     std::optional<double> projection;  // distance along that outline
 };
 
-// A travel edge recorded on a row it passes beneath.
+// A travel edge recorded on a row it passes beneath: its id in the travel graph that was built
+// with the row. A row has some hundred thousand of these under a large fill, so they hold the
+// id alone instead of the edge's two nodes, which would have to be looked up again to find it.
 struct TravelEdgeRef {
-    FillNode p1, p2;
+    std::uint32_t edge = 0;
 };
 
 struct FillEdgeData {
@@ -216,7 +218,8 @@ std::vector<Stitch> travel(const geos::GeometryView& shape, FillGraph& travel_gr
 std::vector<Point> fallback(const geos::GeometryView& shape, double running_stitch_length,
                             double running_stitch_tolerance);
 
-// Removes the travel edges recorded beneath the row between a and b.
+// Removes the travel edges recorded beneath the row between a and b from the travel graph built
+// with the fill graph (or a copy of it).
 void remove_underpath_edges(const FillGraph& fill_graph, FillGraph& travel_graph, const FillNode& a, const FillNode& b);
 
 struct TatamiFillParams : FillCommon {

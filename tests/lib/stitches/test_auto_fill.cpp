@@ -401,7 +401,10 @@ TEST(TravelGraph, SewnRowsCloseTheTravelBeneathThem) {
     auto before = travel(big, t, PathEdge(n_from, n_to, EdgeKind::Collapsed), {3.0}, 0.5, false, true);
     EXPECT_TRUE(crosses_row(before));
     remove_underpath_edges(g, t, a, b);
-    for (const auto& ref : under) EXPECT_FALSE(t.has_edge(ref.p1, ref.p2, EdgeKind::Travel));
+    for (const auto& ref : under) {
+        const auto& edge = t.edge_at(ref.edge);
+        EXPECT_FALSE(t.has_edge(t.node_at(edge.u), t.node_at(edge.v), EdgeKind::Travel));
+    }
     auto after = travel(big, t, PathEdge(n_from, n_to, EdgeKind::Collapsed), {3.0}, 0.5, false, true);
     ASSERT_FALSE(after.empty());
     EXPECT_FALSE(crosses_row(after));  // goes round by the outline instead
@@ -422,7 +425,7 @@ TEST(TravelGraph, RowsListTheTravelLinesBeneathThemAsAFullScanFindsThem) {
         graph_make_valid(g);
         const TravelLines lines = travel_lines(shape, angle, true);
         ASSERT_TRUE(lines.underpath);
-        build_travel_graph(g, shape, lines);
+        const FillGraph t = build_travel_graph(g, shape, lines);
         std::size_t rows = 0, listed = 0;
         for (std::size_t e : g.edge_ids()) {
             const auto& edge = g.edge_at(e);
@@ -435,7 +438,11 @@ TEST(TravelGraph, RowsListTheTravelLinesBeneathThemAsAFullScanFindsThem) {
                 if (!detail::segments_cross(pts, row, 0, row.size() - 1, interior_meet) && interior_meet)
                     want.emplace_back(to_node(pts.front()), to_node(pts.back()));
             }
-            for (const auto& ref : edge.data.underpath_edges) got.emplace_back(ref.p1, ref.p2);
+            for (const auto& ref : edge.data.underpath_edges) {
+                const auto& travel_edge = t.edge_at(ref.edge);
+                EXPECT_EQ(travel_edge.key, EdgeKey(EdgeKind::Travel));
+                got.emplace_back(t.node_at(travel_edge.u), t.node_at(travel_edge.v));
+            }
             ASSERT_EQ(got, want) << "row " << e;
             ++rows;
             listed += got.size();
