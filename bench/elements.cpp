@@ -3,9 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include "lib/command_index.h"
 #include "lib/elements/fill_stitch.h"
 #include "lib/elements/stroke.h"
+#include "lib/extensions/base.h"
 #include "lib/utils/settings.h"
 
 namespace {
@@ -44,6 +49,42 @@ std::unique_ptr<host::Document> layer_of_small_fills(int count) {
         body += "<circle id=\"c" + std::to_string(i) + "\" cx=\"" + std::to_string(6 + i % 50 * 11) + "\" cy=\"" +
                 std::to_string(6 + i / 50 % 50 * 11) + "\" r=\"4.5\" style=\"fill:#336699;stroke:none\"/>";
     return document_of(body, false);
+}
+
+// Small shapes that are not convex, 2 to 3 mm across, at row angles 37 degrees apart: stars, L shapes,
+// crescents and rings with a hole, in turn.
+std::unique_ptr<host::Document> layer_of_small_shapes(int count) {
+    std::string body;
+    for (int i = 0; i < count; ++i) {
+        const double x = 6 + i % 50 * 11, y = 6 + i / 50 % 50 * 11, r = 4.5;
+        auto at = [&](double dx, double dy) { return std::to_string(x + dx) + "," + std::to_string(y + dy) + " "; };
+        std::string d;
+        switch (i % 4) {
+            case 0:
+                d = "M ";
+                for (int k = 0; k < 10; ++k) {
+                    const double radius = k % 2 == 0 ? r : r * 0.45, angle = 3.14159265358979 * k / 5;
+                    d += at(radius * std::cos(angle), radius * std::sin(angle));
+                }
+                d += "Z";
+                break;
+            case 1:
+                d = "M " + at(-r, -r) + at(-r / 3, -r) + at(-r / 3, r / 3) + at(r, r / 3) + at(r, r) + at(-r, r) + "Z";
+                break;
+            case 2: d = "M " + at(-r, 0) + "A 4.5,4.5 0 1 1 " + at(r, 0) + "A 5.8,3.6 0 0 0 " + at(-r, 0) + "Z"; break;
+            default:
+                d = "M " + at(-r, 0) + "A 4.5,4.5 0 1 1 " + at(r, 0) + "A 4.5,4.5 0 1 1 " + at(-r, 0) + "Z M " +
+                    at(-1.8, 0) + "A 1.8,1.8 0 1 0 " + at(1.8, 0) + "A 1.8,1.8 0 1 0 " + at(-1.8, 0) + "Z";
+                break;
+        }
+        body += "<path id=\"s" + std::to_string(i) + "\" d=\"" + d + "\" korvanell:angle=\"" +
+                std::to_string(i * 37 % 180) + "\" style=\"fill:#336699;fill-rule:evenodd;stroke:none\"/>";
+    }
+    return host::Document::parse(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" )"
+        R"(xmlns:korvanell="http://korvanell.org/namespace" width="600" height="600" viewBox="0 0 600 600">)"
+        R"(<g inkscape:groupmode="layer" id="layer">)" +
+        body + "</g></svg>");
 }
 
 void switch_cache_off() {
@@ -97,5 +138,35 @@ void BM_EmbroiderSmallFills(benchmark::State& state) {
     embroider_all<FillStitch>(state, *layer_of_small_fills(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_EmbroiderSmallFills)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity();
+
+// A small fill as a command stitches it: after the element before it, which decides where it starts, and
+// before the one after it, whose first stitch decides where it ends. Shapes that are not convex take the
+// travel clamp's full path.
+void BM_EmbroiderSmallShapesInOrder(benchmark::State& state) {
+    switch_cache_off();
+    const auto doc = layer_of_small_shapes(static_cast<int>(state.range(0)));
+    std::vector<std::unique_ptr<FillStitch>> elements;
+    for (const auto& node : doc->get_element_by_id("layer").children())
+        elements.push_back(std::make_unique<FillStitch>(node));
+    const CommandIndexScope command_index(doc.get());
+    std::size_t stitches = 0;
+    for (auto _ : state) {
+        // Fresh elements each time, as each run of the program reads its own.
+        state.PauseTiming();
+        for (auto& element : elements) element = std::make_unique<FillStitch>(element->node);
+        state.ResumeTiming();
+        const auto groups = stitch_groups_in_order(elements.size(), [&](std::size_t i, const StitchGroup* last,
+                                                                        std::optional<std::size_t> next) {
+            return elements[i]->embroider(last, next ? elements[*next].get() : nullptr);
+        });
+        stitches = 0;
+        for (const auto& group : groups) stitches += group.stitches.size();
+        benchmark::DoNotOptimize(stitches);
+    }
+    state.counters["stitches"] = static_cast<double>(stitches);
+    state.counters["per_element"] = benchmark::Counter(static_cast<double>(state.iterations() * elements.size()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EmbroiderSmallShapesInOrder)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -8,6 +8,8 @@
                                       runs of 400 stitches, 50,000 to a colour
   make_design.py circles N            N small filled circles (tatami fill with underlay, about
                                       60 stitches each), to time the cost of an element
+  make_design.py shapes N             N small filled shapes that are not convex (stars, L shapes,
+                                      crescents, rings with a hole), at varied row angles
 """
 import argparse
 import math
@@ -71,6 +73,40 @@ def circles(count):
     return ''.join(out)
 
 
+def shapes(count):
+    rng = random.Random(2)
+    out = [HEAD, '  <g inkscape:groupmode="layer" inkscape:label="Layer" id="layer1">\n']
+    for i in range(count):
+        x = (i % 100) * 3 + 1.5
+        y = (i // 100) % 100 * 3 + 1.5
+        kind = i % 4
+        size = 0.8 + 0.6 * rng.random()
+        if kind == 0:
+            points = []
+            for k in range(10):
+                radius = size if k % 2 == 0 else size * 0.45
+                angle = math.pi * k / 5 + rng.random() * 0.2
+                points.append(f'{x + radius * math.cos(angle):.3f},{y + radius * math.sin(angle):.3f}')
+            d = 'M ' + ' L '.join(points) + ' Z'
+        elif kind == 1:
+            s = size
+            d = (f'M {x - s:.3f},{y - s:.3f} L {x - s / 3:.3f},{y - s:.3f} L {x - s / 3:.3f},{y + s / 3:.3f} '
+                 f'L {x + s:.3f},{y + s / 3:.3f} L {x + s:.3f},{y + s:.3f} L {x - s:.3f},{y + s:.3f} Z')
+        elif kind == 2:
+            s = size
+            d = (f'M {x - s:.3f},{y:.3f} A {s:.3f},{s:.3f} 0 1 1 {x + s:.3f},{y:.3f} '
+                 f'A {s * 1.3:.3f},{s * 0.8:.3f} 0 0 0 {x - s:.3f},{y:.3f} Z')
+        else:
+            s = size
+            h = s * 0.4
+            d = (f'M {x - s:.3f},{y:.3f} A {s:.3f},{s:.3f} 0 1 1 {x + s:.3f},{y:.3f} A {s:.3f},{s:.3f} 0 1 1 {x - s:.3f},{y:.3f} Z '
+                 f'M {x - h:.3f},{y:.3f} A {h:.3f},{h:.3f} 0 1 0 {x + h:.3f},{y:.3f} A {h:.3f},{h:.3f} 0 1 0 {x - h:.3f},{y:.3f} Z')
+        out.append(f'    <path id="f{i}" d="{d}" korvanell:angle="{(i * 37) % 180}" '
+                   f'style="fill:#{(i // 1000 * 2654435761) % 0xffffff:06x};fill-rule:evenodd;stroke:none"/>\n')
+    out.append('  </g>\n</svg>\n')
+    return ''.join(out)
+
+
 def stitches(count):
     rng = random.Random(1)
     out = [HEAD, '  <g inkscape:groupmode="layer" inkscape:label="Layer" id="layer1">\n']
@@ -93,12 +129,12 @@ def stitches(count):
     return ''.join(out)
 
 
-KINDS = {'clones': clones, 'circles': circles, 'stitches': stitches}
+KINDS = {'clones': clones, 'circles': circles, 'shapes': shapes, 'stitches': stitches}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('kind', choices=['strokes', 'clones', 'circles', 'stitches'])
+    parser.add_argument('kind', choices=['strokes', 'clones', 'circles', 'shapes', 'stitches'])
     parser.add_argument('count', type=int)
     parser.add_argument('--root', action='store_true', help='strokes directly under the root')
     args = parser.parse_args()

@@ -975,7 +975,8 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
     const Geometry& whole = cached_shape();
     std::vector<GeometryView> parts;
     if (!whole.is_empty()) parts = whole.parts();
-    {
+    // Most fills are one polygon: there is no order to find, and no distance to ask the engine for.
+    if (parts.size() > 1) {
         std::vector<std::pair<double, std::size_t>> keyed;
         keyed.reserve(parts.size());
         const Geometry start_point = start ? Geometry::point(*start) : Geometry();

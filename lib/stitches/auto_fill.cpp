@@ -749,10 +749,18 @@ Geometry line_set(const std::vector<std::vector<Point>>& lines, std::size_t firs
     return Geometry::multi_line_string(std::move(parts));
 }
 
+// Every grating of a polygonal shape asks whether it is valid; the answer is
+// worked out once for all of them, as it costs more than cutting a small shape.
+std::optional<bool> validity_for_gratings(const GeometryView& shape) {
+    if (shape.is_null() || shape.is_empty()) return std::nullopt;
+    if (shape.type() != GeomType::Polygon && shape.type() != GeomType::MultiPolygon) return std::nullopt;
+    return shape.is_valid();
+}
+
 }  // namespace
 
 TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath,
-                         const geos::PreparedGeometry* prepared, std::size_t workers) {
+                         const geos::PreparedGeometry* prepared, std::size_t workers, std::optional<bool> shape_valid) {
     auto timer = debug().time_this("travel_lines");
     TravelLines out;
     if (!underpath) return out;
@@ -761,12 +769,13 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     const double pi = std::numbers::pi;
     std::optional<geos::PreparedGeometry> own;
     if (!prepared) prepared = &own.emplace(geos::PreparedGeometry::borrowing(shape));
-    out.diag1 =
-        intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
-    out.diag2 =
-        intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false, prepared);
+    if (!shape_valid) shape_valid = validity_for_gratings(shape);
+    out.diag1 = intersect_region_with_grating(shape, angle + pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false,
+                                              prepared, shape_valid);
+    out.diag2 = intersect_region_with_grating(shape, angle - pi / 4, s * 2 * PIXELS_PER_MM, std::nullopt, false,
+                                              prepared, shape_valid);
     out.third = intersect_region_with_grating(shape, angle - pi / 2, s * std::sqrt(2.0) * PIXELS_PER_MM, std::nullopt,
-                                              false, prepared);
+                                              false, prepared, shape_valid);
     if (out.diag1.empty() || out.diag2.empty()) return out;
     out.underpath = true;
 
@@ -1631,10 +1640,11 @@ TatamiPreparation::TatamiPreparation(Geometry shape, const TatamiFillParams& p) 
     }
     // One inside index of the shape serves all four of its gratings.
     const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape_);
-    rows_ = intersect_region_with_grating(shape_, p.angle, p.row_spacing, p.end_row_spacing, false, &prepared);
+    const std::optional<bool> valid = validity_for_gratings(shape_);
+    rows_ = intersect_region_with_grating(shape_, p.angle, p.row_spacing, p.end_row_spacing, false, &prepared, valid);
     if (rows_.empty()) return;
     try {
-        travel_ = travel_lines(shape_, p.angle, p.underpath, &prepared);
+        travel_ = travel_lines(shape_, p.angle, p.underpath, &prepared, 0, valid);
     } catch (...) {
         travel_failure_ = std::current_exception();
     }

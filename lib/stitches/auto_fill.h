@@ -172,9 +172,10 @@ struct TravelLines {
 };
 // `prepared`, when given, is `shape` prepared once for its gratings. The work is shared
 // among `workers` threads (0: as many as the machine has, up to 8); the lines do not depend
-// on how many.
+// on how many. `shape_valid`, when given, is whether `shape` is valid.
 TravelLines travel_lines(const geos::GeometryView& shape, double angle, bool underpath,
-                         const geos::PreparedGeometry* prepared = nullptr, std::size_t workers = 0);
+                         const geos::PreparedGeometry* prepared = nullptr, std::size_t workers = 0,
+                         std::optional<bool> shape_valid = std::nullopt);
 // Records on every row of the fill graph the travel edges that pass beneath it.
 FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, double angle, bool underpath,
                              const geos::PreparedGeometry* prepared = nullptr);

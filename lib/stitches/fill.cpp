@@ -179,7 +179,7 @@ void check_fill_density(double rows, double stitches) {
 
 Rows intersect_region_with_grating(const GeometryView& shape, double angle, double row_spacing,
                                    std::optional<double> end_row_spacing, bool flip,
-                                   const geos::PreparedGeometry* prepared) {
+                                   const geos::PreparedGeometry* prepared, std::optional<bool> shape_valid) {
     Rows rows;
     if (shape.is_null() || shape.is_empty() || !(row_spacing > 0)) return rows;
     Box b = shape.bounds();
@@ -229,7 +229,8 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
 
     std::optional<BandedRegion> banded;
     if (coords.size() >= kBandedMinPoints &&
-        (shape.type() == GeomType::Polygon || shape.type() == GeomType::MultiPolygon) && shape.is_valid()) {
+        (shape.type() == GeomType::Polygon || shape.type() == GeomType::MultiPolygon) &&
+        (shape_valid ? *shape_valid : shape.is_valid())) {
         std::vector<double> ys;
         for (double y = lo; y < hi; y = next_y(y)) ys.push_back(y);
         banded.emplace(shape, prepared, c, n, ys);

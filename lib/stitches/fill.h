@@ -61,10 +61,12 @@ void check_fill_density(double rows, double stitches);
 // point from the shape's bounding-box min corner; `flip` reverses their order
 // and each run's direction. A caller that cuts several gratings of one shape
 // may pass the shape prepared once (`prepared`, of `shape` itself) for the
-// inside tests that finely drawn outlines need.
+// inside tests that finely drawn outlines need, and whether `shape` is valid
+// (`shape_valid`), which costs more than cutting a small shape.
 Rows intersect_region_with_grating(const geos::GeometryView& shape, double angle, double row_spacing,
                                    std::optional<double> end_row_spacing = std::nullopt, bool flip = false,
-                                   const geos::PreparedGeometry* prepared = nullptr);
+                                   const geos::PreparedGeometry* prepared = nullptr,
+                                   std::optional<bool> shape_valid = std::nullopt);
 
 // Appends the stitches of one row from `beg` to `end`.
 void stitch_row(std::vector<Stitch>& stitches, Point beg, Point end, double angle, double row_spacing,
