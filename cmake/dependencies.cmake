@@ -10,7 +10,7 @@ find_package(SQLite3 REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(LibLZMA REQUIRED)
-find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(ICU REQUIRED COMPONENTS uc)
 find_package(Threads REQUIRED)
 # The print preview's local HTTP server. Linked only where its code is used, so that commands
 # without it do not load the library (and the TLS libraries behind it) at start-up.
