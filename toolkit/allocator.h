@@ -72,6 +72,9 @@ inline void keep_freed_memory() {
         mi_option_disable(mi_option_allow_decommit);
         mi_option_set(mi_option_decommit_delay, delay);
     };
+#else
+    // The heap's free memory, kept by the settings below, goes back in its middle as at its top.
+    detail::release_freed_memory = [] { malloc_trim(0); };
 #endif
     // Every block comes from the heap, however large: a stitch list of a large design runs to
     // tens of MiB, beyond the largest size the allocator would otherwise keep, ...
