@@ -10,7 +10,7 @@ find_package(SQLite3 REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(LibLZMA REQUIRED)
-find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(ICU REQUIRED COMPONENTS uc)
 find_package(Threads REQUIRED)
 # The print preview's local HTTP server. Linked only where its code is used, so that commands
 # without it do not load the library (and the TLS libraries behind it) at start-up.
@@ -47,6 +47,7 @@ add_library(korvanell_allocator INTERFACE)
 if(KORVANELL_MIMALLOC_LIBRARY AND KORVANELL_MIMALLOC_INCLUDE_DIR AND NOT KORVANELL_SANITIZE AND NOT KORVANELL_FUZZ)
   target_include_directories(korvanell_allocator SYSTEM INTERFACE ${KORVANELL_MIMALLOC_INCLUDE_DIR})
   target_compile_definitions(korvanell_allocator INTERFACE KORVANELL_MIMALLOC=1)
+  set(KORVANELL_USES_MIMALLOC ON)
   # Kept as a needed library even though no symbol is asked of it by name: it must come before
   # the C library so that every malloc of the process is its.
   target_link_libraries(korvanell_allocator INTERFACE "-Wl,--push-state,--no-as-needed"

@@ -26,17 +26,20 @@ namespace detail {
 // hundreds of MiB of stitch data fault in 2 MiB at a time rather than 4 KiB: on virtual
 // machines every fault is dear. The allocator maps its later segments with the large-page
 // advice once the option is on; the segment it made for the allocations before main was
-// mapped without it, and its untouched part gets it here. Where the system refuses large
-// pages, the advice changes nothing.
+// mapped without it, and its untouched part gets it here, all but its first MiBs: a short
+// command uses no more heap than those, and a large page costs it more than it saves, since
+// the system clears the whole 2 MiB and, with memory fragmented, moves other pages to find
+// one. Where the system refuses large pages, the advice changes nothing.
 inline void give_heap_large_pages() {
     mi_option_enable(mi_option_large_os_pages);
     // Only segments committed whole get the advice, and by default a thread's first segment
     // is committed piece by piece: the worker threads of a fill would fault 4 KiB at a time.
     mi_option_set(mi_option_eager_commit_delay, 0);
     constexpr std::uintptr_t SEGMENT = std::uintptr_t{32} << 20;  // the allocator's segment size and alignment
+    constexpr std::uintptr_t SMALL_PAGES = std::uintptr_t{8} << 20;
     void* probe = mi_malloc(1);
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(probe) & ~(SEGMENT - 1);
-    madvise(reinterpret_cast<void*>(start), SEGMENT, MADV_HUGEPAGE);
+    madvise(reinterpret_cast<void*>(start + SMALL_PAGES), SEGMENT - SMALL_PAGES, MADV_HUGEPAGE);
     mi_free(probe);
 }
 
@@ -69,6 +72,9 @@ inline void keep_freed_memory() {
         mi_option_disable(mi_option_allow_decommit);
         mi_option_set(mi_option_decommit_delay, delay);
     };
+#else
+    // The heap's free memory, kept by the settings below, goes back in its middle as at its top.
+    detail::release_freed_memory = [] { malloc_trim(0); };
 #endif
     // Every block comes from the heap, however large: a stitch list of a large design runs to
     // tens of MiB, beyond the largest size the allocator would otherwise keep, ...

@@ -243,9 +243,9 @@ constexpr int BUSY_TIMEOUT_MS = 5000;
 const char* SCHEMA = R"sql(
 CREATE TABLE IF NOT EXISTS entries (
     key TEXT PRIMARY KEY,
-    value BLOB NOT NULL,
     size INTEGER NOT NULL,
-    access_time REAL NOT NULL
+    access_time REAL NOT NULL,
+    value BLOB NOT NULL
 );
 CREATE INDEX IF NOT EXISTS entries_by_access ON entries (access_time);
 CREATE INDEX IF NOT EXISTS entries_by_size ON entries (size);
@@ -257,11 +257,21 @@ CREATE TABLE IF NOT EXISTS reads (time REAL NOT NULL, rows BLOB NOT NULL);
 DROP TRIGGER IF EXISTS entries_insert;
 DROP TRIGGER IF EXISTS entries_update;
 )sql";
-// The sizes have an index of their own: the check at every opening sums them, and summed from
-// the table that would read every stored value, since a row's size is stored after its value.
+// The value is the last column: a row is stored with a zero-filled value of the right size,
+// which SQLite writes page by page without making the row in memory, and the value is then
+// written into it in place. A value ahead of other columns would have SQLite build the whole
+// row, a second copy of a design of megabytes. Databases made with the value second (by
+// earlier builds) lose their entries when opened: the table is made anew.
+// The sizes have an index of their own: the check at every opening sums them, and an index
+// is far smaller to read than the table.
 // Stores add their sizes to the total once per commit: a trigger on every insert cost a cold
 // run as much as the insert itself. Deletes are rare (eviction, damaged records) and keep their
 // trigger. Databases made before carry the insert and update triggers; opening drops them.
+const char* OLD_LAYOUT_CHECK = "SELECT 1 FROM pragma_table_info('entries') WHERE name = 'value' AND cid != 3";
+const char* DROP_OLD_LAYOUT = "DROP TABLE entries; DELETE FROM reads; UPDATE totals SET size = 0 WHERE id = 0";
+
+// Values from this size on are written into their row in place.
+constexpr std::size_t IN_PLACE_VALUE = 1 << 20;
 
 }  // namespace
 
@@ -287,6 +297,8 @@ public:
     void bind_kept_blob(int i, std::string_view bytes) {
         sqlite3_bind_blob64(stmt_, i, bytes.data(), bytes.size(), SQLITE_STATIC);
     }
+    // A value of `size` zero bytes, which SQLite stores without making it in memory.
+    void bind_zeros(int i, std::size_t size) { sqlite3_bind_zeroblob64(stmt_, i, size); }
     void bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
     void bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
 
@@ -392,6 +404,21 @@ struct StitchPlanCache::Db {
         return found;
     }
     Statement& total_statement() { return prepared(total, "SELECT size FROM totals WHERE id = 0"); }
+
+    // Whether the entries keep their value ahead of other columns (see SCHEMA).
+    bool old_layout() {
+        Statement check(handle, OLD_LAYOUT_CHECK);
+        return check.step();
+    }
+
+    // Writes a large value into the zero-filled value of its row.
+    void write_in_place(std::int64_t row, std::string_view bytes) {
+        sqlite3_blob* blob = nullptr;
+        int rc = sqlite3_blob_open(handle, "main", "entries", "value", row, 1, &blob);
+        if (rc == SQLITE_OK) rc = sqlite3_blob_write(blob, bytes.data(), static_cast<int>(bytes.size()), 0);
+        sqlite3_blob_close(blob);
+        if (rc != SQLITE_OK) fail("cannot write", rc);
+    }
 
     [[noreturn]] void fail(const char* what, int rc) const {
         std::string message = std::string("stitch cache: ") + what + ": ";
@@ -518,6 +545,13 @@ StitchPlanCache::StitchPlanCache(const std::filesystem::path& folder, std::int64
     // checked when opened, and what a crash loses is only stitched again.
     db_->exec("PRAGMA synchronous=OFF");
     db_->exec_waiting(SCHEMA);
+    if (db_->old_layout()) {
+        Transaction tx(db_.get());
+        // Another process may have made it anew meanwhile.
+        if (db_->old_layout()) db_->exec(DROP_OLD_LAYOUT);
+        tx.commit();
+        db_->exec_waiting(SCHEMA);
+    }
 }
 
 StitchPlanCache::~StitchPlanCache() {
@@ -682,23 +716,30 @@ void StitchPlanCache::flush_locked() {
                                  "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (key) DO NOTHING"));
         for (const Pending& p : pending_) {
             const auto size = static_cast<std::int64_t>(p.record.size());
+            const bool in_place = p.record.size() >= IN_PLACE_VALUE;
             insert->reset();
             insert->bind(1, p.key);
-            insert->bind_kept_blob(2, p.record);
+            if (in_place)
+                insert->bind_zeros(2, p.record.size());
+            else
+                insert->bind_kept_blob(2, p.record);
             insert->bind(3, size);
             insert->bind(4, p.time);
             insert->step();
             if (sqlite3_changes(db_->handle) > 0) {
+                if (in_place) db_->write_in_place(sqlite3_last_insert_rowid(db_->handle), p.record);
                 added += size;
                 continue;
             }
             // The key is stored already (by an earlier run or another process).
             std::int64_t old_size = 0;
+            std::int64_t row = 0;
             {
-                Use select(db_->prepared(db_->select_size, "SELECT size, value FROM entries WHERE key = ?1"));
+                Use select(db_->prepared(db_->select_size, "SELECT size, value, rowid FROM entries WHERE key = ?1"));
                 select->bind(1, p.key);
                 if (!select->step()) continue;
                 old_size = sqlite3_column_int64(select->get(), 0);
+                row = sqlite3_column_int64(select->get(), 2);
                 // What is added keeps an intact record, and with it its access time.
                 if (!p.replace && decode_record(sqlite3_column_blob(select->get(), 1),
                                                 static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 1))))
@@ -707,10 +748,14 @@ void StitchPlanCache::flush_locked() {
             Use replace(db_->prepared(db_->replace,
                                       "UPDATE entries SET value = ?2, size = ?3, access_time = ?4 WHERE key = ?1"));
             replace->bind(1, p.key);
-            replace->bind_kept_blob(2, p.record);
+            if (in_place)
+                replace->bind_zeros(2, p.record.size());
+            else
+                replace->bind_kept_blob(2, p.record);
             replace->bind(3, size);
             replace->bind(4, p.time);
             replace->step();
+            if (in_place) db_->write_in_place(row, p.record);
             added += size - old_size;
         }
     }

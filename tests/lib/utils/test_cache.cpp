@@ -356,6 +356,66 @@ TEST_F(DiskCache, LargeValuesReadWholeAndDamagedOnesAreMisses) {
     EXPECT_EQ(query_number("SELECT count(*) FROM entries"), 0);  // both dropped
 }
 
+// A value of megabytes is stored as a zero-filled row and then written into it: inserted,
+// replaced by set(), kept by add(), and replaced within one commit, it reads back whole (a
+// value left unwritten would read as zeros, a miss) and the size total stays right.
+TEST_F(DiskCache, LargeValuesAreWrittenIntoTheirRows) {
+    auto pattern = [](std::size_t size, unsigned seed) {
+        std::string out(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>(((i + seed) * 7919u) >> 4);
+        return out;
+    };
+    const std::string first = pattern(3 << 20, 1), second = pattern((2 << 20) + 5, 2), third = pattern(1 << 20, 3);
+    {
+        auto cache = open_stitch_plan_cache(folder(), 64 << 20);
+        std::string buffer = StitchPlanCache::start_value(first.size());
+        buffer.append(first);
+        cache->set_value("design", std::move(buffer));
+        cache->set("other", third);
+        cache->flush();
+        cache->add("design", second);  // an intact record stays
+        cache->flush();
+        EXPECT_EQ(cache->get("design"), first);
+        cache->set("other", second);
+        cache->flush();
+    }
+    auto cache = open_stitch_plan_cache(folder(), 64 << 20);
+    EXPECT_EQ(cache->get("design"), first);
+    EXPECT_EQ(cache->get("other"), second);
+    EXPECT_TRUE(cache->check().empty());
+    EXPECT_EQ(cache->volume(), query_number("SELECT sum(length(value)) FROM entries"));
+}
+
+// A database of an earlier build keeps the value ahead of the other columns; opening it makes
+// the entries anew (their records and logged reads are gone) and the cache works as a new one.
+TEST_F(DiskCache, AnEarlierLayoutIsMadeAnew) {
+    fs::create_directories(folder());
+    poke(
+        "CREATE TABLE entries (key TEXT PRIMARY KEY, value BLOB NOT NULL, size INTEGER NOT NULL, "
+        "access_time REAL NOT NULL);"
+        "CREATE INDEX entries_by_access ON entries (access_time);"
+        "CREATE TABLE totals (id INTEGER PRIMARY KEY CHECK (id = 0), size INTEGER NOT NULL);"
+        "INSERT INTO totals VALUES (0, 5);"
+        "CREATE TRIGGER entries_delete AFTER DELETE ON entries "
+        "BEGIN UPDATE totals SET size = size - old.size WHERE id = 0; END;"
+        "CREATE TABLE reads (time REAL NOT NULL, rows BLOB NOT NULL);"
+        "INSERT INTO entries VALUES ('old', X'0102030405', 5, 1.0);"
+        "INSERT INTO reads VALUES (1.0, X'0100000000000000');");
+    const std::string large(2 << 20, 'x');
+    {
+        auto cache = open_stitch_plan_cache(folder(), 64 << 20);
+        EXPECT_FALSE(cache->get("old"));
+        EXPECT_EQ(cache->volume(), 0);
+        cache->set("new", large);
+        EXPECT_EQ(cache->get("new"), large);
+    }
+    EXPECT_EQ(query_number("SELECT cid FROM pragma_table_info('entries') WHERE name = 'value'"), 3);
+    EXPECT_EQ(query_number("SELECT count(*) FROM reads WHERE time = 1.0"), 0);
+    auto cache = open_stitch_plan_cache(folder(), 64 << 20);
+    EXPECT_EQ(cache->get("new"), large);
+    EXPECT_TRUE(cache->check().empty());
+}
+
 // Every prefix and every single-bit change of a stored record reads as a miss, never as
 // other bytes and never as a failure.
 TEST_F(DiskCache, TruncatedAndFlippedRecordsSweep) {
