@@ -152,6 +152,10 @@ struct Row {
     bool routed = false;
     // The label of a group whose content stands by the page, not by the drawing.
     const char* beside_page = nullptr;
+    // Command symbols are shifted along the outline by a random fraction on every run: the
+    // other runs' symbols are put where the px run's stand, so that only that shift is taken
+    // out and their groups, connectors and sizes are still compared.
+    bool shifted_symbols = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -167,6 +171,13 @@ struct Measured {
 };
 
 using Measures = std::map<std::string, Measured>;
+
+// Where each command symbol of a run stands, by id: a box of no size at its place in document px.
+using Symbols = std::map<std::string, Box>;
+
+bool command_symbol(const host::Node& node) {
+    return node.has_tag("svg:use") && node.get("xlink:href", "").starts_with("#korvanell_");
+}
 
 bool drawn(const host::Node& node) {
     for (const char* tag : {"svg:path", "svg:rect", "svg:circle", "svg:ellipse", "svg:line", "svg:polyline",
@@ -231,8 +242,10 @@ protected:
 
     // Runs the row's command on the variant's document and has the editor measure every drawn
     // element of the result. Elements without an id get one by their place in document order,
-    // which the group around the drawing does not change.
-    Measures measure(const Row& row, const Variant& v, std::string& failure) const {
+    // which the group around the drawing does not change. The command symbols found are kept
+    // in `found`; those in `place` (the px run's) are moved to their places on this page first.
+    Measures measure(const Row& row, const Variant& v, std::string& failure, const Symbols* place = nullptr,
+                     Symbols* found = nullptr) const {
         const fs::path folder = sandbox->root / v.name;
         fs::create_directories(folder / "tmp");
         std::vector<std::string> args = row.args;
@@ -244,6 +257,17 @@ protected:
             return {};
         }
         auto doc = host::Document::parse(r.stdout_bytes);
+        for (host::Node node : doc->root().descendants()) {
+            if (!command_symbol(node) || !node.id()) continue;
+            // A command's group undoes every transform above it: its symbol stands in document px.
+            if (found) (*found)[*node.id()] = Box{std::stod(node.get("x", "0")), std::stod(node.get("y", "0"))};
+            if (!place) continue;
+            const auto at = place->find(*node.id());
+            if (at == place->end()) continue;
+            const Box b = v.map(at->second);
+            node.set("x", toolkit::shortest_text(b.left));
+            node.set("y", toolkit::shortest_text(b.top));
+        }
         Measures out;
         std::size_t unnamed = 0;
         for (host::Node node : doc->root().descendants()) {
@@ -386,13 +410,22 @@ void expect_same_groups(const Variant& v, const Row& row, const Measures& refere
 
 TEST_P(DocumentUnits, OutputStandsWithTheDrawingInEveryDocument) {
     const Row& row = GetParam();
-    std::vector<std::future<Measures>> runs;
     std::string failures[std::size(VARIANTS)];
-    for (std::size_t i = 0; i < std::size(VARIANTS); ++i)
-        runs.push_back(std::async(std::launch::async, [&, i] { return measure(row, VARIANTS[i], failures[i]); }));
-    std::vector<Measures> measured;
-    for (auto& run : runs) measured.push_back(run.get());
+    std::vector<Measures> measured(std::size(VARIANTS));
+    // The px run goes first when the others need its symbols' places.
+    Symbols symbols;
+    std::size_t first = 0;
+    if (row.shifted_symbols) measured[first++] = measure(row, VARIANTS[0], failures[0], nullptr, &symbols);
+    std::vector<std::future<Measures>> runs;
+    for (std::size_t i = first; i < std::size(VARIANTS); ++i)
+        runs.push_back(std::async(std::launch::async, [&, i] {
+            return measure(row, VARIANTS[i], failures[i], row.shifted_symbols ? &symbols : nullptr);
+        }));
+    for (std::size_t i = first; i < std::size(VARIANTS); ++i) measured[i] = runs[i - first].get();
     for (std::size_t i = 0; i < std::size(VARIANTS); ++i) ASSERT_EQ(failures[i], "") << VARIANTS[i].name;
+    if (row.shifted_symbols) {
+        ASSERT_FALSE(symbols.empty()) << "the px run placed no command symbol";
+    }
 
     const Measures& reference = measured[0];
     ASSERT_FALSE(reference.empty());
@@ -446,6 +479,15 @@ const Row ROWS[] = {
     {"flip", {"--extension=flip", "--id=satin"}},
     {"unlink_clone", {"--extension=unlink_clone", "--id=clone"}},
     {"remove_duplicated_points", {"--extension=remove_duplicated_points", "--id=zigzag"}},
+    {.name = "jump_to_trim",
+     .args = {"--extension=jump_to_trim", "--use-command-symbols=true", "--id=line", "--id=line2", "--id=rung",
+              "--id=cut"},
+     .shifted_symbols = true},
+    {"zigzag_line_to_satin", {"--extension=zigzag_line_to_satin", "--id=zigzag"}},
+    {"zigzag_line_to_satin_zigzag", {"--extension=zigzag_line_to_satin", "--id=zigzag", "--pattern=zigzag"}},
+    {"stroke_to_lpe_satin", {"--extension=stroke_to_lpe_satin", "--id=line", "--id=line2"}},
+    {"stroke_to_lpe_satin_diamond_with_rungs",
+     {"--extension=stroke_to_lpe_satin", "--id=line", "--pattern=diamond", "--rungs=true", "--stretched=true"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, DocumentUnits, ::testing::ValuesIn(ROWS),

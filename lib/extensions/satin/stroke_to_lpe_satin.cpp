@@ -1,6 +1,7 @@
 #include "lib/extensions/satin/stroke_to_lpe_satin.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/errors.h"
 #include "host/path.h"
@@ -68,6 +69,18 @@ std::optional<std::size_t> our_effect_entry(const host::Node& node) { return our
 
 bool is_stroke_or_satin(const EmbroideryElement& element) {
     return element.name() == Stroke::NAME || element.name() == SatinColumn::NAME;
+}
+
+// From the document's user units, which the pattern is measured in, to the node's own
+// coordinates (the document's viewBox lies above both). The effect lays the pattern along
+// the line in the node's coordinates, so a turn or a mirror of the node must not turn the
+// pattern with it: only the node's scale counts, and a mirror flips the pattern back across
+// the line. Throws ValueError when the node is flattened to nothing.
+host::Transform user_units_to_node(const host::Node& node) {
+    const host::Transform to_node = host::inverse(compose_parent_transforms(node, {}));
+    if (to_node.b == 0 && to_node.c == 0 && to_node.a == to_node.d && to_node.a > 0) return to_node;
+    const double scale = transform_scale(to_node);
+    return host::Transform::scale(scale, to_node.determinant() < 0 ? -scale : scale);
 }
 
 }  // namespace
@@ -177,8 +190,13 @@ void StrokeToLpeSatin::_process_stroke(const EmbroideryElement& element, host::N
     // The editor writes the path of the effect when it takes the document back.
     node.remove_attribute("d");
     node.set("korvanell:satin_column", "true");
+    double width = document->viewport_to_uu(SATIN_STROKE_WIDTH_PX);
+    // Widths are written in the node's own units: a scaled group must not thicken the line. A
+    // turn alone rounds its scale off 1 in the last digit; it leaves the width as it is.
+    const double scale = transform_scale(compose_parent_transforms(node, {}));
+    if (scale > 0 && std::abs(scale - 1) >= 1e-12) width /= scale;
     host::Style style = host::node_style(node);
-    style.set("stroke-width", toolkit::shortest_text(document->viewport_to_uu(SATIN_STROKE_WIDTH_PX)));
+    style.set("stroke-width", toolkit::shortest_text(width));
     host::set_node_style(node, style);
 }
 
@@ -273,8 +291,7 @@ void StrokeToLpeSatin::effect() {
         if (path_specific) {
             // In the element's own coordinates, so that the pattern keeps its size on the page.
             try {
-                element_path =
-                    host::Path(pattern_path).transform(host::inverse(get_node_transform(element->node))).to_string();
+                element_path = host::Path(pattern_path).transform(user_units_to_node(element->node)).to_string();
             } catch (const host::ValueError&) {
                 // A transform that flattens the element to nothing has no inverse; such an
                 // element shows nothing, and the pattern keeps its page size.

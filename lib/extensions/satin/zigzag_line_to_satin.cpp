@@ -1,6 +1,7 @@
 #include "lib/extensions/satin/zigzag_line_to_satin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "host/bezier.h"
@@ -8,6 +9,7 @@
 #include "host/path.h"
 #include "host/transform.h"
 #include "lib/i18n.h"
+#include "lib/svg/path.h"
 #include "lib/svg/tags.h"
 #include "toolkit/number_text.h"
 
@@ -58,12 +60,12 @@ std::vector<host::Node> ZigzagLineToSatin::get_selection(const std::vector<host:
 }
 
 std::pair<std::vector<toolkit::Point>, std::vector<toolkit::Point>> ZigzagLineToSatin::_get_sharp_edge_nodes(
-    const std::vector<Point>& points) {
+    const std::vector<Point>& points, double px) {
     std::vector<Point> kept, sharp;
     if (points.empty()) return {kept, sharp};
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         kept.push_back(points[i]);
-        if (points[i].distance(points[i + 1]) < SHARP_CORNER_DISTANCE) {
+        if (points[i].distance(points[i + 1]) < SHARP_CORNER_DISTANCE * px) {
             sharp.push_back(points[i]);
             ++i;  // the doubled node goes
         }
@@ -124,9 +126,9 @@ toolkit::Point ZigzagLineToSatin::_get_handle_position(Point point, const std::a
 }
 
 ZigzagLineToSatin::Rung ZigzagLineToSatin::_update_rungs(const Rung& rung, const std::array<Point, 4>& curve,
-                                                         std::size_t rail) {
+                                                         std::size_t rail, double px) {
     const Point u = (rung[1] - rung[0]).unit();
-    const Point a = rung[0] - u * 50.0, b = rung[1] + u * 50.0;
+    const Point a = rung[0] - u * (RUNG_REACH * px), b = rung[1] + u * (RUNG_REACH * px);
     const std::vector<double> hits = host::segment_cubic_intersections(a, b, curve);
     if (hits.empty()) return rung;
     const Point crossing = host::cubic_point(curve, hits.front());
@@ -134,7 +136,7 @@ ZigzagLineToSatin::Rung ZigzagLineToSatin::_update_rungs(const Rung& rung, const
 }
 
 std::string ZigzagLineToSatin::_smooth_path(const std::array<std::vector<Point>, 2>& rails, std::vector<Rung>& rungs,
-                                            const std::vector<Point>& sharp_corners) const {
+                                            const std::vector<Point>& sharp_corners, double px) const {
     const bool zigzag = pattern() == "zigzag";
     const bool reduce = options.get_bool("reduce_rungs");
     std::vector<Rung> new_rungs;
@@ -160,7 +162,7 @@ std::string ZigzagLineToSatin::_smooth_path(const std::array<std::vector<Point>,
             if (zigzag && k <= rail_rungs.size() && (!reduce || r == 0)) {
                 const Rung& rung = rail_rungs[k - 1];
                 if (rung[0] == rung[1]) continue;
-                new_rungs.push_back(_update_rungs(rung, {a, h1, h2, p}, r));
+                new_rungs.push_back(_update_rungs(rung, {a, h1, h2, p}, r, px));
             }
         }
     }
@@ -174,13 +176,13 @@ std::string ZigzagLineToSatin::_smooth_path(const std::array<std::vector<Point>,
     return path.to_string();
 }
 
-std::vector<std::string> ZigzagLineToSatin::_rung_path(const std::vector<Rung>& rungs) {
+std::vector<std::string> ZigzagLineToSatin::_rung_path(const std::vector<Rung>& rungs, double px) {
     std::vector<std::string> out;
     if (rungs.size() < 3) return out;
     for (std::size_t i = 1; i + 1 < rungs.size(); ++i) {
         const Point u = (rungs[i][1] - rungs[i][0]).unit();
         if (u.length() == 0) continue;  // a rung of no length crosses nothing
-        const Point a = rungs[i][0] - u * RUNG_EXTENSION, b = rungs[i][1] + u * RUNG_EXTENSION;
+        const Point a = rungs[i][0] - u * (RUNG_EXTENSION * px), b = rungs[i][1] + u * (RUNG_EXTENSION * px);
         std::string text = "M ";
         toolkit::append_shortest_text(text, a.x);
         text += ", ";
@@ -194,15 +196,15 @@ std::vector<std::string> ZigzagLineToSatin::_rung_path(const std::vector<Rung>& 
     return out;
 }
 
-std::string ZigzagLineToSatin::convert(const std::vector<Point>& line) const {
-    auto [points, sharp_corners] = _get_sharp_edge_nodes(line);
+std::string ZigzagLineToSatin::convert(const std::vector<Point>& line, double px) const {
+    auto [points, sharp_corners] = _get_sharp_edge_nodes(line, px);
     if (points.size() < 2) return {};
     RailsAndRungs rails_and_rungs = _get_rails_and_rungs(points);
     std::vector<Rung>& rungs = rails_and_rungs.rungs;
 
     std::string d;
     if (options.get_bool("smoothing")) {
-        d = _smooth_path(rails_and_rungs.rails, rungs, sharp_corners);
+        d = _smooth_path(rails_and_rungs.rails, rungs, sharp_corners, px);
     } else {
         for (const auto& rail : rails_and_rungs.rails) {
             if (rail.empty()) continue;
@@ -220,7 +222,7 @@ std::string ZigzagLineToSatin::convert(const std::vector<Point>& line) const {
             for (std::size_t i = 0; i < rungs.size(); i += 2) every_second.push_back(rungs[i]);
             rungs = std::move(every_second);
         }
-        for (const std::string& rung : _rung_path(rungs)) {
+        for (const std::string& rung : _rung_path(rungs, px)) {
             d += ' ';
             d += rung;
         }
@@ -241,7 +243,10 @@ void ZigzagLineToSatin::effect() {
         } catch (const host::ValueError&) {
             continue;  // unreadable path data: the node stays as the user drew it
         }
-        const std::string d = convert(points);
+        // A turn alone rounds its scale off 1 in the last digit; it must not move the rungs.
+        double px = px_to_user_units(node, 1);
+        if (std::abs(px - 1) < 1e-12) px = 1;
+        const std::string d = convert(points, px);
         if (d.empty()) continue;
         node.set("d", d);
         node.set("korvanell:satin_column", "True");

@@ -25,11 +25,16 @@ public:
         std::vector<Rung> rungs;
     };
 
+    static constexpr double SMOOTHING_FACTOR = 0.4;
+    // The distances below are px on the page. The path is rewritten in the node's own
+    // coordinates, so the functions take `px`, the length of one px there: a millimetre
+    // document or a scaled group gets the rungs and corners of a px document.
     // Nodes closer than this are one node drawn twice: a sharp corner.
     static constexpr double SHARP_CORNER_DISTANCE = 0.3;
-    static constexpr double SMOOTHING_FACTOR = 0.4;
     // How far written rungs reach beyond the rails.
     static constexpr double RUNG_EXTENSION = 0.8;
+    // How far beyond its ends a zig-zag rung is followed to find the smoothed rail.
+    static constexpr double RUNG_REACH = 50;
 
     ZigzagLineToSatin();
     void effect() override;
@@ -38,12 +43,13 @@ public:
     // order.
     std::vector<host::Node> get_selection(const std::vector<host::Node>& nodes) const;
     // The points with every doubled node reduced to one, and the nodes that were doubled.
-    static std::pair<std::vector<Point>, std::vector<Point>> _get_sharp_edge_nodes(const std::vector<Point>& points);
+    static std::pair<std::vector<Point>, std::vector<Point>> _get_sharp_edge_nodes(const std::vector<Point>& points,
+                                                                                   double px = 1);
     RailsAndRungs _get_rails_and_rungs(const std::vector<Point>& points) const;
     // Both rails as smooth cubic curves through their nodes; for the zig-zag pattern the
     // rungs are moved to end on the curves.
     std::string _smooth_path(const std::array<std::vector<Point>, 2>& rails, std::vector<Rung>& rungs,
-                             const std::vector<Point>& sharp_corners) const;
+                             const std::vector<Point>& sharp_corners, double px = 1) const;
     // The handle of a curve at `point`, pointing along `direction` (from its first to its
     // second point) at `handle_length`; the point itself at a sharp corner, the direction's
     // first point when the direction has no length.
@@ -51,13 +57,13 @@ public:
                                       const std::vector<Point>& sharp_corners, double handle_length);
     // The rung moved to end where it crosses the curve, seen from the rail's opposite side;
     // unchanged when it does not cross it.
-    static Rung _update_rungs(const Rung& rung, const std::array<Point, 4>& curve, std::size_t rail);
+    static Rung _update_rungs(const Rung& rung, const std::array<Point, 4>& curve, std::size_t rail, double px = 1);
     // The inner rungs (all but the first and the last) lengthened at both ends, as path
     // texts; none with fewer than three rungs.
-    static std::vector<std::string> _rung_path(const std::vector<Rung>& rungs);
+    static std::vector<std::string> _rung_path(const std::vector<Rung>& rungs, double px = 1);
 
     // The new path data of a line of these points; empty for fewer than two points.
-    std::string convert(const std::vector<Point>& points) const;
+    std::string convert(const std::vector<Point>& points, double px = 1) const;
 
 private:
     std::string pattern() const;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "host/path.h"
+#include "host/style.h"
 #include "lib/extensions/satin/stroke_to_lpe_satin.h"
+#include "lib/svg/units.h"
 #include "tests/lib/extensions/command_support.h"
 
 namespace korvanell {
@@ -77,8 +79,10 @@ TEST(StrokeToLpeSatin, SharedEffectLinksEveryStroke) {
         EXPECT_TRUE(node.has("inkscape:original-d"));
         EXPECT_FALSE(node.has("d"));
         EXPECT_EQ(node.get("korvanell:satin_column"), "true");
-        EXPECT_EQ(node.get("style"), "fill:none;stroke:#000;stroke-width:0.756");
     }
+    // 0.756 px on the page: b is drawn at half size.
+    EXPECT_EQ(ran.node("a").get("style"), "fill:none;stroke:#000;stroke-width:0.756");
+    EXPECT_EQ(ran.node("b").get("style"), "fill:none;stroke:#000;stroke-width:1.512");
     EXPECT_EQ(ran.node("a").get("inkscape:original-d"), "M 10,10 L 90,10");
 }
 
@@ -110,6 +114,48 @@ TEST(StrokeToLpeSatin, PathSpecificEffectsKeepThePatternSizeOnThePage) {
                box_b = host::Path(*b.get("pattern")).bounding_box();
     EXPECT_NEAR(box_b.width(), 2 * box_a.width(), 1e-6);
     EXPECT_NEAR(box_b.height(), 2 * box_a.height(), 1e-6);
+}
+
+// The effect lays its pattern along the line in the line's own coordinates: in a millimetre
+// document, a turned and scaled group and a mirrored one the pattern and the line's width
+// must come out on the page as in a px document, the pattern neither turned nor mirrored.
+TEST(StrokeToLpeSatin, PathSpecificPatternsKeepTheirSizeAndSideOnThePage) {
+    const struct {
+        const char* name;
+        std::string root_attributes, open, close;
+        // Page px per unit of the line's coordinates.
+        double scale;
+        bool mirrored;
+    } documents[] = {
+        {"px", "", "", "", 1, false},
+        {"mm", "width='100mm' height='100mm' viewBox='0 0 100 100'", "", "", PIXELS_PER_MM, false},
+        {"turned", "", "<g transform='translate(50,0) rotate(90) scale(1.5)'>", "</g>", 1.5, false},
+        {"mirrored", "", "<g transform='translate(100,0) scale(-2,2)'>", "</g>", 2, true},
+    };
+    for (const char* name : {"arch", "diamond"}) {
+        Box px_box;
+        for (const auto& doc : documents) {
+            auto ran = run_command<StrokeToLpeSatin>(
+                svg_document(doc.open + "<path id='a' d='M 10,10 L 30,10' style='fill:none;stroke:#000'/>" + doc.close,
+                             doc.root_attributes),
+                {"--id=a", std::string("--pattern=") + name});
+            const std::string where = std::string(doc.name) + " " + name;
+            const host::Node effect = ran.node(std::string("korvanell-effect-") + name + "-a");
+            ASSERT_TRUE(effect) << where;
+            const Box b = host::Path(*effect.get("pattern")).bounding_box();
+            const double top = doc.mirrored ? -b.bottom : b.top, bottom = doc.mirrored ? -b.top : b.bottom;
+            if (std::string(doc.name) == "px") {
+                px_box = b;
+                EXPECT_NEAR(b.width(), 15 * PIXELS_PER_MM, 1e-9);
+            }
+            EXPECT_NEAR(b.width() * doc.scale, px_box.width(), 1e-9) << where;
+            EXPECT_NEAR(top * doc.scale, px_box.top, 1e-9) << where;
+            EXPECT_NEAR(bottom * doc.scale, px_box.bottom, 1e-9) << where;
+            const auto width = host::Style(ran.node("a").get("style", "")).get("stroke-width");
+            ASSERT_TRUE(width) << where;
+            EXPECT_NEAR(std::stod(*width) * doc.scale, 0.756, 1e-9) << where;
+        }
+    }
 }
 
 TEST(StrokeToLpeSatin, RerunOnAPathEffectSatinChangesItsEffect) {

@@ -153,6 +153,51 @@ TEST(ZigzagLineToSatin, SmoothZigzagRungsEndOnTheCurves) {
     }
 }
 
+// The same line drawn in a px document, in a millimetre document and in a group that doubles
+// it: rungs reach as far beyond the rails and nodes count as doubled at the same distance on
+// the page. Its nodes 20,0 and 20.4,0.3 lie 0.5 px apart, two nodes in px.
+TEST(ZigzagLineToSatin, LengthsStayTheSameOnThePage) {
+    const Points line = {{0, 0}, {10, 10}, {20, 0}, {20.4, 0.3}, {30, 10}, {40, 0}, {50, 10}, {60, 0}};
+    const struct {
+        const char* name;
+        double units_per_px;
+        std::string root_attributes, open, close;
+    } documents[] = {
+        {"mm", 25.4 / 96, "width='100mm' height='100mm' viewBox='0 0 100 100'", "", ""},
+        {"group", 0.5, "", "<g transform='scale(2)'>", "</g>"},
+    };
+    const auto drawn = [&](double k) {
+        std::string d = "M";
+        for (const Point& p : line) d += " " + host::point_text(p * k);
+        return d;
+    };
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--pattern=sawtooth", "--smoothing=false"},
+                                                    {"--pattern=sawtooth"},
+                                                    {"--pattern=zigzag"},
+                                                    {"--pattern=square"}}) {
+        const std::vector<Points> px = convert_zigzag(drawn(1), options);
+        for (const auto& doc : documents) {
+            std::vector<std::string> args = {"--id=z"};
+            args.insert(args.end(), options.begin(), options.end());
+            auto ran =
+                run_command<ZigzagLineToSatin>(svg_document(doc.open + zigzag_path(drawn(doc.units_per_px)) + doc.close,
+                                                            doc.root_attributes),
+                                               args);
+            const std::vector<Points> got = subpath_points(*ran.node("z").get("d"));
+            const std::string where = std::string(doc.name) + " " + options.front() + " " + options.back();
+            ASSERT_EQ(got.size(), px.size()) << where;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got[i].size(), px[i].size()) << where << " subpath " << i;
+                for (std::size_t k = 0; k < got[i].size(); ++k) {
+                    const Point p = got[i][k] / doc.units_per_px;
+                    EXPECT_NEAR(p.x, px[i][k].x, 1e-6) << where << " " << i << "/" << k;
+                    EXPECT_NEAR(p.y, px[i][k].y, 1e-6) << where << " " << i << "/" << k;
+                }
+            }
+        }
+    }
+}
+
 TEST(ZigzagLineToSatin, NodeIsRewrittenInPlace) {
     auto ran = run_command<ZigzagLineToSatin>(svg_document("<g id='outer'><g id='inner'>" + zigzag_path(SAWTOOTH) +
                                                            "</g>" + zigzag_path("M 0,0 L 0,10", "short") +
