@@ -121,12 +121,12 @@ void crossings(Point p, Point q, Point c, Point d, std::vector<double>& out) {
 
 }  // namespace
 
-std::vector<std::vector<Point>> clip_path_to_shape(const std::vector<Point>& path, const GeometryView& shape,
-                                                   double graze) {
-    std::vector<std::vector<Point>> pieces;
-    if (path.size() < 2 || shape.is_null() || shape.is_empty()) return pieces;
-    std::vector<Segment> border;
-    {
+struct ShapeClipper::Border {
+    explicit Border(const GeometryView& shape)
+        : grid(segments_of(shape)), prepared(geos::PreparedGeometry::borrowing(shape)) {}
+
+    static std::vector<Segment> segments_of(const GeometryView& shape) {
+        std::vector<Segment> border;
         std::vector<GeometryView> rings;
         for (const auto& polygon : shape.parts()) {
             if (polygon.type() != GeomType::Polygon || polygon.is_empty()) continue;
@@ -138,11 +138,26 @@ std::vector<std::vector<Point>> clip_path_to_shape(const std::vector<Point>& pat
             for (std::size_t i = 0; i + 1 < pts.size(); ++i)
                 if (!(pts[i] == pts[i + 1])) border.push_back({pts[i], pts[i + 1]});
         }
+        return border;
     }
-    BorderGrid grid(std::move(border));
-    const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
-    auto covered = [&](Point p) { return prepared.covers(Geometry::point(p)); };
 
+    BorderGrid grid;
+    geos::PreparedGeometry prepared;
+    std::vector<double> cuts;
+};
+
+ShapeClipper::ShapeClipper(const GeometryView& shape) {
+    if (!shape.is_null() && !shape.is_empty()) border_ = std::make_unique<Border>(shape);
+}
+
+ShapeClipper::~ShapeClipper() = default;
+
+std::vector<std::vector<Point>> ShapeClipper::clip(const std::vector<Point>& path, double graze) {
+    std::vector<std::vector<Point>> pieces;
+    if (path.size() < 2 || !border_) return pieces;
+    BorderGrid& grid = border_->grid;
+    const geos::PreparedGeometry& prepared = border_->prepared;
+    auto covered = [&](Point p) { return prepared.covers(Geometry::point(p)); };
     std::vector<Point> current;
     // The path outside since it last left the shape, while it stays within `graze` of it.
     std::vector<Point> excursion;
@@ -158,7 +173,7 @@ std::vector<std::vector<Point>> clip_path_to_shape(const std::vector<Point>& pat
     };
     std::optional<bool> inside;  // the state at the end of the previous segment
     bool previous_near = true;
-    std::vector<double> cuts;
+    std::vector<double>& cuts = border_->cuts;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         const Point a = path[i], b = path[i + 1];
         if (a == b) continue;
@@ -201,6 +216,11 @@ std::vector<std::vector<Point>> clip_path_to_shape(const std::vector<Point>& pat
     return pieces;
 }
 
+std::vector<std::vector<Point>> clip_path_to_shape(const std::vector<Point>& path, const GeometryView& shape,
+                                                   double graze) {
+    return ShapeClipper(shape).clip(path, graze);
+}
+
 std::vector<double> circle_radii(double row_spacing, std::optional<double> end_row_spacing, double reach) {
     std::vector<double> radii{0.1};
     const double spacing_at_end = end_row_spacing.value_or(row_spacing);
@@ -231,14 +251,8 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     for (const PathEdge& step : path) {
         check_stop_flag();
         if (step.is_segment()) {
-            std::size_t e = fill_graph.find_edge(step[0], step[1], step.key);
-            if (e == graph::npos) e = fill_graph.find_edge(step[0], step[1], EdgeKey(EdgeKind::Segment));
-            std::vector<Point> row;
-            if (e != graph::npos) row = fill_graph.edge_at(e).data.geometry;
-            if (row.empty()) row = {to_point(step[0]), to_point(step[1])};
-            if (!(row.front() == to_point(step[0]))) std::reverse(row.begin(), row.end());
-            const std::size_t count = skip_last ? row.size() - 1 : row.size();
-            for (std::size_t i = 0; i < count; ++i) stitches.emplace_back(row[i]);
+            detail::walk_row(fill_graph, step, skip_last,
+                             [&](Point p, std::size_t, std::size_t) { stitches.emplace_back(p); });
             remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
         } else {
             auto more = travel(shape, travel_graph, step, lengths, running_stitch_tolerance, skip_last, underpath);

@@ -5,6 +5,7 @@
 // sewn directly; the pieces of one that the shape cuts become the rows of the
 // fill routing engine and are joined by travel along the shape. Geometry in px.
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,11 +43,47 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
 
 namespace detail {
 
+// Calls emit(point, index, count) for the stored points of the row that the segment step
+// walks, in its direction (its two ends when the row stores none); count leaves out the
+// last point when skip_last.
+template <class Emit>
+void walk_row(const FillGraph& fill_graph, const PathEdge& step, bool skip_last, Emit&& emit) {
+    std::size_t e = fill_graph.find_edge(step[0], step[1], step.key);
+    if (e == graph::npos) e = fill_graph.find_edge(step[0], step[1], EdgeKey(EdgeKind::Segment));
+    const Point ends[2] = {to_point(step[0]), to_point(step[1])};
+    const Point* points = ends;
+    std::size_t n = 2;
+    if (e != graph::npos && !fill_graph.edge_at(e).data.geometry.empty()) {
+        points = fill_graph.edge_at(e).data.geometry.data();
+        n = fill_graph.edge_at(e).data.geometry.size();
+    }
+    const bool backwards = !(points[0] == ends[0]);
+    const std::size_t count = skip_last ? n - 1 : n;
+    for (std::size_t j = 0; j < count; ++j) emit(points[backwards ? n - 1 - j : j], j, count);
+}
+
 // The pieces of `path` inside `shape` (its border counts as inside), in their
 // order along the path. A stretch outside that stays within `graze` of the
 // shape does not cut the piece it leaves and re-enters.
 std::vector<std::vector<Point>> clip_path_to_shape(const std::vector<Point>& path, const geos::GeometryView& shape,
                                                    double graze = 0);
+
+// clip_path_to_shape for many paths and one shape: the border's grid and the shape's
+// point index are built once instead of once per path. The shape must outlive it;
+// one clipper serves one thread.
+class ShapeClipper {
+public:
+    explicit ShapeClipper(const geos::GeometryView& shape);
+    ~ShapeClipper();
+    ShapeClipper(const ShapeClipper&) = delete;
+    ShapeClipper& operator=(const ShapeClipper&) = delete;
+
+    std::vector<std::vector<Point>> clip(const std::vector<Point>& path, double graze = 0);
+
+private:
+    struct Border;
+    std::unique_ptr<Border> border_;
+};
 
 // The radii of the circles: 0.1 px, then from the row spacing on until two end
 // spacings past the reach, the spacing changing linearly from the row spacing at

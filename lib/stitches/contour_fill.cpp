@@ -529,17 +529,22 @@ std::vector<Point> resample(const Polyline& line, std::size_t n) {
     std::vector<Point> out;
     out.reserve(n);
     const auto& pts = line.points();
+    // The running lengths are the very sums a walk adding up segment lengths would make, so the walk compares
+    // against them instead of measuring every segment it passes.
+    const auto& lengths = line.lengths();
     const double length = line.length();
+    const std::size_t last_segment = pts.size() - 2;
     std::size_t segment = 0;
-    double segment_start = 0;
+    double seg = pts[0].distance(pts[1]);
+    std::size_t measured = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const double at = k + 1 == n ? length : length * static_cast<double>(k) / static_cast<double>(n - 1);
-        while (segment + 2 < pts.size() && segment_start + pts[segment].distance(pts[segment + 1]) < at) {
-            segment_start += pts[segment].distance(pts[segment + 1]);
-            ++segment;
+        while (segment < last_segment && lengths[segment + 1] < at) ++segment;
+        if (segment != measured) {
+            seg = pts[segment].distance(pts[segment + 1]);
+            measured = segment;
         }
-        const double seg = pts[segment].distance(pts[segment + 1]);
-        const double t = seg > 0 ? std::clamp((at - segment_start) / seg, 0.0, 1.0) : 0.0;
+        const double t = seg > 0 ? std::clamp((at - lengths[segment]) / seg, 0.0, 1.0) : 0.0;
         out.push_back(pts[segment] + (pts[segment + 1] - pts[segment]) * t);
     }
     return out;

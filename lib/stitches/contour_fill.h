@@ -115,6 +115,8 @@ public:
 
     const std::vector<Point>& points() const { return pts_; }
     double length() const { return cum_.empty() ? 0.0 : cum_.back(); }
+    // The distance along the line to each of its points.
+    const std::vector<double>& lengths() const { return cum_; }
     bool empty() const { return pts_.empty(); }
     // The point at a distance along the line (clamped to its ends).
     Point interpolate(double distance) const;

@@ -50,13 +50,24 @@ void line_parts(const GeometryView& g, std::vector<PointLine>& out) {
 
 double fractional_part(double v) { return v - std::floor(v); }
 
-// The fill stitch graph's rows hold their stitch points; a stitch row as stitches.
-Stitch row_stitch(Point p, bool first, bool last) {
-    TagSet tags{"guided_fill", "fill_row"};
-    if (first) tags.add("fill_row_start");
-    if (last) tags.add("fill_row_end");
-    return Stitch(p, StitchOptions().set_tags(std::move(tags)));
-}
+// The fill stitch graph's rows hold their stitch points; a stitch row as stitches. Each of
+// the four tag sets is made on its first use, so that tags are interned in the order of
+// the stitches, and copied after that.
+class RowStitches {
+public:
+    Stitch operator()(Point p, bool first, bool last) {
+        std::optional<TagSet>& tags = tags_[(first ? 1 : 0) + (last ? 2 : 0)];
+        if (!tags) {
+            tags.emplace(TagSet{"guided_fill", "fill_row"});
+            if (first) tags->add("fill_row_start");
+            if (last) tags->add("fill_row_end");
+        }
+        return Stitch(p, StitchOptions().set_tags(*tags));
+    }
+
+private:
+    std::optional<TagSet> tags_[4];
+};
 
 std::vector<DebugLineString> as_debug(const std::vector<PointLine>& lines) {
     return std::vector<DebugLineString>(lines.begin(), lines.end());
@@ -351,11 +362,11 @@ std::pair<PointLine, bool> _get_anchored_stitch_line(const PointLine& row, const
     return {std::move(out), true};
 }
 
-std::vector<PointLine> _linestring_to_segments(const PointLine& line, const GeometryView& shape,
+std::vector<PointLine> _linestring_to_segments(const PointLine& line, ShapeClipper& clipper,
                                                const PreparedGeometry& prepared) {
     std::vector<PointLine> out;
     if (line.size() < 2) return out;
-    for (auto& piece : clip_path_to_shape(line, shape)) {
+    for (auto& piece : clipper.clip(line)) {
         const Polyline p(piece);
         const double length = p.length();
         if (!(length > 0)) continue;
@@ -373,6 +384,7 @@ std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& r
     auto timer = debug().time_this("stagger_and_cut_segments");
     std::vector<PointLine> segments;
     const PreparedGeometry prepared = PreparedGeometry::borrowing(shape);
+    ShapeClipper clipper(shape);
     std::vector<Geometry> exteriors;
     for (const auto& polygon : shape.parts())
         if (polygon.type() == GeomType::Polygon && !polygon.is_empty())
@@ -406,7 +418,7 @@ std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& r
             stitched = roll_to_first_outside(stitched, exterior);
         KORVANELL_DEBUG(
             log_line_string, [&] { return stitched; }, "row", "blue");
-        for (auto& piece : _linestring_to_segments(stitched, shape, prepared)) segments.push_back(std::move(piece));
+        for (auto& piece : _linestring_to_segments(stitched, clipper, prepared)) segments.push_back(std::move(piece));
     }
     KORVANELL_DEBUG(add_layer, "Segments");
     KORVANELL_DEBUG(
@@ -424,17 +436,13 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     std::vector<Stitch> stitches;
     if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
     const std::vector<double> lengths{params.running_stitch_length};
+    RowStitches row_stitch;
     for (const PathEdge& step : path) {
         check_stop_flag();
         if (step.is_segment()) {
-            std::size_t e = fill_graph.find_edge(step[0], step[1], step.key);
-            if (e == graph::npos) e = fill_graph.find_edge(step[0], step[1], EdgeKey(EdgeKind::Segment));
-            PointLine row;
-            if (e != graph::npos) row = fill_graph.edge_at(e).data.geometry;
-            if (row.empty()) row = {to_point(step[0]), to_point(step[1])};
-            if (!(row.front() == to_point(step[0]))) std::reverse(row.begin(), row.end());
-            const std::size_t count = params.skip_last ? row.size() - 1 : row.size();
-            for (std::size_t j = 0; j < count; ++j) stitches.push_back(row_stitch(row[j], j == 0, j + 1 == count));
+            detail::walk_row(fill_graph, step, params.skip_last, [&](Point p, std::size_t j, std::size_t count) {
+                stitches.push_back(row_stitch(p, j == 0, j + 1 == count));
+            });
             remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
         } else {
             auto more = travel(shape, travel_graph, step, lengths, params.running_stitch_tolerance, params.skip_last,

@@ -15,6 +15,7 @@
 #include "lib/geometry/geos.h"
 #include "lib/stitch_plan/stitch.h"
 #include "lib/stitches/auto_fill.h"
+#include "lib/stitches/circular_fill.h"
 #include "lib/stitches/fill_common.h"
 #include "toolkit/point.h"
 
@@ -91,7 +92,7 @@ std::pair<std::vector<Point>, bool> _get_anchored_stitch_line(const std::vector<
 
 // The pieces of a stitch line inside the shape: cut at the shape's boundary, a piece kept
 // when the shape contains its middle fifth.
-std::vector<std::vector<Point>> _linestring_to_segments(const std::vector<Point>& line, const geos::GeometryView& shape,
+std::vector<std::vector<Point>> _linestring_to_segments(const std::vector<Point>& line, ShapeClipper& clipper,
                                                         const geos::PreparedGeometry& prepared);
 
 // Smoothing, anchoring, staggering, rolling and cutting of every sorted row.

@@ -164,8 +164,11 @@ TEST(ClipPath, PiecesInsideComeInPathOrderAndTheBorderCountsAsInside) {
         {"outside", {{-5, -5}, {-1, 20}}, {}},
         {"inside", {{1, 1}, {2, 2}, {3, 1}}, {{{1, 1}, {2, 2}, {3, 1}}}},
     };
+    // One clipper cuts every path of the table in turn, each as a fresh cut would.
+    detail::ShapeClipper clipper(square);
     for (const auto& c : cases) {
         const auto pieces = detail::clip_path_to_shape(c.path, square);
+        EXPECT_EQ(clipper.clip(c.path), pieces) << c.name;
         ASSERT_EQ(pieces.size(), c.pieces.size()) << c.name;
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             ASSERT_EQ(pieces[i].size(), c.pieces[i].size()) << c.name;
@@ -179,6 +182,8 @@ TEST(ClipPath, PiecesInsideComeInPathOrderAndTheBorderCountsAsInside) {
     ASSERT_EQ(detail::clip_path_to_shape(dip, square, 0.2).size(), 1u);
     EXPECT_EQ(detail::clip_path_to_shape(dip, square, 0.2).front().back(), Point(9, 5));
     EXPECT_EQ(detail::clip_path_to_shape(dip, square, 0.05).size(), 2u);
+    EXPECT_EQ(clipper.clip(dip, 0.2), detail::clip_path_to_shape(dip, square, 0.2));
+    EXPECT_EQ(clipper.clip(dip), detail::clip_path_to_shape(dip, square));
     // A hole splits a line too.
     const Geometry ring = Geometry::polygon({{0, 0}, {30, 0}, {30, 30}, {0, 30}, {0, 0}},
                                             {{{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}}});

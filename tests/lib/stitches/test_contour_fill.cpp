@@ -270,4 +270,23 @@ TEST(Spiral, InterpolationRunsFromTheFirstRingToTheSecondStartingNearTheStart) {
     EXPECT_TRUE(detail::interpolate_linear_rings(outer, inner, 1e9, {0, 0}).empty());
 }
 
+TEST(Spiral, SimplificationKeepsTheFirstFarthestPointAndDropsWhatLiesWithinTolerance) {
+    struct Case {
+        std::vector<Point> in;
+        double tolerance;
+        std::vector<Point> out;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {1, 0}}, 1, {{0, 0}, {1, 0}}},
+        {{{0, 0}, {1, 0.05}, {2, 0}, {3, -0.05}, {4, 0}}, 0.1, {{0, 0}, {4, 0}}},
+        // (1,1) and (2,1) lie equally far from the chord: the first splits it, and the other is then
+        // within 0.45 of the new chord; taking the second instead would keep (2,1).
+        {{{0, 0}, {1, 1}, {2, 1}, {3, 0}}, 0.5, {{0, 0}, {1, 1}, {3, 0}}},
+        // The farthest point comes after nearer ones that also exceed the tolerance.
+        {{{0, 0}, {1, 0.5}, {2, 3}, {3, 0.5}, {4, 0}}, 0.6, {{0, 0}, {2, 3}, {4, 0}}},
+        {{{0, 0}, {1, 0.5}, {2, 3}, {3, 0.5}, {4, 0}}, 0.1, {{0, 0}, {1, 0.5}, {2, 3}, {3, 0.5}, {4, 0}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(detail::simplify(c.in, c.tolerance), c.out);
+}
+
 }  // namespace
