@@ -168,7 +168,8 @@ using NodeIndex = std::conditional_t<NodeHash<Node>::enabled, FlatIndex<Node>, O
 
 // The edge ids between one node and one neighbour. Nearly every pair of nodes
 // has one or two edges between them, so those live inline and a graph of
-// many edges does not allocate per edge.
+// many edges does not allocate per edge. The inline ids share their room with
+// the pointer to a longer list, so that a neighbour entry takes 32 bytes.
 class EdgeList {
 public:
     EdgeList() = default;
@@ -186,11 +187,12 @@ public:
     EdgeList(EdgeList&& o) noexcept { take(o); }
     EdgeList& operator=(EdgeList&& o) noexcept {
         if (this != &o) {
-            heap_.reset();
+            release();
             take(o);
         }
         return *this;
     }
+    ~EdgeList() { release(); }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -214,36 +216,48 @@ public:
     }
 
 private:
-    static constexpr std::size_t kInline = 2;
-    std::size_t capacity() const { return heap_ ? heap_cap_ : kInline; }
-    std::size_t* data() { return heap_ ? heap_.get() : inline_; }
-    const std::size_t* data() const { return heap_ ? heap_.get() : inline_; }
+    static constexpr std::uint32_t kInline = 2;
+    bool on_heap() const { return heap_cap_ != 0; }
+    std::size_t capacity() const { return on_heap() ? heap_cap_ : kInline; }
+    std::size_t* data() { return on_heap() ? heap_ : inline_; }
+    const std::size_t* data() const { return on_heap() ? heap_ : inline_; }
     void grow() {
-        std::size_t cap = capacity() * 2;
-        auto bigger = std::make_unique<std::size_t[]>(cap);
-        std::copy(data(), data() + size_, bigger.get());
-        heap_ = std::move(bigger);
-        heap_cap_ = cap;
+        const std::size_t cap = capacity() * 2;
+        if (cap > UINT32_MAX) throw std::length_error("too many parallel edges");
+        auto* bigger = new std::size_t[cap];
+        std::copy(data(), data() + size_, bigger);
+        release();
+        heap_ = bigger;
+        heap_cap_ = static_cast<std::uint32_t>(cap);
+    }
+    void release() {
+        if (on_heap()) delete[] heap_;
+        heap_cap_ = 0;
     }
     void assign(const EdgeList& o) {
         for (std::size_t e : o) push_back(e);
     }
     void take(EdgeList& o) {
         size_ = o.size_;
-        if (o.heap_) {
-            heap_ = std::move(o.heap_);
-            heap_cap_ = o.heap_cap_;
+        heap_cap_ = o.heap_cap_;
+        if (o.on_heap()) {
+            heap_ = o.heap_;
         } else {
             std::copy(o.inline_, o.inline_ + o.size_, inline_);
         }
         o.size_ = 0;
+        o.heap_cap_ = 0;
     }
 
-    std::size_t inline_[kInline] = {};
-    std::size_t size_ = 0;
-    std::size_t heap_cap_ = 0;
-    std::unique_ptr<std::size_t[]> heap_;
+    union {
+        std::size_t inline_[kInline] = {};
+        std::size_t* heap_;
+    };
+    std::uint32_t size_ = 0;
+    std::uint32_t heap_cap_ = 0;  // 0 while the ids are inline
 };
+
+static_assert(sizeof(EdgeList) == 24);
 
 }  // namespace detail
 
@@ -292,7 +306,7 @@ public:
         node_data_.emplace_back();
         alive_.push_back(true);
         succ_.emplace_back();
-        pred_.emplace_back();
+        if (directed_) pred_.emplace_back();
         index_.insert(n, i);
         ++node_count_;
         return i;
@@ -322,7 +336,7 @@ public:
         node_data_.reserve(nodes);
         alive_.reserve(nodes);
         succ_.reserve(nodes);
-        pred_.reserve(nodes);
+        if (directed_) pred_.reserve(nodes);
         index_.reserve(nodes);
         edges_.reserve(edges);
     }
@@ -348,14 +362,15 @@ public:
         std::size_t i = index_of(n);
         std::vector<std::size_t> incident;
         for (auto& nb : succ_[i]) incident.insert(incident.end(), nb.edges.begin(), nb.edges.end());
-        for (auto& nb : pred_[i]) incident.insert(incident.end(), nb.edges.begin(), nb.edges.end());
+        if (directed_)
+            for (auto& nb : pred_[i]) incident.insert(incident.end(), nb.edges.begin(), nb.edges.end());
         std::sort(incident.begin(), incident.end());
         incident.erase(std::unique(incident.begin(), incident.end()), incident.end());
         for (std::size_t e : incident) remove_edge_id(e);
         alive_[i] = false;
         index_.erase(n);
         succ_[i].clear();
-        pred_[i].clear();
+        if (directed_) pred_[i].clear();
         --node_count_;
     }
 
@@ -617,7 +632,7 @@ private:
     std::vector<NodeData> node_data_;
     std::vector<char> alive_;
     std::vector<std::vector<Neighbour>> succ_;
-    std::vector<std::vector<Neighbour>> pred_;
+    std::vector<std::vector<Neighbour>> pred_;  // only when directed: undirected edges sit in succ_ both ways
     detail::NodeIndex<Node> index_;
     std::vector<Edge> edges_;
     std::size_t node_count_ = 0;

@@ -103,6 +103,30 @@ TEST(Graph, CoordinateNodesAndManyParallelEdges) {
     for (int i = 0; i < 20000; i += 7) EXPECT_EQ(big.index_of({i * 0.1, -i * 0.3}), static_cast<std::size_t>(2 * i));
 }
 
+// Long parallel-edge lists survive their neighbour list growing and the graph moving; removing a node
+// takes its edges from both ends, whether or not the graph keeps predecessor lists.
+TEST(Graph, ParallelEdgesThroughGrowthAndNodeRemoval) {
+    for (bool directed : {false, true}) {
+        SCOPED_TRACE(directed);
+        IntGraph g(directed);
+        for (int k = 0; k < 5; ++k) g.add_edge(0, 1);
+        for (int n = 2; n < 40; ++n) g.add_edge(0, n);  // moves the entry for 1 several times
+        g.add_edge(1, 0);
+        g.add_edge(2, 1);
+        IntGraph moved = std::move(g);
+        const std::vector<int> five{0, 1, 2, 3, 4}, six{0, 1, 2, 3, 4, 5};
+        EXPECT_EQ(moved.edge_keys(0, 1), directed ? five : six);
+        EXPECT_EQ(moved.edge_keys(1, 0), directed ? std::vector<int>{0} : six);
+        EXPECT_EQ(moved.degree(1), 7u);
+        moved.remove_node(1);
+        EXPECT_EQ(moved.number_of_edges(), 38u);
+        EXPECT_EQ(moved.degree(0), 38u);
+        EXPECT_EQ(moved.degree(2), 1u);
+        EXPECT_EQ(moved.predecessors(2), (std::vector<int>{0}));
+        EXPECT_EQ(moved.edges_of(0).front().v, 2);
+    }
+}
+
 // Nodes removed and added again at random, crowded into few hash slots: every lookup agrees
 // with a plain map of what is in the graph.
 TEST(Graph, NodeLookupsSurviveRemovals) {
