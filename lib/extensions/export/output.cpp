@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "lib/command_index.h"
 #include "lib/elements/element.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
@@ -157,7 +158,18 @@ void Output::check_writer_options(const std::vector<std::pair<std::string, std::
 std::optional<std::vector<StitchGroup>> Output::stitch_groups() {
     if (!get_elements()) return std::nullopt;
     stitched_elements_ = true;
-    return elements_to_stitch_groups(elements);
+    // Each element is let go as soon as it is sewn (its follower, which it may look at, is not
+    // yet), so that a large design never holds all its elements' parsed paths and shapes beside
+    // all its stitches.
+    std::vector<std::shared_ptr<EmbroideryElement>> list = std::move(elements);
+    elements.clear();
+    const CommandIndexScope command_index(document.get());
+    return stitch_groups_in_order(list.size(), [&](std::size_t i, const StitchGroup* last,
+                                                   std::optional<std::size_t> next) {
+        std::vector<StitchGroup> groups = list[i]->embroider(last, next ? list[*next].get() : nullptr);
+        list[i].reset();
+        return groups;
+    });
 }
 
 std::string Output::design_variant() const {
@@ -273,9 +285,6 @@ void Output::effect() {
         const StitchPlanCacheRun cache_run;
         std::optional<std::vector<StitchGroup>> groups = stitch_groups();
         if (!groups) throw SystemExit(0);
-        // The elements keep their parsed paths and shapes; a large design should not hold
-        // them while the plan and the file are built.
-        elements.clear();
         plan = stitch_groups_to_stitch_plan(std::move(*groups), facts.collapse_len_mm, facts.min_stitch_len_mm,
                                             laser_mode && laser_mode->truthy());
         // The elements' and stitching's working memory is done with: the stored record and the

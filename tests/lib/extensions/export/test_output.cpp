@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,10 +17,12 @@
 #include <sqlite3.h>
 
 #include "host/extension.h"
+#include "lib/elements/element.h"
 #include "lib/extensions/export/output.h"
 #include "lib/svg/units.h"
 #include "lib/utils/env.h"
 #include "lib/utils/process.h"
+#include "lib/utils/settings.h"
 #include "tests/lib/support.h"
 #include "tormelay/tormelay.h"
 
@@ -195,7 +198,7 @@ struct RunResult {
     std::string messages;
 };
 
-RunResult run_output(TestOutput& command, const std::string& svg_path, std::vector<std::string> args) {
+RunResult run_output(Output& command, const std::string& svg_path, std::vector<std::string> args) {
     args.push_back(svg_path);
     std::ostringstream out;
     std::ostream* previous = host::set_output_stream(&out);
@@ -265,6 +268,71 @@ TEST(OutputCommand, NothingToEmbroiderWritesNothing) {
               std::string::npos);
     EXPECT_NE(r.messages.find("Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects"),
               std::string::npos);
+}
+
+// An element that notes, when it is sewn, whether the elements sewn before it are still held
+// and whether it was shown the element after it.
+struct SewingLog {
+    std::vector<std::weak_ptr<EmbroideryElement>> elements;
+    std::vector<std::size_t> earlier_alive;
+    std::vector<bool> saw_next;
+};
+
+class WatchedElement : public EmbroideryElement {
+public:
+    WatchedElement(host::Node node, SewingLog& log, std::size_t index)
+        : EmbroideryElement(node), log_(log), index_(index) {}
+    std::string_view name() const override { return "WatchedElement"; }
+    std::vector<StitchGroup> to_stitch_groups(const StitchGroup*, const EmbroideryElement* next) override {
+        std::size_t alive = 0;
+        for (std::size_t i = 0; i < index_; ++i) alive += log_.elements[i].expired() ? 0 : 1;
+        log_.earlier_alive.push_back(alive);
+        log_.saw_next.push_back(next != nullptr);
+        StitchGroup group(ThreadColor("#ff0000"));
+        group.add_stitches(std::vector<Point>{{0, 10.0 * index_}, {10, 10.0 * index_}});
+        return {group};
+    }
+
+private:
+    SewingLog& log_;
+    std::size_t index_;
+};
+
+class WatchedOutput : public Output {
+public:
+    SewingLog log;
+
+protected:
+    std::vector<std::shared_ptr<EmbroideryElement>> collect_elements(bool) override {
+        std::vector<std::shared_ptr<EmbroideryElement>> out;
+        for (const char* id : {"a", "b", "c"}) {
+            out.push_back(std::make_shared<WatchedElement>(document->get_element_by_id(id), log, out.size()));
+            log.elements.push_back(out.back());
+        }
+        return out;
+    }
+};
+
+// A large design must not hold every element's parsed path and shapes beside all its stitches:
+// an element is let go once it is sewn, while the one after it is still there to be looked at.
+TEST(OutputCommand, ElementsAreLetGoOnceSewn) {
+    TempDir dir("output");
+    const std::string svg_path = dir.file("design.svg");
+    std::string paths;
+    for (const char* id : {"a", "b", "c"})
+        paths += std::string("<path id='") + id + "' d='M 0,0 L 40,0' style='fill:none;stroke:#ff0000'/>";
+    std::ofstream(svg_path) << design_with("rose.svg", "", paths);
+    // A design read back whole from the stitch cache would not be sewn at all.
+    const auto cache_size = global_settings().get("cache_size");
+    global_settings().set("cache_size", 0);
+    WatchedOutput command;
+    const RunResult r = run_output(command, svg_path, {"--format=csv"});
+    global_settings().set("cache_size", cache_size);
+    EXPECT_EQ(r.status, 0) << r.messages;
+    EXPECT_NE(r.out, "");
+    EXPECT_EQ(command.log.earlier_alive, (std::vector<std::size_t>{0, 0, 0}));
+    EXPECT_EQ(command.log.saw_next, (std::vector<bool>{true, true, false}));
+    for (const auto& element : command.log.elements) EXPECT_TRUE(element.expired());
 }
 
 TEST(OutputCommand, UnknownFormatIsAWriteError) {
