@@ -69,6 +69,7 @@ std::vector<GeometryView> polygon_parts(const GeometryView& shape) {
 
 // The exterior ring of the part nearest to `near` (the first of equally near ones).
 GeometryView nearest_exterior(const std::vector<GeometryView>& parts, const GeometryView& near) {
+    if (parts.size() == 1) return parts[0].exterior_ring();  // nothing to measure against
     std::size_t best = 0;
     double best_d = parts[0].distance(near);
     for (std::size_t i = 1; i < parts.size() && best_d > 0; ++i) {
