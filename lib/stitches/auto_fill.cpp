@@ -1377,8 +1377,9 @@ std::vector<Point> TravelClamp::clamp(const std::vector<Point>& route) const {
     // route comes back unchanged when the shape covers it or the enlarged shape
     // contains it: the cheap test of the two goes first.
     Geometry line = Geometry::line_string(route);
-    if (full_->keeps(line) || covering_.covers(line)) return route;
-    return full_->clamp(route);
+    const std::optional<bool> kept = full_->kept(line);
+    if (kept.value_or(false) || covering_.covers(line)) return route;
+    return kept ? full_->clamp_leaving(route) : full_->clamp(route);
 }
 
 std::vector<Stitch> travel(const TravelClamp& shape, FillGraph& travel_graph, const PathEdge& edge,

@@ -69,6 +69,7 @@ std::vector<GeometryView> polygon_parts(const GeometryView& shape) {
 
 // The exterior ring of the part nearest to `near` (the first of equally near ones).
 GeometryView nearest_exterior(const std::vector<GeometryView>& parts, const GeometryView& near) {
+    if (parts.size() == 1) return parts[0].exterior_ring();  // nothing to measure against
     std::size_t best = 0;
     double best_d = parts[0].distance(near);
     for (std::size_t i = 1; i < parts.size() && best_d > 0; ++i) {
@@ -242,24 +243,36 @@ PolygonClamp::PolygonClamp(const GeometryView& polygon) {
     }
 }
 
-bool PolygonClamp::keeps(const GeometryView& line) const {
-    if (parts_.empty() || !inside_ || !crossing_) return false;
+bool PolygonClamp::keeps(const GeometryView& line) const { return kept(line).value_or(false); }
+
+std::optional<bool> PolygonClamp::kept(const GeometryView& line) const {
+    if (parts_.empty() || !inside_ || !crossing_) return std::nullopt;
     try {
         return inside_->contains(line);
     } catch (const geos::GeosError&) {
-        return false;
+        return std::nullopt;
     }
 }
 
 std::vector<Point> PolygonClamp::clamp(const std::vector<Point>& path, double max_stitch_length,
                                        bool check_distance) const {
+    return clamp_split(path, max_stitch_length, check_distance, false);
+}
+
+std::vector<Point> PolygonClamp::clamp_leaving(const std::vector<Point>& path, double max_stitch_length,
+                                               bool check_distance) const {
+    return clamp_split(path, max_stitch_length, check_distance, true);
+}
+
+std::vector<Point> PolygonClamp::clamp_split(const std::vector<Point>& path, double max_stitch_length,
+                                             bool check_distance, bool leaves) const {
     if (path.size() < 2 || parts_.empty() || !inside_ || !crossing_) return path;
     const PreparedGeometry& inside = *inside_;
 
     std::vector<std::vector<Point>> pieces;
     try {
         // The common case: the path never leaves the shape. One test, no new points.
-        if (inside.contains(Geometry::line_string(path))) return path;
+        if (!leaves && inside.contains(Geometry::line_string(path))) return path;
         pieces = split_at_boundary(path, *crossing_);
     } catch (const geos::GeosError&) {
         return path;

@@ -43,8 +43,18 @@ public:
     // own border, so this stays a quick indexed test where one against the
     // shape itself needs a full comparison of the two geometries.
     bool keeps(const geos::GeometryView& line) const;
+    // The same test, telling a line that leaves the enlarged shape (false) from
+    // one the engine could not decide or a shape that could not be prepared
+    // (nothing); after a false, `clamp_leaving` spares `clamp` its first test.
+    std::optional<bool> kept(const geos::GeometryView& line) const;
+    // `clamp` for a path whose line `kept` has just found leaving the enlarged shape.
+    std::vector<Point> clamp_leaving(const std::vector<Point>& path, double max_stitch_length = 0,
+                                     bool check_distance = true) const;
 
 private:
+    std::vector<Point> clamp_split(const std::vector<Point>& path, double max_stitch_length, bool check_distance,
+                                   bool leaves) const;
+
     std::vector<geos::GeometryView> parts_;
     std::vector<geos::GeometryView> holes_;  // holes that may serve as borders, in order
     // Absent when the geometry engine could not build them: paths then come back unchanged.

@@ -490,6 +490,7 @@ TEST(TravelClamp, ConvexShapeClampsAsTheFullClamp) {
     shapes.push_back(Geometry::polygon({{0, 0}, {10, 0}, {0.2, 1}}));                   // sharp corners
     shapes.push_back(Geometry::polygon({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}));  // a straight corner
     shapes.push_back(Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {6, 4}, {0, 10}}));  // not convex
+    shapes.push_back(Geometry::polygon(circle({6, 6}, 4.5, 64, false), {circle({6, 6}, 1.5, 16, true)}));  // a hole
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0, 1);
     const double offsets[] = {0, 1e-13, 1e-11, 1e-10, 2e-10, 3e-10, 5e-10, 1e-9, 2e-9, 1e-6, 0.3};
