@@ -972,7 +972,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             std::size_t first;  // first segment of the stretch
             std::size_t last;   // one past its last segment
         };
-        constexpr std::size_t kStretch = 8;
+        constexpr std::size_t kStretch = 4;
         std::vector<Box> stretch_boxes;
         std::vector<Stretch> stretches;
         std::vector<std::size_t> row_edges;  // the row's edge id in the fill graph
