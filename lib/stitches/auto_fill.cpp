@@ -55,9 +55,15 @@ bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, st
     auto is_end = [](const std::vector<Point>& line, Point p) { return p == line.front() || p == line.back(); };
     for (std::size_t i = 0; i + 1 < a.size(); ++i) {
         Point p = a[i], p2 = a[i + 1];
+        // Each point's side of p-p2 serves both segments it ends; most segments lie wholly on
+        // one side, and their other products are not needed.
+        double d2 = first < last ? cross(p, p2, b[first]) : 0;
         for (std::size_t j = first; j < last; ++j) {
             Point q = b[j], q2 = b[j + 1];
-            double d1 = cross(p, p2, q), d2 = cross(p, p2, q2), d3 = cross(q, q2, p), d4 = cross(q, q2, p2);
+            const double d1 = d2;
+            d2 = cross(p, p2, q2);
+            if ((d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0)) continue;
+            double d3 = cross(q, q2, p), d4 = cross(q, q2, p2);
             if (d1 == 0 && d2 == 0) {
                 // Collinear: any overlap of positive length means the interiors share a line.
                 Point dir = p2 - p;
@@ -72,7 +78,7 @@ bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, st
                 }
                 continue;
             }
-            if ((d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0) || (d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0)) continue;
+            if ((d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0)) continue;
             Point at;
             if (d1 == 0)
                 at = q;
@@ -975,7 +981,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             std::size_t first;  // first segment of the stretch
             std::size_t last;   // one past its last segment
         };
-        constexpr std::size_t kStretch = 16;
+        constexpr std::size_t kStretch = 4;
         std::vector<Box> stretch_boxes;
         std::vector<Stretch> stretches;
         std::vector<std::size_t> row_edges;  // the row's edge id in the fill graph

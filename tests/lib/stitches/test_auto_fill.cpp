@@ -15,6 +15,7 @@
 #include "lib/exceptions.h"
 #include "lib/graph/algorithms.h"
 #include "lib/stitches/auto_fill.h"
+#include "lib/stitches/circular_fill.h"
 #include "lib/stitches/fill.h"
 #include "lib/svg/units.h"
 #include "lib/utils/geometry.h"
@@ -413,15 +414,26 @@ TEST(TravelGraph, SewnRowsCloseTheTravelBeneathThem) {
 }
 
 // Each row lists exactly the travel lines that cross it, in line order, whatever the angle
-// of the rows (rows at an angle are found by their offset across the rows, not their boxes):
-// the lists agree with testing every travel line against every row.
+// of the rows (rows at an angle are found by their offset across the rows, not their boxes)
+// and for curved rows (searched by the boxes of short stretches): the lists agree with testing
+// every travel line against every row.
 TEST(TravelGraph, RowsListTheTravelLinesBeneathThemAsAFullScanFindsThem) {
     const Geometry shape = Geometry::from_wkt(
         "POLYGON((0 0, 160 0, 160 120, 0 120, 0 0), (30 30, 30 60, 60 60, 60 30, 30 30),"
         " (100 70, 90 90, 120 100, 100 70))");
-    for (double angle : {0.0, 0.35, std::numbers::pi / 4, -1.2}) {
-        SCOPED_TRACE(angle);
-        FillGraph g = build_fill_stitch_graph(shape, segments_of(shape, angle, 1.5));
+    // Waves whose segments run along and across the travel lines at many slopes.
+    std::vector<std::vector<Point>> waves;
+    for (double y = -4; y < 124; y += 1.5) {
+        std::vector<Point> wave;
+        for (double x = 0; x <= 160; x += 0.75) wave.push_back({x, y + 4 * std::sin(x / 7 + y / 13)});
+        for (auto& piece : detail::clip_path_to_shape(wave, shape))
+            if (piece.size() > 1) waves.push_back(std::move(piece));
+    }
+    const std::pair<double, bool> cases[] = {{0.0, false},  {0.35, false}, {std::numbers::pi / 4, false},
+                                             {-1.2, false}, {0.0, true},   {0.35, true}};
+    for (const auto& [angle, curved] : cases) {
+        SCOPED_TRACE(testing::Message() << angle << (curved ? " curved" : ""));
+        FillGraph g = build_fill_stitch_graph(shape, curved ? waves : segments_of(shape, angle, 1.5));
         graph_make_valid(g);
         const TravelLines lines = travel_lines(shape, angle, true);
         ASSERT_TRUE(lines.underpath);
