@@ -195,4 +195,23 @@ std::optional<std::vector<std::vector<Point>>> cut_at_crossings(const std::vecto
     return pieces;
 }
 
+std::vector<std::pair<Point, Point>> outline_segments(const geos::GeometryView& shape) {
+    std::vector<std::pair<Point, Point>> out;
+    auto add_ring = [&](const geos::GeometryView& ring) {
+        const std::vector<Point> pts = ring.coords();
+        for (std::size_t j = 0; j + 1 < pts.size(); ++j)
+            if (!(pts[j] == pts[j + 1])) out.emplace_back(pts[j], pts[j + 1]);
+    };
+    auto add = [&](const geos::GeometryView& g, auto& self) -> void {
+        if (g.type() != geos::GeomType::Polygon) {
+            for (const auto& part : g.parts()) self(part, self);
+        } else if (!g.is_empty()) {
+            add_ring(g.exterior_ring());
+            for (const auto& hole : g.interior_rings()) add_ring(hole);
+        }
+    };
+    if (!shape.is_null()) add(shape, add);
+    return out;
+}
+
 }  // namespace korvanell

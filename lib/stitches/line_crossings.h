@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "lib/geometry/geos.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -24,6 +26,10 @@ using toolkit::Point;
 std::optional<std::vector<std::vector<Point>>> cut_at_crossings(const std::vector<std::vector<Point>>& lines,
                                                                 std::size_t first, std::size_t last,
                                                                 const std::vector<std::vector<Point>>& by);
+
+// The segments of every ring of a polygon or of the polygons of a collection, repeated points
+// left out as the engine leaves them out before it nodes.
+std::vector<std::pair<Point, Point>> outline_segments(const geos::GeometryView& shape);
 
 namespace detail {
 enum class Meeting { None, At, Unsure };

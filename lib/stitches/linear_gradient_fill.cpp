@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "host/color.h"
@@ -10,6 +11,7 @@
 #include "lib/stitches/auto_fill.h"
 #include "lib/stitches/circular_fill.h"
 #include "lib/stitches/fill.h"
+#include "lib/stitches/line_crossings.h"
 #include "lib/stitches/nearby_holes.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/path.h"
@@ -222,6 +224,111 @@ std::vector<ColorRows> color_rows(const std::vector<std::optional<ThreadColor>>&
     return out;
 }
 
+RowCut::RowCut(const GeometryView& shape, const geos::PreparedGeometry& prepared,
+               const std::vector<std::pair<Point, Point>>& rows)
+    : prepared_(&prepared) {
+    if (rows.empty() || shape.is_null() || shape.is_empty()) return;
+    if (shape.type() != geos::GeomType::Polygon && shape.type() != geos::GeomType::MultiPolygon) return;
+    const Point d = rows.front().second - rows.front().first;
+    const double length = std::hypot(d.x, d.y);
+    if (!(length > 0) || !std::isfinite(length)) return;
+    // Overlapping parts or a crossed outline would break the alternation of inside and outside.
+    if (!shape.is_valid()) return;
+    segments_ = outline_segments(shape);
+    origin_ = rows.front().first;
+    along_ = d / length;
+    across_ = Point(-along_.y, along_.x);
+    bounds_ = shape.bounds();
+    double scale = 1;
+    auto grow = [&](Point p) { scale = std::max({scale, std::abs(p.x), std::abs(p.y)}); };
+    for (const auto& [a, b] : segments_) grow(a), grow(b);
+    for (const auto& [a, b] : rows) grow(a), grow(b);
+    if (!std::isfinite(scale)) return;
+    // Far beyond rounding, far below any row spacing: a segment listed for a row it misses adds
+    // no crossing, and a row's points straying this far from its chord send it to the engine.
+    slack_ = 1e-7 * scale;
+    offsets_.reserve(rows.size());
+    for (const auto& [a, b] : rows) offsets_.push_back((a - origin_) * across_);
+    std::vector<std::pair<double, std::uint32_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) order.emplace_back(offsets_[k], static_cast<std::uint32_t>(k));
+    std::sort(order.begin(), order.end());
+    near_.resize(rows.size());
+    for (std::size_t s = 0; s < segments_.size(); ++s) {
+        const double va = (segments_[s].first - origin_) * across_, vb = (segments_[s].second - origin_) * across_;
+        const double lo = std::min(va, vb) - slack_, hi = std::max(va, vb) + slack_;
+        auto it = std::lower_bound(order.begin(), order.end(), std::pair(lo, std::uint32_t{0}));
+        for (; it != order.end() && it->first <= hi; ++it) near_[it->second].push_back(static_cast<std::uint32_t>(s));
+    }
+    usable_ = true;
+}
+
+std::optional<std::vector<std::vector<Point>>> RowCut::cut(std::size_t k, const std::vector<Point>& points) const {
+    if (!usable_ || k >= near_.size() || points.size() < 2) return std::nullopt;
+    const std::size_t n = points.size();
+    std::vector<double> at_along(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point v = points[i] - origin_;
+        if (!(std::abs(v * across_ - offsets_[k]) <= slack_ / 2)) return std::nullopt;
+        at_along[i] = v * along_;
+        if (i > 0 && !(at_along[i] > at_along[i - 1] + slack_)) return std::nullopt;
+    }
+    struct Crossing {
+        std::size_t segment;  // of the row
+        double along;
+        Point at;
+    };
+    std::vector<Crossing> crossings;
+    for (std::uint32_t s : near_[k]) {
+        const auto [q1, q2] = segments_[s];
+        double lo = (q1 - origin_) * along_, hi = (q2 - origin_) * along_;
+        if (lo > hi) std::swap(lo, hi);
+        lo -= slack_;
+        hi += slack_;
+        std::size_t j =
+            static_cast<std::size_t>(std::upper_bound(at_along.begin(), at_along.end(), lo) - at_along.begin());
+        j = j > 0 ? j - 1 : 0;
+        for (; j + 1 < n && at_along[j] <= hi; ++j) {
+            Point at;
+            switch (detail::segment_meeting(points[j], points[j + 1], q1, q2, at)) {
+                case detail::Meeting::None: continue;
+                case detail::Meeting::Unsure: return std::nullopt;
+                case detail::Meeting::At: break;
+            }
+            // A meeting at a vertex of either line is no plain crossing: the engine splits there.
+            if (at == points[j] || at == points[j + 1] || at == q1 || at == q2) return std::nullopt;
+            crossings.push_back({j, (at - origin_) * along_, at});
+        }
+    }
+    std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
+        return a.segment != b.segment ? a.segment < b.segment : a.along < b.along;
+    });
+    for (std::size_t c = 1; c < crossings.size(); ++c)
+        if (crossings[c].segment == crossings[c - 1].segment && !(crossings[c].along > crossings[c - 1].along + slack_))
+            return std::nullopt;
+
+    // No meeting lies on the first point, so it is plainly inside or outside.
+    const Point first = points.front();
+    bool inside = first.x >= bounds_.left && first.x <= bounds_.right && first.y >= bounds_.top &&
+                  first.y <= bounds_.bottom && prepared_->intersects(first);
+    std::vector<std::vector<Point>> pieces;
+    std::vector<Point> open;
+    if (inside) open.push_back(first);
+    std::size_t c = 0;
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        for (; c < crossings.size() && crossings[c].segment == j; ++c) {
+            open.push_back(crossings[c].at);
+            if (inside) pieces.push_back(std::move(open));
+            open.clear();
+            if (!inside) open.push_back(crossings[c].at);
+            inside = !inside;
+        }
+        if (inside) open.push_back(points[j + 1]);
+    }
+    if (inside) pieces.push_back(std::move(open));
+    return pieces;
+}
+
 }  // namespace detail
 
 std::vector<Stitch> remove_start_end_travel(std::vector<Stitch> stitches, std::size_t num_colors, std::size_t section,
@@ -270,6 +377,7 @@ std::vector<StitchGroup> linear_gradient_fill(const GeometryView& shape, const L
 
     const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
     NearbyHoles nearby(shape);
+    const detail::RowCut row_cut(shape, prepared, lines.rows);
     const std::vector<double> lengths{params.max_stitch_length};
     for (std::size_t i = 0; i < by_color.size(); ++i) {
         check_stop_flag();
@@ -283,6 +391,10 @@ std::vector<StitchGroup> linear_gradient_fill(const GeometryView& shape, const L
                     : apply_stitches({a, b}, lengths, params.stagger_cycles(), params.row_spacing,
                                      static_cast<double>(k));
             if (points.size() < 2) continue;
+            if (auto pieces = row_cut.cut(static_cast<std::size_t>(k), points)) {
+                for (auto& piece : *pieces) segments.push_back(std::move(piece));
+                continue;
+            }
             const Geometry row = Geometry::line_string(points);
             if (!prepared.intersects(row)) continue;
             const Geometry inside = ensure_multi_line_string(row.intersection(nearby.near_line(points, 1)));

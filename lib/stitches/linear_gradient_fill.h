@@ -8,6 +8,7 @@
 // Lengths px, angles radians.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "lib/stitch_plan/stitch_group.h"
 #include "lib/stitches/fill_common.h"
 #include "lib/threads/color.h"
+#include "toolkit/box.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -98,6 +100,33 @@ struct ColorRows {
 // transparent stops and colours without rows dropped.
 std::vector<ColorRows> color_rows(const std::vector<std::optional<ThreadColor>>& colors,
                                   const std::vector<long long>& indices, long long num_rows);
+
+// The rows cut against the shape one at a time. An overlay per row pays for noding every outline
+// near it and building a graph; here a row meets only the outline segments that reach its band
+// across the shape, at the points the engine's own segment arithmetic gives, and the pieces
+// between those points alternate outside and inside.
+class RowCut {
+public:
+    // `rows`: the rows' chords, all parallel. `prepared` is `shape` prepared and outlives the cut.
+    RowCut(const geos::GeometryView& shape, const geos::PreparedGeometry& prepared,
+           const std::vector<std::pair<Point, Point>>& rows);
+
+    // The pieces of `points`, laid along row `k` from its start, that lie inside the shape: the
+    // pieces, points and order the engine's intersection of the line with the shape gives.
+    // Absent when the engine must cut the row itself: a row through an outline's vertex or along
+    // an outline, crossings too close to order, a shape that is not a valid polygon.
+    std::optional<std::vector<std::vector<Point>>> cut(std::size_t k, const std::vector<Point>& points) const;
+
+private:
+    bool usable_ = false;
+    const geos::PreparedGeometry* prepared_ = nullptr;
+    Point origin_, along_, across_;
+    double slack_ = 0;
+    toolkit::Box bounds_;
+    std::vector<double> offsets_;  // of each row across
+    std::vector<std::pair<Point, Point>> segments_;
+    std::vector<std::vector<std::uint32_t>> near_;  // the segments within each row's reach
+};
 
 }  // namespace detail
 
