@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lib/exceptions.h"
+#include "lib/stitches/line_crossings.h"
 #include "lib/stitches/outline_distance.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/stitches/smoothing.h"
@@ -358,6 +359,30 @@ bool measurable(const std::vector<Point>& line, double threshold) {
     return std::any_of(line.begin(), line.end(), [&](const Point& p) { return !(p == line.front()); });
 }
 
+// How far along a-b, which starts outside `band` and meets it, the band begins: the nearest of
+// the points the engine's intersection of the two gives. Those are where a-b meets the band's
+// outline, placed by the engine's own segment arithmetic; a meeting that is no plain one (a-b
+// along an outline segment) leaves the engine to cut.
+double nearest_entry(const Geometry& band, Point a, Point b) {
+    const double seg = a.distance(b);
+    double nearest = seg;
+    for (const auto& [q1, q2] : outline_segments(band)) {
+        Point at;
+        const auto meeting = segment_meeting(a, b, q1, q2, at);
+        if (meeting == Meeting::None) continue;
+        if (meeting == Meeting::Unsure) {
+            const Geometry inside = band.intersection(Geometry::line_string({a, b}));
+            std::vector<Point> coords;
+            collect_coords(inside, coords);
+            nearest = seg;
+            for (const Point& c : coords) nearest = std::min(nearest, a.distance(c));
+            return nearest;
+        }
+        nearest = std::min(nearest, a.distance(at));
+    }
+    return nearest;
+}
+
 // The first distance along `ring` at which it comes within `threshold` of `other`, as the
 // polygon that buffers `other` by `threshold` gives it.
 std::optional<double> first_within(const Polyline& ring, const std::vector<Point>& other, double threshold) {
@@ -385,16 +410,13 @@ std::optional<double> first_within(const Polyline& ring, const std::vector<Point
     const Geometry band = Geometry::line_string(other).buffer(threshold);
     if (band.is_empty()) return std::nullopt;
     const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(band);
+    const Box band_box = band.bounds();
     for (; i + 1 < pts.size(); ++i) {
         const double seg = pts[i].distance(pts[i + 1]);
-        if (prepared.intersects(Geometry::line_string({pts[i], pts[i + 1]}))) {
+        if (!clear_of(pts[i], pts[i + 1], band_box, 0) &&
+            prepared.intersects(Geometry::line_string({pts[i], pts[i + 1]}))) {
             if (prepared.intersects(pts[i])) return walked;
-            const Geometry inside = band.intersection(Geometry::line_string({pts[i], pts[i + 1]}));
-            std::vector<Point> coords;
-            collect_coords(inside, coords);
-            double nearest = seg;
-            for (const Point& c : coords) nearest = std::min(nearest, pts[i].distance(c));
-            return walked + nearest;
+            return walked + nearest_entry(band, pts[i], pts[i + 1]);
         }
         walked += seg;
     }

@@ -8,6 +8,7 @@
 
 #include "host/document.h"
 #include "lib/stitches/fill.h"
+#include "lib/utils/geometry.h"
 
 namespace korvanell {
 namespace {
@@ -185,6 +186,79 @@ TEST(LinearGradientFill, RedToBlueSewsRedRowsFirstThenBlueOnes) {
     // The same seed gives the same stitches.
     const auto again = linear_gradient_fill(SQUARE, p, std::nullopt, std::nullopt);
     EXPECT_EQ(again[1].stitches, groups[1].stitches);
+}
+
+std::vector<Point> circle(Point c, double r, int n) {
+    std::vector<Point> pts;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * std::numbers::pi * i / n;
+        pts.push_back(c + Point(std::cos(a), std::sin(a)) * r);
+    }
+    return pts;
+}
+
+// The pieces the geometry engine's intersection gives for one stitched row.
+std::vector<std::vector<Point>> engine_pieces(const Geometry& shape, const std::vector<Point>& row) {
+    std::vector<std::vector<Point>> out;
+    const Geometry inside = ensure_multi_line_string(Geometry::line_string(row).intersection(shape));
+    for (const auto& part : inside.parts())
+        if (part.coords().size() >= 2) out.push_back(part.coords());
+    return out;
+}
+
+TEST(GradientRowCut, PiecesAreTheEnginesPointForPoint) {
+    const Geometry holes =
+        Geometry::polygon({{0, 0}, {300, 0}, {300, 200}, {0, 200}}, {circle({60, 60}, 25.3, 40),
+                                                                     circle({150, 110}, 40.7, 64),
+                                                                     {{220, 20}, {280, 30}, {250, 90}},
+                                                                     circle({240, 160}, 12, 7)});
+    const Geometry two = Geometry::multi_polygon(
+        {Geometry::polygon(circle({50, 50}, 45, 90)), Geometry::polygon(circle({160, 60}, 30, 5))});
+    const struct {
+        const char* name;
+        const Geometry* shape;
+    } shapes[] = {{"square", &SQUARE}, {"holes", &holes}, {"two parts", &two}};
+    const double angles[] = {0, 0.3, std::numbers::pi / 2, -0.7853981633974483, 2.1};
+    for (const auto& s : shapes) {
+        const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(*s.shape);
+        for (double angle : angles) {
+            const auto rows = detail::gradient_rows(*s.shape, angle, 1.3, 7);
+            const detail::RowCut cut(*s.shape, prepared, rows.rows);
+            std::size_t decided = 0;
+            for (std::size_t k = 0; k < rows.rows.size(); ++k) {
+                const auto [a, b] = rows.rows[k];
+                const std::vector<Point> row = apply_stitches({a, b}, {7}, 4, 1.3, static_cast<double>(k));
+                const auto pieces = cut.cut(k, row);
+                if (!pieces) continue;
+                ++decided;
+                EXPECT_EQ(*pieces, engine_pieces(*s.shape, row)) << s.name << " angle " << angle << " row " << k;
+            }
+            // Plain crossings are the rule: the engine is asked only about a few rows.
+            EXPECT_GT(decided, rows.rows.size() * 9 / 10) << s.name << " angle " << angle;
+        }
+    }
+}
+
+TEST(GradientRowCut, RowsThroughAVertexOrAlongAnOutlineGoToTheEngine) {
+    // A diamond whose side vertices lie on the row at y = 50; a square whose bottom edge is a row.
+    const Geometry diamond = Geometry::polygon({{50, 0}, {100, 50}, {50, 100}, {0, 50}});
+    const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(diamond);
+    const std::vector<std::pair<Point, Point>> rows{{{-10, 50}, {110, 50}},
+                                                    {{-10, 0}, {110, 0}},
+                                                    {{-10, 25}, {110, 25}}};
+    const detail::RowCut cut(diamond, prepared, rows);
+    EXPECT_FALSE(cut.cut(0, {{-10, 50}, {40, 50}, {110, 50}}));
+    EXPECT_FALSE(cut.cut(1, {{-10, 0}, {110, 0}}));
+    // A row vertex on the outline is no plain crossing either.
+    EXPECT_FALSE(cut.cut(2, {{-10, 25}, {25, 25}, {110, 25}}));
+    const auto plain = cut.cut(2, {{-10, 25}, {30, 25}, {110, 25}});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, engine_pieces(diamond, {{-10, 25}, {30, 25}, {110, 25}}));
+
+    const Geometry square = Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    const geos::PreparedGeometry square_prepared = geos::PreparedGeometry::borrowing(square);
+    const detail::RowCut along(square, square_prepared, {{{-10, 0}, {110, 0}}});
+    EXPECT_FALSE(along.cut(0, {{-10, 0}, {110, 0}}));
 }
 
 TEST(LinearGradientFill, RowsFarTooManyForTheShapeAreRefusedNotDropped) {
