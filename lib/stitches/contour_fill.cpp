@@ -242,12 +242,21 @@ void convert_polygon_to_nodes(Tree& tree, const GeometryView& region, std::size_
     std::vector<std::size_t> new_holes;
     for (const auto& interior : oriented.interior_rings()) {
         std::vector<Point> ring = interior.coords();
-        const Geometry bounded = Geometry::polygon(ring);
+        const Box ring_box = bounds_of(ring);
+        Geometry bounded;
         const std::size_t hole = tree.add_node("hole", std::move(ring));
         new_holes.push_back(hole);
         for (std::size_t old : parent_holes) {
-            if (tree.node(old).parent || tree.node(old).val.size() < 2) continue;
-            if (bounded.covers(Geometry::line_string(tree.node(old).val))) tree.add_edge(hole, old);
+            const auto& old_ring = tree.node(old).val;
+            if (tree.node(old).parent || old_ring.size() < 2) continue;
+            // A ring reaching out of the new hole's box is not covered by it: most of the parent's
+            // holes lie elsewhere, and the engine's test would build both geometries to say so.
+            const Box old_box = bounds_of(old_ring);
+            if (old_box.left < ring_box.left || old_box.right > ring_box.right || old_box.top < ring_box.top ||
+                old_box.bottom > ring_box.bottom)
+                continue;
+            if (bounded.is_null()) bounded = Geometry::polygon(tree.node(hole).val);
+            if (bounded.covers(Geometry::line_string(old_ring))) tree.add_edge(hole, old);
         }
     }
     stack.emplace_back(node, std::move(new_holes));

@@ -212,8 +212,10 @@ TEST(GradientRowCut, PiecesAreTheEnginesPointForPoint) {
                                                                      circle({150, 110}, 40.7, 64),
                                                                      {{220, 20}, {280, 30}, {250, 90}},
                                                                      circle({240, 160}, 12, 7)});
-    const Geometry two = Geometry::multi_polygon(
-        {Geometry::polygon(circle({50, 50}, 45, 90)), Geometry::polygon(circle({160, 60}, 30, 5))});
+    std::vector<Geometry> parts;
+    parts.push_back(Geometry::polygon(circle({50, 50}, 45, 90)));
+    parts.push_back(Geometry::polygon(circle({160, 60}, 30, 5)));
+    const Geometry two = Geometry::multi_polygon(std::move(parts));
     const struct {
         const char* name;
         const Geometry* shape;
