@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -141,6 +142,56 @@ TileGraph Tile::to_graph(const geos::Geometry& shape, std::pair<double, double> 
     debug().log("num_tiles: %s", n);
 
     geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
+    // Most copies of a tile's lines lie far from the outline. A grid over the shape's box marks
+    // the cells that any outline segment's box reaches; a line whose box covers only unmarked cells
+    // meets no outline, so it lies wholly inside or wholly outside, as does every point of a cell
+    // it starts in. The engine places one point per such cell and tests only the lines near the
+    // outline.
+    bool polygons = true;
+    for (const geos::GeometryView& part : shape.parts()) polygons = polygons && part.type() == geos::GeomType::Polygon;
+    const double cell = std::max(min_shift, std::max(w, h) / 1024);
+    const auto cells_x = static_cast<long>(std::min(1024.0, std::floor(w / cell) + 1));
+    const auto cells_y = static_cast<long>(std::min(1024.0, std::floor(h / cell) + 1));
+    // Monotone in the coordinate: boxes that meet cover cells that share one.
+    auto column = [&](double x) {
+        return std::clamp(static_cast<long>(std::floor((x - b.left) / cell)), 0L, cells_x - 1);
+    };
+    auto row = [&](double y) { return std::clamp(static_cast<long>(std::floor((y - b.top) / cell)), 0L, cells_y - 1); };
+    // 1 near the outline; else 2 inside, 3 outside once known, 0 before.
+    std::vector<std::uint8_t> grid;
+    if (polygons && std::isfinite(cell) && cell > 0) {
+        grid.assign(static_cast<std::size_t>(cells_x * cells_y), 0);
+        auto mark = [&](const geos::GeometryView& ring) {
+            const std::vector<Point> pts = ring.coords();
+            for (std::size_t j = 0; j + 1 < pts.size(); ++j)
+                for (long y = row(std::min(pts[j].y, pts[j + 1].y)); y <= row(std::max(pts[j].y, pts[j + 1].y)); ++y)
+                    for (long x = column(std::min(pts[j].x, pts[j + 1].x));
+                         x <= column(std::max(pts[j].x, pts[j + 1].x)); ++x)
+                        grid[static_cast<std::size_t>(y * cells_x + x)] = 1;
+        };
+        for (const geos::GeometryView& part : shape.parts()) {
+            if (part.is_empty()) continue;
+            mark(part.exterior_ring());
+            for (const geos::GeometryView& hole : part.interior_rings()) mark(hole);
+        }
+    }
+    auto inside = [&](Point a, Point e) {
+        if (grid.empty() || !std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(e.x) || !std::isfinite(e.y))
+            return prepared.contains(geos::Geometry::line_string({a, e}));
+        // A line reaching out of the shape's box is not inside it.
+        if (!(std::min(a.x, e.x) >= b.left && std::max(a.x, e.x) <= b.right && std::min(a.y, e.y) >= b.top &&
+              std::max(a.y, e.y) <= b.bottom))
+            return false;
+        const long x0 = column(std::min(a.x, e.x)), x1 = column(std::max(a.x, e.x));
+        const long y0 = row(std::min(a.y, e.y)), y1 = row(std::max(a.y, e.y));
+        for (long y = y0; y <= y1; ++y)
+            for (long x = x0; x <= x1; ++x)
+                if (grid[static_cast<std::size_t>(y * cells_x + x)] == 1)
+                    return prepared.contains(geos::Geometry::line_string({a, e}));
+        std::uint8_t& known = grid[static_cast<std::size_t>(row(a.y) * cells_x + column(a.x))];
+        if (known == 0) known = prepared.contains(a) ? 2 : 3;
+        return known == 2;
+    };
     {
         auto gen = debug().time_this("generate tile graph");
         for (long r0 = -n; r0 < n; ++r0) {
@@ -151,8 +202,7 @@ TileGraph Tile::to_graph(const geos::Geometry& shape, std::pair<double, double> 
                 for (const auto& l : g.lines) {
                     Point a = (l.start + offset + c).as_int(), e = (l.end + offset + c).as_int();
                     if (a == e) continue;  // a self-loop would be removed again below
-                    if (prepared.contains(geos::Geometry::line_string({a, e})))
-                        graph.add_edge(a.as_tuple(), e.as_tuple());
+                    if (inside(a, e)) graph.add_edge(a.as_tuple(), e.as_tuple());
                 }
             }
         }
