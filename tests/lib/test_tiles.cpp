@@ -106,6 +106,34 @@ TEST_F(TileFolders, GraphOfAGrid) {
     EXPECT_EQ(grid.to_graph(geos::Geometry::box(0, 0, 3, 3), {1, 1}, 0).number_of_nodes(), 0u);
 }
 
+TEST_F(TileFolders, GraphEdgesStayInsideShapesWithHolesAndParts) {
+    // Lines far from the outline are placed cell by cell; those over holes or between the parts
+    // must still be left out, and those beside them kept.
+    Tile grid(make_tile(root_ / "grid", "g", "<path d='M 0,0 L 10,0 M 0,0 L 0,10'/>", R"(width="10" height="10")"));
+    std::vector<Point> hole1, hole2;
+    for (int i = 0; i < 24; ++i) {
+        const double a = 2 * M_PI * i / 24;
+        hole1.push_back(Point(150, 120) + Point(std::cos(a), std::sin(a)) * 41);
+        hole2.push_back(Point(260, 300) + Point(std::cos(a), std::sin(a)) * 17);
+    }
+    std::vector<geos::Geometry> parts;
+    parts.push_back(geos::Geometry::polygon({{0, 0}, {400, 0}, {400, 400}, {0, 400}}, {hole1, hole2}));
+    parts.push_back(geos::Geometry::polygon({{430, 0}, {600, 0}, {600, 170}}));
+    const geos::Geometry shape = geos::Geometry::multi_polygon(std::move(parts));
+    for (double angle : {0.0, 0.4}) {
+        const TileGraph g = grid.to_graph(shape, {1.3, 1}, angle);
+        const geos::Geometry holes = geos::Geometry::polygon(hole1).union_(geos::Geometry::polygon(hole2));
+        std::size_t beside_holes = 0;
+        for (const auto& e : g.edges()) {
+            const auto line = geos::Geometry::line_string({{e.u.first, e.u.second}, {e.v.first, e.v.second}});
+            EXPECT_TRUE(shape.contains(line)) << angle;
+            if (holes.distance(line) < 15) ++beside_holes;
+        }
+        EXPECT_GT(g.number_of_nodes(), 1000u) << angle;
+        EXPECT_GT(beside_holes, 20u) << angle;
+    }
+}
+
 TEST_F(TileFolders, OpenLinesLeaveNoGraph) {
     Tile zigzag(make_tile(root_ / "zz", "z", "<path d='M 0,0 L 10,5 M 10,5 L 20,0'/>", R"(width="20" height="20")"));
     EXPECT_EQ(zigzag.to_graph(geos::Geometry::box(0, 0, 200, 200), {1, 1}, 0).number_of_nodes(), 0u);
