@@ -1510,60 +1510,63 @@ StitchPath fill_gaps(const StitchPath& path, int num_rows) {
     return out;
 }
 
+std::vector<std::vector<Point>> travel_routes(const StitchPath& path, const FillGraph& travel_graph,
+                                              const FillGraph& fill_graph) {
+    // A travel's route depends on the rows sewn before it (a sewn row closes the travel lines
+    // beneath it). The step at which each travel line closes is found first; the routes then
+    // depend on nothing but their own step, and are found on threads of their own.
+    std::vector<std::size_t> travel_steps;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (!path[i].is_segment()) travel_steps.push_back(i);
+    std::vector<std::vector<Point>> routes(path.size());
+    if (travel_steps.empty()) return routes;
+    const std::size_t steps = std::min<std::size_t>(path.size(), TravelSchedule::kNever);
+    const std::size_t slices = steps < 1024 ? 1 : worker_count();
+    auto closings = in_parallel(slices, [&](std::size_t k) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> out;  // (travel edge, step)
+        for (std::size_t i = steps * k / slices; i < steps * (k + 1) / slices; ++i) {
+            if ((i & 63) == 0) check_stop_flag();
+            if (!path[i].is_segment()) continue;
+            const std::size_t e = fill_graph.find_edge(path[i][0], path[i][1], EdgeKind::Segment);
+            if (e == graph::npos) continue;
+            for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges)
+                if (is_travel_edge(travel_graph, ref.edge)) out.emplace_back(ref.edge, static_cast<std::uint32_t>(i));
+        }
+        return out;
+    });
+    // A line closes at the first row sewn over it: slices are in path order.
+    std::vector<std::uint32_t> closes_at(travel_graph.edge_index_bound(), TravelSchedule::kNever);
+    for (const auto& slice : closings)
+        for (const auto& [te, step] : slice)
+            if (closes_at[te] == TravelSchedule::kNever) closes_at[te] = step;
+    const TravelSchedule schedule(travel_graph, closes_at);
+
+    constexpr std::size_t kRoutes = 8;
+    const std::size_t batches = (travel_steps.size() + kRoutes - 1) / kRoutes;
+    std::atomic<std::size_t> next{0};
+    run_in_parallel(std::min(worker_count(), (batches + 3) / 4), [&](std::size_t) {
+        TravelRouter router;
+        for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+            check_stop_flag();
+            for (std::size_t j = b * kRoutes; j < std::min(travel_steps.size(), (b + 1) * kRoutes); ++j) {
+                const std::size_t i = travel_steps[j];
+                const std::uint32_t step = static_cast<std::uint32_t>(std::min(i, steps));
+                routes[i] = route_points(router.route(schedule, travel_graph, path[i][0], path[i][1], step), path[i]);
+            }
+        }
+    });
+    return routes;
+}
+
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path,
                                      const FillGraph& travel_graph, const FillGraph& fill_graph,
                                      const TatamiFillParams& p) {
     auto timer = debug().time_this("path_to_stitches");
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
-
-    // A travel's route depends on the rows sewn before it (a sewn row closes the travel lines
-    // beneath it). The step at which each travel line closes is found first; the routes then
-    // depend on nothing but their own step, and are found on threads of their own, as is what
-    // is made of them and of the rows.
-    std::vector<std::size_t> travel_steps;
-    for (std::size_t i = 0; i < path.size(); ++i)
-        if (!path[i].is_segment()) travel_steps.push_back(i);
-    std::vector<std::vector<Point>> routes(path.size());
-    if (!travel_steps.empty()) {
-        const std::size_t steps = std::min<std::size_t>(path.size(), TravelSchedule::kNever);
-        const std::size_t slices = steps < 1024 ? 1 : worker_count();
-        auto closings = in_parallel(slices, [&](std::size_t k) {
-            std::vector<std::pair<std::uint32_t, std::uint32_t>> out;  // (travel edge, step)
-            for (std::size_t i = steps * k / slices; i < steps * (k + 1) / slices; ++i) {
-                if ((i & 63) == 0) check_stop_flag();
-                if (!path[i].is_segment()) continue;
-                const std::size_t e = fill_graph.find_edge(path[i][0], path[i][1], EdgeKind::Segment);
-                if (e == graph::npos) continue;
-                for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges)
-                    if (is_travel_edge(travel_graph, ref.edge))
-                        out.emplace_back(ref.edge, static_cast<std::uint32_t>(i));
-            }
-            return out;
-        });
-        // A line closes at the first row sewn over it: slices are in path order.
-        std::vector<std::uint32_t> closes_at(travel_graph.edge_index_bound(), TravelSchedule::kNever);
-        for (const auto& slice : closings)
-            for (const auto& [te, step] : slice)
-                if (closes_at[te] == TravelSchedule::kNever) closes_at[te] = step;
-        const TravelSchedule schedule(travel_graph, closes_at);
-
-        constexpr std::size_t kRoutes = 8;
-        const std::size_t batches = (travel_steps.size() + kRoutes - 1) / kRoutes;
-        std::atomic<std::size_t> next{0};
-        run_in_parallel(std::min(worker_count(), (batches + 3) / 4), [&](std::size_t) {
-            TravelRouter router;
-            for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
-                check_stop_flag();
-                for (std::size_t j = b * kRoutes; j < std::min(travel_steps.size(), (b + 1) * kRoutes); ++j) {
-                    const std::size_t i = travel_steps[j];
-                    const std::uint32_t step = static_cast<std::uint32_t>(std::min(i, steps));
-                    routes[i] =
-                        route_points(router.route(schedule, travel_graph, path[i][0], path[i][1], step), path[i]);
-                }
-            }
-        });
-    }
-    const std::size_t travels = travel_steps.size();
+    // What is made of the routes and of the rows is made on threads of its own as well.
+    std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
+    std::size_t travels = 0;
+    for (const PathEdge& step : path) travels += step.is_segment() ? 0 : 1;
 
     const std::vector<double> lengths{p.running_stitch_length};
     auto stitch_steps = [&](const TravelClamp& clamp, std::size_t first, std::size_t last) {
