@@ -66,6 +66,7 @@ void BM_TravelRoutes300mm20Holes(benchmark::State& state) {
         for (const auto& route : routes) travels += route.empty() ? 0 : 1, points += route.size();
         benchmark::DoNotOptimize(routes.data());
     }
+    state.counters["nodes"] = static_cast<double>(r.travel_graph.number_of_nodes());
     state.counters["travels"] = static_cast<double>(travels);
     state.counters["route_points"] = static_cast<double>(points);
 }
