@@ -367,15 +367,12 @@ private:
                 // distances, the entry pushed first goes first): it could not change the route.
                 if (!(nd < target.dist)) return;
                 State& st = state_[node];
-                if ((st.mark & ~1u) != fresh) {
-                    // Not reached before in this search: anything nearer than the target comes nearer.
-                    st = State{nd, u, fresh};
-                } else if (nd < st.dist) {
-                    st.dist = nd;
-                    st.parent = u;
-                } else {
-                    return;
-                }
+                // Not reached before in this search, the node is as far as it can be.
+                const bool reached = (st.mark & ~1u) == fresh;
+                if (!(nd < (reached ? st.dist : TravelSchedule::kInf))) return;
+                st.dist = nd;
+                st.parent = u;
+                st.mark = reached ? st.mark : fresh;
                 push({nd, counter++, node});
             });
         }
@@ -400,18 +397,45 @@ private:
         std::uint32_t node;
     };
 
-    // Nearest first; of equally near entries, the one pushed first.
-    static bool later(const Item& a, const Item& b) {
-        return a.dist > b.dist || (a.dist == b.dist && a.order > b.order);
+    // Nearest first; of equally near entries, the one pushed first. No two entries compare
+    // equal, so any heap pops them in the same order. The comparison is worked out without
+    // branches, and an entry taken from the top leaves a hole that sinks to the bottom through
+    // the nearer child of each pair, a choice made without a branch too: the search's order is
+    // one that a processor cannot guess.
+    static bool before(const Item& a, const Item& b) {
+        return (a.dist < b.dist) | ((a.dist == b.dist) & (a.order < b.order));
     }
     void push(const Item& item) {
+        std::size_t i = heap_.size();
         heap_.push_back(item);
-        std::push_heap(heap_.begin(), heap_.end(), later);
+        sift_up(i, item);
+    }
+    void sift_up(std::size_t i, const Item& item) {
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / 2;
+            if (!before(item, heap_[parent])) break;
+            heap_[i] = heap_[parent];
+            i = parent;
+        }
+        heap_[i] = item;
     }
     Item pop() {
-        std::pop_heap(heap_.begin(), heap_.end(), later);
-        const Item top = heap_.back();
+        const Item top = heap_.front();
+        const Item last = heap_.back();
         heap_.pop_back();
+        const std::size_t n = heap_.size();
+        if (n == 0) return top;
+        std::size_t hole = 0;
+        for (std::size_t child; (child = 2 * hole + 1) + 1 < n;) {
+            child += before(heap_[child + 1], heap_[child]);
+            heap_[hole] = heap_[child];
+            hole = child;
+        }
+        if (2 * hole + 1 < n) {
+            heap_[hole] = heap_[2 * hole + 1];
+            hole = 2 * hole + 1;
+        }
+        sift_up(hole, last);
         return top;
     }
 
