@@ -5,10 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <numbers>
 #include <vector>
 
+#include "bench/shapes.h"
 #include "lib/stitches/auto_fill.h"
 #include "lib/stitches/fill.h"
 #include "lib/svg/units.h"
@@ -21,29 +20,13 @@ namespace {
 
 constexpr double MM = PIXELS_PER_MM;
 
-Geometry square_with_20_holes() {
-    const double s = 300 * MM;
-    std::vector<std::vector<Point>> holes;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 5; ++i) {
-            double cx = (30 + i * 60 + (j % 2 ? 15 : 0)) * MM, cy = (37.5 + j * 75) * MM;
-            std::vector<Point> ring;
-            for (int k = 63; k >= 0; --k) {
-                double a = 2 * std::numbers::pi * k / 64;
-                ring.push_back({cx + 12 * MM * std::cos(a), cy + 12 * MM * std::sin(a)});
-            }
-            holes.push_back(std::move(ring));
-        }
-    return Geometry::polygon({{0, 0}, {s, 0}, {s, s}, {0, s}}, holes);
-}
-
 struct Routing {
     FillGraph fill_graph, travel_graph;
     StitchPath path;
 };
 
 Routing routing(double angle) {
-    const Geometry shape = square_with_20_holes();
+    const Geometry shape = bench::large_square_with_20_holes();
     std::vector<std::vector<Point>> segments;
     for (const Row& row : intersect_region_with_grating(shape, angle, 0.25 * MM))
         for (const Run& run : row) segments.push_back({run.start, run.end});
