@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/shapes.h"
 #include "lib/stitches/auto_fill.h"
 #include "lib/stitches/fill.h"
 #include "lib/stitches/line_crossings.h"
@@ -80,22 +81,7 @@ TatamiFillParams default_params() {
     return p;
 }
 
-// A 300 mm square with 20 round holes of 24 mm (64 points each) in staggered rows.
-Geometry large_square_with_20_holes() {
-    const double s = 300 * MM;
-    std::vector<std::vector<Point>> holes;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 5; ++i) {
-            double cx = (30 + i * 60 + (j % 2 ? 15 : 0)) * MM, cy = (37.5 + j * 75) * MM;
-            std::vector<Point> ring;
-            for (int k = 63; k >= 0; --k) {
-                double a = 2 * std::numbers::pi * k / 64;
-                ring.push_back({cx + 12 * MM * std::cos(a), cy + 12 * MM * std::sin(a)});
-            }
-            holes.push_back(std::move(ring));
-        }
-    return Geometry::polygon({{0, 0}, {s, 0}, {s, s}, {0, s}}, holes);
-}
+using bench::large_square_with_20_holes;
 
 // A 100 mm circle whose outline has `points` points.
 Geometry fine_circle(std::size_t points) {

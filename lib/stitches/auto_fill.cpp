@@ -219,36 +219,63 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
 // changes at most once. The lists keep the graph's neighbour order: a search over them
 // relaxes, breaks ties and answers as one over the graph with the closed edges removed,
 // and searches at different steps share them from any number of threads.
+//
+// The nodes are numbered anew in breadth-first order: a search reaches the nodes near its
+// start first, and those then lie near each other in memory, where the graph's own order
+// scatters them over arrays much larger than the processor's caches.
 class TravelSchedule {
 public:
     static constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
 
-    // `closes_at`: the step from which each edge of g (by id) is closed, or kNever.
+    // `closes_at`: the step from which each edge of g (by id) is closed, or kNever; only
+    // travel edges close.
     TravelSchedule(const FillGraph& g, const std::vector<std::uint32_t>& closes_at) {
-        first_.reserve(g.index_bound() + 1);
+        const std::size_t n = g.index_bound();
+        id_.assign(n, kNever);
+        index_.reserve(n);
+        for (std::size_t root = 0; root < n; ++root) {
+            if (id_[root] != kNever) continue;
+            id_[root] = static_cast<std::uint32_t>(index_.size());
+            index_.push_back(static_cast<std::uint32_t>(root));
+            for (std::size_t head = id_[root]; head < index_.size(); ++head)
+                for (const auto& nb : g.adjacency_at(index_[head]))
+                    if (id_[nb.node] == kNever) {
+                        id_[nb.node] = static_cast<std::uint32_t>(index_.size());
+                        index_.push_back(static_cast<std::uint32_t>(nb.node));
+                    }
+        }
+        first_.reserve(n + 1);
         first_.push_back(0);
-        for (std::size_t i = 0; i < g.index_bound(); ++i) {
+        for (std::uint32_t i : index_) {
             for (const auto& nb : g.adjacency_at(i)) {
-                Link link{static_cast<std::uint32_t>(nb.node), kNever, kInf, kInf};
+                Link link{id_[nb.node], kNever, kInf};
+                double closed = kInf;
                 std::size_t closing = graph::npos;
                 for (std::size_t e : nb.edges) {
-                    if (closes_at[e] != kNever) closing = e, link.closes_at = closes_at[e];
+                    if (closes_at[e] != kNever && g.edge_at(e).key == EdgeKey(EdgeKind::Travel))
+                        closing = e, link.closes_at = closes_at[e];
                     link.open = std::min(link.open, edge_weight(g, e));
                 }
                 for (std::size_t e : nb.edges)
-                    if (e != closing) link.closed = std::min(link.closed, edge_weight(g, e));
+                    if (e != closing) closed = std::min(closed, edge_weight(g, e));
                 links_.push_back(link);
+                closed_.push_back(closed);
             }
-            first_.push_back(links_.size());
+            first_.push_back(static_cast<std::uint32_t>(links_.size()));
         }
     }
 
-    // Calls visit(node, weight) for each neighbour of u, in order, as at `step`.
+    std::size_t size() const { return index_.size(); }
+    // A graph index's number here, and back.
+    std::uint32_t id(std::size_t graph_index) const { return id_[graph_index]; }
+    std::size_t graph_index(std::uint32_t id) const { return index_[id]; }
+
+    // Calls visit(node, weight) for each neighbour of u (numbered here), in order, as at `step`.
     template <class Visit>
-    void neighbours(std::size_t u, std::uint32_t step, Visit&& visit) const {
-        for (std::size_t k = first_[u]; k < first_[u + 1]; ++k) {
+    void neighbours(std::uint32_t u, std::uint32_t step, Visit&& visit) const {
+        for (std::uint32_t k = first_[u]; k < first_[u + 1]; ++k) {
             const Link& link = links_[k];
-            visit(link.node, step < link.closes_at ? link.open : link.closed);
+            visit(link.node, step < link.closes_at ? link.open : closed_[k]);
         }
     }
 
@@ -256,13 +283,17 @@ public:
     static constexpr double kInf = std::numeric_limits<double>::infinity();
 
 private:
+    // What a search reads of most neighbours, in 16 bytes; the weight once closed lies apart.
     struct Link {
         std::uint32_t node;
         std::uint32_t closes_at;
-        double open, closed;
+        double open;
     };
-    std::vector<std::size_t> first_;
+    std::vector<std::uint32_t> id_;     // by graph index
+    std::vector<std::uint32_t> index_;  // by number here
+    std::vector<std::uint32_t> first_;
     std::vector<Link> links_;
+    std::vector<double> closed_;  // by link
 };
 
 // Early-exit Dijkstra over the travel graph that keeps its arrays between
@@ -272,72 +303,84 @@ class TravelRouter {
 public:
     // Over the graph's own lists.
     std::optional<std::vector<FillNode>> route(const FillGraph& g, const FillNode& from, const FillNode& to) {
-        return search(g, from, to, [&g](std::size_t u, auto&& visit) {
+        const std::size_t s = g.find_index(from), t = g.find_index(to);
+        if (s == graph::npos || t == graph::npos) return std::nullopt;
+        const bool found = search(g.index_bound(), s, t, [&g](std::uint32_t u, auto&& visit) {
             for (const auto& nb : g.adjacency_at(u)) {
                 double w = TravelSchedule::kInf;
                 for (std::size_t e : nb.edges) w = std::min(w, TravelSchedule::edge_weight(g, e));
-                visit(nb.node, w);
+                visit(static_cast<std::uint32_t>(nb.node), w);
             }
         });
+        if (!found) return std::nullopt;
+        std::vector<FillNode> nodes;
+        nodes.reserve(path_.size());
+        for (std::uint32_t v : path_) nodes.push_back(g.node_at(v));
+        return nodes;
     }
-    // Over the graph g as it stands at `step` of a path.
-    std::optional<std::vector<FillNode>> route(const TravelSchedule& schedule, const FillGraph& g, const FillNode& from,
-                                               const FillNode& to, std::uint32_t step) {
-        return search(g, from, to,
-                      [&schedule, step](std::size_t u, auto&& visit) { schedule.neighbours(u, step, visit); });
+    // The route's points over the graph g as it stands at `step` of a path; straight across
+    // the edge where there is none.
+    std::vector<Point> route_points(const TravelSchedule& schedule, const FillGraph& g, const PathEdge& edge,
+                                    std::uint32_t step) {
+        const std::size_t s = g.find_index(edge[0]), t = g.find_index(edge[1]);
+        if (s == graph::npos || t == graph::npos ||
+            !search(schedule.size(), schedule.id(s), schedule.id(t),
+                    [&schedule, step](std::uint32_t u, auto&& visit) { schedule.neighbours(u, step, visit); }))
+            return {to_point(edge[0]), to_point(edge[1])};
+        std::vector<Point> points;
+        points.reserve(path_.size());
+        for (std::uint32_t v : path_) points.push_back(to_point(g.node_at(schedule.graph_index(v))));
+        return points;
     }
 
 private:
+    // Leaves the nodes of a shortest way from s to t in path_ and answers whether there is one.
     template <class Neighbours>
-    std::optional<std::vector<FillNode>> search(const FillGraph& g, const FillNode& from, const FillNode& to,
-                                                Neighbours&& neighbours) {
-        std::size_t s = g.find_index(from), t = g.find_index(to);
-        if (s == graph::npos || t == graph::npos) return std::nullopt;
-        if (state_.size() < g.index_bound()) state_.resize(g.index_bound());
+    bool search(std::size_t nodes, std::size_t s, std::size_t t, Neighbours&& neighbours) {
+        if (state_.size() < nodes) state_.resize(nodes);
         // A node's state counts only when stamped by this search: nothing is reset between searches.
         if (++search_ == kSearches) {
             for (State& st : state_) st.mark = 0;
             search_ = 1;
         }
-        auto reach = [this](std::size_t node) -> State& {
+        const std::uint32_t fresh = search_ << 1;
+        auto reach = [this, fresh](std::uint32_t node) -> State& {
             State& st = state_[node];
-            if (st.mark >> 1 != search_) st = State{TravelSchedule::kInf, kNone, search_ << 1};
+            if ((st.mark & ~1u) != fresh) st = State{TravelSchedule::kInf, kNone, fresh};
             return st;
-        };
-        // Nearest first; of equally near entries, the one pushed first.
-        auto later = [](const Item& a, const Item& b) {
-            return a.dist > b.dist || (a.dist == b.dist && a.order > b.order);
         };
         heap_.clear();
         std::uint32_t counter = 0;
-        reach(s).dist = 0;
-        heap_.push_back({0.0, counter++, static_cast<std::uint32_t>(s)});
+        reach(static_cast<std::uint32_t>(s)).dist = 0;
+        State& target = reach(static_cast<std::uint32_t>(t));
+        push({0.0, counter++, static_cast<std::uint32_t>(s)});
         while (!heap_.empty()) {
-            std::pop_heap(heap_.begin(), heap_.end(), later);
-            const Item top = heap_.back();
-            heap_.pop_back();
+            const Item top = pop();
             const std::uint32_t u = top.node;
             State& su = state_[u];
             if (su.mark & 1) continue;
             su.mark |= 1;
             if (u == t) break;
-            neighbours(u, [&](std::size_t node, double w) {
-                double nd = top.dist + w;
-                State& st = reach(node);
-                if (nd < st.dist) {
-                    st.dist = nd;
-                    st.parent = u;
-                    heap_.push_back({nd, counter++, static_cast<std::uint32_t>(node)});
-                    std::push_heap(heap_.begin(), heap_.end(), later);
-                }
+            neighbours(u, [&](std::uint32_t node, double w) {
+                const double nd = top.dist + w;
+                // Whatever is reached no nearer than the target is popped after it (of equal
+                // distances, the entry pushed first goes first): it could not change the route.
+                if (!(nd < target.dist)) return;
+                State& st = state_[node];
+                // Not reached before in this search, the node is as far as it can be.
+                const bool reached = (st.mark & ~1u) == fresh;
+                if (!(nd < (reached ? st.dist : TravelSchedule::kInf))) return;
+                st.dist = nd;
+                st.parent = u;
+                st.mark = reached ? st.mark : fresh;
+                push({nd, counter++, node});
             });
         }
-        if (reach(t).dist == TravelSchedule::kInf) return std::nullopt;
-        std::vector<FillNode> path;
-        for (std::uint32_t v = static_cast<std::uint32_t>(t); v != kNone; v = state_[v].parent)
-            path.push_back(g.node_at(v));
-        std::reverse(path.begin(), path.end());
-        return path;
+        path_.clear();
+        if (target.dist == TravelSchedule::kInf) return false;
+        for (std::uint32_t v = static_cast<std::uint32_t>(t); v != kNone; v = state_[v].parent) path_.push_back(v);
+        std::reverse(path_.begin(), path_.end());
+        return true;
     }
 
     // Node indices are kept in 32 bits, so that a state and a heap entry take 16 bytes.
@@ -354,9 +397,52 @@ private:
         std::uint32_t node;
     };
 
+    // Nearest first; of equally near entries, the one pushed first. No two entries compare
+    // equal, so any heap pops them in the same order. The comparison is worked out without
+    // branches, and an entry taken from the top leaves a hole that sinks to the bottom through
+    // the nearer child of each pair, a choice made without a branch too: the search's order is
+    // one that a processor cannot guess.
+    static bool before(const Item& a, const Item& b) {
+        return (a.dist < b.dist) | ((a.dist == b.dist) & (a.order < b.order));
+    }
+    void push(const Item& item) {
+        std::size_t i = heap_.size();
+        heap_.push_back(item);
+        sift_up(i, item);
+    }
+    void sift_up(std::size_t i, const Item& item) {
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / 2;
+            if (!before(item, heap_[parent])) break;
+            heap_[i] = heap_[parent];
+            i = parent;
+        }
+        heap_[i] = item;
+    }
+    Item pop() {
+        const Item top = heap_.front();
+        const Item last = heap_.back();
+        heap_.pop_back();
+        const std::size_t n = heap_.size();
+        if (n == 0) return top;
+        std::size_t hole = 0;
+        for (std::size_t child; (child = 2 * hole + 1) + 1 < n;) {
+            child += before(heap_[child + 1], heap_[child]);
+            heap_[hole] = heap_[child];
+            hole = child;
+        }
+        if (2 * hole + 1 < n) {
+            heap_[hole] = heap_[2 * hole + 1];
+            hole = 2 * hole + 1;
+        }
+        sift_up(hole, last);
+        return top;
+    }
+
     std::vector<State> state_;
     std::uint32_t search_ = 0;
     std::vector<Item> heap_;
+    std::vector<std::uint32_t> path_;
 };
 
 // Whether `e` is a travel edge still in the graph: a row's record of the travel beneath it names
@@ -1510,60 +1596,66 @@ StitchPath fill_gaps(const StitchPath& path, int num_rows) {
     return out;
 }
 
+std::vector<std::vector<Point>> travel_routes(const StitchPath& path, const FillGraph& travel_graph,
+                                              const FillGraph& fill_graph) {
+    // A travel's route depends on the rows sewn before it (a sewn row closes the travel lines
+    // beneath it). The step at which each travel line closes is found first; the routes then
+    // depend on nothing but their own step, and are found on threads of their own.
+    std::vector<std::size_t> travel_steps;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (!path[i].is_segment()) travel_steps.push_back(i);
+    std::vector<std::vector<Point>> routes(path.size());
+    if (travel_steps.empty()) return routes;
+    const std::size_t steps = std::min<std::size_t>(path.size(), TravelSchedule::kNever);
+    const std::size_t slices = steps < 1024 ? 1 : worker_count();
+    const std::size_t edges = travel_graph.edge_index_bound();
+    auto closings = in_parallel(slices, [&](std::size_t k) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> out;  // (travel edge, step)
+        for (std::size_t i = steps * k / slices; i < steps * (k + 1) / slices; ++i) {
+            if ((i & 63) == 0) check_stop_flag();
+            if (!path[i].is_segment()) continue;
+            const std::size_t e = fill_graph.find_edge(path[i][0], path[i][1], EdgeKind::Segment);
+            if (e == graph::npos) continue;
+            for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges)
+                // Whether the edge is a travel edge still in the graph is asked of the few that the
+                // schedule meets, not of every record beneath every row.
+                if (ref.edge < edges) out.emplace_back(ref.edge, static_cast<std::uint32_t>(i));
+        }
+        return out;
+    });
+    // A line closes at the first row sewn over it: slices are in path order.
+    std::vector<std::uint32_t> closes_at(edges, TravelSchedule::kNever);
+    for (const auto& slice : closings)
+        for (const auto& [te, step] : slice)
+            if (closes_at[te] == TravelSchedule::kNever) closes_at[te] = step;
+    const TravelSchedule schedule(travel_graph, closes_at);
+
+    constexpr std::size_t kRoutes = 8;
+    const std::size_t batches = (travel_steps.size() + kRoutes - 1) / kRoutes;
+    std::atomic<std::size_t> next{0};
+    run_in_parallel(std::min(worker_count(), (batches + 3) / 4), [&](std::size_t) {
+        TravelRouter router;
+        for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+            check_stop_flag();
+            for (std::size_t j = b * kRoutes; j < std::min(travel_steps.size(), (b + 1) * kRoutes); ++j) {
+                const std::size_t i = travel_steps[j];
+                const std::uint32_t step = static_cast<std::uint32_t>(std::min(i, steps));
+                routes[i] = router.route_points(schedule, travel_graph, path[i], step);
+            }
+        }
+    });
+    return routes;
+}
+
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path,
                                      const FillGraph& travel_graph, const FillGraph& fill_graph,
                                      const TatamiFillParams& p) {
     auto timer = debug().time_this("path_to_stitches");
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
-
-    // A travel's route depends on the rows sewn before it (a sewn row closes the travel lines
-    // beneath it). The step at which each travel line closes is found first; the routes then
-    // depend on nothing but their own step, and are found on threads of their own, as is what
-    // is made of them and of the rows.
-    std::vector<std::size_t> travel_steps;
-    for (std::size_t i = 0; i < path.size(); ++i)
-        if (!path[i].is_segment()) travel_steps.push_back(i);
-    std::vector<std::vector<Point>> routes(path.size());
-    if (!travel_steps.empty()) {
-        const std::size_t steps = std::min<std::size_t>(path.size(), TravelSchedule::kNever);
-        const std::size_t slices = steps < 1024 ? 1 : worker_count();
-        auto closings = in_parallel(slices, [&](std::size_t k) {
-            std::vector<std::pair<std::uint32_t, std::uint32_t>> out;  // (travel edge, step)
-            for (std::size_t i = steps * k / slices; i < steps * (k + 1) / slices; ++i) {
-                if ((i & 63) == 0) check_stop_flag();
-                if (!path[i].is_segment()) continue;
-                const std::size_t e = fill_graph.find_edge(path[i][0], path[i][1], EdgeKind::Segment);
-                if (e == graph::npos) continue;
-                for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges)
-                    if (is_travel_edge(travel_graph, ref.edge))
-                        out.emplace_back(ref.edge, static_cast<std::uint32_t>(i));
-            }
-            return out;
-        });
-        // A line closes at the first row sewn over it: slices are in path order.
-        std::vector<std::uint32_t> closes_at(travel_graph.edge_index_bound(), TravelSchedule::kNever);
-        for (const auto& slice : closings)
-            for (const auto& [te, step] : slice)
-                if (closes_at[te] == TravelSchedule::kNever) closes_at[te] = step;
-        const TravelSchedule schedule(travel_graph, closes_at);
-
-        constexpr std::size_t kRoutes = 8;
-        const std::size_t batches = (travel_steps.size() + kRoutes - 1) / kRoutes;
-        std::atomic<std::size_t> next{0};
-        run_in_parallel(std::min(worker_count(), (batches + 3) / 4), [&](std::size_t) {
-            TravelRouter router;
-            for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
-                check_stop_flag();
-                for (std::size_t j = b * kRoutes; j < std::min(travel_steps.size(), (b + 1) * kRoutes); ++j) {
-                    const std::size_t i = travel_steps[j];
-                    const std::uint32_t step = static_cast<std::uint32_t>(std::min(i, steps));
-                    routes[i] =
-                        route_points(router.route(schedule, travel_graph, path[i][0], path[i][1], step), path[i]);
-                }
-            }
-        });
-    }
-    const std::size_t travels = travel_steps.size();
+    // What is made of the routes and of the rows is made on threads of its own as well.
+    std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
+    std::size_t travels = 0;
+    for (const PathEdge& step : path) travels += step.is_segment() ? 0 : 1;
 
     const std::vector<double> lengths{p.running_stitch_length};
     auto stitch_steps = [&](const TravelClamp& clamp, std::size_t first, std::size_t last) {

@@ -270,6 +270,12 @@ geos::Geometry adjust_shape_for_pull_compensation(const geos::GeometryView& shap
 // Extra rows where the path leaves a section of back-and-forth rows.
 StitchPath fill_gaps(const StitchPath& path, int num_rows);
 
+// The route of every travel step of the path (empty for rows), through the travel graph as it
+// stands at that step: each sewn row closes the travel lines beneath it. Straight across a
+// travel whose ends the graph does not join.
+std::vector<std::vector<Point>> travel_routes(const StitchPath& path, const FillGraph& travel_graph,
+                                              const FillGraph& fill_graph);
+
 // The path as stitches: rows sewn, and travels routed through the travel graph as it stands
 // at their step (each sewn row closes the travel lines beneath it).
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, const FillGraph& travel_graph,

@@ -782,6 +782,81 @@ TEST(PathToStitches, RoutesAsTravelDoesWhileRowsCloseTheTravelBeneathThem) {
     }
 }
 
+// Every travel's route is the one an independent search finds in the graph as it stands at its
+// step, ties and all: on a lattice whose edges weigh 1 or 2 many routes are equally short, and
+// one edge of each pair also runs along an outline, so that some links weigh more once closed.
+// Nodes join the graph in scattered order, and a corner cut off by closed lines is reached
+// straight across.
+TEST(TravelRoutes, SameRoutesAsAPlainSearchOfTheGraphAtEachStep) {
+    constexpr int kSide = 12;
+    auto node = [](int x, int y) { return FillNode{x * 10.0, y * 10.0}; };
+    std::mt19937 random(7);
+    FillGraph travel_graph, fill_graph;
+    std::vector<std::pair<FillNode, FillNode>> lattice;
+    for (int x = 0; x < kSide; ++x)
+        for (int y = 0; y < kSide; ++y) {
+            if (x + 1 < kSide) lattice.emplace_back(node(x, y), node(x + 1, y));
+            if (y + 1 < kSide) lattice.emplace_back(node(x, y), node(x, y + 1));
+        }
+    std::shuffle(lattice.begin(), lattice.end(), random);
+    std::vector<std::size_t> travel_edges;
+    for (const auto& [a, b] : lattice) {
+        FillEdgeData data;
+        if (random() % 2) data.weight = 2.0;
+        if (random() % 5 == 0) {
+            FillEdgeData outline;
+            outline.weight = 3.0;
+            travel_graph.add_edge(a, b, outline, EdgeKind::Outline);
+        }
+        travel_graph.add_edge(a, b, data, EdgeKind::Travel);
+        travel_edges.push_back(travel_graph.find_edge(a, b, EdgeKind::Travel));
+    }
+    // Rows close random lines, and at step 40 the two lines into the corner (0, 0).
+    StitchPath path;
+    for (int step = 0; step < 120; ++step) {
+        if (step % 2 == 0) {
+            const FillNode a{-1.0 - step, 0}, b{-1.0 - step, 5};
+            FillEdgeData row;
+            if (step == 40) {
+                for (const FillNode& n : {node(1, 0), node(0, 1)})
+                    row.underpath_edges.push_back(
+                        {static_cast<std::uint32_t>(travel_graph.find_edge(node(0, 0), n, EdgeKind::Travel))});
+            } else {
+                for (int k = 0; k < 3; ++k)
+                    row.underpath_edges.push_back(
+                        {static_cast<std::uint32_t>(travel_edges[random() % travel_edges.size()])});
+            }
+            fill_graph.add_edge(a, b, row, EdgeKind::Segment);
+            path.emplace_back(a, b, EdgeKind::Segment);
+        } else {
+            const auto from = step > 80 && step % 3 == 0 ? node(0, 0) : node(random() % kSide, random() % kSide);
+            path.emplace_back(from, node(random() % kSide, random() % kSide), EdgeKind::Collapsed);
+        }
+    }
+    const std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
+    ASSERT_EQ(routes.size(), path.size());
+    FillGraph reference = travel_graph;
+    auto weight = [](const FillGraph::Edge& e) { return e.data.weight.value_or(1.0); };
+    std::size_t straight = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const PathEdge& step = path[i];
+        if (step.is_segment()) {
+            EXPECT_TRUE(routes[i].empty());
+            remove_underpath_edges(fill_graph, reference, step[0], step[1]);
+            continue;
+        }
+        std::vector<Point> want{to_point(step[0]), to_point(step[1])};
+        if (auto nodes = graph::dijkstra_path(reference, step[0], step[1], weight)) {
+            want.clear();
+            for (const FillNode& n : *nodes) want.push_back(to_point(n));
+        } else {
+            ++straight;
+        }
+        EXPECT_EQ(routes[i], want) << "step " << i;
+    }
+    EXPECT_GT(straight, 0u);
+}
+
 // The gratings are cut in slices on several threads: the pieces must be those of one cut of
 // the whole set, in its order, however many threads share the work.
 TEST(TravelLines, SlicedCutsMatchOneCutOfTheWhole) {
