@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "lib/utils/box_tree.h"
 #include "lib/utils/geometry.h"
 #include "toolkit/box.h"
 
@@ -24,8 +26,22 @@ public:
     // view lives until the next call.
     GeometryView near_line(const std::vector<Point>& line, double margin);
 
+    // Where the segment a-b crosses the rings of the shape, in order from a, each point as the
+    // overlay of the segment with the shape puts it, so that a cut needs the overlay only when
+    // this is empty-handed: a ring touched or run along, a meeting that rounding could tip, two
+    // meetings or a meeting and a corner too close to tell apart, or a shape that is not a
+    // single polygon.
+    std::optional<std::vector<Point>> crossings(Point a, Point b) const;
+
 private:
+    struct Edge {
+        Point a, b;
+    };
     GeometryView shape_;
+    // Every ring's edges, the shell's first.
+    std::vector<Edge> edges_;
+    BoxTree edge_tree_;
+    toolkit::Box shell_box_;
     std::vector<Point> shell_;
     std::vector<std::vector<Point>> holes_;
     std::vector<toolkit::Box> boxes_;

@@ -341,6 +341,8 @@ struct Context {
     geos::PreparedGeometry prepared_boundary;
     std::vector<Point> coords;
     OutlineDistance outline_distance;
+    // The points measured come in order along rows and bands, mostly near the last one.
+    mutable std::size_t nearest_hint = OutlineDistance::npos;
     // A segment cut against the outline meets only the holes near it.
     mutable NearbyHoles nearby;
 
@@ -359,7 +361,7 @@ struct Context {
     // The exact distance decides unless it lies so near `distance` that the engine's own rounding
     // could tip the comparison.
     bool near_boundary(Point p, double distance) const {
-        const double exact = outline_distance.distance(std::span<const Point>(&p, 1));
+        const double exact = outline_distance.distance(std::span<const Point>(&p, 1), nearest_hint);
         if (exact < distance - kUnsureDistance) return true;
         if (exact > distance + kUnsureDistance) return false;
         return prepared_boundary.distance_within(Geometry::point(p), distance);
@@ -380,6 +382,26 @@ struct Context {
                 clip_segments(line, inside);
         }
         return merge_lines(inside);
+    }
+
+    // The pieces of p0-p1 inside the outline, in order, from the crossings alone: the segment is
+    // inside and outside by turns between them, starting as p0 lies. False where the overlay must
+    // decide.
+    bool cut_without_overlay(Point p0, Point p1, std::vector<std::pair<double, Line>>& pieces) const {
+        const std::optional<std::vector<Point>> crossings = nearby.crossings(p0, p1);
+        if (!crossings || crossings->empty()) return false;
+        bool inside = prepared.contains(Geometry::point(p0));
+        if (inside == ((crossings->size() % 2 == 0) != prepared.contains(Geometry::point(p1)))) return false;
+        const Point d = p1 - p0;
+        const double span = d * d;
+        Point from = p0;
+        for (std::size_t i = 0; i <= crossings->size(); ++i) {
+            const Point to = i < crossings->size() ? (*crossings)[i] : p1;
+            if (inside) pieces.emplace_back((from - p0) * d / span, Line{from, to});
+            inside = !inside;
+            from = to;
+        }
+        return true;
     }
 
     // The parts of a line inside the outline, cut segment by segment. An overlay of the whole
@@ -407,11 +429,14 @@ struct Context {
             const Point d = p1 - p0;
             const double span = d * d;
             std::vector<std::pair<double, Line>> pieces;
-            for (Line& piece : from_geometry(segment.intersection(nearby.near_line({p0, p1}, 1)))) {
-                if ((piece.back() - piece.front()) * d < 0) std::reverse(piece.begin(), piece.end());
-                pieces.emplace_back((piece.front() - p0) * d / span, std::move(piece));
+            if (!cut_without_overlay(p0, p1, pieces)) {
+                pieces.clear();
+                for (Line& piece : from_geometry(segment.intersection(nearby.near_line({p0, p1}, 1)))) {
+                    if ((piece.back() - piece.front()) * d < 0) std::reverse(piece.begin(), piece.end());
+                    pieces.emplace_back((piece.front() - p0) * d / span, std::move(piece));
+                }
+                std::sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             }
-            std::sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             for (auto& [at, piece] : pieces) {
                 if (!(piece.front() == p0) || current.empty()) {
                     flush();
