@@ -133,6 +133,12 @@ std::optional<std::vector<Point>> NearbyHoles::crossings(Point a, Point b) const
     return out;
 }
 
+bool NearbyHoles::clear_of_rings(Point p, double margin) const {
+    if (edges_.empty()) return false;
+    edge_tree_.query(toolkit::Box(p.x - margin, p.y - margin, p.x + margin, p.y + margin), found_);
+    return found_.empty();
+}
+
 GeometryView NearbyHoles::near_line(const std::vector<Point>& line, double margin) {
     if (holes_.empty() || line.empty()) return shape_;
     // The line lies within `stray` of its chord, and so does every segment of it.

@@ -33,6 +33,10 @@ public:
     // single polygon.
     std::optional<std::vector<Point>> crossings(Point a, Point b) const;
 
+    // Whether no ring of the shape comes within `margin` of p: false also when that is not
+    // known (a shape that is not a single polygon), or when an edge's box comes that near.
+    bool clear_of_rings(Point p, double margin) const;
+
 private:
     struct Edge {
         Point a, b;
@@ -42,6 +46,7 @@ private:
     std::vector<Edge> edges_;
     BoxTree edge_tree_;
     toolkit::Box shell_box_;
+    mutable std::vector<std::size_t> found_;
     std::vector<Point> shell_;
     std::vector<std::vector<Point>> holes_;
     std::vector<toolkit::Box> boxes_;

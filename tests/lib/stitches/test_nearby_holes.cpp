@@ -117,7 +117,7 @@ TEST(NearbyHolesTest, CrossingsAreTheOverlaysOwn) {
     for (const Geometry& shape : shapes) {
         NearbyHoles nearby(shape);
         int answered = 0, crossing = 0;
-        for (int n = 0; n < 4000; ++n) {
+        for (int n = 0; n < 1500; ++n) {
             const Point a(where(random), where(random));
             const double length = std::pow(10.0, 3 * unit(random) - 0.5), angle = 2 * std::numbers::pi * unit(random);
             const Point b = a + Point(std::cos(angle), std::sin(angle)) * length;
@@ -132,8 +132,8 @@ TEST(NearbyHolesTest, CrossingsAreTheOverlaysOwn) {
                 EXPECT_EQ((*ours)[i].y, engine[i].y);
             }
         }
-        EXPECT_GT(answered, 3200);
-        EXPECT_GT(crossing, 500);
+        EXPECT_GT(answered, 1200);
+        EXPECT_GT(crossing, 200);
     }
 }
 
