@@ -99,12 +99,12 @@ std::optional<std::vector<Point>> NearbyHoles::crossings(Point a, Point b) const
     const toolkit::Box reach(a.x, a.y, b.x, b.y);
     if (!covers(grown(shell_box_), reach)) return std::nullopt;
 
-    std::vector<std::size_t> near;
-    edge_tree_.query(reach, near);
+    edge_tree_.query(reach, found_);
     const Point d = b - a;
     const double span = d * d;
-    std::vector<std::pair<double, Point>> found;
-    for (std::size_t i : near) {
+    std::vector<std::pair<double, Point>>& found = crossed_;
+    found.clear();
+    for (std::size_t i : found_) {
         const Point q1 = edges_[i].a, q2 = edges_[i].b;
         if (q1 == q2) continue;
         const int s1 = clear_side(a, b, q1), s2 = clear_side(a, b, q2);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "lib/utils/box_tree.h"
@@ -46,7 +47,9 @@ private:
     std::vector<Edge> edges_;
     BoxTree edge_tree_;
     toolkit::Box shell_box_;
+    // Room the queries reuse: one object serves one thread.
     mutable std::vector<std::size_t> found_;
+    mutable std::vector<std::pair<double, Point>> crossed_;
     std::vector<Point> shell_;
     std::vector<std::vector<Point>> holes_;
     std::vector<toolkit::Box> boxes_;

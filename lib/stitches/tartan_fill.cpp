@@ -419,6 +419,8 @@ struct Context {
         return prepared_boundary.distance_within(Geometry::point(p), distance);
     }
 
+    enum class Cut { Inside, Outside, Pieces, Unknown };
+
     // The lines cut to the outline and merged. Each line is cut on its own, so that only the
     // few that cross the outline cost more than one test; merging afterwards joins the pieces
     // as merging first and cutting the whole would.
@@ -427,6 +429,12 @@ struct Context {
         inside.reserve(lines.size());
         for (const Line& line : lines) {
             if (line.size() < 2) continue;
+            const Cut where = whole_line(line);
+            if (where == Cut::Inside) {
+                inside.push_back(line);
+                continue;
+            }
+            if (where == Cut::Outside) continue;
             const Geometry g = Geometry::line_string(line);
             if (prepared.contains(g))
                 inside.push_back(line);
@@ -435,8 +443,6 @@ struct Context {
         }
         return merge_lines(inside);
     }
-
-    enum class Cut { Inside, Outside, Pieces, Unknown };
 
     // Where p0-p1 lies, from its crossings with the outline alone: inside or outside when it
     // meets no ring, else pieces in order, the segment being inside and outside by turns
@@ -457,6 +463,16 @@ struct Context {
             from = to;
         }
         return Cut::Pieces;
+    }
+
+    // Where a line lies when none of its segments meets the outline: wholly inside or outside,
+    // as its start. Unknown when some segment meets it or might.
+    Cut whole_line(const Line& line) const {
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            const std::optional<std::vector<Point>> crossings = nearby.crossings(line[i], line[i + 1]);
+            if (!crossings || !crossings->empty()) return Cut::Unknown;
+        }
+        return prepared.contains(line.front()) ? Cut::Inside : Cut::Outside;
     }
 
     // The parts of a line inside the outline, cut segment by segment. An overlay of the whole
