@@ -53,13 +53,30 @@ Line edge_points(Point a, Point b, double spacing) {
     return out;
 }
 
-// A row from a to b with its stitch points on the shared stitch grid.
-Line stitched_row(Point a, Point b, double max_stitch_length, int staggers, double row_spacing, std::size_t k) {
-    const std::vector<double> lengths{max_stitch_length};
+double stagger_fraction(double a, double b) {
+    double r = std::fmod(a, b);
+    if (r != 0 && ((r < 0) != (b < 0))) r += b;
+    return r;
+}
+
+// A row from a to b with its stitch points on the shared stitch grid (apply_stitches): points
+// every `max_stitch_length` from a staggered start, none when fewer than two fall on the row.
+// The grid's extra points at the row's corners can only be its ends, which the row starts and
+// ends with anyway, so the straight row needs none of the engine's simplifying and measuring.
+Line stitched_row(Point a, Point b, double max_stitch_length, int staggers, std::size_t k) {
     Line row;
     push_distinct(row, a);
-    for (const Point& p : apply_stitches({a, b}, lengths, staggers, row_spacing, static_cast<double>(k)))
-        push_distinct(row, p);
+    const double step = max_stitch_length;
+    if (!(a == b) && step > 0) {
+        const double cycles = staggers == 0 ? 1.0 : static_cast<double>(staggers);
+        const double first = stagger_fraction(static_cast<double>(k) / cycles, 1.0) * step;
+        const double length = a.distance(b);
+        const Point along = b - a;
+        if (first < length && first + step < length) {
+            row.reserve(static_cast<std::size_t>((length - first) / step) + 3);
+            for (double d = first; d < length; d += step) push_distinct(row, a + along * (d / length));
+        }
+    }
     push_distinct(row, b);
     return row;
 }
@@ -113,7 +130,7 @@ Lines plain_rows(const Box& box, Point center, double row_angle, double row_spac
     rows.reserve(left.size());
     for (std::size_t k = 0; k < left.size(); ++k) {
         if (k % 256 == 0) check_stop_flag();
-        rows.push_back(stitched_row(left[k], right[k], max_stitch_length, staggers, row_spacing, k));
+        rows.push_back(stitched_row(left[k], right[k], max_stitch_length, staggers, k));
     }
     return rows;
 }
@@ -152,7 +169,7 @@ std::vector<HerringboneColumn> _generate_herringbone_lines(const Box& box, Point
         column.rising = rising;
         column.rows.reserve(left.size());
         for (std::size_t k = 0; k < left.size(); ++k) {
-            Line row = stitched_row(left[k], right[k], max_stitch_length, staggers, row_spacing, k);
+            Line row = stitched_row(left[k], right[k], max_stitch_length, staggers, k);
             for (Point& p : row) p = rotated(p, rotation, center);
             column.rows.push_back(std::move(row));
         }
