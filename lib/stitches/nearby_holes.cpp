@@ -134,8 +134,12 @@ std::optional<std::vector<Point>> NearbyHoles::crossings(Point a, Point b) const
 }
 
 bool NearbyHoles::clear_of_rings(Point p, double margin) const {
+    return clear_of_rings(toolkit::Box(p.x - margin, p.y - margin, p.x + margin, p.y + margin));
+}
+
+bool NearbyHoles::clear_of_rings(const toolkit::Box& box) const {
     if (edges_.empty()) return false;
-    edge_tree_.query(toolkit::Box(p.x - margin, p.y - margin, p.x + margin, p.y + margin), found_);
+    edge_tree_.query(box, found_);
     return found_.empty();
 }
 

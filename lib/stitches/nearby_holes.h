@@ -37,6 +37,8 @@ public:
     // Whether no ring of the shape comes within `margin` of p: false also when that is not
     // known (a shape that is not a single polygon), or when an edge's box comes that near.
     bool clear_of_rings(Point p, double margin) const;
+    // Whether no ring's edge has a box that meets `box`: false too when that is not known.
+    bool clear_of_rings(const toolkit::Box& box) const;
 
 private:
     struct Edge {

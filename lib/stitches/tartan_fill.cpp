@@ -485,6 +485,9 @@ struct Context {
     // Where a line lies when none of its segments meets the outline: wholly inside or outside,
     // as its start. Unknown when some segment meets it or might.
     Cut whole_line(const Line& line) const {
+        // Most lines lie where no outline edge comes near.
+        if (nearby.clear_of_rings(line_bounds(line)))
+            return prepared.contains(line.front()) ? Cut::Inside : Cut::Outside;
         for (std::size_t i = 0; i + 1 < line.size(); ++i) {
             const std::optional<std::vector<Point>> crossings = nearby.crossings(line[i], line[i + 1]);
             if (!crossings || !crossings->empty()) return Cut::Unknown;
