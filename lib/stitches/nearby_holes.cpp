@@ -1,7 +1,10 @@
 #include "lib/stitches/nearby_holes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "lib/stitches/line_crossings.h"
 
 namespace korvanell {
 
@@ -36,19 +39,108 @@ double distance_to_segment(Point p, Point a, Point b) {
     return p.distance(a + d * t);
 }
 
+// The side of a-b that p lies on; 0 where it lies on the line or so near that rounding could
+// tip the answer.
+int clear_side(Point a, Point b, Point p) {
+    const double left = (a.x - p.x) * (b.y - p.y);
+    const double right = (a.y - p.y) * (b.x - p.x);
+    const double det = left - right;
+    const double bound = 1e-12 * (std::abs(left) + std::abs(right));
+    return det > bound ? 1 : det < -bound ? -1 : 0;
+}
+
+// An input's box grown by a tenth of its smaller side (of its larger one when the smaller is
+// nil): the overlay cuts nothing inside both inputs' grown boxes, and widens the box it works
+// in to take whole every ring edge that reaches into them, so that a crossing there is computed
+// from the edge itself.
+toolkit::Box grown(const toolkit::Box& box) {
+    const double w = box.right - box.left, h = box.bottom - box.top;
+    double size = std::min(h, w);
+    if (size <= 0) size = std::max(h, w);
+    const double d = 0.1 * size;
+    toolkit::Box out;
+    out.left = box.left - d;
+    out.right = box.right + d;
+    out.top = box.top - d;
+    out.bottom = box.bottom + d;
+    return out;
+}
+
+bool covers(const toolkit::Box& outer, const toolkit::Box& inner) {
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+           inner.bottom <= outer.bottom;
+}
+
 }  // namespace
 
 NearbyHoles::NearbyHoles(const GeometryView& shape) : shape_(shape) {
-    if (shape.is_null() || shape.type() != geos::GeomType::Polygon || shape.is_empty() ||
-        shape.num_interior_rings() == 0)
-        return;
+    if (shape.is_null() || shape.type() != geos::GeomType::Polygon || shape.is_empty()) return;
+    auto add_ring = [&](const std::vector<Point>& ring) {
+        for (std::size_t i = 1; i < ring.size(); ++i) edges_.push_back({ring[i - 1], ring[i]});
+    };
     shell_ = shape.exterior_ring().coords();
+    add_ring(shell_);
+    for (const Point& p : shell_) shell_box_.add(p);
     for (const GeometryView& ring : shape.interior_rings()) {
         holes_.push_back(ring.coords());
+        add_ring(holes_.back());
         toolkit::Box box;
         for (const Point& p : holes_.back()) box.add(p);
         boxes_.push_back(box);
     }
+    std::vector<toolkit::Box> boxes;
+    boxes.reserve(edges_.size());
+    for (const Edge& e : edges_) boxes.emplace_back(e.a.x, e.a.y, e.b.x, e.b.y);
+    edge_tree_ = BoxTree(boxes);
+}
+
+std::optional<std::vector<Point>> NearbyHoles::crossings(Point a, Point b) const {
+    if (edges_.empty() || a == b) return std::nullopt;
+    const toolkit::Box reach(a.x, a.y, b.x, b.y);
+    if (!covers(grown(shell_box_), reach)) return std::nullopt;
+
+    edge_tree_.query(reach, found_);
+    const Point d = b - a;
+    const double span = d * d;
+    std::vector<std::pair<double, Point>>& found = crossed_;
+    found.clear();
+    for (std::size_t i : found_) {
+        const Point q1 = edges_[i].a, q2 = edges_[i].b;
+        if (q1 == q2) continue;
+        const int s1 = clear_side(a, b, q1), s2 = clear_side(a, b, q2);
+        if ((s1 > 0 && s2 > 0) || (s1 < 0 && s2 < 0)) continue;
+        const int s3 = clear_side(q1, q2, a), s4 = clear_side(q1, q2, b);
+        if ((s3 > 0 && s4 > 0) || (s3 < 0 && s4 < 0)) continue;
+        if (s1 == 0 || s2 == 0 || s3 == 0 || s4 == 0) return std::nullopt;
+        Point at;
+        if (detail::segment_meeting(a, b, q1, q2, at) != detail::Meeting::At) return std::nullopt;
+        // Too near a corner, the overlay might node the meeting differently.
+        const double edge_span = (q2 - q1) * (q2 - q1);
+        const double u = (at - q1) * (q2 - q1) / edge_span;
+        if (!(u > 1e-9 && u < 1 - 1e-9)) return std::nullopt;
+        found.emplace_back((at - a) * d / span, at);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<Point> out;
+    out.reserve(found.size());
+    double last = 0;
+    for (const auto& [t, p] : found) {
+        if (!(t - last > 1e-9)) return std::nullopt;
+        out.push_back(p);
+        last = t;
+    }
+    if (!(1 - last > 1e-9)) return std::nullopt;
+    return out;
+}
+
+bool NearbyHoles::clear_of_rings(Point p, double margin) const {
+    return clear_of_rings(toolkit::Box(p.x - margin, p.y - margin, p.x + margin, p.y + margin));
+}
+
+bool NearbyHoles::clear_of_rings(const toolkit::Box& box) const {
+    if (edges_.empty()) return false;
+    edge_tree_.query(box, found_);
+    return found_.empty();
 }
 
 GeometryView NearbyHoles::near_line(const std::vector<Point>& line, double margin) {

@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "lib/utils/box_tree.h"
 #include "lib/utils/geometry.h"
 #include "toolkit/box.h"
 
@@ -24,8 +27,31 @@ public:
     // view lives until the next call.
     GeometryView near_line(const std::vector<Point>& line, double margin);
 
+    // Where the segment a-b crosses the rings of the shape, in order from a, each point as the
+    // overlay of the segment with the shape puts it, so that a cut needs the overlay only when
+    // this is empty-handed: a ring touched or run along, a meeting that rounding could tip, two
+    // meetings or a meeting and a corner too close to tell apart, or a shape that is not a
+    // single polygon.
+    std::optional<std::vector<Point>> crossings(Point a, Point b) const;
+
+    // Whether no ring of the shape comes within `margin` of p: false also when that is not
+    // known (a shape that is not a single polygon), or when an edge's box comes that near.
+    bool clear_of_rings(Point p, double margin) const;
+    // Whether no ring's edge has a box that meets `box`: false too when that is not known.
+    bool clear_of_rings(const toolkit::Box& box) const;
+
 private:
+    struct Edge {
+        Point a, b;
+    };
     GeometryView shape_;
+    // Every ring's edges, the shell's first.
+    std::vector<Edge> edges_;
+    BoxTree edge_tree_;
+    toolkit::Box shell_box_;
+    // Room the queries reuse: one object serves one thread.
+    mutable std::vector<std::size_t> found_;
+    mutable std::vector<std::pair<double, Point>> crossed_;
     std::vector<Point> shell_;
     std::vector<std::vector<Point>> holes_;
     std::vector<toolkit::Box> boxes_;

@@ -53,13 +53,30 @@ Line edge_points(Point a, Point b, double spacing) {
     return out;
 }
 
-// A row from a to b with its stitch points on the shared stitch grid.
-Line stitched_row(Point a, Point b, double max_stitch_length, int staggers, double row_spacing, std::size_t k) {
-    const std::vector<double> lengths{max_stitch_length};
+double stagger_fraction(double a, double b) {
+    double r = std::fmod(a, b);
+    if (r != 0 && ((r < 0) != (b < 0))) r += b;
+    return r;
+}
+
+// A row from a to b with its stitch points on the shared stitch grid (apply_stitches): points
+// every `max_stitch_length` from a staggered start, none when fewer than two fall on the row.
+// The grid's extra points at the row's corners can only be its ends, which the row starts and
+// ends with anyway, so the straight row needs none of the engine's simplifying and measuring.
+Line stitched_row(Point a, Point b, double max_stitch_length, int staggers, std::size_t k) {
     Line row;
     push_distinct(row, a);
-    for (const Point& p : apply_stitches({a, b}, lengths, staggers, row_spacing, static_cast<double>(k)))
-        push_distinct(row, p);
+    const double step = max_stitch_length;
+    if (!(a == b) && step > 0) {
+        const double cycles = staggers == 0 ? 1.0 : static_cast<double>(staggers);
+        const double first = stagger_fraction(static_cast<double>(k) / cycles, 1.0) * step;
+        const double length = a.distance(b);
+        const Point along = b - a;
+        if (first < length && first + step < length) {
+            row.reserve(static_cast<std::size_t>((length - first) / step) + 3);
+            for (double d = first; d < length; d += step) push_distinct(row, a + along * (d / length));
+        }
+    }
     push_distinct(row, b);
     return row;
 }
@@ -113,7 +130,7 @@ Lines plain_rows(const Box& box, Point center, double row_angle, double row_spac
     rows.reserve(left.size());
     for (std::size_t k = 0; k < left.size(); ++k) {
         if (k % 256 == 0) check_stop_flag();
-        rows.push_back(stitched_row(left[k], right[k], max_stitch_length, staggers, row_spacing, k));
+        rows.push_back(stitched_row(left[k], right[k], max_stitch_length, staggers, k));
     }
     return rows;
 }
@@ -152,7 +169,7 @@ std::vector<HerringboneColumn> _generate_herringbone_lines(const Box& box, Point
         column.rising = rising;
         column.rows.reserve(left.size());
         for (std::size_t k = 0; k < left.size(); ++k) {
-            Line row = stitched_row(left[k], right[k], max_stitch_length, staggers, row_spacing, k);
+            Line row = stitched_row(left[k], right[k], max_stitch_length, staggers, k);
             for (Point& p : row) p = rotated(p, rotation, center);
             column.rows.push_back(std::move(row));
         }
@@ -262,8 +279,47 @@ Lines merge_lines(const Lines& lines) {
 
 constexpr double kClearOfBand = 1e-6;
 
+// Which way a line's points move along each axis, when they never turn back on it: +1 never
+// down, -1 never up, 0 both ways.
+struct Heading {
+    int x = 0, y = 0;
+};
+
+Heading heading_of(const Line& line) {
+    bool up_x = true, down_x = true, up_y = true, down_y = true;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        up_x = up_x && line[i].x >= line[i - 1].x;
+        down_x = down_x && line[i].x <= line[i - 1].x;
+        up_y = up_y && line[i].y >= line[i - 1].y;
+        down_y = down_y && line[i].y <= line[i - 1].y;
+    }
+    return {up_x ? 1 : down_x ? -1 : 0, up_y ? 1 : down_y ? -1 : 0};
+}
+
+// Narrows the segments [first, last) of a line heading one way on an axis to those that may
+// reach into [low, high] on it: every segment left out lies wholly below or wholly above.
+template <typename Coord>
+void narrow(const Line& line, int heading, Coord coord, double low, double high, std::size_t& first,
+            std::size_t& last) {
+    auto at = [&](auto keep) {
+        return static_cast<std::size_t>(
+            std::partition_point(line.begin(), line.end(), [&](const Point& p) { return keep(coord(p)); }) -
+            line.begin());
+    };
+    std::size_t reach, past;
+    if (heading > 0) {
+        reach = at([&](double c) { return c < low; });
+        past = at([&](double c) { return c <= high; });
+    } else {
+        reach = at([&](double c) { return c > high; });
+        past = at([&](double c) { return c >= low; });
+    }
+    first = std::max(first, reach > 0 ? reach - 1 : 0);
+    last = std::min(last, past);
+}
+
 // The pieces of a polyline inside a band, in their order along the line.
-Lines clip_to_band(const Line& line, const Box& line_box, const Band& band) {
+Lines clip_to_band(const Line& line, const Box& line_box, Heading heading, const Band& band) {
     Lines parts;
     if (line.size() < 2 || !boxes_meet(line_box, band.bounds)) return parts;
     if (!band.convex) {
@@ -284,7 +340,18 @@ Lines clip_to_band(const Line& line, const Box& line_box, const Band& band) {
         if (current.size() >= 2) parts.push_back(std::move(current));
         current.clear();
     };
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    // A straight row reaches into the band's box along one stretch of its segments: only those
+    // need testing.
+    std::size_t first = 0, last = line.size() - 1;
+    if (heading.x != 0 && heading.y != 0) {
+        narrow(
+            line, heading.x, [](const Point& p) { return p.x; }, band.bounds.left - kClearOfBand,
+            band.bounds.right + kClearOfBand, first, last);
+        narrow(
+            line, heading.y, [](const Point& p) { return p.y; }, band.bounds.top - kClearOfBand,
+            band.bounds.bottom + kClearOfBand, first, last);
+    }
+    for (std::size_t i = first; i < last; ++i) {
         const Point p0 = line[i], p1 = line[i + 1], d = p1 - p0;
         // A row crosses a narrow band in one or two of its segments; the others lie clear of
         // its box, by far more than the clipping below could round.
@@ -341,6 +408,8 @@ struct Context {
     geos::PreparedGeometry prepared_boundary;
     std::vector<Point> coords;
     OutlineDistance outline_distance;
+    // The points measured come in order along rows and bands, mostly near the last one.
+    mutable std::size_t nearest_hint = OutlineDistance::npos;
     // A segment cut against the outline meets only the holes near it.
     mutable NearbyHoles nearby;
 
@@ -359,11 +428,15 @@ struct Context {
     // The exact distance decides unless it lies so near `distance` that the engine's own rounding
     // could tip the comparison.
     bool near_boundary(Point p, double distance) const {
-        const double exact = outline_distance.distance(std::span<const Point>(&p, 1));
+        // Most points lie far inside: no edge's box comes near them.
+        if (nearby.clear_of_rings(p, distance + 1e-6)) return false;
+        const double exact = outline_distance.distance(std::span<const Point>(&p, 1), nearest_hint);
         if (exact < distance - kUnsureDistance) return true;
         if (exact > distance + kUnsureDistance) return false;
         return prepared_boundary.distance_within(Geometry::point(p), distance);
     }
+
+    enum class Cut { Inside, Outside, Pieces, Unknown };
 
     // The lines cut to the outline and merged. Each line is cut on its own, so that only the
     // few that cross the outline cost more than one test; merging afterwards joins the pieces
@@ -373,6 +446,12 @@ struct Context {
         inside.reserve(lines.size());
         for (const Line& line : lines) {
             if (line.size() < 2) continue;
+            const Cut where = whole_line(line);
+            if (where == Cut::Inside) {
+                inside.push_back(line);
+                continue;
+            }
+            if (where == Cut::Outside) continue;
             const Geometry g = Geometry::line_string(line);
             if (prepared.contains(g))
                 inside.push_back(line);
@@ -380,6 +459,40 @@ struct Context {
                 clip_segments(line, inside);
         }
         return merge_lines(inside);
+    }
+
+    // Where p0-p1 lies, from its crossings with the outline alone: inside or outside when it
+    // meets no ring, else pieces in order, the segment being inside and outside by turns
+    // between the crossings, starting as p0 lies. Unknown where the engine must decide.
+    Cut cut_without_overlay(Point p0, Point p1, std::vector<std::pair<double, Line>>& pieces) const {
+        const std::optional<std::vector<Point>> crossings = nearby.crossings(p0, p1);
+        if (!crossings) return Cut::Unknown;
+        bool inside = prepared.contains(p0);
+        if (crossings->empty()) return inside ? Cut::Inside : Cut::Outside;
+        if (inside == ((crossings->size() % 2 == 0) != prepared.contains(p1))) return Cut::Unknown;
+        const Point d = p1 - p0;
+        const double span = d * d;
+        Point from = p0;
+        for (std::size_t i = 0; i <= crossings->size(); ++i) {
+            const Point to = i < crossings->size() ? (*crossings)[i] : p1;
+            if (inside) pieces.emplace_back((from - p0) * d / span, Line{from, to});
+            inside = !inside;
+            from = to;
+        }
+        return Cut::Pieces;
+    }
+
+    // Where a line lies when none of its segments meets the outline: wholly inside or outside,
+    // as its start. Unknown when some segment meets it or might.
+    Cut whole_line(const Line& line) const {
+        // Most lines lie where no outline edge comes near.
+        if (nearby.clear_of_rings(line_bounds(line)))
+            return prepared.contains(line.front()) ? Cut::Inside : Cut::Outside;
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            const std::optional<std::vector<Point>> crossings = nearby.crossings(line[i], line[i + 1]);
+            if (!crossings || !crossings->empty()) return Cut::Unknown;
+        }
+        return prepared.contains(line.front()) ? Cut::Inside : Cut::Outside;
     }
 
     // The parts of a line inside the outline, cut segment by segment. An overlay of the whole
@@ -391,27 +504,39 @@ struct Context {
             if (current.size() >= 2) out.push_back(std::move(current));
             current.clear();
         };
+        std::vector<std::pair<double, Line>> pieces;
         for (std::size_t i = 0; i + 1 < line.size(); ++i) {
             const Point p0 = line[i], p1 = line[i + 1];
             if (p0 == p1) continue;
-            const Geometry segment = Geometry::line_string({p0, p1});
-            if (prepared.contains(segment)) {
+            pieces.clear();
+            Cut cut = cut_without_overlay(p0, p1, pieces);
+            if (cut == Cut::Unknown) {
+                pieces.clear();
+                const Geometry segment = Geometry::line_string({p0, p1});
+                if (prepared.contains(segment)) {
+                    cut = Cut::Inside;
+                } else if (!prepared.intersects(segment)) {
+                    cut = Cut::Outside;
+                } else {
+                    const Point d = p1 - p0;
+                    const double span = d * d;
+                    for (Line& piece : from_geometry(segment.intersection(nearby.near_line({p0, p1}, 1)))) {
+                        if ((piece.back() - piece.front()) * d < 0) std::reverse(piece.begin(), piece.end());
+                        pieces.emplace_back((piece.front() - p0) * d / span, std::move(piece));
+                    }
+                    std::sort(pieces.begin(), pieces.end(),
+                              [](const auto& a, const auto& b) { return a.first < b.first; });
+                }
+            }
+            if (cut == Cut::Inside) {
                 if (current.empty()) current.push_back(p0);
                 push_distinct(current, p1);
                 continue;
             }
-            if (!prepared.intersects(segment)) {
+            if (cut == Cut::Outside) {
                 flush();
                 continue;
             }
-            const Point d = p1 - p0;
-            const double span = d * d;
-            std::vector<std::pair<double, Line>> pieces;
-            for (Line& piece : from_geometry(segment.intersection(nearby.near_line({p0, p1}, 1)))) {
-                if ((piece.back() - piece.front()) * d < 0) std::reverse(piece.begin(), piece.end());
-                pieces.emplace_back((piece.front() - p0) * d / span, std::move(piece));
-            }
-            std::sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             for (auto& [at, piece] : pieces) {
                 if (!(piece.front() == p0) || current.empty()) {
                     flush();
@@ -438,10 +563,15 @@ void _get_connector(const Context& ctx, Point from, Point to, Lines& out) {
 struct Rows {
     const Lines& lines;
     std::vector<Box> bounds;
+    std::vector<Heading> headings;
 
     explicit Rows(const Lines& l) : lines(l) {
         bounds.reserve(l.size());
-        for (const Line& line : l) bounds.push_back(line_bounds(line));
+        headings.reserve(l.size());
+        for (const Line& line : l) {
+            bounds.push_back(line_bounds(line));
+            headings.push_back(heading_of(line));
+        }
     }
 };
 
@@ -450,7 +580,7 @@ struct Rows {
 Lines band_parts_with_connectors(const Context& ctx, const Rows& rows, const Band& band) {
     Lines parts;
     for (std::size_t r = 0; r < rows.lines.size(); ++r)
-        for (Line& part : clip_to_band(rows.lines[r], rows.bounds[r], band))
+        for (Line& part : clip_to_band(rows.lines[r], rows.bounds[r], rows.headings[r], band))
             if (polyline_length(part) > 0.5) parts.push_back(std::move(part));
     if (parts.empty()) return parts;
     Lines lines;

@@ -1,7 +1,9 @@
 #include "lib/stitches/nearby_holes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +73,83 @@ TEST(NearbyHolesTest, ShapesWithoutHolesOrOfManyPartsStayWhole) {
     const Geometry parts = Geometry::multi_polygon(std::move(members));
     NearbyHoles many(parts);
     EXPECT_EQ(holes_of(many.near_line({{1, 1}, {2, 2}}, 1).parts().front()), 16u);
+}
+
+// The points where the engine's overlay cuts the segment, in order from a.
+std::vector<Point> engine_cuts(const GeometryView& shape, Point a, Point b) {
+    std::vector<Point> cuts;
+    std::vector<GeometryView> pieces;
+    const Geometry inside = Geometry::line_string({a, b}).intersection(shape);
+    collect_lines(inside, pieces);
+    for (const GeometryView& piece : pieces)
+        for (const Point& p : piece.coords())
+            if (!(p == a) && !(p == b) && std::find(cuts.begin(), cuts.end(), p) == cuts.end()) cuts.push_back(p);
+    std::sort(cuts.begin(), cuts.end(), [&](Point p, Point q) { return (p - a) * (b - a) < (q - a) * (b - a); });
+    return cuts;
+}
+
+// Segments of every direction and length, from short ones near a hole to ones across the whole
+// shape, crossing a shell with slanted edges (its ring clipped by the overlay to the segment's
+// surroundings, which moves the corners the crossings are computed from) and holes whose
+// rings are clipped too: wherever the crossings are given, they are the engine's to the last
+// bit, and they are given for all but a few of the segments that stay near the shape.
+TEST(NearbyHolesTest, CrossingsAreTheOverlaysOwn) {
+    std::vector<std::vector<Point>> holes;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            std::vector<Point> ring;
+            for (int k = 48; k >= 0; --k) {
+                const double a = 2 * std::numbers::pi * (k % 48) / 48 + 0.1 * i;
+                ring.push_back({70 + 80 * i + (9 + 3 * j) * std::cos(a), 60 + 85 * j + 11 * std::sin(a)});
+            }
+            holes.push_back(ring);
+        }
+    const std::vector<Geometry> shapes = [&] {
+        std::vector<Geometry> out;
+        out.push_back(square_with_holes());
+        out.push_back(
+            Geometry::polygon({{3.7, 1.1}, {301.3, 17.9}, {288.1, 296.3}, {150.2, 250.7}, {9.9, 310.4}, {3.7, 1.1}},
+                              holes));
+        return out;
+    }();
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> where(-20, 320), unit(0, 1);
+    for (const Geometry& shape : shapes) {
+        NearbyHoles nearby(shape);
+        int answered = 0, crossing = 0;
+        for (int n = 0; n < 1500; ++n) {
+            const Point a(where(random), where(random));
+            const double length = std::pow(10.0, 3 * unit(random) - 0.5), angle = 2 * std::numbers::pi * unit(random);
+            const Point b = a + Point(std::cos(angle), std::sin(angle)) * length;
+            const std::vector<Point> engine = engine_cuts(shape, a, b);
+            crossing += !engine.empty();
+            const auto ours = nearby.crossings(a, b);
+            if (!ours) continue;
+            ++answered;
+            ASSERT_EQ(ours->size(), engine.size()) << Geometry::line_string({a, b}).wkt();
+            for (std::size_t i = 0; i < engine.size(); ++i) {
+                EXPECT_EQ((*ours)[i].x, engine[i].x);
+                EXPECT_EQ((*ours)[i].y, engine[i].y);
+            }
+        }
+        EXPECT_GT(answered, 1200);
+        EXPECT_GT(crossing, 200);
+    }
+}
+
+// Meetings that are not plain crossings are left to the overlay.
+TEST(NearbyHolesTest, LeavesTouchesAndCornersToTheOverlay) {
+    const Geometry shape = square_with_holes();
+    NearbyHoles nearby(shape);
+    const std::vector<std::pair<Point, Point>> cases = {
+        {{-5, 0}, {305, 0}},     // along the shell
+        {{-5, -5}, {10, 10}},    // through a corner
+        {{20, 33}, {70, 33}},    // tangent to a hole's lowest point
+        {{100, 50}, {300, 50}},  // ending on the shell
+        {{57, 45}, {100, 45}},   // starting on a hole
+    };
+    for (const auto& [a, b] : cases) EXPECT_FALSE(nearby.crossings(a, b)) << Geometry::line_string({a, b}).wkt();
+    EXPECT_FALSE(NearbyHoles(Geometry()).crossings({0, 0}, {1, 1}));
 }
 
 }  // namespace

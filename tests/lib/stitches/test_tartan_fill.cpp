@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/exceptions.h"
+#include "lib/stitches/fill.h"
 #include "lib/svg/units.h"
 #include "lib/threads/color.h"
 #include "lib/utils/geometry.h"
@@ -278,6 +279,35 @@ TEST(TartanFill, ConnectorsAreDividedEvenly) {
     EXPECT_EQ(tartan_detail::divide({0.1, 0.1}, {0.3, 0.7}, 0.05).back(), Point(0.3, 0.7));
     EXPECT_EQ(tartan_detail::divide({1, 1}, {1, 1}, 3), (Line{{1, 1}}));
     EXPECT_EQ(tartan_detail::divide_line({{0, 0}, {2, 0}, {2, 2}}, 1.5).size(), 5u);
+}
+
+// Rows put their stitch points on the grid every fill shares (the points apply_stitches gives a
+// straight row), staggered by row number: rows that hold many stitches, one or none, staggers
+// off, and lengths that leave the last grid point a hair short of the row's end.
+TEST(TartanFill, RowsTakeTheSharedStitchGrid) {
+    struct Case {
+        Box box;
+        double angle, spacing, length;
+        int staggers;
+    };
+    const std::vector<Case> cases = {
+        {Box(0, 0, 100, 60), -45, 2, 7, 4},      {Box(-3.3, 1.7, 40.1, 9.9), 30, 0.7, 3.1, 3},
+        {Box(0, 0, 10, 10), 0, 1, 10, 2},        {Box(0, 0, 10, 10), 90, 1, 30, 0},
+        {Box(5, 5, 25.5, 8), 12.5, 0.3, 0.1, 1}, {Box(0, 0, 9, 9), -45, 0.5, 9 * std::sqrt(2.0) / 3, 2},
+    };
+    for (const Case& c : cases) {
+        const Point center = c.box.center();
+        const Lines rows = tartan_detail::plain_rows(c.box, center, c.angle, c.spacing, c.length, c.staggers);
+        ASSERT_FALSE(rows.empty());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const Point a = rows[k].front(), b = rows[k].back();
+            Line expected{a};
+            for (const Point& p : apply_stitches({a, b}, {c.length}, c.staggers, c.spacing, static_cast<double>(k)))
+                if (!(p == expected.back())) expected.push_back(p);
+            if (!(b == expected.back())) expected.push_back(b);
+            ASSERT_EQ(rows[k], expected) << "row " << k << " angle " << c.angle;
+        }
+    }
 }
 
 }  // namespace
