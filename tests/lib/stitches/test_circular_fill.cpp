@@ -198,7 +198,7 @@ TEST(CircularFill, TheSpiralOfTurnsMadeSideBySideIsTheDoubleSpiralOfTheCircles) 
     auto circles = [](std::size_t count, std::vector<std::size_t> points) {
         std::vector<std::vector<Point>> out;
         for (std::size_t i = 0; i < count; ++i) {
-            const double radius = 3.0 * static_cast<double>(count - i);
+            const double radius = 1.5 * static_cast<double>(count - i);
             const int segments = 16 + static_cast<int>(i % 5);
             const Geometry round = disc({7, -4}, radius, segments);
             out.push_back(round.exterior_ring().coords());
