@@ -273,18 +273,33 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
                                      const FillGraph& fill_graph, double running_stitch_length,
                                      double running_stitch_tolerance, bool skip_last, bool underpath) {
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
-    std::vector<Stitch> stitches;
-    if (!path.empty() && !path.front().is_segment())
-        stitches.emplace_back(to_point(path.front()[0]), StitchOptions().set_tags(TagSet{"travel"}));
     const std::vector<double> lengths{running_stitch_length};
+    // The travels are made first, in path order, and counted with the rows, so that the stitches
+    // go to memory of their final size at once instead of growing into ever larger copies.
+    const bool lead = !path.empty() && !path.front().is_segment();
+    std::vector<std::vector<Stitch>> travels;
+    std::size_t count = lead ? 1 : 0;
     for (const PathEdge& step : path) {
         check_stop_flag();
         if (step.is_segment()) {
-            detail::walk_row(fill_graph, step, skip_last,
-                             [&](Point p, std::size_t, std::size_t) { stitches.emplace_back(p); });
+            detail::walk_row(fill_graph, step, skip_last, [&](Point, std::size_t, std::size_t) { ++count; });
             remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
         } else {
-            auto more = travel(shape, travel_graph, step, lengths, running_stitch_tolerance, skip_last, underpath);
+            travels.push_back(
+                travel(shape, travel_graph, step, lengths, running_stitch_tolerance, skip_last, underpath));
+            count += travels.back().size();
+        }
+    }
+    std::vector<Stitch> stitches;
+    stitches.reserve(count);
+    if (lead) stitches.emplace_back(to_point(path.front()[0]), StitchOptions().set_tags(TagSet{"travel"}));
+    auto travel_made = travels.begin();
+    for (const PathEdge& step : path) {
+        if (step.is_segment()) {
+            detail::walk_row(fill_graph, step, skip_last,
+                             [&](Point p, std::size_t, std::size_t) { stitches.emplace_back(p); });
+        } else {
+            auto& more = *travel_made++;
             stitches.insert(stitches.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         }
     }

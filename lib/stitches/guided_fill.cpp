@@ -59,13 +59,17 @@ double fractional_part(double v) { return v - std::floor(v); }
 class RowStitches {
 public:
     Stitch operator()(Point p, bool first, bool last) {
+        return Stitch(p, StitchOptions().set_tags(prepare(first, last)));
+    }
+
+    const TagSet& prepare(bool first, bool last) {
         std::optional<TagSet>& tags = tags_[(first ? 1 : 0) + (last ? 2 : 0)];
         if (!tags) {
             tags.emplace(TagSet{"guided_fill", "fill_row"});
             if (first) tags->add("fill_row_start");
             if (last) tags->add("fill_row_end");
         }
-        return Stitch(p, StitchOptions().set_tags(*tags));
+        return *tags;
     }
 
 private:
@@ -504,20 +508,39 @@ std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& r
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, FillGraph& travel_graph,
                                      const FillGraph& fill_graph, const GuidedFillParams& params) {
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
-    std::vector<Stitch> stitches;
-    if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
     const std::vector<double> lengths{params.running_stitch_length};
+    // The travels are made first, in path order, and counted with the rows, so that the stitches
+    // go to memory of their final size at once instead of growing into ever larger copies. A
+    // row's tag sets are made where the row stands between the travels, so that tags are still
+    // interned in the order of the stitches.
     RowStitches row_stitch;
+    std::vector<std::vector<Stitch>> travels;
+    std::size_t count = !path.empty() && !path.front().is_segment() ? 1 : 0;
     for (const PathEdge& step : path) {
         check_stop_flag();
         if (step.is_segment()) {
-            detail::walk_row(fill_graph, step, params.skip_last, [&](Point p, std::size_t j, std::size_t count) {
-                stitches.push_back(row_stitch(p, j == 0, j + 1 == count));
+            detail::walk_row(fill_graph, step, params.skip_last, [&](Point, std::size_t j, std::size_t n) {
+                row_stitch.prepare(j == 0, j + 1 == n);
+                ++count;
             });
             remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
         } else {
-            auto more = travel(shape, travel_graph, step, lengths, params.running_stitch_tolerance, params.skip_last,
-                               params.underpath);
+            travels.push_back(travel(shape, travel_graph, step, lengths, params.running_stitch_tolerance,
+                                     params.skip_last, params.underpath));
+            count += travels.back().size();
+        }
+    }
+    std::vector<Stitch> stitches;
+    stitches.reserve(count);
+    if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
+    auto travel_made = travels.begin();
+    for (const PathEdge& step : path) {
+        if (step.is_segment()) {
+            detail::walk_row(fill_graph, step, params.skip_last, [&](Point p, std::size_t j, std::size_t n) {
+                stitches.push_back(row_stitch(p, j == 0, j + 1 == n));
+            });
+        } else {
+            auto& more = *travel_made++;
             stitches.insert(stitches.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         }
     }
