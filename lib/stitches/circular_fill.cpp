@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "lib/stitches/running_stitch.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
+#include "lib/workers.h"
 
 namespace korvanell {
 
@@ -238,25 +240,67 @@ std::vector<double> circle_radii(double row_spacing, std::optional<double> end_r
     return radii;
 }
 
+std::vector<Point> circle_spiral(const std::vector<std::vector<Point>>& circles, double stitch_length, Point start) {
+    const std::size_t turns = circles.size() > 2 ? circles.size() - 2 : 0;
+    std::vector<std::vector<Point>> made(turns);
+    {
+        const LoopsHere here(turns < 32);
+        run_in_parallel(turns, [&](std::size_t i) {
+            check_stop_flag();
+            made[i] = detail::interpolate_linear_rings(circles[i], circles[i + 2], stitch_length, start);
+        });
+    }
+    // The turns of one parity, each without its last point but the last turn made.
+    auto spiral = [&](std::size_t parity) {
+        std::vector<Point> path;
+        const std::vector<Point>* last = nullptr;
+        for (std::size_t i = parity; i < turns; i += 2) {
+            last = &made[i];
+            if (!last->empty()) path.insert(path.end(), last->begin(), last->end() - 1);
+        }
+        if (last && !last->empty()) path.push_back(last->back());
+        return path;
+    };
+    std::vector<Point> path = spiral(0);
+    const std::vector<Point> back = spiral(1);
+    path.insert(path.end(), back.rbegin(), back.rend());
+    return path;
+}
+
 }  // namespace detail
 
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, FillGraph& travel_graph,
                                      const FillGraph& fill_graph, double running_stitch_length,
                                      double running_stitch_tolerance, bool skip_last, bool underpath) {
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
-    std::vector<Stitch> stitches;
-    if (!path.empty() && !path.front().is_segment())
-        stitches.emplace_back(to_point(path.front()[0]), StitchOptions().set_tags(TagSet{"travel"}));
     const std::vector<double> lengths{running_stitch_length};
+    // The travels are made first, in path order, and counted with the rows, so that the stitches
+    // go to memory of their final size at once instead of growing into ever larger copies.
+    const bool lead = !path.empty() && !path.front().is_segment();
+    std::vector<std::vector<Stitch>> travels;
+    std::size_t count = lead ? 1 : 0;
     for (const PathEdge& step : path) {
         check_stop_flag();
         if (step.is_segment()) {
-            detail::walk_row(fill_graph, step, skip_last,
-                             [&](Point p, std::size_t, std::size_t) { stitches.emplace_back(p); });
+            detail::walk_row(fill_graph, step, skip_last, [&](Point, std::size_t, std::size_t) { ++count; });
             remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
         } else {
-            auto more = travel(shape, travel_graph, step, lengths, running_stitch_tolerance, skip_last, underpath);
-            stitches.insert(stitches.end(), more.begin(), more.end());
+            travels.push_back(
+                travel(shape, travel_graph, step, lengths, running_stitch_tolerance, skip_last, underpath));
+            count += travels.back().size();
+        }
+    }
+    std::vector<Stitch> stitches;
+    stitches.reserve(count);
+    if (lead) stitches.emplace_back(to_point(path.front()[0]), StitchOptions().set_tags(TagSet{"travel"}));
+    auto travel_made = travels.begin();
+    for (const PathEdge& step : path) {
+        if (step.is_segment()) {
+            detail::walk_row(fill_graph, step, skip_last,
+                             [&](Point p, std::size_t, std::size_t) { stitches.emplace_back(p); });
+        } else {
+            auto& more = *travel_made++;
+            stitches.insert(stitches.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         }
     }
     return stitches;
@@ -316,7 +360,7 @@ std::vector<Stitch> circular_fill(const GeometryView& shape, const CircularFillP
         circles.reserve(radii.size() - first);
         for (std::size_t i = radii.size(); i-- > first;) circles.push_back(circle(target, radii[i]));
         const Point start = circles.front().front();
-        const std::vector<Point> spiral = detail::make_fermat_spiral(circles, running_stitch_length, start);
+        const std::vector<Point> spiral = detail::circle_spiral(circles, running_stitch_length, start);
         // The circles and a round outline are both polygons: where a turn runs along
         // the outline it may dip out and in again by a hair. Such dips, no deeper
         // than the running stitch may stray anyway, do not cut the turn.
@@ -343,11 +387,15 @@ std::vector<Stitch> circular_fill(const GeometryView& shape, const CircularFillP
                                            params.random_sigma, params.random_seed));
         } else {
             std::vector<std::vector<Point>> rows;
-            rows.reserve(pieces.size());
-            for (std::size_t n = 0; n < pieces.size(); ++n)
-                rows.push_back(running_stitch(pieces[n], lengths, running_stitch_tolerance,
-                                              params.enable_random_stitch_length, params.random_sigma,
-                                              join_args(params.random_seed, n)));
+            {
+                // Each piece's running stitch depends on the piece and its number alone.
+                const LoopsHere here(pieces.size() < 64);
+                rows = in_parallel(pieces.size(), [&](std::size_t n) {
+                    return running_stitch(pieces[n], lengths, running_stitch_tolerance,
+                                          params.enable_random_stitch_length, params.random_sigma,
+                                          join_args(params.random_seed, n));
+                });
+            }
             auto fall_back = [&] {
                 return as_stitches(fallback(shape, running_stitch_length, running_stitch_tolerance));
             };

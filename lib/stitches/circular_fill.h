@@ -90,6 +90,12 @@ private:
 // the centre to the end row spacing at the reach.
 std::vector<double> circle_radii(double row_spacing, std::optional<double> end_row_spacing, double reach);
 
+// The double spiral of make_fermat_spiral over the circles (outermost first): inward over every
+// other circle from the first, then outward over the rest. Each turn, from circle i to circle
+// i + 2, depends on those two circles alone, so the turns are made side by side (a few stay on
+// this thread) and then joined as that function joins them.
+std::vector<Point> circle_spiral(const std::vector<std::vector<Point>>& circles, double stitch_length, Point start);
+
 }  // namespace detail
 
 }  // namespace korvanell

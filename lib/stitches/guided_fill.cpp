@@ -1,7 +1,9 @@
 #include "lib/stitches/guided_fill.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 #include <tuple>
 
@@ -16,6 +18,7 @@
 #include "lib/stitches/smoothing.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
+#include "lib/workers.h"
 
 namespace korvanell {
 
@@ -56,13 +59,17 @@ double fractional_part(double v) { return v - std::floor(v); }
 class RowStitches {
 public:
     Stitch operator()(Point p, bool first, bool last) {
+        return Stitch(p, StitchOptions().set_tags(prepare(first, last)));
+    }
+
+    const TagSet& prepare(bool first, bool last) {
         std::optional<TagSet>& tags = tags_[(first ? 1 : 0) + (last ? 2 : 0)];
         if (!tags) {
             tags.emplace(TagSet{"guided_fill", "fill_row"});
             if (first) tags->add("fill_row_start");
             if (last) tags->add("fill_row_end");
         }
-        return Stitch(p, StitchOptions().set_tags(*tags));
+        return *tags;
     }
 
 private:
@@ -378,51 +385,119 @@ std::vector<PointLine> _linestring_to_segments(const PointLine& line, ShapeClipp
     return out;
 }
 
+namespace {
+
+// Staggers rows and cuts them to the shape. The engine's geometries are not shared between
+// threads: a cutter on a worker is given copies of its own.
+class RowCutter {
+public:
+    RowCutter(const GeometryView& shape, const GeometryView& anchor_line, const GeometryView& guide,
+              const GuidedFillParams& params)
+        : params_(params),
+          anchor_(anchor_line),
+          guide_(guide),
+          exterior_(exterior_of(shape)),
+          prepared_(PreparedGeometry::borrowing(shape)),
+          exterior_prepared_(PreparedGeometry::borrowing(exterior_)),
+          clipper_(shape),
+          anchored_fill_(!anchor_.is_null() && !anchor_.is_empty()) {}
+
+    // The running stitch of row `index`, rolled and anchored as its kind asks.
+    PointLine stitch(const PointLine& sorted_row, std::size_t index) {
+        PointLine row = sorted_row;
+        if (params_.smoothness != 0) row = smooth_path(row, params_.smoothness);
+        bool anchored = false;
+        PointLine stitched;
+        if (is_closed(row) && (inside(row.front()) || anchored_fill_)) {
+            if (anchored_fill_)
+                std::tie(stitched, anchored) = _get_anchored_stitch_line(row, anchor_, index, params_, guide_);
+            if (!anchored) {
+                // A ring wholly inside the exterior keeps its start; one that leaves it starts outside.
+                if (leaves_exterior(row)) row = roll_to_first_outside(row, exterior_);
+                stitched = _apply_stagger(row, index, params_, guide_);
+            }
+        } else {
+            stitched = _apply_stagger(row, index, params_, guide_);
+        }
+        if (anchored && is_closed(stitched) && leaves_exterior(stitched))
+            stitched = roll_to_first_outside(stitched, exterior_);
+        return stitched;
+    }
+
+    void cut(const PointLine& stitched, std::vector<PointLine>& out) {
+        for (auto& piece : _linestring_to_segments(stitched, clipper_, prepared_)) out.push_back(std::move(piece));
+    }
+
+private:
+    static Geometry exterior_of(const GeometryView& shape) {
+        std::vector<Geometry> exteriors;
+        for (const auto& polygon : shape.parts())
+            if (polygon.type() == GeomType::Polygon && !polygon.is_empty())
+                exteriors.push_back(Geometry::polygon(polygon.exterior_ring().coords()));
+        return Geometry::multi_polygon(std::move(exteriors));
+    }
+    bool inside(Point p) const { return prepared_.contains(Geometry::point(p)); }
+    bool leaves_exterior(const PointLine& pts) const { return !exterior_prepared_.covers(Geometry::line_string(pts)); }
+
+    const GuidedFillParams& params_;
+    GeometryView anchor_, guide_;
+    Geometry exterior_;
+    PreparedGeometry prepared_, exterior_prepared_;
+    ShapeClipper clipper_;
+    bool anchored_fill_;
+};
+
+}  // namespace
+
 std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& rows, const GeometryView& shape,
                                                  const std::optional<Geometry>& anchor_line,
                                                  const GuidedFillParams& params, const GeometryView& guide) {
     auto timer = debug().time_this("stagger_and_cut_segments");
     std::vector<PointLine> segments;
-    const PreparedGeometry prepared = PreparedGeometry::borrowing(shape);
-    ShapeClipper clipper(shape);
-    std::vector<Geometry> exteriors;
-    for (const auto& polygon : shape.parts())
-        if (polygon.type() == GeomType::Polygon && !polygon.is_empty())
-            exteriors.push_back(Geometry::polygon(polygon.exterior_ring().coords()));
-    const Geometry exterior = Geometry::multi_polygon(std::move(exteriors));
-    const PreparedGeometry exterior_prepared = PreparedGeometry::borrowing(exterior);
-    const bool anchored_fill = anchor_line && !anchor_line->is_null() && !anchor_line->is_empty();
-    auto inside = [&](Point p) { return prepared.contains(Geometry::point(p)); };
-    auto leaves_exterior = [&](const PointLine& pts) { return !exterior_prepared.covers(Geometry::line_string(pts)); };
+    const GeometryView anchor = anchor_line ? GeometryView(*anchor_line) : GeometryView();
 
-    KORVANELL_DEBUG(add_layer, "stagger");
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        check_stop_flag();
-        PointLine row = rows[i];
-        if (row.size() < 2) continue;
-        if (params.smoothness != 0) row = smooth_path(row, params.smoothness);
-        bool anchored = false;
-        PointLine stitched;
-        if (is_closed(row) && (inside(row.front()) || anchored_fill)) {
-            if (anchored_fill)
-                std::tie(stitched, anchored) = _get_anchored_stitch_line(row, *anchor_line, i, params, guide);
-            if (!anchored) {
-                // A ring wholly inside the exterior keeps its start; one that leaves it starts outside.
-                if (leaves_exterior(row)) row = roll_to_first_outside(row, exterior);
-                stitched = _apply_stagger(row, i, params, guide);
-            }
-        } else {
-            stitched = _apply_stagger(row, i, params, guide);
+    // The rows are staggered and cut in batches, on threads of their own unless they are few
+    // or the debug facility logs each row in order.
+    constexpr std::size_t kRows = 8;
+    const std::size_t batches = (rows.size() + kRows - 1) / kRows;
+    const std::size_t workers = debug().enabled() ? 1 : std::min(worker_count(), batches / 4);
+    if (workers <= 1) {
+        RowCutter cutter(shape, anchor, guide, params);
+        KORVANELL_DEBUG(add_layer, "stagger");
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            check_stop_flag();
+            if (rows[i].size() < 2) continue;
+            const PointLine stitched = cutter.stitch(rows[i], i);
+            KORVANELL_DEBUG(
+                log_line_string, [&] { return stitched; }, "row", "blue");
+            cutter.cut(stitched, segments);
         }
-        if (anchored && is_closed(stitched) && leaves_exterior(stitched))
-            stitched = roll_to_first_outside(stitched, exterior);
+        KORVANELL_DEBUG(add_layer, "Segments");
         KORVANELL_DEBUG(
-            log_line_string, [&] { return stitched; }, "row", "blue");
-        for (auto& piece : _linestring_to_segments(stitched, clipper, prepared)) segments.push_back(std::move(piece));
+            log_line_strings, [&] { return as_debug(segments); }, "segments");
+        return segments;
     }
-    KORVANELL_DEBUG(add_layer, "Segments");
-    KORVANELL_DEBUG(
-        log_line_strings, [&] { return as_debug(segments); }, "segments");
+    struct Copies {
+        Geometry shape, anchor, guide;
+    };
+    std::vector<Copies> copies;
+    for (std::size_t k = 0; k < workers; ++k) copies.push_back({shape.detached(), anchor.detached(), guide.detached()});
+    std::vector<std::vector<PointLine>> made(batches);
+    std::atomic<std::size_t> next{0};
+    run_in_parallel(workers, [&](std::size_t worker) {
+        const Copies& own = copies[worker];
+        RowCutter cutter(own.shape, own.anchor, own.guide, params);
+        for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+            check_stop_flag();
+            for (std::size_t i = b * kRows; i < std::min(rows.size(), (b + 1) * kRows); ++i)
+                if (rows[i].size() >= 2) cutter.cut(cutter.stitch(rows[i], i), made[b]);
+        }
+    });
+    std::size_t total = 0;
+    for (const auto& m : made) total += m.size();
+    segments.reserve(total);
+    for (auto& m : made)
+        segments.insert(segments.end(), std::make_move_iterator(m.begin()), std::make_move_iterator(m.end()));
     return segments;
 }
 
@@ -433,21 +508,40 @@ std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& r
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, FillGraph& travel_graph,
                                      const FillGraph& fill_graph, const GuidedFillParams& params) {
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
-    std::vector<Stitch> stitches;
-    if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
     const std::vector<double> lengths{params.running_stitch_length};
+    // The travels are made first, in path order, and counted with the rows, so that the stitches
+    // go to memory of their final size at once instead of growing into ever larger copies. A
+    // row's tag sets are made where the row stands between the travels, so that tags are still
+    // interned in the order of the stitches.
     RowStitches row_stitch;
+    std::vector<std::vector<Stitch>> travels;
+    std::size_t count = !path.empty() && !path.front().is_segment() ? 1 : 0;
     for (const PathEdge& step : path) {
         check_stop_flag();
         if (step.is_segment()) {
-            detail::walk_row(fill_graph, step, params.skip_last, [&](Point p, std::size_t j, std::size_t count) {
-                stitches.push_back(row_stitch(p, j == 0, j + 1 == count));
+            detail::walk_row(fill_graph, step, params.skip_last, [&](Point, std::size_t j, std::size_t n) {
+                row_stitch.prepare(j == 0, j + 1 == n);
+                ++count;
             });
             remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
         } else {
-            auto more = travel(shape, travel_graph, step, lengths, params.running_stitch_tolerance, params.skip_last,
-                               params.underpath);
-            stitches.insert(stitches.end(), more.begin(), more.end());
+            travels.push_back(travel(shape, travel_graph, step, lengths, params.running_stitch_tolerance,
+                                     params.skip_last, params.underpath));
+            count += travels.back().size();
+        }
+    }
+    std::vector<Stitch> stitches;
+    stitches.reserve(count);
+    if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
+    auto travel_made = travels.begin();
+    for (const PathEdge& step : path) {
+        if (step.is_segment()) {
+            detail::walk_row(fill_graph, step, params.skip_last, [&](Point p, std::size_t j, std::size_t n) {
+                stitches.push_back(row_stitch(p, j == 0, j + 1 == n));
+            });
+        } else {
+            auto& more = *travel_made++;
+            stitches.insert(stitches.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         }
     }
     return stitches;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/stitches/circular_fill.h"
+#include "lib/stitches/contour_fill.h"
 #include "tests/lib/stitches/shapes.h"
 
 using namespace korvanell;
@@ -188,6 +189,34 @@ TEST(ClipPath, PiecesInsideComeInPathOrderAndTheBorderCountsAsInside) {
     const Geometry ring = Geometry::polygon({{0, 0}, {30, 0}, {30, 30}, {0, 30}, {0, 0}},
                                             {{{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}}});
     EXPECT_EQ(detail::clip_path_to_shape({{-5, 15}, {35, 15}}, ring).size(), 2u);
+}
+
+TEST(CircularFill, TheSpiralOfTurnsMadeSideBySideIsTheDoubleSpiralOfTheCircles) {
+    // Circle counts on both sides of the count kept on one thread, with odd and even numbers of
+    // turns; a circle too small to resample leaves its turns empty, at the end of one parity's
+    // spiral, in its middle, or as the last turn of all.
+    auto circles = [](std::size_t count, std::vector<std::size_t> points) {
+        std::vector<std::vector<Point>> out;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double radius = 1.5 * static_cast<double>(count - i);
+            const int segments = 16 + static_cast<int>(i % 5);
+            const Geometry round = disc({7, -4}, radius, segments);
+            out.push_back(round.exterior_ring().coords());
+        }
+        for (std::size_t i : points) out.at(i).resize(1);
+        return out;
+    };
+    const struct Case {
+        std::size_t count;
+        std::vector<std::size_t> degenerate;
+    } cases[] = {{0, {}},  {1, {}},     {2, {}},  {3, {}},  {4, {}},    {5, {}},       {6, {5}},
+                 {7, {3}}, {8, {6, 7}}, {33, {}}, {34, {}}, {60, {59}}, {61, {20, 58}}};
+    for (const auto& c : cases) {
+        const auto rings = circles(c.count, c.degenerate);
+        const Point start = rings.empty() ? Point(0, 0) : rings.front().front();
+        EXPECT_EQ(detail::circle_spiral(rings, 3, start), detail::make_fermat_spiral(rings, 3, start))
+            << c.count << " circles";
+    }
 }
 
 }  // namespace

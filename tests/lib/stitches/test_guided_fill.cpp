@@ -129,6 +129,30 @@ TEST(GuidedFill, EveryStrategyFillsTheShapeInsideItsOutline) {
         }
 }
 
+TEST(GuidedFill, RowsCutInBatchesOnManyThreadsComeOutAsEachRowCutInTurn) {
+    // Enough rows to be shared among threads; each row's stagger and random lengths follow its
+    // own index, and the hole cuts the middle rows in two.
+    const Geometry shape = Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}},
+                                             {{{30, 30}, {70, 30}, {70, 70}, {30, 70}, {30, 30}}});
+    GuidedFillParams params = guided_params(0, 0.5);
+    params.staggers = 3;
+    params.enable_random_stitch_length = true;
+    params.random_sigma = 0.3;
+    std::vector<std::vector<Point>> rows;
+    for (double y = -1; y < 101; y += 0.5) rows.push_back({{-5, y}, {40, y + 1}, {105, y}});
+    const Geometry guide = line({{-5, 0}, {40, 1}, {105, 0}});
+
+    detail::ShapeClipper clipper(shape);
+    const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
+    std::vector<std::vector<Point>> expected;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (auto& piece :
+             detail::_linestring_to_segments(detail::_apply_stagger(rows[i], i, params, guide), clipper, prepared))
+            expected.push_back(std::move(piece));
+    ASSERT_GT(expected.size(), rows.size());
+    EXPECT_EQ(detail::_stagger_and_cut_segments(rows, shape, std::nullopt, params, guide), expected);
+}
+
 TEST(GuidedFill, StaggersZeroSewsWhatStaggersOneSews) {
     const Geometry shape = square();
     for (int strategy : {0, 1, 2}) {
