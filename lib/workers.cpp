@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 #include "lib/exceptions.h"
 
 namespace korvanell {
@@ -111,9 +113,18 @@ LoopsHere::LoopsHere(bool on) : before_(loops_here) { loops_here = loops_here ||
 
 LoopsHere::~LoopsHere() { loops_here = before_; }
 
+std::size_t usable_processors() {
+    // The processors this thread may run on, not those of the machine: a process pinned to one
+    // core that kept a thread for each of the machine's would share that core among them, and
+    // every worker would fill a heap of its own with memory the calling thread could have reused.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 std::size_t worker_count() {
-    // The system's processor list is read on every call of hardware_concurrency.
-    static const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    static const std::size_t count = std::min<std::size_t>(usable_processors(), 8);
     return count;
 }
 

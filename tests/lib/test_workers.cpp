@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
+
 #include "lib/exceptions.h"
 #include "lib/workers.h"
 
@@ -142,4 +144,19 @@ TEST(Workers, WorkBesideRethrowsItsFailureAndHearsTheCallersStop) {
         set_thread_stop_flag(nullptr);
         EXPECT_THROW(stopped.get(), ExitThread) << offered;
     }
+}
+
+TEST(Workers, OnlyTheProcessorsTheThreadMayUseAreCounted) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t pinned = usable_processors();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_EQ(usable_processors(), static_cast<std::size_t>(CPU_COUNT(&all)));
 }
