@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -52,14 +53,13 @@ struct Loop {
 
 class Workers {
 public:
-    explicit Workers(std::size_t threads) {
-        for (std::size_t i = 0; i < threads; ++i) std::thread([this] { serve(); }).detach();
-    }
+    explicit Workers(std::size_t threads) : threads_(threads) {}
 
     void offer(const std::shared_ptr<Loop>& loop) {
         {
             std::lock_guard lock(mutex_);
             loops_.push_back(loop);
+            for (; live_ < threads_; ++live_) std::thread([this] { serve(); }).detach();
         }
         // A single task needs a single worker: the others sleep on.
         if (loop->n == 1)
@@ -79,7 +79,12 @@ private:
             std::shared_ptr<Loop> loop;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return !loops_.empty(); });
+                // A worker left idle ends: the memory its heap holds, touched already, is then
+                // taken up by the threads that go on instead of their mapping more.
+                if (!wake_.wait_for(lock, IDLE, [this] { return !loops_.empty(); })) {
+                    --live_;
+                    return;
+                }
                 loop = loops_.front();
                 // Loops are served in turn: the next worker takes the next one.
                 loops_.pop_front();
@@ -93,6 +98,10 @@ private:
         }
     }
 
+    static constexpr std::chrono::milliseconds IDLE{5};
+
+    const std::size_t threads_;
+    std::size_t live_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Loop>> loops_;  // loops that may have tasks left
@@ -185,7 +194,16 @@ void TaskBeside::wait() {
 void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& task) {
     if (n == 0) return;
     if (n == 1 || worker_count() == 1 || loops_here) {
-        for (std::size_t k = 0; k < n; ++k) task(k);
+        // Every task runs, as it would beside the workers, and the first failure comes back.
+        std::exception_ptr failure;
+        for (std::size_t k = 0; k < n; ++k) {
+            try {
+                task(k);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
         return;
     }
     auto loop = std::make_shared<Loop>();
