@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <sched.h>
@@ -59,7 +60,11 @@ public:
         {
             std::lock_guard lock(mutex_);
             loops_.push_back(loop);
-            for (; live_ < threads_; ++live_) std::thread([this] { serve(); }).detach();
+            try {
+                for (; live_ < threads_; ++live_) std::thread([this] { serve(); }).detach();
+            } catch (const std::system_error&) {
+                // Fewer threads than wished for: the caller works its loop all the same.
+            }
         }
         // A single task needs a single worker: the others sleep on.
         if (loop->n == 1)
