@@ -103,7 +103,7 @@ private:
         }
     }
 
-    static constexpr std::chrono::milliseconds IDLE{5};
+    static constexpr std::chrono::milliseconds IDLE{25};
 
     const std::size_t threads_;
     std::size_t live_ = 0;
