@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include <sched.h>
 
 #include "lib/exceptions.h"
 
@@ -50,14 +54,17 @@ struct Loop {
 
 class Workers {
 public:
-    explicit Workers(std::size_t threads) {
-        for (std::size_t i = 0; i < threads; ++i) std::thread([this] { serve(); }).detach();
-    }
+    explicit Workers(std::size_t threads) : threads_(threads) {}
 
     void offer(const std::shared_ptr<Loop>& loop) {
         {
             std::lock_guard lock(mutex_);
             loops_.push_back(loop);
+            try {
+                for (; live_ < threads_; ++live_) std::thread([this] { serve(); }).detach();
+            } catch (const std::system_error&) {
+                // Fewer threads than wished for: the caller works its loop all the same.
+            }
         }
         // A single task needs a single worker: the others sleep on.
         if (loop->n == 1)
@@ -77,7 +84,12 @@ private:
             std::shared_ptr<Loop> loop;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return !loops_.empty(); });
+                // A worker left idle ends: the memory its heap holds, touched already, is then
+                // taken up by the threads that go on instead of their mapping more.
+                if (!wake_.wait_for(lock, IDLE, [this] { return !loops_.empty(); })) {
+                    --live_;
+                    return;
+                }
                 loop = loops_.front();
                 // Loops are served in turn: the next worker takes the next one.
                 loops_.pop_front();
@@ -91,6 +103,10 @@ private:
         }
     }
 
+    static constexpr std::chrono::milliseconds IDLE{25};
+
+    const std::size_t threads_;
+    std::size_t live_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Loop>> loops_;  // loops that may have tasks left
@@ -111,9 +127,18 @@ LoopsHere::LoopsHere(bool on) : before_(loops_here) { loops_here = loops_here ||
 
 LoopsHere::~LoopsHere() { loops_here = before_; }
 
+std::size_t usable_processors() {
+    // The processors this thread may run on, not those of the machine: a process pinned to one
+    // core that kept a thread for each of the machine's would share that core among them, and
+    // every worker would fill a heap of its own with memory the calling thread could have reused.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 std::size_t worker_count() {
-    // The system's processor list is read on every call of hardware_concurrency.
-    static const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    static const std::size_t count = std::min<std::size_t>(usable_processors(), 8);
     return count;
 }
 
@@ -174,7 +199,16 @@ void TaskBeside::wait() {
 void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& task) {
     if (n == 0) return;
     if (n == 1 || worker_count() == 1 || loops_here) {
-        for (std::size_t k = 0; k < n; ++k) task(k);
+        // Every task runs, as it would beside the workers, and the first failure comes back.
+        std::exception_ptr failure;
+        for (std::size_t k = 0; k < n; ++k) {
+            try {
+                task(k);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
         return;
     }
     auto loop = std::make_shared<Loop>();

@@ -14,7 +14,10 @@
 
 namespace korvanell {
 
-// How many threads a loop is shared among: the machine's, up to 8.
+// How many processors the calling thread may run on (at least 1).
+std::size_t usable_processors();
+
+// How many threads a loop is shared among: the processors the program may use, up to 8.
 std::size_t worker_count();
 
 // Runs task(0) .. task(n - 1) on the calling thread and the workers and returns when all of

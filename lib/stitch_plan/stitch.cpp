@@ -46,9 +46,13 @@ public:
         return it->second;
     }
 
-    std::string text(std::uint32_t id) const {
+    // The texts of a whole set under one lock: a set is listed for every group that is stored.
+    void append_texts(std::uint64_t mask, const std::vector<std::uint32_t>* extra,
+                      std::vector<std::string>& out) const {
         std::shared_lock lock(mutex_);
-        return *texts_.at(id);
+        for (; mask != 0; mask &= mask - 1) out.push_back(*texts_.at(static_cast<std::size_t>(std::countr_zero(mask))));
+        if (extra)
+            for (auto id : *extra) out.push_back(*texts_.at(id));
     }
 
 private:
@@ -117,12 +121,9 @@ std::size_t TagSet::size() const {
 
 std::vector<std::string> TagSet::sorted() const {
     std::vector<std::string> out;
-    for (std::uint32_t id = 0; id < 64; ++id) {
-        if ((mask_ >> id) & 1u) out.push_back(tag_table().text(id));
-    }
-    if (extra_) {
-        for (auto id : *extra_) out.push_back(tag_table().text(id));
-    }
+    if (empty()) return out;
+    out.reserve(size());
+    tag_table().append_texts(mask_, extra_.get(), out);
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include <sched.h>
 
 #include "lib/exceptions.h"
 #include "lib/workers.h"
@@ -75,6 +78,7 @@ bool comes_up(const std::atomic<bool>& flag) {
 }  // namespace
 
 TEST(Workers, WorkBesideRunsOnAFreeWorkerOrElseOnTheCallerAtGet) {
+    if (worker_count() < 2) GTEST_SKIP() << "no worker to take the work on a single processor";
     const std::thread::id caller = std::this_thread::get_id();
     // Offered while workers are free: it runs while the caller goes on.
     std::atomic<bool> ran{false};
@@ -141,5 +145,65 @@ TEST(Workers, WorkBesideRethrowsItsFailureAndHearsTheCallersStop) {
             offered);
         set_thread_stop_flag(nullptr);
         EXPECT_THROW(stopped.get(), ExitThread) << offered;
+    }
+}
+
+TEST(Workers, OnlyTheProcessorsTheThreadMayUseAreCounted) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t pinned = usable_processors();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_EQ(usable_processors(), static_cast<std::size_t>(CPU_COUNT(&all)));
+}
+
+namespace {
+
+// Read in one piece: a listing of the process's threads can miss some while others end.
+std::size_t thread_count() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
+    return 0;
+}
+
+// Waits until the process runs `count` threads or a while has passed; returns the last count.
+std::size_t settle_to(std::size_t count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::size_t now = thread_count();
+    while (now != count && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = thread_count();
+    }
+    return now;
+}
+
+}  // namespace
+
+TEST(Workers, IdleWorkersEndAndComeBackForTheNextLoop) {
+    if (worker_count() < 2) GTEST_SKIP() << "no workers on a single processor";
+    const std::size_t alone = settle_to(1);
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<std::size_t> held{0};
+        std::atomic<std::size_t> during{0};
+        const auto squares = in_parallel(worker_count(), [&](std::size_t k) {
+            // Every task waits for the others, so that each runs on a thread of its own.
+            ++held;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (held.load() < worker_count() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+            // The first to look sees every thread: none ends before its own task is done.
+            const std::size_t seen = thread_count();
+            for (std::size_t was = during.load(); was < seen && !during.compare_exchange_weak(was, seen);) {}
+            return k * k;
+        });
+        for (std::size_t k = 0; k < squares.size(); ++k) ASSERT_EQ(squares[k], k * k);
+        EXPECT_GE(during.load(), alone + worker_count() - 1) << round;
+        EXPECT_EQ(settle_to(alone), alone) << round;
     }
 }
