@@ -842,7 +842,9 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
 
     // The cross grating's pieces are snapped one by one to the diagonal pieces whose
     // boxes come near theirs (one snap of the whole set compares every vertex with every
-    // other), each to copies of those pieces made from their points.
+    // other). Most only have their ends moved onto a diagonal's point, which needs none of
+    // the engine's geometries; the rest are snapped by the engine, each to copies of those
+    // pieces made from their points.
     const double tolerance = 0.005;
     BoxTree near_index;
     if (!third_points.empty()) {
@@ -878,6 +880,13 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             if (nearby.empty()) {
                 w.points.push_back(std::move(third_points[i]));
                 continue;
+            }
+            if (third_points[i].size() == 2) {
+                if (auto ends =
+                        snap_segment_ends(third_points[i][0], third_points[i][1], diagonal_points, nearby, tolerance)) {
+                    w.points.push_back(std::move(*ends));
+                    continue;
+                }
             }
             // The snap reference is a collection that owns its members.
             std::vector<Geometry> near, snapped;
