@@ -411,7 +411,11 @@ public:
         }
         std::size_t id = edges_.size();
         edges_.push_back(Edge{a, b, *key, std::move(data), true});
-        link(succ_[a], b, id);
+        // The neighbour entry at `a` was looked up above, and nothing has changed the list since.
+        if (nb)
+            nb->edges.push_back(id);
+        else
+            succ_[a].push_back(Neighbour{b, {id}});
         if (directed_) {
             link(pred_[b], a, id);
         } else if (a != b) {
