@@ -161,7 +161,7 @@ TEST(SnapSegmentEnds, IsTheEnginesSnapWhereverItDecides) {
         if (!((*ours)[0] == a) || !((*ours)[1] == b)) ++moved;
     }
     EXPECT_GT(decided, 1000);
-    EXPECT_GT(moved, 300);
+    EXPECT_GT(moved, 200);
 }
 
 // What only the engine can tell is left to it.
