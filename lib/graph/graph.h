@@ -340,6 +340,12 @@ public:
         index_.reserve(nodes);
         edges_.reserve(edges);
     }
+    // Room for this many neighbours of node i: a node whose degree is known beforehand gets its
+    // list in one block instead of a block for each doubling.
+    void reserve_neighbours(std::size_t i, std::size_t n) {
+        succ_[i].reserve(n);
+        if (directed_) pred_[i].reserve(n);
+    }
     std::size_t number_of_nodes() const { return node_count_; }
     std::size_t size() const { return node_count_; }
 

@@ -202,16 +202,17 @@ std::optional<std::vector<Point>> snap_segment_ends(Point a, Point b, const std:
     const double scale = std::max({std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y), 1.0});
     const double margin = std::max(1e-6 * tolerance, 1e-12 * scale);
     const double inside = tolerance - margin, outside = tolerance + margin;
-    auto distance = [](Point p, Point q) { return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y)); };
+    // Compared squared: the margin is far wider than the rounding of the squares.
+    auto squared = [](Point p, Point q) { return (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y); };
     // A segment this long has no point within the tolerance of both ends.
-    if (!(distance(a, b) > 4 * outside)) return std::nullopt;
+    if (!(squared(a, b) > 16 * outside * outside)) return std::nullopt;
     std::optional<Point> to_a, to_b;
     for (std::size_t j : which)
         for (const Point& p : pieces[j]) {
             for (auto [end, to] : {std::pair{a, &to_a}, std::pair{b, &to_b}}) {
-                const double d = distance(p, end);
-                if (d >= outside) continue;
-                if (d > inside || (*to && !(**to == p))) return std::nullopt;
+                const double d = squared(p, end);
+                if (d >= outside * outside) continue;
+                if (d > inside * inside || (*to && !(**to == p))) return std::nullopt;
                 *to = p;
             }
         }
