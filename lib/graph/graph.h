@@ -340,6 +340,12 @@ public:
         index_.reserve(nodes);
         edges_.reserve(edges);
     }
+    // Room for this many neighbours of node i: a node whose degree is known beforehand gets its
+    // list in one block instead of a block for each doubling.
+    void reserve_neighbours(std::size_t i, std::size_t n) {
+        succ_[i].reserve(n);
+        if (directed_) pred_[i].reserve(n);
+    }
     std::size_t number_of_nodes() const { return node_count_; }
     std::size_t size() const { return node_count_; }
 
@@ -411,7 +417,11 @@ public:
         }
         std::size_t id = edges_.size();
         edges_.push_back(Edge{a, b, *key, std::move(data), true});
-        link(succ_[a], b, id);
+        // The neighbour entry at `a` was looked up above, and nothing has changed the list since.
+        if (nb)
+            nb->edges.push_back(id);
+        else
+            succ_[a].push_back(Neighbour{b, {id}});
         if (directed_) {
             link(pred_[b], a, id);
         } else if (a != b) {

@@ -928,7 +928,9 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
 
     // The cross grating's pieces are snapped one by one to the diagonal pieces whose
     // boxes come near theirs (one snap of the whole set compares every vertex with every
-    // other), each to copies of those pieces made from their points.
+    // other). Most only have their ends moved onto a diagonal's point, which needs none of
+    // the engine's geometries; the rest are snapped by the engine, each to copies of those
+    // pieces made from their points.
     const double tolerance = 0.005;
     BoxTree near_index;
     if (!third_points.empty()) {
@@ -964,6 +966,13 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             if (nearby.empty()) {
                 w.points.push_back(std::move(third_points[i]));
                 continue;
+            }
+            if (third_points[i].size() == 2) {
+                if (auto ends =
+                        snap_segment_ends(third_points[i][0], third_points[i][1], diagonal_points, nearby, tolerance)) {
+                    w.points.push_back(std::move(*ends));
+                    continue;
+                }
             }
             // The snap reference is a collection that owns its members.
             std::vector<Geometry> near, snapped;
@@ -1147,14 +1156,31 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
         t.reserve(t.index_bound() + count, t.number_of_edges() + count);
         // The id of each line's edge, in line order.
         std::vector<std::uint32_t> line_edges(count, 0);
+        {
+            std::vector<std::uint32_t> ends(t.index_bound(), 0);
+            for (const auto& slice : passages)
+                for (const Passage& passage : slice.passages)
+                    if (!(passage.p1 == passage.p2))
+                        for (std::size_t i : {passage.i1, passage.i2})
+                            if (i != graph::npos) ++ends[i];
+            for (std::size_t i = 0; i < ends.size(); ++i)
+                if (ends[i] > 0) t.reserve_neighbours(i, t.adjacency_at(i).size() + ends[i]);
+        }
+        // A node that joins here is where lines of the gratings cross: two lines of each pass it.
+        constexpr std::size_t kCrossingNeighbours = 6;
+        auto add_crossing = [&t](Point p) {
+            const std::size_t i = t.add_node(to_node(p));
+            t.reserve_neighbours(i, kCrossingNeighbours);
+            return i;
+        };
         std::size_t k = 0;
         for (const auto& slice : passages)
             for (const Passage& passage : slice.passages) {
                 const std::size_t line = k++;
                 if (passage.p1 == passage.p2) continue;
                 // An end not yet in the graph joins it here, in line order.
-                const std::size_t a = passage.i1 != graph::npos ? passage.i1 : t.add_node(to_node(passage.p1));
-                const std::size_t b = passage.i2 != graph::npos ? passage.i2 : t.add_node(to_node(passage.p2));
+                const std::size_t a = passage.i1 != graph::npos ? passage.i1 : add_crossing(passage.p1);
+                const std::size_t b = passage.i2 != graph::npos ? passage.i2 : add_crossing(passage.p2);
                 FillEdgeData data;
                 data.weight = passage.p1.distance(passage.p2) / (lines.outline_distance[line] + 0.1);
                 const std::size_t added = t.edge_index_bound();

@@ -214,4 +214,36 @@ std::vector<std::pair<Point, Point>> outline_segments(const geos::GeometryView& 
     return out;
 }
 
+std::optional<std::vector<Point>> snap_segment_ends(Point a, Point b, const std::vector<std::vector<Point>>& pieces,
+                                                    const std::vector<std::size_t>& which, double tolerance) {
+    // Distances are taken with arithmetic of our own: a margin far above its rounding keeps
+    // every decision on the side the engine takes, and anything within it goes to the engine.
+    const double scale = std::max({std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y), 1.0});
+    const double margin = std::max(1e-6 * tolerance, 1e-12 * scale);
+    const double inside = tolerance - margin, outside = tolerance + margin;
+    // Compared squared: the margin is far wider than the rounding of the squares.
+    auto squared = [](Point p, Point q) { return (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y); };
+    // A segment this long has no point within the tolerance of both ends.
+    if (!(squared(a, b) > 16 * outside * outside)) return std::nullopt;
+    std::optional<Point> to_a, to_b;
+    for (std::size_t j : which)
+        for (const Point& p : pieces[j]) {
+            for (auto [end, to] : {std::pair{a, &to_a}, std::pair{b, &to_b}}) {
+                const double d = squared(p, end);
+                if (d >= outside * outside) continue;
+                if (d > inside * inside || (*to && !(**to == p))) return std::nullopt;
+                *to = p;
+            }
+        }
+    const Point first = to_a.value_or(a), last = to_b.value_or(b);
+    // The snapped ends are points the others are measured from as well: every other point stays
+    // clear of the whole snapped segment, its ends included.
+    for (std::size_t j : which)
+        for (const Point& p : pieces[j]) {
+            if (p == first || p == last) continue;
+            if (toolkit::point_segment_distance(p, first, last) < outside) return std::nullopt;
+        }
+    return std::vector<Point>{first, last};
+}
+
 }  // namespace korvanell

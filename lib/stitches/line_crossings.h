@@ -31,6 +31,15 @@ std::optional<std::vector<std::vector<Point>>> cut_at_crossings(const std::vecto
 // left out as the engine leaves them out before it nodes.
 std::vector<std::pair<Point, Point>> outline_segments(const geos::GeometryView& shape);
 
+// The engine's snap of segment a-b to the points of `pieces[i]` for every i in `which`, where it
+// can be told without the engine: the ends move to the one point within `tolerance` of each, if
+// any, and no other point comes within `tolerance` of the segment. Nothing where a point lies so
+// near the tolerance that rounding could decide, where several points lie within it of one end,
+// or where one lies within it of the segment away from its ends (the engine would put a vertex
+// there): the engine must snap those.
+std::optional<std::vector<Point>> snap_segment_ends(Point a, Point b, const std::vector<std::vector<Point>>& pieces,
+                                                    const std::vector<std::size_t>& which, double tolerance);
+
 namespace detail {
 enum class Meeting { None, At, Unsure };
 // Where segment p1-p2 meets segment q1-q2, as the engine's noding puts it.

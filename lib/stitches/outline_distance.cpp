@@ -74,17 +74,21 @@ constexpr std::size_t kFanout = BoxTree::kFanout;
 
 Box segment_box(Point a, Point b) { return Box(a.x, a.y, b.x, b.y); }
 
-// A lower bound of the distance between anything in `a` and anything in `b`.
-double box_gap(const Box& a, const Box& b) {
+// A lower bound of the distance between anything in `a` and anything in `b`, squared: it is
+// only ever compared, and a root per box would cost more than the comparison.
+double box_gap_squared(const Box& a, const Box& b) {
     const double dx = std::max({a.left - b.right, 0.0, b.left - a.right});
     const double dy = std::max({a.top - b.bottom, 0.0, b.top - a.bottom});
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
 }
 
 // A box is skipped only when its lower bound is clearly above the best distance so far:
 // the bound and the distances are rounded separately, and a segment at a tie must not
-// be lost to a bound rounded the other way.
-bool cannot_beat(double gap, double best) { return gap > best * (1 + 1e-9) + 1e-12; }
+// be lost to a bound rounded the other way. The margin dwarfs the rounding of the squares.
+double skip_above(double best) {
+    const double bound = best * (1 + 1e-9) + 1e-12;
+    return bound * bound;
+}
 
 }  // namespace
 
@@ -119,17 +123,18 @@ double OutlineDistance::nearest(Point a, Point b, double best, std::size_t& whic
     std::array<Entry, 32 * kFanout> stack;
     std::size_t top = 0;
     stack[top++] = {static_cast<std::uint32_t>(levels.size() - 1), 0};
+    double skip = skip_above(best);
     while (top > 0) {
         const Entry e = stack[--top];
         const BoxTree::Node& node = levels[e.level][e.node];
-        if (cannot_beat(box_gap(query, node.box), best)) continue;
+        if (box_gap_squared(query, node.box) > skip) continue;
         if (e.level == 0) {
             for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
                 const Segment& s = segments_[k];
-                if (cannot_beat(box_gap(query, segment_box(s.a, s.b)), best)) continue;
+                if (box_gap_squared(query, segment_box(s.a, s.b)) > skip) continue;
                 // The outline's segment comes first, as the engine measures it.
                 const double d = segment_distance::segment_to_segment(s.a, s.b, a, b);
-                if (d < best) best = d, which = k;
+                if (d < best) best = d, which = k, skip = skip_above(best);
                 if (best == 0) return best;
             }
             continue;
@@ -138,8 +143,8 @@ double OutlineDistance::nearest(Point a, Point b, double best, std::size_t& whic
         std::array<std::pair<double, std::uint32_t>, kFanout> order;
         std::size_t m = 0;
         for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
-            const double gap = box_gap(query, below[k].box);
-            if (!cannot_beat(gap, best)) order[m++] = {gap, k};
+            const double gap = box_gap_squared(query, below[k].box);
+            if (gap <= skip) order[m++] = {gap, k};
         }
         // Farthest pushed first, so that the nearest is searched first.
         std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(m),

@@ -1,6 +1,7 @@
 #include "lib/utils/box_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace korvanell {
@@ -9,10 +10,6 @@ Box bounds_of(std::span<const toolkit::Point> pts) {
     Box b;
     for (const auto& p : pts) b.add(p);
     return b;
-}
-
-bool boxes_meet(const Box& a, const Box& b) {
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
 BoxTree::BoxTree(std::span<const Box> boxes) : boxes_(boxes.begin(), boxes.end()) {
@@ -41,7 +38,11 @@ BoxTree::BoxTree(std::span<const Box> boxes) : boxes_(boxes.begin(), boxes.end()
         }
         return level;
     };
-    levels_.push_back(pack(n, [this](std::size_t k) { return boxes_[order_[k]]; }));
+    // The boxes are kept in leaf order: a leaf's boxes are then read side by side.
+    std::vector<Box> packed(n);
+    for (std::size_t k = 0; k < n; ++k) packed[k] = boxes_[order_[k]];
+    boxes_ = std::move(packed);
+    levels_.push_back(pack(n, [this](std::size_t k) { return boxes_[k]; }));
     while (levels_.back().size() > 1) {
         const std::size_t below = levels_.size() - 1;
         levels_.push_back(pack(levels_[below].size(), [this, below](std::size_t k) { return levels_[below][k].box; }));
@@ -52,20 +53,26 @@ void BoxTree::query(const Box& box, std::vector<std::size_t>& out) const {
     out.clear();
     if (levels_.empty()) return;
     struct Visit {
-        std::size_t level, node;
+        std::uint32_t level, node;
     };
-    std::vector<Visit> stack{{levels_.size() - 1, 0}};
-    while (!stack.empty()) {
-        const auto [level, index] = stack.back();
-        stack.pop_back();
+    // Depth first: at most kFanout entries wait per level, so the stack needs no heap of its
+    // own (a query per travel line would otherwise allocate as often).
+    std::array<Visit, 32 * kFanout> stack;
+    std::size_t top = 0;
+    if (!boxes_meet(levels_.back()[0].box, box)) return;
+    stack[top++] = {static_cast<std::uint32_t>(levels_.size() - 1), 0};
+    // Only nodes whose boxes meet the query are stacked.
+    while (top > 0) {
+        const auto [level, index] = stack[--top];
         const Node& node = levels_[level][index];
-        if (!boxes_meet(node.box, box)) continue;
-        for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
-            if (level > 0)
-                stack.push_back({level - 1, k});
-            else if (boxes_meet(boxes_[order_[k]], box))
-                out.push_back(order_[k]);
+        if (level == 0) {
+            for (std::uint32_t k = node.first; k < node.first + node.count; ++k)
+                if (boxes_meet(boxes_[k], box)) out.push_back(order_[k]);
+            continue;
         }
+        const std::vector<Node>& below = levels_[level - 1];
+        for (std::uint32_t k = node.first; k < node.first + node.count; ++k)
+            if (boxes_meet(below[k].box, box)) stack[top++] = {level - 1, k};
     }
     std::sort(out.begin(), out.end());
 }

@@ -39,13 +39,15 @@ public:
     void query(const Box& box, std::vector<std::size_t>& out) const;
 
 private:
-    std::vector<Box> boxes_;
+    std::vector<Box> boxes_;  // in leaf order
     std::vector<std::uint32_t> order_;
     std::vector<std::vector<Node>> levels_;
 };
 
 Box bounds_of(std::span<const toolkit::Point> pts);
 // Whether the boxes share a point, sides included.
-bool boxes_meet(const Box& a, const Box& b);
+inline bool boxes_meet(const Box& a, const Box& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
 
 }  // namespace korvanell

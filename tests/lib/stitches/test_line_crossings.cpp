@@ -120,3 +120,66 @@ TEST(CutAtCrossings, MeetingPointsAreTheEnginesToTheLastBit) {
     }
     EXPECT_GT(crossings, 500);
 }
+
+// Segments snapped to points about their ends, their middles and beside them, some at the
+// tolerance to the last bit or next to another point: wherever the snap is worked out without
+// the engine, it is the engine's, and the plain cases are worked out.
+TEST(SnapSegmentEnds, IsTheEnginesSnapWhereverItDecides) {
+    std::mt19937_64 random(11);
+    const double tolerance = 0.005;
+    std::uniform_real_distribution<double> offset(-2e3, 2e3), turn(0, 2 * std::numbers::pi), length(0.005, 6);
+    const double reaches[] =
+        {0, 1e-13, 0.3 * tolerance, tolerance, std::nextafter(tolerance, 1.0), 1.5 * tolerance, 3 * tolerance};
+    int decided = 0, moved = 0;
+    for (int k = 0; k < 4000; ++k) {
+        const Point a{offset(random), offset(random)};
+        const double t = turn(random);
+        const Point b = a + Point{std::cos(t), std::sin(t)} * length(random);
+        Lines pieces;
+        for (int m = 0; m < 1 + static_cast<int>(random() % 3); ++m) {
+            std::vector<Point> piece;
+            for (int n = 0; n < 2; ++n) {
+                const unsigned where = random() % 8;
+                const Point base = where < 3 ? a : where < 6 ? b : lerp(a, b, 0.4);
+                // Most points lie well away: a snap moves an end at most.
+                const double reach = random() % 3 == 0 ? reaches[random() % std::size(reaches)] : 3 * tolerance;
+                const double u = turn(random);
+                piece.push_back(base + Point{std::cos(u), std::sin(u)} * reach);
+            }
+            pieces.push_back(std::move(piece));
+        }
+        std::vector<std::size_t> which(pieces.size());
+        for (std::size_t i = 0; i < which.size(); ++i) which[i] = i;
+        const auto ours = snap_segment_ends(a, b, pieces, which, tolerance);
+        if (!ours) continue;
+        ++decided;
+        std::vector<Geometry> near;
+        for (const auto& piece : pieces) near.push_back(Geometry::line_string(piece));
+        const auto engine =
+            Geometry::line_string({a, b}).snap(Geometry::multi_line_string(std::move(near)), tolerance).coords();
+        ASSERT_EQ(*ours, engine) << k;
+        if (!((*ours)[0] == a) || !((*ours)[1] == b)) ++moved;
+    }
+    EXPECT_GT(decided, 1000);
+    EXPECT_GT(moved, 200);
+}
+
+// What only the engine can tell is left to it.
+TEST(SnapSegmentEnds, LeavesDoubtfulSnapsToTheEngine) {
+    const double tolerance = 0.005;
+    const Point a{0, 0}, b{10, 0};
+    const struct {
+        const char* what;
+        Point end;
+        Lines pieces;
+    } cases[] = {
+        {"two points near one end", b, {{{0.001, 0}, {-0.002, 0.001}}}},
+        {"a point beside the middle", b, {{{5, 0.003}, {5, 1}}}},
+        {"a point at the tolerance", b, {{{0, 0.005}, {3, 1}}}},
+        {"a segment shorter than the tolerance", {0.004, 0}, {{{20, 20}, {30, 30}}}},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(snap_segment_ends(a, c.end, c.pieces, {0}, tolerance)) << c.what;
+    // An end next to one point goes there; points further off stay as they are.
+    EXPECT_EQ(snap_segment_ends(a, b, {{{0.001, 0.002}, {3, 1}}, {{10, 0}, {12, 4}}}, {0, 1}, tolerance),
+              (std::vector<Point>{{0.001, 0.002}, {10, 0}}));
+}
