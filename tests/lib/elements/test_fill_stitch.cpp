@@ -237,6 +237,43 @@ TEST_F(FillStitchTest, ClipKeepsTheOverlap) {
     EXPECT_NEAR(f.original_shape().area(), 1600, 1e-6);
 }
 
+TEST_F(FillStitchTest, AShapeWorkedOutBesideIsTheShapeWorkedOutInPlace) {
+    const std::string clip = "<clipPath id=\"c\"><rect x=\"20\" y=\"0\" width=\"50\" height=\"50\"/></clipPath>";
+    struct Case {
+        std::string d, attributes, extra;
+    };
+    for (const auto& c : std::vector<Case>{
+             {square(0, 0, 40) + square(10, 10, 10), "", ""},    // valid: rounded vertex by vertex
+             {"M 0,0 L 20,20 L 20,0 L 0,20 Z", "", ""},          // crossing itself: repaired
+             {square(0, 0, 40), "clip-path=\"url(#c)\"", clip},  // clipped
+             {"M 0,0 L 20,20 L 20,0 L 0,20 Z", "clip-path=\"url(#c)\"", clip},
+         }) {
+        auto doc = fill_doc(c.d, c.attributes, "fill:#0000ff", c.extra);
+        const Geometry in_place = FillStitch(doc->get_element_by_id("f")).shape();
+        FillStitch beside(doc->get_element_by_id("f"));
+        beside.prepare_shape();
+        EXPECT_TRUE(beside.shape().equals_exact(in_place, 0)) << c.d;
+
+        // Handed to another element of the same outline, as a clone's second copy is.
+        FillStitch first(doc->get_element_by_id("f")), second(doc->get_element_by_id("f"));
+        first.prepare_shape();
+        auto prepared = first.take_prepared_shape();
+        ASSERT_TRUE(prepared) << c.d;
+        second.adopt_prepared_shape(std::move(*prepared));
+        EXPECT_TRUE(second.take_prepared_shape().has_value()) << c.d;
+    }
+
+    // An outline that differs in the least is worked out afresh, not taken from the other.
+    auto doc = fill_doc(square(0, 0, 40));
+    auto moved = fill_doc(square(0, 0, 40.000001));
+    FillStitch other(moved->get_element_by_id("f"));
+    other.prepare_shape();
+    FillStitch own(doc->get_element_by_id("f"));
+    own.adopt_prepared_shape(std::move(*other.take_prepared_shape()));
+    EXPECT_FALSE(own.take_prepared_shape().has_value());
+    EXPECT_NEAR(own.shape().area(), 1600, 1e-9);
+}
+
 TEST_F(FillStitchTest, FigureEightWarnsAtTheCrossing) {
     auto doc = fill_doc("M 0,0 L 20,20 L 20,0 L 0,20 Z");
     FillStitch f(doc->get_element_by_id("f"));
