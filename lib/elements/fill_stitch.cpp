@@ -558,6 +558,9 @@ const Geometry& FillStitch::original_shape() const {
 Geometry FillStitch::shape() const { return cached_shape().clone(); }
 
 namespace {
+// Vertices of outline and clip together.
+constexpr std::size_t kOutlineWorthAWorker = 256;
+
 Geometry repaired_shape(const Geometry& original, const std::optional<Geometry>& clip_geometry) {
     Geometry clipped;  // stays null when there is no clip or clipping fails
     if (clip_geometry) {
@@ -596,6 +599,8 @@ void FillStitch::prepare_shape() const {
         // two threads, and this element's are read here meanwhile.
         const Geometry& original = original_shape();
         const std::optional<Geometry>& clip = clip_shape();
+        // A small outline is repaired in less time than it takes to hand it to a worker.
+        if (original.num_coordinates() + (clip ? clip->num_coordinates() : 0) < kOutlineWorthAWorker) return;
         auto copy_clip = [&] { return clip ? std::optional<Geometry>(clip->clone()) : std::nullopt; };
         Beside<Geometry> shape([original = original.clone(),
                                 clip = copy_clip()] { return repaired_shape(original, clip); },

@@ -125,8 +125,8 @@ TEST(Clone, StitchesDoNotDependOnTheShapesStartedForItsEnds) {
             for (const Stitch& stitch : group.stitches) out.emplace_back(stitch.x, stitch.y);
         return out;
     };
-    const std::string crossing = "M 0,0 L 60,60 L 60,0 L 0,60 Z";
-    const std::string square = "M 0,0 L 60,0 L 60,60 L 0,60 Z";
+    const std::string crossing = test::dense_path({{0, 0}, {60, 60}, {60, 0}, {0, 60}});
+    const std::string square = test::dense_path({{0, 0}, {60, 0}, {60, 60}, {0, 60}});
     for (const bool changed : {false, true}) {
         auto plain = doc_with(changed ? square : crossing);
         const auto expected = stitches_of(make_clone(plain->get_element_by_id("c"))->embroider(nullptr, nullptr));
