@@ -270,9 +270,24 @@ std::vector<StitchGroup> Clone::to_stitch_groups(const StitchGroup* last_stitch_
     if (!clone()) return {};
     Elements scope(*this);
     const auto& elements = scope.elements();
+    std::vector<std::optional<FillStitch::PreparedShape>> prepared;
+    {
+        std::lock_guard lock(ends_mutex_);
+        prepared = std::move(prepared_shapes_);
+        prepared_shapes_.clear();
+    }
+    if (prepared.size() == elements.size()) {
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const auto* fill = dynamic_cast<const FillStitch*>(elements[i].get());
+            if (fill && prepared[i]) fill->adopt_prepared_shape(std::move(*prepared[i]));
+        }
+    }
+    prepared.clear();
     std::vector<StitchGroup> groups;
     const StitchGroup* last = last_stitch_group;
+    const std::size_t ahead = fill_shapes_ahead();
     for (std::size_t i = 0; i < elements.size(); ++i) {
+        prepare_fill_shapes(elements, i, i + 1 + ahead);
         const EmbroideryElement* next = i + 1 < elements.size() ? elements[i + 1].get() : next_element;
         std::vector<StitchGroup> produced = elements[i]->embroider(last, next);
         if (produced.empty()) continue;
@@ -295,6 +310,17 @@ const Clone::Ends& Clone::ends() const {
             e.first_stitch = elements.front()->first_stitch();
             e.uses_previous_stitch = elements.front()->uses_previous_stitch();
             e.uses_next_element = elements.back()->uses_next_element();
+        }
+        // The copy is resolved here for the element before this clone; stitching it resolves
+        // it again, and can use the shapes begun now.
+        prepared_shapes_.clear();
+        for (const ElementPtr& element : elements) {
+            std::optional<FillStitch::PreparedShape> shape;
+            if (const auto* fill = dynamic_cast<const FillStitch*>(element.get())) {
+                fill->prepare_shape();
+                shape = fill->take_prepared_shape();
+            }
+            prepared_shapes_.push_back(std::move(shape));
         }
         ends_ = std::move(e);
     }

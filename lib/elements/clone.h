@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/elements/element.h"
+#include "lib/elements/fill_stitch.h"
 #include "lib/exceptions.h"
 
 namespace korvanell {
@@ -101,6 +102,10 @@ private:
 
     mutable std::mutex ends_mutex_;
     mutable std::optional<Ends> ends_;
+    // The fill shapes of the copy that ends() resolved, started on the workers when the element
+    // before this clone asked for its ends, and handed to the copy that is stitched: one entry
+    // per element of the copy.
+    mutable std::vector<std::optional<FillStitch::PreparedShape>> prepared_shapes_;
 };
 
 }  // namespace korvanell

@@ -557,29 +557,85 @@ const Geometry& FillStitch::original_shape() const {
 
 Geometry FillStitch::shape() const { return cached_shape().clone(); }
 
+namespace {
+// Vertices of outline and clip together.
+constexpr std::size_t kOutlineWorthAWorker = 256;
+
+Geometry repaired_shape(const Geometry& original, const std::optional<Geometry>& clip_geometry) {
+    Geometry clipped;  // stays null when there is no clip or clipping fails
+    if (clip_geometry) {
+        try {
+            clipped = clip_geometry->make_valid().intersection(original.make_valid());
+        } catch (const geos::GeosError&) {}
+    }
+    const GeometryView result = clipped ? GeometryView(clipped) : GeometryView(original);
+    Geometry precise;
+    if (result.is_valid()) {
+        // The engine's snap rounding of a large outline costs more than the whole fill;
+        // a shape whose rings keep clear of each other comes out the same from a
+        // vertex-by-vertex rounding.
+        auto quick = quick_set_precision(result, 1e-10);
+        precise = quick ? std::move(*quick) : result.set_precision(1e-10);
+    } else {
+        precise = result.make_valid().set_precision(1e-11);
+    }
+    return ensure_multi_polygon(precise, 3);
+}
+}  // namespace
+
 const Geometry& FillStitch::cached_shape() const {
     return shape_.get([this] {
-        const Geometry& original = original_shape();
-        Geometry clipped;  // stays null when there is no clip or clipping fails
-        if (const auto& clip_geometry = clip_shape()) {
-            try {
-                clipped = clip_geometry->make_valid().intersection(original.make_valid());
-            } catch (const geos::GeosError&) {}
-        }
-        const GeometryView result = clipped ? GeometryView(clipped) : GeometryView(original);
-        Geometry precise;
-        if (result.is_valid()) {
-            // The engine's snap rounding of a large outline costs more than the whole fill;
-            // a shape whose rings keep clear of each other comes out the same from a
-            // vertex-by-vertex rounding.
-            auto quick = quick_set_precision(result, 1e-10);
-            precise = quick ? std::move(*quick) : result.set_precision(1e-10);
-        } else {
-            precise = result.make_valid().set_precision(1e-11);
-        }
-        return ensure_multi_polygon(precise, 3);
+        if (std::optional<PreparedShape> prepared = take_prepared_shape()) return prepared->shape.get();
+        return repaired_shape(original_shape(), clip_shape());
     });
 }
+
+void FillStitch::prepare_shape() const {
+    std::lock_guard lock(prepared_mutex_);
+    if (prepare_started_ || shape_.has_value()) return;
+    prepare_started_ = true;
+    try {
+        // The worker gets copies of its own: the engine's geometries are not safe to read from
+        // two threads, and this element's are read here meanwhile.
+        const Geometry& original = original_shape();
+        const std::optional<Geometry>& clip = clip_shape();
+        // A small outline is repaired in less time than it takes to hand it to a worker.
+        if (original.num_coordinates() + (clip ? clip->num_coordinates() : 0) < kOutlineWorthAWorker) return;
+        auto copy_clip = [&] { return clip ? std::optional<Geometry>(clip->clone()) : std::nullopt; };
+        Beside<Geometry> shape([original = original.clone(),
+                                clip = copy_clip()] { return repaired_shape(original, clip); },
+                               true);
+        prepared_ = PreparedShape{original.clone(), copy_clip(), std::move(shape)};
+    } catch (...) {
+        // Worked out, and failing again, where the shape is needed.
+    }
+}
+
+std::optional<FillStitch::PreparedShape> FillStitch::take_prepared_shape() const {
+    std::lock_guard lock(prepared_mutex_);
+    std::optional<PreparedShape> out = std::move(prepared_);
+    prepared_.reset();
+    return out;
+}
+
+void FillStitch::adopt_prepared_shape(PreparedShape prepared) const {
+    const auto same = [](const GeometryView& a, const GeometryView& b) {
+        return a.type() == b.type() && a.equals_exact(b, 0);
+    };
+    std::lock_guard lock(prepared_mutex_);
+    if (prepare_started_ || shape_.has_value()) return;
+    try {
+        const std::optional<Geometry>& clip = clip_shape();
+        if (!same(original_shape(), prepared.original) || clip.has_value() != prepared.clip.has_value()) return;
+        if (clip && !same(*clip, *prepared.clip)) return;
+    } catch (...) {
+        return;
+    }
+    prepare_started_ = true;
+    prepared_ = std::move(prepared);
+}
+
+std::size_t fill_shapes_ahead() { return worker_count(); }
 
 std::optional<ElementPaint> FillStitch::color() const { return fill_color(); }
 

@@ -5,6 +5,7 @@
 // lie), repairs and clips it, and sews it part by part: underlay passes first, then the
 // top fill of the chosen method, each part starting where the previous one ended.
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -162,6 +163,24 @@ public:
     Geometry shape() const override;  // a copy of `cached_shape()`
     // The shape to fill (clipped, repaired, as polygons), computed once.
     const Geometry& cached_shape() const;
+    // Starts working out cached_shape on a worker. The document is read here, on the calling
+    // thread, so that nothing but the engine's repair and rounding of the outline (most of a
+    // small fill's time when the outline crosses itself) runs beside; cached_shape then waits
+    // for it. Nothing happens when it is already known or under way, or when reading fails:
+    // the failure then shows where the shape is needed.
+    void prepare_shape() const;
+
+    // A shape under way on a worker, with copies of the outline and clip it is worked out from.
+    struct PreparedShape {
+        Geometry original;
+        std::optional<Geometry> clip;
+        Beside<Geometry> shape;
+    };
+    // Hands over the shape that prepare_shape started and not yet delivered, if any.
+    std::optional<PreparedShape> take_prepared_shape() const;
+    // Takes a shape that another element started (a clone's earlier copy of this one) as this
+    // element's own, but only when its outline and clip equal this element's exactly.
+    void adopt_prepared_shape(PreparedShape prepared) const;
     std::optional<ElementPaint> color() const override;
     ThreadColor thread_color() const;
     std::optional<host::LinearGradient> gradient() const;
@@ -242,6 +261,21 @@ private:
     Lazy<Geometry> original_shape_;
     Lazy<Geometry> shape_;
     Lazy<std::vector<double>> fill_underlay_angle_;
+
+    mutable std::mutex prepared_mutex_;
+    mutable bool prepare_started_ = false;
+    mutable std::optional<PreparedShape> prepared_;  // works on copies, so it may outlive nothing it reads
 };
+
+// Starts the shapes of the fills among list[from, to) on the workers (see prepare_shape), so
+// that they are ready when the stitching reaches them.
+template <class ElementPtr>
+void prepare_fill_shapes(const std::vector<ElementPtr>& list, std::size_t from, std::size_t to) {
+    for (std::size_t j = from; j < to && j < list.size(); ++j)
+        if (const auto* fill = dynamic_cast<const FillStitch*>(&*list[j])) fill->prepare_shape();
+}
+
+// How far ahead of the element being stitched prepare_fill_shapes looks.
+std::size_t fill_shapes_ahead();
 
 }  // namespace korvanell

@@ -15,6 +15,7 @@
 
 #include "host/extension.h"
 #include "lib/command_index.h"
+#include "lib/elements/fill_stitch.h"
 #include "lib/metadata.h"
 #include "lib/stitch_plan/stitch_group.h"
 #include "lib/utils/string.h"
@@ -74,8 +75,10 @@ public:
     std::vector<StitchGroup> elements_to_stitch_groups(const std::vector<ElementPtr>& list) const {
         // Each element asks for its commands: one index of the document answers them all.
         const CommandIndexScope command_index(document.get());
+        const std::size_t ahead = fill_shapes_ahead();
         return stitch_groups_in_order(list.size(),
                                       [&](std::size_t i, const StitchGroup* last, std::optional<std::size_t> next) {
+                                          prepare_fill_shapes(list, i, i + 1 + ahead);
                                           return list[i]->embroider(last, next ? &*list[*next] : nullptr);
                                       });
     }

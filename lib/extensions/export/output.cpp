@@ -8,6 +8,7 @@
 
 #include "lib/command_index.h"
 #include "lib/elements/element.h"
+#include "lib/elements/fill_stitch.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/svg/tags.h"
@@ -164,8 +165,10 @@ std::optional<std::vector<StitchGroup>> Output::stitch_groups() {
     std::vector<std::shared_ptr<EmbroideryElement>> list = std::move(elements);
     elements.clear();
     const CommandIndexScope command_index(document.get());
+    const std::size_t ahead = fill_shapes_ahead();
     return stitch_groups_in_order(list.size(), [&](std::size_t i, const StitchGroup* last,
                                                    std::optional<std::size_t> next) {
+        prepare_fill_shapes(list, i, i + 1 + ahead);
         std::vector<StitchGroup> groups = list[i]->embroider(last, next ? list[*next].get() : nullptr);
         list[i].reset();
         return groups;

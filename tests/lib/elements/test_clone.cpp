@@ -108,6 +108,42 @@ TEST(Clone, RotatedFillIsStitchedThroughItsCopyWithoutTrace) {
     EXPECT_EQ(d->to_string(), before);
 }
 
+// The element before a clone asks for the clone's ends, which starts the copy's fill shapes;
+// the copy that is stitched uses them only where its outline is still the same.
+TEST(Clone, StitchesDoNotDependOnTheShapesStartedForItsEnds) {
+    // Each stitching below is worked out, none read back; the other tests keep their setting.
+    const bool had_cache_size = global_settings().contains("cache_size");
+    const nlohmann::ordered_json cache_size = had_cache_size ? global_settings().get("cache_size") : nullptr;
+    global_settings().set("cache_size", 0);
+    const auto doc_with = [](const std::string& d) {
+        return make_document("<path id='src' d='" + d + "' style='fill:red'/>" +
+                             "<use id='c' xlink:href='#src' transform='rotate(30) translate(5,7)'/>");
+    };
+    const auto stitches_of = [](const std::vector<StitchGroup>& groups) {
+        std::vector<std::pair<double, double>> out;
+        for (const StitchGroup& group : groups)
+            for (const Stitch& stitch : group.stitches) out.emplace_back(stitch.x, stitch.y);
+        return out;
+    };
+    const std::string crossing = test::dense_path({{0, 0}, {60, 60}, {60, 0}, {0, 60}});
+    const std::string square = test::dense_path({{0, 0}, {60, 0}, {60, 60}, {0, 60}});
+    for (const bool changed : {false, true}) {
+        auto plain = doc_with(changed ? square : crossing);
+        const auto expected = stitches_of(make_clone(plain->get_element_by_id("c"))->embroider(nullptr, nullptr));
+        ASSERT_FALSE(expected.empty());
+
+        auto d = doc_with(crossing);
+        const auto clone = make_clone(d->get_element_by_id("c"));
+        EXPECT_TRUE(clone->uses_previous_stitch());  // resolves the copy and starts its shape
+        if (changed) d->get_element_by_id("src").set("d", square);
+        EXPECT_EQ(stitches_of(clone->embroider(nullptr, nullptr)), expected) << changed;
+    }
+    if (had_cache_size)
+        global_settings().set("cache_size", cache_size);
+    else
+        global_settings().erase("cache_size");
+}
+
 // The copy is made of the linked object's elements alone: its comments and titles, at any
 // depth, stay with the original.
 TEST(Clone, CopyTakesNeitherCommentsNorTitles) {

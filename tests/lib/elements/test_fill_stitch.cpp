@@ -21,6 +21,7 @@
 namespace korvanell {
 namespace {
 
+using test::dense_path;
 using test::make_document;
 using test::MM;
 using test::type_of;
@@ -235,6 +236,50 @@ TEST_F(FillStitchTest, ClipKeepsTheOverlap) {
     FillStitch f(doc->get_element_by_id("f"));
     EXPECT_NEAR(f.shape().area(), 800, 1e-6);
     EXPECT_NEAR(f.original_shape().area(), 1600, 1e-6);
+}
+
+TEST_F(FillStitchTest, AShapeWorkedOutBesideIsTheShapeWorkedOutInPlace) {
+    const std::string clip = "<clipPath id=\"c\"><rect x=\"20\" y=\"0\" width=\"50\" height=\"50\"/></clipPath>";
+    const std::vector<std::pair<double, double>> square40{{0, 0}, {40, 0}, {40, 40}, {0, 40}};
+    const std::vector<std::pair<double, double>> crossing{{0, 0}, {40, 40}, {40, 0}, {0, 40}};
+    struct Case {
+        std::string d, attributes, extra;
+    };
+    for (const auto& c : std::vector<Case>{
+             {dense_path(square40) + square(10, 10, 10), "", ""},    // valid: rounded vertex by vertex
+             {dense_path(crossing), "", ""},                         // crossing itself: repaired
+             {dense_path(square40), "clip-path=\"url(#c)\"", clip},  // clipped
+             {dense_path(crossing), "clip-path=\"url(#c)\"", clip},
+         }) {
+        auto doc = fill_doc(c.d, c.attributes, "fill:#0000ff", c.extra);
+        const Geometry in_place = FillStitch(doc->get_element_by_id("f")).shape();
+        FillStitch beside(doc->get_element_by_id("f"));
+        beside.prepare_shape();
+        EXPECT_TRUE(beside.shape().equals_exact(in_place, 0)) << c.d;
+
+        // Handed to another element of the same outline, as a clone's second copy is.
+        FillStitch first(doc->get_element_by_id("f")), second(doc->get_element_by_id("f"));
+        first.prepare_shape();
+        auto prepared = first.take_prepared_shape();
+        ASSERT_TRUE(prepared) << c.d;
+        second.adopt_prepared_shape(std::move(*prepared));
+        EXPECT_TRUE(second.take_prepared_shape().has_value()) << c.d;
+    }
+
+    // An outline that differs in the least is worked out afresh, not taken from the other;
+    // a small one is worked out in place.
+    auto doc = fill_doc(dense_path(square40));
+    auto moved = fill_doc(dense_path({{0, 0}, {40.000001, 0}, {40.000001, 40}, {0, 40}}));
+    FillStitch other(moved->get_element_by_id("f"));
+    other.prepare_shape();
+    FillStitch own(doc->get_element_by_id("f"));
+    own.adopt_prepared_shape(std::move(*other.take_prepared_shape()));
+    EXPECT_FALSE(own.take_prepared_shape().has_value());
+    EXPECT_NEAR(own.shape().area(), 1600, 1e-9);
+    auto small = fill_doc(square(0, 0, 40));
+    FillStitch in_place(small->get_element_by_id("f"));
+    in_place.prepare_shape();
+    EXPECT_FALSE(in_place.take_prepared_shape().has_value());
 }
 
 TEST_F(FillStitchTest, FigureEightWarnsAtTheCrossing) {

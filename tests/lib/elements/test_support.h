@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -42,6 +44,22 @@ template <class P>
 const std::type_info& type_of(const P& message) {
     const auto& object = *message;
     return typeid(object);
+}
+
+// Path data of a closed path through the corners with each side cut into `per_side` pieces:
+// an outline of many vertices, as only those are handed to a worker to be repaired.
+inline std::string dense_path(const std::vector<std::pair<double, double>>& corners, int per_side = 100) {
+    std::string d;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const auto [x0, y0] = corners[i];
+        const auto [x1, y1] = corners[(i + 1) % corners.size()];
+        for (int k = 0; k < per_side; ++k) {
+            const double t = double(k) / per_side;
+            d += (d.empty() ? "M " : "L ") + std::to_string(x0 + t * (x1 - x0)) + "," +
+                 std::to_string(y0 + t * (y1 - y0)) + " ";
+        }
+    }
+    return d + "Z ";
 }
 
 }  // namespace korvanell::test
