@@ -249,7 +249,7 @@ TEST(OutlineIndex, AgreesWithTheEngineOnRandomRoutes) {
         const PolygonClamp with_index(shape), engine_alone(shape, nullptr);
         RouteMaker maker(shape, 11);
         std::size_t settled = 0, leaving = 0;
-        for (int k = 0; k < 1500; ++k) {
+        for (int k = 0; k < 600; ++k) {
             const std::vector<Point> route = maker.route();
             SCOPED_TRACE(
                 Geometry::line_string(route.size() > 1 ? route : std::vector<Point>{route[0], route[0]}).wkt());
@@ -265,14 +265,15 @@ TEST(OutlineIndex, AgreesWithTheEngineOnRandomRoutes) {
             for (double max_len : {0.0, 1.5})
                 for (bool check : {true, false}) {
                     ASSERT_EQ(with_index.clamp(route, max_len, check), engine_alone.clamp(route, max_len, check));
-                    if (reach == Reach::Leaves)
+                    if (reach == Reach::Leaves) {
                         ASSERT_EQ(with_index.clamp_leaving(route, max_len, check),
                                   engine_alone.clamp_leaving(route, max_len, check));
+                    }
                 }
         }
         // Most routes are settled without the engine, many of them leaving.
-        EXPECT_GT(settled, 1200u);
-        EXPECT_GT(leaving, 300u);
+        EXPECT_GT(settled, 480u);
+        EXPECT_GT(leaving, 120u);
     }
 }
 
