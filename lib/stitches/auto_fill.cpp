@@ -1381,7 +1381,7 @@ std::vector<Point> TravelClamp::clamp(const std::vector<Point>& route) const {
     // Most routes stay inside; only those that leave need the full clamp. A
     // route comes back unchanged when the shape covers it or the enlarged shape
     // contains it. The outline index settles most routes either way, on the
-    // border or off it, without the enlarged shape.
+    // border or off it, without the engine's test against the enlarged shape.
     if (!full_) full_.emplace(shape);
     const Reach reach = full_->reach(route);
     if (reach == Reach::Within) return route;

@@ -188,7 +188,7 @@ StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillG
 // Keeps travel routes inside the shape; built once per fill and shared by all
 // its travel steps. It borrows the shape, which must outlive it. What the full
 // clamp needs of the shape is built with the first route that a convex shape
-// or the outline index does not settle by itself.
+// does not settle by itself.
 class TravelClamp {
 public:
     explicit TravelClamp(const geos::GeometryView& shape);
