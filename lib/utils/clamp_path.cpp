@@ -378,6 +378,8 @@ struct SharedInside {
     std::vector<std::size_t> layout;
     std::vector<Point> coords;
     std::shared_ptr<const PreparedGeometry> inside;
+    // Whether the outline index's proofs hold for it, once a clamp has looked.
+    std::shared_ptr<std::optional<bool>> borders = std::make_shared<std::optional<bool>>();
 };
 
 struct Sharing {
@@ -413,13 +415,15 @@ bool same_shape(const SharedInside& a, const SharedInside& b) {
            std::memcmp(a.coords.data(), b.coords.data(), a.coords.size() * sizeof(Point)) == 0;
 }
 
-std::shared_ptr<const PreparedGeometry> build_inside(const GeometryView& polygon) {
-    return std::make_shared<const PreparedGeometry>(polygon.buffer(kEnlarge));
+SharedInside build_inside(const GeometryView& polygon) {
+    SharedInside built;
+    built.inside = std::make_shared<const PreparedGeometry>(polygon.buffer(kEnlarge));
+    return built;
 }
 
 // The enlarged shape of `polygon`, shared with earlier clamps of an equal
 // polygon while sharing is on.
-std::shared_ptr<const PreparedGeometry> enlarged(const GeometryView& polygon, const std::vector<GeometryView>& parts) {
+SharedInside enlarged(const GeometryView& polygon, const std::vector<GeometryView>& parts) {
     if (sharing.depth == 0) return build_inside(polygon);
     // Only polygons of plain flat parts are keyed; anything else is built afresh.
     if ((polygon.type() != GeomType::Polygon && parts.size() != polygon.num_geometries()) ||
@@ -427,11 +431,18 @@ std::shared_ptr<const PreparedGeometry> enlarged(const GeometryView& polygon, co
         return build_inside(polygon);
     SharedInside key = fingerprint(polygon, parts);
     for (const auto& entry : sharing.entries)
-        if (same_shape(entry, key)) return entry.inside;
-    key.inside = build_inside(polygon);
+        if (same_shape(entry, key)) {
+            SharedInside found;
+            found.inside = entry.inside;
+            found.borders = entry.borders;
+            return found;
+        }
+    SharedInside built = build_inside(polygon);
+    key.inside = built.inside;
+    key.borders = built.borders;
     if (sharing.entries.size() >= kSharedShapes) sharing.entries.erase(sharing.entries.begin());
     sharing.entries.push_back(std::move(key));
-    return sharing.entries.back().inside;
+    return built;
 }
 
 }  // namespace
@@ -460,8 +471,12 @@ PolygonClamp::PolygonClamp(const GeometryView& polygon, std::shared_ptr<const Ou
         for (const auto& h : part.interior_rings())
             if (h.length() > kMinHoleRing) holes_.push_back(h);
     try {
-        inside_ = enlarged(polygon, parts_);
-        if (outline_ && !outline_->borders(inside_->geometry())) outline_.reset();
+        const SharedInside shared = enlarged(polygon, parts_);
+        inside_ = shared.inside;
+        if (outline_) {
+            if (!*shared.borders) *shared.borders = outline_->borders(inside_->geometry());
+            if (!**shared.borders) outline_.reset();
+        }
         boundary_ = polygon.boundary();
         crossing_.emplace(PreparedGeometry::borrowing(boundary_));
     } catch (const geos::GeosError&) {
