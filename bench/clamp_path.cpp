@@ -53,6 +53,32 @@ void BM_ClampWandering(benchmark::State& state) {
 }
 BENCHMARK(BM_ClampWandering)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
+// Short travel routes between points on the border (outline and holes) of a wavy shape: most
+// stay inside, those that cut across a hole or a bay leave. Arg 1 clamps with the outline
+// index, arg 0 with the engine alone.
+void BM_ClampBorderRoutes(benchmark::State& state) {
+    auto shape = shape_with_holes();
+    std::vector<std::vector<Point>> rings{shape.exterior_ring().coords()};
+    for (const auto& h : shape.interior_rings()) rings.push_back(h.coords());
+    std::vector<std::vector<Point>> routes;
+    unsigned seed = 1;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffff; };
+    // Chords between two points on one ring up to 40 corners apart, through a point just off the chord.
+    for (int k = 0; k < 2000; ++k) {
+        const auto& ring = rings[next() % rings.size()];
+        const std::size_t n = ring.size() - 1, i = next() % n,
+                          j = (i + 1 + next() % std::min<std::size_t>(40, n - 1)) % n;
+        const Point a = ring[i] + (ring[i + 1] - ring[i]) * ((next() % 1000) / 1000.0);
+        const Point b = ring[j] + (ring[j + 1] - ring[j]) * ((next() % 1000) / 1000.0);
+        routes.push_back({a, (a + b) * 0.5 + Point(0.01 * (next() % 100), 0), b});
+    }
+    const PolygonClamp clamp = state.range(0) ? PolygonClamp(shape) : PolygonClamp(shape, nullptr);
+    for (auto _ : state)
+        for (const auto& r : routes) benchmark::DoNotOptimize(clamp.clamp(r));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(routes.size()));
+}
+BENCHMARK(BM_ClampBorderRoutes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_SmoothPath(benchmark::State& state) {
     auto path = spiral(static_cast<std::size_t>(state.range(0)), 600);
     for (auto _ : state) benchmark::DoNotOptimize(smooth_path(path, 1.0));

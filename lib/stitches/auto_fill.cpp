@@ -1490,10 +1490,15 @@ std::vector<Point> TravelClamp::clamp(const std::vector<Point>& route) const {
     // Every point of the route within reach of a convex shape: so is every segment between
     // them, and the full clamp would keep it whole.
     if (near_convex(route)) return route;
-    if (!full_) full_.emplace(shape);
     // Most routes stay inside; only those that leave need the full clamp. A
     // route comes back unchanged when the shape covers it or the enlarged shape
-    // contains it: the cheap test of the two goes first.
+    // contains it. The outline index settles most routes either way, on the
+    // border or off it, without the engine's test against the enlarged shape.
+    if (!full_) full_.emplace(shape);
+    const Reach reach = full_->reach(route);
+    if (reach == Reach::Within) return route;
+    if (reach == Reach::Leaves) return full_->clamp_leaving(route);
+    // Of the engine's two tests, the cheap one goes first.
     Geometry line = Geometry::line_string(route);
     const std::optional<bool> kept = full_->kept(line);
     if (kept.value_or(false) || covering_.covers(line)) return route;

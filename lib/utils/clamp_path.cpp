@@ -1,6 +1,8 @@
 #include "lib/utils/clamp_path.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -19,8 +21,22 @@ constexpr double kEnlarge = 1e-9;     // inside tests forgive this much
 constexpr double kSquare = 0.01;      // "radius" of the squares around entry and exit points
 constexpr double kMinHoleRing = 0.1;  // shorter hole rings are never used as borders
 
-// The path cut at every point where it meets the boundary, pieces in path order.
-std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path, const PreparedGeometry& prepared) {
+// The outline index's margins. A point within kNear of a border edge's stretch (a rectangle
+// about the edge, so at most 1.42 kNear from it) lies well inside the enlarged shape, whose
+// border keeps 0.995 of the enlargement from the shape (its round corners are chords) and
+// is rounded far below that. A point outside the shape and kOut or more from its border
+// lies outside the enlarged shape. Edges farther than kFar from a segment do not matter to it.
+constexpr double kNear = 0.4e-9;
+constexpr double kOut = 1.6e-9;
+constexpr double kFar = 2e-9;
+// Coordinates up to this keep the rounding of the tests below a tenth of kNear.
+constexpr double kReach = 1e5;
+constexpr double kGrid = 2e-10;
+
+// The path cut at every point where it meets the boundary, pieces in path order. Segments
+// that the outline index shows clear of the border are not handed to the engine.
+std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path, const PreparedGeometry& prepared,
+                                                  const OutlineIndex* outline) {
     const GeometryView boundary = prepared.geometry();
     std::vector<std::vector<Point>> pieces;
     std::vector<Point> cur{path.front()};
@@ -30,6 +46,10 @@ std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path
         Point a = path[i], b = path[i + 1];
         if (a == b) continue;
         ts.clear();
+        if (outline && outline->clear(a, b)) {
+            if (!(cur.back() == b)) cur.push_back(b);
+            continue;
+        }
         Geometry seg = Geometry::line_string({a, b});
         if (prepared.intersects(seg)) {
             hits.clear();
@@ -148,6 +168,208 @@ std::vector<Point> clamp_fully_external_path(const std::vector<Point>& path, con
     return *arc;
 }
 
+// Narrows [t0, t1] to where g0 + t (g1 - g0) lies in [lo, hi]; false when nothing is left.
+bool narrow(double g0, double g1, double lo, double hi, double& t0, double& t1) {
+    const double dg = g1 - g0;
+    if (dg == 0) return lo <= g0 && g0 <= hi;
+    double ta = (lo - g0) / dg, tb = (hi - g0) / dg;
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    return t0 <= t1;
+}
+
+bool within_reach(Point p) { return std::abs(p.x) <= kReach && std::abs(p.y) <= kReach; }
+
+struct OutlineScratch {
+    std::vector<std::pair<double, double>> spans;
+    std::vector<std::uint32_t> near, found;
+};
+
+thread_local OutlineScratch outline_scratch;
+
+}  // namespace
+
+OutlineIndex::OutlineIndex(const GeometryView& shape) {
+    if (shape.is_null() || shape.is_empty()) return;
+    if (shape.type() != GeomType::Polygon && shape.type() != GeomType::MultiPolygon) return;
+    // The enlarged shape is rounded to the shape's grid: a coarse one moves its border too far.
+    if (!(GEOSGeom_getPrecision_r(geos::context(), shape.get()) <= kGrid)) return;
+    std::vector<Edge> edges;
+    double right = -kReach;
+    std::size_t rings = 0;
+    auto add_ring = [&](const GeometryView& ring) {
+        ++rings;
+        const std::vector<Point> pts = ring.coords();
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+            if (!within_reach(pts[i]) || !within_reach(pts[i + 1])) return false;
+            if (!(pts[i] == pts[i + 1])) edges.push_back({pts[i], pts[i + 1]});
+            right = std::max(right, pts[i].x);
+        }
+        return true;
+    };
+    for (const auto& part : polygon_parts(shape)) {
+        if (!add_ring(part.exterior_ring())) return;
+        for (const auto& h : part.interior_rings())
+            if (!add_ring(h)) return;
+    }
+    // Counting border crossings tells inside from outside only where the rings neither cross nor overlap.
+    if (edges.empty() || !shape.is_valid()) return;
+    boxes_.reserve(edges.size());
+    for (const Edge& e : edges) boxes_.emplace_back(e.a.x, e.a.y, e.b.x, e.b.y);
+    tree_ = BoxTree(boxes_);
+    edges_ = std::move(edges);
+    right_ = right;
+    rings_ = rings;
+}
+
+bool OutlineIndex::borders(const GeometryView& enlarged) const {
+    if (edges_.empty() || enlarged.is_null() ||
+        (enlarged.type() != GeomType::Polygon && enlarged.type() != GeomType::MultiPolygon))
+        return false;
+    std::size_t rings = 0;
+    std::vector<std::uint32_t>& found = outline_scratch.found;
+    auto corners_apart = [&](const GeometryView& ring) {
+        ++rings;
+        for (const Point& p : ring.coords()) {
+            double d = kFar;
+            visit(Box(p.x - kFar, p.y - kFar, p.x + kFar, p.y + kFar), found,
+                  [&](const Edge& e) { d = std::min(d, point_segment_distance(p, e.a, e.b)); });
+            if (!(d >= 0.5e-9 && d <= 1.5e-9)) return false;
+        }
+        return true;
+    };
+    for (const auto& part : polygon_parts(enlarged)) {
+        if (!corners_apart(part.exterior_ring())) return false;
+        for (const auto& h : part.interior_rings())
+            if (!corners_apart(h)) return false;
+    }
+    return rings == rings_;
+}
+
+template <class Visit>
+void OutlineIndex::visit(const Box& box, std::vector<std::uint32_t>& found, Visit&& visit) const {
+    // Depth first down the tree; the stack holds at most a fan of nodes per level.
+    found.clear();
+    const auto& levels = tree_.levels();
+    if (levels.empty()) return;
+    std::array<std::pair<std::uint32_t, std::uint32_t>, 32 * BoxTree::kFanout> stack;
+    std::size_t depth = 0;
+    stack[depth++] = {static_cast<std::uint32_t>(levels.size() - 1), 0};
+    while (depth > 0) {
+        const auto [level, index] = stack[--depth];
+        const BoxTree::Node& node = levels[level][index];
+        if (!boxes_meet(node.box, box)) continue;
+        for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+            if (level > 0) {
+                stack[depth++] = {level - 1, k};
+            } else {
+                const std::uint32_t i = tree_.order()[k];
+                if (boxes_meet(boxes_[i], box)) found.push_back(i);
+            }
+        }
+    }
+    for (std::uint32_t i : found) visit(edges_[i]);
+}
+
+int OutlineIndex::locate(Point p, std::vector<std::uint32_t>& found) const {
+    bool inside = false, sure = true;
+    visit(Box(p.x, p.y, right_, p.y), found, [&](const Edge& e) {
+        if ((e.a.y > p.y) == (e.b.y > p.y)) return;
+        const double vx = e.b.x - e.a.x, vy = e.b.y - e.a.y, px = p.x - e.a.x, py = p.y - e.a.y;
+        const double left = vx * py, right = vy * px, turn = left - right;
+        // The sign of the turn is exact beyond this bound on its rounding.
+        if (!(std::abs(turn) > 1e-15 * (std::abs(left) + std::abs(right)))) {
+            sure = false;
+            return;
+        }
+        if ((turn > 0) == (vy > 0)) inside = !inside;
+    });
+    return sure ? inside : -1;
+}
+
+bool OutlineIndex::near_spans(Point a, Point b, std::vector<std::pair<double, double>>& spans,
+                              std::vector<std::uint32_t>& near) const {
+    spans.clear();
+    if (!within_reach(a) || !within_reach(b)) return false;
+    const Box box(std::min(a.x, b.x) - kFar, std::min(a.y, b.y) - kFar, std::max(a.x, b.x) + kFar,
+                  std::max(a.y, b.y) + kFar);
+    visit(box, near, [&](const Edge& e) {
+        const Point v = e.b - e.a;
+        const double length = v.length();
+        const Point pa = a - e.a, pb = b - e.a;
+        // Across the edge's line and along it, both linear along a..b.
+        const double f0 = (v.x * pa.y - v.y * pa.x) / length, f1 = (v.x * pb.y - v.y * pb.x) / length;
+        const double u0 = (v * pa) / length, u1 = (v * pb) / length;
+        double t0 = 0, t1 = 1;
+        if (narrow(f0, f1, -kNear, kNear, t0, t1) && narrow(u0, u1, -kNear, length + kNear, t0, t1))
+            spans.emplace_back(t0, t1);
+    });
+    std::sort(spans.begin(), spans.end());
+    return true;
+}
+
+Reach OutlineIndex::segment(Point a, Point b, std::vector<std::pair<double, double>>& spans,
+                            std::vector<std::uint32_t>& near) const {
+    if (!near_spans(a, b, spans, near)) return Reach::Unsure;
+    // Between the stretches near the border, the segment cannot cross it: one point
+    // tells which side each such gap lies on.
+    Reach reach = Reach::Within;
+    auto gap = [&](double g0, double g1) {
+        const Point m = a + (b - a) * ((g0 + g1) / 2);
+        const int side = locate(m, outline_scratch.found);
+        if (side == 1) return;
+        if (side == 0) {
+            double d = kFar;
+            for (std::uint32_t i : near) d = std::min(d, point_segment_distance(m, edges_[i].a, edges_[i].b));
+            if (d >= kOut) {
+                reach = Reach::Leaves;
+                return;
+            }
+        }
+        reach = Reach::Unsure;
+    };
+    double covered = 0;
+    bool started = false;
+    for (const auto& [t0, t1] : spans) {
+        if (!started) {
+            if (t0 > 0) gap(0, t0);
+            started = true;
+        } else if (t0 > covered) {
+            gap(covered, t0);
+        }
+        if (reach == Reach::Leaves) return reach;
+        covered = std::max(covered, t1);
+    }
+    if (!started)
+        gap(0, 1);
+    else if (covered < 1)
+        gap(covered, 1);
+    return reach;
+}
+
+Reach OutlineIndex::reach(std::span<const Point> route) const {
+    if (edges_.empty() || route.empty()) return Reach::Unsure;
+    OutlineScratch& scratch = outline_scratch;
+    if (route.size() == 1) return segment(route[0], route[0], scratch.spans, scratch.near);
+    bool moves = false, sure = true;
+    for (std::size_t i = 0; i + 1 < route.size(); ++i) {
+        if (route[i] == route[i + 1]) continue;
+        moves = true;
+        const Reach r = segment(route[i], route[i + 1], scratch.spans, scratch.near);
+        if (r == Reach::Leaves) return r;
+        sure = sure && r == Reach::Within;
+    }
+    return moves && sure ? Reach::Within : Reach::Unsure;
+}
+
+bool OutlineIndex::clear(Point a, Point b) const {
+    OutlineScratch& scratch = outline_scratch;
+    return !edges_.empty() && near_spans(a, b, scratch.spans, scratch.near) && scratch.spans.empty();
+}
+
+namespace {
+
 // The enlarged shapes built while sharing is on, keyed by everything that
 // decides them: the polygon's type, grid, ring layout and exact coordinates.
 struct SharedInside {
@@ -156,6 +378,8 @@ struct SharedInside {
     std::vector<std::size_t> layout;
     std::vector<Point> coords;
     std::shared_ptr<const PreparedGeometry> inside;
+    // Whether the outline index's proofs hold for it, once a clamp has looked.
+    std::shared_ptr<std::optional<bool>> borders = std::make_shared<std::optional<bool>>();
 };
 
 struct Sharing {
@@ -191,13 +415,15 @@ bool same_shape(const SharedInside& a, const SharedInside& b) {
            std::memcmp(a.coords.data(), b.coords.data(), a.coords.size() * sizeof(Point)) == 0;
 }
 
-std::shared_ptr<const PreparedGeometry> build_inside(const GeometryView& polygon) {
-    return std::make_shared<const PreparedGeometry>(polygon.buffer(kEnlarge));
+SharedInside build_inside(const GeometryView& polygon) {
+    SharedInside built;
+    built.inside = std::make_shared<const PreparedGeometry>(polygon.buffer(kEnlarge));
+    return built;
 }
 
 // The enlarged shape of `polygon`, shared with earlier clamps of an equal
 // polygon while sharing is on.
-std::shared_ptr<const PreparedGeometry> enlarged(const GeometryView& polygon, const std::vector<GeometryView>& parts) {
+SharedInside enlarged(const GeometryView& polygon, const std::vector<GeometryView>& parts) {
     if (sharing.depth == 0) return build_inside(polygon);
     // Only polygons of plain flat parts are keyed; anything else is built afresh.
     if ((polygon.type() != GeomType::Polygon && parts.size() != polygon.num_geometries()) ||
@@ -205,11 +431,18 @@ std::shared_ptr<const PreparedGeometry> enlarged(const GeometryView& polygon, co
         return build_inside(polygon);
     SharedInside key = fingerprint(polygon, parts);
     for (const auto& entry : sharing.entries)
-        if (same_shape(entry, key)) return entry.inside;
-    key.inside = build_inside(polygon);
+        if (same_shape(entry, key)) {
+            SharedInside found;
+            found.inside = entry.inside;
+            found.borders = entry.borders;
+            return found;
+        }
+    SharedInside built = build_inside(polygon);
+    key.inside = built.inside;
+    key.borders = built.borders;
     if (sharing.entries.size() >= kSharedShapes) sharing.entries.erase(sharing.entries.begin());
     sharing.entries.push_back(std::move(key));
-    return sharing.entries.back().inside;
+    return built;
 }
 
 }  // namespace
@@ -226,7 +459,11 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const G
     return PolygonClamp(polygon).clamp(path, max_stitch_length, check_distance);
 }
 
-PolygonClamp::PolygonClamp(const GeometryView& polygon) {
+PolygonClamp::PolygonClamp(const GeometryView& polygon)
+    : PolygonClamp(polygon, std::make_shared<const OutlineIndex>(polygon)) {}
+
+PolygonClamp::PolygonClamp(const GeometryView& polygon, std::shared_ptr<const OutlineIndex> outline) {
+    if (outline && outline->usable()) outline_ = std::move(outline);
     if (polygon.is_null() || polygon.is_empty()) return;
     parts_ = polygon_parts(polygon);
     if (parts_.empty()) return;
@@ -234,12 +471,18 @@ PolygonClamp::PolygonClamp(const GeometryView& polygon) {
         for (const auto& h : part.interior_rings())
             if (h.length() > kMinHoleRing) holes_.push_back(h);
     try {
-        inside_ = enlarged(polygon, parts_);
+        const SharedInside shared = enlarged(polygon, parts_);
+        inside_ = shared.inside;
+        if (outline_) {
+            if (!*shared.borders) *shared.borders = outline_->borders(inside_->geometry());
+            if (!**shared.borders) outline_.reset();
+        }
         boundary_ = polygon.boundary();
         crossing_.emplace(PreparedGeometry::borrowing(boundary_));
     } catch (const geos::GeosError&) {
         inside_.reset();
         crossing_.reset();
+        outline_.reset();
     }
 }
 
@@ -272,12 +515,18 @@ std::vector<Point> PolygonClamp::clamp_split(const std::vector<Point>& path, dou
     std::vector<std::vector<Point>> pieces;
     try {
         // The common case: the path never leaves the shape. One test, no new points.
-        if (!leaves && inside.contains(Geometry::line_string(path))) return path;
-        pieces = split_at_boundary(path, *crossing_);
+        if (!leaves) {
+            const Reach reach = outline_ ? outline_->reach(path) : Reach::Unsure;
+            if (reach == Reach::Within) return path;
+            if (reach == Reach::Unsure && inside.contains(Geometry::line_string(path))) return path;
+        }
+        pieces = split_at_boundary(path, *crossing_, outline_.get());
     } catch (const geos::GeosError&) {
         return path;
     }
     auto is_inside = [&](const std::vector<Point>& item) {
+        if (const Reach reach = outline_ ? outline_->reach(item) : Reach::Unsure; reach != Reach::Unsure)
+            return reach == Reach::Within;
         return item.size() == 1 ? inside.contains(Geometry::point(item[0]))
                                 : inside.contains(Geometry::line_string(item));
     };

@@ -1,15 +1,67 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "lib/geometry/geos.h"
+#include "lib/utils/box_tree.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
 
 using toolkit::Point;
+
+// What the clamp's inside test (against the shape enlarged by 1e-9 px) makes of a route.
+enum class Reach { Within, Leaves, Unsure };
+
+// The border edges of a valid polygon or multipolygon in a box tree, for inside tests in
+// plain floating point that settle what the engine's test against the enlarged shape would
+// say. A route no farther than a fraction of the enlargement from the shape lies inside the
+// enlarged shape, and one with a point outside by more than the enlargement does not; only
+// routes that come near the enlarged border are left to the engine. Travel routes start and
+// end on the outline and run along it, so points on the border, or a rounding off it, are
+// part of what this proves. Any number of threads may ask one index at once.
+class OutlineIndex {
+public:
+    // Proves nothing (every answer Unsure) for an invalid or empty shape, or one whose
+    // coordinates are so large that rounding comes near the enlargement.
+    explicit OutlineIndex(const geos::GeometryView& shape);
+    bool usable() const { return !edges_.empty(); }
+    // A single point is tested as a point; a route of one point repeated is Unsure, as the
+    // engine reads it as a degenerate line.
+    Reach reach(std::span<const Point> route) const;
+    // Whether the segment keeps clear of every border edge, so that it cannot meet the border.
+    bool clear(Point a, Point b) const;
+    // Whether the engine's enlarged shape is what the proofs assume: as many rings as the
+    // shape, every corner about the enlargement away from its border. The engine may drop a
+    // hole from it, or round it to a coarse grid when its first attempt fails.
+    bool borders(const geos::GeometryView& enlarged) const;
+
+private:
+    struct Edge {
+        Point a, b;
+    };
+    // The spans of [0, 1] along a..b that come within reach of a border edge, merged and
+    // sorted; false when the segment is out of bounds.
+    bool near_spans(Point a, Point b, std::vector<std::pair<double, double>>& spans,
+                    std::vector<std::uint32_t>& near) const;
+    Reach segment(Point a, Point b, std::vector<std::pair<double, double>>& spans,
+                  std::vector<std::uint32_t>& near) const;
+    // Inside (1), outside (0) or too close to an edge to tell (-1).
+    int locate(Point p, std::vector<std::uint32_t>& found) const;
+    template <class Visit>
+    void visit(const Box& box, std::vector<std::uint32_t>& found, Visit&& visit) const;
+
+    std::vector<Edge> edges_;
+    std::vector<Box> boxes_;
+    BoxTree tree_;
+    double right_ = 0;  // of the whole outline, where the inside test's ray ends
+    std::size_t rings_ = 0;
+};
 
 // Keeps a point path inside a polygon: every stretch where the path leaves the
 // shape is replaced by the shorter way along the border ring it crossed (a hole
@@ -32,6 +84,8 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const g
 class PolygonClamp {
 public:
     explicit PolygonClamp(const geos::GeometryView& polygon);
+    // With the outline index of `polygon` built by the caller, or none: every inside test then goes to the engine.
+    PolygonClamp(const geos::GeometryView& polygon, std::shared_ptr<const OutlineIndex> outline);
     PolygonClamp(const PolygonClamp&) = delete;
     PolygonClamp& operator=(const PolygonClamp&) = delete;
 
@@ -43,6 +97,9 @@ public:
     // own border, so this stays a quick indexed test where one against the
     // shape itself needs a full comparison of the two geometries.
     bool keeps(const geos::GeometryView& line) const;
+    // What the outline index proves of the route (Unsure without one, or when the engine's
+    // enlarged shape is not the one the index assumes).
+    Reach reach(std::span<const Point> route) const { return outline_ ? outline_->reach(route) : Reach::Unsure; }
     // The same test, telling a line that leaves the enlarged shape (false) from
     // one the engine could not decide or a shape that could not be prepared
     // (nothing); after a false, `clamp_leaving` spares `clamp` its first test.
@@ -55,6 +112,7 @@ private:
     std::vector<Point> clamp_split(const std::vector<Point>& path, double max_stitch_length, bool check_distance,
                                    bool leaves) const;
 
+    std::shared_ptr<const OutlineIndex> outline_;
     std::vector<geos::GeometryView> parts_;
     std::vector<geos::GeometryView> holes_;  // holes that may serve as borders, in order
     // Absent when the geometry engine could not build them: paths then come back unchanged.

@@ -509,7 +509,7 @@ TEST(TravelClamp, ConvexShapeClampsAsTheFullClamp) {
     for (const Geometry& shape : shapes) {
         SCOPED_TRACE(shape.wkt().substr(0, 60));
         const TravelClamp clamp(shape);
-        const PolygonClamp full(shape);
+        const PolygonClamp full(shape, nullptr);  // the engine alone
         const geos::PreparedGeometry covering = geos::PreparedGeometry::borrowing(shape);
         std::vector<Point> corners = shape.exterior_ring().coords();
         corners.pop_back();

@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "lib/utils/clamp_path.h"
 
@@ -141,4 +143,180 @@ TEST(ClampPath, SharedEnlargedShapesGiveTheSameAnswers) {
         EXPECT_EQ(answers(copy), lone_square);
     }
     EXPECT_EQ(answers(moved), lone_moved);
+}
+
+namespace {
+
+// Concave outlines, holes, parts, collinear corners and a grid: the shapes the outline index must agree on.
+std::vector<Geometry> awkward_shapes() {
+    std::vector<Geometry> shapes;
+    // A comb: deep notches whose reflex corners routes touch and cut across.
+    std::vector<Point> comb{{0, 0}, {20, 0}, {20, 10}};
+    for (int k = 4; k >= 0; --k) {
+        comb.push_back({4.0 * k + 3, 10});
+        comb.push_back({4.0 * k + 3, 3});
+        comb.push_back({4.0 * k + 1, 3});
+        comb.push_back({4.0 * k + 1, 10});
+    }
+    comb.push_back({0, 10});
+    shapes.push_back(Geometry::polygon(comb));
+    // A star with two holes.
+    std::vector<Point> star;
+    for (int k = 0; k < 14; ++k) {
+        const double a = 2 * M_PI * k / 14, r = k % 2 ? 4.0 : 9.5;
+        star.push_back({10 + r * std::cos(a), 10 + r * std::sin(a)});
+    }
+    shapes.push_back(
+        Geometry::polygon(star, {{{9, 9}, {9, 11}, {11, 11}, {11, 9}}, {{12.5, 10.5}, {13.2, 10.9}, {12.6, 11.2}}}));
+    // Two parts of a multipolygon, the second inside the first one's hole, and collinear corners.
+    std::vector<Geometry> parts;
+    parts.push_back(
+        Geometry::polygon({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {2, 8}, {8, 8}, {8, 5}, {8, 2}}}));
+    parts.push_back(Geometry::polygon({{4, 4}, {6, 4}, {6, 6}, {4, 6}}));
+    shapes.push_back(Geometry::multi_polygon(std::move(parts)));
+    // On a fine grid, far from the origin.
+    shapes.push_back(
+        Geometry::polygon({{1200, 700}, {1230.3, 705.1}, {1215, 712}, {1231, 730}, {1198.7, 725}, {1210, 715}})
+            .set_precision(1e-10));
+    return shapes;
+}
+
+// Random routes of vertices, points on border edges (on them, or just off by a rounding,
+// a fraction of the enlargement, or more), stretches along the border, and points anywhere.
+class RouteMaker {
+public:
+    RouteMaker(const Geometry& shape, unsigned seed) : random_(seed) {
+        for (const auto& part : shape.parts()) {
+            rings_.push_back(part.exterior_ring().coords());
+            for (const auto& h : part.interior_rings()) rings_.push_back(h.coords());
+        }
+        const toolkit::Box b = shape.bounds();
+        lo_ = {b.left - 2, b.top - 2};
+        hi_ = {b.right + 2, b.bottom + 2};
+    }
+
+    std::vector<Point> route() {
+        const int kind = pick(10);
+        std::vector<Point> r;
+        if (kind == 0) {  // along the border, vertex to vertex
+            const auto& ring = rings_[pick(rings_.size())];
+            const std::size_t i = pick(ring.size() - 1), n = 2 + pick(3);
+            for (std::size_t j = 0; j < n; ++j) r.push_back(ring[(i + j) % (ring.size() - 1)]);
+        } else if (kind == 1) {  // one point
+            r.push_back(point());
+        } else {
+            const std::size_t n = 2 + pick(4);
+            for (std::size_t j = 0; j < n; ++j) r.push_back(point());
+        }
+        return r;
+    }
+
+private:
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+    double unit() { return std::uniform_real_distribution<double>(0, 1)(random_); }
+
+    Point point() {
+        const auto& ring = rings_[pick(rings_.size())];
+        const std::size_t i = pick(ring.size() - 1);
+        const Point a = ring[i], b = ring[i + 1];
+        switch (pick(4)) {
+            case 0: return a;
+            case 1:
+            case 2: {
+                static const double offsets[] = {0, 1e-13, 1e-11, 2e-10, 5e-10, 1e-9, 2e-9, 1e-6, 0.3};
+                const double offset = offsets[pick(std::size(offsets))] * (pick(2) ? 1 : -1);
+                return a + (b - a) * unit() + (b - a).unit().rotate_left() * offset;
+            }
+            default: return {lo_.x + (hi_.x - lo_.x) * unit(), lo_.y + (hi_.y - lo_.y) * unit()};
+        }
+    }
+
+    std::mt19937 random_;
+    std::vector<std::vector<Point>> rings_;
+    Point lo_, hi_;
+};
+
+}  // namespace
+
+// The index's answers against the engine's test on the enlarged shape, and every clamp with
+// the index against the engine alone, point for point.
+TEST(OutlineIndex, AgreesWithTheEngineOnRandomRoutes) {
+    for (const Geometry& shape : awkward_shapes()) {
+        SCOPED_TRACE(shape.wkt().substr(0, 60));
+        const OutlineIndex index(shape);
+        ASSERT_TRUE(index.usable());
+        const geos::PreparedGeometry enlarged(shape.buffer(1e-9));
+        const PolygonClamp with_index(shape), engine_alone(shape, nullptr);
+        RouteMaker maker(shape, 11);
+        std::size_t settled = 0, leaving = 0;
+        for (int k = 0; k < 600; ++k) {
+            const std::vector<Point> route = maker.route();
+            SCOPED_TRACE(
+                Geometry::line_string(route.size() > 1 ? route : std::vector<Point>{route[0], route[0]}).wkt());
+            const Reach reach = index.reach(route);
+            if (reach != Reach::Unsure) {
+                ++settled;
+                const bool contained = route.size() == 1 ? enlarged.contains(Geometry::point(route[0]))
+                                                         : enlarged.contains(Geometry::line_string(route));
+                ASSERT_EQ(contained, reach == Reach::Within);
+            }
+            if (route.size() < 2) continue;
+            leaving += reach == Reach::Leaves;
+            for (double max_len : {0.0, 1.5})
+                for (bool check : {true, false}) {
+                    ASSERT_EQ(with_index.clamp(route, max_len, check), engine_alone.clamp(route, max_len, check));
+                    if (reach == Reach::Leaves) {
+                        ASSERT_EQ(with_index.clamp_leaving(route, max_len, check),
+                                  engine_alone.clamp_leaving(route, max_len, check));
+                    }
+                }
+        }
+        // Most routes are settled without the engine, many of them leaving.
+        EXPECT_GT(settled, 480u);
+        EXPECT_GT(leaving, 120u);
+    }
+}
+
+TEST(OutlineIndex, SettlesRoutesOnTheBorder) {
+    // An L with a square hole: reflex corner at (4, 4).
+    const Geometry shape =
+        Geometry::polygon({{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}, {{{1, 1}, {1, 2}, {2, 2}, {2, 1}}});
+    const OutlineIndex index(shape);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<Point> route;
+        Reach reach;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {10, 0}, {10, 4}}, Reach::Within},                 // along the outline, corner to corner
+        {{{3, 0}, {4, 4}, {0, 7}}, Reach::Within},                   // through the reflex corner
+        {{{10, 1.5}, {0, 1.5}}, Reach::Leaves},                      // across the hole
+        {{{10, 2}, {0, 2}}, Reach::Within},                          // along its side
+        {{{8, 4}, {4, 8}}, Reach::Leaves},                           // across the notch
+        {{{2, 1}, {2, 2}, {7, 3.9999999999999996}}, Reach::Within},  // along the hole, then inside
+        {{{0.5, 1e-12}, {9.5, -1e-12}, {7, 2}}, Reach::Within},      // a rounding off the outline
+        {{{5, -3e-10}, {5, 2}}, Reach::Within},                      // within the enlargement
+        {{{5, -5e-9}, {5, 2}}, Reach::Leaves},                       // beyond it
+        {{{4, 4}}, Reach::Within},                                   // a corner
+        {{{1.5, 1.5}}, Reach::Leaves},                               // in the hole
+        {{{3, 3}, {3, 3}}, Reach::Unsure},                           // one point over and over
+        {{{3, nan}, {3, 3}}, Reach::Unsure},
+        {{{3, 3}, {3e6, 3}}, Reach::Unsure},
+    };
+    for (const Case& c : cases) EXPECT_EQ(index.reach(c.route), c.reach) << Geometry::line_string(c.route).wkt();
+    // A crossed outline proves nothing, nor one on a grid so coarse that the enlarged shape is rounded to it.
+    EXPECT_FALSE(OutlineIndex(Geometry::polygon({{0, 0}, {10, 10}, {10, 0}, {0, 10}})).usable());
+    EXPECT_FALSE(OutlineIndex(shape.set_precision(1e-6)).usable());
+    EXPECT_TRUE(OutlineIndex(shape.set_precision(1e-10)).usable());
+}
+
+// The proofs hold only for the enlarged shape they assume: the engine's may lack a hole of the
+// shape, and then a route across that hole is kept whole by the engine, so the index must step aside.
+TEST(OutlineIndex, StepsAsideWhenTheEnlargedShapeIsNotTheAssumedOne) {
+    const Geometry shape = Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{2, 2}, {2, 8}, {8, 8}, {8, 2}}});
+    const OutlineIndex index(shape);
+    EXPECT_TRUE(index.borders(shape.buffer(1e-9)));
+    EXPECT_FALSE(index.borders(Geometry::box(0, 0, 10, 10).buffer(1e-9)));  // the hole dropped
+    EXPECT_FALSE(index.borders(shape.buffer(1e-7)));                        // too far out
+    EXPECT_FALSE(index.borders(shape));                                     // not enlarged
 }
