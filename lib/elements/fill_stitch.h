@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -271,8 +272,11 @@ private:
 // that they are ready when the stitching reaches them.
 template <class ElementPtr>
 void prepare_fill_shapes(const std::vector<ElementPtr>& list, std::size_t from, std::size_t to) {
-    for (std::size_t j = from; j < to && j < list.size(); ++j)
-        if (const auto* fill = dynamic_cast<const FillStitch*>(&*list[j])) fill->prepare_shape();
+    // Lists of other element kinds (a command's own, a test's) have no fills to start.
+    if constexpr (std::is_polymorphic_v<std::remove_cvref_t<decltype(*list[0])>>) {
+        for (std::size_t j = from; j < to && j < list.size(); ++j)
+            if (const auto* fill = dynamic_cast<const FillStitch*>(&*list[j])) fill->prepare_shape();
+    }
 }
 
 // How far ahead of the element being stitched prepare_fill_shapes looks.
