@@ -221,6 +221,46 @@ OutlineIndex::OutlineIndex(const GeometryView& shape) {
     edges_ = std::move(edges);
     right_ = right;
     rings_ = rings;
+    build_bands();
+}
+
+std::size_t OutlineIndex::band_of(double y) const {
+    // Monotone in y, so an edge listed in the bands of its lowest and highest y and all
+    // between is in the band of every y it spans.
+    const double k = std::floor((y - band_bottom_) * band_scale_);
+    const double last = static_cast<double>(band_first_.size() - 2);
+    return static_cast<std::size_t>(std::clamp(k, 0.0, last));
+}
+
+void OutlineIndex::build_bands() {
+    band_bottom_ = kReach;
+    band_top_ = -kReach;
+    for (const Edge& e : edges_) {
+        band_bottom_ = std::min({band_bottom_, e.a.y, e.b.y});
+        band_top_ = std::max({band_top_, e.a.y, e.b.y});
+    }
+    // About one band per two edges, fewer when the edges would be copied into too many of them.
+    std::size_t bands = std::max<std::size_t>(1, edges_.size() / 2);
+    for (;;) {
+        band_scale_ = band_top_ > band_bottom_ ? static_cast<double>(bands) / (band_top_ - band_bottom_) : 0;
+        band_first_.assign(bands + 1, 0);
+        std::size_t copies = 0;
+        for (const Edge& e : edges_) copies += band_of(std::max(e.a.y, e.b.y)) - band_of(std::min(e.a.y, e.b.y)) + 1;
+        if (bands == 1 || copies <= 4 * edges_.size()) break;
+        bands /= 2;
+    }
+    for (const Edge& e : edges_)
+        for (std::size_t n = band_of(std::min(e.a.y, e.b.y)), top = band_of(std::max(e.a.y, e.b.y)); n <= top; ++n)
+            ++band_first_[n + 1];
+    for (std::size_t n = 1; n < band_first_.size(); ++n) band_first_[n] += band_first_[n - 1];
+    band_edges_.resize(band_first_.back());
+    std::vector<std::uint32_t> fill(band_first_.begin(), band_first_.end() - 1);
+    for (const Edge& e : edges_)
+        for (std::size_t n = band_of(std::min(e.a.y, e.b.y)), top = band_of(std::max(e.a.y, e.b.y)); n <= top; ++n)
+            band_edges_[fill[n]++] = {e, std::max(e.a.x, e.b.x)};
+    for (std::size_t n = 0; n + 1 < band_first_.size(); ++n)
+        std::sort(band_edges_.begin() + band_first_[n], band_edges_.begin() + band_first_[n + 1],
+                  [](const BandEdge& l, const BandEdge& r) { return l.right > r.right; });
 }
 
 bool OutlineIndex::borders(const GeometryView& enlarged) const {
@@ -272,19 +312,24 @@ void OutlineIndex::visit(const Box& box, std::vector<std::uint32_t>& found, Visi
     for (std::uint32_t i : found) visit(edges_[i]);
 }
 
-int OutlineIndex::locate(Point p, std::vector<std::uint32_t>& found) const {
+int OutlineIndex::locate(Point p) const {
+    if (!(p.y >= band_bottom_ && p.y <= band_top_)) return 0;
     bool inside = false, sure = true;
-    visit(Box(p.x, p.y, right_, p.y), found, [&](const Edge& e) {
-        if ((e.a.y > p.y) == (e.b.y > p.y)) return;
+    const std::size_t n = band_of(p.y);
+    for (std::uint32_t k = band_first_[n]; k < band_first_[n + 1]; ++k) {
+        const auto& [e, reach] = band_edges_[k];
+        // The ray runs from p to the outline's right end, or back to it from a point beyond.
+        if (reach < std::min(p.x, right_)) break;
+        if ((e.a.y > p.y) == (e.b.y > p.y)) continue;
         const double vx = e.b.x - e.a.x, vy = e.b.y - e.a.y, px = p.x - e.a.x, py = p.y - e.a.y;
         const double left = vx * py, right = vy * px, turn = left - right;
         // The sign of the turn is exact beyond this bound on its rounding.
         if (!(std::abs(turn) > 1e-15 * (std::abs(left) + std::abs(right)))) {
             sure = false;
-            return;
+            continue;
         }
         if ((turn > 0) == (vy > 0)) inside = !inside;
-    });
+    }
     return sure ? inside : -1;
 }
 
@@ -317,7 +362,7 @@ Reach OutlineIndex::segment(Point a, Point b, std::vector<std::pair<double, doub
     Reach reach = Reach::Within;
     auto gap = [&](double g0, double g1) {
         const Point m = a + (b - a) * ((g0 + g1) / 2);
-        const int side = locate(m, outline_scratch.found);
+        const int side = locate(m);
         if (side == 1) return;
         if (side == 0) {
             double d = kFar;

@@ -52,13 +52,25 @@ private:
     Reach segment(Point a, Point b, std::vector<std::pair<double, double>>& spans,
                   std::vector<std::uint32_t>& near) const;
     // Inside (1), outside (0) or too close to an edge to tell (-1).
-    int locate(Point p, std::vector<std::uint32_t>& found) const;
+    int locate(Point p) const;
     template <class Visit>
     void visit(const Box& box, std::vector<std::uint32_t>& found, Visit&& visit) const;
+    void build_bands();
+    std::size_t band_of(double y) const;
 
     std::vector<Edge> edges_;
     std::vector<Box> boxes_;
     BoxTree tree_;
+    // The inside test's ray crosses the whole outline, which opens most of the tree's nodes
+    // along it; the edges sorted into bands of y instead give it just those of its band, the
+    // farthest reaching to the right first, so that it stops at the first one behind it.
+    struct BandEdge {
+        Edge edge;
+        double right;
+    };
+    std::vector<BandEdge> band_edges_;
+    std::vector<std::uint32_t> band_first_;  // band n holds band_edges_[band_first_[n] .. band_first_[n + 1])
+    double band_bottom_ = 0, band_top_ = 0, band_scale_ = 0;
     double right_ = 0;  // of the whole outline, where the inside test's ray ends
     std::size_t rings_ = 0;
 };

@@ -299,7 +299,14 @@ TEST(OutlineIndex, SettlesRoutesOnTheBorder) {
         {{{5, -5e-9}, {5, 2}}, Reach::Leaves},                       // beyond it
         {{{4, 4}}, Reach::Within},                                   // a corner
         {{{1.5, 1.5}}, Reach::Leaves},                               // in the hole
-        {{{3, 3}, {3, 3}}, Reach::Unsure},                           // one point over and over
+        // Inside tests whose ray runs along horizontal edges and through corners.
+        {{{-1, 2}}, Reach::Leaves},
+        {{{3, 4}}, Reach::Within},
+        {{{-1, 10}}, Reach::Leaves},
+        {{{0.5, 2}, {3, 4}}, Reach::Within},
+        {{{11, 2}}, Reach::Leaves},
+        {{{5, 11}}, Reach::Leaves},
+        {{{3, 3}, {3, 3}}, Reach::Unsure},  // one point over and over
         {{{3, nan}, {3, 3}}, Reach::Unsure},
         {{{3, 3}, {3e6, 3}}, Reach::Unsure},
     };
