@@ -193,13 +193,18 @@ void BM_DesignEntry(benchmark::State& state) {
     }
     auto cache = open_stitch_plan_cache(std::filesystem::path(std::getenv("HOME")) / "design", std::int64_t{1} << 30);
     cache->clear();
-    cache->set("design-entry", serialize_color_blocks(blocks));
+    auto encoded = [&] {
+        std::string out;
+        append_color_blocks(out, blocks);
+        return out;
+    };
+    cache->set("design-entry", encoded());
     for (auto _ : state) {
         if (read) {
             const auto value = cache->get("design-entry");
             benchmark::DoNotOptimize(deserialize_color_blocks(*value));
         } else {
-            cache->set("design-entry", serialize_color_blocks(blocks));
+            cache->set("design-entry", encoded());
         }
     }
     state.SetLabel(read ? "read" : "write");
