@@ -2,6 +2,7 @@
 #include "lib/stitches/outline_distance.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -211,6 +212,64 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
     nd.projection = proj;
 }
 
+// A search's frontier: nearest first; of equally near entries, the one pushed first. No two
+// entries compare equal, so any heap pops them in the same order. The comparison is worked
+// out without branches, and an entry taken from the top leaves a hole that sinks to the bottom
+// through the nearer child of each pair, a choice made without a branch too: the search's
+// order is one that a processor cannot guess.
+class TravelHeap {
+public:
+    struct Item {
+        double key;
+        std::uint32_t order;
+        std::uint32_t node;
+    };
+
+    bool empty() const { return heap_.empty(); }
+    const Item& top() const { return heap_.front(); }
+    void clear() { heap_.clear(); }
+    void push(const Item& item) {
+        std::size_t i = heap_.size();
+        heap_.push_back(item);
+        sift_up(i, item);
+    }
+    Item pop() {
+        const Item top = heap_.front();
+        const Item last = heap_.back();
+        heap_.pop_back();
+        const std::size_t n = heap_.size();
+        if (n == 0) return top;
+        std::size_t hole = 0;
+        for (std::size_t child; (child = 2 * hole + 1) + 1 < n;) {
+            child += before(heap_[child + 1], heap_[child]);
+            heap_[hole] = heap_[child];
+            hole = child;
+        }
+        if (2 * hole + 1 < n) {
+            heap_[hole] = heap_[2 * hole + 1];
+            hole = 2 * hole + 1;
+        }
+        sift_up(hole, last);
+        return top;
+    }
+
+private:
+    static bool before(const Item& a, const Item& b) {
+        return (a.key < b.key) | ((a.key == b.key) & (a.order < b.order));
+    }
+    void sift_up(std::size_t i, const Item& item) {
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / 2;
+            if (!before(item, heap_[parent])) break;
+            heap_[i] = heap_[parent];
+            i = parent;
+        }
+        heap_[i] = item;
+    }
+
+    std::vector<Item> heap_;
+};
+
 // The travel graph as a path finds it at each of its steps. A sewn row closes the travel
 // lines beneath it: a neighbour's cheapest edge weighs what it weighs until the step that
 // closes its travel line, and what the other edges to that neighbour weigh from then on
@@ -222,10 +281,18 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
 //
 // The nodes are numbered anew in breadth-first order: a search reaches the nodes near its
 // start first, and those then lie near each other in memory, where the graph's own order
-// scatters them over arrays much larger than the processor's caches.
+// scatters them over arrays much larger than the processor's caches. A connected piece of
+// the graph is numbered in one stretch.
+//
+// Landmarks, a few nodes far apart on the graph's largest piece, give lower bounds of the
+// distance between any two nodes of that piece: by the triangle inequality, two nodes lie at
+// least as far apart as their distances to a landmark differ. The distances are measured
+// before any line is closed; closing a line only makes a link weigh more, so the bounds hold
+// at every step.
 class TravelSchedule {
 public:
     static constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::size_t kLandmarks = 2;
 
     // `closes_at`: the step from which each edge of g (by id) is closed, or kNever; only
     // travel edges close.
@@ -233,9 +300,11 @@ public:
         const std::size_t n = g.index_bound();
         id_.assign(n, kNever);
         index_.reserve(n);
+        piece_.reserve(n);
         for (std::size_t root = 0; root < n; ++root) {
             if (id_[root] != kNever) continue;
-            id_[root] = static_cast<std::uint32_t>(index_.size());
+            const auto piece = static_cast<std::uint32_t>(index_.size());
+            id_[root] = piece;
             index_.push_back(static_cast<std::uint32_t>(root));
             for (std::size_t head = id_[root]; head < index_.size(); ++head)
                 for (const auto& nb : g.adjacency_at(index_[head]))
@@ -243,6 +312,7 @@ public:
                         id_[nb.node] = static_cast<std::uint32_t>(index_.size());
                         index_.push_back(static_cast<std::uint32_t>(nb.node));
                     }
+            piece_.resize(index_.size(), piece);
         }
         first_.reserve(n + 1);
         first_.push_back(0);
@@ -269,6 +339,8 @@ public:
     // A graph index's number here, and back.
     std::uint32_t id(std::size_t graph_index) const { return id_[graph_index]; }
     std::size_t graph_index(std::uint32_t id) const { return index_[id]; }
+    // Whether a way joins the two nodes at all.
+    bool joined(std::uint32_t a, std::uint32_t b) const { return piece_[a] == piece_[b]; }
 
     // Calls visit(node, weight) for each neighbour of u (numbered here), in order, as at `step`.
     template <class Visit>
@@ -277,6 +349,23 @@ public:
             const Link& link = links_[k];
             visit(link.node, step < link.closes_at ? link.open : closed_[k]);
         }
+    }
+
+    // Measures every node's distance to each landmark, the landmarks on threads of their own.
+    // Weights that no distance can be built on (negative, or not numbers) leave the schedule
+    // without landmarks.
+    void measure_landmarks(const FillGraph& g);
+    bool has_landmarks() const { return !landmarks_.empty(); }
+    const float* landmarks(std::uint32_t id) const { return landmarks_.data() + std::size_t{id} * kLandmarks; }
+    // A lower bound of the distance between u and the node whose landmark distances are `to`,
+    // as a search adds it up link by link: less by a margin than what the landmarks tell, for
+    // the rounding of their distances and of the search's sums. 0 without landmarks.
+    double bound(const float* to, std::uint32_t u) const {
+        if (landmarks_.empty()) return 0;
+        const float* at = landmarks(u);
+        float most = 0;
+        for (std::size_t k = 0; k < kLandmarks; ++k) most = std::max(most, std::abs(at[k] - to[k]));
+        return std::max(0.0, static_cast<double>(most) - slack_);
     }
 
     static double edge_weight(const FillGraph& g, std::size_t e) { return g.edge_at(e).data.weight.value_or(1.0); }
@@ -291,14 +380,86 @@ private:
     };
     std::vector<std::uint32_t> id_;     // by graph index
     std::vector<std::uint32_t> index_;  // by number here
+    std::vector<std::uint32_t> piece_;  // by number here: the number of its piece's first node
     std::vector<std::uint32_t> first_;
     std::vector<Link> links_;
-    std::vector<double> closed_;  // by link
+    std::vector<double> closed_;    // by link
+    std::vector<float> landmarks_;  // kLandmarks distances by number here; 0 off the landmarks' piece
+    double slack_ = 0;
 };
+
+void TravelSchedule::measure_landmarks(const FillGraph& g) {
+    const std::size_t n = size();
+    if (n == 0 || g.is_directed()) return;
+    // The bounds' margin covers every rounding of the sums a search or a landmark adds up:
+    // no sum has more terms than there are nodes, nor exceeds the weights' total.
+    double total = 0;
+    for (std::size_t k = 0; k < links_.size(); ++k)
+        for (double w : {links_[k].open, closed_[k]}) {
+            if (!(w >= 0) || (w == kInf && w == links_[k].open)) return;
+            if (w < kInf) total += w;
+        }
+    std::uint32_t first = 0, last = 0;  // the largest piece
+    for (std::uint32_t a = 0, b; a < n; a = b) {
+        for (b = a + 1; b < n && piece_[b] == a;) ++b;
+        if (b - a > last - first) first = a, last = b;
+    }
+    // Far apart: the piece's outermost nodes in directions evenly spread, from the diagonal on.
+    std::array<std::uint32_t, kLandmarks> at{};
+    for (std::size_t k = 0; k < kLandmarks; ++k) {
+        const double angle = std::numbers::pi * (0.25 + 2 * static_cast<double>(k) / kLandmarks);
+        const Point direction{std::cos(angle), std::sin(angle)};
+        double most = -kInf;
+        for (std::uint32_t v = first; v < last; ++v) {
+            const double along = to_point(g.node_at(index_[v])) * direction;
+            if (along > most) most = along, at[k] = v;
+        }
+    }
+    const std::vector<std::vector<double>> distances = in_parallel(kLandmarks, [&](std::size_t k) {
+        std::vector<double> dist(n, kInf);
+        TravelHeap heap;
+        std::uint32_t order = 0;
+        dist[at[k]] = 0;
+        heap.push({0.0, order++, at[k]});
+        for (std::size_t pops = 0; !heap.empty(); ++pops) {
+            if ((pops & 4095) == 0) check_stop_flag();
+            const auto [d, unused, u] = heap.pop();
+            if (d != dist[u]) continue;
+            for (std::uint32_t l = first_[u]; l < first_[u + 1]; ++l) {
+                const double nd = d + links_[l].open;
+                if (nd < dist[links_[l].node]) {
+                    dist[links_[l].node] = nd;
+                    heap.push({nd, order++, links_[l].node});
+                }
+            }
+        }
+        return dist;
+    });
+    double farthest = 0;
+    for (const auto& dist : distances)
+        for (std::size_t v = first; v < last; ++v) farthest = std::max(farthest, dist[v]);
+    if (!(farthest < std::numeric_limits<float>::max())) return;
+    landmarks_.assign(n * kLandmarks, 0.0F);
+    for (std::size_t k = 0; k < kLandmarks; ++k)
+        for (std::size_t v = first; v < last; ++v) landmarks_[v * kLandmarks + k] = static_cast<float>(distances[k][v]);
+    // Single precision loses at most 2^-24 of each distance, and their difference as much
+    // again; a sum of m terms in double precision drifts at most m * 2^-53 of its largest value.
+    slack_ = std::ldexp(farthest, -18) + std::ldexp((2 * farthest + total) * static_cast<double>(n + 2), -50);
+}
 
 // Early-exit Dijkstra over the travel graph that keeps its arrays between
 // searches: a node's state is stamped with the search that set it, so nothing
 // is reset from one search to the next. One router serves one thread.
+//
+// Over a schedule with landmarks a route is first sought towards the target (A*, with the
+// landmarks' bounds): of the nodes, the search settles only those that a route as short as
+// the target's could pass, where the plain search settles every node nearer than the target.
+// Its distances are the plain search's, but of several neighbours that give a node the same
+// distance the plain search takes the first it settles, an order that a search towards the
+// target does not keep: a node remembers when a second neighbour gives it its distance, and
+// the route is then worked out backwards in the plain search's order (see `first_settled`).
+// Where that takes too long, the plain search answers instead. See `towards` for why the
+// guided search's distances and ties are exactly the plain search's.
 class TravelRouter {
 public:
     // Over the graph's own lists.
@@ -323,10 +484,17 @@ public:
     std::vector<Point> route_points(const TravelSchedule& schedule, const FillGraph& g, const PathEdge& edge,
                                     std::uint32_t step) {
         const std::size_t s = g.find_index(edge[0]), t = g.find_index(edge[1]);
-        if (s == graph::npos || t == graph::npos ||
-            !search(schedule.size(), schedule.id(s), schedule.id(t),
-                    [&schedule, step](std::uint32_t u, auto&& visit) { schedule.neighbours(u, step, visit); }))
-            return {to_point(edge[0]), to_point(edge[1])};
+        if (s == graph::npos || t == graph::npos) return {to_point(edge[0]), to_point(edge[1])};
+        const std::uint32_t a = schedule.id(s), b = schedule.id(t);
+        Answer answer = !schedule.joined(a, b)     ? Answer::None
+                        : schedule.has_landmarks() ? towards(schedule, a, b, step)
+                                                   : Answer::Unsure;
+        if (answer == Answer::Unsure)
+            answer = search(schedule.size(), a, b,
+                            [&schedule, step](std::uint32_t u, auto&& visit) { schedule.neighbours(u, step, visit); })
+                         ? Answer::Route
+                         : Answer::None;
+        if (answer == Answer::None) return {to_point(edge[0]), to_point(edge[1])};
         std::vector<Point> points;
         points.reserve(path_.size());
         for (std::uint32_t v : path_) points.push_back(to_point(g.node_at(schedule.graph_index(v))));
@@ -334,46 +502,53 @@ public:
     }
 
 private:
-    // Leaves the nodes of a shortest way from s to t in path_ and answers whether there is one.
-    template <class Neighbours>
-    bool search(std::size_t nodes, std::size_t s, std::size_t t, Neighbours&& neighbours) {
+    enum class Answer { Route, None, Unsure };
+
+    // Starts a search over `nodes` nodes and answers its stamp: a node's state counts only when
+    // stamped by the search under way, so nothing is reset between searches.
+    std::uint32_t begin(std::size_t nodes) {
         if (state_.size() < nodes) state_.resize(nodes);
-        // A node's state counts only when stamped by this search: nothing is reset between searches.
         if (++search_ == kSearches) {
             for (State& st : state_) st.mark = 0;
             search_ = 1;
         }
-        const std::uint32_t fresh = search_ << 1;
+        frontier_.clear();
+        return search_ << 2;
+    }
+
+    // Leaves the nodes of a shortest way from s to t in path_ and answers whether there is one.
+    template <class Neighbours>
+    bool search(std::size_t nodes, std::size_t s, std::size_t t, Neighbours&& neighbours) {
+        const std::uint32_t fresh = begin(nodes);
         auto reach = [this, fresh](std::uint32_t node) -> State& {
             State& st = state_[node];
-            if ((st.mark & ~1u) != fresh) st = State{TravelSchedule::kInf, kNone, fresh};
+            if ((st.mark & ~kFlags) != fresh) st = State{TravelSchedule::kInf, kNone, fresh};
             return st;
         };
-        heap_.clear();
         std::uint32_t counter = 0;
         reach(static_cast<std::uint32_t>(s)).dist = 0;
         State& target = reach(static_cast<std::uint32_t>(t));
-        push({0.0, counter++, static_cast<std::uint32_t>(s)});
-        while (!heap_.empty()) {
-            const Item top = pop();
+        frontier_.push({0.0, counter++, static_cast<std::uint32_t>(s)});
+        while (!frontier_.empty()) {
+            const TravelHeap::Item top = frontier_.pop();
             const std::uint32_t u = top.node;
             State& su = state_[u];
-            if (su.mark & 1) continue;
-            su.mark |= 1;
+            if (su.mark & kDone) continue;
+            su.mark |= kDone;
             if (u == t) break;
             neighbours(u, [&](std::uint32_t node, double w) {
-                const double nd = top.dist + w;
+                const double nd = top.key + w;
                 // Whatever is reached no nearer than the target is popped after it (of equal
                 // distances, the entry pushed first goes first): it could not change the route.
                 if (!(nd < target.dist)) return;
                 State& st = state_[node];
                 // Not reached before in this search, the node is as far as it can be.
-                const bool reached = (st.mark & ~1u) == fresh;
+                const bool reached = (st.mark & ~kFlags) == fresh;
                 if (!(nd < (reached ? st.dist : TravelSchedule::kInf))) return;
                 st.dist = nd;
                 st.parent = u;
                 st.mark = reached ? st.mark : fresh;
-                push({nd, counter++, node});
+                frontier_.push({nd, counter++, node});
             });
         }
         path_.clear();
@@ -383,65 +558,125 @@ private:
         return true;
     }
 
-    // Node indices are kept in 32 bits, so that a state and a heap entry take 16 bytes.
+    // The search towards t: entries are taken by distance plus the landmarks' bound of the
+    // distance left, and a node settled too early is opened again when a shorter way reaches it.
+    //
+    // Why it finds the plain search's distances: every distance either search holds is a sum,
+    // added up link by link, of a way from s, and rounding a sum never makes it smaller than its
+    // last term. The bound of a node on a shortest way to t, added to the node's distance, never
+    // exceeds t's distance, since the bound's margin covers all rounding; the shortest way's node
+    // that follows the last settled one is open at its distance, so t cannot be taken before its
+    // distance is the shortest. The search then goes on while entries are no farther than t:
+    // every node of every shortest way to t has been settled at its shortest distance (if not, a
+    // node of its way would be open with an entry no farther than t), and has offered it to each
+    // neighbour. A node of the route has thus heard of every neighbour that gives it the same
+    // distance, and the plain search settles each of them, as they are nearer than t.
+    Answer towards(const TravelSchedule& schedule, std::uint32_t s, std::uint32_t t, std::uint32_t step) {
+        const std::uint32_t fresh = begin(schedule.size());
+        const float* to = schedule.landmarks(t);
+        std::uint32_t pushes = 0;
+        state_[s] = State{0.0, kNone, fresh};
+        if (t != s) state_[t] = State{TravelSchedule::kInf, kNone, fresh};
+        const State& target = state_[t];
+        frontier_.push({schedule.bound(to, s), pushes++, s});
+        while (!frontier_.empty() && !(frontier_.top().key > target.dist)) {
+            const std::uint32_t u = frontier_.pop().node;
+            State& su = state_[u];
+            if (su.mark & kDone) continue;
+            su.mark |= kDone;
+            if (u == t) continue;
+            const double du = su.dist;
+            schedule.neighbours(u, step, [&](std::uint32_t node, double w) {
+                const double nd = du + w;
+                if (!(nd < TravelSchedule::kInf)) return;
+                State& st = state_[node];
+                if ((st.mark & ~kFlags) == fresh) {
+                    if (nd == st.dist && st.parent != u) st.mark |= kTied;
+                    if (!(nd < st.dist)) return;
+                }
+                // No way through the node could be as short as the target's.
+                const double key = nd + schedule.bound(to, node);
+                if (key > target.dist) return;
+                st = State{nd, u, fresh};
+                frontier_.push({key, pushes++, node});
+            });
+        }
+        path_.clear();
+        if (target.dist == TravelSchedule::kInf) return Answer::None;
+        const Order order{schedule, step, s, fresh};
+        int budget = kOrderBudget;
+        path_.push_back(t);
+        for (std::uint32_t v = t; v != s;) {
+            const std::uint32_t u = first_settled(order, v, budget);
+            // The plain search may settle a neighbour as far as t itself after t.
+            if (u == kNone || (v == t && !(state_[u].dist < target.dist)) || path_.size() > schedule.size())
+                return Answer::Unsure;
+            path_.push_back(v = u);
+        }
+        std::reverse(path_.begin(), path_.end());
+        return Answer::Route;
+    }
+
+    // Which neighbour the plain search settles first of those that give a node v its distance,
+    // v being on a shortest way to t once a search towards t has ended: all of them are then
+    // settled at their distances here, and no other neighbour's distance plus its link adds up
+    // to v's. The plain search settles the nearest first, and of two as near the one it reached
+    // first, reached as it settled their own first neighbours. kNone where that takes more than
+    // `budget` steps to tell.
+    struct Order {
+        const TravelSchedule& schedule;
+        std::uint32_t step, source, fresh;
+    };
+    static constexpr int kOrderBudget = 1024;
+    std::uint32_t first_settled(const Order& order, std::uint32_t v, int& budget) {
+        if (!(state_[v].mark & kTied)) return state_[v].parent;
+        if (--budget < 0) return kNone;
+        std::uint32_t first = kNone;
+        bool known = true;
+        order.schedule.neighbours(v, order.step, [&](std::uint32_t u, double w) {
+            if (!known || u == v || (state_[u].mark & ~kFlags) != order.fresh ||
+                !(state_[u].dist + w == state_[v].dist))
+                return;
+            if (first == kNone) {
+                first = u;
+            } else {
+                const int sooner = settled_sooner(order, u, first, budget);
+                known = sooner >= 0;
+                if (sooner == 1) first = u;
+            }
+        });
+        return known ? first : kNone;
+    }
+    // 1 when the plain search settles a before b, 0 when after, -1 when it takes too long to tell.
+    int settled_sooner(const Order& order, std::uint32_t a, std::uint32_t b, int& budget) {
+        if (state_[a].dist != state_[b].dist) return state_[a].dist < state_[b].dist;
+        if (a == order.source || b == order.source) return a == order.source;
+        const std::uint32_t pa = first_settled(order, a, budget), pb = first_settled(order, b, budget);
+        if (pa == kNone || pb == kNone) return -1;
+        if (pa != pb) return --budget < 0 ? -1 : settled_sooner(order, pa, pb, budget);
+        // Reached as one neighbour was settled: in the order of its list.
+        int sooner = -1;
+        order.schedule.neighbours(pa, order.step, [&](std::uint32_t u, double) {
+            if (sooner < 0 && (u == a || u == b)) sooner = u == a;
+        });
+        return sooner;
+    }
+
+    // Node indices are kept in 32 bits, so that a state and a frontier entry take 16 bytes.
     static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    static constexpr std::uint32_t kSearches = std::uint32_t{1} << 31;
+    static constexpr std::uint32_t kSearches = std::uint32_t{1} << 30;
+    static constexpr std::uint32_t kDone = 1, kTied = 2, kFlags = kDone | kTied;
     struct State {
         double dist;
         std::uint32_t parent;
-        std::uint32_t mark;  // twice the search that set this state, plus one once the node is done
+        // Four times the search that set this state, plus kDone while the node is settled, plus
+        // kTied once a second neighbour gave it its distance.
+        std::uint32_t mark;
     };
-    struct Item {
-        double dist;
-        std::uint32_t order;
-        std::uint32_t node;
-    };
-
-    // Nearest first; of equally near entries, the one pushed first. No two entries compare
-    // equal, so any heap pops them in the same order. The comparison is worked out without
-    // branches, and an entry taken from the top leaves a hole that sinks to the bottom through
-    // the nearer child of each pair, a choice made without a branch too: the search's order is
-    // one that a processor cannot guess.
-    static bool before(const Item& a, const Item& b) {
-        return (a.dist < b.dist) | ((a.dist == b.dist) & (a.order < b.order));
-    }
-    void push(const Item& item) {
-        std::size_t i = heap_.size();
-        heap_.push_back(item);
-        sift_up(i, item);
-    }
-    void sift_up(std::size_t i, const Item& item) {
-        while (i > 0) {
-            const std::size_t parent = (i - 1) / 2;
-            if (!before(item, heap_[parent])) break;
-            heap_[i] = heap_[parent];
-            i = parent;
-        }
-        heap_[i] = item;
-    }
-    Item pop() {
-        const Item top = heap_.front();
-        const Item last = heap_.back();
-        heap_.pop_back();
-        const std::size_t n = heap_.size();
-        if (n == 0) return top;
-        std::size_t hole = 0;
-        for (std::size_t child; (child = 2 * hole + 1) + 1 < n;) {
-            child += before(heap_[child + 1], heap_[child]);
-            heap_[hole] = heap_[child];
-            hole = child;
-        }
-        if (2 * hole + 1 < n) {
-            heap_[hole] = heap_[2 * hole + 1];
-            hole = 2 * hole + 1;
-        }
-        sift_up(hole, last);
-        return top;
-    }
 
     std::vector<State> state_;
     std::uint32_t search_ = 0;
-    std::vector<Item> heap_;
+    TravelHeap frontier_;
     std::vector<std::uint32_t> path_;
 };
 
@@ -1659,7 +1894,10 @@ std::vector<std::vector<Point>> travel_routes(const StitchPath& path, const Fill
     for (const auto& slice : closings)
         for (const auto& [te, step] : slice)
             if (closes_at[te] == TravelSchedule::kNever) closes_at[te] = step;
-    const TravelSchedule schedule(travel_graph, closes_at);
+    TravelSchedule schedule(travel_graph, closes_at);
+    // The landmarks cost a search of the whole graph each: on a small graph, or for a few
+    // travels, the plain searches cost less.
+    if (schedule.size() >= 512 && travel_steps.size() >= 16) schedule.measure_landmarks(travel_graph);
 
     constexpr std::size_t kRoutes = 8;
     const std::size_t batches = (travel_steps.size() + kRoutes - 1) / kRoutes;

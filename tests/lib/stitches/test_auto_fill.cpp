@@ -857,6 +857,83 @@ TEST(TravelRoutes, SameRoutesAsAPlainSearchOfTheGraphAtEachStep) {
     EXPECT_GT(straight, 0u);
 }
 
+// On graphs large enough for the search towards the target, every route is still the one a
+// plain search of the graph at its step finds. Lattices of edges weighing 1, or 1 or 2, have
+// many equally short routes whose sums agree to the last bit; on a jittered lattice weighed by
+// length, sums of the same edges in another order round apart. Some links also run along an
+// outline and weigh more once their line is closed; rows close random lines, and travels start
+// both anywhere and in a corner.
+TEST(TravelRoutes, GuidedSearchFindsThePlainSearchsRoutesOnLargeLattices) {
+    struct Case {
+        int side;
+        int weights;  // 1: all 1; 2: 1 or 2; 0: the edge's length, scaled by 1, 2 or 3
+        unsigned seed;
+    };
+    for (const Case& c : {Case{24, 1, 1}, Case{25, 2, 2}, Case{24, 0, 3}, Case{30, 2, 4}, Case{28, 0, 5}}) {
+        SCOPED_TRACE("side " + std::to_string(c.side) + " weights " + std::to_string(c.weights));
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<double> jitter(-3.0, 3.0);
+        std::vector<FillNode> points;
+        for (int i = 0; i < c.side * c.side; ++i)
+            points.push_back({(i % c.side) * 10.0 + (c.weights == 0 ? jitter(random) : 0.0),
+                              (i / c.side) * 10.0 + (c.weights == 0 ? jitter(random) : 0.0)});
+        auto node = [&](int x, int y) { return points[static_cast<std::size_t>(y * c.side + x)]; };
+        FillGraph travel_graph, fill_graph;
+        std::vector<std::size_t> travel_edges;
+        for (int x = 0; x < c.side; ++x)
+            for (int y = 0; y < c.side; ++y)
+                for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+                    if (x + dx >= c.side || y + dy >= c.side) continue;
+                    const FillNode a = node(x, y), b = node(x + dx, y + dy);
+                    const double length = to_point(a).distance(to_point(b));
+                    FillEdgeData data;
+                    data.weight = c.weights == 1   ? 1.0
+                                  : c.weights == 2 ? 1.0 + random() % 2
+                                                   : length * static_cast<double>(1 + random() % 3);
+                    if (random() % 5 == 0) {
+                        FillEdgeData outline;
+                        outline.weight = c.weights == 0 ? 3 * length : 3.0;
+                        travel_graph.add_edge(a, b, outline, EdgeKind::Outline);
+                    }
+                    travel_graph.add_edge(a, b, data, EdgeKind::Travel);
+                    travel_edges.push_back(travel_graph.find_edge(a, b, EdgeKind::Travel));
+                }
+        StitchPath path;
+        for (int step = 0; step < 160; ++step) {
+            if (step % 2 == 0) {
+                const FillNode a{-1.0 - step, -20}, b{-1.0 - step, -15};
+                FillEdgeData row;
+                for (int k = 0; k < 6; ++k)
+                    row.underpath_edges.push_back(
+                        {static_cast<std::uint32_t>(travel_edges[random() % travel_edges.size()])});
+                fill_graph.add_edge(a, b, row, EdgeKind::Segment);
+                path.emplace_back(a, b, EdgeKind::Segment);
+            } else {
+                auto anywhere = [&] { return node(random() % c.side, random() % c.side); };
+                const FillNode from = step % 3 == 0 ? node(0, 0) : anywhere();
+                path.emplace_back(from, anywhere(), EdgeKind::Collapsed);
+            }
+        }
+        const std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
+        ASSERT_EQ(routes.size(), path.size());
+        FillGraph reference = travel_graph;
+        auto weight = [](const FillGraph::Edge& e) { return e.data.weight.value_or(1.0); };
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const PathEdge& step = path[i];
+            if (step.is_segment()) {
+                remove_underpath_edges(fill_graph, reference, step[0], step[1]);
+                continue;
+            }
+            std::vector<Point> want{to_point(step[0]), to_point(step[1])};
+            if (auto nodes = graph::dijkstra_path(reference, step[0], step[1], weight)) {
+                want.clear();
+                for (const FillNode& n : *nodes) want.push_back(to_point(n));
+            }
+            EXPECT_EQ(routes[i], want) << "step " << i;
+        }
+    }
+}
+
 // The gratings are cut in slices on several threads: the pieces must be those of one cut of
 // the whole set, in its order, however many threads share the work.
 TEST(TravelLines, SlicedCutsMatchOneCutOfTheWhole) {
