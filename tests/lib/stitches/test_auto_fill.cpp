@@ -782,6 +782,37 @@ TEST(PathToStitches, RoutesAsTravelDoesWhileRowsCloseTheTravelBeneathThem) {
     }
 }
 
+namespace {
+// Expects every travel's route to be the one a plain search finds in the graph as it stands at
+// its step, and answers how many travels found no route.
+std::size_t expect_routes_of_plain_searches(const StitchPath& path, const FillGraph& travel_graph,
+                                            const FillGraph& fill_graph) {
+    const std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
+    EXPECT_EQ(routes.size(), path.size());
+    if (routes.size() != path.size()) return 0;
+    FillGraph reference = travel_graph;
+    auto weight = [](const FillGraph::Edge& e) { return e.data.weight.value_or(1.0); };
+    std::size_t straight = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const PathEdge& step = path[i];
+        if (step.is_segment()) {
+            EXPECT_TRUE(routes[i].empty());
+            remove_underpath_edges(fill_graph, reference, step[0], step[1]);
+            continue;
+        }
+        std::vector<Point> want{to_point(step[0]), to_point(step[1])};
+        if (auto nodes = graph::dijkstra_path(reference, step[0], step[1], weight)) {
+            want.clear();
+            for (const FillNode& n : *nodes) want.push_back(to_point(n));
+        } else {
+            ++straight;
+        }
+        EXPECT_EQ(routes[i], want) << "step " << i;
+    }
+    return straight;
+}
+}  // namespace
+
 // Every travel's route is the one an independent search finds in the graph as it stands at its
 // step, ties and all: on a lattice whose edges weigh 1 or 2 many routes are equally short, and
 // one edge of each pair also runs along an outline, so that some links weigh more once closed.
@@ -833,28 +864,7 @@ TEST(TravelRoutes, SameRoutesAsAPlainSearchOfTheGraphAtEachStep) {
             path.emplace_back(from, node(random() % kSide, random() % kSide), EdgeKind::Collapsed);
         }
     }
-    const std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
-    ASSERT_EQ(routes.size(), path.size());
-    FillGraph reference = travel_graph;
-    auto weight = [](const FillGraph::Edge& e) { return e.data.weight.value_or(1.0); };
-    std::size_t straight = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const PathEdge& step = path[i];
-        if (step.is_segment()) {
-            EXPECT_TRUE(routes[i].empty());
-            remove_underpath_edges(fill_graph, reference, step[0], step[1]);
-            continue;
-        }
-        std::vector<Point> want{to_point(step[0]), to_point(step[1])};
-        if (auto nodes = graph::dijkstra_path(reference, step[0], step[1], weight)) {
-            want.clear();
-            for (const FillNode& n : *nodes) want.push_back(to_point(n));
-        } else {
-            ++straight;
-        }
-        EXPECT_EQ(routes[i], want) << "step " << i;
-    }
-    EXPECT_GT(straight, 0u);
+    EXPECT_GT(expect_routes_of_plain_searches(path, travel_graph, fill_graph), 0u);
 }
 
 // On graphs large enough for the search towards the target, every route is still the one a
@@ -914,23 +924,7 @@ TEST(TravelRoutes, GuidedSearchFindsThePlainSearchsRoutesOnLargeLattices) {
                 path.emplace_back(from, anywhere(), EdgeKind::Collapsed);
             }
         }
-        const std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
-        ASSERT_EQ(routes.size(), path.size());
-        FillGraph reference = travel_graph;
-        auto weight = [](const FillGraph::Edge& e) { return e.data.weight.value_or(1.0); };
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            const PathEdge& step = path[i];
-            if (step.is_segment()) {
-                remove_underpath_edges(fill_graph, reference, step[0], step[1]);
-                continue;
-            }
-            std::vector<Point> want{to_point(step[0]), to_point(step[1])};
-            if (auto nodes = graph::dijkstra_path(reference, step[0], step[1], weight)) {
-                want.clear();
-                for (const FillNode& n : *nodes) want.push_back(to_point(n));
-            }
-            EXPECT_EQ(routes[i], want) << "step " << i;
-        }
+        expect_routes_of_plain_searches(path, travel_graph, fill_graph);
     }
 }
 
