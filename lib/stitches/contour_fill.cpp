@@ -119,26 +119,65 @@ std::vector<Point> Polyline::rolled(double distance) const {
     return out;
 }
 
+namespace {
+
+// The first point strictly between `first` and `last` that lies farthest from the segment between
+// them, and its distance (-1 when no distance is a number). The squares of the distances are
+// worked out for the whole stretch at once, in a loop without branches that the compiler can
+// run on several at a time, and only the largest square's root is taken. A root is never smaller
+// for a larger square, but two squares may share one root: the first point whose square lies
+// close enough to the largest to share its root is the one comparing distances would pick.
+std::pair<std::size_t, double> farthest_between(const std::vector<Point>& pts, std::size_t first, std::size_t last,
+                                                std::vector<double>& squares) {
+    const Point a = pts[first], d = pts[last] - a;
+    const double dd = d * d;
+    const Point* const p = pts.data();
+    double* const square = squares.data();
+    // The arithmetic of point_segment_distance, step for step, so that the distances are the same.
+    if (dd > 0) {
+        for (std::size_t i = first + 1; i < last; ++i) {
+            const double along = ((p[i] - a) * d) / dd;
+            const double below = along > 1.0 ? 1.0 : along;
+            const double t = along < 0.0 ? 0.0 : below;
+            const Point off = p[i] - (a + d * t);
+            square[i] = off.x * off.x + off.y * off.y;
+        }
+    } else {
+        for (std::size_t i = first + 1; i < last; ++i) {
+            const Point off = p[i] - (a + d * 0.0);
+            square[i] = off.x * off.x + off.y * off.y;
+        }
+    }
+    // Four running maxima instead of one, so that each comparison need not wait for the one before.
+    double most[4] = {-1, -1, -1, -1};
+    std::size_t i = first + 1;
+    for (; i + 4 <= last; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) most[k] = square[i + k] > most[k] ? square[i + k] : most[k];
+    for (; i < last; ++i) most[0] = square[i] > most[0] ? square[i] : most[0];
+    for (std::size_t k = 1; k < 4; ++k) most[0] = most[k] > most[0] ? most[k] : most[0];
+    if (!(most[0] >= 0)) return {first, -1.0};
+    const double worst = std::sqrt(most[0]);
+    // A square with the same root lies within a few units in the last place of the largest.
+    const double near = most[0] * (1 - 1e-15);
+    for (std::size_t j = first + 1; j < last; ++j)
+        if (square[j] >= near && std::sqrt(square[j]) == worst) return {j, worst};
+    return {first, -1.0};  // not reached: the largest square itself shares its root
+}
+
+}  // namespace
+
 std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance) {
     const std::size_t n = pts.size();
     if (n < 3) return pts;
     std::vector<char> keep(n, 0);
     keep.front() = keep.back() = 1;
+    std::vector<double> squares(n);
     std::vector<std::pair<std::size_t, std::size_t>> todo{{0, n - 1}};
     while (!todo.empty()) {
         auto [first, last] = todo.back();
         todo.pop_back();
         if (last <= first + 1) continue;
-        double worst = -1;
-        std::size_t at = first;
-        for (std::size_t i = first + 1; i < last; ++i) {
-            double t;
-            const double d = point_segment_distance(pts[i], pts[first], pts[last], &t);
-            if (d > worst) {
-                worst = d;
-                at = i;
-            }
-        }
+        const auto [at, worst] = farthest_between(pts, first, last, squares);
         if (worst > tolerance) {
             keep[at] = 1;
             todo.emplace_back(first, at);
