@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -596,26 +597,45 @@ Point line_centroid(const std::vector<Point>& pts) {
 
 // `n` points evenly spaced along the line, both ends included.
 std::vector<Point> resample(const Polyline& line, std::size_t n) {
-    std::vector<Point> out;
-    out.reserve(n);
+    std::vector<Point> out(n);
     const auto& pts = line.points();
     // The running lengths are the very sums a walk adding up segment lengths would make, so the walk compares
     // against them instead of measuring every segment it passes.
     const auto& lengths = line.lengths();
     const double length = line.length();
     const std::size_t last_segment = pts.size() - 2;
-    std::size_t segment = 0;
-    double seg = pts[0].distance(pts[1]);
-    std::size_t measured = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const double at = k + 1 == n ? length : length * static_cast<double>(k) / static_cast<double>(n - 1);
-        while (segment < last_segment && lengths[segment + 1] < at) ++segment;
-        if (segment != measured) {
-            seg = pts[segment].distance(pts[segment + 1]);
-            measured = segment;
+    // Where each point lies along the line, worked out first in a loop that the compiler runs on two points at a
+    // time, which it does for a count of 32 bits (converted to the same number as the wider count).
+    std::vector<double> at(n);
+    const double steps = static_cast<double>(n - 1);
+    if (n <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        for (std::int32_t k = 0; k < static_cast<std::int32_t>(n); ++k) at[k] = length * static_cast<double>(k) / steps;
+    } else {
+        for (std::size_t k = 0; k < n; ++k) at[k] = length * static_cast<double>(k) / steps;
+    }
+    at[n - 1] = length;
+    std::size_t k = 0;
+    for (std::size_t segment = 0; k < n; ++segment) {
+        // The points on this segment: those not beyond its end, and all that are left on the last one.
+        std::size_t end = n;
+        if (segment < last_segment) {
+            const double stop = lengths[segment + 1];
+            for (end = k; end < n && !(stop < at[end]);) ++end;
         }
-        const double t = seg > 0 ? std::clamp((at - lengths[segment]) / seg, 0.0, 1.0) : 0.0;
-        out.push_back(pts[segment] + (pts[segment + 1] - pts[segment]) * t);
+        const Point from = pts[segment], step = pts[segment + 1] - pts[segment];
+        const double seg = pts[segment].distance(pts[segment + 1]), start = lengths[segment];
+        if (seg > 0) {
+            // Clamped to the segment without a branch, so that this loop too runs on two points at a time.
+            for (std::size_t j = k; j < end; ++j) {
+                const double along = (at[j] - start) / seg;
+                const double below = along > 1.0 ? 1.0 : along;
+                const double t = along < 0.0 ? 0.0 : below;
+                out[j] = from + step * t;
+            }
+        } else {
+            for (std::size_t j = k; j < end; ++j) out[j] = from + step * 0.0;
+        }
+        k = end;
     }
     return out;
 }
