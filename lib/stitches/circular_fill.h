@@ -37,7 +37,7 @@ std::vector<Stitch> circular_fill(const geos::GeometryView& shape, const Circula
 // geometry: rows are sewn as stored (reversed when walked backwards), every
 // other step as travel along or inside the shape. Fills that route rows of
 // ready-made stitches share it.
-std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, FillGraph& travel_graph,
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, const FillGraph& travel_graph,
                                      const FillGraph& fill_graph, double running_stitch_length,
                                      double running_stitch_tolerance, bool skip_last, bool underpath);
 

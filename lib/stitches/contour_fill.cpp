@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -119,26 +120,65 @@ std::vector<Point> Polyline::rolled(double distance) const {
     return out;
 }
 
+namespace {
+
+// The first point strictly between `first` and `last` that lies farthest from the segment between
+// them, and its distance (-1 when no distance is a number). The squares of the distances are
+// worked out for the whole stretch at once, in a loop without branches that the compiler can
+// run on several at a time, and only the largest square's root is taken. A root is never smaller
+// for a larger square, but two squares may share one root: the first point whose square lies
+// close enough to the largest to share its root is the one comparing distances would pick.
+std::pair<std::size_t, double> farthest_between(const std::vector<Point>& pts, std::size_t first, std::size_t last,
+                                                std::vector<double>& squares) {
+    const Point a = pts[first], d = pts[last] - a;
+    const double dd = d * d;
+    const Point* const p = pts.data();
+    double* const square = squares.data();
+    // The arithmetic of point_segment_distance, step for step, so that the distances are the same.
+    if (dd > 0) {
+        for (std::size_t i = first + 1; i < last; ++i) {
+            const double along = ((p[i] - a) * d) / dd;
+            const double below = along > 1.0 ? 1.0 : along;
+            const double t = along < 0.0 ? 0.0 : below;
+            const Point off = p[i] - (a + d * t);
+            square[i] = off.x * off.x + off.y * off.y;
+        }
+    } else {
+        for (std::size_t i = first + 1; i < last; ++i) {
+            const Point off = p[i] - (a + d * 0.0);
+            square[i] = off.x * off.x + off.y * off.y;
+        }
+    }
+    // Four running maxima instead of one, so that each comparison need not wait for the one before.
+    double most[4] = {-1, -1, -1, -1};
+    std::size_t i = first + 1;
+    for (; i + 4 <= last; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) most[k] = square[i + k] > most[k] ? square[i + k] : most[k];
+    for (; i < last; ++i) most[0] = square[i] > most[0] ? square[i] : most[0];
+    for (std::size_t k = 1; k < 4; ++k) most[0] = most[k] > most[0] ? most[k] : most[0];
+    if (!(most[0] >= 0)) return {first, -1.0};
+    const double worst = std::sqrt(most[0]);
+    // A square with the same root lies within a few units in the last place of the largest.
+    const double near = most[0] * (1 - 1e-15);
+    for (std::size_t j = first + 1; j < last; ++j)
+        if (square[j] >= near && std::sqrt(square[j]) == worst) return {j, worst};
+    return {first, -1.0};  // not reached: the largest square itself shares its root
+}
+
+}  // namespace
+
 std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance) {
     const std::size_t n = pts.size();
     if (n < 3) return pts;
     std::vector<char> keep(n, 0);
     keep.front() = keep.back() = 1;
+    std::vector<double> squares(n);
     std::vector<std::pair<std::size_t, std::size_t>> todo{{0, n - 1}};
     while (!todo.empty()) {
         auto [first, last] = todo.back();
         todo.pop_back();
         if (last <= first + 1) continue;
-        double worst = -1;
-        std::size_t at = first;
-        for (std::size_t i = first + 1; i < last; ++i) {
-            double t;
-            const double d = point_segment_distance(pts[i], pts[first], pts[last], &t);
-            if (d > worst) {
-                worst = d;
-                at = i;
-            }
-        }
+        const auto [at, worst] = farthest_between(pts, first, last, squares);
         if (worst > tolerance) {
             keep[at] = 1;
             todo.emplace_back(first, at);
@@ -557,26 +597,45 @@ Point line_centroid(const std::vector<Point>& pts) {
 
 // `n` points evenly spaced along the line, both ends included.
 std::vector<Point> resample(const Polyline& line, std::size_t n) {
-    std::vector<Point> out;
-    out.reserve(n);
+    std::vector<Point> out(n);
     const auto& pts = line.points();
     // The running lengths are the very sums a walk adding up segment lengths would make, so the walk compares
     // against them instead of measuring every segment it passes.
     const auto& lengths = line.lengths();
     const double length = line.length();
     const std::size_t last_segment = pts.size() - 2;
-    std::size_t segment = 0;
-    double seg = pts[0].distance(pts[1]);
-    std::size_t measured = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const double at = k + 1 == n ? length : length * static_cast<double>(k) / static_cast<double>(n - 1);
-        while (segment < last_segment && lengths[segment + 1] < at) ++segment;
-        if (segment != measured) {
-            seg = pts[segment].distance(pts[segment + 1]);
-            measured = segment;
+    // Where each point lies along the line, worked out first in a loop that the compiler runs on two points at a
+    // time, which it does for a count of 32 bits (converted to the same number as the wider count).
+    std::vector<double> at(n);
+    const double steps = static_cast<double>(n - 1);
+    if (n <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        for (std::int32_t k = 0; k < static_cast<std::int32_t>(n); ++k) at[k] = length * static_cast<double>(k) / steps;
+    } else {
+        for (std::size_t k = 0; k < n; ++k) at[k] = length * static_cast<double>(k) / steps;
+    }
+    at[n - 1] = length;
+    std::size_t k = 0;
+    for (std::size_t segment = 0; k < n; ++segment) {
+        // The points on this segment: those not beyond its end, and all that are left on the last one.
+        std::size_t end = n;
+        if (segment < last_segment) {
+            const double stop = lengths[segment + 1];
+            for (end = k; end < n && !(stop < at[end]);) ++end;
         }
-        const double t = seg > 0 ? std::clamp((at - lengths[segment]) / seg, 0.0, 1.0) : 0.0;
-        out.push_back(pts[segment] + (pts[segment + 1] - pts[segment]) * t);
+        const Point from = pts[segment], step = pts[segment + 1] - pts[segment];
+        const double seg = pts[segment].distance(pts[segment + 1]), start = lengths[segment];
+        if (seg > 0) {
+            // Clamped to the segment without a branch, so that this loop too runs on two points at a time.
+            for (std::size_t j = k; j < end; ++j) {
+                const double along = (at[j] - start) / seg;
+                const double below = along > 1.0 ? 1.0 : along;
+                const double t = along < 0.0 ? 0.0 : below;
+                out[j] = from + step * t;
+            }
+        } else {
+            for (std::size_t j = k; j < end; ++j) out[j] = from + step * 0.0;
+        }
+        k = end;
     }
     return out;
 }

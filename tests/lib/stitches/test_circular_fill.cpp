@@ -219,4 +219,56 @@ TEST(CircularFill, TheSpiralOfTurnsMadeSideBySideIsTheDoubleSpiralOfTheCircles) 
     }
 }
 
+// Travels are routed all at once and clamped on several threads: the stitches must be those of
+// walking the path step by step, each row closing the travel lines beneath it before the next
+// travel is routed through what is left of the graph. The holes cut the turns into enough
+// pieces for the travels to be shared among threads, and a handful of turns into too few.
+TEST(CircularFill, RoutedPiecesSewAsTravellingStepByStep) {
+    std::vector<std::vector<Point>> holes;
+    for (int i = 0; i < 16; ++i) {
+        const double x = 12 + 26 * (i % 4), y = 12 + 26 * (i / 4);
+        holes.push_back({{x, y}, {x, y + 14}, {x + 14, y + 14}, {x + 14, y}, {x, y}});
+    }
+    const Geometry shape = Geometry::polygon({{0, 0}, {120, 0}, {120, 120}, {0, 120}, {0, 0}}, holes);
+    for (const std::size_t count : {6, 80}) {
+        std::vector<std::vector<Point>> circles;
+        for (std::size_t i = count; i-- > 0;) {
+            const Geometry round = disc({61, 59}, 0.1 + 1.1 * static_cast<double>(i), 64);
+            circles.push_back(round.exterior_ring().coords());
+        }
+        const auto rows = detail::clip_path_to_shape(detail::circle_spiral(circles, 3, circles.front().front()), shape);
+        FillGraph fill_graph = build_fill_stitch_graph(shape, rows, Point{0, 0}, Point{120, 120});
+        graph_make_valid(fill_graph);
+        for (const bool underpath : {false, true})
+            for (const bool skip_last : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << count << " circles, underpath " << underpath << ", skip last " << skip_last);
+                const FillGraph travel_graph = build_travel_graph(fill_graph, shape, 0.3, underpath);
+                const StitchPath raw =
+                    find_stitch_path(fill_graph, travel_graph, Point{0, 0}, Point{120, 120}, underpath);
+                const StitchPath path = collapse_sequential_outline_edges(raw, fill_graph);
+                const TravelClamp clamp(shape);
+                FillGraph reference_graph = travel_graph;
+                std::vector<Stitch> expected;
+                if (!path.empty() && !path.front().is_segment())
+                    expected.emplace_back(to_point(path.front()[0]), StitchOptions().set_tags(TagSet{"travel"}));
+                std::size_t travels = 0;
+                for (const PathEdge& step : path) {
+                    if (step.is_segment()) {
+                        detail::walk_row(fill_graph, step, skip_last,
+                                         [&](Point p, std::size_t, std::size_t) { expected.emplace_back(p); });
+                        remove_underpath_edges(fill_graph, reference_graph, step[0], step[1]);
+                    } else {
+                        ++travels;
+                        const auto more = travel(clamp, reference_graph, step, {3}, 0.2, skip_last, underpath);
+                        expected.insert(expected.end(), more.begin(), more.end());
+                    }
+                }
+                EXPECT_GT(travels, count > 10 ? 300u : 0u);
+                EXPECT_EQ(path_to_stitches(clamp, raw, travel_graph, fill_graph, 3, 0.2, skip_last, underpath),
+                          expected);
+            }
+    }
+}
+
 }  // namespace

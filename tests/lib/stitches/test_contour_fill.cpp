@@ -285,6 +285,10 @@ TEST(Spiral, SimplificationKeepsTheFirstFarthestPointAndDropsWhatLiesWithinToler
         // The farthest point comes after nearer ones that also exceed the tolerance.
         {{{0, 0}, {1, 0.5}, {2, 3}, {3, 0.5}, {4, 0}}, 0.6, {{0, 0}, {2, 3}, {4, 0}}},
         {{{0, 0}, {1, 0.5}, {2, 3}, {3, 0.5}, {4, 0}}, 0.1, {{0, 0}, {1, 0.5}, {2, 3}, {3, 0.5}, {4, 0}}},
+        // Past the chord's end both points are measured from it: the second lies a hair farther
+        // (its square is one unit in the last place above 25), yet both distances round to 5, so
+        // the first still splits the chord.
+        {{{-10, 0}, {3, 4}, {3 + std::ldexp(1.0, -51), 4}, {0, 0}}, 1, {{-10, 0}, {3, 4}, {0, 0}}},
     };
     for (const Case& c : cases) EXPECT_EQ(detail::simplify(c.in, c.tolerance), c.out);
 }
