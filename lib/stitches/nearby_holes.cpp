@@ -42,16 +42,6 @@ double distance_to_segment(Point p, Point a, Point b) {
     return p.distance(a + d * t);
 }
 
-// The side of a-b that p lies on; 0 where it lies on the line or so near that rounding could
-// tip the answer.
-int clear_side(Point a, Point b, Point p) {
-    const double left = (a.x - p.x) * (b.y - p.y);
-    const double right = (a.y - p.y) * (b.x - p.x);
-    const double det = left - right;
-    const double bound = 1e-12 * (std::abs(left) + std::abs(right));
-    return det > bound ? 1 : det < -bound ? -1 : 0;
-}
-
 // An input's box grown by a tenth of its smaller side (of its larger one when the smaller is
 // nil): the overlay cuts nothing inside both inputs' grown boxes, and widens the box it works
 // in to take whole every ring edge that reaches into them, so that a crossing there is computed
@@ -75,6 +65,14 @@ bool covers(const toolkit::Box& outer, const toolkit::Box& inner) {
 }
 
 }  // namespace
+
+int certain_side(Point a, Point b, Point p) {
+    const double left = (a.x - p.x) * (b.y - p.y);
+    const double right = (a.y - p.y) * (b.x - p.x);
+    const double det = left - right;
+    const double bound = 1e-12 * (std::abs(left) + std::abs(right));
+    return det > bound ? 1 : det < -bound ? -1 : 0;
+}
 
 NearbyHoles::NearbyHoles(const GeometryView& shape) : shape_(shape) {
     if (shape.is_null() || shape.type() != geos::GeomType::Polygon || shape.is_empty()) return;
@@ -153,9 +151,9 @@ std::optional<std::vector<Point>> NearbyHoles::crossings(Point a, Point b) const
     for (std::size_t i : found_) {
         const Point q1 = edges_[i].a, q2 = edges_[i].b;
         if (q1 == q2) continue;
-        const int s1 = clear_side(a, b, q1), s2 = clear_side(a, b, q2);
+        const int s1 = certain_side(a, b, q1), s2 = certain_side(a, b, q2);
         if ((s1 > 0 && s2 > 0) || (s1 < 0 && s2 < 0)) continue;
-        const int s3 = clear_side(q1, q2, a), s4 = clear_side(q1, q2, b);
+        const int s3 = certain_side(q1, q2, a), s4 = certain_side(q1, q2, b);
         if ((s3 > 0 && s4 > 0) || (s3 < 0 && s4 < 0)) continue;
         if (s1 == 0 || s2 == 0 || s3 == 0 || s4 == 0) return std::nullopt;
         Point at;

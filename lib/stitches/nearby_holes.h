@@ -17,6 +17,10 @@
 
 namespace korvanell {
 
+// The side of a-b that p lies on (+1 left of it in the engine's sense, y up); 0 where it lies
+// on the line or so near that rounding could tip the answer.
+int certain_side(Point a, Point b, Point p);
+
 class NearbyHoles {
 public:
     explicit NearbyHoles(const GeometryView& shape);

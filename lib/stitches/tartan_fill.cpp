@@ -214,16 +214,6 @@ HerringboneSplit _split_herringbone_warp_weft(const std::vector<HerringboneColum
 
 namespace {
 
-// The side of the direction a-b that c lies on (+1 left of it in the engine's sense), or 0
-// where rounding could tip it or the three lie on one line.
-int certain_orientation(Point a, Point b, Point c) {
-    const double left = (a.x - c.x) * (b.y - c.y);
-    const double right = (a.y - c.y) * (b.x - c.x);
-    const double det = left - right;
-    const double bound = 1e-12 * (std::abs(left) + std::abs(right));
-    return det > bound ? 1 : det < -bound ? -1 : 0;
-}
-
 // The quarter of the plane a direction points into, counted counterclockwise from +x as the
 // engine counts them (y up).
 int quadrant(Point d) {
@@ -281,7 +271,7 @@ std::optional<Lines> merge_lines_directly(const Lines& lines) {
         auto compare = [&](std::uint32_t a, std::uint32_t b) {
             const int qa = quadrant(toward[a] - from[a]), qb = quadrant(toward[b] - from[b]);
             if (qa != qb) return qa < qb ? -1 : 1;
-            return -certain_orientation(from[a], toward[a], toward[b]);
+            return -certain_side(from[a], toward[a], toward[b]);
         };
         std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
         for (std::size_t i = 1; i < out.size(); ++i)
