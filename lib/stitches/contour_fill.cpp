@@ -232,22 +232,54 @@ std::vector<std::vector<Point>> offset_linear_ring(const std::vector<Point>& rin
     return out;
 }
 
+namespace {
+
+// The region a single closed ring bounds, as polygonizing the ring forms it: the ring without
+// repeated points, turned clockwise in the engine's sense (a negative shoelace sum) about its
+// first point. Null where that does not hold for certain: a ring that is not simple, which the
+// engine turns by its own rule and which is then made valid.
+Geometry single_region(const std::vector<Point>& ring) {
+    if (ring.size() < 4 || !(ring.front() == ring.back())) return {};
+    std::vector<Point> shell;
+    shell.reserve(ring.size());
+    for (const Point& p : ring)
+        if (shell.empty() || !(shell.back() == p)) shell.push_back(p);
+    if (shell.size() < 4) return {};
+    double reach = 0;
+    for (const Point& p : shell) reach = std::max({reach, std::abs(p.x), std::abs(p.y)});
+    // A sum within rounding of nothing might have the wrong sign.
+    const double area = geos::signed_area(shell);
+    if (!(std::abs(area) > 1e-12 * static_cast<double>(shell.size()) * reach * reach)) return {};
+    if (area > 0) std::reverse(shell.begin(), shell.end());
+    std::vector<Geometry> polygons;
+    polygons.push_back(Geometry::polygon(shell));
+    Geometry regions = Geometry::multi_polygon(std::move(polygons));
+    if (!regions.is_valid()) return {};
+    return regions;
+}
+
+}  // namespace
+
 std::vector<Geometry> match_polygons_and_holes(const std::vector<std::vector<Point>>& outer,
                                                const std::vector<std::vector<Point>>& holes) {
     std::vector<Geometry> out;
     if (outer.empty()) return out;
     try {
-        std::vector<Geometry> lines;
-        for (const auto& ring : outer) lines.push_back(Geometry::line_string(ring));
-        std::vector<GeometryView> views(lines.begin(), lines.end());
-        const Geometry formed = geos::polygonize(views);
-        std::vector<Geometry> polygons;
-        if (!formed.is_empty())
-            for (const auto& part : formed.parts())
-                if (part.type() == GeomType::Polygon && !part.is_empty()) polygons.push_back(part.clone());
-        if (polygons.empty()) return out;
-        Geometry regions = Geometry::multi_polygon(std::move(polygons));
-        if (!regions.is_valid()) regions = regions.make_valid();
+        Geometry regions;
+        if (outer.size() == 1) regions = single_region(outer.front());
+        if (regions.is_null()) {
+            std::vector<Geometry> lines;
+            for (const auto& ring : outer) lines.push_back(Geometry::line_string(ring));
+            std::vector<GeometryView> views(lines.begin(), lines.end());
+            const Geometry formed = geos::polygonize(views);
+            std::vector<Geometry> polygons;
+            if (!formed.is_empty())
+                for (const auto& part : formed.parts())
+                    if (part.type() == GeomType::Polygon && !part.is_empty()) polygons.push_back(part.clone());
+            if (polygons.empty()) return out;
+            regions = Geometry::multi_polygon(std::move(polygons));
+            if (!regions.is_valid()) regions = regions.make_valid();
+        }
         if (!holes.empty()) {
             std::vector<Geometry> hole_polygons;
             for (const auto& h : holes) hole_polygons.push_back(Geometry::polygon(h));
@@ -264,6 +296,50 @@ std::vector<Geometry> match_polygons_and_holes(const std::vector<std::vector<Poi
     }
     return out;
 }
+
+RingCover::RingCover(const std::vector<Point>& ring) : ring_(ring) {
+    double reach = 0;
+    for (const Point& p : ring) reach = std::max({reach, std::abs(p.x), std::abs(p.y)});
+    margin_ = 1e-9 * (1 + reach);
+}
+
+std::optional<bool> RingCover::covers(const std::vector<Point>& line) {
+    auto finite = [](const std::vector<Point>& pts) {
+        return std::all_of(pts.begin(), pts.end(),
+                           [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+    };
+    if (ring_.size() < 4 || !finite(ring_) || !finite(line)) return std::nullopt;
+    if (std::all_of(line.begin(), line.end(), [&](const Point& p) { return p == line.front(); })) return std::nullopt;
+    if (!edges_) {
+        std::vector<Box> boxes;
+        boxes.reserve(ring_.size() - 1);
+        for (std::size_t i = 0; i + 1 < ring_.size(); ++i) boxes.push_back(bounds_of(std::span(&ring_[i], 2)));
+        edges_ = std::make_unique<BoxTree>(boxes);
+    }
+    // Mostly no edge's box comes near a segment's at all; the others are measured.
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Box box = bounds_of(std::span(&line[i], 2));
+        box.left -= margin_;
+        box.top -= margin_;
+        box.right += margin_;
+        box.bottom += margin_;
+        edges_->query(box, found);
+        for (std::size_t k : found)
+            if (!(segment_distance::segment_to_segment(line[i], line[i + 1], ring_[k], ring_[k + 1]) > margin_))
+                return std::nullopt;
+    }
+    // An even-odd count along a ray to the right, exact for a point clear of every edge.
+    const Point p = line.front();
+    bool inside = false;
+    for (std::size_t i = 0, j = ring_.size() - 1; i < ring_.size(); j = i++) {
+        const Point a = ring_[i], b = ring_[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+    }
+    return inside;
+}
+
+RingCover::~RingCover() = default;
 
 namespace {
 
@@ -286,6 +362,7 @@ void convert_polygon_to_nodes(Tree& tree, const GeometryView& region, std::size_
         Geometry bounded;
         const std::size_t hole = tree.add_node("hole", std::move(ring));
         new_holes.push_back(hole);
+        std::optional<RingCover> cover;
         for (std::size_t old : parent_holes) {
             const auto& old_ring = tree.node(old).val;
             if (tree.node(old).parent || old_ring.size() < 2) continue;
@@ -295,8 +372,13 @@ void convert_polygon_to_nodes(Tree& tree, const GeometryView& region, std::size_
             if (old_box.left < ring_box.left || old_box.right > ring_box.right || old_box.top < ring_box.top ||
                 old_box.bottom > ring_box.bottom)
                 continue;
-            if (bounded.is_null()) bounded = Geometry::polygon(tree.node(hole).val);
-            if (bounded.covers(Geometry::line_string(old_ring))) tree.add_edge(hole, old);
+            if (!cover) cover.emplace(tree.node(hole).val);
+            std::optional<bool> covered = cover->covers(old_ring);
+            if (!covered) {
+                if (bounded.is_null()) bounded = Geometry::polygon(tree.node(hole).val);
+                covered = bounded.covers(Geometry::line_string(old_ring));
+            }
+            if (*covered) tree.add_edge(hole, old);
         }
     }
     stack.emplace_back(node, std::move(new_holes));

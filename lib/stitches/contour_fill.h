@@ -9,6 +9,7 @@
 // other ring and back outward on the others). Geometry in px.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 
 namespace korvanell {
 
+class BoxTree;
 using toolkit::Point;
 
 // One ring of the tree.
@@ -144,6 +146,23 @@ std::vector<std::vector<Point>> offset_linear_ring(const std::vector<Point>& rin
 // The regions bounded by the outer ring's offsets, less the grown holes.
 std::vector<geos::Geometry> match_polygons_and_holes(const std::vector<std::vector<Point>>& outer,
                                                      const std::vector<std::vector<Point>>& holes);
+
+// Whether the polygon bounded by a ring covers a line, answered without the engine where the
+// two lie clearly apart: the line then lies wholly inside or wholly outside, as its first point
+// does. Meant for the valid rings of the offset regions, whose even-odd inside is the engine's.
+// nullopt where they come within rounding of each other, or either is degenerate.
+class RingCover {
+public:
+    // Keeps a reference to the ring.
+    explicit RingCover(const std::vector<Point>& ring);
+    ~RingCover();
+    std::optional<bool> covers(const std::vector<Point>& line);
+
+private:
+    const std::vector<Point>& ring_;
+    double margin_ = 0;
+    std::unique_ptr<BoxTree> edges_;  // the ring's edges, indexed at the first question
+};
 
 // The path through a ring and everything below it (no stitches yet).
 std::vector<Point> find_path_inner_to_outer(Tree& tree, double spacing, Point starting_point, bool avoid_self_crossing);

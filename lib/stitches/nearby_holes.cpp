@@ -11,6 +11,9 @@ namespace korvanell {
 namespace {
 
 constexpr std::size_t KEPT_OUTLINES = 64;
+// A grid of this many cells a side; boxes over more cells than kGridLook search the tree.
+constexpr std::size_t kGridSide = 128;
+constexpr std::size_t kGridLook = 16;
 
 // Whether the segment a-b meets the box (clipped against its four sides in turn).
 bool segment_meets(Point a, Point b, const toolkit::Box& box) {
@@ -39,16 +42,6 @@ double distance_to_segment(Point p, Point a, Point b) {
     return p.distance(a + d * t);
 }
 
-// The side of a-b that p lies on; 0 where it lies on the line or so near that rounding could
-// tip the answer.
-int clear_side(Point a, Point b, Point p) {
-    const double left = (a.x - p.x) * (b.y - p.y);
-    const double right = (a.y - p.y) * (b.x - p.x);
-    const double det = left - right;
-    const double bound = 1e-12 * (std::abs(left) + std::abs(right));
-    return det > bound ? 1 : det < -bound ? -1 : 0;
-}
-
 // An input's box grown by a tenth of its smaller side (of its larger one when the smaller is
 // nil): the overlay cuts nothing inside both inputs' grown boxes, and widens the box it works
 // in to take whole every ring edge that reaches into them, so that a crossing there is computed
@@ -73,6 +66,14 @@ bool covers(const toolkit::Box& outer, const toolkit::Box& inner) {
 
 }  // namespace
 
+int certain_side(Point a, Point b, Point p) {
+    const double left = (a.x - p.x) * (b.y - p.y);
+    const double right = (a.y - p.y) * (b.x - p.x);
+    const double det = left - right;
+    const double bound = 1e-12 * (std::abs(left) + std::abs(right));
+    return det > bound ? 1 : det < -bound ? -1 : 0;
+}
+
 NearbyHoles::NearbyHoles(const GeometryView& shape) : shape_(shape) {
     if (shape.is_null() || shape.type() != geos::GeomType::Polygon || shape.is_empty()) return;
     auto add_ring = [&](const std::vector<Point>& ring) {
@@ -92,6 +93,49 @@ NearbyHoles::NearbyHoles(const GeometryView& shape) : shape_(shape) {
     boxes.reserve(edges_.size());
     for (const Edge& e : edges_) boxes.emplace_back(e.a.x, e.a.y, e.b.x, e.b.y);
     edge_tree_ = BoxTree(boxes);
+
+    const double width = shell_box_.right - shell_box_.left, height = shell_box_.bottom - shell_box_.top;
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return;
+    for (const toolkit::Box& b : boxes)
+        if (!std::isfinite(b.left) || !std::isfinite(b.right) || !std::isfinite(b.top) || !std::isfinite(b.bottom))
+            return;
+    columns_ = rows_ = kGridSide;
+    cell_width_ = width / static_cast<double>(columns_);
+    cell_height_ = height / static_cast<double>(rows_);
+    cells_.assign(columns_ * rows_, 0);
+    for (const toolkit::Box& b : boxes) {
+        const std::size_t c0 = column_of(b.left), c1 = column_of(b.right);
+        const std::size_t r0 = row_of(b.top), r1 = row_of(b.bottom);
+        for (std::size_t r = r0; r <= r1; ++r)
+            for (std::size_t c = c0; c <= c1; ++c) cells_[r * columns_ + c] = 1;
+    }
+}
+
+// Cell numbers grow with the coordinate (the arithmetic is monotonic), so a box meeting an
+// edge's box shares a cell with the cells marked for it.
+std::size_t NearbyHoles::column_of(double x) const {
+    const double at = std::floor((x - shell_box_.left) / cell_width_);
+    return static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(columns_ - 1)));
+}
+
+std::size_t NearbyHoles::row_of(double y) const {
+    const double at = std::floor((y - shell_box_.top) / cell_height_);
+    return static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(rows_ - 1)));
+}
+
+bool NearbyHoles::clear_in_grid(const toolkit::Box& box) const {
+    if (cells_.empty()) return false;
+    // Outside the grid (or not a number) the clamped cells would say nothing true.
+    if (!(box.left >= shell_box_.left && box.right <= shell_box_.right && box.top >= shell_box_.top &&
+          box.bottom <= shell_box_.bottom))
+        return false;
+    const std::size_t c0 = column_of(box.left), c1 = column_of(box.right);
+    const std::size_t r0 = row_of(box.top), r1 = row_of(box.bottom);
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > kGridLook) return false;
+    for (std::size_t r = r0; r <= r1; ++r)
+        for (std::size_t c = c0; c <= c1; ++c)
+            if (cells_[r * columns_ + c]) return false;
+    return true;
 }
 
 std::optional<std::vector<Point>> NearbyHoles::crossings(Point a, Point b) const {
@@ -107,9 +151,9 @@ std::optional<std::vector<Point>> NearbyHoles::crossings(Point a, Point b) const
     for (std::size_t i : found_) {
         const Point q1 = edges_[i].a, q2 = edges_[i].b;
         if (q1 == q2) continue;
-        const int s1 = clear_side(a, b, q1), s2 = clear_side(a, b, q2);
+        const int s1 = certain_side(a, b, q1), s2 = certain_side(a, b, q2);
         if ((s1 > 0 && s2 > 0) || (s1 < 0 && s2 < 0)) continue;
-        const int s3 = clear_side(q1, q2, a), s4 = clear_side(q1, q2, b);
+        const int s3 = certain_side(q1, q2, a), s4 = certain_side(q1, q2, b);
         if ((s3 > 0 && s4 > 0) || (s3 < 0 && s4 < 0)) continue;
         if (s1 == 0 || s2 == 0 || s3 == 0 || s4 == 0) return std::nullopt;
         Point at;
@@ -139,6 +183,7 @@ bool NearbyHoles::clear_of_rings(Point p, double margin) const {
 
 bool NearbyHoles::clear_of_rings(const toolkit::Box& box) const {
     if (edges_.empty()) return false;
+    if (clear_in_grid(box)) return true;
     edge_tree_.query(box, found_);
     return found_.empty();
 }

@@ -17,6 +17,10 @@
 
 namespace korvanell {
 
+// The side of a-b that p lies on (+1 left of it in the engine's sense, y up); 0 where it lies
+// on the line or so near that rounding could tip the answer.
+int certain_side(Point a, Point b, Point p);
+
 class NearbyHoles {
 public:
     explicit NearbyHoles(const GeometryView& shape);
@@ -49,6 +53,14 @@ private:
     std::vector<Edge> edges_;
     BoxTree edge_tree_;
     toolkit::Box shell_box_;
+    // Which cells of a coarse grid over the shell's box some edge's box reaches into: a small
+    // box whose cells none reaches is clear without searching the tree. Empty when unused.
+    std::vector<std::uint8_t> cells_;
+    std::size_t columns_ = 0, rows_ = 0;
+    double cell_width_ = 0, cell_height_ = 0;
+    std::size_t column_of(double x) const;
+    std::size_t row_of(double y) const;
+    bool clear_in_grid(const toolkit::Box& box) const;
     // Room the queries reuse: one object serves one thread.
     mutable std::vector<std::size_t> found_;
     mutable std::vector<std::pair<double, Point>> crossed_;

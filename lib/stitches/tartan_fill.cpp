@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -210,6 +212,126 @@ HerringboneSplit _split_herringbone_warp_weft(const std::vector<HerringboneColum
     return out;
 }
 
+namespace {
+
+// The quarter of the plane a direction points into, counted counterclockwise from +x as the
+// engine counts them (y up).
+int quadrant(Point d) {
+    if (d.x >= 0) return d.y >= 0 ? 0 : 3;
+    return d.y >= 0 ? 1 : 2;
+}
+
+}  // namespace
+
+std::optional<Lines> merge_lines_directly(const Lines& lines) {
+    // Directed edge 2k runs line k forward from its start, 2k + 1 backward from its end.
+    std::vector<std::size_t> used;
+    std::vector<Point> from, toward;  // per directed edge: its first point and the next one
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const Line& line = lines[k];
+        if (line.size() < 2) continue;
+        for (const Point& p : line)
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+        std::size_t second = 1, before_last = line.size() - 2;
+        while (second < line.size() && line[second] == line.front()) ++second;
+        // A line of one point: the engine leaves it out; rare enough to let it.
+        if (second == line.size()) return std::nullopt;
+        while (line[before_last] == line.back()) --before_last;
+        used.push_back(k);
+        from.push_back(line.front());
+        toward.push_back(line[second]);
+        from.push_back(line.back());
+        toward.push_back(line[before_last]);
+    }
+    const std::size_t edges = from.size();
+    // Nodes in the order of their points (x, then y), each with its directed edges in the order
+    // they were added.
+    std::vector<std::uint32_t> order(edges);
+    for (std::uint32_t i = 0; i < edges; ++i) order[i] = i;
+    auto before = [&](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (before(from[a], from[b])) return true;
+        if (before(from[b], from[a])) return false;
+        return a < b;
+    });
+    std::vector<std::uint32_t> node_of(edges), node_start;
+    for (std::size_t i = 0; i < edges; ++i) {
+        if (i == 0 || before(from[order[i - 1]], from[order[i]])) node_start.push_back(static_cast<std::uint32_t>(i));
+        node_of[order[i]] = static_cast<std::uint32_t>(node_start.size() - 1);
+    }
+    const std::size_t nodes = node_start.size();
+    node_start.push_back(static_cast<std::uint32_t>(edges));
+    auto degree = [&](std::size_t n) { return node_start[n + 1] - node_start[n]; };
+
+    // A node's edges by direction, as the engine sorts them; unsure of two of them, the engine
+    // decides the whole merge.
+    bool unsure = false;
+    auto sorted_edges = [&](std::size_t n) {
+        std::vector<std::uint32_t> out(order.begin() + node_start[n], order.begin() + node_start[n + 1]);
+        auto compare = [&](std::uint32_t a, std::uint32_t b) {
+            const int qa = quadrant(toward[a] - from[a]), qb = quadrant(toward[b] - from[b]);
+            if (qa != qb) return qa < qb ? -1 : 1;
+            return -certain_side(from[a], toward[a], toward[b]);
+        };
+        std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+        for (std::size_t i = 1; i < out.size(); ++i)
+            if (compare(out[i - 1], out[i]) >= 0) unsure = true;
+        return out;
+    };
+
+    std::vector<char> edge_marked(used.size(), 0), node_marked(nodes, 0);
+    std::vector<std::vector<std::uint32_t>> strings;
+    auto next = [&](std::uint32_t d) -> std::optional<std::uint32_t> {
+        const std::uint32_t sym = d ^ 1U, to = node_of[sym];
+        if (degree(to) != 2) return std::nullopt;
+        const std::uint32_t first = order[node_start[to]];
+        return first == sym ? order[node_start[to] + 1] : first;
+    };
+    auto start_at = [&](std::size_t n) {
+        node_marked[n] = 1;
+        // Mostly a node passed on the way along a string: nothing starts there.
+        bool open = false;
+        for (std::size_t i = node_start[n]; i < node_start[n + 1] && !open; ++i) open = !edge_marked[order[i] / 2];
+        if (!open) return;
+        for (std::uint32_t d : sorted_edges(n)) {
+            if (edge_marked[d / 2]) continue;
+            std::vector<std::uint32_t> string;
+            std::optional<std::uint32_t> current = d;
+            do {
+                string.push_back(*current);
+                edge_marked[*current / 2] = 1;
+                current = next(*current);
+            } while (current && *current != d);
+            strings.push_back(std::move(string));
+        }
+    };
+    for (std::size_t n = 0; n < nodes; ++n)
+        if (degree(n) != 2) start_at(n);
+    // What is left are rings of nodes of two edges each.
+    for (std::size_t n = 0; n < nodes; ++n)
+        if (!node_marked[n]) start_at(n);
+    if (unsure) return std::nullopt;
+
+    Lines merged;
+    merged.reserve(strings.size());
+    for (const auto& string : strings) {
+        Line out;
+        std::size_t forward = 0;
+        for (std::uint32_t d : string) {
+            const Line& line = lines[used[d / 2]];
+            if (d % 2 == 0) {
+                ++forward;
+                for (const Point& p : line) push_distinct(out, p);
+            } else {
+                for (std::size_t i = line.size(); i-- > 0;) push_distinct(out, line[i]);
+            }
+        }
+        if (string.size() - forward > forward) std::reverse(out.begin(), out.end());
+        merged.push_back(std::move(out));
+    }
+    return merged;
+}
+
 }  // namespace tartan_detail
 
 namespace {
@@ -274,6 +396,7 @@ Lines from_geometry(const GeometryView& g) {
 
 Lines merge_lines(const Lines& lines) {
     if (lines.empty()) return {};
+    if (std::optional<Lines> merged = tartan_detail::merge_lines_directly(lines)) return std::move(*merged);
     return from_geometry(to_multi_line(lines).line_merge());
 }
 
@@ -438,15 +561,33 @@ struct Context {
 
     enum class Cut { Inside, Outside, Pieces, Unknown };
 
+    // Whether a point lies inside the outline, remembered for the next question: consecutive
+    // segments and lines share their ends, and a stretch that meets no ring leaves its end on
+    // the side its start lies on, so the engine is asked once per run of such stretches.
+    struct KnownSide {
+        std::optional<Point> point;
+        bool inside = false;
+        void set(Point p, bool in) {
+            point = p;
+            inside = in;
+        }
+    };
+
+    bool contains(Point p, const KnownSide& known) const {
+        if (known.point && *known.point == p) return known.inside;
+        return prepared.contains(p);
+    }
+
     // The lines cut to the outline and merged. Each line is cut on its own, so that only the
     // few that cross the outline cost more than one test; merging afterwards joins the pieces
     // as merging first and cutting the whole would.
     Lines clip_to_outline(const Lines& lines) const {
         Lines inside;
         inside.reserve(lines.size());
+        KnownSide known;
         for (const Line& line : lines) {
             if (line.size() < 2) continue;
-            const Cut where = whole_line(line);
+            const Cut where = whole_line(line, known);
             if (where == Cut::Inside) {
                 inside.push_back(line);
                 continue;
@@ -456,7 +597,7 @@ struct Context {
             if (prepared.contains(g))
                 inside.push_back(line);
             else if (prepared.intersects(g))
-                clip_segments(line, inside);
+                clip_segments(line, inside, known);
         }
         return merge_lines(inside);
     }
@@ -464,12 +605,17 @@ struct Context {
     // Where p0-p1 lies, from its crossings with the outline alone: inside or outside when it
     // meets no ring, else pieces in order, the segment being inside and outside by turns
     // between the crossings, starting as p0 lies. Unknown where the engine must decide.
-    Cut cut_without_overlay(Point p0, Point p1, std::vector<std::pair<double, Line>>& pieces) const {
+    Cut cut_without_overlay(Point p0, Point p1, std::vector<std::pair<double, Line>>& pieces, KnownSide& known) const {
         const std::optional<std::vector<Point>> crossings = nearby.crossings(p0, p1);
         if (!crossings) return Cut::Unknown;
-        bool inside = prepared.contains(p0);
-        if (crossings->empty()) return inside ? Cut::Inside : Cut::Outside;
-        if (inside == ((crossings->size() % 2 == 0) != prepared.contains(p1))) return Cut::Unknown;
+        bool inside = contains(p0, known);
+        if (crossings->empty()) {
+            known.set(p1, inside);
+            return inside ? Cut::Inside : Cut::Outside;
+        }
+        const bool end_inside = prepared.contains(p1);
+        known.set(p1, end_inside);
+        if (inside == ((crossings->size() % 2 == 0) != end_inside)) return Cut::Unknown;
         const Point d = p1 - p0;
         const double span = d * d;
         Point from = p0;
@@ -484,21 +630,22 @@ struct Context {
 
     // Where a line lies when none of its segments meets the outline: wholly inside or outside,
     // as its start. Unknown when some segment meets it or might.
-    Cut whole_line(const Line& line) const {
+    Cut whole_line(const Line& line, KnownSide& known) const {
         // Most lines lie where no outline edge comes near.
-        if (nearby.clear_of_rings(line_bounds(line)))
-            return prepared.contains(line.front()) ? Cut::Inside : Cut::Outside;
-        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-            const std::optional<std::vector<Point>> crossings = nearby.crossings(line[i], line[i + 1]);
-            if (!crossings || !crossings->empty()) return Cut::Unknown;
-        }
-        return prepared.contains(line.front()) ? Cut::Inside : Cut::Outside;
+        if (!nearby.clear_of_rings(line_bounds(line)))
+            for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+                const std::optional<std::vector<Point>> crossings = nearby.crossings(line[i], line[i + 1]);
+                if (!crossings || !crossings->empty()) return Cut::Unknown;
+            }
+        const bool inside = contains(line.front(), known);
+        known.set(line.back(), inside);
+        return inside ? Cut::Inside : Cut::Outside;
     }
 
     // The parts of a line inside the outline, cut segment by segment. An overlay of the whole
     // line would also cut it wherever it touches or crosses itself (joined weft pieces run
     // back along their band's edges), leaving loose ends all over the shape.
-    void clip_segments(const Line& line, Lines& out) const {
+    void clip_segments(const Line& line, Lines& out, KnownSide& known) const {
         Line current;
         auto flush = [&] {
             if (current.size() >= 2) out.push_back(std::move(current));
@@ -509,7 +656,7 @@ struct Context {
             const Point p0 = line[i], p1 = line[i + 1];
             if (p0 == p1) continue;
             pieces.clear();
-            Cut cut = cut_without_overlay(p0, p1, pieces);
+            Cut cut = cut_without_overlay(p0, p1, pieces, known);
             if (cut == Cut::Unknown) {
                 pieces.clear();
                 const Geometry segment = Geometry::line_string({p0, p1});

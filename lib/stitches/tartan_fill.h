@@ -109,6 +109,11 @@ struct HerringboneSplit {
 HerringboneSplit _split_herringbone_warp_weft(const std::vector<HerringboneColumn>& columns, long long rows_per_thread,
                                               double running_stitch_length);
 
+// The lines joined end to end wherever exactly two ends meet, in the order, direction and
+// points the geometry engine's merging gives them; nullopt where the engine must decide (two
+// edges leaving a node in directions too close to order, or a line of a single point).
+std::optional<Lines> merge_lines_directly(const Lines& lines);
+
 }  // namespace tartan_detail
 
 }  // namespace korvanell

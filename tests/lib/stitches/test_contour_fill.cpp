@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lib/stitches/contour_fill.h"
+#include "lib/utils/geometry.h"
 #include "tests/lib/stitches/shapes.h"
 
 using namespace korvanell;
@@ -123,6 +125,75 @@ TEST(OffsetPolygon, EmptyThinAndDegenerateInputGiveATreeWithoutCrashing) {
     EXPECT_EQ(offset_polygon(rect(0, 0, 50, 50), NAN, 1, true).size(), 1u);
     // A join style outside the three rounds.
     EXPECT_GT(offset_polygon(rect(0, 0, 50, 50), kContourSpacing, 9, true).size(), 3u);
+}
+
+// A grown hole takes the smaller holes it covers as children: the quick answer must be the
+// engine's wherever it gives one, and it must give one for rings clearly apart. A square and an
+// L-shaped ring (whose notch the even-odd count must see as outside) against lines inside, in
+// the notch, outside, around the ring, crossing it, and touching or running along it.
+TEST(OffsetPolygon, ACoverTestWithoutTheEngineAgreesWithIt) {
+    const std::vector<Point> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    const std::vector<Point> ell{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}, {0, 0}};
+    struct Case {
+        const std::vector<Point>* ring;
+        std::vector<Point> line;
+        bool clear;  // apart by far more than rounding: answered without the engine
+    };
+    const std::vector<Case> cases = {
+        {&square, {{2, 2}, {8, 2}, {8, 8}, {2, 2}}, true},
+        {&square, {{12, 2}, {18, 2}, {15, 8}}, true},
+        {&square, {{-1, -1}, {11, -1}, {11, 11}, {-1, 11}, {-1, -1}}, true},
+        {&square, {{5, 5}, {15, 5}}, false},
+        {&square, {{5, 5}, {10, 5}}, false},
+        {&square, {{0, 2}, {0, 8}}, false},
+        {&square, {{5, 10.0000001}, {6, 11}}, true},
+        {&ell, {{1, 1}, {9, 1}, {9, 3}, {1, 3}}, true},
+        {&ell, {{6, 6}, {9, 9}, {6, 9}}, true},
+        {&ell, {{4.5, 6}, {9, 4.5}}, true},
+        {&ell, {{6, 6}, {2, 2}}, false},
+        {&ell, {{4, 4}, {2, 2}}, false},
+        {&ell, {{2, 2}, {2, 2}}, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        detail::RingCover cover(*c.ring);
+        const std::optional<bool> quick = cover.covers(c.line);
+        EXPECT_EQ(quick.has_value(), c.clear) << "case " << i;
+        if (quick) {
+            EXPECT_EQ(*quick, Geometry::polygon(*c.ring).covers(Geometry::line_string(c.line))) << "case " << i;
+        }
+    }
+}
+
+// A single offset ring's region is formed without polygonizing: it must be the very polygon
+// polygonizing forms, point for point, whichever way the ring turns, with repeated points, and
+// for a ring that crosses itself (made valid either way).
+TEST(OffsetPolygon, ASingleRingsRegionIsTheOnePolygonizingForms) {
+    const std::vector<std::vector<Point>> rings = {
+        {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},
+        {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}},
+        {{3, 1}, {9, 2}, {9, 2}, {8, 7}, {2, 6}, {2, 6}, {3, 1}},
+        {{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}},
+        {{0, 0}, {10, 0}, {5, 0}, {0, 0}},
+    };
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        const Geometry line = Geometry::line_string(rings[i]);
+        const Geometry formed = geos::polygonize({GeometryView(line)});
+        std::vector<Geometry> polygons;
+        for (const auto& part : formed.parts())
+            if (part.type() == geos::GeomType::Polygon && !part.is_empty()) polygons.push_back(part.clone());
+        std::vector<std::vector<Point>> expected;
+        if (!polygons.empty()) {
+            Geometry regions = Geometry::multi_polygon(std::move(polygons));
+            if (!regions.is_valid()) regions = regions.make_valid();
+            const Geometry pieces = ensure_multi_polygon(regions);
+            for (const auto& p : pieces.parts()) expected.push_back(p.exterior_ring().coords());
+        }
+        std::vector<std::vector<Point>> got;
+        for (const Geometry& region : detail::match_polygons_and_holes({rings[i]}, {}))
+            got.push_back(region.exterior_ring().coords());
+        EXPECT_EQ(got, expected) << "ring " << i;
+    }
 }
 
 TEST(ContourFill, EveryStrategySewsEveryRingOfADiscAndStaysInside) {

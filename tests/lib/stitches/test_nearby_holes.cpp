@@ -152,5 +152,39 @@ TEST(NearbyHolesTest, LeavesTouchesAndCornersToTheOverlay) {
     EXPECT_FALSE(NearbyHoles(Geometry()).crossings({0, 0}, {1, 1}));
 }
 
+// Small boxes are answered from a coarse grid before the tree: the answer must be the one
+// measuring every edge's box gives, for boxes far from any ring, just touching an edge's box,
+// on cell borders, at the shell's sides and reaching past them.
+TEST(NearbyHolesTest, ClearOfRingsIsWhatEveryEdgeBoxSays) {
+    const Geometry shape = square_with_holes();
+    const NearbyHoles nearby(shape);
+    std::vector<toolkit::Box> edge_boxes;
+    auto add_ring = [&](const std::vector<Point>& ring) {
+        for (std::size_t i = 1; i < ring.size(); ++i)
+            edge_boxes.emplace_back(ring[i - 1].x, ring[i - 1].y, ring[i].x, ring[i].y);
+    };
+    add_ring(shape.exterior_ring().coords());
+    for (const auto& ring : shape.interior_rings()) add_ring(ring.coords());
+    auto clear = [&](const toolkit::Box& box) {
+        return std::none_of(edge_boxes.begin(), edge_boxes.end(),
+                            [&](const toolkit::Box& e) { return boxes_meet(e, box); });
+    };
+    std::vector<toolkit::Box> boxes = {
+        {150, 150, 150, 150},   {33, 45, 33, 45},        {57, 45, 57.5, 45.2},      {300 / 128.0, 10, 300 / 128.0, 10},
+        {0, 150, 0.01, 150.01}, {299.99, 5, 300, 5.001}, {150, 150, 150.02, 300.5}, {-1, -1, -0.5, -0.5},
+    };
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> at(-2, 302), size(0, 3);
+    for (int i = 0; i < 4000; ++i) {
+        const double x = at(random), y = at(random);
+        boxes.emplace_back(x, y, x + size(random), y + size(random));
+    }
+    for (const toolkit::Box& box : boxes) {
+        EXPECT_EQ(nearby.clear_of_rings(box), clear(box)) << box.left << " " << box.top;
+        const Point p(box.left, box.top);
+        EXPECT_EQ(nearby.clear_of_rings(p, 0.05), clear(toolkit::Box(p.x - 0.05, p.y - 0.05, p.x + 0.05, p.y + 0.05)));
+    }
+}
+
 }  // namespace
 }  // namespace korvanell

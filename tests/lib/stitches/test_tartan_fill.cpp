@@ -1,6 +1,7 @@
 #include "lib/stitches/tartan_fill.h"
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,55 @@ TEST(TartanFill, RowsTakeTheSharedStitchGrid) {
             ASSERT_EQ(rows[k], expected) << "row " << k << " angle " << c.angle;
         }
     }
+}
+
+// Joining the pieces without the engine must give what the engine's merging gives, line for
+// line: strings from the ends and branch points in point order, closed loops from their least
+// point, each turned to run along most of its pieces. Shared ends, branches, loops, lines that
+// double back, repeated points and pieces running backwards, then random pieces on a grid.
+TEST(TartanFill, PiecesJoinAsTheEngineMergesThem) {
+    auto engine = [](const Lines& lines) {
+        std::vector<Geometry> parts;
+        for (const Line& line : lines)
+            if (line.size() >= 2) parts.push_back(Geometry::line_string(line));
+        Lines out;
+        const Geometry merged = Geometry::multi_line_string(std::move(parts)).line_merge();
+        for (const auto& part : merged.parts())
+            if (part.type() == geos::GeomType::LineString) out.push_back(part.coords());
+        return out;
+    };
+    std::vector<Lines> cases = {
+        {{{0, 0}, {1, 0}}, {{1, 0}, {2, 1}}, {{3, 3}, {2, 1}}},
+        {{{0, 0}, {1, 0}}, {{1, 0}, {1, 1}}, {{1, 0}, {2, 0}}, {{1, 0}, {1, -1}}, {{2, 0}, {3, 0}}},
+        {{{0, 0}, {1, 0}, {1, 1}}, {{1, 1}, {0, 1}, {0, 0}}, {{5, 5}, {6, 5}}},
+        {{{0, 0}, {2, 0}, {2, 2}, {0, 0}}},
+        {{{0, 0}, {0, 0}, {1, 0}, {1, 0}}, {{2, 0}, {1, 0}, {1, 0}}, {{2, 0}, {2, 0}, {3, 1}}},
+        {{{0, 0}, {4, 0}, {1, 0}}, {{1, 0}, {1, 3}}},
+        {{{3, 0}, {2, 0}}, {{2, 0}, {1, 0}}, {{1, 0}, {0, 0}}, {{0, 0}, {-1, 0}}},
+        {{{0.1, 0.2}, {3.7, -1.25}}, {{3.7, -1.25}, {-2, 8}}, {{-2, 8}, {0.1, 0.2}}, {{-2, 8}, {-9, 9}}},
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> grid(0, 6);
+    for (int round = 0; round < 300; ++round) {
+        Lines lines;
+        const int count = 2 + round % 12;
+        for (int i = 0; i < count; ++i) {
+            Line line;
+            const int points = 2 + grid(random) % 3;
+            for (int k = 0; k < points; ++k) line.push_back(Point(grid(random), grid(random)));
+            lines.push_back(std::move(line));
+        }
+        cases.push_back(std::move(lines));
+    }
+    std::size_t decided = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::optional<Lines> merged = tartan_detail::merge_lines_directly(cases[i]);
+        if (!merged) continue;
+        ++decided;
+        EXPECT_EQ(*merged, engine(cases[i])) << "case " << i;
+    }
+    // Most sets have no two edges leaving a point in one direction: the engine is seldom needed.
+    EXPECT_GT(decided, cases.size() / 3);
 }
 
 }  // namespace
