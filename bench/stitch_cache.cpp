@@ -3,7 +3,8 @@
 // and stored) and full (every element read back). Counters give the time per element.
 // Beside it, what a run with a full cache spends before its reads: sorting the nodes into
 // elements and keying them, and opening a large cache; and a whole design's plan kept as one
-// entry, written and read back; and one large fill's record encoded and decoded.
+// entry, written and read back; one large fill's record encoded and decoded; and a cache
+// that its stores keep past its limit.
 
 #include <benchmark/benchmark.h>
 
@@ -230,5 +231,34 @@ void BM_FillRecord(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(record.size()) / 1e6;
 }
 BENCHMARK(BM_FillRecord)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// A cache past its limit, as a design of tens of thousands of small fills leaves it: 60,000 entries
+// of the size a small fill's record has, stored in one run into a cache that holds about 40,000
+// of them, so that every commit past the limit evicts. The counter gives the time per entry.
+void BM_CacheOverItsLimit(benchmark::State& state) {
+    private_home();
+    constexpr int ENTRIES = 60'000;
+    constexpr std::size_t RECORD = 1'700;
+    std::vector<std::string> keys;
+    for (int i = 0; i < ENTRIES; ++i) {
+        CacheKeyGenerator key;
+        key.update(i);
+        keys.push_back(key.get_cache_key());
+    }
+    const std::string value(RECORD, 'v');
+    auto cache = open_stitch_plan_cache(std::filesystem::path(std::getenv("HOME")) / "over_limit",
+                                        std::int64_t{40'000} * RECORD);
+    for (auto _ : state) {
+        state.PauseTiming();
+        cache->clear();
+        state.ResumeTiming();
+        cache->begin_batch();
+        for (const std::string& key : keys) cache->add(key, value);
+        cache->end_batch();
+    }
+    state.counters["per_entry"] = benchmark::Counter(static_cast<double>(state.iterations()) * ENTRIES,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CacheOverItsLimit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

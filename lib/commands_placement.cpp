@@ -1,13 +1,10 @@
 #include "lib/commands_placement.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <random>
-#include <thread>
 
 #include "host/path.h"
 #include "host/shapes.h"
@@ -19,6 +16,7 @@
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/geometry.h"
+#include "lib/workers.h"
 #include "toolkit/parse.h"
 
 namespace korvanell {
@@ -167,10 +165,11 @@ struct StrokeJob {
     Geometry owned_outline;
     GeometryView outline;
     std::vector<double> distances;
-    // Filled by a worker: one ring per distance, or the error of the buffering.
+    // Filled beside the caller: one ring per distance, or the error of the buffering.
     std::vector<Geometry> rings;
     std::exception_ptr error;
-    bool done = false;
+    // Goes first, while what it works on is still there.
+    TaskBeside buffering;
 };
 
 void buffer_outline(StrokeJob& job) {
@@ -188,54 +187,17 @@ void StrokeCommandBatch::place() {
     std::vector<Call> calls = std::exchange(calls_, {});
     if (calls.empty()) return;
 
-    // Each worker owns a planar-geometry context and touches only the outlines handed to it;
-    // the document and the elements stay with this thread. A tangled run's buffer takes some
-    // megabytes while it is built, so the workers are capped.
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    // Jobs read ahead of the one being placed: enough to keep every worker busy while a long
-    // run is buffered, few enough that their parsed paths stay small.
-    const std::size_t window = 4 * threads;
-
-    std::mutex mutex;
-    std::condition_variable changed;
+    // The outlines are buffered on the process's workers, as many as it may run on, each with a
+    // planar-geometry context of its own, and touch only the outlines handed to them; the document
+    // and the elements stay with this thread. Jobs are read ahead of the one being placed: enough
+    // to keep every worker busy while a long run is buffered, few enough that their parsed paths
+    // (and a tangled run's buffer of some megabytes) stay small.
+    const std::size_t window = 4 * worker_count();
     std::deque<StrokeJob> pending;  // read, not yet placed; references stay valid at both ends
-    std::size_t taken = 0;          // jobs of `pending` handed to a worker
-    bool stopping = false;
-
-    auto work = [&] {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return stopping || taken < pending.size(); });
-            if (stopping) return;
-            StrokeJob& job = pending[taken++];
-            lock.unlock();
-            buffer_outline(job);
-            lock.lock();
-            job.done = true;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    // Stops and joins the workers however place() ends.
-    struct Joiner {
-        std::mutex& mutex;
-        std::condition_variable& changed;
-        bool& stopping;
-        std::vector<std::thread>& workers;
-        ~Joiner() {
-            {
-                std::lock_guard lock(mutex);
-                stopping = true;
-            }
-            changed.notify_all();
-            for (std::thread& worker : workers) worker.join();
-        }
-    } joiner{mutex, changed, stopping, workers};
-    for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
 
     std::size_t next_call = 0;
     auto read_next_job = [&] {
-        StrokeJob job;
+        StrokeJob& job = pending.emplace_back();
         job.first_call = next_call;
         const host::Node& path = calls[next_call].path;
         while (next_call < calls.size() && calls[next_call].path == path) {
@@ -253,21 +215,14 @@ void StrokeCommandBatch::place() {
         } catch (...) {
             job.error = std::current_exception();
         }
-        {
-            std::lock_guard lock(mutex);
-            pending.push_back(std::move(job));
-        }
-        changed.notify_all();
+        job.buffering = TaskBeside([&job] { buffer_outline(job); }, true);
     };
 
     for (;;) {
         while (next_call < calls.size() && pending.size() < window) read_next_job();
         if (pending.empty()) break;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return pending.front().done; });
-        }
         StrokeJob& job = pending.front();
+        job.buffering.wait();
         if (job.error && !job.stroke) std::rethrow_exception(job.error);
         for (std::size_t c = job.first_call; c < job.end_call; ++c) {
             add_commands_with(*job.stroke, calls[c].commands, std::nullopt,
@@ -278,9 +233,7 @@ void StrokeCommandBatch::place() {
                                                        index, total);
                               });
         }
-        std::lock_guard lock(mutex);
         pending.pop_front();
-        --taken;
     }
 }
 

@@ -22,6 +22,9 @@ namespace toolkit {
 #ifdef KORVANELL_MIMALLOC
 namespace detail {
 
+// A delay in milliseconds that no command outlives (a year).
+constexpr long NEVER_MS = 365L * 24 * 3600 * 1000;
+
 // The program's heap is the linked allocator's, asked for large pages, so that a design's
 // hundreds of MiB of stitch data fault in 2 MiB at a time rather than 4 KiB: on virtual
 // machines every fault is dear. The allocator maps its later segments with the large-page
@@ -63,6 +66,12 @@ inline void keep_freed_memory() {
 #ifdef KORVANELL_MIMALLOC
     // Freed pages stay with the process until it exits, unless it asks for them to go.
     mi_option_disable(mi_option_allow_decommit);
+    // A segment takes that choice when it is made, and the heap's first one was made before main,
+    // when freed pages still went back a few milliseconds after their free: in a command of many
+    // small elements every element's memory went back and faulted in afresh (half of its page
+    // faults; a third or more on a large fill, each splitting a large page). Put off for good,
+    // they go back only when return_freed_memory asks.
+    mi_option_set(mi_option_decommit_delay, detail::NEVER_MS);
     detail::give_heap_large_pages();
     detail::release_freed_memory = [] {
         const long delay = mi_option_get(mi_option_decommit_delay);

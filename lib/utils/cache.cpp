@@ -714,7 +714,14 @@ void StitchPlanCache::flush_locked() {
         Use insert(db_->prepared(db_->insert,
                                  "INSERT INTO entries (key, value, size, access_time) "
                                  "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (key) DO NOTHING"));
-        for (const Pending& p : pending_) {
+        // In the order of their keys: the key index of a cache of some 100,000 entries is larger
+        // than SQLite's page cache, and stores in the order they came read and wrote back one of its
+        // pages of 64 KiB for each entry. In key order each page is read and written once a commit.
+        std::vector<const Pending*> order(pending_.size());
+        for (std::size_t i = 0; i < pending_.size(); ++i) order[i] = &pending_[i];
+        std::sort(order.begin(), order.end(), [](const Pending* a, const Pending* b) { return a->key < b->key; });
+        for (const Pending* store : order) {
+            const Pending& p = *store;
             const auto size = static_cast<std::int64_t>(p.record.size());
             const bool in_place = p.record.size() >= IN_PLACE_VALUE;
             insert->reset();
@@ -838,23 +845,23 @@ void StitchPlanCache::cull_locked() {
     if (volume <= size_limit_) return;
     // Eviction goes by the reads too.
     fold_reads_locked();
-    // Oldest first, until what remains fits.
-    std::vector<std::string> victims;
+    // Oldest first, until what remains fits: the entries up to the last one that has to go.
+    std::optional<std::pair<double, std::int64_t>> last;
     {
-        Statement oldest(db_->handle, "SELECT key, size FROM entries ORDER BY access_time, rowid");
+        Statement oldest(db_->handle, "SELECT access_time, rowid, size FROM entries ORDER BY access_time, rowid");
         while (volume > size_limit_ && oldest.step()) {
-            const auto* text = sqlite3_column_text(oldest.get(), 0);
-            int n = sqlite3_column_bytes(oldest.get(), 0);
-            victims.emplace_back(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n));
-            volume -= sqlite3_column_int64(oldest.get(), 1);
+            last = {sqlite3_column_double(oldest.get(), 0), sqlite3_column_int64(oldest.get(), 1)};
+            volume -= sqlite3_column_int64(oldest.get(), 2);
         }
     }
-    Use del(db_->remove_statement());
-    for (const std::string& key : victims) {
-        del->reset();
-        del->bind(1, key);
-        del->step();
-    }
+    if (!last) return;
+    // One statement for all of them: a statement of its own for each (its trigger makes it one
+    // that can fail half-way) saved the pages it changed, 64 KiB each, to a journal file of its own
+    // every time: a design of 50,000 small fills wrote gigabytes there.
+    Statement del(db_->handle, "DELETE FROM entries WHERE (access_time, rowid) <= (?1, ?2)");
+    del.bind(1, last->first);
+    del.bind(2, last->second);
+    del.step();
 }
 
 void StitchPlanCache::cull() {
