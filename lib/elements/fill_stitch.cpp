@@ -561,7 +561,9 @@ namespace {
 // Vertices of outline and clip together.
 constexpr std::size_t kOutlineWorthAWorker = 256;
 
-Geometry repaired_shape(const Geometry& original, const std::optional<Geometry>& clip_geometry) {
+// `valid`, when known, is whether the unclipped outline is valid.
+Geometry repaired_shape(const Geometry& original, const std::optional<Geometry>& clip_geometry,
+                        std::optional<bool> valid = std::nullopt) {
     Geometry clipped;  // stays null when there is no clip or clipping fails
     if (clip_geometry) {
         try {
@@ -569,8 +571,9 @@ Geometry repaired_shape(const Geometry& original, const std::optional<Geometry>&
         } catch (const geos::GeosError&) {}
     }
     const GeometryView result = clipped ? GeometryView(clipped) : GeometryView(original);
+    if (clipped) valid.reset();
     Geometry precise;
-    if (result.is_valid()) {
+    if (valid.value_or(false) || (!valid && result.is_valid())) {
         // The engine's snap rounding of a large outline costs more than the whole fill;
         // a shape whose rings keep clear of each other comes out the same from a
         // vertex-by-vertex rounding.
@@ -586,7 +589,12 @@ Geometry repaired_shape(const Geometry& original, const std::optional<Geometry>&
 const Geometry& FillStitch::cached_shape() const {
     return shape_.get([this] {
         if (std::optional<PreparedShape> prepared = take_prepared_shape()) return prepared->shape.get();
-        return repaired_shape(original_shape(), clip_shape());
+        std::optional<bool> valid;
+        {
+            std::lock_guard lock(prepared_mutex_);
+            valid = outline_valid_;
+        }
+        return repaired_shape(original_shape(), clip_shape(), valid);
     });
 }
 
@@ -599,11 +607,18 @@ void FillStitch::prepare_shape() const {
         // two threads, and this element's are read here meanwhile.
         const Geometry& original = original_shape();
         const std::optional<Geometry>& clip = clip_shape();
-        // A small outline is repaired in less time than it takes to hand it to a worker.
-        if (original.num_coordinates() + (clip ? clip->num_coordinates() : 0) < kOutlineWorthAWorker) return;
+        // A small outline is repaired in less time than it takes to hand it to a worker, unless
+        // it crosses itself: the engine's repair of a few dozen such vertices takes a millisecond,
+        // and clones repeat one small outline hundreds of times. Its validity is kept, so that
+        // a valid one is not checked twice.
+        if (original.num_coordinates() + (clip ? clip->num_coordinates() : 0) < kOutlineWorthAWorker) {
+            if (clip) return;
+            outline_valid_ = original.is_valid();
+            if (*outline_valid_) return;
+        }
         auto copy_clip = [&] { return clip ? std::optional<Geometry>(clip->clone()) : std::nullopt; };
-        Beside<Geometry> shape([original = original.clone(),
-                                clip = copy_clip()] { return repaired_shape(original, clip); },
+        Beside<Geometry> shape([original = original.clone(), clip = copy_clip(),
+                                valid = outline_valid_] { return repaired_shape(original, clip, valid); },
                                true);
         prepared_ = PreparedShape{original.clone(), copy_clip(), std::move(shape)};
     } catch (...) {

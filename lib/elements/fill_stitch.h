@@ -266,6 +266,7 @@ private:
     mutable std::mutex prepared_mutex_;
     mutable bool prepare_started_ = false;
     mutable std::optional<PreparedShape> prepared_;  // works on copies, so it may outlive nothing it reads
+    mutable std::optional<bool> outline_valid_;      // of a small unclipped outline, when prepare_shape checked it
 };
 
 // Starts the shapes of the fills among list[from, to) on the workers (see prepare_shape), so

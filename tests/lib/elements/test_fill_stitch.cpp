@@ -250,6 +250,7 @@ TEST_F(FillStitchTest, AShapeWorkedOutBesideIsTheShapeWorkedOutInPlace) {
              {dense_path(crossing), "", ""},                         // crossing itself: repaired
              {dense_path(square40), "clip-path=\"url(#c)\"", clip},  // clipped
              {dense_path(crossing), "clip-path=\"url(#c)\"", clip},
+             {"M 0,0 L 40,40 L 40,0 L 0,40 Z", "", ""},  // small, but crossing itself: repaired beside too
          }) {
         auto doc = fill_doc(c.d, c.attributes, "fill:#0000ff", c.extra);
         const Geometry in_place = FillStitch(doc->get_element_by_id("f")).shape();
@@ -267,7 +268,7 @@ TEST_F(FillStitchTest, AShapeWorkedOutBesideIsTheShapeWorkedOutInPlace) {
     }
 
     // An outline that differs in the least is worked out afresh, not taken from the other;
-    // a small one is worked out in place.
+    // a small valid one is worked out in place, and the same as without preparing.
     auto doc = fill_doc(dense_path(square40));
     auto moved = fill_doc(dense_path({{0, 0}, {40.000001, 0}, {40.000001, 40}, {0, 40}}));
     FillStitch other(moved->get_element_by_id("f"));
@@ -280,6 +281,7 @@ TEST_F(FillStitchTest, AShapeWorkedOutBesideIsTheShapeWorkedOutInPlace) {
     FillStitch in_place(small->get_element_by_id("f"));
     in_place.prepare_shape();
     EXPECT_FALSE(in_place.take_prepared_shape().has_value());
+    EXPECT_TRUE(in_place.shape().equals_exact(FillStitch(small->get_element_by_id("f")).shape(), 0));
 }
 
 TEST_F(FillStitchTest, FigureEightWarnsAtTheCrossing) {
