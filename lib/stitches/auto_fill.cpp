@@ -2,6 +2,7 @@
 #include "lib/stitches/outline_distance.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -46,13 +47,10 @@ double cross(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.
 // Whether two polylines "cross": their interiors meet, and only in points.
 // The general predicate of the geometry engine builds a full topology graph
 // per pair; travel lines and rows are short polylines, so the test is done
-// here segment by segment.
-}  // namespace
-
-namespace detail {
-bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, std::size_t first, std::size_t last,
+// here segment by segment. (detail::segments_cross, for lines kept anywhere.)
+bool cross_segments(std::span<const Point> a, std::span<const Point> b, std::size_t first, std::size_t last,
                     bool& interior_meet) {
-    auto is_end = [](const std::vector<Point>& line, Point p) { return p == line.front() || p == line.back(); };
+    auto is_end = [](std::span<const Point> line, Point p) { return p == line.front() || p == line.back(); };
     for (std::size_t i = 0; i + 1 < a.size(); ++i) {
         Point p = a[i], p2 = a[i + 1];
         // Each point's side of p-p2 serves both segments it ends; most segments lie wholly on
@@ -96,6 +94,13 @@ bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, st
         }
     }
     return false;
+}
+}  // namespace
+
+namespace detail {
+bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, std::size_t first, std::size_t last,
+                    bool& interior_meet) {
+    return cross_segments(a, b, first, last, interior_meet);
 }
 
 bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b) {
@@ -764,8 +769,7 @@ namespace {
 class StraightRows {
 public:
     // Empty unless every row is one straight segment and the rows are parallel.
-    static std::optional<StraightRows> index(const std::vector<std::vector<Point>*>& rows,
-                                             const std::vector<Box>& boxes) {
+    static std::optional<StraightRows> index(const std::vector<std::vector<Point>*>& rows) {
         if (rows.empty()) return std::nullopt;
         for (const auto* row : rows)
             if (row->size() != 2 || (*row)[0] == (*row)[1]) return std::nullopt;
@@ -773,39 +777,48 @@ public:
         const Point d = (*rows.front())[1] - (*rows.front())[0];
         out.normal_ = d.rotate_left() * (1 / d.length());
         double scale = 1;
-        out.offsets_.reserve(rows.size());
+        out.rows_.reserve(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const double a = (*rows[i])[0] * out.normal_, b = (*rows[i])[1] * out.normal_;
-            out.offsets_.push_back({std::min(a, b), static_cast<std::uint32_t>(i)});
-            out.spread_ = std::max(out.spread_, std::abs(a - b));
-            scale = std::max({scale, std::abs(a), std::abs(b)});
+            const Point a = (*rows[i])[0], b = (*rows[i])[1];
+            const double ta = a * out.normal_, tb = b * out.normal_;
+            out.rows_.push_back({std::min(ta, tb), {a, b}, static_cast<std::uint32_t>(i)});
+            out.spread_ = std::max(out.spread_, std::abs(ta - tb));
+            scale = std::max({scale, std::abs(ta), std::abs(tb)});
         }
         // Rows that are not parallel would have to be searched across a wide band.
         if (out.spread_ > 1e-6 * scale) return std::nullopt;
         out.slack_ = out.spread_ + 1e-7 * scale;
-        std::sort(out.offsets_.begin(), out.offsets_.end());
-        out.boxes_ = &boxes;
+        std::sort(out.rows_.begin(), out.rows_.end(),
+                  [](const Entry& l, const Entry& r) { return std::tie(l.low, l.index) < std::tie(r.low, r.index); });
         return out;
     }
 
-    // As a box tree over the rows' boxes answers for `box`, the box of the line `pts`, less
-    // rows too far across to reach the line: ascending row indices, in place of what `out` held.
-    void query(std::span<const Point> pts, const Box& box, std::vector<std::size_t>& out) const {
-        out.clear();
+    // `crossed(i)` for each row i that the line `pts` crosses, as detail::segments_cross decides
+    // (within the line's box alone, as the stretches of other rows are tested).
+    template <class Crossed>
+    void crossings(std::span<const Point> pts, const Box& box, Crossed&& crossed) const {
         double low = std::numeric_limits<double>::infinity(), high = -low;
         for (const Point& p : pts) low = std::min(low, p * normal_), high = std::max(high, p * normal_);
-        auto it =
-            std::lower_bound(offsets_.begin(), offsets_.end(), std::pair{low - slack_ - spread_, std::uint32_t{0}});
-        for (; it != offsets_.end() && it->first <= high + slack_; ++it)
-            if (boxes_meet((*boxes_)[it->second], box)) out.push_back(it->second);
-        std::sort(out.begin(), out.end());
+        auto it = std::lower_bound(rows_.begin(), rows_.end(), low - slack_ - spread_,
+                                   [](const Entry& r, double v) { return r.low < v; });
+        // The rows are kept beside their offsets: each row the band holds is read without a jump.
+        for (; it != rows_.end() && it->low <= high + slack_; ++it) {
+            const Point a = it->ends[0], b = it->ends[1];
+            if (!boxes_meet(Box(a.x, a.y, b.x, b.y), box)) continue;
+            bool interior_meet = false;
+            if (!cross_segments(pts, it->ends, 0, 1, interior_meet) && interior_meet) crossed(it->index);
+        }
     }
 
 private:
+    struct Entry {
+        double low;  // the lower offset of its ends
+        std::array<Point, 2> ends;
+        std::uint32_t index;
+    };
     Point normal_;
     double spread_ = 0, slack_ = 0;
-    std::vector<std::pair<double, std::uint32_t>> offsets_;  // each row's lower offset, and the row
-    const std::vector<Box>* boxes_ = nullptr;
+    std::vector<Entry> rows_;  // by offset
 };
 
 std::vector<std::vector<Point>> run_lines(const Rows& rows) {
@@ -1018,12 +1031,16 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
     auto add_outline_node = [&](Point p, std::optional<int> known_outline = std::nullopt,
                                 std::optional<double> known_projection = std::nullopt) {
         FillNode n = to_node(p);
-        if (t.has_node(n) && t.node_data(n).outline) return;
+        const std::size_t found = t.find_index(n);
+        if (found != graph::npos && t.node_data_at(found).outline) return;
         FillNodeData d;
         d.outline = known_outline ? *known_outline : outlines.which_outline(p);
         if (*d.outline < 0) return;
         d.projection = known_projection ? *known_projection : outlines.project(p, *d.outline);
-        t.add_node(n, d);
+        if (found != graph::npos)
+            t.node_data_at(found) = d;
+        else
+            t.add_node(n, d);
     };
 
     const bool underpath = lines.underpath;
@@ -1095,7 +1112,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
         std::vector<std::vector<Point>*> row_lines;
         row_lines.reserve(row_edges.size());
         for (std::size_t e : row_edges) row_lines.push_back(&fill_graph.edge_at(e).data.geometry);
-        const std::optional<StraightRows> straight = StraightRows::index(row_lines, stretch_boxes);
+        const std::optional<StraightRows> straight = StraightRows::index(row_lines);
         const BoxTree index = straight ? BoxTree() : BoxTree(stretch_boxes);
 
         // Which rows each travel line passes beneath is worked out for slices of the lines
@@ -1131,11 +1148,18 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                 // Segments outside the line's box cannot meet it, so testing the stretches
                 // whose boxes meet it decides exactly as testing the whole row.
                 const Box box = bounds_of(pts);
+                if (straight) {
+                    // A straight row is a stretch of its own. A line's rows may be listed in any
+                    // order: each row hears of its lines in line order all the same.
+                    straight->crossings(pts, box, [&](std::uint32_t row_index) {
+                        out.rows.push_back(row_index);
+                        ++places[slice][row_index];
+                    });
+                    passage.rows_end = static_cast<std::uint32_t>(out.rows.size());
+                    continue;
+                }
                 // Ascending: stretches of a row are stored together.
-                if (straight)
-                    straight->query(pts, box, hits);  // a straight row is a stretch of its own
-                else
-                    index.query(box, hits);
+                index.query(box, hits);
                 for (std::size_t h = 0; h < hits.size();) {
                     const std::size_t row_index = stretches[hits[h]].row;
                     const auto& row = std::as_const(fill_graph).edge_at(row_edges[row_index]).data.geometry;
