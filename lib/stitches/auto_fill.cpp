@@ -821,6 +821,71 @@ private:
     std::vector<Entry> rows_;  // by offset
 };
 
+// Boxes of about one size found through the cells of a grid that each box covers: a query as
+// small as they are reads a few cells, where a tree over the criss-crossing boxes of the travel
+// gratings opens many overlapping nodes. The answers are a box tree's.
+class BoxGrid {
+public:
+    // Empty unless every box is finite and they are not too spread out for their size.
+    static std::optional<BoxGrid> index(const std::vector<Box>& boxes) {
+        if (boxes.empty()) return std::nullopt;
+        BoxGrid out;
+        double size = 0;
+        for (const Box& b : boxes) {
+            if (!(std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.top) && std::isfinite(b.bottom)))
+                return std::nullopt;
+            out.all_ |= b;
+            size += std::max(b.right - b.left, b.bottom - b.top);
+        }
+        // Twice the boxes' mean size: most lie in one to four cells.
+        out.cell_ = 2 * size / static_cast<double>(boxes.size());
+        const double width = (out.all_.right - out.all_.left) / out.cell_;
+        const double height = (out.all_.bottom - out.all_.top) / out.cell_;
+        if (!(out.cell_ > 0) || !(width * height < 4.0 * static_cast<double>(boxes.size()))) return std::nullopt;
+        out.columns_ = out.column(out.all_.right) + 1;
+        out.first_.assign(out.columns_ * (out.row(out.all_.bottom) + 1) + 1, 0);
+        auto each_cell = [&out](const Box& b, auto&& visit) {
+            for (std::size_t r = out.row(b.top); r <= out.row(b.bottom); ++r)
+                for (std::size_t c = out.column(b.left); c <= out.column(b.right); ++c) visit(r * out.columns_ + c);
+        };
+        std::size_t entries = 0;
+        for (const Box& b : boxes) each_cell(b, [&](std::size_t k) { ++out.first_[k + 1], ++entries; });
+        // A few large boxes would fill many cells.
+        if (entries > 8 * boxes.size()) return std::nullopt;
+        for (std::size_t k = 1; k < out.first_.size(); ++k) out.first_[k] += out.first_[k - 1];
+        out.entries_.resize(entries);
+        std::vector<std::uint32_t> at(out.first_.begin(), out.first_.end() - 1);
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            each_cell(boxes[i], [&](std::size_t k) { out.entries_[at[k]++] = static_cast<std::uint32_t>(i); });
+        out.boxes_ = boxes;
+        return out;
+    }
+
+    // As BoxTree::query: the indices of the boxes that meet `box`, sides included, ascending.
+    void query(const Box& box, std::vector<std::size_t>& out) const {
+        out.clear();
+        if (!boxes_meet(all_, box)) return;
+        const std::size_t r0 = row(std::max(box.top, all_.top)), r1 = row(std::min(box.bottom, all_.bottom));
+        const std::size_t c0 = column(std::max(box.left, all_.left)), c1 = column(std::min(box.right, all_.right));
+        for (std::size_t r = r0; r <= r1; ++r)
+            for (std::size_t k = first_[r * columns_ + c0]; k < first_[r * columns_ + c1 + 1]; ++k)
+                if (boxes_meet(boxes_[entries_[k]], box)) out.push_back(entries_[k]);
+        // A box that covers several of the cells is met in each.
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+private:
+    std::size_t column(double x) const { return static_cast<std::size_t>((x - all_.left) / cell_); }
+    std::size_t row(double y) const { return static_cast<std::size_t>((y - all_.top) / cell_); }
+    Box all_;
+    double cell_ = 0;
+    std::size_t columns_ = 0;
+    std::vector<std::uint32_t> first_;    // where each cell's entries start, row by row
+    std::vector<std::uint32_t> entries_;  // the boxes of each cell
+    std::vector<Box> boxes_;
+};
+
 std::vector<std::vector<Point>> run_lines(const Rows& rows) {
     std::vector<std::vector<Point>> lines;
     for (const Row& row : rows)
@@ -945,13 +1010,21 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     // the engine's geometries; the rest are snapped by the engine, each to copies of those
     // pieces made from their points.
     const double tolerance = 0.005;
-    BoxTree near_index;
+    BoxTree near_tree;
+    std::optional<BoxGrid> near_grid;
     if (!third_points.empty()) {
         std::vector<Box> boxes;
         boxes.reserve(diagonal_count);
         for (const auto& pts : diagonal_points) boxes.push_back(bounds_of(pts));
-        near_index = BoxTree(boxes);
+        near_grid = BoxGrid::index(boxes);
+        if (!near_grid) near_tree = BoxTree(boxes);
     }
+    auto near_index = [&](const Box& box, std::vector<std::size_t>& out) {
+        if (near_grid)
+            near_grid->query(box, out);
+        else
+            near_tree.query(box, out);
+    };
     struct Weighed {
         std::vector<std::vector<Point>> points;  // of the snapped cross-grating pieces
         std::vector<double> distances;
@@ -974,8 +1047,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
              ++i) {
             check_stop_flag();
             const Box b = bounds_of(third_points[i]);
-            near_index.query(Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance},
-                             nearby);
+            near_index(Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance}, nearby);
             if (nearby.empty()) {
                 w.points.push_back(std::move(third_points[i]));
                 continue;
