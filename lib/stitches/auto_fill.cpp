@@ -47,13 +47,10 @@ double cross(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.
 // Whether two polylines "cross": their interiors meet, and only in points.
 // The general predicate of the geometry engine builds a full topology graph
 // per pair; travel lines and rows are short polylines, so the test is done
-// here segment by segment.
-}  // namespace
-
-namespace detail {
-bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, std::size_t first, std::size_t last,
+// here segment by segment. (detail::segments_cross, for lines kept anywhere.)
+bool cross_segments(std::span<const Point> a, std::span<const Point> b, std::size_t first, std::size_t last,
                     bool& interior_meet) {
-    auto is_end = [](const std::vector<Point>& line, Point p) { return p == line.front() || p == line.back(); };
+    auto is_end = [](std::span<const Point> line, Point p) { return p == line.front() || p == line.back(); };
     for (std::size_t i = 0; i + 1 < a.size(); ++i) {
         Point p = a[i], p2 = a[i + 1];
         // Each point's side of p-p2 serves both segments it ends; most segments lie wholly on
@@ -97,6 +94,13 @@ bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, st
         }
     }
     return false;
+}
+}  // namespace
+
+namespace detail {
+bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, std::size_t first, std::size_t last,
+                    bool& interior_meet) {
+    return cross_segments(a, b, first, last, interior_meet);
 }
 
 bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b) {
@@ -999,8 +1003,7 @@ namespace {
 class StraightRows {
 public:
     // Empty unless every row is one straight segment and the rows are parallel.
-    static std::optional<StraightRows> index(const std::vector<std::vector<Point>*>& rows,
-                                             const std::vector<Box>& boxes) {
+    static std::optional<StraightRows> index(const std::vector<std::vector<Point>*>& rows) {
         if (rows.empty()) return std::nullopt;
         for (const auto* row : rows)
             if (row->size() != 2 || (*row)[0] == (*row)[1]) return std::nullopt;
@@ -1008,39 +1011,113 @@ public:
         const Point d = (*rows.front())[1] - (*rows.front())[0];
         out.normal_ = d.rotate_left() * (1 / d.length());
         double scale = 1;
-        out.offsets_.reserve(rows.size());
+        out.rows_.reserve(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const double a = (*rows[i])[0] * out.normal_, b = (*rows[i])[1] * out.normal_;
-            out.offsets_.push_back({std::min(a, b), static_cast<std::uint32_t>(i)});
-            out.spread_ = std::max(out.spread_, std::abs(a - b));
-            scale = std::max({scale, std::abs(a), std::abs(b)});
+            const Point a = (*rows[i])[0], b = (*rows[i])[1];
+            const double ta = a * out.normal_, tb = b * out.normal_;
+            out.rows_.push_back({std::min(ta, tb), {a, b}, static_cast<std::uint32_t>(i)});
+            out.spread_ = std::max(out.spread_, std::abs(ta - tb));
+            scale = std::max({scale, std::abs(ta), std::abs(tb)});
         }
         // Rows that are not parallel would have to be searched across a wide band.
         if (out.spread_ > 1e-6 * scale) return std::nullopt;
         out.slack_ = out.spread_ + 1e-7 * scale;
-        std::sort(out.offsets_.begin(), out.offsets_.end());
-        out.boxes_ = &boxes;
+        std::sort(out.rows_.begin(), out.rows_.end(),
+                  [](const Entry& l, const Entry& r) { return std::tie(l.low, l.index) < std::tie(r.low, r.index); });
         return out;
     }
 
-    // As a box tree over the rows' boxes answers for `box`, the box of the line `pts`, less
-    // rows too far across to reach the line: ascending row indices, in place of what `out` held.
-    void query(std::span<const Point> pts, const Box& box, std::vector<std::size_t>& out) const {
-        out.clear();
+    // `crossed(i)` for each row i that the line `pts` crosses, as detail::segments_cross decides
+    // (within the line's box alone, as the stretches of other rows are tested).
+    template <class Crossed>
+    void crossings(std::span<const Point> pts, const Box& box, Crossed&& crossed) const {
         double low = std::numeric_limits<double>::infinity(), high = -low;
         for (const Point& p : pts) low = std::min(low, p * normal_), high = std::max(high, p * normal_);
-        auto it =
-            std::lower_bound(offsets_.begin(), offsets_.end(), std::pair{low - slack_ - spread_, std::uint32_t{0}});
-        for (; it != offsets_.end() && it->first <= high + slack_; ++it)
-            if (boxes_meet((*boxes_)[it->second], box)) out.push_back(it->second);
-        std::sort(out.begin(), out.end());
+        auto it = std::lower_bound(rows_.begin(), rows_.end(), low - slack_ - spread_,
+                                   [](const Entry& r, double v) { return r.low < v; });
+        // The rows are kept beside their offsets: each row the band holds is read without a jump.
+        for (; it != rows_.end() && it->low <= high + slack_; ++it) {
+            const Point a = it->ends[0], b = it->ends[1];
+            if (!boxes_meet(Box(a.x, a.y, b.x, b.y), box)) continue;
+            bool interior_meet = false;
+            if (!cross_segments(pts, it->ends, 0, 1, interior_meet) && interior_meet) crossed(it->index);
+        }
     }
 
 private:
+    struct Entry {
+        double low;  // the lower offset of its ends
+        std::array<Point, 2> ends;
+        std::uint32_t index;
+    };
     Point normal_;
     double spread_ = 0, slack_ = 0;
-    std::vector<std::pair<double, std::uint32_t>> offsets_;  // each row's lower offset, and the row
-    const std::vector<Box>* boxes_ = nullptr;
+    std::vector<Entry> rows_;  // by offset
+};
+
+// Boxes of about one size found through the cells of a grid that each box covers: a query as
+// small as they are reads a few cells, where a tree over the criss-crossing boxes of the travel
+// gratings opens many overlapping nodes. The answers are a box tree's.
+class BoxGrid {
+public:
+    // Empty unless every box is finite and they are not too spread out for their size.
+    static std::optional<BoxGrid> index(const std::vector<Box>& boxes) {
+        if (boxes.empty()) return std::nullopt;
+        BoxGrid out;
+        double size = 0;
+        for (const Box& b : boxes) {
+            if (!(std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.top) && std::isfinite(b.bottom)))
+                return std::nullopt;
+            out.all_ |= b;
+            size += std::max(b.right - b.left, b.bottom - b.top);
+        }
+        // Twice the boxes' mean size: most lie in one to four cells.
+        out.cell_ = 2 * size / static_cast<double>(boxes.size());
+        const double width = (out.all_.right - out.all_.left) / out.cell_;
+        const double height = (out.all_.bottom - out.all_.top) / out.cell_;
+        if (!(out.cell_ > 0) || !(width * height < 4.0 * static_cast<double>(boxes.size()))) return std::nullopt;
+        out.columns_ = out.column(out.all_.right) + 1;
+        out.first_.assign(out.columns_ * (out.row(out.all_.bottom) + 1) + 1, 0);
+        auto each_cell = [&out](const Box& b, auto&& visit) {
+            for (std::size_t r = out.row(b.top); r <= out.row(b.bottom); ++r)
+                for (std::size_t c = out.column(b.left); c <= out.column(b.right); ++c) visit(r * out.columns_ + c);
+        };
+        std::size_t entries = 0;
+        for (const Box& b : boxes) each_cell(b, [&](std::size_t k) { ++out.first_[k + 1], ++entries; });
+        // A few large boxes would fill many cells.
+        if (entries > 8 * boxes.size()) return std::nullopt;
+        for (std::size_t k = 1; k < out.first_.size(); ++k) out.first_[k] += out.first_[k - 1];
+        out.entries_.resize(entries);
+        std::vector<std::uint32_t> at(out.first_.begin(), out.first_.end() - 1);
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            each_cell(boxes[i], [&](std::size_t k) { out.entries_[at[k]++] = static_cast<std::uint32_t>(i); });
+        out.boxes_ = boxes;
+        return out;
+    }
+
+    // As BoxTree::query: the indices of the boxes that meet `box`, sides included, ascending.
+    void query(const Box& box, std::vector<std::size_t>& out) const {
+        out.clear();
+        if (!boxes_meet(all_, box)) return;
+        const std::size_t r0 = row(std::max(box.top, all_.top)), r1 = row(std::min(box.bottom, all_.bottom));
+        const std::size_t c0 = column(std::max(box.left, all_.left)), c1 = column(std::min(box.right, all_.right));
+        for (std::size_t r = r0; r <= r1; ++r)
+            for (std::size_t k = first_[r * columns_ + c0]; k < first_[r * columns_ + c1 + 1]; ++k)
+                if (boxes_meet(boxes_[entries_[k]], box)) out.push_back(entries_[k]);
+        // A box that covers several of the cells is met in each.
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+private:
+    std::size_t column(double x) const { return static_cast<std::size_t>((x - all_.left) / cell_); }
+    std::size_t row(double y) const { return static_cast<std::size_t>((y - all_.top) / cell_); }
+    Box all_;
+    double cell_ = 0;
+    std::size_t columns_ = 0;
+    std::vector<std::uint32_t> first_;    // where each cell's entries start, row by row
+    std::vector<std::uint32_t> entries_;  // the boxes of each cell
+    std::vector<Box> boxes_;
 };
 
 std::vector<std::vector<Point>> run_lines(const Rows& rows) {
@@ -1167,13 +1244,21 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     // the engine's geometries; the rest are snapped by the engine, each to copies of those
     // pieces made from their points.
     const double tolerance = 0.005;
-    BoxTree near_index;
+    BoxTree near_tree;
+    std::optional<BoxGrid> near_grid;
     if (!third_points.empty()) {
         std::vector<Box> boxes;
         boxes.reserve(diagonal_count);
         for (const auto& pts : diagonal_points) boxes.push_back(bounds_of(pts));
-        near_index = BoxTree(boxes);
+        near_grid = BoxGrid::index(boxes);
+        if (!near_grid) near_tree = BoxTree(boxes);
     }
+    auto near_index = [&](const Box& box, std::vector<std::size_t>& out) {
+        if (near_grid)
+            near_grid->query(box, out);
+        else
+            near_tree.query(box, out);
+    };
     struct Weighed {
         std::vector<std::vector<Point>> points;  // of the snapped cross-grating pieces
         std::vector<double> distances;
@@ -1196,8 +1281,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
              ++i) {
             check_stop_flag();
             const Box b = bounds_of(third_points[i]);
-            near_index.query(Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance},
-                             nearby);
+            near_index(Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance}, nearby);
             if (nearby.empty()) {
                 w.points.push_back(std::move(third_points[i]));
                 continue;
@@ -1253,12 +1337,16 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
     auto add_outline_node = [&](Point p, std::optional<int> known_outline = std::nullopt,
                                 std::optional<double> known_projection = std::nullopt) {
         FillNode n = to_node(p);
-        if (t.has_node(n) && t.node_data(n).outline) return;
+        const std::size_t found = t.find_index(n);
+        if (found != graph::npos && t.node_data_at(found).outline) return;
         FillNodeData d;
         d.outline = known_outline ? *known_outline : outlines.which_outline(p);
         if (*d.outline < 0) return;
         d.projection = known_projection ? *known_projection : outlines.project(p, *d.outline);
-        t.add_node(n, d);
+        if (found != graph::npos)
+            t.node_data_at(found) = d;
+        else
+            t.add_node(n, d);
     };
 
     const bool underpath = lines.underpath;
@@ -1330,7 +1418,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
         std::vector<std::vector<Point>*> row_lines;
         row_lines.reserve(row_edges.size());
         for (std::size_t e : row_edges) row_lines.push_back(&fill_graph.edge_at(e).data.geometry);
-        const std::optional<StraightRows> straight = StraightRows::index(row_lines, stretch_boxes);
+        const std::optional<StraightRows> straight = StraightRows::index(row_lines);
         const BoxTree index = straight ? BoxTree() : BoxTree(stretch_boxes);
 
         // Which rows each travel line passes beneath is worked out for slices of the lines
@@ -1366,11 +1454,18 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                 // Segments outside the line's box cannot meet it, so testing the stretches
                 // whose boxes meet it decides exactly as testing the whole row.
                 const Box box = bounds_of(pts);
+                if (straight) {
+                    // A straight row is a stretch of its own. A line's rows may be listed in any
+                    // order: each row hears of its lines in line order all the same.
+                    straight->crossings(pts, box, [&](std::uint32_t row_index) {
+                        out.rows.push_back(row_index);
+                        ++places[slice][row_index];
+                    });
+                    passage.rows_end = static_cast<std::uint32_t>(out.rows.size());
+                    continue;
+                }
                 // Ascending: stretches of a row are stored together.
-                if (straight)
-                    straight->query(pts, box, hits);  // a straight row is a stretch of its own
-                else
-                    index.query(box, hits);
+                index.query(box, hits);
                 for (std::size_t h = 0; h < hits.size();) {
                     const std::size_t row_index = stretches[hits[h]].row;
                     const auto& row = std::as_const(fill_graph).edge_at(row_edges[row_index]).data.geometry;

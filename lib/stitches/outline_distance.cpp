@@ -34,6 +34,17 @@ bool segment_boxes_meet(Point p1, Point p2, Point q1, Point q2) {
 }
 }  // namespace
 
+bool segments_meet(Point a, Point b, Point c, Point d) {
+    if (!segment_boxes_meet(a, b, c, d)) return false;
+    const double denom = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
+    if (denom == 0) return false;
+    const double r_num = (a.y - c.y) * (d.x - c.x) - (a.x - c.x) * (d.y - c.y);
+    const double s_num = (a.y - c.y) * (b.x - a.x) - (a.x - c.x) * (b.y - a.y);
+    const double s = s_num / denom;
+    const double r = r_num / denom;
+    return !(r < 0 || r > 1 || s < 0 || s > 1);
+}
+
 double point_to_segment(Point p, Point a, Point b) {
     if (a.x == b.x && a.y == b.y) return point_distance(p, a);
     const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
@@ -47,20 +58,7 @@ double point_to_segment(Point p, Point a, Point b) {
 double segment_to_segment(Point a, Point b, Point c, Point d) {
     if (a.x == b.x && a.y == b.y) return point_to_segment(a, c, d);
     if (c.x == d.x && c.y == d.y) return point_to_segment(d, a, b);
-    bool apart = !segment_boxes_meet(a, b, c, d);
-    if (!apart) {
-        const double denom = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
-        if (denom == 0) {
-            apart = true;
-        } else {
-            const double r_num = (a.y - c.y) * (d.x - c.x) - (a.x - c.x) * (d.y - c.y);
-            const double s_num = (a.y - c.y) * (b.x - a.x) - (a.x - c.x) * (b.y - a.y);
-            const double s = s_num / denom;
-            const double r = r_num / denom;
-            apart = r < 0 || r > 1 || s < 0 || s > 1;
-        }
-    }
-    if (!apart) return 0.0;
+    if (segments_meet(a, b, c, d)) return 0.0;
     return std::min(point_to_segment(a, c, d),
                     std::min(point_to_segment(b, c, d),
                              std::min(point_to_segment(c, a, b), point_to_segment(d, a, b))));
@@ -69,6 +67,8 @@ double segment_to_segment(Point a, Point b, Point c, Point d) {
 }  // namespace segment_distance
 
 namespace {
+
+using segment_distance::point_to_segment;
 
 constexpr std::size_t kFanout = BoxTree::kFanout;
 
@@ -82,61 +82,108 @@ double box_gap_squared(const Box& a, const Box& b) {
     return dx * dx + dy * dy;
 }
 
-// A box is skipped only when its lower bound is clearly above the best distance so far:
-// the bound and the distances are rounded separately, and a segment at a tie must not
-// be lost to a bound rounded the other way. The margin dwarfs the rounding of the squares.
-double skip_above(double best) {
-    const double bound = best * (1 + 1e-9) + 1e-12;
-    return bound * bound;
+// A segment measured in its own frame: across its line and along it from `a`. Distances so
+// measured round differently from the engine's and serve only to rule segments out.
+struct Frame {
+    Point a, b;
+    Point along;  // a unit vector from a towards b (any unit vector where they are one point)
+    double length;
+};
+
+Frame frame_of(Point a, Point b) {
+    const Point d = b - a;
+    const double length = std::sqrt(d.x * d.x + d.y * d.y);
+    return {a, b, length > 0 ? Point{d.x / length, d.y / length} : Point{1, 0}, length};
 }
 
-}  // namespace
+// The squared distance from p to the segment: across its line, and along it past the nearer end.
+double distance_squared(const Frame& f, Point p) {
+    const Point d = p - f.a;
+    const double t = d.x * f.along.x + d.y * f.along.y, o = d.y * f.along.x - d.x * f.along.y;
+    const double gap = std::max({0.0, t - f.length, -t});
+    return o * o + gap * gap;
+}
 
-OutlineDistance::OutlineDistance(const geos::GeometryView& lineal) {
-    if (lineal.is_null() || lineal.is_empty()) return;
-    for (const geos::GeometryView& part : lineal.parts()) {
-        if (part.is_empty()) continue;
-        const std::vector<Point> pts = part.coords();
-        for (std::size_t i = 0; i + 1 < pts.size(); ++i) segments_.push_back({pts[i], pts[i + 1]});
-        // A lone point (a collapsed part) is measured as a point: a segment of no length.
-        if (pts.size() == 1) segments_.push_back({pts[0], pts[0]});
+// A lower bound of the squared distance between the segment and pq: the least distance across
+// its line (none where pq meets the line) and the gap between their stretches along it, each
+// squared and added.
+double bound_squared(const Frame& f, Point p, Point q) {
+    const Point dp = p - f.a, dq = q - f.a;
+    const double tp = dp.x * f.along.x + dp.y * f.along.y, tq = dq.x * f.along.x + dq.y * f.along.y;
+    const double op = dp.y * f.along.x - dp.x * f.along.y, oq = dq.y * f.along.x - dq.x * f.along.y;
+    const double across = op > 0 && oq > 0 ? std::min(op, oq) : op < 0 && oq < 0 ? -std::max(op, oq) : 0.0;
+    const double gap = std::max({0.0, std::min(tp, tq) - f.length, -std::max(tp, tq)});
+    return across * across + gap * gap;
+}
+
+// segment_distance::segment_to_segment(s.a, s.b, q.a, q.b) wherever that is at most `limit`;
+// elsewhere some figure above `limit`. Of the four distances between an end and the other
+// segment, those whose bound lies above the limit are not worked out.
+double distance_within(const Frame& s, const Frame& q, double limit) {
+    if (s.length == 0 || q.length == 0) return segment_distance::segment_to_segment(s.a, s.b, q.a, q.b);
+    if (segment_distance::segments_meet(s.a, s.b, q.a, q.b)) return 0.0;
+    const double most = limit * limit;
+    double d = std::numeric_limits<double>::infinity();
+    for (const Point p : {s.a, s.b})
+        if (distance_squared(q, p) <= most) d = std::min(d, point_to_segment(p, q.a, q.b));
+    for (const Point p : {q.a, q.b})
+        if (distance_squared(s, p) <= most) d = std::min(d, point_to_segment(p, s.a, s.b));
+    return d;
+}
+
+// The farthest any point of box `c` lies from segment ab: the distance to a segment is convex,
+// so over a box it is greatest at a corner.
+double farthest_in_box(Point a, Point b, const Box& c) {
+    return std::max({point_to_segment({c.left, c.top}, a, b), point_to_segment({c.right, c.top}, a, b),
+                     point_to_segment({c.right, c.bottom}, a, b), point_to_segment({c.left, c.bottom}, a, b)});
+}
+
+// How near segment ab comes to box `c`, up to rounding: 0 where they meet (no axis of the
+// box, nor the segment's normal, separates them), else the nearest of the segment's ends to
+// the box and the box's corners to the segment, as between any two convex figures apart.
+double segment_box_distance(Point a, Point b, const Box& c) {
+    const std::array<Point, 4> corners{Point{c.left, c.top}, Point{c.right, c.top}, Point{c.right, c.bottom},
+                                       Point{c.left, c.bottom}};
+    if (box_gap_squared(segment_box(a, b), c) == 0) {
+        int below = 0, above = 0;
+        for (const Point& q : corners) {
+            const double side = (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x);
+            below += side < 0;
+            above += side > 0;
+        }
+        if (below < 4 && above < 4) return 0;
     }
-    if (segments_.empty()) return;
-
-    std::vector<Box> boxes;
-    boxes.reserve(segments_.size());
-    for (const Segment& s : segments_) boxes.push_back(segment_box(s.a, s.b));
-    tree_ = BoxTree(boxes);
-    std::vector<Segment> packed;
-    packed.reserve(segments_.size());
-    for (std::uint32_t i : tree_.order()) packed.push_back(segments_[i]);
-    segments_ = std::move(packed);
+    double d = std::sqrt(std::min(box_gap_squared(segment_box(a, a), c), box_gap_squared(segment_box(b, b), c)));
+    for (const Point& q : corners) d = std::min(d, point_to_segment(q, a, b));
+    return d;
 }
 
-double OutlineDistance::nearest(Point a, Point b, double best, std::size_t& which) const {
-    const Box query = segment_box(a, b);
-    const auto& levels = tree_.levels();
+// About as many cells as four times the segments: a cell then lists a handful of them.
+constexpr double kCellsPerSegment = 4;
+constexpr std::size_t kMostCells = std::size_t{1} << 18;
+// A line whose box meets more cells than this is searched in the tree.
+constexpr std::size_t kMostCellsPerLine = 4;
+
+// Depth first, nearer boxes first, over the boxes whose squared gap to `query` is at most
+// `skip` (which `leaf` may lower as it goes): `leaf(k)` for each segment position k in them.
+// `leaf` returns false to end the search.
+template <class Leaf>
+void visit_near(const BoxTree& tree, const Box& query, const double& skip, Leaf&& leaf) {
+    const auto& levels = tree.levels();
     struct Entry {
         std::uint32_t level, node;
     };
-    // Depth first, nearer boxes first; the stack holds at most kFanout entries per level.
+    // The stack holds at most kFanout entries per level.
     std::array<Entry, 32 * kFanout> stack;
     std::size_t top = 0;
     stack[top++] = {static_cast<std::uint32_t>(levels.size() - 1), 0};
-    double skip = skip_above(best);
     while (top > 0) {
         const Entry e = stack[--top];
         const BoxTree::Node& node = levels[e.level][e.node];
         if (box_gap_squared(query, node.box) > skip) continue;
         if (e.level == 0) {
-            for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
-                const Segment& s = segments_[k];
-                if (box_gap_squared(query, segment_box(s.a, s.b)) > skip) continue;
-                // The outline's segment comes first, as the engine measures it.
-                const double d = segment_distance::segment_to_segment(s.a, s.b, a, b);
-                if (d < best) best = d, which = k, skip = skip_above(best);
-                if (best == 0) return best;
-            }
+            for (std::uint32_t k = node.first; k < node.first + node.count; ++k)
+                if (!leaf(k)) return;
             continue;
         }
         const std::vector<BoxTree::Node>& below = levels[e.level - 1];
@@ -151,6 +198,161 @@ double OutlineDistance::nearest(Point a, Point b, double best, std::size_t& whic
                   [](const auto& l, const auto& r) { return l.first > r.first; });
         for (std::size_t k = 0; k < m; ++k) stack[top++] = {e.level - 1, order[k].second};
     }
+}
+
+}  // namespace
+
+struct OutlineDistance::Segment : Frame {};
+
+// The lists of the grid's cells: the segments in ascending order of their distance from the cell.
+struct OutlineDistance::Near {
+    std::uint32_t segment;
+    float gap;  // rounded down
+};
+
+OutlineDistance::OutlineDistance(const geos::GeometryView& lineal) {
+    if (lineal.is_null() || lineal.is_empty()) return;
+    std::vector<Frame> frames;
+    for (const geos::GeometryView& part : lineal.parts()) {
+        if (part.is_empty()) continue;
+        const std::vector<Point> pts = part.coords();
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) frames.push_back(frame_of(pts[i], pts[i + 1]));
+        // A lone point (a collapsed part) is measured as a point: a segment of no length.
+        if (pts.size() == 1) frames.push_back(frame_of(pts[0], pts[0]));
+    }
+    if (frames.empty()) return;
+
+    std::vector<Box> boxes;
+    boxes.reserve(frames.size());
+    for (const Frame& f : frames) {
+        boxes.push_back(segment_box(f.a, f.b));
+        scale_ = std::max({scale_, std::abs(f.a.x), std::abs(f.a.y), std::abs(f.b.x), std::abs(f.b.y)});
+    }
+    tree_ = BoxTree(boxes);
+    segments_.reserve(frames.size());
+    for (std::uint32_t i : tree_.order()) segments_.push_back({frames[i]});
+
+    const Box all = tree_.levels().back()[0].box;
+    const double width = all.right - all.left, height = all.bottom - all.top;
+    if (!std::isfinite(width) || !std::isfinite(height) || std::max(width, height) <= 0) return;
+    const double cells =
+        std::min(kCellsPerSegment * static_cast<double>(segments_.size()), static_cast<double>(kMostCells));
+    cell_size_ = std::max(std::sqrt(width * height / cells), std::max(width, height) / cells);
+    columns_ = static_cast<std::size_t>(std::ceil(width / cell_size_)) + 1;
+    rows_ = static_cast<std::size_t>(std::ceil(height / cell_size_)) + 1;
+    if (columns_ * rows_ > 2 * kMostCells) return;
+    grid_ = Box(all.left, all.top, all.left + static_cast<double>(columns_) * cell_size_,
+                all.top + static_cast<double>(rows_) * cell_size_);
+    cells_ = std::make_unique<std::atomic<void*>[]>(columns_ * rows_);
+}
+
+OutlineDistance::~OutlineDistance() {
+    if (cells_)
+        for (std::size_t i = 0; i < columns_ * rows_; ++i)
+            delete[] static_cast<Near*>(cells_[i].load(std::memory_order_relaxed));
+}
+
+double OutlineDistance::limit_above(double best, Point a, Point b) const {
+    // The bounds round in proportion to the coordinates.
+    const double scale = std::max({scale_, std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y)});
+    return best * (1 + 1e-9) + 1e-9 * scale;
+}
+
+std::span<const OutlineDistance::Near> OutlineDistance::cell(std::size_t index) const {
+    // A cell's list starts with an entry that holds its length.
+    auto cell_list = [](const void* made) {
+        const auto* list = static_cast<const Near*>(made);
+        return std::span<const Near>(list, list[0].segment + 1);
+    };
+    if (const void* made = cells_[index].load(std::memory_order_acquire)) return cell_list(made);
+    const std::size_t column = index % columns_, row = index / columns_;
+    // A point is put in a cell by rounded arithmetic: the cell is taken a little wider than it is,
+    // so that every point put in it lies inside.
+    const double pad = 1e-6 * cell_size_ + 1e-12 * scale_;
+    const Box box(grid_.left + static_cast<double>(column) * cell_size_ - pad,
+                  grid_.top + static_cast<double>(row) * cell_size_ - pad,
+                  grid_.left + static_cast<double>(column + 1) * cell_size_ + pad,
+                  grid_.top + static_cast<double>(row + 1) * cell_size_ + pad);
+    // No point of the cell lies farther than `upper` from the outline, so a segment nearest to
+    // one of its points comes within `upper` of the cell; the margin keeps rounding from losing it.
+    double upper = std::numeric_limits<double>::infinity();
+    const double margin =
+        1e-9 * std::max({scale_, std::abs(box.left), std::abs(box.right), std::abs(box.top), std::abs(box.bottom)});
+    auto limit = [&] { return upper * (1 + 1e-9) + margin; };
+    double skip = upper;
+    std::vector<std::pair<double, std::uint32_t>> near;
+    visit_near(tree_, box, skip, [&](std::uint32_t k) {
+        const Segment& s = segments_[k];
+        if (box_gap_squared(box, segment_box(s.a, s.b)) > skip) return true;
+        const double gap = segment_box_distance(s.a, s.b, box);
+        if (gap > limit()) return true;
+        near.push_back({gap, k});
+        upper = std::min(upper, farthest_in_box(s.a, s.b, box));
+        skip = limit() * limit();
+        return true;
+    });
+    std::erase_if(near, [&](const auto& n) { return n.first > limit(); });
+    std::sort(near.begin(), near.end());
+    auto* list = new Near[near.size() + 1];
+    // Rounded up, as the gaps are rounded down.
+    list[0] = {static_cast<std::uint32_t>(near.size()), static_cast<float>(upper * (1 + 1e-6))};
+    for (std::size_t k = 0; k < near.size(); ++k)
+        list[k + 1] = {near[k].second, static_cast<float>(near[k].first * (1 - 1e-6))};
+    void* expected = nullptr;
+    if (!cells_[index].compare_exchange_strong(expected, list, std::memory_order_acq_rel)) {
+        delete[] list;
+        return cell_list(expected);
+    }
+    return cell_list(list);
+}
+
+double OutlineDistance::nearest(Point a, Point b, double best, std::size_t& which) const {
+    const Frame q = frame_of(a, b);
+    // The hinted segment's distance is one of those the least is taken of, and no segment that
+    // may be as near is skipped: the result is the same, found sooner.
+    if (which < segments_.size())
+        best = std::min(best, segment_distance::segment_to_segment(segments_[which].a, segments_[which].b, a, b));
+    const Box query = segment_box(a, b);
+    double limit = limit_above(best, a, b), skip = limit * limit;
+    visit_near(tree_, query, skip, [&](std::uint32_t k) {
+        const Segment& s = segments_[k];
+        if (bound_squared(s, a, b) > skip) return true;
+        // The outline's segment comes first, as the engine measures it.
+        const double d = distance_within(s, q, limit);
+        if (d < best) best = d, which = k, limit = limit_above(best, a, b), skip = limit * limit;
+        return best != 0;
+    });
+    return best;
+}
+
+double OutlineDistance::nearest_by_cells(Point a, Point b, double best, std::size_t& which) const {
+    const Box query = segment_box(a, b);
+    // Also false for a NaN coordinate.
+    if (!cells_ || !(query.left >= grid_.left && query.right < grid_.right && query.top >= grid_.top &&
+                     query.bottom < grid_.bottom))
+        return nearest(a, b, best, which);
+    const auto column = [&](double x) { return static_cast<std::size_t>((x - grid_.left) / cell_size_); };
+    const auto row = [&](double y) { return static_cast<std::size_t>((y - grid_.top) / cell_size_); };
+    const std::size_t c1 = std::min(column(query.right), columns_ - 1), c0 = std::min(column(query.left), c1);
+    const std::size_t r1 = std::min(row(query.bottom), rows_ - 1), r0 = std::min(row(query.top), r1);
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > kMostCellsPerLine) return nearest(a, b, best, which);
+    const Frame q = frame_of(a, b);
+    // No point of the cell that holds a lies farther from the outline than the cell's bound, and
+    // nor does the line: any segment beyond it is ruled out before a distance is found.
+    const std::span<const Near> first = cell(std::min(row(a.y), r1) * columns_ + std::min(column(a.x), c1));
+    double limit = std::min(limit_above(best, a, b), limit_above(first[0].gap, a, b)), skip = limit * limit;
+    for (std::size_t r = r0; r <= r1; ++r)
+        for (std::size_t c = c0; c <= c1; ++c)
+            for (const Near& n : cell(r * columns_ + c).subspan(1)) {
+                // Every point of the line lies in one of its cells: a segment that is nearest to
+                // one of them is listed in that cell before any farther from it.
+                if (n.gap > limit) break;
+                const Segment& s = segments_[n.segment];
+                if (bound_squared(s, a, b) > skip) continue;
+                const double d = distance_within(s, q, limit);
+                if (d < best) best = d, which = n.segment, limit = limit_above(best, a, b), skip = limit * limit;
+                if (best == 0) return best;
+            }
     return best;
 }
 
@@ -162,13 +364,9 @@ double OutlineDistance::distance(std::span<const Point> pts) const {
 double OutlineDistance::distance(std::span<const Point> pts, std::size_t& hint) const {
     double best = std::numeric_limits<double>::infinity();
     if (pts.empty() || segments_.empty()) return best;
-    // The hinted segment's distance is one of those the least is taken of, and no box that may
-    // hold a segment as near is skipped: the result is the same, found sooner.
-    const Point end = pts.size() == 1 ? pts[0] : pts[1];
-    if (hint < segments_.size())
-        best = segment_distance::segment_to_segment(segments_[hint].a, segments_[hint].b, pts[0], end);
-    if (pts.size() == 1) return nearest(pts[0], pts[0], best, hint);
-    for (std::size_t i = 0; i + 1 < pts.size() && best > 0; ++i) best = nearest(pts[i], pts[i + 1], best, hint);
+    if (pts.size() == 1) return nearest_by_cells(pts[0], pts[0], best, hint);
+    for (std::size_t i = 0; i + 1 < pts.size() && best > 0; ++i)
+        best = nearest_by_cells(pts[i], pts[i + 1], best, hint);
     return best;
 }
 

@@ -10,7 +10,9 @@
 // geometry engine's own formulas, so the figures agree to the last bit with the
 // engine's distance between the two geometries.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -31,6 +33,9 @@ public:
     // `lineal`: a line string, a linear ring or a collection of them (an empty
     // geometry has no segments: every distance to it is infinite).
     explicit OutlineDistance(const geos::GeometryView& lineal);
+    ~OutlineDistance();
+    OutlineDistance(const OutlineDistance&) = delete;
+    OutlineDistance& operator=(const OutlineDistance&) = delete;
 
     // The least distance between the polyline through `pts` and the outline;
     // infinity when either has no points. A single point is measured as a point.
@@ -42,15 +47,33 @@ public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 private:
-    struct Segment {
-        Point a, b;
-    };
+    struct Segment;
+    struct Near;
     // `which` becomes the segment whose distance is the least found, where one below `best` is.
     double nearest(Point a, Point b, double best, std::size_t& which) const;
+    // The same, from the lists of the grid's cells that the segment's box meets where they are few.
+    double nearest_by_cells(Point a, Point b, double best, std::size_t& which) const;
+    // The segments that may be nearest to some point of cell `index`, worked out on first use.
+    std::span<const Near> cell(std::size_t index) const;
+    // A segment is ruled out only when its bound is clearly above the best distance so far:
+    // the bound and the distances are rounded separately, and a segment at a tie must not be
+    // lost to a bound rounded the other way. The margin dwarfs the rounding of either.
+    double limit_above(double best, Point a, Point b) const;
 
     // In the tree's leaf order: a leaf's `first` and `count` are positions in it.
     std::vector<Segment> segments_;
     BoxTree tree_;
+    double scale_ = 1;  // the largest coordinate of the outline, at least 1
+
+    // A grid over the outline's box. Most lines lie within a cell or two, and a cell lists the
+    // few segments that can be nearest to anything in it: the tree's boxes around the nearest
+    // segment mostly overlap the line's neighbourhood and would be opened for every line.
+    Box grid_;
+    double cell_size_ = 0;
+    std::size_t columns_ = 0, rows_ = 0;
+    // A cell's list is made by whichever thread needs it first; threads that make it at once
+    // keep the first one published.
+    std::unique_ptr<std::atomic<void*>[]> cells_;
 };
 
 }  // namespace korvanell

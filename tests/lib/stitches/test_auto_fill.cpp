@@ -929,7 +929,7 @@ TEST(TravelRoutes, GuidedSearchFindsThePlainSearchsRoutesOnLargeLattices) {
 }
 
 // The gratings are cut in slices on several threads: the pieces must be those of one cut of
-// the whole set, in its order, however many threads share the work.
+// the whole set, in its order, however many threads share the work, and weighed alike.
 TEST(TravelLines, SlicedCutsMatchOneCutOfTheWhole) {
     std::vector<std::vector<Point>> holes;
     for (int i = 0; i < 6; ++i) {
@@ -955,6 +955,15 @@ TEST(TravelLines, SlicedCutsMatchOneCutOfTheWhole) {
         collect_lines(to_lines(one.diag1).sym_difference(to_lines(one.diag2)), whole);
         ASSERT_GT(one.lines.size(), whole.size());
         for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(one.lines[i], whole[i].coords()) << i;
+
+        // Each piece is weighed by its distance from the simplified outline, as the engine measures it.
+        const Geometry outline = shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6);
+        const geos::PreparedGeometry engine = geos::PreparedGeometry::borrowing(outline);
+        ASSERT_EQ(one.outline_distance.size(), one.lines.size());
+        for (std::size_t i = 0; i < one.lines.size(); ++i) {
+            if (one.lines[i].front() == one.lines[i].back()) continue;
+            ASSERT_EQ(one.outline_distance[i], engine.distance(Geometry::line_string(one.lines[i]))) << i;
+        }
 
         for (std::size_t workers : {2u, 5u, 8u}) {
             const TravelLines many = travel_lines(shape, angle, true, nullptr, workers);

@@ -85,6 +85,28 @@ TEST(OutlineDistanceTest, LinesMatchTheEngineExactly) {
     }
 }
 
+// Points and short lines in close order over the whole outline, as the fill's travel lines lie,
+// measured one after another with the hint kept between them: wherever a line lies (on the
+// outline, between segments at a tie, at the edge of the index's cells), the least distance is
+// the engine's.
+TEST(OutlineDistanceTest, CloseLinesEverywhereMatchTheEngineExactly) {
+    const Geometry outline = fill_outline();
+    const OutlineDistance index(outline);
+    const geos::PreparedGeometry engine = geos::PreparedGeometry::borrowing(outline);
+    const std::vector<Point> steps{{0, 0}, {1.9, 0.6}, {-0.4, 2.3}, {0, 0.05}};
+    for (const Point step : steps) {
+        std::size_t hint = OutlineDistance::npos;
+        for (double y = -2; y < 102; y += 1.3)
+            for (double x = -2; x < 113; x += 1.1) {
+                std::vector<Point> pts{{x, y}};
+                if (!(step == Point{0, 0})) pts.push_back(pts[0] + step);
+                const double want = pts.size() == 1 ? engine.distance(Geometry::point(x, y))
+                                                    : engine.distance(Geometry::line_string(pts));
+                ASSERT_EQ(index.distance(pts, hint), want) << x << " " << y << " step " << step.x << " " << step.y;
+            }
+    }
+}
+
 TEST(OutlineDistanceTest, NothingToMeasureIsInfinitelyFar) {
     const std::vector<Point> line{{0, 0}, {1, 1}};
     EXPECT_EQ(OutlineDistance(Geometry::empty(geos::GeomType::MultiLineString)).distance(line),
