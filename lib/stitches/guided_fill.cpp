@@ -76,6 +76,23 @@ private:
     std::optional<TagSet> tags_[4];
 };
 
+// The stitches of a travel along its route: smoothed when it runs beneath the rows, kept
+// inside the shape, its first point left out where the stitch before it stands there.
+std::vector<Stitch> travel_stitches(const TravelClamp& shape, std::vector<Point> route, const PathEdge& edge,
+                                    const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
+                                    bool skip_last, bool underpath) {
+    if (underpath) route = smooth_path(route, 2);
+    if (route.size() >= 2) route = shape.clamp(route);
+    if (route.empty()) return {};
+    const std::vector<Point> pts = even_running_stitch(route, running_stitch_length, running_stitch_tolerance);
+    std::vector<Stitch> out;
+    out.reserve(pts.size());
+    const TagSet tags{"travel"};
+    for (std::size_t i = skip_last && !edge.is_outline() ? 0 : 1; i < pts.size(); ++i)
+        out.emplace_back(pts[i], StitchOptions().set_tags(tags));
+    return out;
+}
+
 std::vector<DebugLineString> as_debug(const std::vector<PointLine>& lines) {
     return std::vector<DebugLineString>(lines.begin(), lines.end());
 }
@@ -505,9 +522,13 @@ std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& r
 
 // ------------------------------------------------------------------ routing
 
-std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, FillGraph& travel_graph,
-                                     const FillGraph& fill_graph, const GuidedFillParams& params) {
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path,
+                                     const FillGraph& travel_graph, const FillGraph& fill_graph,
+                                     const GuidedFillParams& params) {
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
+    // Every travel is routed through the travel graph as it stands at its step, all at once:
+    // the schedule of the travel lines that the rows close stands in for closing them row by row.
+    std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
     const std::vector<double> lengths{params.running_stitch_length};
     // The travels are made first, in path order, and counted with the rows, so that the stitches
     // go to memory of their final size at once instead of growing into ever larger copies. A
@@ -516,17 +537,17 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     RowStitches row_stitch;
     std::vector<std::vector<Stitch>> travels;
     std::size_t count = !path.empty() && !path.front().is_segment() ? 1 : 0;
-    for (const PathEdge& step : path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
         check_stop_flag();
+        const PathEdge& step = path[i];
         if (step.is_segment()) {
             detail::walk_row(fill_graph, step, params.skip_last, [&](Point, std::size_t j, std::size_t n) {
                 row_stitch.prepare(j == 0, j + 1 == n);
                 ++count;
             });
-            remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
         } else {
-            travels.push_back(travel(shape, travel_graph, step, lengths, params.running_stitch_tolerance,
-                                     params.skip_last, params.underpath));
+            travels.push_back(travel_stitches(shape, std::move(routes[i]), step, lengths,
+                                              params.running_stitch_tolerance, params.skip_last, params.underpath));
             count += travels.back().size();
         }
     }
