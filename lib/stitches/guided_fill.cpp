@@ -76,21 +76,14 @@ private:
     std::optional<TagSet> tags_[4];
 };
 
-// The stitches of a travel along its route: smoothed when it runs beneath the rows, kept
-// inside the shape, its first point left out where the stitch before it stands there.
-std::vector<Stitch> travel_stitches(const TravelClamp& shape, std::vector<Point> route, const PathEdge& edge,
-                                    const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
-                                    bool skip_last, bool underpath) {
+// The points of a travel along its route: smoothed when it runs beneath the rows and kept
+// inside the shape; none when nothing of the route is left.
+std::optional<PointLine> travel_points(const TravelClamp& shape, PointLine route, double running_stitch_length,
+                                       double running_stitch_tolerance, bool underpath) {
     if (underpath) route = smooth_path(route, 2);
     if (route.size() >= 2) route = shape.clamp(route);
-    if (route.empty()) return {};
-    const std::vector<Point> pts = even_running_stitch(route, running_stitch_length, running_stitch_tolerance);
-    std::vector<Stitch> out;
-    out.reserve(pts.size());
-    const TagSet tags{"travel"};
-    for (std::size_t i = skip_last && !edge.is_outline() ? 0 : 1; i < pts.size(); ++i)
-        out.emplace_back(pts[i], StitchOptions().set_tags(tags));
-    return out;
+    if (route.empty()) return std::nullopt;
+    return even_running_stitch(route, {running_stitch_length}, running_stitch_tolerance);
 }
 
 std::vector<DebugLineString> as_debug(const std::vector<PointLine>& lines) {
@@ -529,40 +522,74 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     // Every travel is routed through the travel graph as it stands at its step, all at once:
     // the schedule of the travel lines that the rows close stands in for closing them row by row.
     std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
-    const std::vector<double> lengths{params.running_stitch_length};
-    // The travels are made first, in path order, and counted with the rows, so that the stitches
-    // go to memory of their final size at once instead of growing into ever larger copies. A
-    // row's tag sets are made where the row stands between the travels, so that tags are still
-    // interned in the order of the stitches.
+    std::vector<std::size_t> travel_steps;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (!path[i].is_segment()) travel_steps.push_back(i);
+
+    // The travels' points are made in batches, on threads of their own when there are enough
+    // travels; every worker clamps to a copy of the shape of its own (the engine's geometries are
+    // not shared between threads), at a cost that grows with the outline's points.
+    std::vector<std::optional<PointLine>> travels(travel_steps.size());
+    auto make = [&](const TravelClamp& clamp, std::size_t j) {
+        travels[j] = travel_points(clamp, std::move(routes[travel_steps[j]]), params.running_stitch_length,
+                                   params.running_stitch_tolerance, params.underpath);
+    };
+    constexpr std::size_t kTravels = 8;
+    const std::size_t batches = (travel_steps.size() + kTravels - 1) / kTravels;
+    const std::size_t points = shape.shape().num_coordinates();
+    const std::size_t workers = points > 4 * travel_steps.size() ? 1 : std::min(worker_count(), batches / 4);
+    if (workers <= 1) {
+        for (std::size_t j = 0; j < travel_steps.size(); ++j) {
+            if ((j & 15) == 0) check_stop_flag();
+            make(shape, j);
+        }
+    } else {
+        std::vector<Geometry> copies;
+        for (std::size_t k = 0; k < workers; ++k) copies.push_back(shape.shape().detached());
+        std::atomic<std::size_t> next{0};
+        run_in_parallel(workers, [&](std::size_t worker) {
+            const TravelClamp clamp(copies[worker]);
+            for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+                check_stop_flag();
+                for (std::size_t j = b * kTravels; j < std::min(travel_steps.size(), (b + 1) * kTravels); ++j)
+                    make(clamp, j);
+            }
+        });
+    }
+
+    // The stitches are counted first, so that they go to memory of their final size at once
+    // instead of growing into ever larger copies. Tag sets are made in the order of the
+    // stitches, so that tags are interned in that order.
     RowStitches row_stitch;
-    std::vector<std::vector<Stitch>> travels;
+    std::optional<TagSet> travel_tags;
+    auto first_kept = [&](const PathEdge& step) -> std::size_t {
+        return params.skip_last && !step.is_outline() ? 0 : 1;
+    };
     std::size_t count = !path.empty() && !path.front().is_segment() ? 1 : 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        check_stop_flag();
+    for (std::size_t i = 0, j = 0; i < path.size(); ++i) {
         const PathEdge& step = path[i];
         if (step.is_segment()) {
-            detail::walk_row(fill_graph, step, params.skip_last, [&](Point, std::size_t j, std::size_t n) {
-                row_stitch.prepare(j == 0, j + 1 == n);
+            detail::walk_row(fill_graph, step, params.skip_last, [&](Point, std::size_t k, std::size_t n) {
+                row_stitch.prepare(k == 0, k + 1 == n);
                 ++count;
             });
-        } else {
-            travels.push_back(travel_stitches(shape, std::move(routes[i]), step, lengths,
-                                              params.running_stitch_tolerance, params.skip_last, params.underpath));
-            count += travels.back().size();
+        } else if (const auto& made = travels[j++]) {
+            if (!travel_tags) travel_tags.emplace(TagSet{"travel"});
+            count += made->size() - std::min(made->size(), first_kept(step));
         }
     }
     std::vector<Stitch> stitches;
     stitches.reserve(count);
     if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
-    auto travel_made = travels.begin();
-    for (const PathEdge& step : path) {
+    for (std::size_t i = 0, j = 0; i < path.size(); ++i) {
+        const PathEdge& step = path[i];
         if (step.is_segment()) {
-            detail::walk_row(fill_graph, step, params.skip_last, [&](Point p, std::size_t j, std::size_t n) {
-                stitches.push_back(row_stitch(p, j == 0, j + 1 == n));
+            detail::walk_row(fill_graph, step, params.skip_last, [&](Point p, std::size_t k, std::size_t n) {
+                stitches.push_back(row_stitch(p, k == 0, k + 1 == n));
             });
-        } else {
-            auto& more = *travel_made++;
-            stitches.insert(stitches.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        } else if (const auto& made = travels[j++]) {
+            for (std::size_t k = first_kept(step); k < made->size(); ++k)
+                stitches.emplace_back((*made)[k], StitchOptions().set_tags(*travel_tags));
         }
     }
     return stitches;
