@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <tuple>
 
@@ -219,7 +220,13 @@ std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryVie
     const bool shifts = strategy != 0 || direction.length() > 0;
 
     const PointLine guide_points = strategy == 0 ? guide.coords() : PointLine{};
-    auto candidate_for = [&](long long k) -> Geometry {
+    // The engine's geometries are not shared between threads: a worker reads copies of its own.
+    struct Reader {
+        GeometryView shape, guide;
+        const PreparedGeometry& bounding_box;
+        const PreparedGeometry& prepared;
+    };
+    auto candidate_for = [&](const GeometryView& guide, long long k) -> Geometry {
         const double distance = static_cast<double>(k) * spacing;
         switch (strategy) {
             case 0: {
@@ -237,31 +244,72 @@ std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryVie
             default: return guide.buffer((distance == 0 ? 0.0001 : distance) + spacing / 2, 16).boundary();
         }
     };
+    // Whether candidate k meets the shape's bounding box, and its parts that meet the shape.
+    auto row_at = [&](const Reader& reader, long long k, std::vector<PointLine>& parts) {
+        if (!(std::abs(static_cast<double>(k - start_row)) <= limit && (shifts || k == start_row))) return false;
+        const Geometry candidate = candidate_for(reader.guide, k);
+        if (candidate.is_empty() || !reader.bounding_box.intersects(candidate)) return false;
+        const Geometry merged = candidate.is_multi() ? candidate.line_merge() : candidate.clone();
+        line_parts(merged, parts);
+        parts.erase(std::remove_if(parts.begin(), parts.end(),
+                                   [&](const PointLine& part) {
+                                       return !reader.prepared.intersects(Geometry::line_string(part));
+                                   }),
+                    parts.end());
+        return true;
+    };
 
-    long long k = start_row;
-    int walk = 1;
-    while (true) {
-        check_stop_flag();
-        if (strategy == 2 && walk == -1) break;
-        bool hit = false;
-        if (std::abs(static_cast<double>(k - start_row)) <= limit && (shifts || k == start_row)) {
-            const Geometry candidate = candidate_for(k);
-            if (!candidate.is_empty() && bounding_box.intersects(candidate)) {
-                hit = true;
-                const Geometry merged = candidate.is_multi() ? candidate.line_merge() : candidate.clone();
-                std::vector<PointLine> parts;
-                line_parts(merged, parts);
-                for (auto& part : parts)
-                    if (prepared.intersects(Geometry::line_string(part))) rows.push_back(std::move(part));
-            }
+    // The walk goes outward from the start row, then backward from the row before it, each way
+    // until a candidate misses. The candidates are independent of each other: with more than a
+    // few rows to find, they are made ahead in batches on the workers and taken in order up to
+    // the first miss of the batch.
+    const std::size_t workers =
+        debug().enabled() || !shifts || limit < 64 ? 1 : std::max<std::size_t>(1, worker_count());
+    struct Copies {
+        Geometry shape, guide, box;
+    };
+    std::vector<Copies> copies;
+    std::vector<std::unique_ptr<PreparedGeometry>> prepared_copies;
+    std::vector<Reader> readers{Reader{shape, guide, bounding_box, prepared}};
+    if (workers > 1) {
+        copies.reserve(workers);
+        for (std::size_t w = 0; w < workers; ++w) {
+            copies.push_back(
+                {shape.detached(), guide.detached(), Geometry::box(box.left, box.top, box.right, box.bottom)});
+            prepared_copies.push_back(std::make_unique<PreparedGeometry>(PreparedGeometry::borrowing(copies[w].box)));
+            prepared_copies.push_back(std::make_unique<PreparedGeometry>(PreparedGeometry::borrowing(copies[w].shape)));
         }
-        if (hit) {
-            k += walk;
-        } else if (walk == 1) {
-            walk = -1;
-            k = start_row - 1;
-        } else {
-            break;
+        readers.clear();
+        for (std::size_t w = 0; w < workers; ++w)
+            readers.push_back(
+                Reader{copies[w].shape, copies[w].guide, *prepared_copies[2 * w], *prepared_copies[2 * w + 1]});
+    }
+    const std::size_t batch = workers == 1 ? 1 : 4 * workers;
+    std::vector<std::vector<PointLine>> parts(batch);
+    std::vector<char> hits(batch);
+    for (const int walk : {1, -1}) {
+        if (strategy == 2 && walk == -1) break;
+        for (long long first = walk == 1 ? start_row : start_row - 1;; first += walk * static_cast<long long>(batch)) {
+            check_stop_flag();
+            for (auto& p : parts) p.clear();
+            auto make = [&](const Reader& reader, std::size_t j) {
+                hits[j] = row_at(reader, first + walk * static_cast<long long>(j), parts[j]);
+            };
+            if (workers == 1) {
+                make(readers.front(), 0);
+            } else {
+                std::atomic<std::size_t> next{0};
+                run_in_parallel(workers, [&](std::size_t worker) {
+                    for (std::size_t j; (j = next.fetch_add(1)) < batch;) {
+                        check_stop_flag();
+                        make(readers[worker], j);
+                    }
+                });
+            }
+            std::size_t j = 0;
+            for (; j < batch && hits[j]; ++j)
+                for (auto& part : parts[j]) rows.push_back(std::move(part));
+            if (j < batch) break;
         }
     }
 
@@ -628,6 +676,20 @@ std::vector<std::vector<Stitch>> guided_fill(const GeometryView& shape, const Ge
     const Geometry guide = prepare_guide_line(guide_line, shape, params.strategy, params.random_seed);
     if (guide.is_null() || guide.is_empty()) return fall_back();
 
+    // The travel lines depend on the shape alone: they are cut beside the rows, from a copy of
+    // the shape (the engine's geometries are not read from two threads), once for every part of
+    // the fill. A shape of a few dozen rows across is done before a worker would wake up.
+    const double angle = params.guide_angle.value_or(0);
+    const Box box = shape.bounds();
+    const bool offered = !debug().enabled() && std::hypot(box.width(), box.height()) > 64 * params.row_spacing;
+    Beside<TravelLines> travel_beside(
+        [own = shape.detached(), angle, underpath = params.underpath] {
+            const PreparedGeometry prepared = PreparedGeometry::borrowing(own);
+            return travel_lines(own, angle, underpath, &prepared);
+        },
+        offered);
+    std::optional<TravelLines> lines;
+
     std::vector<PointLine> rows = intersect_region_with_grating_guideline(shape, guide, params);
     if ((params.strategy == 1 || params.strategy == 2) && !rows.empty())
         rows = connect_offset_lines(shape, rows, params.row_spacing, params.skip_last, params.max_stitch_length);
@@ -641,7 +703,6 @@ std::vector<std::vector<Stitch>> guided_fill(const GeometryView& shape, const Ge
     FillGraph fill_graph = build_fill_stitch_graph(shape, segments, starting_point, ending_point);
     if (fill_graph.number_of_edges() == 0) return fall_back();
 
-    const PreparedGeometry prepared = PreparedGeometry::borrowing(shape);
     const TravelClamp clamp(shape);
     const bool bean =
         std::any_of(params.bean_stitch_repeats.begin(), params.bean_stitch_repeats.end(), [](int r) { return r > 0; });
@@ -651,8 +712,8 @@ std::vector<std::vector<Stitch>> guided_fill(const GeometryView& shape, const Ge
         FillGraph part = fill_graph.subgraph(component);
         if (part.number_of_edges() == 0) continue;
         graph_make_valid(part);
-        FillGraph travel_graph =
-            build_travel_graph(part, shape, params.guide_angle.value_or(0), params.underpath, &prepared);
+        if (!lines) lines.emplace(travel_beside.get());
+        FillGraph travel_graph = build_travel_graph(part, shape, *lines);
         const StitchPath path = find_stitch_path(part, travel_graph, starting_point, ending_point, params.underpath);
         std::vector<Stitch> stitches = path_to_stitches(clamp, path, travel_graph, part, params);
         if (bean) {
