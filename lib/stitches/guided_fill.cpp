@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -287,28 +288,35 @@ std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryVie
     const std::size_t batch = workers == 1 ? 1 : 4 * workers;
     std::vector<std::vector<PointLine>> parts(batch);
     std::vector<char> hits(batch);
+    std::vector<std::exception_ptr> failures(batch);
     for (const int walk : {1, -1}) {
         if (strategy == 2 && walk == -1) break;
         for (long long first = walk == 1 ? start_row : start_row - 1;; first += walk * static_cast<long long>(batch)) {
             check_stop_flag();
             for (auto& p : parts) p.clear();
+            // A candidate made ahead may lie past the walk's end: its failure counts only once the
+            // walk reaches it.
             auto make = [&](const Reader& reader, std::size_t j) {
-                hits[j] = row_at(reader, first + walk * static_cast<long long>(j), parts[j]);
+                failures[j] = nullptr;
+                try {
+                    hits[j] = row_at(reader, first + walk * static_cast<long long>(j), parts[j]);
+                } catch (...) {
+                    failures[j] = std::current_exception();
+                }
             };
             if (workers == 1) {
                 make(readers.front(), 0);
             } else {
                 std::atomic<std::size_t> next{0};
                 run_in_parallel(workers, [&](std::size_t worker) {
-                    for (std::size_t j; (j = next.fetch_add(1)) < batch;) {
-                        check_stop_flag();
-                        make(readers[worker], j);
-                    }
+                    for (std::size_t j; (j = next.fetch_add(1)) < batch;) make(readers[worker], j);
                 });
             }
             std::size_t j = 0;
-            for (; j < batch && hits[j]; ++j)
+            for (; j < batch && (failures[j] || hits[j]); ++j) {
+                if (failures[j]) std::rethrow_exception(failures[j]);
                 for (auto& part : parts[j]) rows.push_back(std::move(part));
+            }
             if (j < batch) break;
         }
     }

@@ -52,15 +52,22 @@ std::vector<double> levels(const std::vector<std::vector<Point>>& rows) {
 TEST(GuidedFill, CopiesOfAStraightGuideAreFoundOnBothSidesUntilTheyMissTheBox) {
     const Geometry shape = square();
     const Geometry guide = prepare_guide_line(line({{20, 50}, {80, 50}}), shape, 0, "seed");
-    const auto rows = intersect_region_with_grating_guideline(shape, guide, guided_params(0));
-    // Away from the guide to its left (+y here) first, then back from the guide's other side.
-    const std::vector<double> expected{50, 60, 70, 80, 90, 100, 40, 30, 20, 10, 0};
-    const auto found = levels(rows);
-    ASSERT_EQ(found.size(), expected.size());
-    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 1e-6) << i;
-    for (const auto& row : rows) {
-        EXPECT_LT(row.front().x, 0);
-        EXPECT_GT(row.back().x, 100);
+    // At the finer spacings the candidates are made ahead in batches, and the walk's ends fall
+    // inside a batch.
+    for (double spacing : {10.0, 1.0, 0.5}) {
+        SCOPED_TRACE(spacing);
+        const auto rows = intersect_region_with_grating_guideline(shape, guide, guided_params(0, spacing));
+        // Away from the guide to its left (+y here) first, then back from the guide's other side.
+        std::vector<double> expected;
+        for (int k = 0; 50 + k * spacing <= 100 + 1e-9; ++k) expected.push_back(50 + k * spacing);
+        for (int k = 1; 50 - k * spacing >= -1e-9; ++k) expected.push_back(50 - k * spacing);
+        const auto found = levels(rows);
+        ASSERT_EQ(found.size(), expected.size());
+        for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 1e-6) << i;
+        for (const auto& row : rows) {
+            EXPECT_LT(row.front().x, 0);
+            EXPECT_GT(row.back().x, 100);
+        }
     }
 }
 
