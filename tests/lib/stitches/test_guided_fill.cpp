@@ -315,7 +315,9 @@ TEST(GuidedFill, TravelsRouteThroughTheGraphAsItStandsWhenTheyAreSewn) {
             }
         }
         ASSERT_GT(travels, 10u);
-        if (c.underpath) ASSERT_GT(closing_rows, 10u);
+        if (c.underpath) {
+            ASSERT_GT(closing_rows, 10u);
+        }
         EXPECT_EQ(path_to_stitches(clamp, raw, travel_graph, fill_graph, p), expected);
     }
 }
