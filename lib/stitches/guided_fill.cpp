@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <tuple>
 
@@ -75,6 +77,16 @@ public:
 private:
     std::optional<TagSet> tags_[4];
 };
+
+// The points of a travel along its route: smoothed when it runs beneath the rows and kept
+// inside the shape; none when nothing of the route is left.
+std::optional<PointLine> travel_points(const TravelClamp& shape, PointLine route, double running_stitch_length,
+                                       double running_stitch_tolerance, bool underpath) {
+    if (underpath) route = smooth_path(route, 2);
+    if (route.size() >= 2) route = shape.clamp(route);
+    if (route.empty()) return std::nullopt;
+    return even_running_stitch(route, {running_stitch_length}, running_stitch_tolerance);
+}
 
 std::vector<DebugLineString> as_debug(const std::vector<PointLine>& lines) {
     return std::vector<DebugLineString>(lines.begin(), lines.end());
@@ -209,7 +221,13 @@ std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryVie
     const bool shifts = strategy != 0 || direction.length() > 0;
 
     const PointLine guide_points = strategy == 0 ? guide.coords() : PointLine{};
-    auto candidate_for = [&](long long k) -> Geometry {
+    // The engine's geometries are not shared between threads: a worker reads copies of its own.
+    struct Reader {
+        GeometryView shape, guide;
+        const PreparedGeometry& bounding_box;
+        const PreparedGeometry& prepared;
+    };
+    auto candidate_for = [&](const GeometryView& guide, long long k) -> Geometry {
         const double distance = static_cast<double>(k) * spacing;
         switch (strategy) {
             case 0: {
@@ -227,31 +245,79 @@ std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryVie
             default: return guide.buffer((distance == 0 ? 0.0001 : distance) + spacing / 2, 16).boundary();
         }
     };
+    // Whether candidate k meets the shape's bounding box, and its parts that meet the shape.
+    auto row_at = [&](const Reader& reader, long long k, std::vector<PointLine>& parts) {
+        if (!(std::abs(static_cast<double>(k - start_row)) <= limit && (shifts || k == start_row))) return false;
+        const Geometry candidate = candidate_for(reader.guide, k);
+        if (candidate.is_empty() || !reader.bounding_box.intersects(candidate)) return false;
+        const Geometry merged = candidate.is_multi() ? candidate.line_merge() : candidate.clone();
+        line_parts(merged, parts);
+        parts.erase(std::remove_if(parts.begin(), parts.end(),
+                                   [&](const PointLine& part) {
+                                       return !reader.prepared.intersects(Geometry::line_string(part));
+                                   }),
+                    parts.end());
+        return true;
+    };
 
-    long long k = start_row;
-    int walk = 1;
-    while (true) {
-        check_stop_flag();
-        if (strategy == 2 && walk == -1) break;
-        bool hit = false;
-        if (std::abs(static_cast<double>(k - start_row)) <= limit && (shifts || k == start_row)) {
-            const Geometry candidate = candidate_for(k);
-            if (!candidate.is_empty() && bounding_box.intersects(candidate)) {
-                hit = true;
-                const Geometry merged = candidate.is_multi() ? candidate.line_merge() : candidate.clone();
-                std::vector<PointLine> parts;
-                line_parts(merged, parts);
-                for (auto& part : parts)
-                    if (prepared.intersects(Geometry::line_string(part))) rows.push_back(std::move(part));
-            }
+    // The walk goes outward from the start row, then backward from the row before it, each way
+    // until a candidate misses. The candidates are independent of each other: with more than a
+    // few rows to find, they are made ahead in batches on the workers and taken in order up to
+    // the first miss of the batch.
+    const std::size_t workers =
+        debug().enabled() || !shifts || limit < 64 ? 1 : std::max<std::size_t>(1, worker_count());
+    struct Copies {
+        Geometry shape, guide, box;
+    };
+    std::vector<Copies> copies;
+    std::vector<std::unique_ptr<PreparedGeometry>> prepared_copies;
+    std::vector<Reader> readers{Reader{shape, guide, bounding_box, prepared}};
+    if (workers > 1) {
+        copies.reserve(workers);
+        for (std::size_t w = 0; w < workers; ++w) {
+            copies.push_back(
+                {shape.detached(), guide.detached(), Geometry::box(box.left, box.top, box.right, box.bottom)});
+            prepared_copies.push_back(std::make_unique<PreparedGeometry>(PreparedGeometry::borrowing(copies[w].box)));
+            prepared_copies.push_back(std::make_unique<PreparedGeometry>(PreparedGeometry::borrowing(copies[w].shape)));
         }
-        if (hit) {
-            k += walk;
-        } else if (walk == 1) {
-            walk = -1;
-            k = start_row - 1;
-        } else {
-            break;
+        readers.clear();
+        for (std::size_t w = 0; w < workers; ++w)
+            readers.push_back(
+                Reader{copies[w].shape, copies[w].guide, *prepared_copies[2 * w], *prepared_copies[2 * w + 1]});
+    }
+    const std::size_t batch = workers == 1 ? 1 : 4 * workers;
+    std::vector<std::vector<PointLine>> parts(batch);
+    std::vector<char> hits(batch);
+    std::vector<std::exception_ptr> failures(batch);
+    for (const int walk : {1, -1}) {
+        if (strategy == 2 && walk == -1) break;
+        for (long long first = walk == 1 ? start_row : start_row - 1;; first += walk * static_cast<long long>(batch)) {
+            check_stop_flag();
+            for (auto& p : parts) p.clear();
+            // A candidate made ahead may lie past the walk's end: its failure counts only once the
+            // walk reaches it.
+            auto make = [&](const Reader& reader, std::size_t j) {
+                failures[j] = nullptr;
+                try {
+                    hits[j] = row_at(reader, first + walk * static_cast<long long>(j), parts[j]);
+                } catch (...) {
+                    failures[j] = std::current_exception();
+                }
+            };
+            if (workers == 1) {
+                make(readers.front(), 0);
+            } else {
+                std::atomic<std::size_t> next{0};
+                run_in_parallel(workers, [&](std::size_t worker) {
+                    for (std::size_t j; (j = next.fetch_add(1)) < batch;) make(readers[worker], j);
+                });
+            }
+            std::size_t j = 0;
+            for (; j < batch && (failures[j] || hits[j]); ++j) {
+                if (failures[j]) std::rethrow_exception(failures[j]);
+                for (auto& part : parts[j]) rows.push_back(std::move(part));
+            }
+            if (j < batch) break;
         }
     }
 
@@ -505,43 +571,81 @@ std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& r
 
 // ------------------------------------------------------------------ routing
 
-std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path, FillGraph& travel_graph,
-                                     const FillGraph& fill_graph, const GuidedFillParams& params) {
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path,
+                                     const FillGraph& travel_graph, const FillGraph& fill_graph,
+                                     const GuidedFillParams& params) {
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
-    const std::vector<double> lengths{params.running_stitch_length};
-    // The travels are made first, in path order, and counted with the rows, so that the stitches
-    // go to memory of their final size at once instead of growing into ever larger copies. A
-    // row's tag sets are made where the row stands between the travels, so that tags are still
-    // interned in the order of the stitches.
+    // Every travel is routed through the travel graph as it stands at its step, all at once:
+    // the schedule of the travel lines that the rows close stands in for closing them row by row.
+    std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
+    std::vector<std::size_t> travel_steps;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (!path[i].is_segment()) travel_steps.push_back(i);
+
+    // The travels' points are made in batches, on threads of their own when there are enough
+    // travels; every worker clamps to a copy of the shape of its own (the engine's geometries are
+    // not shared between threads), at a cost that grows with the outline's points.
+    std::vector<std::optional<PointLine>> travels(travel_steps.size());
+    auto make = [&](const TravelClamp& clamp, std::size_t j) {
+        travels[j] = travel_points(clamp, std::move(routes[travel_steps[j]]), params.running_stitch_length,
+                                   params.running_stitch_tolerance, params.underpath);
+    };
+    constexpr std::size_t kTravels = 8;
+    const std::size_t batches = (travel_steps.size() + kTravels - 1) / kTravels;
+    const std::size_t points = shape.shape().num_coordinates();
+    const std::size_t workers = points > 4 * travel_steps.size() ? 1 : std::min(worker_count(), batches / 4);
+    if (workers <= 1) {
+        for (std::size_t j = 0; j < travel_steps.size(); ++j) {
+            if ((j & 15) == 0) check_stop_flag();
+            make(shape, j);
+        }
+    } else {
+        std::vector<Geometry> copies;
+        for (std::size_t k = 0; k < workers; ++k) copies.push_back(shape.shape().detached());
+        std::atomic<std::size_t> next{0};
+        run_in_parallel(workers, [&](std::size_t worker) {
+            const TravelClamp clamp(copies[worker]);
+            for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+                check_stop_flag();
+                for (std::size_t j = b * kTravels; j < std::min(travel_steps.size(), (b + 1) * kTravels); ++j)
+                    make(clamp, j);
+            }
+        });
+    }
+
+    // The stitches are counted first, so that they go to memory of their final size at once
+    // instead of growing into ever larger copies. Tag sets are made in the order of the
+    // stitches, so that tags are interned in that order.
     RowStitches row_stitch;
-    std::vector<std::vector<Stitch>> travels;
+    std::optional<TagSet> travel_tags;
+    auto first_kept = [&](const PathEdge& step) -> std::size_t {
+        return params.skip_last && !step.is_outline() ? 0 : 1;
+    };
     std::size_t count = !path.empty() && !path.front().is_segment() ? 1 : 0;
-    for (const PathEdge& step : path) {
-        check_stop_flag();
+    for (std::size_t i = 0, j = 0; i < path.size(); ++i) {
+        const PathEdge& step = path[i];
         if (step.is_segment()) {
-            detail::walk_row(fill_graph, step, params.skip_last, [&](Point, std::size_t j, std::size_t n) {
-                row_stitch.prepare(j == 0, j + 1 == n);
+            detail::walk_row(fill_graph, step, params.skip_last, [&](Point, std::size_t k, std::size_t n) {
+                row_stitch.prepare(k == 0, k + 1 == n);
                 ++count;
             });
-            remove_underpath_edges(fill_graph, travel_graph, step[0], step[1]);
-        } else {
-            travels.push_back(travel(shape, travel_graph, step, lengths, params.running_stitch_tolerance,
-                                     params.skip_last, params.underpath));
-            count += travels.back().size();
+        } else if (const auto& made = travels[j++]) {
+            if (!travel_tags) travel_tags.emplace(TagSet{"travel"});
+            count += made->size() - std::min(made->size(), first_kept(step));
         }
     }
     std::vector<Stitch> stitches;
     stitches.reserve(count);
     if (!path.empty() && !path.front().is_segment()) stitches.emplace_back(to_point(path.front()[0]));
-    auto travel_made = travels.begin();
-    for (const PathEdge& step : path) {
+    for (std::size_t i = 0, j = 0; i < path.size(); ++i) {
+        const PathEdge& step = path[i];
         if (step.is_segment()) {
-            detail::walk_row(fill_graph, step, params.skip_last, [&](Point p, std::size_t j, std::size_t n) {
-                stitches.push_back(row_stitch(p, j == 0, j + 1 == n));
+            detail::walk_row(fill_graph, step, params.skip_last, [&](Point p, std::size_t k, std::size_t n) {
+                stitches.push_back(row_stitch(p, k == 0, k + 1 == n));
             });
-        } else {
-            auto& more = *travel_made++;
-            stitches.insert(stitches.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        } else if (const auto& made = travels[j++]) {
+            for (std::size_t k = first_kept(step); k < made->size(); ++k)
+                stitches.emplace_back((*made)[k], StitchOptions().set_tags(*travel_tags));
         }
     }
     return stitches;
@@ -580,6 +684,20 @@ std::vector<std::vector<Stitch>> guided_fill(const GeometryView& shape, const Ge
     const Geometry guide = prepare_guide_line(guide_line, shape, params.strategy, params.random_seed);
     if (guide.is_null() || guide.is_empty()) return fall_back();
 
+    // The travel lines depend on the shape alone: they are cut beside the rows, from a copy of
+    // the shape (the engine's geometries are not read from two threads), once for every part of
+    // the fill. A shape of a few dozen rows across is done before a worker would wake up.
+    const double angle = params.guide_angle.value_or(0);
+    const Box box = shape.bounds();
+    const bool offered = !debug().enabled() && std::hypot(box.width(), box.height()) > 64 * params.row_spacing;
+    Beside<TravelLines> travel_beside(
+        [own = shape.detached(), angle, underpath = params.underpath] {
+            const PreparedGeometry prepared = PreparedGeometry::borrowing(own);
+            return travel_lines(own, angle, underpath, &prepared);
+        },
+        offered);
+    std::optional<TravelLines> lines;
+
     std::vector<PointLine> rows = intersect_region_with_grating_guideline(shape, guide, params);
     if ((params.strategy == 1 || params.strategy == 2) && !rows.empty())
         rows = connect_offset_lines(shape, rows, params.row_spacing, params.skip_last, params.max_stitch_length);
@@ -593,7 +711,6 @@ std::vector<std::vector<Stitch>> guided_fill(const GeometryView& shape, const Ge
     FillGraph fill_graph = build_fill_stitch_graph(shape, segments, starting_point, ending_point);
     if (fill_graph.number_of_edges() == 0) return fall_back();
 
-    const PreparedGeometry prepared = PreparedGeometry::borrowing(shape);
     const TravelClamp clamp(shape);
     const bool bean =
         std::any_of(params.bean_stitch_repeats.begin(), params.bean_stitch_repeats.end(), [](int r) { return r > 0; });
@@ -603,8 +720,8 @@ std::vector<std::vector<Stitch>> guided_fill(const GeometryView& shape, const Ge
         FillGraph part = fill_graph.subgraph(component);
         if (part.number_of_edges() == 0) continue;
         graph_make_valid(part);
-        FillGraph travel_graph =
-            build_travel_graph(part, shape, params.guide_angle.value_or(0), params.underpath, &prepared);
+        if (!lines) lines.emplace(travel_beside.get());
+        FillGraph travel_graph = build_travel_graph(part, shape, *lines);
         const StitchPath path = find_stitch_path(part, travel_graph, starting_point, ending_point, params.underpath);
         std::vector<Stitch> stitches = path_to_stitches(clamp, path, travel_graph, part, params);
         if (bean) {

@@ -70,8 +70,9 @@ std::vector<std::vector<Point>> intersect_region_with_grating_guideline(const ge
                                                                         const geos::GeometryView& guide,
                                                                         const GuidedFillParams& params);
 
-// The stitches of one routed path: rows as stored, tagged as rows; travel between them.
-std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, FillGraph& travel_graph,
+// The stitches of one routed path: rows as stored, tagged as rows; travel between them, routed
+// through the travel graph as it stands at its step (each sewn row closes the travel beneath it).
+std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, const FillGraph& travel_graph,
                                      const FillGraph& fill_graph, const GuidedFillParams& params);
 
 namespace detail {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/stitches/guided_fill.h"
+#include "lib/stitches/offset_rows.h"
 #include "tests/lib/stitches/shapes.h"
 
 using namespace korvanell;
@@ -51,15 +52,22 @@ std::vector<double> levels(const std::vector<std::vector<Point>>& rows) {
 TEST(GuidedFill, CopiesOfAStraightGuideAreFoundOnBothSidesUntilTheyMissTheBox) {
     const Geometry shape = square();
     const Geometry guide = prepare_guide_line(line({{20, 50}, {80, 50}}), shape, 0, "seed");
-    const auto rows = intersect_region_with_grating_guideline(shape, guide, guided_params(0));
-    // Away from the guide to its left (+y here) first, then back from the guide's other side.
-    const std::vector<double> expected{50, 60, 70, 80, 90, 100, 40, 30, 20, 10, 0};
-    const auto found = levels(rows);
-    ASSERT_EQ(found.size(), expected.size());
-    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 1e-6) << i;
-    for (const auto& row : rows) {
-        EXPECT_LT(row.front().x, 0);
-        EXPECT_GT(row.back().x, 100);
+    // At the finer spacings the candidates are made ahead in batches, and the walk's ends fall
+    // inside a batch.
+    for (double spacing : {10.0, 1.0, 0.5}) {
+        SCOPED_TRACE(spacing);
+        const auto rows = intersect_region_with_grating_guideline(shape, guide, guided_params(0, spacing));
+        // Away from the guide to its left (+y here) first, then back from the guide's other side.
+        std::vector<double> expected;
+        for (int k = 0; 50 + k * spacing <= 100 + 1e-9; ++k) expected.push_back(50 + k * spacing);
+        for (int k = 1; 50 - k * spacing >= -1e-9; ++k) expected.push_back(50 - k * spacing);
+        const auto found = levels(rows);
+        ASSERT_EQ(found.size(), expected.size());
+        for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 1e-6) << i;
+        for (const auto& row : rows) {
+            EXPECT_LT(row.front().x, 0);
+            EXPECT_GT(row.back().x, 100);
+        }
     }
 }
 
@@ -248,6 +256,70 @@ TEST(GuidedFill, DegenerateGuidesFallBackWithoutHanging) {
             ASSERT_FALSE(lists.empty()) << guide.wkt() << " " << strategy;
             EXPECT_GT(lists.front().size(), 10u) << guide.wkt() << " " << strategy;
         }
+}
+
+TEST(GuidedFill, TravelsRouteThroughTheGraphAsItStandsWhenTheyAreSewn) {
+    // Every travel is routed as if the travel lines beneath the rows sewn before it were taken
+    // out of the graph one row at a time; the holes make travels that many sewn rows close.
+    std::vector<Geometry> holes;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) holes.push_back(test::disc({25 + 25.0 * i + 5 * j, 25 + 25.0 * j}, 7, 16));
+    const Geometry shape = square().difference(geos::unary_union(std::move(holes)));
+    struct Case {
+        const char* name;
+        int strategy;
+        bool underpath, skip_last;
+        Geometry guide;
+    };
+    const Case cases[] = {
+        {"wave", 0, true, false, line({{0, 50}, {30, 40}, {60, 60}, {100, 50}})},
+        {"wave without underpath", 0, false, true, line({{0, 50}, {30, 40}, {60, 60}, {100, 50}})},
+        {"offsets of a ring", 1, true, true, line({{45, 45}, {55, 45}, {55, 55}, {45, 55}, {45, 45}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuidedFillParams p = guided_params(c.strategy, 1.5);
+        p.underpath = c.underpath;
+        p.skip_last = c.skip_last;
+        const Geometry guide = prepare_guide_line(c.guide, shape, c.strategy, p.random_seed);
+        std::vector<std::vector<Point>> rows = intersect_region_with_grating_guideline(shape, guide, p);
+        if (c.strategy == 1) rows = connect_offset_lines(shape, rows, p.row_spacing, p.skip_last, p.max_stitch_length);
+        detail::sort_guided_rows(rows);
+        const auto segments = detail::_stagger_and_cut_segments(rows, shape, std::nullopt, p, guide);
+        FillGraph fill_graph = build_fill_stitch_graph(shape, segments, Point{0, 0}, Point{100, 100});
+        graph_make_valid(fill_graph);
+        const FillGraph travel_graph = build_travel_graph(fill_graph, shape, 0, p.underpath);
+        const StitchPath raw = find_stitch_path(fill_graph, travel_graph, Point{0, 0}, Point{100, 100}, p.underpath);
+        const TravelClamp clamp(shape);
+
+        FillGraph reference_graph = travel_graph;
+        const StitchPath path = collapse_sequential_outline_edges(raw, fill_graph);
+        std::vector<Stitch> expected;
+        if (!path.empty() && !path.front().is_segment()) expected.emplace_back(to_point(path.front()[0]));
+        std::size_t travels = 0, closing_rows = 0;
+        for (const PathEdge& step : path) {
+            if (step.is_segment()) {
+                detail::walk_row(fill_graph, step, p.skip_last, [&](Point q, std::size_t j, std::size_t n) {
+                    TagSet tags{"guided_fill", "fill_row"};
+                    if (j == 0) tags.add("fill_row_start");
+                    if (j + 1 == n) tags.add("fill_row_end");
+                    expected.emplace_back(q, StitchOptions().set_tags(tags));
+                });
+                closing_rows += !fill_graph.edge_data(step[0], step[1], EdgeKind::Segment).underpath_edges.empty();
+                remove_underpath_edges(fill_graph, reference_graph, step[0], step[1]);
+            } else {
+                auto more = travel(clamp, reference_graph, step, {p.running_stitch_length}, p.running_stitch_tolerance,
+                                   p.skip_last, p.underpath);
+                expected.insert(expected.end(), more.begin(), more.end());
+                ++travels;
+            }
+        }
+        ASSERT_GT(travels, 10u);
+        if (c.underpath) {
+            ASSERT_GT(closing_rows, 10u);
+        }
+        EXPECT_EQ(path_to_stitches(clamp, raw, travel_graph, fill_graph, p), expected);
+    }
 }
 
 }  // namespace
