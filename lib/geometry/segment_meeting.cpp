@@ -102,7 +102,7 @@ bool single_point(Point p1, Point p2, Point q1, Point q2, const int sides[4], Po
 
 }  // namespace
 
-bool meeting_points(Point p1, Point p2, Point q1, Point q2, std::vector<Point>& at, double apart) {
+bool meeting_points(Point p1, Point p2, Point q1, Point q2, std::vector<Point>& at) {
     int sides[4];
     switch (meeting_kind(p1, p2, q1, q2, sides)) {
         case 0: return true;
@@ -115,9 +115,6 @@ bool meeting_points(Point p1, Point p2, Point q1, Point q2, std::vector<Point>& 
         default: {
             Point point;
             if (!single_point(p1, p2, q1, q2, sides, point)) return false;
-            if (apart > 0 && !(point == p1 || point == p2 || point == q1 || point == q2))
-                for (const Point& end : {p1, p2, q1, q2})
-                    if (!(point.distance(end) >= apart)) return false;
             at.push_back(point);
             return true;
         }

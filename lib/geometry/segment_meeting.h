@@ -26,8 +26,7 @@ Point line_crossing(Point p1, Point p2, Point q1, Point q2);
 // Every point the engine's noding puts where p1-p2 meets q1-q2, appended to `at`: none; the
 // crossing, where an end point on the other segment is the point itself; or the ends of the
 // stretch the two share. False where the crossing that rounding gives falls off both segments'
-// boxes (the engine then picks an end), or comes nearer than `apart` to an end of either: the
-// engine's check of its own cuts may then fail and make it cut otherwise.
-bool meeting_points(Point p1, Point p2, Point q1, Point q2, std::vector<Point>& at, double apart = 0);
+// boxes (the engine then picks an end).
+bool meeting_points(Point p1, Point p2, Point q1, Point q2, std::vector<Point>& at);
 
 }  // namespace korvanell::noding

@@ -443,10 +443,29 @@ bool OutlineIndex::border_meetings(Point a, Point b, std::vector<Point>& at) con
     if (edges_.empty()) return false;
     if (!within_reach(a) || !within_reach(b)) return false;
     bool sure = true;
+    // Crossings computed rather than taken from an end, with their edge. Routes start and end on
+    // the border, so many cross it within a rounding of their ends; the engine checks its cuts
+    // and cuts otherwise where the tiny pieces lie along the border or meet another edge.
+    std::vector<std::pair<Point, std::uint32_t>> computed;
     const Box box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-    visit(box, outline_scratch.found,
-          [&](const Edge& e) { sure = sure && noding::meeting_points(a, b, e.a, e.b, at, kApart); });
+    visit(box, outline_scratch.found, [&](const Edge& e) {
+        const std::size_t before = at.size();
+        sure = sure && noding::meeting_points(a, b, e.a, e.b, at);
+        if (!sure || at.size() != before + 1) return;
+        const Point x = at.back();
+        if (x == a || x == b || x == e.a || x == e.b) return;
+        if (!(x.distance(e.a) >= kApart && x.distance(e.b) >= kApart)) sure = false;
+        for (const Point& p : {a, b})
+            for (const Point& q : {e.a, e.b}) sure = sure && noding::orientation(p, x, q) != 0;
+        computed.emplace_back(x, static_cast<std::uint32_t>(&e - edges_.data()));
+    });
     if (!sure) return false;
+    std::vector<std::uint32_t>& near = outline_scratch.near;
+    for (const auto& [x, edge] : computed) {
+        visit(Box(x.x - kApart, x.y - kApart, x.x + kApart, x.y + kApart), near, [](const Edge&) {});
+        for (std::uint32_t i : near)
+            if (i != edge) return false;
+    }
     // Cuts that crowd together are the engine's to place.
     const Point d = b - a;
     std::sort(at.begin(), at.end(), [&](Point l, Point r) { return (l - a) * d < (r - a) * d; });
