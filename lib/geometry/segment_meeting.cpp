@@ -102,6 +102,15 @@ bool single_point(Point p1, Point p2, Point q1, Point q2, const int sides[4], Po
 
 }  // namespace
 
+Meeting meeting(Point p1, Point p2, Point q1, Point q2, Point& at) {
+    int sides[4];
+    switch (meeting_kind(p1, p2, q1, q2, sides)) {
+        case 0: return Meeting::None;
+        case 2: return Meeting::Unsure;
+        default: return single_point(p1, p2, q1, q2, sides, at) ? Meeting::At : Meeting::Unsure;
+    }
+}
+
 bool meeting_points(Point p1, Point p2, Point q1, Point q2, std::vector<Point>& at) {
     int sides[4];
     switch (meeting_kind(p1, p2, q1, q2, sides)) {

@@ -23,6 +23,11 @@ bool boxes_meet(Point p1, Point p2, Point q1, Point q2);
 // of the segments' common box); x is NaN where it has none.
 Point line_crossing(Point p1, Point p2, Point q1, Point q2);
 
+enum class Meeting { None, At, Unsure };
+// The one point where p1-p2 meets q1-q2, as the engine's noding puts it. Unsure where the two
+// run along each other, or where the crossing that rounding gives falls off both segments' boxes.
+Meeting meeting(Point p1, Point p2, Point q1, Point q2, Point& at);
+
 // Every point the engine's noding puts where p1-p2 meets q1-q2, appended to `at`: none; the
 // crossing, where an end point on the other segment is the point itself; or the ends of the
 // stretch the two share. False where the crossing that rounding gives falls off both segments'
