@@ -6,66 +6,11 @@
 #include <utility>
 
 #include "lib/geometry/geos.h"
+#include "lib/geometry/segment_meeting.h"
 
 namespace korvanell {
 
 namespace {
-
-int sign(double v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
-
-// The side of a-b that p lies on. Plain floating point answers whenever its error
-// bound allows; the rest (p on or within rounding of the line) goes to the engine,
-// so that the answer is always the engine's.
-int side(Point a, Point b, Point p) {
-    const double left = (a.x - p.x) * (b.y - p.y);
-    const double right = (a.y - p.y) * (b.x - p.x);
-    const double det = left - right;
-    double sum;
-    if (left > 0) {
-        if (right <= 0) return sign(det);
-        sum = left + right;
-    } else if (left < 0) {
-        if (right >= 0) return sign(det);
-        sum = -left - right;
-    } else {
-        return sign(det);
-    }
-    const double bound = 1e-15 * sum;
-    if (det >= bound || -det >= bound) return sign(det);
-    const int engine = GEOSOrientationIndex_r(geos::context(), a.x, a.y, b.x, b.y, p.x, p.y);
-    if (engine == 2) throw geos::GeosError("orientation test failed");
-    return engine;
-}
-
-bool boxes_meet(Point p1, Point p2, Point q1, Point q2) {
-    if (std::min(p1.x, p2.x) > std::max(q1.x, q2.x) || std::max(p1.x, p2.x) < std::min(q1.x, q2.x)) return false;
-    if (std::min(p1.y, p2.y) > std::max(q1.y, q2.y) || std::max(p1.y, p2.y) < std::min(q1.y, q2.y)) return false;
-    return true;
-}
-
-bool in_box(Point p, Point a, Point b) {
-    return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
-           p.y <= std::max(a.y, b.y);
-}
-
-// The crossing of two lines in homogeneous coordinates, taken about the middle of
-// the segments' common box: the operations, and their order, are the engine's, so
-// that the point agrees to the last bit.
-Point line_crossing(Point p1, Point p2, Point q1, Point q2) {
-    const double min_x = std::max(std::min(p1.x, p2.x), std::min(q1.x, q2.x));
-    const double max_x = std::min(std::max(p1.x, p2.x), std::max(q1.x, q2.x));
-    const double min_y = std::max(std::min(p1.y, p2.y), std::min(q1.y, q2.y));
-    const double max_y = std::min(std::max(p1.y, p2.y), std::max(q1.y, q2.y));
-    const double mid_x = (min_x + max_x) / 2.0, mid_y = (min_y + max_y) / 2.0;
-    const double p1x = p1.x - mid_x, p1y = p1.y - mid_y, p2x = p2.x - mid_x, p2y = p2.y - mid_y;
-    const double q1x = q1.x - mid_x, q1y = q1.y - mid_y, q2x = q2.x - mid_x, q2y = q2.y - mid_y;
-    const double px = p1y - p2y, py = p2x - p1x, pw = p1x * p2y - p2x * p1y;
-    const double qx = q1y - q2y, qy = q2x - q1x, qw = q1x * q2y - q2x * q1y;
-    const double x = py * qw - qy * pw, y = qx * pw - px * qw, w = px * qy - qx * py;
-    const double xi = x / w, yi = y / w;
-    if (!std::isfinite(xi) || !std::isfinite(yi)) return {std::numeric_limits<double>::quiet_NaN(), 0};
-    return {xi + mid_x, yi + mid_y};
-}
 
 // Along a segment of octant `octant` (of its direction), the engine orders points on it by
 // their coordinates, the larger step first: the key that sorts them that way.
@@ -97,32 +42,11 @@ int octant(Point d) {
 namespace detail {
 
 Meeting segment_meeting(Point p1, Point p2, Point q1, Point q2, Point& at) {
-    if (!boxes_meet(p1, p2, q1, q2)) return Meeting::None;
-    const int pq1 = side(p1, p2, q1), pq2 = side(p1, p2, q2);
-    if ((pq1 > 0 && pq2 > 0) || (pq1 < 0 && pq2 < 0)) return Meeting::None;
-    const int qp1 = side(q1, q2, p1), qp2 = side(q1, q2, p2);
-    if ((qp1 > 0 && qp2 > 0) || (qp1 < 0 && qp2 < 0)) return Meeting::None;
-    if (pq1 == 0 && pq2 == 0 && qp1 == 0 && qp2 == 0) return Meeting::Unsure;
-    if (pq1 == 0 || pq2 == 0 || qp1 == 0 || qp2 == 0) {
-        // An end point on the other segment is the meeting point itself.
-        if (p1 == q1 || p1 == q2) {
-            at = p1;
-        } else if (p2 == q1 || p2 == q2) {
-            at = p2;
-        } else if (pq1 == 0) {
-            at = q1;
-        } else if (pq2 == 0) {
-            at = q2;
-        } else if (qp1 == 0) {
-            at = p1;
-        } else {
-            at = p2;
-        }
-        return Meeting::At;
+    switch (noding::meeting(p1, p2, q1, q2, at)) {
+        case noding::Meeting::None: return Meeting::None;
+        case noding::Meeting::At: return Meeting::At;
+        default: return Meeting::Unsure;
     }
-    at = line_crossing(p1, p2, q1, q2);
-    if (std::isnan(at.x) || !in_box(at, p1, p2) || !in_box(at, q1, q2)) return Meeting::Unsure;
-    return Meeting::At;
 }
 
 }  // namespace detail

@@ -4,8 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <span>
 
+#include "lib/geometry/segment_meeting.h"
 #include "lib/utils/geometry.h"
 
 namespace korvanell {
@@ -32,6 +35,9 @@ constexpr double kFar = 2e-9;
 // Coordinates up to this keep the rounding of the tests below a tenth of kNear.
 constexpr double kReach = 1e5;
 constexpr double kGrid = 2e-10;
+// Cuts of the border nearer than this to each other or to a corner are left to the engine: its
+// rounding could make it cut otherwise there.
+constexpr double kApart = 1e-9;
 
 // The path cut at every point where it meets the boundary, pieces in path order. Segments
 // that the outline index shows clear of the border are not handed to the engine.
@@ -50,10 +56,13 @@ std::vector<std::vector<Point>> split_at_boundary(const std::vector<Point>& path
             if (!(cur.back() == b)) cur.push_back(b);
             continue;
         }
-        Geometry seg = Geometry::line_string({a, b});
-        if (prepared.intersects(seg)) {
+        bool met = outline && outline->border_meetings(a, b, hits);
+        if (!met) {
             hits.clear();
-            collect_coords(seg.intersection(boundary), hits);
+            Geometry seg = Geometry::line_string({a, b});
+            if (prepared.intersects(seg)) collect_coords(seg.intersection(boundary), hits);
+        }
+        if (!hits.empty()) {
             Point d = b - a;
             double dd = d * d;
             for (const Point& h : hits) ts.push_back(std::clamp(((h - a) * d) / dd, 0.0, 1.0));
@@ -102,17 +111,15 @@ GeometryView nearest_exterior(const std::vector<GeometryView>& parts, const Geom
     return parts[best].exterior_ring();
 }
 
-// The ring cut by the two squares; when the ring's own start point split one
-// of the arcs, its two halves are joined again.
-std::vector<std::vector<Point>> ring_arcs(const GeometryView& ring, const GeometryView& sq1, const GeometryView& sq2) {
-    std::vector<Point> ring_pts = ring.coords();
-    Geometry line = Geometry::line_string(ring_pts);
-    Geometry cut = line.difference(sq1.union_(sq2));
-    std::vector<std::vector<Point>> arcs;
-    if (cut.is_empty()) return arcs;
-    for (const auto& p : cut.parts())
-        if (p.type() == GeomType::LineString && !p.is_empty()) arcs.push_back(p.coords());
-    const Point start = ring_pts.front();
+double polyline_length(const std::vector<Point>& pts) {
+    double l = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) l += pts[i - 1].distance(pts[i]);
+    return l;
+}
+
+// Joins the arc that ends at the ring's start to the one that starts there, the engine's cut
+// having split the ring's line at its ends; the joined arc goes last.
+void join_at_ring_start(std::vector<std::vector<Point>>& arcs, Point start) {
     std::optional<std::size_t> ends_at, starts_at;
     for (std::size_t i = 0; i < arcs.size(); ++i) {
         if (!ends_at && arcs[i].back() == start) ends_at = i;
@@ -127,18 +134,10 @@ std::vector<std::vector<Point>> ring_arcs(const GeometryView& ring, const Geomet
         rest.push_back(std::move(joined));
         arcs.swap(rest);
     }
-    return arcs;
 }
 
-double polyline_length(const std::vector<Point>& pts) {
-    double l = 0;
-    for (std::size_t i = 1; i < pts.size(); ++i) l += pts[i - 1].distance(pts[i]);
-    return l;
-}
-
-// The shortest arc, turned so that it ends at the end nearer to `towards`.
-std::optional<std::vector<Point>> shortest_arc(std::vector<std::vector<Point>> arcs, const GeometryView& towards) {
-    if (arcs.empty()) return std::nullopt;
+// The shortest of the arcs (the first of equally short ones).
+std::size_t shortest(const std::vector<std::vector<Point>>& arcs) {
     std::size_t best = 0;
     double best_len = polyline_length(arcs[0]);
     for (std::size_t i = 1; i < arcs.size(); ++i) {
@@ -148,7 +147,27 @@ std::optional<std::vector<Point>> shortest_arc(std::vector<std::vector<Point>> a
             best_len = l;
         }
     }
-    std::vector<Point> arc = std::move(arcs[best]);
+    return best;
+}
+
+// The ring cut by the two squares; when the ring's own start point split one
+// of the arcs, its two halves are joined again.
+std::vector<std::vector<Point>> ring_arcs(const GeometryView& ring, const GeometryView& sq1, const GeometryView& sq2) {
+    std::vector<Point> ring_pts = ring.coords();
+    Geometry line = Geometry::line_string(ring_pts);
+    Geometry cut = line.difference(sq1.union_(sq2));
+    std::vector<std::vector<Point>> arcs;
+    if (cut.is_empty()) return arcs;
+    for (const auto& p : cut.parts())
+        if (p.type() == GeomType::LineString && !p.is_empty()) arcs.push_back(p.coords());
+    join_at_ring_start(arcs, ring_pts.front());
+    return arcs;
+}
+
+// The shortest arc, turned so that it ends at the end nearer to `towards`.
+std::optional<std::vector<Point>> shortest_arc(std::vector<std::vector<Point>> arcs, const GeometryView& towards) {
+    if (arcs.empty()) return std::nullopt;
+    std::vector<Point> arc = std::move(arcs[shortest(arcs)]);
     if (Geometry::point(arc.front()).distance(towards) < Geometry::point(arc.back()).distance(towards))
         std::reverse(arc.begin(), arc.end());
     return arc;
@@ -199,16 +218,27 @@ OutlineIndex::OutlineIndex(const GeometryView& shape) {
     double right = -kReach;
     std::size_t rings = 0;
     auto add_ring = [&](const GeometryView& ring) {
-        ++rings;
         const std::vector<Point> pts = ring.coords();
+        std::vector<Point> kept;
+        if (!pts.empty()) kept.push_back(pts[0]);
         for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
             if (!within_reach(pts[i]) || !within_reach(pts[i + 1])) return false;
-            if (!(pts[i] == pts[i + 1])) edges.push_back({pts[i], pts[i + 1]});
+            if (!(pts[i] == pts[i + 1])) {
+                edges.push_back({pts[i], pts[i + 1]});
+                edge_ring_.push_back(static_cast<std::uint32_t>(rings));
+                edge_at_.push_back(static_cast<std::uint32_t>(kept.size() - 1));
+                kept.push_back(pts[i + 1]);
+            }
             right = std::max(right, pts[i].x);
         }
+        ring_boxes_.push_back(bounds_of(kept));
+        ring_parts_.push_back(static_cast<std::uint32_t>(part_exteriors_.size() - 1));
+        ring_points_.push_back(std::move(kept));
+        ++rings;
         return true;
     };
     for (const auto& part : polygon_parts(shape)) {
+        part_exteriors_.push_back(static_cast<std::uint32_t>(rings));
         if (!add_ring(part.exterior_ring())) return;
         for (const auto& h : part.interior_rings())
             if (!add_ring(h)) return;
@@ -408,6 +438,227 @@ Reach OutlineIndex::reach(std::span<const Point> route) const {
     return moves && sure ? Reach::Within : Reach::Unsure;
 }
 
+bool OutlineIndex::border_meetings(Point a, Point b, std::vector<Point>& at) const {
+    at.clear();
+    if (edges_.empty()) return false;
+    if (!within_reach(a) || !within_reach(b)) return false;
+    bool sure = true;
+    // Crossings computed rather than taken from an end, with their edge. Routes start and end on
+    // the border, so many cross it within a rounding of their ends; the engine checks its cuts
+    // and cuts otherwise where the tiny pieces lie along the border or meet another edge.
+    std::vector<std::pair<Point, std::uint32_t>> computed;
+    const Box box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+    visit(box, outline_scratch.found, [&](const Edge& e) {
+        const std::size_t before = at.size();
+        sure = sure && noding::meeting_points(a, b, e.a, e.b, at);
+        if (!sure || at.size() != before + 1) return;
+        const Point x = at.back();
+        if (x == a || x == b || x == e.a || x == e.b) return;
+        if (!(x.distance(e.a) >= kApart && x.distance(e.b) >= kApart)) sure = false;
+        for (const Point& p : {a, b})
+            for (const Point& q : {e.a, e.b}) sure = sure && noding::orientation(p, x, q) != 0;
+        computed.emplace_back(x, static_cast<std::uint32_t>(&e - edges_.data()));
+    });
+    if (!sure) return false;
+    std::vector<std::uint32_t>& near = outline_scratch.near;
+    for (const auto& [x, edge] : computed) {
+        visit(Box(x.x - kApart, x.y - kApart, x.x + kApart, x.y + kApart), near, [](const Edge&) {});
+        for (std::uint32_t i : near)
+            if (i != edge) return false;
+    }
+    // Cuts that crowd together are the engine's to place.
+    const Point d = b - a;
+    std::sort(at.begin(), at.end(), [&](Point l, Point r) { return (l - a) * d < (r - a) * d; });
+    for (std::size_t k = 1; k < at.size(); ++k)
+        if (!(at[k] == at[k - 1]) && at[k].distance(at[k - 1]) < kApart) return false;
+    return true;
+}
+
+namespace {
+
+// The corners of the engine's square about p (a round buffer of one segment per quarter):
+// computed as the engine computes them, from its right corner on clockwise.
+std::array<Point, 4> square_corners(Point p) {
+    std::array<Point, 4> corners;
+    const double step = 2.0 * M_PI / 4;
+    for (int i = 0; i < 4; ++i) {
+        const double angle = 0.0 + (-1 * i) * step;
+        corners[static_cast<std::size_t>(i)] = {p.x + kSquare * std::cos(angle), p.y + kSquare * std::sin(angle)};
+    }
+    return corners;
+}
+
+// The squares' corners lie a rounding off a square of "radius" kSquare in the sum of the
+// coordinates' distances; decisions within this of its border are left to the engine.
+constexpr double kSquareMargin = 1e-8;
+
+double square_distance(Point p, Point centre) { return std::abs(p.x - centre.x) + std::abs(p.y - centre.y); }
+
+// The least square_distance from `centre` to segment a-b: at an end, or where the segment
+// crosses the vertical or horizontal through the centre.
+double square_distance(Point centre, Point a, Point b) {
+    double best = std::min(square_distance(a, centre), square_distance(b, centre));
+    const Point d = b - a;
+    for (double t : {d.x != 0 ? (centre.x - a.x) / d.x : -1.0, d.y != 0 ? (centre.y - a.y) / d.y : -1.0})
+        if (t > 0 && t < 1) best = std::min(best, square_distance(a + d * t, centre));
+    return best;
+}
+
+// The distance from p to the square about `centre` (0 inside it), to well within kSquareMargin.
+double distance_to_square(Point p, const std::array<Point, 4>& corners, Point centre) {
+    if (square_distance(p, centre) <= kSquare) return 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < 4; ++i)
+        best = std::min(best, point_segment_distance(p, corners[i], corners[(i + 1) % 4]));
+    return best;
+}
+
+}  // namespace
+
+// A point where the squares cut the ring: on the ring's segment `at` (from its corner `at` on),
+// `along` of the way.
+struct OutlineIndex::Node {
+    std::uint32_t at;
+    double along;
+    Point point;
+};
+
+bool OutlineIndex::cut_ring(std::uint32_t ring, const std::array<Point, 4> squares[2], std::vector<Node>& nodes) const {
+    const std::vector<Point>& pts = ring_points_[ring];
+    const std::uint32_t last = static_cast<std::uint32_t>(pts.size() - 1);
+    nodes.clear();
+    nodes.push_back({0, 0, pts[0]});
+    nodes.push_back({last, 0, pts[last]});
+    std::vector<std::uint32_t>& found = outline_scratch.near;
+    std::vector<std::uint32_t> edges;
+    for (int k = 0; k < 2; ++k) {
+        visit(bounds_of(squares[k]), found, [](const Edge&) {});
+        for (std::uint32_t i : found)
+            if (edge_ring_[i] == ring) edges.push_back(i);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<Point> met;
+    for (std::uint32_t i : edges) {
+        const Edge& e = edges_[i];
+        const Point d = e.b - e.a;
+        for (const auto& corners : std::span(squares, 2))
+            for (std::size_t k = 0; k < 4; ++k) {
+                const Point c1 = corners[k], c2 = corners[(k + 1) % 4];
+                met.clear();
+                if (!noding::meeting_points(e.a, e.b, c1, c2, met)) return false;
+                if (met.empty()) continue;
+                // Along each other, or meeting at a glancing angle.
+                const Point v = c2 - c1;
+                if (std::abs(d.x * v.y - d.y * v.x) <= 1e-6 * d.length() * v.length()) return false;
+                for (const Point& p : met) {
+                    for (const Point& q : {e.a, e.b, corners[0], corners[1], corners[2], corners[3]})
+                        if (!(p == q) && p.distance(q) < kApart) return false;
+                    if (p == e.b) {
+                        nodes.push_back({edge_at_[i] + 1, 0, p});
+                    } else {
+                        nodes.push_back({edge_at_[i], p == e.a ? 0 : ((p - e.a) * d) / (d * d), p});
+                    }
+                }
+            }
+    }
+    std::sort(nodes.begin(), nodes.end(),
+              [](const Node& l, const Node& r) { return l.at != r.at ? l.at < r.at : l.along < r.along; });
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        if (kept > 0 && nodes[kept - 1].point == nodes[k].point) continue;
+        if (kept > 0 && nodes[kept - 1].point.distance(nodes[k].point) < kApart) return false;
+        nodes[kept++] = nodes[k];
+    }
+    nodes.resize(kept);
+    return true;
+}
+
+OutlineIndex::Detour OutlineIndex::detour(Point exit, Point entry, std::span<const std::uint32_t> holes,
+                                          std::vector<Point>& arc) const {
+    if (edges_.empty() || !within_reach(exit) || !within_reach(entry)) return Detour::Unsure;
+    // Squares that meet leave no arc between them.
+    const double apart = square_distance(exit, entry);
+    if (apart <= 2 * kSquare + kSquareMargin)
+        return apart < 2 * kSquare - kSquareMargin ? Detour::None : Detour::Unsure;
+    const std::array<Point, 4> squares[2] = {square_corners(exit), square_corners(entry)};
+
+    // The first hole that the exit's square meets, else the exterior.
+    std::optional<std::uint32_t> ring;
+    {
+        std::vector<std::uint32_t>& found = outline_scratch.near;
+        const double reach = kSquare + kSquareMargin;
+        visit(Box(exit.x - reach, exit.y - reach, exit.x + reach, exit.y + reach), found, [](const Edge&) {});
+        for (std::uint32_t h : holes) {
+            const Box& box = ring_boxes_[h];
+            // A ring inside the square meets it too.
+            if (box.left >= exit.x - reach && box.right <= exit.x + reach && box.top >= exit.y - reach &&
+                box.bottom <= exit.y + reach)
+                return Detour::Unsure;
+            double nearest = std::numeric_limits<double>::infinity();
+            for (std::uint32_t i : found)
+                if (edge_ring_[i] == h) nearest = std::min(nearest, square_distance(exit, edges_[i].a, edges_[i].b));
+            if (nearest < kSquare - kSquareMargin) {
+                ring = h;
+                break;
+            }
+            if (nearest <= kSquare + kSquareMargin) return Detour::Unsure;
+        }
+    }
+    // The exterior of the only part, or of the first one the square meets. The square meets a
+    // part whose border it does not come near only by lying inside it, and then it could meet
+    // no other part's border, the parts of a valid shape keeping apart.
+    if (!ring && part_exteriors_.size() == 1) ring = part_exteriors_[0];
+    if (!ring) {
+        std::vector<double> nearest(part_exteriors_.size(), std::numeric_limits<double>::infinity());
+        for (std::uint32_t i : outline_scratch.near) {
+            double& d = nearest[ring_parts_[edge_ring_[i]]];
+            d = std::min(d, square_distance(exit, edges_[i].a, edges_[i].b));
+        }
+        for (std::size_t p = 0; p < nearest.size() && !ring; ++p) {
+            if (nearest[p] < kSquare - kSquareMargin)
+                ring = part_exteriors_[p];
+            else if (nearest[p] <= kSquare + kSquareMargin)
+                return Detour::Unsure;
+        }
+        if (!ring) return Detour::Unsure;
+    }
+
+    std::vector<Node> nodes;
+    if (!cut_ring(*ring, squares, nodes)) return Detour::Unsure;
+    // The pieces between the cuts, as the engine's noding splits the ring's line, and those
+    // outside both squares.
+    const std::vector<Point>& pts = ring_points_[*ring];
+    std::vector<std::vector<Point>> arcs;
+    for (std::size_t k = 0; k + 1 < nodes.size(); ++k) {
+        const Node &from = nodes[k], &to = nodes[k + 1];
+        std::vector<Point> piece{from.point};
+        for (std::uint32_t j = from.at + 1; j <= to.at; ++j) piece.push_back(pts[j]);
+        if (to.at == from.at || !(to.point == pts[to.at])) piece.push_back(to.point);
+        if (piece.size() < 2 || piece[0] == piece[1] || piece[piece.size() - 2] == piece.back()) continue;
+        // Each piece lies on one side of the squares' borders: the first of its points that
+        // clearly does tells which.
+        int outside = -1;
+        for (std::size_t j = 0; j + 1 < piece.size() && outside < 0; ++j) {
+            const Point m = (piece[j] + piece[j + 1]) * 0.5;
+            const double near = std::min(square_distance(m, exit), square_distance(m, entry));
+            if (near < kSquare - kSquareMargin) outside = 0;
+            if (near > kSquare + kSquareMargin) outside = 1;
+        }
+        if (outside < 0) return Detour::Unsure;
+        if (outside == 1) arcs.push_back(std::move(piece));
+    }
+    if (arcs.empty()) return Detour::None;
+    join_at_ring_start(arcs, pts[0]);
+    arc = std::move(arcs[shortest(arcs)]);
+    // Turned to end at the entry's square: one end on it, the other well away.
+    const double front = distance_to_square(arc.front(), squares[1], entry),
+                 back = distance_to_square(arc.back(), squares[1], entry);
+    if (!(std::abs(front - back) > kSquareMargin)) return Detour::Unsure;
+    if (front < back) std::reverse(arc.begin(), arc.end());
+    return Detour::Arc;
+}
+
 bool OutlineIndex::clear(Point a, Point b) const {
     OutlineScratch& scratch = outline_scratch;
     return !edges_.empty() && near_spans(a, b, scratch.spans, scratch.near) && scratch.spans.empty();
@@ -512,9 +763,18 @@ PolygonClamp::PolygonClamp(const GeometryView& polygon, std::shared_ptr<const Ou
     if (polygon.is_null() || polygon.is_empty()) return;
     parts_ = polygon_parts(polygon);
     if (parts_.empty()) return;
-    for (const auto& part : parts_)
-        for (const auto& h : part.interior_rings())
-            if (h.length() > kMinHoleRing) holes_.push_back(h);
+    std::uint32_t ring = 0;
+    for (const auto& part : parts_) {
+        ++ring;
+        for (const auto& h : part.interior_rings()) {
+            if (h.length() > kMinHoleRing) {
+                holes_.push_back(h);
+                hole_rings_.push_back(ring);
+            }
+            ++ring;
+        }
+    }
+
     try {
         const SharedInside shared = enlarged(polygon, parts_);
         inside_ = shared.inside;
@@ -592,7 +852,13 @@ std::vector<Point> PolygonClamp::clamp_split(const std::vector<Point>& path, dou
         }
         Point entry = item.front();
         bool detour = last_inside && (!was_inside || (check_distance && last_inside->distance(entry) > kSquare));
-        if (detour) {
+        OutlineIndex::Detour settled = OutlineIndex::Detour::Unsure;
+        if (detour && outline_) {
+            std::vector<Point> arc;
+            settled = outline_->detour(*last_inside, entry, hole_rings_, arc);
+            if (settled == OutlineIndex::Detour::Arc) result.push_back(std::move(arc));
+        }
+        if (detour && settled == OutlineIndex::Detour::Unsure) {
             Geometry exit_sq = square_at(*last_inside), entry_sq = square_at(entry);
             if (!exit_sq.intersects(entry_sq)) {
                 GeometryView border;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,6 +37,17 @@ public:
     Reach reach(std::span<const Point> route) const;
     // Whether the segment keeps clear of every border edge, so that it cannot meet the border.
     bool clear(Point a, Point b) const;
+    // The points where the engine's intersection of segment a-b with the border puts them, in
+    // place of what `at` held (in no order, some repeated); false where floating point cannot
+    // tell them.
+    bool border_meetings(Point a, Point b, std::vector<Point>& at) const;
+    // The border arc that the clamp takes from `exit` to `entry`: along the first ring of `holes`
+    // (ring numbers: each part's exterior, then its holes) that comes near `exit`, else along
+    // the exterior of the part nearest to it; the shortest of the ring's arcs outside the small
+    // squares about the two points, turned to end at `entry`. The engine cuts the ring by the
+    // squares; this finds its cuts in floating point and is Unsure wherever that could differ.
+    enum class Detour { Unsure, None, Arc };
+    Detour detour(Point exit, Point entry, std::span<const std::uint32_t> holes, std::vector<Point>& arc) const;
     // Whether the engine's enlarged shape is what the proofs assume: as many rings as the
     // shape, every corner about the enlargement away from its border. The engine may drop a
     // hole from it, or round it to a coarse grid when its first attempt fails.
@@ -45,6 +57,9 @@ private:
     struct Edge {
         Point a, b;
     };
+    struct Node;
+    // The ring's pieces between the points where the squares' sides cut it; false where unsure.
+    bool cut_ring(std::uint32_t ring, const std::array<Point, 4> squares[2], std::vector<Node>& nodes) const;
     // The spans of [0, 1] along a..b that come within reach of a border edge, merged and
     // sorted; false when the segment is out of bounds.
     bool near_spans(Point a, Point b, std::vector<std::pair<double, double>>& spans,
@@ -60,6 +75,11 @@ private:
 
     std::vector<Edge> edges_;
     std::vector<Box> boxes_;
+    // Each edge's ring and its place there: edge i runs from ring_points_[edge_ring_[i]][edge_at_[i]] to the next.
+    std::vector<std::uint32_t> edge_ring_, edge_at_;
+    std::vector<std::vector<Point>> ring_points_;  // closed, repeated points left out
+    std::vector<Box> ring_boxes_;
+    std::vector<std::uint32_t> ring_parts_, part_exteriors_;  // each ring's part, each part's exterior ring
     BoxTree tree_;
     // The inside test's ray crosses the whole outline, which opens most of the tree's nodes
     // along it; the edges sorted into bands of y instead give it just those of its band, the
@@ -127,6 +147,7 @@ private:
     std::shared_ptr<const OutlineIndex> outline_;
     std::vector<geos::GeometryView> parts_;
     std::vector<geos::GeometryView> holes_;  // holes that may serve as borders, in order
+    std::vector<std::uint32_t> hole_rings_;  // their rings' numbers in the outline index
     // Absent when the geometry engine could not build them: paths then come back unchanged.
     // The enlarged shape may be shared with other clamps (see PolygonClampSharing).
     std::shared_ptr<const geos::PreparedGeometry> inside_;

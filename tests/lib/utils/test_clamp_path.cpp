@@ -178,6 +178,21 @@ std::vector<Geometry> awkward_shapes() {
     shapes.push_back(
         Geometry::polygon({{1200, 700}, {1230.3, 705.1}, {1215, 712}, {1231, 730}, {1198.7, 725}, {1210, 715}})
             .set_precision(1e-10));
+    // A finely drawn wavy outline with holes, one of them wavy too and one a sliver: the squares
+    // about entry and exit points cut such rings between corners, next to them and through them.
+    std::vector<Point> wavy;
+    for (int k = 0; k < 360; ++k) {
+        const double a = 2 * M_PI * k / 360;
+        wavy.push_back({50 + 40 * std::cos(a) + 0.8 * std::sin(17 * a), 50 + 40 * std::sin(a)});
+    }
+    std::vector<Point> round_hole;
+    for (int k = 0; k < 90; ++k) {
+        const double a = -2 * M_PI * k / 90;
+        round_hole.push_back({40 + 6 * std::cos(a) + 0.05 * std::sin(11 * a), 60 + 6 * std::sin(a)});
+    }
+    shapes.push_back(Geometry::polygon(wavy, {round_hole,
+                                              {{60, 30}, {70, 30}, {70, 40}, {60, 40}},
+                                              {{30, 30}, {30.05, 30}, {30.05, 40}, {30, 40}}}));
     return shapes;
 }
 
@@ -204,6 +219,9 @@ public:
             for (std::size_t j = 0; j < n; ++j) r.push_back(ring[(i + j) % (ring.size() - 1)]);
         } else if (kind == 1) {  // one point
             r.push_back(point());
+        } else if (kind == 2) {  // between points on the border: across holes and bays, or along the border
+            const std::size_t n = 2 + pick(3);
+            for (std::size_t j = 0; j < n; ++j) r.push_back(border_point());
         } else {
             const std::size_t n = 2 + pick(4);
             for (std::size_t j = 0; j < n; ++j) r.push_back(point());
@@ -215,6 +233,15 @@ private:
     std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
     double unit() { return std::uniform_real_distribution<double>(0, 1)(random_); }
 
+public:
+    // A corner of a ring, or a point on one of its edges.
+    Point border_point() {
+        const auto& ring = rings_[pick(rings_.size())];
+        const std::size_t i = pick(ring.size() - 1);
+        return pick(3) == 0 ? ring[i] : ring[i] + (ring[i + 1] - ring[i]) * unit();
+    }
+
+private:
     Point point() {
         const auto& ring = rings_[pick(rings_.size())];
         const std::size_t i = pick(ring.size() - 1);
@@ -274,6 +301,34 @@ TEST(OutlineIndex, AgreesWithTheEngineOnRandomRoutes) {
         // Most routes are settled without the engine, many of them leaving.
         EXPECT_GT(settled, 480u);
         EXPECT_GT(leaving, 120u);
+    }
+}
+
+// The border arcs between points on the border, found by the index, against the engine's cut of
+// the ring by the squares about the points: the index must settle most of them itself.
+TEST(OutlineIndex, FindsTheEnginesBorderArcs) {
+    for (const Geometry& shape : awkward_shapes()) {
+        SCOPED_TRACE(shape.wkt().substr(0, 60));
+        const PolygonClamp with_index(shape), engine_alone(shape, nullptr);
+        const OutlineIndex index(shape);
+        std::vector<std::uint32_t> holes;
+        std::uint32_t ring = 0;
+        for (const auto& part : shape.parts()) {
+            ++ring;
+            for (std::size_t h = 0; h < part.num_interior_rings(); ++h) holes.push_back(ring++);
+        }
+        RouteMaker maker(shape, 5);
+        std::size_t settled = 0;
+        std::vector<Point> arc;
+        for (int k = 0; k < 400; ++k) {
+            // Out of the shape from one border point and back in at another: the clamp goes round.
+            const Point exit = maker.border_point(), entry = maker.border_point();
+            const std::vector<Point> route{exit + (exit - entry) * 1e-3, exit, entry, entry + (entry - exit) * 1e-3};
+            SCOPED_TRACE(Geometry::line_string(route).wkt());
+            ASSERT_EQ(with_index.clamp(route), engine_alone.clamp(route));
+            settled += index.detour(exit, entry, holes, arc) != OutlineIndex::Detour::Unsure;
+        }
+        EXPECT_GT(settled, 200u);
     }
 }
 
