@@ -709,16 +709,15 @@ std::vector<Point> travel_route(TravelRouter& router, const FillGraph& travel_gr
 std::vector<Stitch> travel_stitches(const TravelClamp& shape, std::vector<Point> route, const PathEdge& edge,
                                     const std::vector<double>& running_stitch_length, double running_stitch_tolerance,
                                     bool skip_last, bool underpath, bool clamp) {
-    if (underpath) route = smooth_path(route, 2);
-    if (clamp && route.size() >= 2) route = shape.clamp(route);
-    if (route.empty()) return {};
-    std::vector<Point> pts = even_running_stitch(route, running_stitch_length, running_stitch_tolerance);
+    const std::optional<std::vector<Point>> pts =
+        travel_points(shape, std::move(route), running_stitch_length, running_stitch_tolerance, underpath, clamp);
+    if (!pts) return {};
     std::vector<Stitch> out;
-    out.reserve(pts.size());
+    out.reserve(pts->size());
     const TagSet tags{"travel"};
     bool keep_first = skip_last && !edge.is_outline();
-    for (std::size_t i = keep_first ? 0 : 1; i < pts.size(); ++i)
-        out.emplace_back(pts[i], StitchOptions().set_tags(tags));
+    for (std::size_t i = keep_first ? 0 : 1; i < pts->size(); ++i)
+        out.emplace_back((*pts)[i], StitchOptions().set_tags(tags));
     return out;
 }
 
@@ -2009,6 +2008,60 @@ std::vector<std::vector<Point>> travel_routes(const StitchPath& path, const Fill
         }
     });
     return routes;
+}
+
+std::optional<std::vector<Point>> travel_points(const TravelClamp& shape, std::vector<Point> route,
+                                                const std::vector<double>& running_stitch_length,
+                                                double running_stitch_tolerance, bool underpath, bool clamp) {
+    if (underpath) route = smooth_path(route, 2);
+    if (clamp && route.size() >= 2) route = shape.clamp(route);
+    if (route.empty()) return std::nullopt;
+    return even_running_stitch(route, running_stitch_length, running_stitch_tolerance);
+}
+
+std::vector<std::optional<std::vector<Point>>> path_travel_points(const TravelClamp& shape, const StitchPath& path,
+                                                                  const FillGraph& travel_graph,
+                                                                  const FillGraph& fill_graph,
+                                                                  double running_stitch_length,
+                                                                  double running_stitch_tolerance, bool underpath) {
+    std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
+    std::vector<std::size_t> travel_steps;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (!path[i].is_segment()) travel_steps.push_back(i);
+
+    const std::vector<double> lengths{running_stitch_length};
+    std::vector<std::optional<std::vector<Point>>> travels(travel_steps.size());
+    auto make = [&](const TravelClamp& clamp, std::size_t j) {
+        travels[j] =
+            travel_points(clamp, std::move(routes[travel_steps[j]]), lengths, running_stitch_tolerance, underpath);
+    };
+    constexpr std::size_t kTravels = 8;
+    const std::size_t batches = (travel_steps.size() + kTravels - 1) / kTravels;
+    // Every worker prepares a clamp of its own, at a cost that grows with the outline's points: a
+    // finely drawn outline with few travels is clamped on this thread alone.
+    const std::size_t points = shape.shape().num_coordinates();
+    const std::size_t workers = points > 4 * travel_steps.size() ? 1 : std::min(worker_count(), batches / 4);
+    if (workers <= 1) {
+        for (std::size_t j = 0; j < travel_steps.size(); ++j) {
+            if ((j & 15) == 0) check_stop_flag();
+            make(shape, j);
+        }
+        return travels;
+    }
+    // The others clamp to copies of the shape of their own (the engine's geometries are not
+    // shared between threads).
+    std::vector<Geometry> copies;
+    for (std::size_t k = 0; k < workers; ++k) copies.push_back(shape.shape().detached());
+    std::atomic<std::size_t> next{0};
+    run_in_parallel(workers, [&](std::size_t worker) {
+        const TravelClamp clamp(copies[worker]);
+        for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+            check_stop_flag();
+            for (std::size_t j = b * kTravels; j < std::min(travel_steps.size(), (b + 1) * kTravels); ++j)
+                make(clamp, j);
+        }
+    });
+    return travels;
 }
 
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path,

@@ -276,6 +276,21 @@ StitchPath fill_gaps(const StitchPath& path, int num_rows);
 std::vector<std::vector<Point>> travel_routes(const StitchPath& path, const FillGraph& travel_graph,
                                               const FillGraph& fill_graph);
 
+// The stitch points of a travel along its route: smoothed where it runs beneath the rows, kept
+// inside the shape, and sewn as an even running stitch; none when nothing of the route is left.
+std::optional<std::vector<Point>> travel_points(const TravelClamp& shape, std::vector<Point> route,
+                                                const std::vector<double>& running_stitch_length,
+                                                double running_stitch_tolerance, bool underpath, bool clamp = true);
+
+// The travel_points of every travel step of the path, in path order (rows left out), each
+// routed as travel_routes routes it. They are made on the workers when there are travels
+// enough to pay for the clamp that each worker prepares.
+std::vector<std::optional<std::vector<Point>>> path_travel_points(const TravelClamp& shape, const StitchPath& path,
+                                                                  const FillGraph& travel_graph,
+                                                                  const FillGraph& fill_graph,
+                                                                  double running_stitch_length,
+                                                                  double running_stitch_tolerance, bool underpath);
+
 // The path as stitches: rows sewn, and travels routed through the travel graph as it stands
 // at their step (each sewn row closes the travel lines beneath it).
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& path, const FillGraph& travel_graph,

@@ -1,7 +1,6 @@
 #include "lib/stitches/circular_fill.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -11,7 +10,6 @@
 #include "lib/exceptions.h"
 #include "lib/stitches/contour_fill.h"
 #include "lib/stitches/running_stitch.h"
-#include "lib/stitches/smoothing.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
 #include "lib/workers.h"
@@ -271,87 +269,40 @@ std::vector<Point> circle_spiral(const std::vector<std::vector<Point>>& circles,
 
 }  // namespace detail
 
-namespace {
-
-// A travel along its route: smoothed when it runs beneath rows, kept inside the shape, and sewn
-// as an even running stitch without its first point (which the step before has sewn), unless
-// the rows skip their last points and the travel does not follow the outline.
-std::vector<Stitch> travel_along(const TravelClamp& shape, std::vector<Point> route, const PathEdge& step,
-                                 const std::vector<double>& lengths, double running_stitch_tolerance, bool skip_last,
-                                 bool underpath) {
-    if (underpath) route = smooth_path(route, 2);
-    if (route.size() >= 2) route = shape.clamp(route);
-    if (route.empty()) return {};
-    const std::vector<Point> pts = even_running_stitch(route, lengths, running_stitch_tolerance);
-    std::vector<Stitch> out;
-    out.reserve(pts.size());
-    const TagSet tags{"travel"};
-    for (std::size_t i = skip_last && !step.is_outline() ? 0 : 1; i < pts.size(); ++i)
-        out.emplace_back(pts[i], StitchOptions().set_tags(tags));
-    return out;
-}
-
-}  // namespace
-
 std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath& raw_path,
                                      const FillGraph& travel_graph, const FillGraph& fill_graph,
                                      double running_stitch_length, double running_stitch_tolerance, bool skip_last,
                                      bool underpath) {
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
     // Every route depends only on the rows sewn before its step, so all are found at once.
-    std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
-    std::vector<std::size_t> travel_steps;
-    for (std::size_t i = 0; i < path.size(); ++i)
-        if (!path[i].is_segment()) travel_steps.push_back(i);
+    const std::vector<std::optional<std::vector<Point>>> travels =
+        path_travel_points(shape, path, travel_graph, fill_graph, running_stitch_length, running_stitch_tolerance,
+                           underpath);
 
-    const std::vector<double> lengths{running_stitch_length};
-    std::vector<std::vector<Stitch>> travels(travel_steps.size());
-    auto make_travels = [&](const TravelClamp& clamp, std::size_t first, std::size_t last) {
-        for (std::size_t j = first; j < last; ++j) {
-            if ((j & 15) == 0) check_stop_flag();
-            const std::size_t i = travel_steps[j];
-            travels[j] = travel_along(clamp, std::move(routes[i]), path[i], lengths, running_stitch_tolerance,
-                                      skip_last, underpath);
-        }
-    };
-    // Every worker prepares a clamp of its own, at a cost that grows with the outline's points: a
-    // finely drawn outline with few travels is clamped on this thread alone. The others clamp to
-    // copies of the shape of their own (the engine's geometries are not shared between threads).
-    constexpr std::size_t kChunk = 32;
-    const std::size_t chunks = (travel_steps.size() + kChunk - 1) / kChunk;
-    const std::size_t points = shape.shape().num_coordinates();
-    const std::size_t workers = points > 4 * travel_steps.size() ? 1 : std::min(worker_count(), chunks / 4);
-    if (workers <= 1) {
-        make_travels(shape, 0, travel_steps.size());
-    } else {
-        std::vector<Geometry> copies;
-        for (std::size_t k = 0; k < workers; ++k) copies.push_back(shape.shape().detached());
-        std::atomic<std::size_t> next{0};
-        run_in_parallel(workers, [&](std::size_t worker) {
-            const TravelClamp clamp(copies[worker]);
-            for (std::size_t c; (c = next.fetch_add(1)) < chunks;)
-                make_travels(clamp, c * kChunk, std::min(travel_steps.size(), (c + 1) * kChunk));
-        });
-    }
-
-    // The stitches go to memory of their final size at once instead of growing into ever larger copies.
+    // The stitches go to memory of their final size at once instead of growing into ever larger
+    // copies. A travel leaves out its first point, which the step before has sewn, unless the
+    // rows skip their last points and the travel does not follow the outline.
+    auto first_kept = [&](const PathEdge& step) -> std::size_t { return skip_last && !step.is_outline() ? 0 : 1; };
     const bool lead = !path.empty() && !path.front().is_segment();
     std::size_t count = lead ? 1 : 0;
-    for (const auto& more : travels) count += more.size();
-    for (const PathEdge& step : path)
-        if (step.is_segment())
-            detail::walk_row(fill_graph, step, skip_last, [&](Point, std::size_t, std::size_t) { ++count; });
+    for (std::size_t i = 0, j = 0; i < path.size(); ++i) {
+        if (path[i].is_segment())
+            detail::walk_row(fill_graph, path[i], skip_last, [&](Point, std::size_t, std::size_t) { ++count; });
+        else if (const auto& made = travels[j++])
+            count += made->size() - std::min(made->size(), first_kept(path[i]));
+    }
     std::vector<Stitch> stitches;
     stitches.reserve(count);
-    if (lead) stitches.emplace_back(to_point(path.front()[0]), StitchOptions().set_tags(TagSet{"travel"}));
-    auto travel_made = travels.begin();
-    for (const PathEdge& step : path) {
+    const TagSet travel_tags{"travel"};
+    if (lead) stitches.emplace_back(to_point(path.front()[0]), StitchOptions().set_tags(travel_tags));
+    for (std::size_t i = 0, j = 0; i < path.size(); ++i) {
+        const PathEdge& step = path[i];
         if (step.is_segment()) {
             detail::walk_row(fill_graph, step, skip_last,
                              [&](Point p, std::size_t, std::size_t) { stitches.emplace_back(p); });
-        } else {
-            auto& more = *travel_made++;
-            stitches.insert(stitches.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        } else if (const auto& made = travels[j++]) {
+            for (std::size_t k = first_kept(step); k < made->size(); ++k)
+                stitches.emplace_back((*made)[k], StitchOptions().set_tags(travel_tags));
         }
     }
     return stitches;

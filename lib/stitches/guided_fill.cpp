@@ -78,16 +78,6 @@ private:
     std::optional<TagSet> tags_[4];
 };
 
-// The points of a travel along its route: smoothed when it runs beneath the rows and kept
-// inside the shape; none when nothing of the route is left.
-std::optional<PointLine> travel_points(const TravelClamp& shape, PointLine route, double running_stitch_length,
-                                       double running_stitch_tolerance, bool underpath) {
-    if (underpath) route = smooth_path(route, 2);
-    if (route.size() >= 2) route = shape.clamp(route);
-    if (route.empty()) return std::nullopt;
-    return even_running_stitch(route, {running_stitch_length}, running_stitch_tolerance);
-}
-
 std::vector<DebugLineString> as_debug(const std::vector<PointLine>& lines) {
     return std::vector<DebugLineString>(lines.begin(), lines.end());
 }
@@ -577,41 +567,9 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     const StitchPath path = collapse_sequential_outline_edges(raw_path, fill_graph);
     // Every travel is routed through the travel graph as it stands at its step, all at once:
     // the schedule of the travel lines that the rows close stands in for closing them row by row.
-    std::vector<std::vector<Point>> routes = travel_routes(path, travel_graph, fill_graph);
-    std::vector<std::size_t> travel_steps;
-    for (std::size_t i = 0; i < path.size(); ++i)
-        if (!path[i].is_segment()) travel_steps.push_back(i);
-
-    // The travels' points are made in batches, on threads of their own when there are enough
-    // travels; every worker clamps to a copy of the shape of its own (the engine's geometries are
-    // not shared between threads), at a cost that grows with the outline's points.
-    std::vector<std::optional<PointLine>> travels(travel_steps.size());
-    auto make = [&](const TravelClamp& clamp, std::size_t j) {
-        travels[j] = travel_points(clamp, std::move(routes[travel_steps[j]]), params.running_stitch_length,
-                                   params.running_stitch_tolerance, params.underpath);
-    };
-    constexpr std::size_t kTravels = 8;
-    const std::size_t batches = (travel_steps.size() + kTravels - 1) / kTravels;
-    const std::size_t points = shape.shape().num_coordinates();
-    const std::size_t workers = points > 4 * travel_steps.size() ? 1 : std::min(worker_count(), batches / 4);
-    if (workers <= 1) {
-        for (std::size_t j = 0; j < travel_steps.size(); ++j) {
-            if ((j & 15) == 0) check_stop_flag();
-            make(shape, j);
-        }
-    } else {
-        std::vector<Geometry> copies;
-        for (std::size_t k = 0; k < workers; ++k) copies.push_back(shape.shape().detached());
-        std::atomic<std::size_t> next{0};
-        run_in_parallel(workers, [&](std::size_t worker) {
-            const TravelClamp clamp(copies[worker]);
-            for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
-                check_stop_flag();
-                for (std::size_t j = b * kTravels; j < std::min(travel_steps.size(), (b + 1) * kTravels); ++j)
-                    make(clamp, j);
-            }
-        });
-    }
+    const std::vector<std::optional<PointLine>> travels =
+        path_travel_points(shape, path, travel_graph, fill_graph, params.running_stitch_length,
+                           params.running_stitch_tolerance, params.underpath);
 
     // The stitches are counted first, so that they go to memory of their final size at once
     // instead of growing into ever larger copies. Tag sets are made in the order of the
