@@ -12,7 +12,7 @@
 namespace {
 
 // The process's resident memory in bytes.
-std::size_t resident_bytes() {
+[[maybe_unused]] std::size_t resident_bytes() {
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
