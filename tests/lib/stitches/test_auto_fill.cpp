@@ -811,6 +811,21 @@ std::size_t expect_routes_of_plain_searches(const StitchPath& path, const FillGr
     }
     return straight;
 }
+
+// A travel link of a lattice, with a link along an outline beside it one time in five; the
+// travel link's index.
+std::size_t add_lattice_link(FillGraph& graph, const FillNode& a, const FillNode& b, std::optional<double> weight,
+                             double outline_weight, std::mt19937& random) {
+    if (random() % 5 == 0) {
+        FillEdgeData outline;
+        outline.weight = outline_weight;
+        graph.add_edge(a, b, outline, EdgeKind::Outline);
+    }
+    FillEdgeData data;
+    data.weight = weight;
+    graph.add_edge(a, b, data, EdgeKind::Travel);
+    return graph.find_edge(a, b, EdgeKind::Travel);
+}
 }  // namespace
 
 // Every travel's route is the one an independent search finds in the graph as it stands at its
@@ -832,15 +847,8 @@ TEST(TravelRoutes, SameRoutesAsAPlainSearchOfTheGraphAtEachStep) {
     std::shuffle(lattice.begin(), lattice.end(), random);
     std::vector<std::size_t> travel_edges;
     for (const auto& [a, b] : lattice) {
-        FillEdgeData data;
-        if (random() % 2) data.weight = 2.0;
-        if (random() % 5 == 0) {
-            FillEdgeData outline;
-            outline.weight = 3.0;
-            travel_graph.add_edge(a, b, outline, EdgeKind::Outline);
-        }
-        travel_graph.add_edge(a, b, data, EdgeKind::Travel);
-        travel_edges.push_back(travel_graph.find_edge(a, b, EdgeKind::Travel));
+        const std::optional<double> weight = random() % 2 ? std::optional<double>(2.0) : std::nullopt;
+        travel_edges.push_back(add_lattice_link(travel_graph, a, b, weight, 3.0, random));
     }
     // Rows close random lines, and at step 40 the two lines into the corner (0, 0).
     StitchPath path;
@@ -896,17 +904,11 @@ TEST(TravelRoutes, GuidedSearchFindsThePlainSearchsRoutesOnLargeLattices) {
                     if (x + dx >= c.side || y + dy >= c.side) continue;
                     const FillNode a = node(x, y), b = node(x + dx, y + dy);
                     const double length = to_point(a).distance(to_point(b));
-                    FillEdgeData data;
-                    data.weight = c.weights == 1   ? 1.0
-                                  : c.weights == 2 ? 1.0 + random() % 2
-                                                   : length * static_cast<double>(1 + random() % 3);
-                    if (random() % 5 == 0) {
-                        FillEdgeData outline;
-                        outline.weight = c.weights == 0 ? 3 * length : 3.0;
-                        travel_graph.add_edge(a, b, outline, EdgeKind::Outline);
-                    }
-                    travel_graph.add_edge(a, b, data, EdgeKind::Travel);
-                    travel_edges.push_back(travel_graph.find_edge(a, b, EdgeKind::Travel));
+                    const double weight = c.weights == 1   ? 1.0
+                                          : c.weights == 2 ? 1.0 + random() % 2
+                                                           : length * static_cast<double>(1 + random() % 3);
+                    travel_edges.push_back(
+                        add_lattice_link(travel_graph, a, b, weight, c.weights == 0 ? 3 * length : 3.0, random));
                 }
         StitchPath path;
         for (int step = 0; step < 160; ++step) {
