@@ -1398,7 +1398,10 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             std::size_t first;  // first segment of the stretch
             std::size_t last;   // one past its last segment
         };
-        constexpr std::size_t kStretch = 4;
+        // One segment each: a line's box meets few of a curved row's segments, and a longer
+        // stretch that its box meets has all its segments tested, which costs more than the
+        // tree's extra boxes (a guided fill ran 15% fewer instructions than with four).
+        constexpr std::size_t kStretch = 1;
         std::vector<Box> stretch_boxes;
         std::vector<Stretch> stretches;
         std::vector<std::size_t> row_edges;  // the row's edge id in the fill graph
