@@ -1391,17 +1391,14 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             auto& ed = t.edge_at(e);
             ed.data.weight = 3 * to_point(t.node_at(ed.u)).distance(to_point(t.node_at(ed.v)));
         }
-        // Rows are indexed in short stretches: long curved rows (circles, spirals) have boxes
-        // that meet most travel lines, and only the segments near a line can cross it.
+        // Rows are indexed segment by segment: long curved rows (circles, spirals) have boxes
+        // that meet most travel lines, and only the segments near a line can cross it. (Stretches
+        // of four segments cost a guided fill 15% more instructions: each one a line's box met
+        // had all its segments tested.)
         struct Stretch {
-            std::size_t row;    // index into row_edges
-            std::size_t first;  // first segment of the stretch
-            std::size_t last;   // one past its last segment
+            std::uint32_t row;      // index into row_edges
+            std::uint32_t segment;  // of the row's geometry
         };
-        // One segment each: a line's box meets few of a curved row's segments, and a longer
-        // stretch that its box meets has all its segments tested, which costs more than the
-        // tree's extra boxes (a guided fill ran 15% fewer instructions than with four).
-        constexpr std::size_t kStretch = 1;
         std::vector<Box> stretch_boxes;
         std::vector<Stretch> stretches;
         std::vector<std::size_t> row_edges;  // the row's edge id in the fill graph
@@ -1410,10 +1407,12 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             const auto& geometry = ed.data.geometry;
             if (ed.key != EdgeKey(EdgeKind::Segment) || geometry.size() < 2) continue;
             const std::size_t segments = geometry.size() - 1;
-            for (std::size_t first = 0; first < segments; first += kStretch) {
-                const std::size_t last = std::min(segments, first + kStretch);
-                stretch_boxes.push_back(bounds_of(std::span(geometry).subspan(first, last + 1 - first)));
-                stretches.push_back({row_edges.size(), first, last});
+            if (segments > std::numeric_limits<std::uint32_t>::max() ||
+                row_edges.size() >= std::numeric_limits<std::uint32_t>::max())
+                throw std::length_error("too many rows in one fill");
+            for (std::size_t j = 0; j < segments; ++j) {
+                stretch_boxes.push_back(bounds_of(std::span(geometry).subspan(j, 2)));
+                stretches.push_back({static_cast<std::uint32_t>(row_edges.size()), static_cast<std::uint32_t>(j)});
             }
             row_edges.push_back(e);
         }
@@ -1422,6 +1421,8 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
         for (std::size_t e : row_edges) row_lines.push_back(&fill_graph.edge_at(e).data.geometry);
         const std::optional<StraightRows> straight = StraightRows::index(row_lines);
         const BoxTree index = straight ? BoxTree() : BoxTree(stretch_boxes);
+        // The tree keeps its own copy: the boxes' memory serves what follows.
+        std::vector<Box>().swap(stretch_boxes);
 
         // Which rows each travel line passes beneath is worked out for slices of the lines
         // on threads of their own (the rows are only read); the graph is then built here,
@@ -1474,7 +1475,8 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                     bool overlap = false, interior_meet = false;
                     for (; h < hits.size() && stretches[hits[h]].row == row_index; ++h) {
                         const Stretch& st = stretches[hits[h]];
-                        if (!overlap) overlap = detail::segments_cross(pts, row, st.first, st.last, interior_meet);
+                        if (!overlap)
+                            overlap = detail::segments_cross(pts, row, st.segment, st.segment + 1, interior_meet);
                     }
                     if (!overlap && interior_meet) {
                         out.rows.push_back(static_cast<std::uint32_t>(row_index));
