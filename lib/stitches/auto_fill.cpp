@@ -1402,6 +1402,15 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
         std::vector<Box> stretch_boxes;
         std::vector<Stretch> stretches;
         std::vector<std::size_t> row_edges;  // the row's edge id in the fill graph
+        // Sized first: grown as they fill, the lists would touch twice the memory they keep.
+        std::size_t all_segments = 0;
+        for (std::size_t e : fill_graph.edge_ids()) {
+            const auto& ed = fill_graph.edge_at(e);
+            if (ed.key == EdgeKey(EdgeKind::Segment) && ed.data.geometry.size() >= 2)
+                all_segments += ed.data.geometry.size() - 1;
+        }
+        stretch_boxes.reserve(all_segments);
+        stretches.reserve(all_segments);
         for (std::size_t e : fill_graph.edge_ids()) {
             const auto& ed = fill_graph.edge_at(e);
             const auto& geometry = ed.data.geometry;
@@ -1420,9 +1429,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
         row_lines.reserve(row_edges.size());
         for (std::size_t e : row_edges) row_lines.push_back(&fill_graph.edge_at(e).data.geometry);
         const std::optional<StraightRows> straight = StraightRows::index(row_lines);
-        const BoxTree index = straight ? BoxTree() : BoxTree(stretch_boxes);
-        // The tree keeps its own copy: the boxes' memory serves what follows.
-        std::vector<Box>().swap(stretch_boxes);
+        const BoxTree index = straight ? BoxTree() : BoxTree(std::move(stretch_boxes));
 
         // Which rows each travel line passes beneath is worked out for slices of the lines
         // on threads of their own (the rows are only read); the graph is then built here,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace korvanell {
 
@@ -12,7 +13,9 @@ Box bounds_of(std::span<const toolkit::Point> pts) {
     return b;
 }
 
-BoxTree::BoxTree(std::span<const Box> boxes) : boxes_(boxes.begin(), boxes.end()) {
+BoxTree::BoxTree(std::span<const Box> boxes) : BoxTree(std::vector<Box>(boxes.begin(), boxes.end())) {}
+
+BoxTree::BoxTree(std::vector<Box>&& boxes) : boxes_(std::move(boxes)) {
     const std::size_t n = boxes_.size();
     if (n == 0) return;
     order_.resize(n);

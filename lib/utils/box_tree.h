@@ -29,6 +29,8 @@ public:
 
     BoxTree() = default;
     explicit BoxTree(std::span<const Box> boxes);
+    // Takes the boxes' memory for its own: a large index then holds one copy fewer at its peak.
+    explicit BoxTree(std::vector<Box>&& boxes);
 
     // The boxes' indices in leaf order: leaf n holds order()[first .. first + count).
     const std::vector<std::uint32_t>& order() const { return order_; }
