@@ -191,31 +191,31 @@ std::pair<std::size_t, double> farthest_between(const std::vector<Point>& pts, s
 }
 
 // Long lines (the spiral's turns are sampled twenty times per stitch) are searched block by block. The
-// distance from a segment is convex, so no point of a block lies farther than the farthest corner of the
-// block's box; a block whose corners, with a margin far above rounding, stay nearer than a distance already
-// found or than the tolerance holds neither the farthest point nor any point sharing its root, and is skipped.
-// Whatever is measured is measured with the same arithmetic, so the point found is the same.
+// distance from a segment is convex, so along a block's own chord it is largest at one of the chord's ends, and
+// a point of the block lies no farther than that plus the point's distance from the block's chord. A block
+// whose bound, with a margin far above rounding, stays below a distance already found or below the tolerance
+// holds neither the farthest point nor any point sharing its root, and is skipped. Whatever is measured is
+// measured with the same arithmetic, so the point found is the same.
 class BlockSearch {
 public:
-    static constexpr std::size_t block = 32;
+    static constexpr std::size_t block = 16;
 
     explicit BlockSearch(const std::vector<Point>& pts) : pts_(pts) {
-        const std::size_t blocks = (pts.size() + block - 1) / block;
-        boxes_.resize(blocks);
+        const std::size_t blocks = pts.size() / block;
+        bend_.resize(blocks);
         double extent = 0;
+        for (const Point& q : pts) extent = std::max({extent, std::abs(q.x), std::abs(q.y)});
         for (std::size_t k = 0; k < blocks; ++k) {
-            Box& box = boxes_[k];
-            box = {pts[k * block], pts[k * block]};
-            for (std::size_t i = k * block; i < std::min(pts.size(), (k + 1) * block); ++i) {
-                box.lo.x = std::min(box.lo.x, pts[i].x), box.lo.y = std::min(box.lo.y, pts[i].y);
-                box.hi.x = std::max(box.hi.x, pts[i].x), box.hi.y = std::max(box.hi.y, pts[i].y);
-            }
-            extent = std::max({extent, std::abs(box.lo.x), std::abs(box.lo.y), std::abs(box.hi.x), std::abs(box.hi.y)});
+            const Point a = pts[k * block], d = pts[(k + 1) * block - 1] - a;
+            double most = 0;
+            for (std::size_t i = k * block + 1; i + 1 < (k + 1) * block; ++i)
+                most = std::max(most, square_from_segment(pts[i], a, d, d * d));
+            bend_[k] = std::sqrt(most);
         }
         margin_ = 1e-9 * (extent + 1);
     }
 
-    // Whether every point is a finite number: only then do the boxes bound the distances.
+    // Whether every point is a finite number: only then do the blocks bound the distances.
     static bool usable(const std::vector<Point>& pts) {
         for (const Point& p : pts)
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
@@ -240,11 +240,9 @@ public:
         measured_.assign(end_block - first_block, 0);
         std::size_t widest = 0;
         for (std::size_t k = first_block; k < end_block; ++k) {
-            const Box& box = boxes_[k];
-            const double corner =
-                std::max({square_from_segment(box.lo, a, d, dd), square_from_segment({box.lo.x, box.hi.y}, a, d, dd),
-                          square_from_segment({box.hi.x, box.lo.y}, a, d, dd), square_from_segment(box.hi, a, d, dd)});
-            const double reach = std::sqrt(corner) + margin_;
+            const double ends = std::max(square_from_segment(p[k * block], a, d, dd),
+                                         square_from_segment(p[(k + 1) * block - 1], a, d, dd));
+            const double reach = std::sqrt(ends) + bend_[k] + margin_;
             bounds_[k - first_block] = reach * reach;
             if (bounds_[k - first_block] > bounds_[widest]) widest = k - first_block;
         }
@@ -270,11 +268,8 @@ public:
     }
 
 private:
-    struct Box {
-        Point lo, hi;
-    };
     const std::vector<Point>& pts_;
-    std::vector<Box> boxes_;
+    std::vector<double> bend_;
     std::vector<double> bounds_;
     std::vector<char> measured_;
     double margin_ = 0;
