@@ -200,17 +200,17 @@ class BlockSearch {
 public:
     static constexpr std::size_t block = 16;
 
-    explicit BlockSearch(const std::vector<Point>& pts) : pts_(pts) {
+    // `squares` is room for a square per point.
+    BlockSearch(const std::vector<Point>& pts, std::vector<double>& squares) : pts_(pts) {
         const std::size_t blocks = pts.size() / block;
         bend_.resize(blocks);
         double extent = 0;
         for (const Point& q : pts) extent = std::max({extent, std::abs(q.x), std::abs(q.y)});
         for (std::size_t k = 0; k < blocks; ++k) {
-            const Point a = pts[k * block], d = pts[(k + 1) * block - 1] - a;
-            double most = 0;
-            for (std::size_t i = k * block + 1; i + 1 < (k + 1) * block; ++i)
-                most = std::max(most, square_from_segment(pts[i], a, d, d * d));
-            bend_[k] = std::sqrt(most);
+            const std::size_t from = k * block, to = (k + 1) * block - 1;
+            const Point a = pts[from], d = pts[to] - a;
+            squares_from_segment(pts.data(), from + 1, to, a, d, d * d, squares.data());
+            bend_[k] = std::sqrt(std::max(largest_square(squares.data(), from + 1, to), 0.0));
         }
         margin_ = 1e-9 * (extent + 1);
     }
@@ -284,7 +284,7 @@ std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance) {
     keep.front() = keep.back() = 1;
     std::vector<double> squares(n);
     std::optional<BlockSearch> blocks;
-    if (BlockSearch::usable(pts)) blocks.emplace(pts);
+    if (BlockSearch::usable(pts)) blocks.emplace(pts, squares);
     std::vector<std::pair<std::size_t, std::size_t>> todo{{0, n - 1}};
     while (!todo.empty()) {
         auto [first, last] = todo.back();
