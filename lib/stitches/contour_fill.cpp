@@ -177,16 +177,47 @@ std::optional<std::size_t> first_with_root(const double* square, std::size_t fro
 }
 
 // The first point strictly between `first` and `last` that lies farthest from the segment between
-// them, and its distance (-1 when no distance is a number). The squares are worked out for the whole
-// stretch at once, and only the largest square's root is taken: a root is never smaller for a larger square.
-std::pair<std::size_t, double> farthest_between(const std::vector<Point>& pts, std::size_t first, std::size_t last,
-                                                std::vector<double>& squares) {
+// them, and its distance (-1 when no distance is a number). The squares of the distances are
+// worked out for the whole stretch at once, in a loop without branches that the compiler can
+// run on several at a time, and only the largest square's root is taken. A root is never smaller
+// for a larger square, but two squares may share one root: the first point whose square lies
+// close enough to the largest to share its root is the one comparing distances would pick.
+// Kept inline in the common simplification, which runs it once per split and keeps most points of offset rings.
+[[gnu::always_inline]] inline std::pair<std::size_t, double> farthest_between(const std::vector<Point>& pts,
+                                                                              std::size_t first, std::size_t last,
+                                                                              std::vector<double>& squares) {
     const Point a = pts[first], d = pts[last] - a;
-    squares_from_segment(pts.data(), first + 1, last, a, d, d * d, squares.data());
-    const double most = largest_square(squares.data(), first + 1, last);
-    if (!(most >= 0)) return {first, -1.0};
-    const double worst = std::sqrt(most);
-    if (const auto j = first_with_root(squares.data(), first + 1, last, most, worst)) return {*j, worst};
+    const double dd = d * d;
+    const Point* const p = pts.data();
+    double* const square = squares.data();
+    // The arithmetic of point_segment_distance, step for step, so that the distances are the same.
+    if (dd > 0) {
+        for (std::size_t i = first + 1; i < last; ++i) {
+            const double along = ((p[i] - a) * d) / dd;
+            const double below = along > 1.0 ? 1.0 : along;
+            const double t = along < 0.0 ? 0.0 : below;
+            const Point off = p[i] - (a + d * t);
+            square[i] = off.x * off.x + off.y * off.y;
+        }
+    } else {
+        for (std::size_t i = first + 1; i < last; ++i) {
+            const Point off = p[i] - (a + d * 0.0);
+            square[i] = off.x * off.x + off.y * off.y;
+        }
+    }
+    // Four running maxima instead of one, so that each comparison need not wait for the one before.
+    double most[4] = {-1, -1, -1, -1};
+    std::size_t i = first + 1;
+    for (; i + 4 <= last; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) most[k] = square[i + k] > most[k] ? square[i + k] : most[k];
+    for (; i < last; ++i) most[0] = square[i] > most[0] ? square[i] : most[0];
+    for (std::size_t k = 1; k < 4; ++k) most[0] = most[k] > most[0] ? most[k] : most[0];
+    if (!(most[0] >= 0)) return {first, -1.0};
+    const double worst = std::sqrt(most[0]);
+    // A square with the same root lies within a few units in the last place of the largest.
+    const double near = most[0] * (1 - 1e-15);
+    for (std::size_t j = first + 1; j < last; ++j)
+        if (square[j] >= near && std::sqrt(square[j]) == worst) return {j, worst};
     return {first, -1.0};  // not reached: the largest square itself shares its root
 }
 
@@ -275,23 +306,29 @@ private:
     double margin_ = 0;
 };
 
-}  // namespace
-
-std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance) {
+// Two copies, so that the common one keeps its search inlined with nothing added per split.
+template <bool dense>
+std::vector<Point> simplify_lines(const std::vector<Point>& pts, double tolerance) {
     const std::size_t n = pts.size();
     if (n < 3) return pts;
     std::vector<char> keep(n, 0);
     keep.front() = keep.back() = 1;
     std::vector<double> squares(n);
     std::optional<BlockSearch> blocks;
-    if (BlockSearch::usable(pts)) blocks.emplace(pts, squares);
+    if constexpr (dense)
+        if (BlockSearch::usable(pts)) blocks.emplace(pts, squares);
     std::vector<std::pair<std::size_t, std::size_t>> todo{{0, n - 1}};
     while (!todo.empty()) {
         auto [first, last] = todo.back();
         todo.pop_back();
         if (last <= first + 1) continue;
-        const auto [at, worst] = blocks ? blocks->farthest_between(first, last, tolerance, squares)
-                                        : farthest_between(pts, first, last, squares);
+        std::pair<std::size_t, double> found;
+        if constexpr (dense)
+            found = blocks ? blocks->farthest_between(first, last, tolerance, squares)
+                           : farthest_between(pts, first, last, squares);
+        else
+            found = farthest_between(pts, first, last, squares);
+        const auto [at, worst] = found;
         if (worst > tolerance) {
             keep[at] = 1;
             todo.emplace_back(first, at);
@@ -302,6 +339,16 @@ std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance) {
     for (std::size_t i = 0; i < n; ++i)
         if (keep[i]) out.push_back(pts[i]);
     return out;
+}
+
+}  // namespace
+
+std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance) {
+    return simplify_lines<false>(pts, tolerance);
+}
+
+std::vector<Point> simplify_dense(const std::vector<Point>& pts, double tolerance) {
+    return simplify_lines<true>(pts, tolerance);
 }
 
 // ------------------------------------------------------------------ offsetting
@@ -893,7 +940,7 @@ std::vector<Point> interpolate_linear_rings(const std::vector<Point>& ring1, con
         const double w = static_cast<double>(k) / static_cast<double>(n - 1);
         blended[k] = a[k] * (1 - w) + b[k] * w;
     }
-    return simplify(blended, 0.1);
+    return simplify_dense(blended, 0.1);
 }
 
 std::vector<Point> make_spiral(const std::vector<std::vector<Point>>& rings, double stitch_length, Point start) {

@@ -361,7 +361,10 @@ TEST(Spiral, SimplificationKeepsTheFirstFarthestPointAndDropsWhatLiesWithinToler
         // the first still splits the chord.
         {{{-10, 0}, {3, 4}, {3 + std::ldexp(1.0, -51), 4}, {0, 0}}, 1, {{-10, 0}, {3, 4}, {0, 0}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(detail::simplify(c.in, c.tolerance), c.out);
+    for (const Case& c : cases) {
+        EXPECT_EQ(detail::simplify(c.in, c.tolerance), c.out);
+        EXPECT_EQ(detail::simplify_dense(c.in, c.tolerance), c.out);
+    }
 }
 
 // Split by split with every distance measured, the first farthest point taken.
@@ -421,8 +424,11 @@ TEST(Spiral, SimplificationOfLongLinesKeepsThePointsOfAFullSearch) {
         {stairs, 0.05},
         {stairs, 0.2},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(detail::simplify(c.pts, c.tolerance), simplify_measuring_all(c.pts, c.tolerance));
+    for (const auto& c : cases) {
+        const auto expected = simplify_measuring_all(c.pts, c.tolerance);
+        EXPECT_EQ(detail::simplify_dense(c.pts, c.tolerance), expected);
+        EXPECT_EQ(detail::simplify(c.pts, c.tolerance), expected);
+    }
 }
 
 }  // namespace
