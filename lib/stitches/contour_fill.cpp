@@ -135,8 +135,8 @@ inline double square_from_segment(Point p, Point a, Point d, double dd) {
 
 // The squares of the distances of the points in [from, to) from the segment, in a loop without branches that
 // the compiler can run on several at a time.
-void squares_from_segment(const Point* p, std::size_t from, std::size_t to, Point a, Point d, double dd,
-                          double* square) {
+[[gnu::always_inline]] inline void squares_from_segment(const Point* p, std::size_t from, std::size_t to, Point a,
+                                                        Point d, double dd, double* square) {
     if (dd > 0) {
         for (std::size_t i = from; i < to; ++i) {
             const double along = ((p[i] - a) * d) / dd;
@@ -155,7 +155,7 @@ void squares_from_segment(const Point* p, std::size_t from, std::size_t to, Poin
 
 // The largest of the squares in [from, to), or -1 when none is a number; four running maxima instead of one,
 // so that each comparison need not wait for the one before.
-double largest_square(const double* square, std::size_t from, std::size_t to) {
+[[gnu::always_inline]] inline double largest_square(const double* square, std::size_t from, std::size_t to) {
     double most[4] = {-1, -1, -1, -1};
     std::size_t i = from;
     for (; i + 4 <= to; i += 4)
@@ -168,8 +168,8 @@ double largest_square(const double* square, std::size_t from, std::size_t to) {
 // The first point in [from, to) whose distance is the root of `most`, the largest square: two squares may
 // share one root, and the first point whose square lies close enough to the largest to share its root is the
 // one comparing distances would pick. A square with the same root lies within a few units in the last place.
-std::optional<std::size_t> first_with_root(const double* square, std::size_t from, std::size_t to, double most,
-                                           double worst) {
+[[gnu::always_inline]] inline std::optional<std::size_t> first_with_root(const double* square, std::size_t from,
+                                                                         std::size_t to, double most, double worst) {
     const double near = most * (1 - 1e-15);
     for (std::size_t j = from; j < to; ++j)
         if (square[j] >= near && std::sqrt(square[j]) == worst) return j;
@@ -177,47 +177,18 @@ std::optional<std::size_t> first_with_root(const double* square, std::size_t fro
 }
 
 // The first point strictly between `first` and `last` that lies farthest from the segment between
-// them, and its distance (-1 when no distance is a number). The squares of the distances are
-// worked out for the whole stretch at once, in a loop without branches that the compiler can
-// run on several at a time, and only the largest square's root is taken. A root is never smaller
-// for a larger square, but two squares may share one root: the first point whose square lies
-// close enough to the largest to share its root is the one comparing distances would pick.
+// them, and its distance (-1 when no distance is a number). The squares are worked out for the whole
+// stretch at once, and only the largest square's root is taken: a root is never smaller for a larger square.
 // Kept inline in the common simplification, which runs it once per split and keeps most points of offset rings.
 [[gnu::always_inline]] inline std::pair<std::size_t, double> farthest_between(const std::vector<Point>& pts,
                                                                               std::size_t first, std::size_t last,
                                                                               std::vector<double>& squares) {
     const Point a = pts[first], d = pts[last] - a;
-    const double dd = d * d;
-    const Point* const p = pts.data();
-    double* const square = squares.data();
-    // The arithmetic of point_segment_distance, step for step, so that the distances are the same.
-    if (dd > 0) {
-        for (std::size_t i = first + 1; i < last; ++i) {
-            const double along = ((p[i] - a) * d) / dd;
-            const double below = along > 1.0 ? 1.0 : along;
-            const double t = along < 0.0 ? 0.0 : below;
-            const Point off = p[i] - (a + d * t);
-            square[i] = off.x * off.x + off.y * off.y;
-        }
-    } else {
-        for (std::size_t i = first + 1; i < last; ++i) {
-            const Point off = p[i] - (a + d * 0.0);
-            square[i] = off.x * off.x + off.y * off.y;
-        }
-    }
-    // Four running maxima instead of one, so that each comparison need not wait for the one before.
-    double most[4] = {-1, -1, -1, -1};
-    std::size_t i = first + 1;
-    for (; i + 4 <= last; i += 4)
-        for (std::size_t k = 0; k < 4; ++k) most[k] = square[i + k] > most[k] ? square[i + k] : most[k];
-    for (; i < last; ++i) most[0] = square[i] > most[0] ? square[i] : most[0];
-    for (std::size_t k = 1; k < 4; ++k) most[0] = most[k] > most[0] ? most[k] : most[0];
-    if (!(most[0] >= 0)) return {first, -1.0};
-    const double worst = std::sqrt(most[0]);
-    // A square with the same root lies within a few units in the last place of the largest.
-    const double near = most[0] * (1 - 1e-15);
-    for (std::size_t j = first + 1; j < last; ++j)
-        if (square[j] >= near && std::sqrt(square[j]) == worst) return {j, worst};
+    squares_from_segment(pts.data(), first + 1, last, a, d, d * d, squares.data());
+    const double most = largest_square(squares.data(), first + 1, last);
+    if (!(most >= 0)) return {first, -1.0};
+    const double worst = std::sqrt(most);
+    if (const auto j = first_with_root(squares.data(), first + 1, last, most, worst)) return {*j, worst};
     return {first, -1.0};  // not reached: the largest square itself shares its root
 }
 
