@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "lib/exceptions.h"
@@ -122,21 +123,22 @@ std::vector<Point> Polyline::rolled(double distance) const {
 
 namespace {
 
-// The first point strictly between `first` and `last` that lies farthest from the segment between
-// them, and its distance (-1 when no distance is a number). The squares of the distances are
-// worked out for the whole stretch at once, in a loop without branches that the compiler can
-// run on several at a time, and only the largest square's root is taken. A root is never smaller
-// for a larger square, but two squares may share one root: the first point whose square lies
-// close enough to the largest to share its root is the one comparing distances would pick.
-std::pair<std::size_t, double> farthest_between(const std::vector<Point>& pts, std::size_t first, std::size_t last,
-                                                std::vector<double>& squares) {
-    const Point a = pts[first], d = pts[last] - a;
-    const double dd = d * d;
-    const Point* const p = pts.data();
-    double* const square = squares.data();
-    // The arithmetic of point_segment_distance, step for step, so that the distances are the same.
+// The square of a point's distance from the segment from `a` along `d` (`dd` = d * d), with the arithmetic of
+// point_segment_distance step for step, so that the distances are the same.
+inline double square_from_segment(Point p, Point a, Point d, double dd) {
+    const double along = dd > 0 ? ((p - a) * d) / dd : 0.0;
+    const double below = along > 1.0 ? 1.0 : along;
+    const double t = along < 0.0 ? 0.0 : below;
+    const Point off = p - (a + d * t);
+    return off.x * off.x + off.y * off.y;
+}
+
+// The squares of the distances of the points in [from, to) from the segment, in a loop without branches that
+// the compiler can run on several at a time.
+[[gnu::always_inline]] inline void squares_from_segment(const Point* p, std::size_t from, std::size_t to, Point a,
+                                                        Point d, double dd, double* square) {
     if (dd > 0) {
-        for (std::size_t i = first + 1; i < last; ++i) {
+        for (std::size_t i = from; i < to; ++i) {
             const double along = ((p[i] - a) * d) / dd;
             const double below = along > 1.0 ? 1.0 : along;
             const double t = along < 0.0 ? 0.0 : below;
@@ -144,41 +146,160 @@ std::pair<std::size_t, double> farthest_between(const std::vector<Point>& pts, s
             square[i] = off.x * off.x + off.y * off.y;
         }
     } else {
-        for (std::size_t i = first + 1; i < last; ++i) {
+        for (std::size_t i = from; i < to; ++i) {
             const Point off = p[i] - (a + d * 0.0);
             square[i] = off.x * off.x + off.y * off.y;
         }
     }
-    // Four running maxima instead of one, so that each comparison need not wait for the one before.
+}
+
+// The largest of the squares in [from, to), or -1 when none is a number; four running maxima instead of one,
+// so that each comparison need not wait for the one before.
+[[gnu::always_inline]] inline double largest_square(const double* square, std::size_t from, std::size_t to) {
     double most[4] = {-1, -1, -1, -1};
-    std::size_t i = first + 1;
-    for (; i + 4 <= last; i += 4)
+    std::size_t i = from;
+    for (; i + 4 <= to; i += 4)
         for (std::size_t k = 0; k < 4; ++k) most[k] = square[i + k] > most[k] ? square[i + k] : most[k];
-    for (; i < last; ++i) most[0] = square[i] > most[0] ? square[i] : most[0];
+    for (; i < to; ++i) most[0] = square[i] > most[0] ? square[i] : most[0];
     for (std::size_t k = 1; k < 4; ++k) most[0] = most[k] > most[0] ? most[k] : most[0];
-    if (!(most[0] >= 0)) return {first, -1.0};
-    const double worst = std::sqrt(most[0]);
-    // A square with the same root lies within a few units in the last place of the largest.
-    const double near = most[0] * (1 - 1e-15);
-    for (std::size_t j = first + 1; j < last; ++j)
-        if (square[j] >= near && std::sqrt(square[j]) == worst) return {j, worst};
+    return most[0];
+}
+
+// The first point in [from, to) whose distance is the root of `most`, the largest square: two squares may
+// share one root, and the first point whose square lies close enough to the largest to share its root is the
+// one comparing distances would pick. A square with the same root lies within a few units in the last place.
+[[gnu::always_inline]] inline std::optional<std::size_t> first_with_root(const double* square, std::size_t from,
+                                                                         std::size_t to, double most, double worst) {
+    const double near = most * (1 - 1e-15);
+    for (std::size_t j = from; j < to; ++j)
+        if (square[j] >= near && std::sqrt(square[j]) == worst) return j;
+    return std::nullopt;
+}
+
+// The first point strictly between `first` and `last` that lies farthest from the segment between
+// them, and its distance (-1 when no distance is a number). The squares are worked out for the whole
+// stretch at once, and only the largest square's root is taken: a root is never smaller for a larger square.
+// Kept inline in the common simplification, which runs it once per split and keeps most points of offset rings.
+[[gnu::always_inline]] inline std::pair<std::size_t, double> farthest_between(const std::vector<Point>& pts,
+                                                                              std::size_t first, std::size_t last,
+                                                                              std::vector<double>& squares) {
+    const Point a = pts[first], d = pts[last] - a;
+    squares_from_segment(pts.data(), first + 1, last, a, d, d * d, squares.data());
+    const double most = largest_square(squares.data(), first + 1, last);
+    if (!(most >= 0)) return {first, -1.0};
+    const double worst = std::sqrt(most);
+    if (const auto j = first_with_root(squares.data(), first + 1, last, most, worst)) return {*j, worst};
     return {first, -1.0};  // not reached: the largest square itself shares its root
 }
 
-}  // namespace
+// Long lines (the spiral's turns are sampled twenty times per stitch) are searched block by block. The
+// distance from a segment is convex, so along a block's own chord it is largest at one of the chord's ends, and
+// a point of the block lies no farther than that plus the point's distance from the block's chord. A block
+// whose bound, with a margin far above rounding, stays below a distance already found or below the tolerance
+// holds neither the farthest point nor any point sharing its root, and is skipped. Whatever is measured is
+// measured with the same arithmetic, so the point found is the same.
+class BlockSearch {
+public:
+    static constexpr std::size_t block = 16;
 
-std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance) {
+    // `squares` is room for a square per point.
+    BlockSearch(const std::vector<Point>& pts, std::vector<double>& squares) : pts_(pts) {
+        const std::size_t blocks = pts.size() / block;
+        bend_.resize(blocks);
+        double extent = 0;
+        for (const Point& q : pts) extent = std::max({extent, std::abs(q.x), std::abs(q.y)});
+        for (std::size_t k = 0; k < blocks; ++k) {
+            const std::size_t from = k * block, to = (k + 1) * block - 1;
+            const Point a = pts[from], d = pts[to] - a;
+            squares_from_segment(pts.data(), from + 1, to, a, d, d * d, squares.data());
+            bend_[k] = std::sqrt(std::max(largest_square(squares.data(), from + 1, to), 0.0));
+        }
+        margin_ = 1e-9 * (extent + 1);
+    }
+
+    // Whether every point is a finite number: only then do the blocks bound the distances.
+    static bool usable(const std::vector<Point>& pts) {
+        for (const Point& p : pts)
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        return pts.size() >= 8 * block;
+    }
+
+    std::pair<std::size_t, double> farthest_between(std::size_t first, std::size_t last, double tolerance,
+                                                    std::vector<double>& squares) {
+        const std::size_t from = first + 1, to = last;
+        const std::size_t first_block = (from + block - 1) / block, end_block = to / block;
+        if (end_block < first_block + 4) return korvanell::detail::farthest_between(pts_, first, last, squares);
+        const Point a = pts_[first], d = pts_[last] - a;
+        const double dd = d * d;
+        const Point* const p = pts_.data();
+        double* const square = squares.data();
+        const std::size_t head = first_block * block, tail = end_block * block;
+        squares_from_segment(p, from, head, a, d, dd, square);
+        squares_from_segment(p, tail, to, a, d, dd, square);
+        double most = std::max(largest_square(square, from, head), largest_square(square, tail, to));
+        const double floor = tolerance > 0 && std::isfinite(tolerance) ? tolerance * tolerance : 0.0;
+        bounds_.resize(end_block - first_block);
+        measured_.assign(end_block - first_block, 0);
+        std::size_t widest = 0;
+        for (std::size_t k = first_block; k < end_block; ++k) {
+            const double ends = std::max(square_from_segment(p[k * block], a, d, dd),
+                                         square_from_segment(p[(k + 1) * block - 1], a, d, dd));
+            const double reach = std::sqrt(ends) + bend_[k] + margin_;
+            bounds_[k - first_block] = reach * reach;
+            if (bounds_[k - first_block] > bounds_[widest]) widest = k - first_block;
+        }
+        auto measure = [&](std::size_t b) {
+            if (!(bounds_[b] >= std::max(most, floor) * (1 - 1e-12))) return;
+            const std::size_t k = first_block + b;
+            squares_from_segment(p, k * block, (k + 1) * block, a, d, dd, square);
+            most = std::max(most, largest_square(square, k * block, (k + 1) * block));
+            measured_[b] = 1;
+        };
+        measure(widest);
+        for (std::size_t b = 0; b < bounds_.size(); ++b)
+            if (b != widest) measure(b);
+        if (!(most >= 0)) return {first, -1.0};
+        const double worst = std::sqrt(most);
+        auto found = first_with_root(square, from, head, most, worst);
+        for (std::size_t b = 0; !found && b < bounds_.size(); ++b)
+            if (measured_[b])
+                found = first_with_root(square, (first_block + b) * block, (first_block + b + 1) * block, most, worst);
+        if (!found) found = first_with_root(square, tail, to, most, worst);
+        if (found) return {*found, worst};
+        return {first, -1.0};  // not reached: the largest square itself shares its root
+    }
+
+private:
+    const std::vector<Point>& pts_;
+    std::vector<double> bend_;
+    std::vector<double> bounds_;
+    std::vector<char> measured_;
+    double margin_ = 0;
+};
+
+// Two copies, so that the common one keeps its search inlined with nothing added per split.
+template <bool dense>
+std::vector<Point> simplify_lines(const std::vector<Point>& pts, double tolerance) {
     const std::size_t n = pts.size();
     if (n < 3) return pts;
     std::vector<char> keep(n, 0);
     keep.front() = keep.back() = 1;
     std::vector<double> squares(n);
+    std::optional<BlockSearch> blocks;
+    if constexpr (dense)
+        if (BlockSearch::usable(pts)) blocks.emplace(pts, squares);
     std::vector<std::pair<std::size_t, std::size_t>> todo{{0, n - 1}};
     while (!todo.empty()) {
         auto [first, last] = todo.back();
         todo.pop_back();
         if (last <= first + 1) continue;
-        const auto [at, worst] = farthest_between(pts, first, last, squares);
+        std::pair<std::size_t, double> found;
+        if constexpr (dense)
+            found = blocks ? blocks->farthest_between(first, last, tolerance, squares)
+                           : farthest_between(pts, first, last, squares);
+        else
+            found = farthest_between(pts, first, last, squares);
+        const auto [at, worst] = found;
         if (worst > tolerance) {
             keep[at] = 1;
             todo.emplace_back(first, at);
@@ -189,6 +310,16 @@ std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance) {
     for (std::size_t i = 0; i < n; ++i)
         if (keep[i]) out.push_back(pts[i]);
     return out;
+}
+
+}  // namespace
+
+std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance) {
+    return simplify_lines<false>(pts, tolerance);
+}
+
+std::vector<Point> simplify_dense(const std::vector<Point>& pts, double tolerance) {
+    return simplify_lines<true>(pts, tolerance);
 }
 
 // ------------------------------------------------------------------ offsetting
@@ -780,7 +911,7 @@ std::vector<Point> interpolate_linear_rings(const std::vector<Point>& ring1, con
         const double w = static_cast<double>(k) / static_cast<double>(n - 1);
         blended[k] = a[k] * (1 - w) + b[k] * w;
     }
-    return simplify(blended, 0.1);
+    return simplify_dense(blended, 0.1);
 }
 
 std::vector<Point> make_spiral(const std::vector<std::vector<Point>>& rings, double stitch_length, Point start) {

@@ -138,6 +138,9 @@ private:
 
 // Line simplification that may change topology (end points stay).
 std::vector<Point> simplify(const std::vector<Point>& pts, double tolerance);
+// The same points, found faster on long lines sampled far more finely than the tolerance (and slower on lines
+// that keep most of their points, such as offset rings).
+std::vector<Point> simplify_dense(const std::vector<Point>& pts, double tolerance);
 
 // The usable rings of `ring` offset by `distance` (negative: inward), simplified
 // to 0.01 px; rings that double back are left out.

@@ -361,7 +361,74 @@ TEST(Spiral, SimplificationKeepsTheFirstFarthestPointAndDropsWhatLiesWithinToler
         // the first still splits the chord.
         {{{-10, 0}, {3, 4}, {3 + std::ldexp(1.0, -51), 4}, {0, 0}}, 1, {{-10, 0}, {3, 4}, {0, 0}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(detail::simplify(c.in, c.tolerance), c.out);
+    for (const Case& c : cases) {
+        EXPECT_EQ(detail::simplify(c.in, c.tolerance), c.out);
+        EXPECT_EQ(detail::simplify_dense(c.in, c.tolerance), c.out);
+    }
+}
+
+// Split by split with every distance measured, the first farthest point taken.
+std::vector<Point> simplify_measuring_all(const std::vector<Point>& pts, double tolerance) {
+    std::vector<char> keep(pts.size(), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<std::size_t, std::size_t>> todo{{0, pts.size() - 1}};
+    while (!todo.empty()) {
+        const auto [first, last] = todo.back();
+        todo.pop_back();
+        std::size_t at = first;
+        double worst = -1;
+        for (std::size_t i = first + 1; i < last; ++i) {
+            const double d = toolkit::point_segment_distance(pts[i], pts[first], pts[last]);
+            if (d > worst) worst = d, at = i;
+        }
+        if (worst > tolerance) {
+            keep[at] = 1;
+            todo.emplace_back(first, at);
+            todo.emplace_back(at, last);
+        }
+    }
+    std::vector<Point> out;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        if (keep[i]) out.push_back(pts[i]);
+    return out;
+}
+
+// Long lines are searched a block at a time, skipping blocks too near the chord to matter; the points kept
+// must be those a search measuring every point keeps, ties and closed lines included.
+TEST(Spiral, SimplificationOfLongLinesKeepsThePointsOfAFullSearch) {
+    auto spiral = [](std::size_t n, double turns, double shrink, bool close) {
+        std::vector<Point> pts;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double a = 2 * std::numbers::pi * turns * static_cast<double>(k) / static_cast<double>(n - 1);
+            const double r = 100 - shrink * static_cast<double>(k) / static_cast<double>(n - 1);
+            pts.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        if (close) pts.back() = pts.front();
+        return pts;
+    };
+    // A zigzag of equal teeth: every tooth ties with the others for the farthest point.
+    std::vector<Point> teeth;
+    for (int k = 0; k < 3000; ++k) teeth.push_back({static_cast<double>(k), k % 40 == 20 ? 1.0 : 0.0});
+    std::vector<Point> stairs;
+    for (int k = 0; k < 2000; ++k) stairs.push_back({k * 0.5, std::floor(k / 97.0) * 0.3 + (k % 7) * 0.01});
+    const struct {
+        std::vector<Point> pts;
+        double tolerance;
+    } cases[] = {
+        {spiral(4000, 1, 10, false), 0.1},
+        {spiral(4000, 1, 0, true), 0.1},
+        {spiral(9000, 3, 50, false), 0.02},
+        {spiral(600, 0.25, 1, false), 0.5},
+        {teeth, 0.5},
+        {teeth, 0},
+        {stairs, 0.05},
+        {stairs, 0.2},
+    };
+    for (const auto& c : cases) {
+        const auto expected = simplify_measuring_all(c.pts, c.tolerance);
+        EXPECT_EQ(detail::simplify_dense(c.pts, c.tolerance), expected);
+        EXPECT_EQ(detail::simplify(c.pts, c.tolerance), expected);
+    }
 }
 
 }  // namespace
