@@ -1736,7 +1736,13 @@ constexpr double kConvexGrid = 2e-10;
 
 }  // namespace
 
-TravelClamp::TravelClamp(const GeometryView& shape) : covering_(geos::PreparedGeometry::borrowing(shape)) {
+const ClampOutline& TravelClamp::Sharing::outline(const GeometryView& shape) {
+    std::call_once(once_, [&] { outline_.emplace(shape); });
+    return *outline_;
+}
+
+TravelClamp::TravelClamp(const GeometryView& shape, Sharing* sharing)
+    : covering_(geos::PreparedGeometry::borrowing(shape)), sharing_(sharing) {
     // One polygon without holes, on a grid fine enough for the enlargement's corners, rounded
     // to it, to stay beyond reach.
     if (shape.is_null() || shape.type() != GeomType::Polygon || shape.is_empty() || shape.num_interior_rings() != 0 ||
@@ -1835,7 +1841,12 @@ std::vector<Point> TravelClamp::clamp(const std::vector<Point>& route) const {
     // route comes back unchanged when the shape covers it or the enlarged shape
     // contains it. The outline index settles most routes either way, on the
     // border or off it, without the engine's test against the enlarged shape.
-    if (!full_) full_.emplace(shape);
+    if (!full_) {
+        if (sharing_)
+            full_.emplace(shape, sharing_->outline(shape));
+        else
+            full_.emplace(shape);
+    }
     const Reach reach = full_->reach(route);
     if (reach == Reach::Within) return route;
     if (reach == Reach::Leaves) return full_->clamp_leaving(route);
@@ -2061,12 +2072,13 @@ std::vector<std::optional<std::vector<Point>>> path_travel_points(const TravelCl
         return travels;
     }
     // The others clamp to copies of the shape of their own (the engine's geometries are not
-    // shared between threads).
+    // shared between threads), and build what the full clamp needs of it once between them.
     std::vector<Geometry> copies;
     for (std::size_t k = 0; k < workers; ++k) copies.push_back(shape.shape().detached());
+    TravelClamp::Sharing sharing;
     std::atomic<std::size_t> next{0};
     run_in_parallel(workers, [&](std::size_t worker) {
-        const TravelClamp clamp(copies[worker]);
+        const TravelClamp clamp(copies[worker], &sharing);
         for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
             check_stop_flag();
             for (std::size_t j = b * kTravels; j < std::min(travel_steps.size(), (b + 1) * kTravels); ++j)
@@ -2119,13 +2131,15 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
         return stitches;
     }
     // Each worker takes the next chunk as it finishes one, and clamps to a copy of the shape
-    // of its own (the engine's geometries are not shared between threads).
+    // of its own (the engine's geometries are not shared between threads); what the full
+    // clamp needs of it is built once between them.
     std::vector<Geometry> copies;
     for (std::size_t k = 0; k < workers; ++k) copies.push_back(shape.shape().detached());
     std::vector<std::vector<Stitch>> made(chunks);
+    TravelClamp::Sharing sharing;
     std::atomic<std::size_t> next{0};
     run_in_parallel(workers, [&](std::size_t worker) {
-        const TravelClamp clamp(copies[worker]);
+        const TravelClamp clamp(copies[worker], &sharing);
         for (std::size_t c; (c = next.fetch_add(1)) < chunks;)
             made[c] = stitch_steps(clamp, c * kChunk, std::min(path.size(), (c + 1) * kChunk));
     });

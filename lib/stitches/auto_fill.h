@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -191,7 +192,18 @@ StitchPath collapse_sequential_outline_edges(const StitchPath& path, const FillG
 // does not settle by itself.
 class TravelClamp {
 public:
-    explicit TravelClamp(const geos::GeometryView& shape);
+    // Clamps of equal copies of one shape, one for each thread, build what their full clamps
+    // need of it once between them: the first that needs it builds it, and all read it.
+    class Sharing {
+    private:
+        friend class TravelClamp;
+        const ClampOutline& outline(const geos::GeometryView& shape);
+
+        std::once_flag once_;
+        std::optional<ClampOutline> outline_;
+    };
+
+    explicit TravelClamp(const geos::GeometryView& shape, Sharing* sharing = nullptr);
     std::vector<Point> clamp(const std::vector<Point>& route) const;
     geos::GeometryView shape() const;
 
@@ -200,6 +212,7 @@ private:
     bool near_convex(const std::vector<Point>& route) const;
 
     geos::PreparedGeometry covering_;
+    Sharing* sharing_;
     mutable std::optional<PolygonClamp> full_;
     // The corners, counter-clockwise, of a shape that is one convex polygon without holes
     // (else none), and a disc inside it that settles most points at once.

@@ -760,9 +760,40 @@ PolygonClamp::PolygonClamp(const GeometryView& polygon)
 
 PolygonClamp::PolygonClamp(const GeometryView& polygon, std::shared_ptr<const OutlineIndex> outline) {
     if (outline && outline->usable()) outline_ = std::move(outline);
-    if (polygon.is_null() || polygon.is_empty()) return;
+    if (!take_parts(polygon)) return;
+    try {
+        const SharedInside shared = enlarged(polygon, parts_);
+        inside_ = shared.inside;
+        if (outline_) {
+            if (!*shared.borders) *shared.borders = outline_->borders(inside_->geometry());
+            if (!**shared.borders) outline_.reset();
+        }
+        prepare_boundary(polygon);
+    } catch (const geos::GeosError&) {
+        inside_.reset();
+        crossing_.reset();
+        outline_.reset();
+    }
+}
+
+PolygonClamp::PolygonClamp(const GeometryView& polygon, const ClampOutline& shared) : outline_(shared.outline_) {
+    if (!take_parts(polygon)) return;
+    try {
+        Geometry enlarged = shared.enlarged_copy();
+        if (enlarged.is_null()) throw geos::GeosError("the enlarged shape could not be built");
+        inside_ = std::make_shared<const PreparedGeometry>(std::move(enlarged));
+        prepare_boundary(polygon);
+    } catch (const geos::GeosError&) {
+        inside_.reset();
+        crossing_.reset();
+        outline_.reset();
+    }
+}
+
+bool PolygonClamp::take_parts(const GeometryView& polygon) {
+    if (polygon.is_null() || polygon.is_empty()) return false;
     parts_ = polygon_parts(polygon);
-    if (parts_.empty()) return;
+    if (parts_.empty()) return false;
     std::uint32_t ring = 0;
     for (const auto& part : parts_) {
         ++ring;
@@ -774,21 +805,32 @@ PolygonClamp::PolygonClamp(const GeometryView& polygon, std::shared_ptr<const Ou
             ++ring;
         }
     }
+    return true;
+}
 
+void PolygonClamp::prepare_boundary(const GeometryView& polygon) {
+    boundary_ = polygon.boundary();
+    crossing_.emplace(PreparedGeometry::borrowing(boundary_));
+}
+
+ClampOutline::ClampOutline(const GeometryView& polygon) {
     try {
-        const SharedInside shared = enlarged(polygon, parts_);
-        inside_ = shared.inside;
-        if (outline_) {
-            if (!*shared.borders) *shared.borders = outline_->borders(inside_->geometry());
-            if (!**shared.borders) outline_.reset();
-        }
-        boundary_ = polygon.boundary();
-        crossing_.emplace(PreparedGeometry::borrowing(boundary_));
+        // Built from a copy of its own, the enlarged shape shares no factory with the polygon's
+        // other geometries, which their thread makes and drops while other threads copy this one.
+        const Geometry own = polygon.detached();
+        if (own.is_null() || own.is_empty()) return;
+        auto outline = std::make_shared<const OutlineIndex>(own);
+        enlarged_ = own.buffer(kEnlarge);
+        if (outline->usable() && outline->borders(enlarged_)) outline_ = std::move(outline);
     } catch (const geos::GeosError&) {
-        inside_.reset();
-        crossing_.reset();
+        enlarged_ = Geometry();
         outline_.reset();
     }
+}
+
+Geometry ClampOutline::enlarged_copy() const {
+    const std::lock_guard lock(copying_);
+    return enlarged_.is_null() ? Geometry() : enlarged_.detached();
 }
 
 bool PolygonClamp::keeps(const GeometryView& line) const { return kept(line).value_or(false); }

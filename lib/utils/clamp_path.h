@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
@@ -95,6 +96,27 @@ private:
     std::size_t rings_ = 0;
 };
 
+// What every clamp of a polygon builds of it alike, whichever thread it serves: the outline
+// index, and the enlarged shape with whether the index's proofs hold for it. Built once, it
+// serves clamps of equal copies of the polygon on any number of threads at once; each of them
+// prepares a copy of the enlarged shape of its own (the engine's geometries are not shared
+// between threads). It keeps what it needs of the polygon, which may go once it is built.
+class ClampOutline {
+public:
+    explicit ClampOutline(const geos::GeometryView& polygon);
+    ClampOutline(const ClampOutline&) = delete;
+    ClampOutline& operator=(const ClampOutline&) = delete;
+
+private:
+    friend class PolygonClamp;
+    // A copy of the enlarged shape on a factory of its own, or none where the engine could not build it.
+    geos::Geometry enlarged_copy() const;
+
+    std::shared_ptr<const OutlineIndex> outline_;  // none where its proofs do not hold
+    geos::Geometry enlarged_;
+    mutable std::mutex copying_;
+};
+
 // Keeps a point path inside a polygon: every stretch where the path leaves the
 // shape is replaced by the shorter way along the border ring it crossed (a hole
 // when the path went into one, else the exterior). With `max_stitch_length` > 0
@@ -118,6 +140,8 @@ public:
     explicit PolygonClamp(const geos::GeometryView& polygon);
     // With the outline index of `polygon` built by the caller, or none: every inside test then goes to the engine.
     PolygonClamp(const geos::GeometryView& polygon, std::shared_ptr<const OutlineIndex> outline);
+    // With what `shared`, built of an equal polygon, holds in place of building it again.
+    PolygonClamp(const geos::GeometryView& polygon, const ClampOutline& shared);
     PolygonClamp(const PolygonClamp&) = delete;
     PolygonClamp& operator=(const PolygonClamp&) = delete;
 
@@ -141,6 +165,10 @@ public:
                                      bool check_distance = true) const;
 
 private:
+    // The parts and the holes that may serve as borders; false for a polygon without parts.
+    bool take_parts(const geos::GeometryView& polygon);
+    // Its boundary, prepared for crossing tests.
+    void prepare_boundary(const geos::GeometryView& polygon);
     std::vector<Point> clamp_split(const std::vector<Point>& path, double max_stitch_length, bool check_distance,
                                    bool leaves) const;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "lib/utils/clamp_path.h"
 
@@ -381,4 +382,34 @@ TEST(OutlineIndex, StepsAsideWhenTheEnlargedShapeIsNotTheAssumedOne) {
     EXPECT_FALSE(index.borders(Geometry::box(0, 0, 10, 10).buffer(1e-9)));  // the hole dropped
     EXPECT_FALSE(index.borders(shape.buffer(1e-7)));                        // too far out
     EXPECT_FALSE(index.borders(shape));                                     // not enlarged
+}
+
+// Clamps of copies of a shape on several threads at once, sharing what they build of it, answer
+// as a lone clamp of the shape does, point for point.
+TEST(ClampOutline, ClampsSharingItOnThreadsAnswerAsALoneClamp) {
+    for (const Geometry& shape : awkward_shapes()) {
+        SCOPED_TRACE(shape.wkt().substr(0, 60));
+        RouteMaker maker(shape, 5);
+        std::vector<std::vector<Point>> routes;
+        while (routes.size() < 300)
+            if (std::vector<Point> r = maker.route(); r.size() >= 2) routes.push_back(std::move(r));
+        const PolygonClamp lone(shape);
+        std::vector<std::vector<Point>> expected;
+        for (const auto& r : routes) expected.push_back(lone.clamp(r, 1.5));
+
+        const ClampOutline shared(shape);
+        constexpr std::size_t kThreads = 4;
+        std::vector<Geometry> copies;
+        for (std::size_t k = 0; k < kThreads; ++k) copies.push_back(shape.detached());
+        std::vector<std::vector<std::vector<Point>>> got(kThreads);
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t k = 0; k < kThreads; ++k)
+                threads.emplace_back([&, k] {
+                    const PolygonClamp clamp(copies[k], shared);
+                    for (const auto& r : routes) got[k].push_back(clamp.clamp(r, 1.5));
+                });
+        }
+        for (std::size_t k = 0; k < kThreads; ++k) EXPECT_EQ(got[k], expected) << "thread " << k;
+    }
 }
