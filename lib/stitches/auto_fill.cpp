@@ -1320,15 +1320,16 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
     auto timer = debug().time_this("build_travel_graph");
     FillGraph t(false, true);
     if (lines.underpath) {
-        // Room for every node and edge to come, so that the node index is not rebuilt as it grows.
-        // A piece ends on the outline (a grating's end) or where its line goes on as the next
-        // piece, so the pieces have at most as many other ends as there are pieces. The index
-        // is cleared whole when made: room for twice the nodes would be as many pages touched.
+        // Room for the nodes on the outline (the rows' ends and the gratings' ends) and for every
+        // edge to come, so that the node index is not rebuilt as it grows. The nodes where the
+        // gratings cross are counted once their pieces' ends have been looked up, below: the
+        // index is cleared whole when made, and room for a node per piece had been more than
+        // twice the room they take, each page of it touched.
         std::size_t ends = 0;
         for (const Rows* rows : {&lines.diag1, &lines.diag2, &lines.third})
             for (const Row& row : *rows) ends += 2 * row.size();
         const std::size_t outline_nodes = fill_graph.index_bound() + ends;
-        t.reserve(outline_nodes + lines.lines.size(), outline_nodes + lines.lines.size());
+        t.reserve(outline_nodes, outline_nodes + lines.lines.size());
     }
     for (std::size_t i : fill_graph.node_indices()) t.add_node(fill_graph.node_at(i), fill_graph.node_data_at(i));
     ShapeOutlines outlines(shape);
@@ -1494,21 +1495,26 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             }
             return out;
         });
-        t.reserve(t.index_bound() + count, t.number_of_edges() + count);
+        // A node that joins here is where lines of the gratings cross: two lines of each pass it.
+        constexpr std::size_t kCrossingNeighbours = 6;
         // The id of each line's edge, in line order.
         std::vector<std::uint32_t> line_edges(count, 0);
         {
             std::vector<std::uint32_t> ends(t.index_bound(), 0);
+            std::size_t crossing_ends = 0;
             for (const auto& slice : passages)
                 for (const Passage& passage : slice.passages)
                     if (!(passage.p1 == passage.p2))
                         for (std::size_t i : {passage.i1, passage.i2})
-                            if (i != graph::npos) ++ends[i];
+                            if (i != graph::npos)
+                                ++ends[i];
+                            else
+                                ++crossing_ends;
+            // Where two gratings cross, four pieces end, and six where all three do.
+            t.reserve(t.index_bound() + crossing_ends / 4 + 1, t.number_of_edges() + count);
             for (std::size_t i = 0; i < ends.size(); ++i)
                 if (ends[i] > 0) t.reserve_neighbours(i, t.adjacency_at(i).size() + ends[i]);
         }
-        // A node that joins here is where lines of the gratings cross: two lines of each pass it.
-        constexpr std::size_t kCrossingNeighbours = 6;
         auto add_crossing = [&t](Point p) {
             const std::size_t i = t.add_node(to_node(p));
             t.reserve_neighbours(i, kCrossingNeighbours);
