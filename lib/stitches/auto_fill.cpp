@@ -320,6 +320,11 @@ public:
         }
         first_.reserve(n + 1);
         first_.push_back(0);
+        // Sized first: grown as they fill, the links would touch half as much memory again.
+        std::size_t links = 0;
+        for (std::uint32_t i : index_) links += g.adjacency_at(i).size();
+        links_.reserve(links);
+        closed_.reserve(links);
         for (std::uint32_t i : index_) {
             for (const auto& nb : g.adjacency_at(i)) {
                 Link link{id_[nb.node], kNever, kInf};
@@ -1999,7 +2004,10 @@ std::vector<std::vector<Point>> travel_routes(const StitchPath& path, const Fill
     const std::size_t slices = steps < 1024 ? 1 : worker_count();
     const std::size_t edges = travel_graph.edge_index_bound();
     auto closings = in_parallel(slices, [&](std::size_t k) {
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> out;  // (travel edge, step)
+        // (travel edge, step), the first step of the slice that closes the edge only: a line lies
+        // beneath several rows, which mostly follow one another on the path.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+        std::vector<bool> closed(edges, false);
         for (std::size_t i = steps * k / slices; i < steps * (k + 1) / slices; ++i) {
             if ((i & 63) == 0) check_stop_flag();
             if (!path[i].is_segment()) continue;
@@ -2008,7 +2016,10 @@ std::vector<std::vector<Point>> travel_routes(const StitchPath& path, const Fill
             for (const auto& ref : fill_graph.edge_at(e).data.underpath_edges)
                 // Whether the edge is a travel edge still in the graph is asked of the few that the
                 // schedule meets, not of every record beneath every row.
-                if (ref.edge < edges) out.emplace_back(ref.edge, static_cast<std::uint32_t>(i));
+                if (ref.edge < edges && !closed[ref.edge]) {
+                    closed[ref.edge] = true;
+                    out.emplace_back(ref.edge, static_cast<std::uint32_t>(i));
+                }
         }
         return out;
     });
