@@ -1225,6 +1225,15 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     });
     std::vector<std::vector<Point>>& diagonal_points = out.lines;  // the diagonal pieces, then the cross grating's
     std::vector<std::vector<Point>> third_points;
+    {
+        // Sized first, with room for the cross grating's pieces to come after the diagonal ones
+        // (a snap rarely cuts one in two): grown as they came, the lists would be copied as often.
+        std::size_t diagonal = 0, third = 0;
+        for (std::size_t k = 0; k < cuts.size(); ++k) (cuts[k].lines == &l3 ? third : diagonal) += cut_pieces[k].size();
+        diagonal_points.reserve(diagonal + third);
+        third_points.reserve(third);
+        out.outline_distance.reserve(diagonal + third);
+    }
     for (std::size_t k = 0; k < cuts.size(); ++k) {
         auto& points = cuts[k].lines == &l3 ? third_points : diagonal_points;
         points.insert(points.end(), std::make_move_iterator(cut_pieces[k].begin()),
