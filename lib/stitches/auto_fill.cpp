@@ -2125,8 +2125,8 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     for (const PathEdge& step : path) travels += step.is_segment() ? 0 : 1;
 
     const std::vector<double> lengths{p.running_stitch_length};
-    auto stitch_steps = [&](const TravelClamp& clamp, std::size_t first, std::size_t last) {
-        std::vector<Stitch> out;
+    // Appends the stitches of steps first..last to `out`.
+    auto stitch_steps = [&](const TravelClamp& clamp, std::size_t first, std::size_t last, std::vector<Stitch>& out) {
         for (std::size_t i = first; i < last; ++i) {
             const PathEdge& step = path[i];
             if (step.is_segment()) {
@@ -2140,7 +2140,6 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
             }
             if ((i & 15) == 0) check_stop_flag();
         }
-        return out;
     };
 
     std::vector<Stitch> stitches;
@@ -2152,8 +2151,11 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     const std::size_t points = shape.shape().num_coordinates();
     const std::size_t workers = points > 4 * travels ? 1 : std::min(worker_count(), chunks / 4);
     if (workers <= 1) {
-        std::vector<Stitch> more = stitch_steps(shape, 0, path.size());
-        stitches.insert(stitches.end(), more.begin(), more.end());
+        // Stitched apart and then copied, the result takes no more memory than its stitches:
+        // grown as it filled, it would keep up to as much again for as long as the design lives.
+        std::vector<Stitch> more;
+        stitch_steps(shape, 0, path.size(), more);
+        stitches.insert(stitches.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         return stitches;
     }
     // Each worker takes the next chunk as it finishes one, and clamps to a copy of the shape
@@ -2166,8 +2168,15 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     std::atomic<std::size_t> next{0};
     run_in_parallel(workers, [&](std::size_t worker) {
         const TravelClamp clamp(copies[worker], &sharing);
-        for (std::size_t c; (c = next.fetch_add(1)) < chunks;)
-            made[c] = stitch_steps(clamp, c * kChunk, std::min(path.size(), (c + 1) * kChunk));
+        // A chunk is stitched into memory that serves all of the worker's chunks, and kept in a
+        // copy of its size: grown as it filled, each chunk would leave blocks of half and a
+        // quarter its size behind.
+        std::vector<Stitch> scratch;
+        for (std::size_t c; (c = next.fetch_add(1)) < chunks;) {
+            scratch.clear();
+            stitch_steps(clamp, c * kChunk, std::min(path.size(), (c + 1) * kChunk), scratch);
+            made[c].assign(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
+        }
     });
     std::size_t total = stitches.size();
     for (const auto& m : made) total += m.size();
