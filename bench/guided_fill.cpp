@@ -1,7 +1,8 @@
 // Guided fill of a disc at a 0.25 mm spacing along a curved guide through its middle, with
 // the parallel-offset (1) and buffer (2) strategies, at sides of 50, 100 and 200 mm. The
 // rows grow two-fold and the stitches four-fold with the side; a doubling of the side
-// should cost no more than about four and a half times as much.
+// should cost no more than about four and a half times as much. Then the travel graph of
+// curved rows on its own.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "bench/shapes.h"
+#include "lib/stitches/auto_fill.h"
+#include "lib/stitches/circular_fill.h"
 #include "lib/stitches/guided_fill.h"
 #include "lib/svg/units.h"
 
@@ -55,5 +58,33 @@ void BM_GuidedFill(benchmark::State& state) {
 }
 // Arguments: strategy, side in mm.
 BENCHMARK(BM_GuidedFill)->ArgsProduct({{1, 2}, {50, 100, 200}})->Unit(benchmark::kMillisecond);
+
+// Which travel lines pass beneath each curved row of a 300 mm fill with 20 holes: waves at a
+// 0.25 mm spacing, segments of 3 mm, the travel lines cut once. The rows keep what lies
+// beneath them, so each run takes a fresh copy of the fill graph (not timed).
+void BM_CurvedRowsTravelGraph(benchmark::State& state) {
+    const Geometry shape = bench::large_square_with_20_holes();
+    const double side = 300 * MM;
+    std::vector<std::vector<Point>> rows;
+    for (double y = -4 * MM; y < side + 4 * MM; y += 0.25 * MM) {
+        std::vector<Point> wave;
+        for (double x = 0; x <= side; x += 3 * MM)
+            wave.push_back({x, y + 4 * MM * std::sin(x / (20 * MM) + y / (50 * MM))});
+        for (auto& piece : detail::clip_path_to_shape(wave, shape))
+            if (piece.size() > 1) rows.push_back(std::move(piece));
+    }
+    FillGraph fill = build_fill_stitch_graph(shape, rows);
+    graph_make_valid(fill);
+    const TravelLines lines = travel_lines(shape, 0, true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillGraph g = fill;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(build_travel_graph(g, shape, lines));
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+    state.counters["lines"] = static_cast<double>(lines.lines.size());
+}
+BENCHMARK(BM_CurvedRowsTravelGraph)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -44,53 +44,57 @@ double bounds_distance(Point p, const Box& b) {
 
 double cross(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
 
+// How segment q-q2 of line b meets segment p-p2 of line a, given the sides d1 and d2 of q and
+// q2 against p-p2 (each point's side serves both segments it ends, so the caller keeps them).
+// True when they share a stretch of line; otherwise sets `interior_meet` when they meet at a
+// point that ends neither line (`is_end(at)`).
+template <class IsEnd>
+bool segments_meet(Point p, Point p2, Point q, Point q2, double d1, double d2, bool& interior_meet, IsEnd&& is_end) {
+    if ((d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0)) return false;
+    double d3 = cross(q, q2, p), d4 = cross(q, q2, p2);
+    if (d1 == 0 && d2 == 0) {
+        // Collinear: any overlap of positive length means the interiors share a line.
+        Point dir = p2 - p;
+        double dd = dir * dir;
+        if (dd == 0) return false;
+        double t1 = ((q - p) * dir) / dd, t2 = ((q2 - p) * dir) / dd;
+        double lo = std::max(0.0, std::min(t1, t2)), hi = std::min(1.0, std::max(t1, t2));
+        if (hi > lo) return true;
+        if (hi == lo && !is_end(p + dir * lo)) interior_meet = true;
+        return false;
+    }
+    if ((d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0)) return false;
+    Point at;
+    if (d1 == 0)
+        at = q;
+    else if (d2 == 0)
+        at = q2;
+    else if (d3 == 0)
+        at = p;
+    else if (d4 == 0)
+        at = p2;
+    else {
+        interior_meet = true;  // a proper crossing lies inside both segments
+        return false;
+    }
+    if (!is_end(at)) interior_meet = true;
+    return false;
+}
+
 // Whether two polylines "cross": their interiors meet, and only in points.
 // The general predicate of the geometry engine builds a full topology graph
 // per pair; travel lines and rows are short polylines, so the test is done
 // here segment by segment. (detail::segments_cross, for lines kept anywhere.)
 bool cross_segments(std::span<const Point> a, std::span<const Point> b, std::size_t first, std::size_t last,
                     bool& interior_meet) {
-    auto is_end = [](std::span<const Point> line, Point p) { return p == line.front() || p == line.back(); };
+    auto is_end = [a, b](Point at) { return at == a.front() || at == a.back() || at == b.front() || at == b.back(); };
     for (std::size_t i = 0; i + 1 < a.size(); ++i) {
         Point p = a[i], p2 = a[i + 1];
-        // Each point's side of p-p2 serves both segments it ends; most segments lie wholly on
-        // one side, and their other products are not needed.
         double d2 = first < last ? cross(p, p2, b[first]) : 0;
         for (std::size_t j = first; j < last; ++j) {
-            Point q = b[j], q2 = b[j + 1];
             const double d1 = d2;
-            d2 = cross(p, p2, q2);
-            if ((d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0)) continue;
-            double d3 = cross(q, q2, p), d4 = cross(q, q2, p2);
-            if (d1 == 0 && d2 == 0) {
-                // Collinear: any overlap of positive length means the interiors share a line.
-                Point dir = p2 - p;
-                double dd = dir * dir;
-                if (dd == 0) continue;
-                double t1 = ((q - p) * dir) / dd, t2 = ((q2 - p) * dir) / dd;
-                double lo = std::max(0.0, std::min(t1, t2)), hi = std::min(1.0, std::max(t1, t2));
-                if (hi > lo) return true;
-                if (hi == lo) {
-                    Point at = p + dir * lo;
-                    if (!is_end(a, at) && !is_end(b, at)) interior_meet = true;
-                }
-                continue;
-            }
-            if ((d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0)) continue;
-            Point at;
-            if (d1 == 0)
-                at = q;
-            else if (d2 == 0)
-                at = q2;
-            else if (d3 == 0)
-                at = p;
-            else if (d4 == 0)
-                at = p2;
-            else {
-                interior_meet = true;  // a proper crossing lies inside both segments
-                continue;
-            }
-            if (!is_end(a, at) && !is_end(b, at)) interior_meet = true;
+            d2 = cross(p, p2, b[j + 1]);
+            if (segments_meet(p, p2, b[j], b[j + 1], d1, d2, interior_meet, is_end)) return true;
         }
     }
     return false;
@@ -1059,6 +1063,168 @@ private:
     std::vector<Entry> rows_;  // by offset
 };
 
+// Curved rows found segment by segment through the cells of a grid that each segment's box
+// covers: a line is tested against the segments whose boxes meet its own, as a box tree over
+// them would give them, and no others. A box tree opens many overlapping nodes for the small
+// box of a travel line among the rows' criss-crossing boxes. Rows of a few long segments (a
+// straight guide) would fill too many cells: they are left to the box tree.
+class CurvedRows {
+public:
+    // What one thread keeps from line to line: each row's meetings with the current line.
+    struct Scratch {
+        std::vector<std::uint32_t> line;  // per row, the last line (counted from 1) that met it
+        std::vector<std::uint8_t> met;    // per row: kInterior, kOverlap
+        std::vector<std::uint32_t> rows;  // the rows of the current line
+        std::uint32_t count = 0;          // of the lines so far
+    };
+
+    static std::optional<CurvedRows> index(const std::vector<std::vector<Point>*>& rows) {
+        CurvedRows out;
+        std::size_t points = 0;
+        for (const auto* row : rows) points += row->size();
+        if (rows.empty() || points >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+        out.points_.reserve(points);
+        out.row_of_.reserve(points);
+        out.first_point_.reserve(rows.size() + 1);
+        double size = 0;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            out.first_point_.push_back(static_cast<std::uint32_t>(out.points_.size()));
+            for (const Point& p : *rows[r]) {
+                if (!(std::isfinite(p.x) && std::isfinite(p.y))) return std::nullopt;
+                out.all_.add(p);
+                out.points_.push_back(p);
+                out.row_of_.push_back(static_cast<std::uint32_t>(r));
+            }
+            for (std::size_t j = 1; j < rows[r]->size(); ++j) {
+                const Point d = (*rows[r])[j] - (*rows[r])[j - 1];
+                size += std::max(std::abs(d.x), std::abs(d.y));
+            }
+        }
+        out.first_point_.push_back(static_cast<std::uint32_t>(points));
+        const std::size_t segments = points - rows.size();
+        if (segments == 0) return std::nullopt;
+        // Cells about as large as the mean segment's box: most segments lie in one to four.
+        const double cell = size / static_cast<double>(segments);
+        const double width = (out.all_.right - out.all_.left) / cell, height = (out.all_.bottom - out.all_.top) / cell;
+        if (!(cell > 0) || !((width + 1) * (height + 1) < 4.0 * static_cast<double>(segments) + 4)) return std::nullopt;
+        out.scale_ = 1 / cell;
+        out.columns_ = out.column(out.all_.right) + 1;
+        out.first_.assign(out.columns_ * (out.row(out.all_.bottom) + 1) + 1, 0);
+        // Counted a row of cells at a time first: a few long segments among many short ones would
+        // each cover a great many cells.
+        std::size_t entries = 0;
+        out.each_segment_cells([&](std::uint32_t, std::size_t k0, std::size_t k1) { entries += k1 - k0 + 1; });
+        if (entries > 8 * segments || entries >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+        out.each_segment_cells([&](std::uint32_t, std::size_t k0, std::size_t k1) {
+            for (std::size_t k = k0; k <= k1; ++k) ++out.first_[k + 1];
+        });
+        for (std::size_t k = 1; k < out.first_.size(); ++k) out.first_[k] += out.first_[k - 1];
+        out.boxes_.resize(entries);
+        out.entries_.resize(entries);
+        std::vector<std::uint32_t> at(out.first_.begin(), out.first_.end() - 1);
+        out.each_segment_cells([&](std::uint32_t i, std::size_t k0, std::size_t k1) {
+            const Point q = out.points_[i], q2 = out.points_[i + 1];
+            const Float4 b = float_box(Box(q.x, q.y, q2.x, q2.y));
+            for (std::size_t k = k0; k <= k1; ++k) {
+                out.boxes_[at[k]] = b;
+                out.entries_[at[k]++] = i;
+            }
+        });
+        return out;
+    }
+
+    Scratch scratch() const {
+        Scratch s;
+        s.line.assign(first_point_.size() - 1, 0);
+        s.met.assign(first_point_.size() - 1, 0);
+        return s;
+    }
+
+    // `crossed(i)` for each row i that the line `pts` crosses, as detail::segments_cross decides
+    // over the row's segments whose boxes meet `box`, the line's.
+    template <class Crossed>
+    void crossings(std::span<const Point> pts, const Box& box, Scratch& s, Crossed&& crossed) const {
+        s.rows.clear();
+        if (!boxes_meet(all_, box)) return;
+        const std::uint32_t line = ++s.count;
+        const std::size_t r0 = row(std::max(box.top, all_.top)), r1 = row(std::min(box.bottom, all_.bottom));
+        const std::size_t c0 = column(std::max(box.left, all_.left)), c1 = column(std::min(box.right, all_.right));
+        const Float4 reach{static_cast<float>(box.right), static_cast<float>(box.bottom), -static_cast<float>(box.left),
+                           -static_cast<float>(box.top)};
+        for (std::size_t r = r0; r <= r1; ++r)
+            for (std::size_t c = c0; c <= c1; ++c) {
+                const std::size_t k = r * columns_ + c;
+                for (std::uint32_t e = first_[k]; e < first_[k + 1]; ++e) {
+                    const auto within = boxes_[e] <= reach;
+                    if (!(within[0] & within[1] & within[2] & within[3])) continue;
+                    // A segment over several of the line's cells is met in each; testing it again
+                    // changes nothing.
+                    const std::uint32_t i = entries_[e];
+                    const Point q = points_[i], q2 = points_[i + 1];
+                    if (!boxes_meet(Box(q.x, q.y, q2.x, q2.y), box)) continue;
+                    const std::uint32_t at_row = row_of_[i];
+                    auto is_end = [&](Point p) {
+                        return p == pts.front() || p == pts.back() || p == points_[first_point_[at_row]] ||
+                               p == points_[first_point_[at_row + 1] - 1];
+                    };
+                    bool overlap = false, interior_meet = false;
+                    for (std::size_t j = 0; j + 1 < pts.size() && !overlap; ++j) {
+                        const Point p = pts[j], p2 = pts[j + 1];
+                        overlap = segments_meet(p, p2, q, q2, cross(p, p2, q), cross(p, p2, q2), interior_meet, is_end);
+                    }
+                    if (!overlap && !interior_meet) continue;
+                    if (s.line[at_row] != line) {
+                        s.line[at_row] = line;
+                        s.met[at_row] = 0;
+                        s.rows.push_back(at_row);
+                    }
+                    s.met[at_row] |= overlap ? kOverlap : kInterior;
+                }
+            }
+        for (const std::uint32_t r : s.rows)
+            if (s.met[r] == kInterior) crossed(r);
+    }
+
+private:
+    static constexpr std::uint8_t kInterior = 1, kOverlap = 2;
+    // A segment's box in floats, as left, top, -right and -bottom: rounding keeps the order of
+    // numbers, so boxes that meet meet in floats too, and most of the segments that a line's
+    // cells hold are passed over on one comparison of these with the line's right, bottom, -left
+    // and -top.
+    using Float4 = float __attribute__((vector_size(16)));
+    static Float4 float_box(const Box& b) {
+        return Float4{static_cast<float>(b.left), static_cast<float>(b.top), -static_cast<float>(b.right),
+                      -static_cast<float>(b.bottom)};
+    }
+    // Through a signed whole number, which the processor converts to in one step.
+    std::size_t column(double x) const {
+        return static_cast<std::size_t>(static_cast<std::int64_t>((x - all_.left) * scale_));
+    }
+    std::size_t row(double y) const {
+        return static_cast<std::size_t>(static_cast<std::int64_t>((y - all_.top) * scale_));
+    }
+    // `visit(i, k0, k1)` for each segment, by its first point i, and each row of cells k0 .. k1
+    // that its box covers.
+    template <class Visit>
+    void each_segment_cells(Visit&& visit) const {
+        for (std::size_t r = 0; r + 1 < first_point_.size(); ++r)
+            for (std::uint32_t i = first_point_[r]; i + 1 < first_point_[r + 1]; ++i) {
+                const Box b(points_[i].x, points_[i].y, points_[i + 1].x, points_[i + 1].y);
+                const std::size_t c0 = column(b.left), c1 = column(b.right), y1 = row(b.bottom);
+                for (std::size_t y = row(b.top); y <= y1; ++y) visit(i, y * columns_ + c0, y * columns_ + c1);
+            }
+    }
+    Box all_;
+    double scale_ = 0;  // cells per unit
+    std::size_t columns_ = 0;
+    std::vector<Point> points_;               // of all rows, row after row
+    std::vector<std::uint32_t> row_of_;       // per point
+    std::vector<std::uint32_t> first_point_;  // per row, and the end
+    std::vector<std::uint32_t> first_;        // where each cell's entries start, row by row
+    std::vector<Float4> boxes_;               // of the segments of each cell
+    std::vector<std::uint32_t> entries_;      // the segments of each cell, by their first point
+};
+
 // Boxes of about one size found through the cells of a grid that each box covers: a query as
 // small as they are reads a few cells, where a tree over the criss-crossing boxes of the travel
 // gratings opens many overlapping nodes. The answers are a box tree's.
@@ -1406,45 +1572,44 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             auto& ed = t.edge_at(e);
             ed.data.weight = 3 * to_point(t.node_at(ed.u)).distance(to_point(t.node_at(ed.v)));
         }
-        // Rows are indexed segment by segment: long curved rows (circles, spirals) have boxes
-        // that meet most travel lines, and only the segments near a line can cross it. (Stretches
-        // of four segments cost a guided fill 15% more instructions: each one a line's box met
-        // had all its segments tested.)
+        std::vector<std::size_t> row_edges;  // the row's edge id in the fill graph
+        std::vector<std::vector<Point>*> row_lines;
+        for (std::size_t e : fill_graph.edge_ids()) {
+            auto& ed = fill_graph.edge_at(e);
+            if (ed.key != EdgeKey(EdgeKind::Segment) || ed.data.geometry.size() < 2) continue;
+            if (ed.data.geometry.size() - 1 > std::numeric_limits<std::uint32_t>::max() ||
+                row_edges.size() >= std::numeric_limits<std::uint32_t>::max())
+                throw std::length_error("too many rows in one fill");
+            row_edges.push_back(e);
+            row_lines.push_back(&ed.data.geometry);
+        }
+        const std::optional<StraightRows> straight = StraightRows::index(row_lines);
+        const std::optional<CurvedRows> curved = straight ? std::nullopt : CurvedRows::index(row_lines);
+        // Otherwise rows are indexed segment by segment in a box tree: long curved rows (circles,
+        // spirals) have boxes that meet most travel lines, and only the segments near a line can
+        // cross it.
         struct Stretch {
             std::uint32_t row;      // index into row_edges
             std::uint32_t segment;  // of the row's geometry
         };
-        std::vector<Box> stretch_boxes;
         std::vector<Stretch> stretches;
-        std::vector<std::size_t> row_edges;  // the row's edge id in the fill graph
-        // Sized first: grown as they fill, the lists would touch twice the memory they keep.
-        std::size_t all_segments = 0;
-        for (std::size_t e : fill_graph.edge_ids()) {
-            const auto& ed = fill_graph.edge_at(e);
-            if (ed.key == EdgeKey(EdgeKind::Segment) && ed.data.geometry.size() >= 2)
-                all_segments += ed.data.geometry.size() - 1;
-        }
-        stretch_boxes.reserve(all_segments);
-        stretches.reserve(all_segments);
-        for (std::size_t e : fill_graph.edge_ids()) {
-            const auto& ed = fill_graph.edge_at(e);
-            const auto& geometry = ed.data.geometry;
-            if (ed.key != EdgeKey(EdgeKind::Segment) || geometry.size() < 2) continue;
-            const std::size_t segments = geometry.size() - 1;
-            if (segments > std::numeric_limits<std::uint32_t>::max() ||
-                row_edges.size() >= std::numeric_limits<std::uint32_t>::max())
-                throw std::length_error("too many rows in one fill");
-            for (std::size_t j = 0; j < segments; ++j) {
-                stretch_boxes.push_back(bounds_of(std::span(geometry).subspan(j, 2)));
-                stretches.push_back({static_cast<std::uint32_t>(row_edges.size()), static_cast<std::uint32_t>(j)});
+        BoxTree index;
+        if (!straight && !curved) {
+            std::vector<Box> stretch_boxes;
+            // Sized first: grown as they fill, the lists would touch twice the memory they keep.
+            std::size_t all_segments = 0;
+            for (const auto* row : row_lines) all_segments += row->size() - 1;
+            stretch_boxes.reserve(all_segments);
+            stretches.reserve(all_segments);
+            for (std::size_t r = 0; r < row_lines.size(); ++r) {
+                const std::vector<Point>& geometry = *row_lines[r];
+                for (std::size_t j = 0; j + 1 < geometry.size(); ++j) {
+                    stretch_boxes.push_back(bounds_of(std::span(geometry).subspan(j, 2)));
+                    stretches.push_back({static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(j)});
+                }
             }
-            row_edges.push_back(e);
+            index = BoxTree(std::move(stretch_boxes));
         }
-        std::vector<std::vector<Point>*> row_lines;
-        row_lines.reserve(row_edges.size());
-        for (std::size_t e : row_edges) row_lines.push_back(&fill_graph.edge_at(e).data.geometry);
-        const std::optional<StraightRows> straight = StraightRows::index(row_lines);
-        const BoxTree index = straight ? BoxTree() : BoxTree(std::move(stretch_boxes));
 
         // Which rows each travel line passes beneath is worked out for slices of the lines
         // on threads of their own (the rows are only read); the graph is then built here,
@@ -1467,6 +1632,8 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             Passages out;
             out.passages.reserve(count * (slice + 1) / slices - count * slice / slices);
             std::vector<std::size_t> hits;
+            CurvedRows::Scratch scratch;
+            if (curved) scratch = curved->scratch();
             for (std::size_t k = count * slice / slices; k < count * (slice + 1) / slices; ++k) {
                 if ((k & 255) == 0) check_stop_flag();
                 const std::vector<Point>& pts = lines.lines[k];
@@ -1483,6 +1650,14 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
                     // A straight row is a stretch of its own. A line's rows may be listed in any
                     // order: each row hears of its lines in line order all the same.
                     straight->crossings(pts, box, [&](std::uint32_t row_index) {
+                        out.rows.push_back(row_index);
+                        ++places[slice][row_index];
+                    });
+                    passage.rows_end = static_cast<std::uint32_t>(out.rows.size());
+                    continue;
+                }
+                if (curved) {
+                    curved->crossings(pts, box, scratch, [&](std::uint32_t row_index) {
                         out.rows.push_back(row_index);
                         ++places[slice][row_index];
                     });

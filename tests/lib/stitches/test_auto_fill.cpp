@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 #include "lib/exceptions.h"
 #include "lib/graph/algorithms.h"
@@ -415,27 +416,73 @@ TEST(TravelGraph, SewnRowsCloseTheTravelBeneathThem) {
 
 // Each row lists exactly the travel lines that cross it, in line order, whatever the angle
 // of the rows (rows at an angle are found by their offset across the rows, not their boxes)
-// and for curved rows (searched by the boxes of short stretches): the lists agree with testing
-// every travel line against every row.
+// and for curved rows (searched segment by segment through a grid, or a box tree when a few long
+// segments would fill it): the lists agree with testing every travel line against every row.
 TEST(TravelGraph, RowsListTheTravelLinesBeneathThemAsAFullScanFindsThem) {
     const Geometry shape = Geometry::from_wkt(
         "POLYGON((0 0, 160 0, 160 120, 0 120, 0 0), (30 30, 30 60, 60 60, 60 30, 30 30),"
         " (100 70, 90 90, 120 100, 100 70))");
+    auto clipped = [&](const std::vector<std::vector<Point>>& lines) {
+        std::vector<std::vector<Point>> out;
+        for (const auto& line : lines)
+            for (auto& piece : detail::clip_path_to_shape(line, shape))
+                if (piece.size() > 1) out.push_back(std::move(piece));
+        return out;
+    };
     // Waves whose segments run along and across the travel lines at many slopes.
     std::vector<std::vector<Point>> waves;
     for (double y = -4; y < 124; y += 1.5) {
         std::vector<Point> wave;
         for (double x = 0; x <= 160; x += 0.75) wave.push_back({x, y + 4 * std::sin(x / 7 + y / 13)});
-        for (auto& piece : detail::clip_path_to_shape(wave, shape))
-            if (piece.size() > 1) waves.push_back(std::move(piece));
+        waves.push_back(std::move(wave));
     }
-    const std::pair<double, bool> cases[] = {{0.0, false},  {0.35, false}, {std::numbers::pi / 4, false},
-                                             {-1.2, false}, {0.0, true},   {0.35, true}};
-    for (const auto& [angle, curved] : cases) {
-        SCOPED_TRACE(testing::Message() << angle << (curved ? " curved" : ""));
-        FillGraph g = build_fill_stitch_graph(shape, curved ? waves : segments_of(shape, angle, 1.5));
+    waves = clipped(waves);
+    // Zigzags with a corner on every upright travel line of the cross grating at angle 0, and
+    // stretches along some of them: rows that meet lines at their corners, where the boxes of
+    // their segments just touch the lines', and share stretches with them.
+    const TravelLines upright = travel_lines(shape, 0, true);
+    std::vector<double> columns;
+    for (const auto& pts : upright.lines)
+        if (pts.size() == 2 && pts[0].x == pts[1].x && !(pts[0] == pts[1])) columns.push_back(pts[0].x);
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    ASSERT_GT(columns.size(), 20u);
+    std::vector<std::vector<Point>> zigzags;
+    for (double y = 1.3; y < 119; y += 2.1) {
+        std::vector<Point> zigzag;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            zigzag.push_back({columns[i], y + (i % 2 ? 0.6 : -0.6)});
+            if (i % 7 == 3) zigzag.push_back({columns[i], y + 1.1});
+        }
+        zigzags.push_back(std::move(zigzag));
+    }
+    zigzags = clipped(zigzags);
+    // A fan of long rows over short wiggles: the long ones would each fill most of a grid made
+    // for the short ones.
+    std::vector<std::vector<Point>> fan;
+    for (double x = 0; x <= 160; x += 8) fan.push_back({{x, 0}, {160 - x / 2, 120}});
+    for (double y = 2; y < 118; y += 4) {
+        std::vector<Point> wiggle;
+        for (double x = 2; x < 20; x += 0.05) wiggle.push_back({x, y + 0.02 * std::sin(x * 40)});
+        fan.push_back(std::move(wiggle));
+    }
+    fan = clipped(fan);
+    struct Case {
+        double angle;
+        const char* rows;
+    };
+    const Case cases[] = {{0.0, "straight"},  {0.35, "straight"}, {std::numbers::pi / 4, "straight"},
+                          {-1.2, "straight"}, {0.0, "waves"},     {0.35, "waves"},
+                          {0.0, "zigzags"},   {0.0, "fan"},       {0.7, "fan"}};
+    for (const auto& [angle, kind] : cases) {
+        SCOPED_TRACE(testing::Message() << angle << " " << kind);
+        const std::string rows_kind = kind;
+        FillGraph g = build_fill_stitch_graph(shape, rows_kind == "waves"     ? waves
+                                                     : rows_kind == "zigzags" ? zigzags
+                                                     : rows_kind == "fan"     ? fan
+                                                                              : segments_of(shape, angle, 1.5));
         graph_make_valid(g);
-        const TravelLines lines = travel_lines(shape, angle, true);
+        const TravelLines lines = angle == 0 ? upright : travel_lines(shape, angle, true);
         ASSERT_TRUE(lines.underpath);
         const FillGraph t = build_travel_graph(g, shape, lines);
         std::size_t rows = 0, listed = 0;
@@ -459,7 +506,7 @@ TEST(TravelGraph, RowsListTheTravelLinesBeneathThemAsAFullScanFindsThem) {
             ++rows;
             listed += got.size();
         }
-        EXPECT_GT(rows, 50u);
+        EXPECT_GT(rows, 20u);
         EXPECT_GT(listed, rows);
     }
 }
