@@ -946,25 +946,30 @@ public:
     // segment farther from p (by more than `margin`, far above rounding) than a sample already measured holds
     // no sample as near; only the samples of the nearest few segments are measured.
     std::size_t nearest(Point p, double margin) const {
-        std::vector<std::pair<double, std::size_t>> reach;
+        std::vector<double> gaps(segments(), std::numeric_limits<double>::infinity());
+        std::size_t closest = 0;
         for (std::size_t s = 0; s < segments(); ++s)
             if (begin_[s] < begin_[s + 1]) {
                 const double gap = std::max(toolkit::point_segment_distance(p, pts_[s], pts_[s + 1]) - margin, 0.0);
-                reach.emplace_back(gap * gap, s);
+                gaps[s] = gap * gap;
+                if (gaps[s] < gaps[closest]) closest = s;
             }
-        std::sort(reach.begin(), reach.end());
         std::size_t best = 0;
         double best_square = std::numeric_limits<double>::infinity();
-        for (const auto& [gap, s] : reach) {
-            if (gap > best_square) break;
-            // Along the segment a sample lies off p's foot by at least the distance between their places on it:
-            // the segment's samples are measured outward from the foot until that alone puts them too far.
+        auto search = [&](std::size_t s) {
+            // A sample lies on the segment's line, off p's foot on it by the distance between their places
+            // along it: the segment's samples are measured outward from the foot until that and p's distance
+            // from the line alone put them too far.
+            const Point from = pts_[s], step = pts_[s + 1] - pts_[s];
             const double seg = pts_[s].distance(pts_[s + 1]);
-            const double foot = seg > 0 ? ((p - pts_[s]) * (pts_[s + 1] - pts_[s])) / seg : 0.0;
+            const Point off = p - from;
+            const double foot = seg > 0 ? (off * step) / seg : 0.0;
+            const double across =
+                std::max((seg > 0 ? std::abs(off.x * step.y - off.y * step.x) / seg : off.length()) - margin, 0.0);
             auto place = [&](std::size_t k) { return seg > 0 ? std::clamp(at(k) - lengths_[s], 0.0, seg) : 0.0; };
             auto beyond = [&](std::size_t k) {
-                const double off = std::max(std::abs(place(k) - foot) - margin, 0.0);
-                return off * off > best_square;
+                const double along = std::max(std::abs(place(k) - foot) - margin, 0.0);
+                return across * across + along * along > best_square;
             };
             auto measure = [&](std::size_t k) {
                 const Point d = on_segment(s, k) - p;
@@ -980,7 +985,11 @@ public:
                 std::clamp(static_cast<std::size_t>(std::clamp(guess, 0.0, static_cast<double>(n_))), first, end - 1);
             for (std::size_t k = middle; k < end && !(beyond(k) && place(k) >= foot); ++k) measure(k);
             for (std::size_t k = middle; k-- > first && !(beyond(k) && place(k) <= foot);) measure(k);
-        }
+        };
+        if (gaps[closest] == std::numeric_limits<double>::infinity()) return 0;
+        search(closest);
+        for (std::size_t s = 0; s < segments(); ++s)
+            if (s != closest && !(gaps[s] > best_square)) search(s);
         return best;
     }
 
