@@ -77,4 +77,23 @@ void BM_CircularFill(benchmark::State& state) {
 }
 BENCHMARK(BM_CircularFill)->ArgsProduct({{0, 1}, {20, 40, 80}})->Unit(benchmark::kMillisecond);
 
+// One turn of the circular fill's spiral: two circles of 64 sides, 0.5 mm apart, with the outer radius in mm as
+// the argument, sampled twenty times per 2.5 mm stitch and simplified.
+void BM_SpiralTurn(benchmark::State& state) {
+    const double radius = static_cast<double>(state.range(0)) * MM;
+    auto circle = [](double r) {
+        const Geometry round = Geometry::point({0, 0}).buffer(r, 16);
+        return round.exterior_ring().coords();
+    };
+    const std::vector<Point> outer = circle(radius), inner = circle(radius - 0.5 * MM);
+    std::size_t points = 0;
+    for (auto _ : state) {
+        const auto turn = detail::interpolate_linear_rings(outer, inner, 2.5 * MM, outer.front());
+        points = turn.size();
+        benchmark::DoNotOptimize(turn.data());
+    }
+    state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_SpiralTurn)->Arg(10)->Arg(50)->Arg(200);
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "lib/exceptions.h"
 #include "lib/stitches/contour_fill.h"
+#include "lib/stitches/outline_distance.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
@@ -125,7 +126,23 @@ void crossings(Point p, Point q, Point c, Point d, std::vector<double>& out) {
 
 struct ShapeClipper::Border {
     explicit Border(const GeometryView& shape)
-        : grid(segments_of(shape)), prepared(geos::PreparedGeometry::borrowing(shape)) {}
+        : shape(shape), grid(segments_of(shape)), prepared(geos::PreparedGeometry::borrowing(shape)) {}
+
+    // Whether a point lies farther than `graze` from the shape, by the engine's measure (nothing inside
+    // the shape). The distance from the outline, worked out here with the engine's formulas, decides unless
+    // it lies so near `graze` that rounding could tip the comparison; `outside`: the point is known to be
+    // outside the shape.
+    bool deeper_than(Point p, double graze, bool outside) {
+        if (!outline) {
+            outline_geometry = shape.boundary();
+            outline = std::make_unique<OutlineDistance>(outline_geometry);
+        }
+        const double exact = outline->distance(std::span<const Point>(&p, 1), hint);
+        constexpr double unsure = 1e-9;
+        if (exact < graze - unsure) return false;
+        if (exact > graze + unsure) return outside || !prepared.covers(Geometry::point(p));
+        return prepared.distance(Geometry::point(p)) > graze;
+    }
 
     static std::vector<Segment> segments_of(const GeometryView& shape) {
         std::vector<Segment> border;
@@ -143,9 +160,14 @@ struct ShapeClipper::Border {
         return border;
     }
 
+    GeometryView shape;
     BorderGrid grid;
     geos::PreparedGeometry prepared;
     std::vector<double> cuts;
+    // Made on first use: most paths never stray outside.
+    Geometry outline_geometry;
+    std::unique_ptr<OutlineDistance> outline;
+    std::size_t hint = OutlineDistance::npos;
 };
 
 ShapeClipper::ShapeClipper(const GeometryView& shape) {
@@ -202,10 +224,10 @@ std::vector<std::vector<Point>> ShapeClipper::clip(const std::vector<Point>& pat
                 push(current, p1);
             } else if (!current.empty()) {
                 left = true;
-                const double depth = graze > 0 ? std::max(prepared.distance(Geometry::point((p0 + p1) * 0.5)),
-                                                          prepared.distance(Geometry::point(p1)))
-                                               : std::numeric_limits<double>::infinity();
-                if (depth > graze) {
+                const bool deep = graze > 0 ? border_->deeper_than((p0 + p1) * 0.5, graze, true) ||
+                                                  border_->deeper_than(p1, graze, false)
+                                            : std::numeric_limits<double>::infinity() > graze;
+                if (deep) {
                     finish();
                 } else {
                     push(excursion, p0);

@@ -867,6 +867,340 @@ void rotate_to_nearest(std::vector<Point>& pts, Point start) {
     std::rotate(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(best), pts.end());
 }
 
+// Twenty samples per stitch length of the first ring, or none when that makes fewer than two.
+std::size_t turn_samples(const Polyline& line1, double stitch_length) {
+    if (!(stitch_length > 0)) return 0;
+    const double count = std::floor(20.0 * line1.length() / stitch_length);
+    if (!(count > 1) || !std::isfinite(count)) return 0;
+    return static_cast<std::size_t>(count);
+}
+
+std::vector<Point> blend(const Polyline& line1, const Polyline& line2, std::size_t n, Point start) {
+    std::vector<Point> a = resample(line1, n), b = resample(line2, n);
+    rotate_to_nearest(a, start);
+    rotate_to_nearest(b, start);
+    std::vector<Point> blended(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double w = static_cast<double>(k) / static_cast<double>(n - 1);
+        blended[k] = a[k] * (1 - w) + b[k] * w;
+    }
+    return blended;
+}
+
+// The n evenly spaced samples of a line that resample makes, each worked out on its own when asked for: a
+// turn of the spiral keeps a few hundred of its thousands of samples, and only those, and the few that the
+// simplification measures, need to exist.
+class EvenSamples {
+public:
+    EvenSamples(const Polyline& line, std::size_t n)
+        : pts_(line.points()),
+          lengths_(line.lengths()),
+          length_(line.length()),
+          n_(n),
+          steps_(static_cast<double>(n - 1)) {
+        // A sample lies on the first segment whose end is not before it (on the last when none is): the
+        // samples of segment s are those lying beyond the start of segment s but not beyond its end.
+        const std::size_t segments = pts_.size() - 1;
+        begin_.resize(segments + 1);
+        begin_[0] = 0;
+        for (std::size_t s = 1; s < segments; ++s) {
+            // From where the spacing puts the segment's start, a step or two either way.
+            const double guess = length_ > 0 ? lengths_[s] / length_ * steps_ : 0.0;
+            std::size_t k =
+                std::clamp(static_cast<std::size_t>(std::clamp(guess, 0.0, static_cast<double>(n))), begin_[s - 1], n);
+            while (k > begin_[s - 1] && at(k - 1) > lengths_[s]) --k;
+            while (k < n && !(at(k) > lengths_[s])) ++k;
+            begin_[s] = k;
+        }
+        begin_[segments] = n;
+    }
+
+    std::size_t size() const { return n_; }
+    std::size_t segments() const { return pts_.size() - 1; }
+    // The first sample on segment s; the samples of the last segment end at size().
+    std::size_t begin(std::size_t s) const { return begin_[s]; }
+    std::size_t segment_of(std::size_t k) const {
+        return static_cast<std::size_t>(std::upper_bound(begin_.begin(), begin_.end(), k) - begin_.begin()) - 1;
+    }
+
+    Point operator[](std::size_t k) const { return on_segment(segment_of(k), k); }
+
+    Point on_segment(std::size_t s, std::size_t k) const {
+        const Point from = pts_[s], step = pts_[s + 1] - pts_[s];
+        const double seg = pts_[s].distance(pts_[s + 1]);
+        if (!(seg > 0)) return from + step * 0.0;
+        const double along = (at(k) - lengths_[s]) / seg;
+        const double below = along > 1.0 ? 1.0 : along;
+        const double t = along < 0.0 ? 0.0 : below;
+        return from + step * t;
+    }
+
+    // How far a sample on segment s moves from one sample to the next.
+    Point velocity(std::size_t s) const {
+        const double seg = pts_[s].distance(pts_[s + 1]);
+        if (!(seg > 0)) return {0, 0};
+        return (pts_[s + 1] - pts_[s]) * (length_ / steps_ / seg);
+    }
+
+    // The first of the samples nearest p, as a scan of them all finds it. Samples lie on their segment, so a
+    // segment farther from p (by more than `margin`, far above rounding) than a sample already measured holds
+    // no sample as near; only the samples of the nearest few segments are measured.
+    std::size_t nearest(Point p, double margin) const {
+        std::vector<double> gaps(segments(), std::numeric_limits<double>::infinity());
+        std::size_t closest = 0;
+        for (std::size_t s = 0; s < segments(); ++s)
+            if (begin_[s] < begin_[s + 1]) {
+                const double gap = std::max(toolkit::point_segment_distance(p, pts_[s], pts_[s + 1]) - margin, 0.0);
+                gaps[s] = gap * gap;
+                if (gaps[s] < gaps[closest]) closest = s;
+            }
+        std::size_t best = 0;
+        double best_square = std::numeric_limits<double>::infinity();
+        auto search = [&](std::size_t s) {
+            // A sample lies on the segment's line, off p's foot on it by the distance between their places
+            // along it: the segment's samples are measured outward from the foot until that and p's distance
+            // from the line alone put them too far.
+            const Point from = pts_[s], step = pts_[s + 1] - pts_[s];
+            const double seg = pts_[s].distance(pts_[s + 1]);
+            const Point off = p - from;
+            const double foot = seg > 0 ? (off * step) / seg : 0.0;
+            const double across =
+                std::max((seg > 0 ? std::abs(off.x * step.y - off.y * step.x) / seg : off.length()) - margin, 0.0);
+            auto place = [&](std::size_t k) { return seg > 0 ? std::clamp(at(k) - lengths_[s], 0.0, seg) : 0.0; };
+            auto beyond = [&](std::size_t k) {
+                const double along = std::max(std::abs(place(k) - foot) - margin, 0.0);
+                return across * across + along * along > best_square;
+            };
+            auto measure = [&](std::size_t k) {
+                const Point d = on_segment(s, k) - p;
+                const double dd = d * d;
+                if (dd < best_square || (dd == best_square && k < best)) {
+                    best_square = dd;
+                    best = k;
+                }
+            };
+            const std::size_t first = begin_[s], end = begin_[s + 1];
+            const double guess = length_ > 0 ? (lengths_[s] + std::clamp(foot, 0.0, seg)) / length_ * steps_ : 0.0;
+            const std::size_t middle =
+                std::clamp(static_cast<std::size_t>(std::clamp(guess, 0.0, static_cast<double>(n_))), first, end - 1);
+            for (std::size_t k = middle; k < end && !(beyond(k) && place(k) >= foot); ++k) measure(k);
+            for (std::size_t k = middle; k-- > first && !(beyond(k) && place(k) <= foot);) measure(k);
+        };
+        if (gaps[closest] == std::numeric_limits<double>::infinity()) return 0;
+        search(closest);
+        for (std::size_t s = 0; s < segments(); ++s)
+            if (s != closest && !(gaps[s] > best_square)) search(s);
+        return best;
+    }
+
+private:
+    double at(std::size_t k) const { return k + 1 == n_ ? length_ : length_ * static_cast<double>(k) / steps_; }
+
+    const std::vector<Point>& pts_;
+    const std::vector<double>& lengths_;
+    double length_;
+    std::size_t n_;
+    double steps_;
+    std::vector<std::size_t> begin_;
+};
+
+// Whether a line's points and length are finite numbers well short of overflowing when squared.
+bool tame(const Polyline& line) {
+    for (const Point& p : line.points())
+        if (!(std::abs(p.x) < 1e100 && std::abs(p.y) < 1e100)) return false;
+    return line.length() < 1e100;
+}
+
+// A turn blended from two rings' samples, each rotated to start nearest the same point, and its simplification
+// found without making the turn's samples: the simplification of blend_rings' points, point for point.
+//
+// Between the samples where either ring's samples pass onto another segment (or wrap around), each ring's
+// samples are evenly spaced along a straight line and the blend's weight grows evenly, so the blended samples
+// lie on a parabola: the k-th of them lies off the chord of a stretch [i, j] of it by |q| (k - i) (j - k), q
+// being half its second difference. The distance from a segment is convex, so along the chord it stays below
+// the line between its values at the ends. Together they bound how far the samples between i and j lie from
+// a segment without measuring them, and the search for the farthest sample halves only the stretches whose
+// bound leaves room for it.
+class LazyTurn {
+public:
+    LazyTurn(const Polyline& line1, const Polyline& line2, std::size_t n, Point start)
+        : a_(line1, n), b_(line2, n), n_(n) {
+        double extent = 0;
+        for (const Polyline* line : {&line1, &line2})
+            for (const Point& q : line->points()) extent = std::max({extent, std::abs(q.x), std::abs(q.y)});
+        margin_ = 1e-9 * (extent + line1.length() + line2.length() + 1);
+        shift_a_ = a_.nearest(start, margin_);
+        shift_b_ = b_.nearest(start, margin_);
+        // The stretches: cut wherever a ring's samples change segment, wrap around, or reach the ring's last
+        // sample (which lies at the ring's length rather than at a multiple of the spacing).
+        std::vector<std::size_t> cuts{0, n};
+        auto cut_ring = [&](const EvenSamples& ring, std::size_t shift) {
+            auto add = [&](std::size_t original) { cuts.push_back((original + n - shift) % n); };
+            for (std::size_t s = 1; s < ring.segments(); ++s) add(ring.begin(s));
+            add(0);
+            add(n - 1);
+        };
+        cut_ring(a_, shift_a_);
+        cut_ring(b_, shift_b_);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        const double weight_step = 1.0 / static_cast<double>(n - 1);
+        stretches_.reserve(cuts.size() - 1);
+        for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+            Stretch st{cuts[c],
+                       cuts[c + 1] - 1,
+                       a_.segment_of(ring_index(cuts[c], shift_a_)),
+                       b_.segment_of(ring_index(cuts[c], shift_b_)),
+                       0,
+                       {},
+                       {}};
+            st.bend = (b_.velocity(st.segment_b) - a_.velocity(st.segment_a)).length() * weight_step * (1 + 1e-6);
+            st.first_point = sample(st, st.first);
+            st.last_point = sample(st, st.last);
+            stretches_.push_back(st);
+        }
+    }
+
+    std::vector<Point> simplified(double tolerance) {
+        std::vector<std::pair<std::size_t, Point>> kept{{0, stretches_.front().first_point},
+                                                        {n_ - 1, stretches_.back().last_point}};
+        std::vector<std::pair<std::pair<std::size_t, Point>, std::pair<std::size_t, Point>>> todo{
+            {kept.front(), kept.back()}};
+        while (!todo.empty()) {
+            const auto [first, last] = todo.back();
+            todo.pop_back();
+            if (last.first <= first.first + 1) continue;
+            const auto [at, worst] = farthest_between(first, last, tolerance);
+            if (worst > tolerance) {
+                kept.push_back(at);
+                todo.emplace_back(first, at);
+                todo.emplace_back(at, last);
+            }
+        }
+        std::sort(kept.begin(), kept.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::vector<Point> out;
+        out.reserve(kept.size());
+        for (const auto& k : kept) out.push_back(k.second);
+        return out;
+    }
+
+private:
+    struct Stretch {
+        std::size_t first, last;  // both included
+        std::size_t segment_a, segment_b;
+        double bend;  // |q|
+        Point first_point, last_point;
+    };
+    // The samples strictly between first and last (both measured) of one stretch, and a bound on the square
+    // of their distance from the chord.
+    struct Range {
+        double bound;
+        std::size_t first, last;
+        double first_square, last_square;
+        const Stretch* stretch;
+        bool operator<(const Range& o) const { return bound < o.bound; }
+    };
+    struct Measured {
+        std::size_t k;
+        double square;
+        Point p;
+    };
+
+    std::size_t ring_index(std::size_t k, std::size_t shift) const {
+        const std::size_t i = k + shift;
+        return i >= n_ ? i - n_ : i;
+    }
+
+    // The k-th blended sample (k within the stretch), as blend_rings makes it.
+    Point sample(const Stretch& st, std::size_t k) const {
+        const double w = static_cast<double>(k) / static_cast<double>(n_ - 1);
+        return a_.on_segment(st.segment_a, ring_index(k, shift_a_)) * (1 - w) +
+               b_.on_segment(st.segment_b, ring_index(k, shift_b_)) * w;
+    }
+
+    // As simplify_lines' search finds it: the first sample strictly between first and last whose distance from
+    // their chord is the root of the largest square, and that distance. A range whose bound, with a margin far
+    // above rounding, stays below the largest square found or the tolerance cannot hold it.
+    std::pair<std::pair<std::size_t, Point>, double> farthest_between(const std::pair<std::size_t, Point>& first,
+                                                                      const std::pair<std::size_t, Point>& last,
+                                                                      double tolerance) {
+        const Point a = first.second, d = last.second - a;
+        const double dd = d * d;
+        const double floor = tolerance > 0 && std::isfinite(tolerance) ? tolerance * tolerance : 0.0;
+        measured_.clear();
+        ranges_.clear();
+        double most = -1;
+        auto measure = [&](std::size_t k, Point p) {
+            const double square = square_from_segment(p, a, d, dd);
+            measured_.push_back({k, square, p});
+            most = std::max(most, square);
+            return square;
+        };
+        auto bound = [&](std::size_t i, std::size_t j, double si, double sj, double bend) {
+            const double fi = std::sqrt(si), fj = std::sqrt(sj), span = static_cast<double>(j - i);
+            const double reach = std::max(fi, fj) - std::abs(fi - fj) / span + bend * span * span * 0.25 + margin_;
+            return reach * reach;
+        };
+        auto open = [&](double b) { return b >= std::max(most, floor) * (1 - 1e-12); };
+        const std::size_t from = first.first + 1, to = last.first - 1;
+        auto s =
+            static_cast<std::size_t>(std::upper_bound(stretches_.begin(), stretches_.end(), from,
+                                                      [](std::size_t k, const Stretch& st) { return k < st.first; }) -
+                                     stretches_.begin()) -
+            1;
+        for (; s < stretches_.size() && stretches_[s].first <= to; ++s) {
+            const Stretch& st = stretches_[s];
+            const std::size_t i = std::max(st.first, from), j = std::min(st.last, to);
+            const double si = measure(i, i == st.first ? st.first_point : sample(st, i));
+            const double sj = j == i ? si : measure(j, j == st.last ? st.last_point : sample(st, j));
+            if (j > i + 1) ranges_.push_back({0, i, j, si, sj, &st});
+        }
+        // Only now that every end is measured are the ranges that cannot hold the farthest sample known.
+        std::erase_if(ranges_, [&](Range& r) {
+            r.bound = bound(r.first, r.last, r.first_square, r.last_square, r.stretch->bend);
+            return !open(r.bound);
+        });
+        std::make_heap(ranges_.begin(), ranges_.end());
+        while (!ranges_.empty()) {
+            std::pop_heap(ranges_.begin(), ranges_.end());
+            const Range r = ranges_.back();
+            ranges_.pop_back();
+            if (!open(r.bound)) break;
+            if (r.last - r.first <= 8) {
+                for (std::size_t k = r.first + 1; k < r.last; ++k) measure(k, sample(*r.stretch, k));
+                continue;
+            }
+            const std::size_t m = r.first + (r.last - r.first) / 2;
+            const double sm = measure(m, sample(*r.stretch, m));
+            for (const Range& half : {Range{0, r.first, m, r.first_square, sm, r.stretch},
+                                      Range{0, m, r.last, sm, r.last_square, r.stretch}}) {
+                const double b = bound(half.first, half.last, half.first_square, half.last_square, r.stretch->bend);
+                if (half.last > half.first + 1 && open(b)) {
+                    ranges_.push_back(half);
+                    ranges_.back().bound = b;
+                    std::push_heap(ranges_.begin(), ranges_.end());
+                }
+            }
+        }
+        if (!(most >= 0)) return {first, -1.0};
+        const double worst = std::sqrt(most);
+        const double near = most * (1 - 1e-15);
+        const Measured* found = nullptr;
+        for (const Measured& m : measured_)
+            if ((!found || m.k < found->k) && m.square >= near && std::sqrt(m.square) == worst) found = &m;
+        if (!found) return {first, -1.0};  // not reached: the largest square itself shares its root
+        return {{found->k, found->p}, worst};
+    }
+
+    EvenSamples a_, b_;
+    std::size_t n_;
+    double margin_ = 0;
+    std::size_t shift_a_ = 0, shift_b_ = 0;
+    std::vector<Stretch> stretches_;
+    std::vector<Measured> measured_;
+    std::vector<Range> ranges_;
+};
+
 }  // namespace
 
 std::vector<std::vector<Point>> get_spiral_rings(const Tree& tree) {
@@ -896,22 +1230,23 @@ std::vector<std::vector<Point>> get_spiral_rings(const Tree& tree) {
     return rings;
 }
 
+std::vector<Point> blend_rings(const std::vector<Point>& ring1, const std::vector<Point>& ring2, double stitch_length,
+                               Point start) {
+    if (ring1.size() < 2 || ring2.size() < 2) return {};
+    const Polyline line1(ring1), line2(ring2);
+    const std::size_t n = turn_samples(line1, stitch_length);
+    return n ? blend(line1, line2, n, start) : std::vector<Point>{};
+}
+
 std::vector<Point> interpolate_linear_rings(const std::vector<Point>& ring1, const std::vector<Point>& ring2,
                                             double stitch_length, Point start) {
-    if (ring1.size() < 2 || ring2.size() < 2 || !(stitch_length > 0)) return {};
+    if (ring1.size() < 2 || ring2.size() < 2) return {};
     const Polyline line1(ring1), line2(ring2);
-    const double count = std::floor(20.0 * line1.length() / stitch_length);
-    if (!(count > 1) || !std::isfinite(count)) return {};
-    const auto n = static_cast<std::size_t>(count);
-    std::vector<Point> a = resample(line1, n), b = resample(line2, n);
-    rotate_to_nearest(a, start);
-    rotate_to_nearest(b, start);
-    std::vector<Point> blended(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const double w = static_cast<double>(k) / static_cast<double>(n - 1);
-        blended[k] = a[k] * (1 - w) + b[k] * w;
-    }
-    return simplify_dense(blended, 0.1);
+    const std::size_t n = turn_samples(line1, stitch_length);
+    if (!n) return {};
+    // Short turns cost little either way; long ones keep a small share of their samples.
+    if (n >= 256 && tame(line1) && tame(line2)) return LazyTurn(line1, line2, n, start).simplified(0.1);
+    return simplify_dense(blend(line1, line2, n, start), 0.1);
 }
 
 std::vector<Point> make_spiral(const std::vector<std::vector<Point>>& rings, double stitch_length, Point start) {

@@ -174,7 +174,11 @@ std::vector<Point> find_path_inner_to_outer(Tree& tree, double spacing, Point st
 // centroid is nearest the ring just taken.
 std::vector<std::vector<Point>> get_spiral_rings(const Tree& tree);
 
-// One turn from ring 1 to ring 2, sampled at twenty points per stitch length of ring 1.
+// One turn from ring 1 to ring 2, sampled at twenty points per stitch length of ring 1: the points blend
+// each ring's samples, rotated to start nearest `start`, with a weight growing from ring 1 to ring 2.
+std::vector<Point> blend_rings(const std::vector<Point>& ring1, const std::vector<Point>& ring2, double stitch_length,
+                               Point start);
+// blend_rings' points simplified to 0.1 px.
 std::vector<Point> interpolate_linear_rings(const std::vector<Point>& ring1, const std::vector<Point>& ring2,
                                             double stitch_length, Point start);
 std::vector<Point> make_spiral(const std::vector<std::vector<Point>>& rings, double stitch_length, Point start);

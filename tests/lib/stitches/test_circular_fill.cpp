@@ -189,6 +189,20 @@ TEST(ClipPath, PiecesInsideComeInPathOrderAndTheBorderCountsAsInside) {
     const Geometry ring = Geometry::polygon({{0, 0}, {30, 0}, {30, 30}, {0, 30}, {0, 0}},
                                             {{{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}}});
     EXPECT_EQ(detail::clip_path_to_shape({{-5, 15}, {35, 15}}, ring).size(), 2u);
+    // Dips into a hole are measured from the hole's border; a dip exactly as deep as the grazing distance
+    // does not cut.
+    const struct {
+        const Geometry* shape;
+        std::vector<Point> path;
+        double graze;
+        std::size_t pieces;
+    } dips[] = {
+        {&square, {{1, 5}, {5, -0.25}, {9, 5}}, 0.25, 1},
+        {&square, {{1, 5}, {5, -0.25}, {9, 5}}, 0.2, 2},
+        {&ring, {{5, 9}, {15, 10.1}, {25, 9}}, 0.2, 1},
+        {&ring, {{5, 9}, {15, 10.1}, {25, 9}}, 0.05, 2},
+    };
+    for (const auto& d : dips) EXPECT_EQ(detail::clip_path_to_shape(d.path, *d.shape, d.graze).size(), d.pieces);
 }
 
 TEST(CircularFill, TheSpiralOfTurnsMadeSideBySideIsTheDoubleSpiralOfTheCircles) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,55 @@ TEST(Spiral, InterpolationRunsFromTheFirstRingToTheSecondStartingNearTheStart) {
     for (std::size_t i = 1; i < turn.size(); ++i) EXPECT_LE(turn[i].length(), turn[i - 1].length() + 0.05);
     // Too short for two samples.
     EXPECT_TRUE(detail::interpolate_linear_rings(outer, inner, 1e9, {0, 0}).empty());
+}
+
+// A long turn is simplified without making its samples; it must keep the very points that simplifying all of
+// them keeps: rings whose samples tie for the nearest to the start, long sides whose farthest sample lies
+// inside a side, repeated and collinear points, an open line, and rings of random shape.
+TEST(Spiral, LongTurnsKeepThePointsOfTheSimplifiedSamples) {
+    auto ring = [](const Geometry& g) { return g.exterior_ring().coords(); };
+    const Point c{567, 567};
+    const auto outer = ring(disc(c, 300, 64)), inner = ring(disc(c, 298.1, 64)), fine = ring(disc(c, 290, 256));
+    const auto box = ring(rect(0, 0, 200, 200)), inset = ring(rect(5, 5, 195, 195));
+    const std::vector<Point> repeated{{0, 0}, {50, 0}, {50, 0}, {100, 0}, {100, 80}, {100, 80}, {0, 80}, {0, 0}};
+    std::vector<Point> arc;
+    for (int k = 0; k <= 40; ++k) arc.push_back({200 * std::cos(k * 0.05), 150 * std::sin(k * 0.05)});
+    struct Case {
+        std::vector<Point> ring1, ring2;
+        double stitch_length;
+        Point start;
+    };
+    std::vector<Case> cases{
+        {outer, inner, 9.45, outer.front()}, {outer, inner, 9.45, c},  // every sample nearly as near as the others
+        {outer, fine, 3, {2000, -40}},       {box, inset, 2, {100, 100}}, {box, inset, 7, {0, 0}},
+        {repeated, box, 1.5, {50, 0}},       {arc, repeated, 4, {0, 0}},
+    };
+    std::mt19937 random(7);
+    auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    auto star = [&](Point centre, double reach) {
+        std::vector<Point> pts;
+        const int corners = static_cast<int>(uniform(3, 40));
+        for (int k = 0; k < corners; ++k) {
+            const double a = 2 * std::numbers::pi * k / corners, r = reach * uniform(0.3, 1);
+            pts.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+        }
+        pts.push_back(pts.front());
+        return pts;
+    };
+    for (int k = 0; k < 60; ++k) {
+        const Point centre{uniform(-500, 500), uniform(-500, 500)};
+        const double reach = uniform(20, 400);
+        cases.push_back({star(centre, reach),
+                         star(centre, reach * uniform(0.5, 1)),
+                         uniform(0.5, 6),
+                         {centre.x + uniform(-reach, reach), centre.y + uniform(-reach, reach)}});
+    }
+    for (const Case& t : cases) {
+        const auto samples = detail::blend_rings(t.ring1, t.ring2, t.stitch_length, t.start);
+        ASSERT_GE(samples.size(), 256u);
+        EXPECT_EQ(detail::interpolate_linear_rings(t.ring1, t.ring2, t.stitch_length, t.start),
+                  detail::simplify_dense(samples, 0.1));
+    }
 }
 
 TEST(Spiral, SimplificationKeepsTheFirstFarthestPointAndDropsWhatLiesWithinTolerance) {
