@@ -845,13 +845,27 @@ void StitchPlanCache::cull_locked() {
     if (volume <= size_limit_) return;
     // Eviction goes by the reads too.
     fold_reads_locked();
+    // The sizes come from their own index and the age order from its own, neither of them
+    // reading the table: a commit's rows lie in the order of their keys, not of their use, so
+    // asking each row for its size in age order read one table page of 64 KiB per entry (a
+    // design of 50,000 small fills that outgrew the cache read gigabytes so).
+    std::vector<std::pair<std::int64_t, std::int64_t>> sizes;  // by row
+    {
+        Statement by_size(db_->handle, "SELECT rowid, size FROM entries INDEXED BY entries_by_size");
+        while (by_size.step())
+            sizes.emplace_back(sqlite3_column_int64(by_size.get(), 0), sqlite3_column_int64(by_size.get(), 1));
+    }
+    std::sort(sizes.begin(), sizes.end());
     // Oldest first, until what remains fits: the entries up to the last one that has to go.
     std::optional<std::pair<double, std::int64_t>> last;
     {
-        Statement oldest(db_->handle, "SELECT access_time, rowid, size FROM entries ORDER BY access_time, rowid");
+        Statement oldest(db_->handle,
+                         "SELECT access_time, rowid FROM entries INDEXED BY entries_by_access "
+                         "ORDER BY access_time, rowid");
         while (volume > size_limit_ && oldest.step()) {
             last = {sqlite3_column_double(oldest.get(), 0), sqlite3_column_int64(oldest.get(), 1)};
-            volume -= sqlite3_column_int64(oldest.get(), 2);
+            const auto it = std::lower_bound(sizes.begin(), sizes.end(), std::pair{last->second, std::int64_t{0}});
+            if (it != sizes.end() && it->first == last->second) volume -= it->second;
         }
     }
     if (!last) return;

@@ -266,6 +266,29 @@ TEST_F(DiskCache, SizeLimitEvictsLeastRecentlyUsed) {
     EXPECT_TRUE(cache->contains("d"));
 }
 
+// Entries of unlike sizes whose age order is not the order they were stored in: eviction
+// takes the oldest until what remains fits, each weighed by its own size.
+TEST_F(DiskCache, EvictionWeighsEachEntryByItsOwnSize) {
+    struct Case {
+        std::int64_t limit;
+        bool mid_kept;
+    };
+    for (const Case& c : {Case{4100, true}, Case{3200, false}}) {
+        fs::remove_all(folder());
+        auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+        cache->set("big", std::string(3000, 'b'));
+        cache->set("small", std::string(100, 's'));
+        cache->set("mid", std::string(1000, 'm'));
+        EXPECT_TRUE(cache->get("big"));  // now the most recent: small, mid, big by age
+        cache->set_size_limit(c.limit);
+        cache->cull();
+        EXPECT_FALSE(cache->contains("small")) << c.limit;
+        EXPECT_EQ(cache->contains("mid"), c.mid_kept) << c.limit;
+        EXPECT_TRUE(cache->contains("big")) << c.limit;
+        EXPECT_TRUE(cache->check().empty()) << c.limit;
+    }
+}
+
 TEST_F(DiskCache, LimitZeroStoresNothing) {
     auto cache = open_stitch_plan_cache(folder(), 0);
     cache->set("k", "v");
