@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <numbers>
 #include <utility>
 
 #include "lib/exceptions.h"
@@ -339,12 +340,27 @@ std::vector<Stitch> as_stitches(const std::vector<Point>& pts) {
     return out;
 }
 
-std::vector<Point> circle(Point center, double radius) {
-    const Geometry round = Geometry::point(center).buffer(radius, 16);
-    return round.exterior_ring().coords();
+}  // namespace
+
+namespace detail {
+
+std::vector<Point> circle_ring(Point center, double radius) {
+    // The engine steps by the whole turn over the segment count and takes each angle as
+    // -i times that step; the same arithmetic gives the same bits.
+    constexpr int segments = 64;
+    const double step = std::fabs(0.0 - 2.0 * std::numbers::pi) / segments;
+    std::vector<Point> ring;
+    ring.reserve(segments + 1);
+    ring.emplace_back(center.x + radius, center.y);
+    for (int i = 1; i < segments; ++i) {
+        const double angle = 0.0 + (-1 * i) * step;
+        ring.emplace_back(center.x + radius * std::cos(angle), center.y + radius * std::sin(angle));
+    }
+    ring.push_back(ring.front());
+    return ring;
 }
 
-}  // namespace
+}  // namespace detail
 
 std::vector<Stitch> circular_fill(const GeometryView& shape, const CircularFillParams& params,
                                   std::optional<Point> starting_point, std::optional<Point> ending_point) {
@@ -368,7 +384,8 @@ std::vector<Stitch> circular_fill(const GeometryView& shape, const CircularFillP
     std::vector<Stitch> stitches;
     if (row_spacing > reach) {
         // Too small for rings: one circle around the target, not cut to the shape.
-        stitches = as_stitches(even_running_stitch(circle(target, row_spacing), lengths, running_stitch_tolerance));
+        stitches = as_stitches(
+            even_running_stitch(detail::circle_ring(target, row_spacing), lengths, running_stitch_tolerance));
     } else {
         const std::vector<double> radii = detail::circle_radii(row_spacing, end_row_spacing, reach);
         // With the target outside the shape, the turns between circles that lie
@@ -382,7 +399,7 @@ std::vector<Stitch> circular_fill(const GeometryView& shape, const CircularFillP
 
         std::vector<std::vector<Point>> circles;
         circles.reserve(radii.size() - first);
-        for (std::size_t i = radii.size(); i-- > first;) circles.push_back(circle(target, radii[i]));
+        for (std::size_t i = radii.size(); i-- > first;) circles.push_back(detail::circle_ring(target, radii[i]));
         const Point start = circles.front().front();
         const std::vector<Point> spiral = detail::circle_spiral(circles, running_stitch_length, start);
         // The circles and a round outline are both polygons: where a turn runs along

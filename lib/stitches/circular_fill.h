@@ -90,6 +90,11 @@ private:
 // the centre to the end row spacing at the reach.
 std::vector<double> circle_radii(double row_spacing, std::optional<double> end_row_spacing, double reach);
 
+// The ring of the geometry engine's round buffer of `center` by `radius` with 16 segments a
+// quadrant, bit for bit: 64 points clockwise from due east, closed. Made here, as the engine
+// would pay for noding and building a polygon around each of the many circles.
+std::vector<Point> circle_ring(Point center, double radius);
+
 // The double spiral of make_fermat_spiral over the circles (outermost first): inward over every
 // other circle from the first, then outward over the rest. Each turn, from circle i to circle
 // i + 2, depends on those two circles alone, so the turns are made side by side (a few stay on

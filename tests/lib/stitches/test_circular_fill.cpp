@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -113,6 +115,24 @@ TEST(CircularFill, RadiiGrowByTheRowSpacingOrWidenTowardsTheEndSpacing) {
     // Narrowing is bounded by the narrower end, however far past the reach.
     const auto narrowing = detail::circle_radii(2, 0.5, 10);
     for (std::size_t i = 2; i < narrowing.size(); ++i) EXPECT_GE(narrowing[i] - narrowing[i - 1], 0.5 - 1e-9);
+}
+
+TEST(CircularFill, CircleRingsAreTheEnginesPointBuffersBitForBit) {
+    // Radii from the innermost 0.1 px to far past any design, centres off the origin and far
+    // out, where the sums round; a single differing bit would move stitches.
+    const Point centres[] = {{0, 0}, {-0.0, 0.0}, {12.345, -67.89}, {-1e5 / 3, 2e5 / 7}, {1e7 + 0.1, -3e6 - 0.7}};
+    for (const Point c : centres) {
+        for (double r = 0.1; r < 5e4; r = r * 1.37 + 0.013) {
+            const Geometry round = Geometry::point(c).buffer(r, 16);
+            const std::vector<Point> engine = round.exterior_ring().coords();
+            const std::vector<Point> ours = detail::circle_ring(c, r);
+            ASSERT_EQ(ours.size(), engine.size()) << "centre " << c.x << "," << c.y << " radius " << r;
+            for (std::size_t i = 0; i < ours.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(ours[i].x), std::bit_cast<std::uint64_t>(engine[i].x)) << r;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(ours[i].y), std::bit_cast<std::uint64_t>(engine[i].y)) << r;
+            }
+        }
+    }
 }
 
 TEST(CircularFill, BeanStitchLeavesTravelAloneAndRepeatsDouble) {
