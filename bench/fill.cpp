@@ -107,6 +107,20 @@ void BM_TatamiFill300mm20Holes(benchmark::State& state) {
 }
 BENCHMARK(BM_TatamiFill300mm20Holes)->Unit(benchmark::kMillisecond);
 
+// The nearest outline of the row ends, as the fill and travel graphs look them up: every
+// end lies on the outer ring or on one of the 20 holes.
+void BM_WhichOutline300mm20Holes(benchmark::State& state) {
+    Geometry shape = large_square_with_20_holes();
+    ShapeOutlines outlines(shape);
+    std::vector<Point> ends;
+    for (const Row& row : intersect_region_with_grating(shape, 0.35, 0.25 * MM))
+        for (const Run& run : row) ends.insert(ends.end(), {run.start, run.end});
+    for (auto _ : state)
+        for (const Point& p : ends) benchmark::DoNotOptimize(outlines.which_outline(p));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ends.size()));
+}
+BENCHMARK(BM_WhichOutline300mm20Holes)->Unit(benchmark::kMillisecond);
+
 // The share of the top fill worked out beside the underlay: rows, the travel gratings,
 // their overlays and snapping, and how far each travel line lies from the outline.
 void BM_TatamiPreparation300mm20Holes(benchmark::State& state) {

@@ -849,13 +849,14 @@ void ShapeOutlines::search(const Ring& r, Point p, const double& bound, Visit&& 
         for (std::size_t j = 0; j + 1 < r.pts.size(); ++j) visit(j);
         return;
     }
+    // Levels are added until the top one has no more than kFanout boxes.
     const std::vector<Box>& top = r.levels.back();
-    std::vector<std::pair<double, std::size_t>> order;
-    order.reserve(top.size());
-    for (std::size_t k = 0; k < top.size(); ++k) order.emplace_back(bounds_distance(p, top[k]), k);
-    std::sort(order.begin(), order.end());
+    std::array<std::pair<double, std::size_t>, kFanout> order;
+    const std::size_t n = top.size();
+    for (std::size_t k = 0; k < n; ++k) order[k] = {bounds_distance(p, top[k]), k};
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n));
     const std::size_t level = r.levels.size() - 1;
-    for (const auto& [d, k] : order) {
+    for (const auto& [d, k] : std::span(order).first(n)) {
         if (d - r.slack > bound) break;
         if (level == 0) {
             const std::size_t segments = r.pts.size() - 1;
@@ -869,18 +870,49 @@ void ShapeOutlines::search(const Ring& r, Point p, const double& bound, Visit&& 
 int ShapeOutlines::which_outline(Point p) const {
     int best = -1;
     double best_d = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < rings_.size(); ++i) {
+    // The ring's distance is that of its nearest segment; only segments that could beat the
+    // best ring so far matter, and a nearer ring of a higher index beats it.
+    auto measure = [&](std::size_t i) {
         const Ring& r = rings_[i];
-        if (bounds_distance(p, r.bounds) >= best_d) continue;
-        // The ring's distance is that of its nearest segment; only segments that
-        // could beat the best ring so far matter.
         double d = r.pts.size() == 1 ? p.distance(r.pts[0]) : std::numeric_limits<double>::infinity();
         double bound = std::min(best_d, d);
         search(r, p, bound, [&](std::size_t j) {
             d = std::min(d, point_segment_distance(p, r.pts[j], r.pts[j + 1]));
             bound = std::min(bound, d);
         });
-        if (d < best_d) best_d = d, best = static_cast<int>(i);
+        if (d < best_d || (d == best_d && static_cast<int>(i) < best)) best_d = d, best = static_cast<int>(i);
+    };
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+        // Box distances are not ordered then.
+        for (std::size_t i = 0; i < rings_.size(); ++i)
+            if (!(bounds_distance(p, rings_[i].bounds) >= best_d)) measure(i);
+        return best;
+    }
+    // The ring whose box is nearest (the smallest of boxes as near) is measured first: a row's
+    // end lies on a hole's outline, and in ring order the shape's outer ring, whose box holds
+    // every point, would first be searched all the way to its nearest segment, however far, and
+    // leave the holes between a bound that rules out few of them. Compared squared, the boxes'
+    // distances cost no root.
+    auto box_distance2 = [p](const Box& b) {
+        const double dx = std::max({b.left - p.x, 0.0, p.x - b.right});
+        const double dy = std::max({b.top - p.y, 0.0, p.y - b.bottom});
+        return dx * dx + dy * dy;
+    };
+    if (rings_.empty()) return best;
+    std::size_t first = 0;
+    double first_d2 = std::numeric_limits<double>::infinity(), first_area = first_d2;
+    for (std::size_t i = 0; i < rings_.size(); ++i) {
+        const Box& b = rings_[i].bounds;
+        const double d2 = box_distance2(b), area = b.width() * b.height();
+        if (d2 < first_d2 || (d2 == first_d2 && area < first_area)) first = i, first_d2 = d2, first_area = area;
+    }
+    measure(first);
+    for (std::size_t i = 0; i < rings_.size(); ++i) {
+        if (i == first) continue;
+        // The margin covers the rounding between a box's distance and its segments'.
+        const double reach = best_d * (1 + 1e-12) + rings_[i].slack;
+        if (box_distance2(rings_[i].bounds) > reach * reach) continue;
+        measure(i);
     }
     return best;
 }

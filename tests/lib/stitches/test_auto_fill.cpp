@@ -220,6 +220,37 @@ TEST(Outlines, IndexedLookupsAgreeWithAScan) {
     }
 }
 
+TEST(Outlines, NearestOutlineAmongManyHolesAgreesWithAScan) {
+    // Row ends lie on the holes' outlines, inside the outer ring's box and the box of their
+    // own hole; ties between rings go to the lower index even where the ring of the nearest
+    // box comes later.
+    std::vector<std::vector<Point>> holes;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 5; ++col)
+            holes.push_back(circle_ring({30.0 + 50 * col, 30.0 + 50 * row}, 12, 64, true));
+    // Equally near (10 away) to the point (130, 230) in the notch of the L, whose box holds it,
+    // and to the square just beyond, which comes first.
+    holes.insert(holes.begin(), {{140, 225}, {140, 235}, {150, 235}, {150, 225}});
+    holes.push_back({{100, 200}, {100, 240}, {120, 240}, {120, 220}, {140, 220}, {140, 200}});
+    Geometry shape = Geometry::polygon({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, holes);
+    ShapeOutlines outlines(shape);
+    ScanOutlines scan;
+    for (std::size_t i = 0; i < outlines.size(); ++i) scan.rings.push_back(outlines.ring(i));
+
+    std::vector<Point> queries{{130, 230}, {150, 150}, {5, 5}, {-10, 150}, {310, 320}};
+    for (const auto& hole : holes)
+        for (std::size_t k = 0; k < hole.size(); ++k)
+            queries.push_back(hole[k] + (hole[(k + 1) % hole.size()] - hole[k]) * 0.37);
+    std::uint64_t state = 99;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (int k = 0; k < 2000; ++k) queries.push_back({-20 + 340 * next(), -20 + 340 * next()});
+    ASSERT_EQ(scan.which({130, 230}), 1);
+    for (const Point& p : queries) ASSERT_EQ(outlines.which_outline(p), scan.which(p)) << p.x << " " << p.y;
+}
+
 TEST(Outlines, FineOutlineLookupsStayFast) {
     // 200,000 outline points and 20,000 lookups: a scan per lookup would take
     // billions of steps; the index takes a few dozen per lookup.
