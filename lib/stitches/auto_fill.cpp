@@ -975,16 +975,22 @@ FillGraph build_fill_stitch_graph(const GeometryView& shape, const std::vector<s
         check_stop_flag();
     }
     ShapeOutlines outlines(shape);
-    for (std::size_t i : g.node_indices()) {
-        Point p = to_point(g.node_at(i));
-        int idx = outlines.which_outline(p);
-        if (idx >= 0) {
-            auto& nd = g.node_data_at(i);
-            nd.outline = idx;
-            nd.projection = outlines.project(p, idx);
+    // Each node's outline is looked up on its own: slices of them go to threads of their own.
+    const std::vector<std::size_t> nodes = g.node_indices();
+    const std::size_t slices = nodes.size() < 1024 ? 1 : worker_count();
+    run_in_parallel(slices, [&](std::size_t k) {
+        for (std::size_t n = nodes.size() * k / slices; n < nodes.size() * (k + 1) / slices; ++n) {
+            const std::size_t i = nodes[n];
+            Point p = to_point(g.node_at(i));
+            int idx = outlines.which_outline(p);
+            if (idx >= 0) {
+                auto& nd = g.node_data_at(i);
+                nd.outline = idx;
+                nd.projection = outlines.project(p, idx);
+            }
+            check_stop_flag();
         }
-        check_stop_flag();
-    }
+    });
     add_ring_edges(g, true);
     if (starting_point) insert_node(g, outlines, *starting_point);
     if (ending_point) insert_node(g, outlines, *ending_point);
@@ -1572,12 +1578,28 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             log_line_strings, [&] { return debug_rows(lines.third); }, "cross grating");
     }
     if (underpath) {
+        std::vector<Point> ends;
         for (const Rows* rows : {&lines.diag1, &lines.diag2, &lines.third})
             for (const Row& row : *rows)
-                for (const Run& run : row) {
-                    add_outline_node(run.start);
-                    add_outline_node(run.end);
-                }
+                for (const Run& run : row) ends.insert(ends.end(), {run.start, run.end});
+        // The ends' outlines are looked up first, slices of them on threads of their own; the
+        // nodes then join the graph here, in order. An end that finds its node already on an
+        // outline takes nothing from its lookup.
+        struct OnOutline {
+            int outline;
+            double projection;
+        };
+        std::vector<OnOutline> on_outline(ends.size());
+        const std::size_t slices = ends.size() < 1024 ? 1 : worker_count();
+        run_in_parallel(slices, [&](std::size_t k) {
+            for (std::size_t i = ends.size() * k / slices; i < ends.size() * (k + 1) / slices; ++i) {
+                if ((i & 255) == 0) check_stop_flag();
+                const int outline = outlines.which_outline(ends[i]);
+                on_outline[i] = {outline, outline >= 0 ? outlines.project(ends[i], outline) : 0.0};
+            }
+        });
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            add_outline_node(ends[i], on_outline[i].outline, on_outline[i].projection);
     } else {
         for (std::size_t k = 0; k < outlines.size(); ++k) {
             const auto& pts = outlines.ring(k);

@@ -542,6 +542,43 @@ TEST(TravelGraph, RowsListTheTravelLinesBeneathThemAsAFullScanFindsThem) {
     }
 }
 
+TEST(TravelGraph, NodesOnTheOutlineAreWhereALookupOfEachPutsThem) {
+    // Enough rows and grating ends that their outlines are looked up in slices.
+    const Geometry shape = Geometry::from_wkt(
+        "POLYGON((0 0, 900 0, 900 600, 0 600, 0 0), (90 90, 90 180, 180 180, 180 90, 90 90),"
+        " (600 210, 570 270, 660 300, 600 210))");
+    const Geometry holes = shape.difference(Geometry::point(360, 450).buffer(75, 16));
+    for (const Geometry* s : {&shape, &holes}) {
+        const ShapeOutlines outlines(*s);
+        auto expect_looked_up = [&](const FillGraph& graph, std::size_t i) {
+            const Point p = to_point(graph.node_at(i));
+            const FillNodeData& data = std::as_const(graph).node_data(graph.node_at(i));
+            const int want = outlines.which_outline(p);
+            ASSERT_EQ(data.outline.value_or(-1), want) << p.x << " " << p.y;
+            if (want >= 0) {
+                ASSERT_EQ(data.projection, outlines.project(p, want)) << p.x << " " << p.y;
+            }
+        };
+        FillGraph g = build_fill_stitch_graph(*s, segments_of(*s, 0.3, 0.8));
+        ASSERT_GT(g.number_of_nodes(), 1024u);
+        for (std::size_t i : g.node_indices()) expect_looked_up(g, i);
+        graph_make_valid(g);
+        const TravelLines lines = travel_lines(*s, 0.3, true);
+        const FillGraph t = build_travel_graph(g, *s, lines);
+        std::size_t ends = 0;
+        for (const Rows* rows : {&lines.diag1, &lines.diag2, &lines.third})
+            for (const Row& row : *rows)
+                for (const korvanell::Run& run : row)
+                    for (const Point& p : {run.start, run.end}) {
+                        ++ends;
+                        const std::size_t i = t.find_index(to_node(p));
+                        ASSERT_NE(i, graph::npos) << p.x << " " << p.y;
+                        expect_looked_up(t, i);
+                    }
+        ASSERT_GT(ends, 1024u);
+    }
+}
+
 TEST(Travel, SkipLastKeepsFirstStitchOnlyForNonOutlineSteps) {
     Geometry shape = Geometry::box(0, 0.5, 100, 10.5);
     FillGraph g = build_fill_stitch_graph(shape, segments_of(shape, 0, 1));
