@@ -151,6 +151,13 @@ ShapeCover::ShapeCover(const GeometryView& shape) : prepared_(geos::PreparedGeom
     const std::size_t bands = std::clamp<std::size_t>(all.size() / 4, 1, 4096);
     scale_ = static_cast<double>(bands) / (bottom - top_);
     first_.assign(bands + 1, 0);
+    // Many tall edges would each fill many bands: the engine answers for such a shape.
+    std::size_t entries = 0;
+    for (const Edge& e : all) entries += band(std::max(e.a.y, e.b.y)) - band(std::min(e.a.y, e.b.y)) + 1;
+    if (entries > 16 * all.size() || entries >= std::numeric_limits<std::uint32_t>::max()) {
+        first_.clear();
+        return;
+    }
     for (const Edge& e : all)
         for (std::size_t k = band(std::min(e.a.y, e.b.y)); k <= band(std::max(e.a.y, e.b.y)); ++k) ++first_[k + 1];
     for (std::size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
