@@ -1,5 +1,5 @@
-// Contour and circular fill of discs and squares at a 0.25 mm spacing, each at
-// three sizes a doubling apart. The stitch count grows four-fold with the side;
+// Contour and circular fill of discs and squares (circular fill also of a square with holes)
+// at a 0.25 mm spacing, each at three sizes a doubling apart. The stitch count grows four-fold with the side;
 // the time should grow no faster (compare the per-stitch figures).
 
 #include <benchmark/benchmark.h>
@@ -23,9 +23,24 @@ constexpr double kSpacing = 0.25 * MM;
 
 Geometry square(double side_mm) { return Geometry::box(0, 0, side_mm * MM, side_mm * MM); }
 
+// A square with four rows of four round holes: the circles are cut into many pieces, routed with
+// travel beneath them.
+Geometry holed_square(double side_mm) {
+    const double side = side_mm * MM, radius = side / 12;
+    std::vector<std::vector<Point>> holes;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            holes.push_back(detail::circle_ring({side * (i + 0.5) / 4, side * (j + 0.5) / 4}, radius));
+    return Geometry::polygon({{0, 0}, {side, 0}, {side, side}, {0, side}, {0, 0}}, holes);
+}
+
 Geometry shape_of(const benchmark::State& state) {
     const double side = static_cast<double>(state.range(1));
-    return state.range(0) == 0 ? bench::disc(side) : square(side);
+    switch (state.range(0)) {
+        case 0: return bench::disc(side);
+        case 1: return square(side);
+        default: return holed_square(side);
+    }
 }
 
 void report(benchmark::State& state, std::size_t stitches) {
@@ -75,7 +90,8 @@ void BM_CircularFill(benchmark::State& state) {
     }
     report(state, stitches);
 }
-BENCHMARK(BM_CircularFill)->ArgsProduct({{0, 1}, {20, 40, 80}})->Unit(benchmark::kMillisecond);
+// Shape 2, the holed square, is cut by the border's many edges.
+BENCHMARK(BM_CircularFill)->ArgsProduct({{0, 1, 2}, {20, 40, 80}})->Unit(benchmark::kMillisecond);
 
 // One turn of the circular fill's spiral: two circles of 64 sides, 0.5 mm apart, with the outer radius in mm as
 // the argument, sampled twenty times per 2.5 mm stitch and simplified.

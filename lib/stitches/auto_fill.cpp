@@ -1120,7 +1120,7 @@ public:
         CurvedRows out;
         std::size_t points = 0;
         for (const auto* row : rows) points += row->size();
-        if (rows.empty() || points >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+        if (rows.empty() || points > kIndex) return std::nullopt;
         out.points_.reserve(points);
         out.row_of_.reserve(points);
         out.first_point_.reserve(rows.size() + 1);
@@ -1151,21 +1151,21 @@ public:
         // Counted a row of cells at a time first: a few long segments among many short ones would
         // each cover a great many cells.
         std::size_t entries = 0;
-        out.each_segment_cells([&](std::uint32_t, std::size_t k0, std::size_t k1) { entries += k1 - k0 + 1; });
+        out.each_segment_cells([&](std::uint32_t, std::size_t k0, std::size_t k1, bool) { entries += k1 - k0 + 1; });
         if (entries > 8 * segments || entries >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-        out.each_segment_cells([&](std::uint32_t, std::size_t k0, std::size_t k1) {
+        out.each_segment_cells([&](std::uint32_t, std::size_t k0, std::size_t k1, bool) {
             for (std::size_t k = k0; k <= k1; ++k) ++out.first_[k + 1];
         });
         for (std::size_t k = 1; k < out.first_.size(); ++k) out.first_[k] += out.first_[k - 1];
         out.boxes_.resize(entries);
         out.entries_.resize(entries);
         std::vector<std::uint32_t> at(out.first_.begin(), out.first_.end() - 1);
-        out.each_segment_cells([&](std::uint32_t i, std::size_t k0, std::size_t k1) {
+        out.each_segment_cells([&](std::uint32_t i, std::size_t k0, std::size_t k1, bool first_row) {
             const Point q = out.points_[i], q2 = out.points_[i + 1];
             const Float4 b = float_box(Box(q.x, q.y, q2.x, q2.y));
             for (std::size_t k = k0; k <= k1; ++k) {
                 out.boxes_[at[k]] = b;
-                out.entries_[at[k]++] = i;
+                out.entries_[at[k]++] = i | (first_row ? kFirstRow : 0) | (k == k0 ? kFirstColumn : 0);
             }
         });
         return out;
@@ -1192,12 +1192,15 @@ public:
         for (std::size_t r = r0; r <= r1; ++r)
             for (std::size_t c = c0; c <= c1; ++c) {
                 const std::size_t k = r * columns_ + c;
+                // A segment over several of the line's cells is tested in the first of them alone, the
+                // one in its own first row and column or in the line's: testing it again changes
+                // nothing, and the first test comes where the scan of every cell meets it first.
+                const std::uint32_t first = (r == r0 ? 0 : kFirstRow) | (c == c0 ? 0 : kFirstColumn);
                 for (std::uint32_t e = first_[k]; e < first_[k + 1]; ++e) {
+                    if ((entries_[e] & first) != first) continue;
                     const auto within = boxes_[e] <= reach;
                     if (!(within[0] & within[1] & within[2] & within[3])) continue;
-                    // A segment over several of the line's cells is met in each; testing it again
-                    // changes nothing.
-                    const std::uint32_t i = entries_[e];
+                    const std::uint32_t i = entries_[e] & kIndex;
                     const Point q = points_[i], q2 = points_[i + 1];
                     if (!boxes_meet(Box(q.x, q.y, q2.x, q2.y), box)) continue;
                     const std::uint32_t at_row = row_of_[i];
@@ -1225,6 +1228,8 @@ public:
 
 private:
     static constexpr std::uint8_t kInterior = 1, kOverlap = 2;
+    // An entry is its segment's first point, marked where the segment's cells begin.
+    static constexpr std::uint32_t kFirstRow = 1u << 31, kFirstColumn = 1u << 30, kIndex = kFirstColumn - 1;
     // A segment's box in floats, as left, top, -right and -bottom: rounding keeps the order of
     // numbers, so boxes that meet meet in floats too, and most of the segments that a line's
     // cells hold are passed over on one comparison of these with the line's right, bottom, -left
@@ -1241,15 +1246,16 @@ private:
     std::size_t row(double y) const {
         return static_cast<std::size_t>(static_cast<std::int64_t>((y - all_.top) * scale_));
     }
-    // `visit(i, k0, k1)` for each segment, by its first point i, and each row of cells k0 .. k1
-    // that its box covers.
+    // `visit(i, k0, k1, first_row)` for each segment, by its first point i, and each row of cells
+    // k0 .. k1 that its box covers, its top row first.
     template <class Visit>
     void each_segment_cells(Visit&& visit) const {
         for (std::size_t r = 0; r + 1 < first_point_.size(); ++r)
             for (std::uint32_t i = first_point_[r]; i + 1 < first_point_[r + 1]; ++i) {
                 const Box b(points_[i].x, points_[i].y, points_[i + 1].x, points_[i + 1].y);
                 const std::size_t c0 = column(b.left), c1 = column(b.right), y1 = row(b.bottom);
-                for (std::size_t y = row(b.top); y <= y1; ++y) visit(i, y * columns_ + c0, y * columns_ + c1);
+                for (std::size_t y0 = row(b.top), y = y0; y <= y1; ++y)
+                    visit(i, y * columns_ + c0, y * columns_ + c1, y == y0);
             }
     }
     Box all_;
@@ -1260,7 +1266,7 @@ private:
     std::vector<std::uint32_t> first_point_;  // per row, and the end
     std::vector<std::uint32_t> first_;        // where each cell's entries start, row by row
     std::vector<Float4> boxes_;               // of the segments of each cell
-    std::vector<std::uint32_t> entries_;      // the segments of each cell, by their first point
+    std::vector<std::uint32_t> entries_;      // the segments of each cell, by their first point, marked
 };
 
 // Boxes of about one size found through the cells of a grid that each box covers: a query as

@@ -11,6 +11,7 @@
 
 #include "lib/stitches/circular_fill.h"
 #include "lib/stitches/contour_fill.h"
+#include "lib/utils/geometry.h"
 #include "tests/lib/stitches/shapes.h"
 
 using namespace korvanell;
@@ -223,6 +224,69 @@ TEST(ClipPath, PiecesInsideComeInPathOrderAndTheBorderCountsAsInside) {
         {&ring, {{5, 9}, {15, 10.1}, {25, 9}}, 0.05, 2},
     };
     for (const auto& d : dips) EXPECT_EQ(detail::clip_path_to_shape(d.path, *d.shape, d.graze).size(), d.pieces);
+}
+
+// The ray's parity agrees with the engine everywhere: inside, outside, in holes, in a polygon
+// within another's hole, on vertices and edges (level, upright and slanting) and a rounding
+// off them, where it must leave the answer to the engine rather than guess (beside the slanting
+// edge of the triangle plain arithmetic finds the wrong side of it for some of the neighbouring
+// numbers of a point on it).
+TEST(ShapeCover, AgreesWithTheEngineOnAndNearEveryEdge) {
+    const Geometry shapes[] = {
+        Geometry::box(0, 0, 10, 10),
+        Geometry::from_wkt("MULTIPOLYGON(((0 0, 40 0, 40 30, 0 30, 0 0), (5 5, 35 5, 20 25, 5 5)),"
+                           " ((15 10, 25 10, 20 18, 15 10)), ((50 0, 60 10, 50 20, 55 10, 50 0)))"),
+        disc({20, 20}, 15, 64),
+        Geometry::from_wkt("POLYGON((0 0, 10 0, 10 10, 10 0, 20 0, 20 20, 0 20, 0 0))"),  // a spike
+        Geometry::from_wkt("POLYGON((0.1 0.3, 17.3 29.7, 30 0, 0.1 0.3))"),
+    };
+    auto step = [](double v, int n) {
+        for (int i = 0; i < std::abs(n); ++i) v = std::nextafter(v, n > 0 ? 1e300 : -1e300);
+        return v;
+    };
+    for (std::size_t n = 0; n < std::size(shapes); ++n) {
+        const Geometry& shape = shapes[n];
+        const geos::PreparedGeometry engine = geos::PreparedGeometry::borrowing(shape);
+        const detail::ShapeCover cover(shape);
+        std::vector<Point> probes;
+        std::vector<Point> corners;
+        collect_coords(shape, corners);
+        for (const Point& c : corners)
+            for (const Point& d : {Point{0, 0}, Point{1, 0}, Point{-1, 0}, Point{0, 1}, Point{0, -1}, Point{1, 1}}) {
+                probes.push_back(c + d * 1e-13);
+                probes.push_back({std::nextafter(c.x, c.x + d.x), std::nextafter(c.y, c.y + d.y)});
+            }
+        // Along every edge and just off it, and through midpoints where edges pass their height.
+        for (std::size_t i = 0; i + 1 < corners.size(); ++i) {
+            const Point a = corners[i], b = corners[i + 1];
+            const Point near = a + (b - a) * 0.4;
+            for (int i = -16; i <= 16; ++i)
+                for (int j = -16; j <= 16; ++j) probes.push_back({step(near.x, i), step(near.y, j)});
+            for (double t : {0.25, 0.5, 1.0 / 3}) {
+                const Point on = a + (b - a) * t;
+                probes.push_back(on);
+                probes.push_back({std::nextafter(on.x, 1e9), on.y});
+                probes.push_back({on.x, std::nextafter(on.y, -1e9)});
+                probes.push_back(on + (b - a).rotate_left() * 1e-3);
+                probes.push_back(on - (b - a).rotate_left() * 1e-3);
+            }
+        }
+        const std::size_t near_border = probes.size();
+        for (double y = -2.5; y < 35; y += 0.5)
+            for (double x = -2.5; x < 65; x += 0.5) probes.push_back({x, y});
+        std::size_t answered = 0;
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            const Point p = probes[i];
+            const bool want = engine.covers(Geometry::point(p));
+            ASSERT_EQ(cover.covers(p), want) << "shape " << n << " at " << p.x << " " << p.y;
+            if (const auto quick = cover.by_ray(p)) {
+                answered += i >= near_border;
+                ASSERT_EQ(*quick, want) << "shape " << n << " at " << p.x << " " << p.y;
+            }
+        }
+        // The engine is asked only near the border, not across the grid.
+        EXPECT_GT(answered, (probes.size() - near_border) * 9 / 10) << "shape " << n;
+    }
 }
 
 TEST(CircularFill, TheSpiralOfTurnsMadeSideBySideIsTheDoubleSpiralOfTheCircles) {
