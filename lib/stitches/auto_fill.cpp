@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -2009,16 +2011,31 @@ bool TravelClamp::near_convex(const std::vector<Point>& route) const {
         last = lo;
         return turn(v[lo], v[lo + 1], p) >= 0;
     };
+    // Whether p is near any side. Points on the border follow one another along it: the search
+    // starts at the side the point before was near and widens both ways from there.
+    std::size_t side = 0;
+    auto near_side = [&](Point p) {
+        auto near = [&](std::size_t i) { return point_segment_distance(p, v[i], v[(i + 1) % n]) <= kNearConvex; };
+        if (near(side)) return true;
+        for (std::size_t k = 1; 2 * k <= n; ++k) {
+            const std::size_t after = (side + k) % n, before = (side + n - k) % n;
+            if (near(after)) return side = after, true;
+            if (before != after && near(before)) return side = before, true;
+        }
+        return false;
+    };
     bool apart = false;  // a line of one point over and over is left to the full clamp
-    for (const Point& p : route) {
+    for (std::size_t j = 0; j < route.size(); ++j) {
+        const Point& p = route[j];
         apart = apart || !(p == route.front());
+        // A copy of the point before is settled as that was (smoothed travels end in a run of them).
+        if (j > 0 && std::bit_cast<std::array<std::uint64_t, 2>>(p) ==
+                         std::bit_cast<std::array<std::uint64_t, 2>>(route[j - 1]))
+            continue;
         const Point from_centre = p - disc_centre_;
         if (from_centre * from_centre <= disc_radius_squared_ || inside(p)) continue;
-        bool near = false;
-        for (std::size_t i = 0; i < n && !near; ++i)
-            near = point_segment_distance(p, v[i], v[(i + 1) % n]) <= kNearConvex;
         // A point off the shape, or not a number, needs the full clamp.
-        if (!near) return false;
+        if (!near_side(p)) return false;
     }
     return apart;
 }

@@ -1,6 +1,10 @@
 #include "lib/stitches/running_stitch.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <stdexcept>
 
@@ -136,12 +140,21 @@ std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& po
     if (idx >= points.size()) return std::nullopt;
     AngleInterval sleeve = AngleInterval::all_angles();
     Point last = start;
+    // The direction of a point and the directions of its ball, worked out once for all that ask
+    // for them. Paths repeat points (a smoothed travel ends in a run of copies of its end), and a
+    // copy, bit for bit the same, keeps what its first was given.
+    Point seen{std::numeric_limits<double>::quiet_NaN(), 0};
+    double ang = 0;
+    bool have_ang = false;
+    std::optional<AngleInterval> ball;
     for (std::size_t i = idx; i < points.size(); ++i) {
         const Point& p = points[i];
         const Point from_start = p - start;
-        // The direction of p, worked out once for all that ask for it.
-        double ang = 0;
-        bool have_ang = false;
+        if (std::bit_cast<std::array<std::uint64_t, 2>>(from_start) != std::bit_cast<std::array<std::uint64_t, 2>>(seen)) {
+            seen = from_start;
+            have_ang = false;
+            ball.reset();
+        }
         auto angle = [&] {
             if (!have_ang) ang = from_start.angle(), have_ang = true;
             return ang;
@@ -149,8 +162,8 @@ std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& po
         if (sleeve.all || sleeve.contains_angle(angle())) {
             const double d = from_start.length();
             if (d < length) {
-                auto narrowed =
-                    sleeve.intersect(d <= tolerance ? AngleInterval::all_angles() : ball_at(d, angle(), tolerance));
+                if (!ball) ball = d <= tolerance ? AngleInterval::all_angles() : ball_at(d, angle(), tolerance);
+                auto narrowed = sleeve.intersect(*ball);
                 // p lies in both, so they cannot really be disjoint; rounding aside.
                 sleeve = narrowed ? *narrowed : AngleInterval{angle(), angle(), false};
                 last = p;
