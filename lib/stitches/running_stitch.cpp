@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
-#include <cmath>
 #include <stdexcept>
 
 #include "lib/exceptions.h"
@@ -56,6 +56,10 @@ std::string number_text(double v) {
 namespace detail {
 
 namespace {
+bool same_bits(Point p, Point q) {
+    return std::bit_cast<std::array<std::uint64_t, 2>>(p) == std::bit_cast<std::array<std::uint64_t, 2>>(q);
+}
+
 // The directions of a ball of radius `tolerance` at distance d in direction `center`.
 AngleInterval ball_at(double d, double center, double tolerance) {
     if (d <= tolerance) return AngleInterval::all_angles();
@@ -147,10 +151,15 @@ std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& po
     double ang = 0;
     bool have_ang = false;
     std::optional<AngleInterval> ball;
+    // Whether the point before was taken in without narrowing the sleeve: a copy of it then
+    // meets the very same tests and is taken in the same way, and the copies after it as well.
+    bool settled = false;
     for (std::size_t i = idx; i < points.size(); ++i) {
         const Point& p = points[i];
+        if (settled && same_bits(p, points[i - 1])) continue;
+        settled = false;
         const Point from_start = p - start;
-        if (std::bit_cast<std::array<std::uint64_t, 2>>(from_start) != std::bit_cast<std::array<std::uint64_t, 2>>(seen)) {
+        if (!same_bits(from_start, seen)) {
             seen = from_start;
             have_ang = false;
             ball.reset();
@@ -165,7 +174,9 @@ std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& po
                 if (!ball) ball = d <= tolerance ? AngleInterval::all_angles() : ball_at(d, angle(), tolerance);
                 auto narrowed = sleeve.intersect(*ball);
                 // p lies in both, so they cannot really be disjoint; rounding aside.
+                const AngleInterval before = sleeve;
                 sleeve = narrowed ? *narrowed : AngleInterval{angle(), angle(), false};
+                settled = before.all == sleeve.all && same_bits(Point{before.a, before.b}, Point{sleeve.a, sleeve.b});
                 last = p;
                 continue;
             }
