@@ -5,8 +5,8 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -765,6 +765,11 @@ std::string PathEdge::to_string() const {
 
 // ------------------------------------------------------------------ outlines
 
+namespace {
+// Coordinates whose differences square and add up without overflowing.
+bool within_outline_reach(Point p) { return std::abs(p.x) < 1e150 && std::abs(p.y) < 1e150; }
+}  // namespace
+
 ShapeOutlines::ShapeOutlines(const GeometryView& shape) {
     std::vector<GeometryView> rings;
     if (!shape.is_null()) collect_rings(shape, rings);
@@ -777,6 +782,7 @@ ShapeOutlines::ShapeOutlines(const GeometryView& shape) {
         for (std::size_t i = 1; i < ring.pts.size(); ++i)
             ring.cumulative.push_back(ring.cumulative.back() + ring.pts[i - 1].distance(ring.pts[i]));
         ring.bounds = r.bounds();
+        ring.within_reach = std::all_of(ring.pts.begin(), ring.pts.end(), within_outline_reach);
         build_levels(ring);
         rings_.push_back(std::move(ring));
     }
@@ -869,6 +875,9 @@ void ShapeOutlines::search(const Ring& r, Point p, const double& bound, Visit&& 
 }
 
 int ShapeOutlines::which_outline(Point p) const {
+    // The only outline is the nearest wherever its distance is a number below infinity: so it is
+    // for any point and outline within a reach whose squares cannot overflow.
+    if (rings_.size() == 1 && rings_[0].within_reach && within_outline_reach(p)) return 0;
     int best = -1;
     double best_d = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < rings_.size(); ++i) {
@@ -2029,8 +2038,8 @@ bool TravelClamp::near_convex(const std::vector<Point>& route) const {
         const Point& p = route[j];
         apart = apart || !(p == route.front());
         // A copy of the point before is settled as that was (smoothed travels end in a run of them).
-        if (j > 0 && std::bit_cast<std::array<std::uint64_t, 2>>(p) ==
-                         std::bit_cast<std::array<std::uint64_t, 2>>(route[j - 1]))
+        if (j > 0 &&
+            std::bit_cast<std::array<std::uint64_t, 2>>(p) == std::bit_cast<std::array<std::uint64_t, 2>>(route[j - 1]))
             continue;
         const Point from_centre = p - disc_centre_;
         if (from_centre * from_centre <= disc_radius_squared_ || inside(p)) continue;
