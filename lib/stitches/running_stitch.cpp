@@ -199,6 +199,8 @@ std::vector<std::vector<Point>> path_to_curves(const std::vector<Point>& points,
     for (std::size_t i = 1; i + 1 < points.size(); ++i) {
         Point seg = points[i + 1] - points[i];
         double a2 = last_seg * last_seg, b2 = seg * seg;
+        // A segment of no length turns nowhere and adds nothing (copies of a point end travels).
+        if (b2 == 0) continue;
         double dot = last_seg * seg;
         // Turning by 45 degrees or more: cos² of the angle at most one half.
         if (a2 * b2 > 0 && dot * std::abs(dot) <= 0.5 * a2 * b2) {

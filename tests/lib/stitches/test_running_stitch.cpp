@@ -72,6 +72,17 @@ TEST(RunningStitch, CornersBecomeStitchPoints) {
     EXPECT_EQ(curves[1].size(), 3u);
     // A gentle bend (below 45 degrees) is no corner.
     EXPECT_EQ(path_to_curves({{0, 0}, {10, 0}, {20, 5}}, 0.1).size(), 1u);
+    // Copies of a vertex turn nowhere: the corners, and the short stretches that are no curves
+    // of their own, stay where they were.
+    const std::vector<Point> zigzag{{0, 0}, {leg, 0}, {leg, 0.3 * MM}, {2 * leg, 0.3 * MM}, {2 * leg, leg}, {0, leg}};
+    std::vector<Point> copied;
+    for (const Point& p : zigzag) copied.insert(copied.end(), p == zigzag[2] ? 1 : 3, p);
+    const auto plain = path_to_curves(zigzag, 2 * tol), with_copies = path_to_curves(copied, 2 * tol);
+    ASSERT_EQ(with_copies.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(with_copies[i].front(), plain[i].front()) << i;
+        EXPECT_EQ(with_copies[i].back(), plain[i].back()) << i;
+    }
 }
 
 TEST(RunningStitch, SleeveSkipsVerticesWithinTolerance) {
