@@ -857,13 +857,15 @@ void ShapeOutlines::search(const Ring& r, Point p, const double& bound, Visit&& 
         for (std::size_t j = 0; j + 1 < r.pts.size(); ++j) visit(j);
         return;
     }
+    // The top level holds at most kFanout boxes (see build_levels).
     const std::vector<Box>& top = r.levels.back();
-    std::vector<std::pair<double, std::size_t>> order;
-    order.reserve(top.size());
-    for (std::size_t k = 0; k < top.size(); ++k) order.emplace_back(bounds_distance(p, top[k]), k);
-    std::sort(order.begin(), order.end());
+    std::array<std::pair<double, std::size_t>, kFanout> order;
+    const std::size_t n = top.size();
+    for (std::size_t k = 0; k < n; ++k) order[k] = {bounds_distance(p, top[k]), k};
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n));
     const std::size_t level = r.levels.size() - 1;
-    for (const auto& [d, k] : order) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [d, k] = order[i];
         if (d - r.slack > bound) break;
         if (level == 0) {
             const std::size_t segments = r.pts.size() - 1;
