@@ -181,6 +181,23 @@ void BM_TatamiFillFineCircle(benchmark::State& state) {
 }
 BENCHMARK(BM_TatamiFillFineCircle)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
+// A small circle (2.4 mm across, 32 outline points) as documents of thousands of small fills
+// hold: the fixed costs of one fill, its travel above all, per fill.
+void BM_TatamiFillSmallCircle(benchmark::State& state) {
+    std::vector<Point> ring;
+    for (int k = 0; k < 32; ++k) {
+        const double a = 2 * std::numbers::pi * k / 32;
+        ring.push_back(Point{5.7 + 4.5 * std::cos(a), 5.7 + 4.5 * std::sin(a)});
+    }
+    const Geometry shape = Geometry::polygon(ring).set_precision(1e-10);
+    TatamiFillParams p = default_params();
+    p.starting_point = Point{0, 0};
+    p.ending_point = Point{12, 12};
+    for (auto _ : state) benchmark::DoNotOptimize(tatami_fill(shape, p).size());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TatamiFillSmallCircle)->Unit(benchmark::kMicrosecond);
+
 void BM_Grating(benchmark::State& state) {
     Geometry shape = square_with_holes(static_cast<double>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(intersect_region_with_grating(shape, 0.35, 0.25 * MM));

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -763,6 +765,11 @@ std::string PathEdge::to_string() const {
 
 // ------------------------------------------------------------------ outlines
 
+namespace {
+// Coordinates whose differences square and add up without overflowing.
+bool within_outline_reach(Point p) { return std::abs(p.x) < 1e150 && std::abs(p.y) < 1e150; }
+}  // namespace
+
 ShapeOutlines::ShapeOutlines(const GeometryView& shape) {
     std::vector<GeometryView> rings;
     if (!shape.is_null()) collect_rings(shape, rings);
@@ -775,6 +782,7 @@ ShapeOutlines::ShapeOutlines(const GeometryView& shape) {
         for (std::size_t i = 1; i < ring.pts.size(); ++i)
             ring.cumulative.push_back(ring.cumulative.back() + ring.pts[i - 1].distance(ring.pts[i]));
         ring.bounds = r.bounds();
+        ring.within_reach = std::all_of(ring.pts.begin(), ring.pts.end(), within_outline_reach);
         build_levels(ring);
         rings_.push_back(std::move(ring));
     }
@@ -868,6 +876,9 @@ void ShapeOutlines::search(const Ring& r, Point p, const double& bound, Visit&& 
 }
 
 int ShapeOutlines::which_outline(Point p) const {
+    // The only outline is the nearest wherever its distance is a number below infinity: so it is
+    // for any point and outline within a reach whose squares cannot overflow.
+    if (rings_.size() == 1 && rings_[0].within_reach && within_outline_reach(p)) return 0;
     int best = -1;
     double best_d = std::numeric_limits<double>::infinity();
     // The ring's distance is that of its nearest segment; only segments that could beat the
@@ -2069,16 +2080,31 @@ bool TravelClamp::near_convex(const std::vector<Point>& route) const {
         last = lo;
         return turn(v[lo], v[lo + 1], p) >= 0;
     };
+    // Whether p is near any side. Points on the border follow one another along it: the search
+    // starts at the side the point before was near and widens both ways from there.
+    std::size_t side = 0;
+    auto near_side = [&](Point p) {
+        auto near = [&](std::size_t i) { return point_segment_distance(p, v[i], v[(i + 1) % n]) <= kNearConvex; };
+        if (near(side)) return true;
+        for (std::size_t k = 1; 2 * k <= n; ++k) {
+            const std::size_t after = (side + k) % n, before = (side + n - k) % n;
+            if (near(after)) return side = after, true;
+            if (before != after && near(before)) return side = before, true;
+        }
+        return false;
+    };
     bool apart = false;  // a line of one point over and over is left to the full clamp
-    for (const Point& p : route) {
+    for (std::size_t j = 0; j < route.size(); ++j) {
+        const Point& p = route[j];
         apart = apart || !(p == route.front());
+        // A copy of the point before is settled as that was (smoothed travels end in a run of them).
+        if (j > 0 &&
+            std::bit_cast<std::array<std::uint64_t, 2>>(p) == std::bit_cast<std::array<std::uint64_t, 2>>(route[j - 1]))
+            continue;
         const Point from_centre = p - disc_centre_;
         if (from_centre * from_centre <= disc_radius_squared_ || inside(p)) continue;
-        bool near = false;
-        for (std::size_t i = 0; i < n && !near; ++i)
-            near = point_segment_distance(p, v[i], v[(i + 1) % n]) <= kNearConvex;
         // A point off the shape, or not a number, needs the full clamp.
-        if (!near) return false;
+        if (!near_side(p)) return false;
     }
     return apart;
 }

@@ -133,7 +133,8 @@ private:
         std::vector<double> cumulative;
         Box bounds;
         std::vector<std::vector<Box>> levels;
-        double slack = 0;  // covers rounding between a box's distance and a segment's
+        double slack = 0;           // covers rounding between a box's distance and a segment's
+        bool within_reach = false;  // every coordinate's square is finite, and their sums
     };
     static constexpr std::size_t kFanout = 8;
     static void build_levels(Ring& r);

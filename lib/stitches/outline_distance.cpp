@@ -232,6 +232,9 @@ OutlineDistance::OutlineDistance(const geos::GeometryView& lineal) {
     segments_.reserve(frames.size());
     for (std::uint32_t i : tree_.order()) segments_.push_back({frames[i]});
 
+    // An outline of one leaf's segments is searched as fast in the tree as in cells, whose
+    // lists would cost more to make than the few lines of a small shape ever save.
+    if (segments_.size() <= kFanout) return;
     const Box all = tree_.levels().back()[0].box;
     const double width = all.right - all.left, height = all.bottom - all.top;
     if (!std::isfinite(width) || !std::isfinite(height) || std::max(width, height) <= 0) return;

@@ -1,7 +1,11 @@
 #include "lib/stitches/running_stitch.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "lib/exceptions.h"
@@ -52,6 +56,10 @@ std::string number_text(double v) {
 namespace detail {
 
 namespace {
+bool same_bits(Point p, Point q) {
+    return std::bit_cast<std::array<std::uint64_t, 2>>(p) == std::bit_cast<std::array<std::uint64_t, 2>>(q);
+}
+
 // The directions of a ball of radius `tolerance` at distance d in direction `center`.
 AngleInterval ball_at(double d, double center, double tolerance) {
     if (d <= tolerance) return AngleInterval::all_angles();
@@ -136,12 +144,26 @@ std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& po
     if (idx >= points.size()) return std::nullopt;
     AngleInterval sleeve = AngleInterval::all_angles();
     Point last = start;
+    // The direction of a point and the directions of its ball, worked out once for all that ask
+    // for them. Paths repeat points (a smoothed travel ends in a run of copies of its end), and a
+    // copy, bit for bit the same, keeps what its first was given.
+    Point seen{std::numeric_limits<double>::quiet_NaN(), 0};
+    double ang = 0;
+    bool have_ang = false;
+    std::optional<AngleInterval> ball;
+    // Whether the point before was taken in without narrowing the sleeve: a copy of it then
+    // meets the very same tests and is taken in the same way, and the copies after it as well.
+    bool settled = false;
     for (std::size_t i = idx; i < points.size(); ++i) {
         const Point& p = points[i];
+        if (settled && same_bits(p, points[i - 1])) continue;
+        settled = false;
         const Point from_start = p - start;
-        // The direction of p, worked out once for all that ask for it.
-        double ang = 0;
-        bool have_ang = false;
+        if (!same_bits(from_start, seen)) {
+            seen = from_start;
+            have_ang = false;
+            ball.reset();
+        }
         auto angle = [&] {
             if (!have_ang) ang = from_start.angle(), have_ang = true;
             return ang;
@@ -149,10 +171,12 @@ std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& po
         if (sleeve.all || sleeve.contains_angle(angle())) {
             const double d = from_start.length();
             if (d < length) {
-                auto narrowed =
-                    sleeve.intersect(d <= tolerance ? AngleInterval::all_angles() : ball_at(d, angle(), tolerance));
+                if (!ball) ball = d <= tolerance ? AngleInterval::all_angles() : ball_at(d, angle(), tolerance);
+                auto narrowed = sleeve.intersect(*ball);
                 // p lies in both, so they cannot really be disjoint; rounding aside.
+                const AngleInterval before = sleeve;
                 sleeve = narrowed ? *narrowed : AngleInterval{angle(), angle(), false};
+                settled = before.all == sleeve.all && same_bits(Point{before.a, before.b}, Point{sleeve.a, sleeve.b});
                 last = p;
                 continue;
             }
@@ -175,6 +199,8 @@ std::vector<std::vector<Point>> path_to_curves(const std::vector<Point>& points,
     for (std::size_t i = 1; i + 1 < points.size(); ++i) {
         Point seg = points[i + 1] - points[i];
         double a2 = last_seg * last_seg, b2 = seg * seg;
+        // A segment of no length turns nowhere and adds nothing (copies of a point end travels).
+        if (b2 == 0) continue;
         double dot = last_seg * seg;
         // Turning by 45 degrees or more: cos² of the angle at most one half.
         if (a2 * b2 > 0 && dot * std::abs(dot) <= 0.5 * a2 * b2) {

@@ -107,6 +107,31 @@ TEST(OutlineDistanceTest, CloseLinesEverywhereMatchTheEngineExactly) {
     }
 }
 
+// A small fill's outline has a few segments, searched without the cells: the same least
+// distances, for lines all over it and for lines measured one after another with the hint.
+TEST(OutlineDistanceTest, FewSegmentsMatchTheEngineExactly) {
+    std::vector<Point> ring;
+    for (int k = 0; k < 32; ++k) {
+        const double a = 2 * std::numbers::pi * k / 32;
+        ring.push_back({5.7 + 4.5 * std::cos(a), 5.7 + 4.5 * std::sin(a)});
+    }
+    const Geometry outline = Geometry::polygon(ring).boundary().simplify(1.9, false).set_precision(1e-6);
+    ASSERT_LE(outline.num_coordinates(), 9u);
+    const OutlineDistance index(outline);
+    const geos::PreparedGeometry engine = geos::PreparedGeometry::borrowing(outline);
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> coord(-1, 12), step(-3, 3);
+    std::size_t hint = OutlineDistance::npos;
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<Point> pts{{coord(random), coord(random)}};
+        if (i % 5) pts.push_back(pts.back() + Point{step(random), step(random)});
+        const double want = pts.size() == 1 ? engine.distance(Geometry::point(pts[0].x, pts[0].y))
+                                            : engine.distance(Geometry::line_string(pts));
+        ASSERT_EQ(index.distance(pts, hint), want) << "line " << i;
+        ASSERT_EQ(index.distance(pts), want) << "line " << i;
+    }
+}
+
 TEST(OutlineDistanceTest, NothingToMeasureIsInfinitelyFar) {
     const std::vector<Point> line{{0, 0}, {1, 1}};
     EXPECT_EQ(OutlineDistance(Geometry::empty(geos::GeomType::MultiLineString)).distance(line),

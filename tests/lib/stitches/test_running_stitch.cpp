@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <set>
 #include <string>
 
@@ -70,6 +72,17 @@ TEST(RunningStitch, CornersBecomeStitchPoints) {
     EXPECT_EQ(curves[1].size(), 3u);
     // A gentle bend (below 45 degrees) is no corner.
     EXPECT_EQ(path_to_curves({{0, 0}, {10, 0}, {20, 5}}, 0.1).size(), 1u);
+    // Copies of a vertex turn nowhere: the corners, and the short stretches that are no curves
+    // of their own, stay where they were.
+    const std::vector<Point> zigzag{{0, 0}, {leg, 0}, {leg, 0.3 * MM}, {2 * leg, 0.3 * MM}, {2 * leg, leg}, {0, leg}};
+    std::vector<Point> copied;
+    for (const Point& p : zigzag) copied.insert(copied.end(), p == zigzag[2] ? 1 : 3, p);
+    const auto plain = path_to_curves(zigzag, 2 * tol), with_copies = path_to_curves(copied, 2 * tol);
+    ASSERT_EQ(with_copies.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(with_copies[i].front(), plain[i].front()) << i;
+        EXPECT_EQ(with_copies[i].back(), plain[i].back()) << i;
+    }
 }
 
 TEST(RunningStitch, SleeveSkipsVerticesWithinTolerance) {
@@ -86,6 +99,103 @@ TEST(RunningStitch, SleeveSkipsVerticesWithinTolerance) {
     ASSERT_TRUE(t);
     EXPECT_EQ(t->next, std::optional<std::size_t>(1));
     EXPECT_LT(t->point.distance({5, 0}), 0.2);
+}
+
+namespace {
+
+// take_stitch worked out afresh at every point, copies of a point included.
+std::optional<TakenStitch> take_stitch_afresh(Point start, const std::vector<Point>& points, std::size_t idx,
+                                              double length, double tolerance) {
+    if (idx >= points.size()) return std::nullopt;
+    AngleInterval sleeve = AngleInterval::all_angles();
+    Point last = start;
+    for (std::size_t i = idx; i < points.size(); ++i) {
+        const Point p = points[i], from_start = p - start;
+        if (sleeve.contains_point(from_start)) {
+            const double d = from_start.length();
+            if (d < length) {
+                auto narrowed = sleeve.intersect(d <= tolerance ? AngleInterval::all_angles()
+                                                                : AngleInterval::from_ball(from_start, tolerance));
+                sleeve = narrowed ? *narrowed : AngleInterval{from_start.angle(), from_start.angle(), false};
+                last = p;
+                continue;
+            }
+            return TakenStitch{cut_segment_with_circle(start, length, last, p), i};
+        }
+        std::optional<Point> cut = sleeve.cut_segment(start, last, p);
+        Point c = cut ? *cut : last;
+        if (start.distance(c) > length) c = cut_segment_with_circle(start, length, last, p);
+        return TakenStitch{c, i};
+    }
+    return TakenStitch{points.back(), std::nullopt};
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// Runs of copies of a point (a smoothed travel ends in one) are settled once: every stitch must
+// be the one taken point by point, to the last bit, whether the copies narrow the sleeve or not.
+TEST(RunningStitch, CopiesOfAPointTakeTheStitchAsEachPointAlone) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> step(-3, 3), unit(0, 1);
+    const double big = 1e15;  // where two points a little apart lie the same distance from the start
+    for (int k = 0; k < 400; ++k) {
+        const double offset = k % 10 == 0 ? big : 0;
+        std::vector<Point> path{{offset, 0}};
+        while (path.size() < 40) {
+            const Point p = path.back() + Point{step(random) + 1.5, step(random)};
+            const int copies = 1 + static_cast<int>(unit(random) * 4);
+            for (int c = 0; c < copies && path.size() < 40; ++c) path.push_back(p);
+            if (k % 3 == 0) path.push_back(Point{p.x, -0.0 * p.y});  // signed zeros
+            if (k % 10 == 0) path.push_back(Point{std::nextafter(p.x, 2 * big), p.y});
+        }
+        const double tolerance = k % 4 == 0 ? 4.0 : 0.2 + unit(random);
+        const double length = 2 + unit(random) * 20;
+        for (const Point start : {path.front(), path.front() + Point{0.3, -0.2}})
+            for (std::size_t idx = 0; idx < path.size(); idx += 3) {
+                const auto got = take_stitch(start, path, idx, length, tolerance);
+                const auto want = take_stitch_afresh(start, path, idx, length, tolerance);
+                ASSERT_EQ(got.has_value(), want.has_value());
+                ASSERT_TRUE(same_bits(got->point.x, want->point.x) && same_bits(got->point.y, want->point.y))
+                    << k << " " << idx;
+                ASSERT_EQ(got->next, want->next) << k << " " << idx;
+            }
+    }
+    // Signed zeros: points that differ in them alone are no copies, though they lie the same way
+    // from the start.
+    const double zeros[] = {0.0, -0.0};
+    std::uniform_int_distribution<int> pick(0, 1), value(0, 3);
+    for (int k = 0; k < 3000; ++k) {
+        auto coordinate = [&] {
+            const double magnitudes[] = {0.0, 1.0, 5.0, 0.0};
+            const double v = magnitudes[value(random)];
+            return v == 0 ? zeros[pick(random)] : (pick(random) ? v : -v);
+        };
+        const Point start{zeros[pick(random)], zeros[pick(random)]};
+        std::vector<Point> path;
+        while (path.size() < 6) {
+            const Point p{coordinate(), coordinate()};
+            path.insert(path.end(), 1 + value(random) % 3, p);
+        }
+        const double length = pick(random) ? 0.5 : 3, tolerance = pick(random) ? 0.1 : 2;
+        const auto got = take_stitch(start, path, 0, length, tolerance);
+        const auto want = take_stitch_afresh(start, path, 0, length, tolerance);
+        ASSERT_TRUE(got && want);
+        ASSERT_TRUE(same_bits(got->point.x, want->point.x) && same_bits(got->point.y, want->point.y)) << k;
+        ASSERT_EQ(got->next, want->next) << k;
+    }
+    // A run of copies of the end, as smoothing leaves it, seen from near and from afar.
+    std::vector<Point> travel{{0, 0}};
+    travel.insert(travel.end(), 33, Point{1.7, 0.4});
+    for (const double tolerance : {0.1, 4.0})
+        for (const double length : {1.0, 10.0}) {
+            const auto got = take_stitch({0, 0}, travel, 1, length, tolerance);
+            const auto want = take_stitch_afresh({0, 0}, travel, 1, length, tolerance);
+            ASSERT_TRUE(got && want);
+            EXPECT_EQ(got->point, want->point);
+            EXPECT_EQ(got->next, want->next);
+        }
 }
 
 TEST(RunningStitch, StaysWithinToleranceOnCurves) {
