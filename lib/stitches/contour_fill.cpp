@@ -324,6 +324,50 @@ std::vector<Point> simplify_dense(const std::vector<Point>& pts, double toleranc
 
 // ------------------------------------------------------------------ offsetting
 
+// A sweep along x meets each pair of segments whose boxes overlap; offset rings have few of those.
+bool surely_simple(const std::vector<Point>& shell, double margin) {
+    if (shell.size() < 4 || !(shell.front() == shell.back())) return false;
+    const std::size_t n = shell.size() - 1;  // segments
+    for (const Point& p : shell)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    // Segments meeting at a point share nothing else when the turn there is well short of a right angle, or else
+    // when each far end lies clear of the other segment.
+    for (std::size_t k = 0; k < n; ++k) {
+        const Point p = shell[k == 0 ? n - 1 : k - 1], q = shell[k], r = shell[k + 1];
+        const Point in = q - p, out = r - q;
+        const double along = in * out;
+        if (along > 0 && along * along > 1e-6 * (in * in) * (out * out)) continue;
+        if (!(segment_distance::point_to_segment(r, p, q) > margin) ||
+            !(segment_distance::point_to_segment(p, q, r) > margin))
+            return false;
+    }
+    struct Span {
+        double left, right, low, high;
+        std::size_t k;
+    };
+    std::vector<Span> spans(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Point a = shell[k], b = shell[k + 1];
+        spans[k] = {std::min(a.x, b.x) - margin, std::max(a.x, b.x) + margin, std::min(a.y, b.y) - margin,
+                    std::max(a.y, b.y) + margin, k};
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+    std::vector<const Span*> active;
+    for (const Span& s : spans) {
+        std::erase_if(active, [&](const Span* o) { return o->right < s.left; });
+        for (const Span* o : active) {
+            if (o->high < s.low || s.high < o->low) continue;
+            const std::size_t gap = s.k > o->k ? s.k - o->k : o->k - s.k;
+            if (gap == 1 || gap == n - 1) continue;
+            if (!(segment_distance::segment_to_segment(shell[s.k], shell[s.k + 1], shell[o->k], shell[o->k + 1]) >
+                  margin))
+                return false;
+        }
+        active.push_back(&s);
+    }
+    return true;
+}
+
 namespace {
 
 // A closed three-point line goes out and straight back: no ring.
@@ -365,6 +409,26 @@ std::vector<std::vector<Point>> offset_linear_ring(const std::vector<Point>& rin
 
 namespace {
 
+// Whether the polygons the closed rings bound certainly form a valid whole: each ring is simple and the rings'
+// boxes lie apart, so that no two rings meet and none lies inside another.
+bool surely_apart(const std::vector<std::vector<Point>>& rings) {
+    double reach = 0;
+    std::vector<Box> boxes;
+    boxes.reserve(rings.size());
+    for (const auto& ring : rings) {
+        if (ring.size() < 4 || !(ring.front() == ring.back())) return false;
+        for (const Point& p : ring) reach = std::max({reach, std::abs(p.x), std::abs(p.y)});
+        boxes.push_back(bounds_of(ring));
+    }
+    const double margin = 1e-9 * (1 + reach);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            if (!(boxes[i].right + margin < boxes[j].left || boxes[j].right + margin < boxes[i].left ||
+                  boxes[i].bottom + margin < boxes[j].top || boxes[j].bottom + margin < boxes[i].top))
+                return false;
+    return std::all_of(rings.begin(), rings.end(), [&](const auto& ring) { return surely_simple(ring, margin); });
+}
+
 // The region a single closed ring bounds, as polygonizing the ring forms it: the ring without
 // repeated points, turned clockwise in the engine's sense (a negative shoelace sum) about its
 // first point. Null where that does not hold for certain: a ring that is not simple, which the
@@ -385,7 +449,7 @@ Geometry single_region(const std::vector<Point>& ring) {
     std::vector<Geometry> polygons;
     polygons.push_back(Geometry::polygon(shell));
     Geometry regions = Geometry::multi_polygon(std::move(polygons));
-    if (!regions.is_valid()) return {};
+    if (!surely_simple(shell, 1e-9 * (1 + reach)) && !regions.is_valid()) return {};
     return regions;
 }
 
@@ -416,7 +480,7 @@ std::vector<Geometry> match_polygons_and_holes(const std::vector<std::vector<Poi
             for (const auto& h : holes) hole_polygons.push_back(Geometry::polygon(h));
             Geometry grown = Geometry::multi_polygon(std::move(hole_polygons));
             // Holes that grew into each other overlap.
-            if (!grown.is_valid()) grown = grown.make_valid();
+            if (!surely_apart(holes) && !grown.is_valid()) grown = grown.make_valid();
             regions = regions.difference(grown);
         }
         const Geometry pieces = ensure_multi_polygon(regions);
@@ -651,6 +715,12 @@ std::optional<double> first_within(const Polyline& ring, const std::vector<Point
     const auto& pts = ring.points();
     double walked = 0;
     std::size_t i = 0;
+    // Where the measured walk stopped at a segment coming within reach whose start does not,
+    // that segment surely meets the band when it comes well inside it, and its start surely
+    // lies outside when well away: the engine's tests, which index the whole band, are left
+    // to the segments in between.
+    std::optional<std::size_t> measured_at;
+    bool surely_meets = false, start_surely_outside = false;
     if (measurable(other, threshold)) {
         const Box other_box = bounds_of(other);
         const double outside = kSurelyOutside * threshold;
@@ -660,11 +730,16 @@ std::optional<double> first_within(const Polyline& ring, const std::vector<Point
                 continue;
             }
             if (measured++ == kMeasuredSegments) break;
-            if (segment_to_line(pts[i], pts[i + 1], other) > outside) {
+            const double reach = segment_to_line(pts[i], pts[i + 1], other);
+            if (reach > outside) {
                 walked += pts[i].distance(pts[i + 1]);
                 continue;
             }
-            if (distance_to_line(pts[i], other) < kSurelyInside * threshold) return walked;
+            const double start = distance_to_line(pts[i], other);
+            if (start < kSurelyInside * threshold) return walked;
+            measured_at = i;
+            surely_meets = reach < kSurelyInside * threshold;
+            start_surely_outside = start > outside;
             break;
         }
         if (i + 1 >= pts.size()) return std::nullopt;
@@ -675,9 +750,10 @@ std::optional<double> first_within(const Polyline& ring, const std::vector<Point
     const Box band_box = band.bounds();
     for (; i + 1 < pts.size(); ++i) {
         const double seg = pts[i].distance(pts[i + 1]);
-        if (!clear_of(pts[i], pts[i + 1], band_box, 0) &&
-            prepared.intersects(Geometry::line_string({pts[i], pts[i + 1]}))) {
-            if (prepared.intersects(pts[i])) return walked;
+        const bool known = measured_at == i;
+        if ((known && surely_meets) || (!clear_of(pts[i], pts[i + 1], band_box, 0) &&
+                                        prepared.intersects(Geometry::line_string({pts[i], pts[i + 1]})))) {
+            if (!(known && start_surely_outside) && prepared.intersects(pts[i])) return walked;
             return walked + nearest_entry(band, pts[i], pts[i + 1]);
         }
         walked += seg;

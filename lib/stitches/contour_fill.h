@@ -146,6 +146,11 @@ std::vector<Point> simplify_dense(const std::vector<Point>& pts, double toleranc
 // to 0.01 px; rings that double back are left out.
 std::vector<std::vector<Point>> offset_linear_ring(const std::vector<Point>& ring, double distance, int join_style);
 
+// Whether a closed ring without repeated consecutive points is certainly simple, so that the engine finds the
+// polygon it bounds valid: its points are finite, no two segments that do not follow each other come within
+// `margin`, and no segment folds back along the one before it. False only means not known.
+bool surely_simple(const std::vector<Point>& ring, double margin);
+
 // The regions bounded by the outer ring's offsets, less the grown holes.
 std::vector<geos::Geometry> match_polygons_and_holes(const std::vector<std::vector<Point>>& outer,
                                                      const std::vector<std::vector<Point>>& holes);
