@@ -324,7 +324,39 @@ std::vector<Point> simplify_dense(const std::vector<Point>& pts, double toleranc
 
 // ------------------------------------------------------------------ offsetting
 
-// A sweep along x meets each pair of segments whose boxes overlap; offset rings have few of those.
+namespace {
+
+// A segment's box grown by a margin, and which line and segment it belongs to.
+struct Span {
+    double left, right, low, high;
+    std::uint32_t line, k;
+};
+
+void add_spans(const std::vector<Point>& pts, std::uint32_t line, double margin, std::vector<Span>& spans) {
+    for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+        const Point a = pts[k], b = pts[k + 1];
+        spans.push_back({std::min(a.x, b.x) - margin, std::max(a.x, b.x) + margin, std::min(a.y, b.y) - margin,
+                         std::max(a.y, b.y) + margin, line, static_cast<std::uint32_t>(k)});
+    }
+}
+
+// Whether `apart` holds for every pair of spans whose boxes overlap. A sweep along x meets each such pair once;
+// the segments of offset rings mostly lie clear of each other's boxes, and only a few are measured.
+template <class Apart>
+bool overlapping_spans_apart(std::vector<Span>& spans, Apart apart) {
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+    std::vector<const Span*> active;
+    for (const Span& s : spans) {
+        std::erase_if(active, [&](const Span* o) { return o->right < s.left; });
+        for (const Span* o : active)
+            if (!(o->high < s.low || s.high < o->low) && !apart(*o, s)) return false;
+        active.push_back(&s);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool surely_simple(const std::vector<Point>& shell, double margin) {
     if (shell.size() < 4 || !(shell.front() == shell.back())) return false;
     const std::size_t n = shell.size() - 1;  // segments
@@ -341,31 +373,14 @@ bool surely_simple(const std::vector<Point>& shell, double margin) {
             !(segment_distance::point_to_segment(p, q, r) > margin))
             return false;
     }
-    struct Span {
-        double left, right, low, high;
-        std::size_t k;
-    };
-    std::vector<Span> spans(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const Point a = shell[k], b = shell[k + 1];
-        spans[k] = {std::min(a.x, b.x) - margin, std::max(a.x, b.x) + margin, std::min(a.y, b.y) - margin,
-                    std::max(a.y, b.y) + margin, k};
-    }
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
-    std::vector<const Span*> active;
-    for (const Span& s : spans) {
-        std::erase_if(active, [&](const Span* o) { return o->right < s.left; });
-        for (const Span* o : active) {
-            if (o->high < s.low || s.high < o->low) continue;
-            const std::size_t gap = s.k > o->k ? s.k - o->k : o->k - s.k;
-            if (gap == 1 || gap == n - 1) continue;
-            if (!(segment_distance::segment_to_segment(shell[s.k], shell[s.k + 1], shell[o->k], shell[o->k + 1]) >
-                  margin))
-                return false;
-        }
-        active.push_back(&s);
-    }
-    return true;
+    std::vector<Span> spans;
+    spans.reserve(n);
+    add_spans(shell, 0, margin, spans);
+    return overlapping_spans_apart(spans, [&](const Span& a, const Span& b) {
+        const std::size_t gap = a.k > b.k ? a.k - b.k : b.k - a.k;
+        return gap == 1 || gap == n - 1 ||
+               segment_distance::segment_to_segment(shell[a.k], shell[a.k + 1], shell[b.k], shell[b.k + 1]) > margin;
+    });
 }
 
 namespace {
@@ -505,25 +520,18 @@ std::optional<bool> RingCover::covers(const std::vector<Point>& line) {
     };
     if (ring_.size() < 4 || !finite(ring_) || !finite(line)) return std::nullopt;
     if (std::all_of(line.begin(), line.end(), [&](const Point& p) { return p == line.front(); })) return std::nullopt;
-    if (!edges_) {
-        std::vector<Box> boxes;
-        boxes.reserve(ring_.size() - 1);
-        for (std::size_t i = 0; i + 1 < ring_.size(); ++i) boxes.push_back(bounds_of(std::span(&ring_[i], 2)));
-        edges_ = std::make_unique<BoxTree>(boxes);
-    }
     // Mostly no edge's box comes near a segment's at all; the others are measured.
-    std::vector<std::size_t> found;
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-        Box box = bounds_of(std::span(&line[i], 2));
-        box.left -= margin_;
-        box.top -= margin_;
-        box.right += margin_;
-        box.bottom += margin_;
-        edges_->query(box, found);
-        for (std::size_t k : found)
-            if (!(segment_distance::segment_to_segment(line[i], line[i + 1], ring_[k], ring_[k + 1]) > margin_))
-                return std::nullopt;
-    }
+    std::vector<Span> spans;
+    spans.reserve(ring_.size() + line.size());
+    add_spans(ring_, 0, margin_, spans);
+    add_spans(line, 1, margin_, spans);
+    const bool apart = overlapping_spans_apart(spans, [&](const Span& a, const Span& b) {
+        if (a.line == b.line) return true;
+        const Span& r = a.line == 0 ? a : b;
+        const Span& l = a.line == 0 ? b : a;
+        return segment_distance::segment_to_segment(line[l.k], line[l.k + 1], ring_[r.k], ring_[r.k + 1]) > margin_;
+    });
+    if (!apart) return std::nullopt;
     // An even-odd count along a ray to the right, exact for a point clear of every edge.
     const Point p = line.front();
     bool inside = false;
@@ -533,8 +541,6 @@ std::optional<bool> RingCover::covers(const std::vector<Point>& line) {
     }
     return inside;
 }
-
-RingCover::~RingCover() = default;
 
 namespace {
 

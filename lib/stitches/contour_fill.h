@@ -9,7 +9,6 @@
 // other ring and back outward on the others). Geometry in px.
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@
 
 namespace korvanell {
 
-class BoxTree;
 using toolkit::Point;
 
 // One ring of the tree.
@@ -163,13 +161,11 @@ class RingCover {
 public:
     // Keeps a reference to the ring.
     explicit RingCover(const std::vector<Point>& ring);
-    ~RingCover();
     std::optional<bool> covers(const std::vector<Point>& line);
 
 private:
     const std::vector<Point>& ring_;
     double margin_ = 0;
-    std::unique_ptr<BoxTree> edges_;  // the ring's edges, indexed at the first question
 };
 
 // The path through a ring and everything below it (no stitches yet).
