@@ -340,11 +340,43 @@ void add_spans(const std::vector<Point>& pts, std::uint32_t line, double margin,
     }
 }
 
+// Sorts the spans of lines by their left sides. A ring runs along x in a few stretches each way, whose spans are
+// in order already (or in reverse order): those stretches are merged rather than sorted afresh.
+void sort_by_left(std::vector<Span>& spans) {
+    auto before = [](const Span& a, const Span& b) { return a.left < b.left; };
+    const std::size_t n = spans.size();
+    std::vector<std::size_t> runs{0};
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        if (j < n && before(spans[j], spans[i])) {
+            while (j < n && !before(spans[j - 1], spans[j])) ++j;
+            std::reverse(spans.begin() + static_cast<std::ptrdiff_t>(i),
+                         spans.begin() + static_cast<std::ptrdiff_t>(j));
+        } else {
+            while (j < n && !before(spans[j], spans[j - 1])) ++j;
+        }
+        runs.push_back(j);
+        i = j;
+    }
+    while (runs.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        std::size_t r = 0;
+        for (; r + 2 < runs.size(); r += 2) {
+            std::inplace_merge(spans.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                               spans.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                               spans.begin() + static_cast<std::ptrdiff_t>(runs[r + 2]), before);
+            merged.push_back(runs[r + 2]);
+        }
+        if (r + 1 < runs.size()) merged.push_back(runs.back());
+        runs = std::move(merged);
+    }
+}
+
 // Whether `apart` holds for every pair of spans whose boxes overlap. A sweep along x meets each such pair once;
 // the segments of offset rings mostly lie clear of each other's boxes, and only a few are measured.
 template <class Apart>
 bool overlapping_spans_apart(std::vector<Span>& spans, Apart apart) {
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+    sort_by_left(spans);
     std::vector<const Span*> active;
     for (const Span& s : spans) {
         std::erase_if(active, [&](const Span* o) { return o->right < s.left; });
