@@ -72,6 +72,22 @@ void BM_ContourFill(benchmark::State& state) {
 // Arguments: shape (0 disc, 1 square), side in mm, strategy.
 BENCHMARK(BM_ContourFill)->ArgsProduct({{0, 1}, {20, 40, 80}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
+// Inner to outer over the 300 mm square with 20 holes, as the contour fill document has it: the grown holes are
+// taken out of the shrinking outline until they join it, and many rings reach their nested rings only partway
+// along a long segment.
+void BM_ContourFillWithHoles(benchmark::State& state) {
+    const Geometry shape = bench::large_square_with_20_holes();
+    std::size_t stitches = 0;
+    for (auto _ : state) {
+        Tree tree = offset_polygon(shape, kSpacing, 1, true);
+        const auto st = inner_to_outer(tree, shape, kSpacing, 3 * MM, 0.2 * MM, 0, {0, 0}, false, false, 0, "s");
+        stitches = st.size();
+        benchmark::DoNotOptimize(st.data());
+    }
+    report(state, stitches);
+}
+BENCHMARK(BM_ContourFillWithHoles)->Unit(benchmark::kMillisecond);
+
 void BM_CircularFill(benchmark::State& state) {
     const Geometry shape = shape_of(state);
     const double half = static_cast<double>(state.range(1)) * MM / 2;

@@ -326,6 +326,97 @@ std::vector<Point> simplify_dense(const std::vector<Point>& pts, double toleranc
 
 namespace {
 
+// A segment's box grown by a margin, and which line and segment it belongs to.
+struct Span {
+    double left, right, low, high;
+    std::uint32_t line, k;
+};
+
+void add_spans(const std::vector<Point>& pts, std::uint32_t line, double margin, std::vector<Span>& spans) {
+    for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+        const Point a = pts[k], b = pts[k + 1];
+        spans.push_back({std::min(a.x, b.x) - margin, std::max(a.x, b.x) + margin, std::min(a.y, b.y) - margin,
+                         std::max(a.y, b.y) + margin, line, static_cast<std::uint32_t>(k)});
+    }
+}
+
+// Sorts the spans of lines by their left sides. A ring runs along x in a few stretches each way, whose spans are
+// in order already (or in reverse order): those stretches are merged rather than sorted afresh.
+void sort_by_left(std::vector<Span>& spans) {
+    auto before = [](const Span& a, const Span& b) { return a.left < b.left; };
+    const std::size_t n = spans.size();
+    std::vector<std::size_t> runs{0};
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        if (j < n && before(spans[j], spans[i])) {
+            while (j < n && !before(spans[j - 1], spans[j])) ++j;
+            std::reverse(spans.begin() + static_cast<std::ptrdiff_t>(i),
+                         spans.begin() + static_cast<std::ptrdiff_t>(j));
+        } else {
+            while (j < n && !before(spans[j], spans[j - 1])) ++j;
+        }
+        runs.push_back(j);
+        i = j;
+    }
+    while (runs.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        std::size_t r = 0;
+        for (; r + 2 < runs.size(); r += 2) {
+            std::inplace_merge(spans.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                               spans.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                               spans.begin() + static_cast<std::ptrdiff_t>(runs[r + 2]), before);
+            merged.push_back(runs[r + 2]);
+        }
+        if (r + 1 < runs.size()) merged.push_back(runs.back());
+        runs = std::move(merged);
+    }
+}
+
+// Whether `apart` holds for every pair of spans whose boxes overlap. A sweep along x meets each such pair once;
+// the segments of offset rings mostly lie clear of each other's boxes, and only a few are measured.
+template <class Apart>
+bool overlapping_spans_apart(std::vector<Span>& spans, Apart apart) {
+    sort_by_left(spans);
+    std::vector<const Span*> active;
+    for (const Span& s : spans) {
+        std::erase_if(active, [&](const Span* o) { return o->right < s.left; });
+        for (const Span* o : active)
+            if (!(o->high < s.low || s.high < o->low) && !apart(*o, s)) return false;
+        active.push_back(&s);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool surely_simple(const std::vector<Point>& shell, double margin) {
+    if (shell.size() < 4 || !(shell.front() == shell.back())) return false;
+    const std::size_t n = shell.size() - 1;  // segments
+    for (const Point& p : shell)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    // Segments meeting at a point share nothing else when the turn there is well short of a right angle, or else
+    // when each far end lies clear of the other segment.
+    for (std::size_t k = 0; k < n; ++k) {
+        const Point p = shell[k == 0 ? n - 1 : k - 1], q = shell[k], r = shell[k + 1];
+        const Point in = q - p, out = r - q;
+        const double along = in * out;
+        if (along > 0 && along * along > 1e-6 * (in * in) * (out * out)) continue;
+        if (!(segment_distance::point_to_segment(r, p, q) > margin) ||
+            !(segment_distance::point_to_segment(p, q, r) > margin))
+            return false;
+    }
+    std::vector<Span> spans;
+    spans.reserve(n);
+    add_spans(shell, 0, margin, spans);
+    return overlapping_spans_apart(spans, [&](const Span& a, const Span& b) {
+        const std::size_t gap = a.k > b.k ? a.k - b.k : b.k - a.k;
+        return gap == 1 || gap == n - 1 ||
+               segment_distance::segment_to_segment(shell[a.k], shell[a.k + 1], shell[b.k], shell[b.k + 1]) > margin;
+    });
+}
+
+namespace {
+
 // A closed three-point line goes out and straight back: no ring.
 bool usable_ring(const std::vector<Point>& pts) {
     return pts.size() > 3 || (pts.size() == 3 && !(pts.front() == pts.back()));
@@ -365,6 +456,26 @@ std::vector<std::vector<Point>> offset_linear_ring(const std::vector<Point>& rin
 
 namespace {
 
+// Whether the polygons the closed rings bound certainly form a valid whole: each ring is simple and the rings'
+// boxes lie apart, so that no two rings meet and none lies inside another.
+bool surely_apart(const std::vector<std::vector<Point>>& rings) {
+    double reach = 0;
+    std::vector<Box> boxes;
+    boxes.reserve(rings.size());
+    for (const auto& ring : rings) {
+        if (ring.size() < 4 || !(ring.front() == ring.back())) return false;
+        for (const Point& p : ring) reach = std::max({reach, std::abs(p.x), std::abs(p.y)});
+        boxes.push_back(bounds_of(ring));
+    }
+    const double margin = 1e-9 * (1 + reach);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            if (!(boxes[i].right + margin < boxes[j].left || boxes[j].right + margin < boxes[i].left ||
+                  boxes[i].bottom + margin < boxes[j].top || boxes[j].bottom + margin < boxes[i].top))
+                return false;
+    return std::all_of(rings.begin(), rings.end(), [&](const auto& ring) { return surely_simple(ring, margin); });
+}
+
 // The region a single closed ring bounds, as polygonizing the ring forms it: the ring without
 // repeated points, turned clockwise in the engine's sense (a negative shoelace sum) about its
 // first point. Null where that does not hold for certain: a ring that is not simple, which the
@@ -385,7 +496,7 @@ Geometry single_region(const std::vector<Point>& ring) {
     std::vector<Geometry> polygons;
     polygons.push_back(Geometry::polygon(shell));
     Geometry regions = Geometry::multi_polygon(std::move(polygons));
-    if (!regions.is_valid()) return {};
+    if (!surely_simple(shell, 1e-9 * (1 + reach)) && !regions.is_valid()) return {};
     return regions;
 }
 
@@ -416,7 +527,7 @@ std::vector<Geometry> match_polygons_and_holes(const std::vector<std::vector<Poi
             for (const auto& h : holes) hole_polygons.push_back(Geometry::polygon(h));
             Geometry grown = Geometry::multi_polygon(std::move(hole_polygons));
             // Holes that grew into each other overlap.
-            if (!grown.is_valid()) grown = grown.make_valid();
+            if (!surely_apart(holes) && !grown.is_valid()) grown = grown.make_valid();
             regions = regions.difference(grown);
         }
         const Geometry pieces = ensure_multi_polygon(regions);
@@ -441,25 +552,18 @@ std::optional<bool> RingCover::covers(const std::vector<Point>& line) {
     };
     if (ring_.size() < 4 || !finite(ring_) || !finite(line)) return std::nullopt;
     if (std::all_of(line.begin(), line.end(), [&](const Point& p) { return p == line.front(); })) return std::nullopt;
-    if (!edges_) {
-        std::vector<Box> boxes;
-        boxes.reserve(ring_.size() - 1);
-        for (std::size_t i = 0; i + 1 < ring_.size(); ++i) boxes.push_back(bounds_of(std::span(&ring_[i], 2)));
-        edges_ = std::make_unique<BoxTree>(boxes);
-    }
     // Mostly no edge's box comes near a segment's at all; the others are measured.
-    std::vector<std::size_t> found;
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-        Box box = bounds_of(std::span(&line[i], 2));
-        box.left -= margin_;
-        box.top -= margin_;
-        box.right += margin_;
-        box.bottom += margin_;
-        edges_->query(box, found);
-        for (std::size_t k : found)
-            if (!(segment_distance::segment_to_segment(line[i], line[i + 1], ring_[k], ring_[k + 1]) > margin_))
-                return std::nullopt;
-    }
+    std::vector<Span> spans;
+    spans.reserve(ring_.size() + line.size());
+    add_spans(ring_, 0, margin_, spans);
+    add_spans(line, 1, margin_, spans);
+    const bool apart = overlapping_spans_apart(spans, [&](const Span& a, const Span& b) {
+        if (a.line == b.line) return true;
+        const Span& r = a.line == 0 ? a : b;
+        const Span& l = a.line == 0 ? b : a;
+        return segment_distance::segment_to_segment(line[l.k], line[l.k + 1], ring_[r.k], ring_[r.k + 1]) > margin_;
+    });
+    if (!apart) return std::nullopt;
     // An even-odd count along a ray to the right, exact for a point clear of every edge.
     const Point p = line.front();
     bool inside = false;
@@ -469,8 +573,6 @@ std::optional<bool> RingCover::covers(const std::vector<Point>& line) {
     }
     return inside;
 }
-
-RingCover::~RingCover() = default;
 
 namespace {
 
@@ -651,6 +753,12 @@ std::optional<double> first_within(const Polyline& ring, const std::vector<Point
     const auto& pts = ring.points();
     double walked = 0;
     std::size_t i = 0;
+    // Where the measured walk stopped at a segment coming within reach whose start does not,
+    // that segment surely meets the band when it comes well inside it, and its start surely
+    // lies outside when well away: the engine's tests, which index the whole band, are left
+    // to the segments in between.
+    std::optional<std::size_t> measured_at;
+    bool surely_meets = false, start_surely_outside = false;
     if (measurable(other, threshold)) {
         const Box other_box = bounds_of(other);
         const double outside = kSurelyOutside * threshold;
@@ -660,11 +768,16 @@ std::optional<double> first_within(const Polyline& ring, const std::vector<Point
                 continue;
             }
             if (measured++ == kMeasuredSegments) break;
-            if (segment_to_line(pts[i], pts[i + 1], other) > outside) {
+            const double reach = segment_to_line(pts[i], pts[i + 1], other);
+            if (reach > outside) {
                 walked += pts[i].distance(pts[i + 1]);
                 continue;
             }
-            if (distance_to_line(pts[i], other) < kSurelyInside * threshold) return walked;
+            const double start = distance_to_line(pts[i], other);
+            if (start < kSurelyInside * threshold) return walked;
+            measured_at = i;
+            surely_meets = reach < kSurelyInside * threshold;
+            start_surely_outside = start > outside;
             break;
         }
         if (i + 1 >= pts.size()) return std::nullopt;
@@ -675,9 +788,10 @@ std::optional<double> first_within(const Polyline& ring, const std::vector<Point
     const Box band_box = band.bounds();
     for (; i + 1 < pts.size(); ++i) {
         const double seg = pts[i].distance(pts[i + 1]);
-        if (!clear_of(pts[i], pts[i + 1], band_box, 0) &&
-            prepared.intersects(Geometry::line_string({pts[i], pts[i + 1]}))) {
-            if (prepared.intersects(pts[i])) return walked;
+        const bool known = measured_at == i;
+        if ((known && surely_meets) || (!clear_of(pts[i], pts[i + 1], band_box, 0) &&
+                                        prepared.intersects(Geometry::line_string({pts[i], pts[i + 1]})))) {
+            if (!(known && start_surely_outside) && prepared.intersects(pts[i])) return walked;
             return walked + nearest_entry(band, pts[i], pts[i + 1]);
         }
         walked += seg;

@@ -9,7 +9,6 @@
 // other ring and back outward on the others). Geometry in px.
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@
 
 namespace korvanell {
 
-class BoxTree;
 using toolkit::Point;
 
 // One ring of the tree.
@@ -146,6 +144,11 @@ std::vector<Point> simplify_dense(const std::vector<Point>& pts, double toleranc
 // to 0.01 px; rings that double back are left out.
 std::vector<std::vector<Point>> offset_linear_ring(const std::vector<Point>& ring, double distance, int join_style);
 
+// Whether a closed ring without repeated consecutive points is certainly simple, so that the engine finds the
+// polygon it bounds valid: its points are finite, no two segments that do not follow each other come within
+// `margin`, and no segment folds back along the one before it. False only means not known.
+bool surely_simple(const std::vector<Point>& ring, double margin);
+
 // The regions bounded by the outer ring's offsets, less the grown holes.
 std::vector<geos::Geometry> match_polygons_and_holes(const std::vector<std::vector<Point>>& outer,
                                                      const std::vector<std::vector<Point>>& holes);
@@ -158,13 +161,11 @@ class RingCover {
 public:
     // Keeps a reference to the ring.
     explicit RingCover(const std::vector<Point>& ring);
-    ~RingCover();
     std::optional<bool> covers(const std::vector<Point>& line);
 
 private:
     const std::vector<Point>& ring_;
     double margin_ = 0;
-    std::unique_ptr<BoxTree> edges_;  // the ring's edges, indexed at the first question
 };
 
 // The path through a ring and everything below it (no stitches yet).

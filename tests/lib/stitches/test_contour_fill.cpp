@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -197,6 +198,97 @@ TEST(OffsetPolygon, ASingleRingsRegionIsTheOnePolygonizingForms) {
     }
 }
 
+// The engine's validity test is skipped for rings certainly simple: that must never be said of a ring the engine
+// finds invalid. Crossing, touching, folding back and nearly touching rings are left to the engine; random
+// rings (most of them crossing themselves somewhere) must agree with it whenever the answer is yes.
+TEST(OffsetPolygon, ARingIsCalledSimpleOnlyWhereTheEngineFindsItsPolygonValid) {
+    struct Case {
+        std::vector<Point> ring;
+        bool simple;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, true},
+        {{{0, 0}, {10, 0}, {5, 8}, {0, 0}}, true},
+        {{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}, {0, 0}}, true},
+        {{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}}, false},                    // crossing
+        {{{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}, {0, 0}}, false},            // touching at a point
+        {{{0, 0}, {10, 0}, {10, 10}, {5, 1e-12}, {0, 10}, {0, 0}}, false},        // within rounding of touching
+        {{{0, 0}, {10, 0}, {15, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, false},  // a spike folding back
+        {{{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, false},           // a repeated point
+        {{{0, 0}, {10, 0}, {5, 0}, {0, 0}}, false},                               // no area
+        {{{0, 0}, {10, 0}, {10, nan}, {0, 10}, {0, 0}}, false},
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false},  // not closed
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(detail::surely_simple(cases[i].ring, 1e-9), cases[i].simple) << "case " << i;
+        if (cases[i].simple) {
+            EXPECT_TRUE(Geometry::polygon(cases[i].ring).is_valid()) << "case " << i;
+        }
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(0, 10);
+    int simple = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<Point> ring;
+        const int n = 3 + round % 6;
+        for (int k = 0; k < n; ++k) ring.push_back({coordinate(random), coordinate(random)});
+        // Some points on the grid, so that rings also touch and run along themselves.
+        if (round % 3 == 0)
+            for (Point& p : ring) p = {std::round(p.x / 5) * 5, std::round(p.y / 5) * 5};
+        ring.push_back(ring.front());
+        bool repeated = false;
+        for (std::size_t k = 0; k + 1 < ring.size(); ++k) repeated = repeated || ring[k] == ring[k + 1];
+        if (repeated) continue;
+        if (!detail::surely_simple(ring, 1e-9)) continue;
+        ++simple;
+        EXPECT_TRUE(Geometry::multi_polygon([&] {
+                        std::vector<Geometry> one;
+                        one.push_back(Geometry::polygon(ring));
+                        return one;
+                    }())
+                        .is_valid())
+            << "round " << round;
+    }
+    EXPECT_GT(simple, 200);
+}
+
+// Grown holes lie apart or overlap: either way the regions are the engine's difference of the outer region and
+// the holes, made valid where they overlap, ring for ring.
+TEST(OffsetPolygon, GrownHolesAreTakenOutAsTheEngineTakesThemOut) {
+    auto square = [](double x, double y, double side) {
+        return std::vector<Point>{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
+    };
+    const std::vector<Point> outer = square(0, 0, 100);
+    const std::vector<std::vector<std::vector<Point>>> hole_sets = {
+        {square(10, 10, 10), square(40, 40, 10), square(70, 10, 20)},
+        {square(10, 10, 10), square(15, 15, 10)},                                  // overlapping
+        {square(10, 10, 10), square(20, 10, 10)},                                  // sharing a side
+        {square(-5, 40, 20), square(60, 60, 10)},                                  // one reaching out of the region
+        {{{10, 10}, {30, 30}, {30, 10}, {10, 30}, {10, 10}}, square(60, 60, 10)},  // one crossing itself
+    };
+    for (std::size_t i = 0; i < hole_sets.size(); ++i) {
+        const auto& holes = hole_sets[i];
+        std::vector<Geometry> polygons;
+        for (const auto& h : holes) polygons.push_back(Geometry::polygon(h));
+        Geometry grown = Geometry::multi_polygon(std::move(polygons));
+        if (!grown.is_valid()) grown = grown.make_valid();
+        // The region alone, as the function forms it without holes.
+        std::vector<Geometry> alone = detail::match_polygons_and_holes({outer}, {});
+        const Geometry expected_regions =
+            ensure_multi_polygon(Geometry::multi_polygon(std::move(alone)).difference(grown));
+        std::vector<std::vector<std::vector<Point>>> expected, got;
+        auto rings_of = [](const GeometryView& region) {
+            std::vector<std::vector<Point>> rings{region.exterior_ring().coords()};
+            for (const auto& interior : region.interior_rings()) rings.push_back(interior.coords());
+            return rings;
+        };
+        for (const auto& part : expected_regions.parts()) expected.push_back(rings_of(part));
+        for (const Geometry& region : detail::match_polygons_and_holes({outer}, holes)) got.push_back(rings_of(region));
+        EXPECT_EQ(got, expected) << "holes " << i;
+    }
+}
+
 TEST(ContourFill, EveryStrategySewsEveryRingOfADiscAndStaysInside) {
     const Geometry shape = disc({100, 100}, 10 * kContourSpacing, 256);
     for (Strategy s : kStrategies) {
@@ -290,6 +382,7 @@ TEST(ContourFill, InnerToOuterEntersANestedRingWhereItFirstComesWithinReach) {
     const Case cases[] = {
         {62, 5, 100, {62, 0}, 62, 1e-9},                        // near at once
         {56, 6.3, 100, {62, 0}, 62, 1e-9},                      // out of the first reach, in the second
+        {56, 5.7, 100, {62, 0}, 62, 1e-9},                      // just within the first reach, not surely
         {64.5, 5, 100, {62, 0}, 62, 1e-9},                      // a corner just within reach
         {65.5, 5, 100, {62, 0}, 65.5 - std::sqrt(11.0), 0.06},  // a corner just out of reach
         {60, 5, 100, {0, 0}, 60 - std::sqrt(11.0), 0.06},       // far along one long segment
