@@ -1157,11 +1157,14 @@ public:
                 for (std::uint32_t e = first_[k]; e < first_[k + 1]; ++e) {
                     const auto within = boxes_[e] <= reach;
                     if (!(within[0] & within[1] & within[2] & within[3])) continue;
-                    // A segment over several of the line's cells is met in each; testing it again
-                    // changes nothing.
                     const std::uint32_t i = entries_[e];
                     const Point q = points_[i], q2 = points_[i + 1];
-                    if (!boxes_meet(Box(q.x, q.y, q2.x, q2.y), box)) continue;
+                    const Box segment_box(q.x, q.y, q2.x, q2.y);
+                    if (!boxes_meet(segment_box, box)) continue;
+                    // A segment over several of the line's cells is listed in each: it is tested in
+                    // the first of them that the walk reaches, its cells' and the line's top left.
+                    if (std::max(row(segment_box.top), r0) != r || std::max(column(segment_box.left), c0) != c)
+                        continue;
                     const std::uint32_t at_row = row_of_[i];
                     auto is_end = [&](Point p) {
                         return p == pts.front() || p == pts.back() || p == points_[first_point_[at_row]] ||
