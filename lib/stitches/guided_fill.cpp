@@ -18,6 +18,7 @@
 #include "lib/stitches/offset_rows.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/stitches/smoothing.h"
+#include "lib/utils/box_tree.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
 #include "lib/workers.h"
@@ -357,7 +358,7 @@ void sort_guided_rows(std::vector<PointLine>& rows) {
 }
 
 PointLine _apply_stagger(const PointLine& row, std::size_t index, const GuidedFillParams& params,
-                         const GeometryView& guide) {
+                         const GeometryView& guide, const Box* kept) {
     if (row.size() < 2) return row;
     const double staggers = params.staggers == 0 ? 1 : params.staggers;
     double cycle_position;
@@ -373,10 +374,24 @@ PointLine _apply_stagger(const PointLine& row, std::size_t index, const GuidedFi
     const PointLine rest = line.substring(phase, line.length());
     PointLine out{row.front()};
     if (rest.size() >= 2) {
+        // The stitches of a flexible run depend on what is left of it, so it is stitched from the
+        // start; they stop on the stretch at its end that stays clear of `kept` (the stitches
+        // between points there lie within its box).
+        std::size_t past = rest.size();
+        if (kept && params.flexible && !params.enable_random_stitch_length) {
+            Box tail;
+            while (past > 0) {
+                tail.add(rest[past - 1]);
+                if (boxes_meet(tail, *kept)) break;
+                --past;
+            }
+        }
         const PointLine stitches =
-            running_stitch(rest, {params.max_stitch_length}, params.running_stitch_tolerance,
-                           params.enable_random_stitch_length, params.random_sigma,
-                           join_args(params.random_seed, index), params.min_stitch_length, params.flexible);
+            past < rest.size()
+                ? even_running_stitch_until(rest, {params.max_stitch_length}, params.running_stitch_tolerance, past)
+                : running_stitch(rest, {params.max_stitch_length}, params.running_stitch_tolerance,
+                                 params.enable_random_stitch_length, params.random_sigma,
+                                 join_args(params.random_seed, index), params.min_stitch_length, params.flexible);
         out.insert(out.end(), stitches.begin(), stitches.end());
     }
     if (!(out.back() == row.back()) && out.size() == 1) out.push_back(row.back());
@@ -456,7 +471,10 @@ public:
           prepared_(PreparedGeometry::borrowing(shape)),
           exterior_prepared_(PreparedGeometry::borrowing(exterior_)),
           clipper_(shape),
-          anchored_fill_(!anchor_.is_null() && !anchor_.is_empty()) {}
+          anchored_fill_(!anchor_.is_null() && !anchor_.is_empty()) {
+        const Box box = shape.bounds();
+        kept_ = Box(box.left - 1, box.top - 1, box.right + 1, box.bottom + 1);
+    }
 
     // The running stitch of row `index`, rolled and anchored as its kind asks.
     PointLine stitch(const PointLine& sorted_row, std::size_t index) {
@@ -473,7 +491,8 @@ public:
                 stitched = _apply_stagger(row, index, params_, guide_);
             }
         } else {
-            stitched = _apply_stagger(row, index, params_, guide_);
+            // Stitches clear of the shape are cut away; the rows are logged whole for debugging.
+            stitched = _apply_stagger(row, index, params_, guide_, debug().enabled() ? nullptr : &kept_);
         }
         if (anchored && is_closed(stitched) && leaves_exterior(stitched))
             stitched = roll_to_first_outside(stitched, exterior_);
@@ -501,6 +520,7 @@ private:
     PreparedGeometry prepared_, exterior_prepared_;
     ShapeClipper clipper_;
     bool anchored_fill_;
+    Box kept_;  // the shape's box and a margin
 };
 
 }  // namespace

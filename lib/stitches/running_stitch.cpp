@@ -316,9 +316,14 @@ std::vector<Point> zigzag_points(const std::vector<Point>& pts, double zigzag_sp
 
 }  // namespace detail
 
-std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly(const std::vector<Point>& points,
-                                                               const std::vector<double>& lengths, double tolerance,
-                                                               std::size_t k) {
+namespace {
+
+// stitch_curve_evenly, stopped at its first stitch on a segment from point `past` on (set
+// `stopped` then); npos never stops.
+std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly_until(const std::vector<Point>& points,
+                                                                     const std::vector<double>& lengths,
+                                                                     double tolerance, std::size_t k, std::size_t past,
+                                                                     bool& stopped) {
     std::vector<Point> stitches;
     if (points.size() < 2) return {stitches, k};
     check_lengths(lengths);
@@ -338,8 +343,45 @@ std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly(const std::vector
         stitches.push_back(q->point);
         last = q->point;
         i = q->next;
+        // The stitch lies on the segment that ends at point i.
+        if (i && *i > past) {
+            stopped = true;
+            break;
+        }
     }
     return {stitches, k};
+}
+
+}  // namespace
+
+std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly(const std::vector<Point>& points,
+                                                               const std::vector<double>& lengths, double tolerance,
+                                                               std::size_t k) {
+    bool stopped = false;
+    return stitch_curve_evenly_until(points, lengths, tolerance, k, static_cast<std::size_t>(-1), stopped);
+}
+
+std::vector<Point> even_running_stitch_until(const std::vector<Point>& points, const std::vector<double>& lengths,
+                                             double tolerance, std::size_t past) {
+    if (points.empty()) return {};
+    check_lengths(lengths);
+    std::vector<Point> stitches{points.front()};
+    std::size_t k = 0;
+    // Where the curve starts among the points: each curve starts where the one before ends.
+    std::size_t offset = 0;
+    for (const auto& curve : detail::path_to_curves(points, 2 * tolerance)) {
+        check_stop_flag();
+        bool stopped = false;
+        auto [s, next] =
+            stitch_curve_evenly_until(curve, lengths, tolerance, k, past >= offset ? past - offset : 0, stopped);
+        stitches.insert(stitches.end(), s.begin(), s.end());
+        k = next;
+        if (curve.empty()) continue;
+        offset += curve.size() - 1;
+        // A curve that ends at point `past` or after it ends on the path from there on.
+        if (stopped || offset >= past) break;
+    }
+    return stitches;
 }
 
 std::vector<Point> even_running_stitch(const std::vector<Point>& points, const std::vector<double>& lengths,
