@@ -472,8 +472,10 @@ public:
           exterior_prepared_(PreparedGeometry::borrowing(exterior_)),
           clipper_(shape),
           anchored_fill_(!anchor_.is_null() && !anchor_.is_empty()) {
+        // The margin keeps the clipper's index of the outline clear of what lies outside it.
         const Box box = shape.bounds();
-        kept_ = Box(box.left - 1, box.top - 1, box.right + 1, box.bottom + 1);
+        const double margin = 1 + 1e-6 * (box.width() + box.height());
+        kept_ = Box(box.left - margin, box.top - margin, box.right + margin, box.bottom + margin);
     }
 
     // The running stitch of row `index`, rolled and anchored as its kind asks.
@@ -500,7 +502,20 @@ public:
     }
 
     void cut(const PointLine& stitched, std::vector<PointLine>& out) {
-        for (auto& piece : _linestring_to_segments(stitched, clipper_, prepared_)) out.push_back(std::move(piece));
+        // Stitches clear of the shape's box cut no piece and end none but the last: the line is
+        // cut from the last of them before the rest, which finds the line outside as its start
+        // would, to the last stitch of the rest.
+        std::size_t first = 0, end = 0;
+        for (std::size_t i = 0; i + 1 < stitched.size(); ++i)
+            if (boxes_meet(Box(stitched[i].x, stitched[i].y, stitched[i + 1].x, stitched[i + 1].y), kept_)) {
+                if (end == 0) first = i > 0 ? i - 1 : 0;
+                end = i + 2;
+            }
+        if (end == 0) return;
+        PointLine trimmed;
+        if (first > 0 || end < stitched.size()) trimmed.assign(stitched.begin() + first, stitched.begin() + end);
+        const PointLine& line = trimmed.empty() ? stitched : trimmed;
+        for (auto& piece : _linestring_to_segments(line, clipper_, prepared_)) out.push_back(std::move(piece));
     }
 
 private:
