@@ -361,42 +361,31 @@ std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly(const std::vector
     return stitch_curve_evenly_until(points, lengths, tolerance, k, static_cast<std::size_t>(-1), stopped);
 }
 
-std::vector<Point> even_running_stitch_until(const std::vector<Point>& points, const std::vector<double>& lengths,
-                                             double tolerance, std::size_t past) {
-    if (points.empty()) return {};
-    check_lengths(lengths);
-    std::vector<Point> stitches{points.front()};
-    std::size_t k = 0;
-    // Where the curve starts among the points: each curve starts where the one before ends.
-    std::size_t offset = 0;
-    for (const auto& curve : detail::path_to_curves(points, 2 * tolerance)) {
-        check_stop_flag();
-        bool stopped = false;
-        auto [s, next] =
-            stitch_curve_evenly_until(curve, lengths, tolerance, k, past >= offset ? past - offset : 0, stopped);
-        stitches.insert(stitches.end(), s.begin(), s.end());
-        k = next;
-        if (curve.empty()) continue;
-        offset += curve.size() - 1;
-        // A curve that ends at point `past` or after it ends on the path from there on.
-        if (stopped || offset >= past) break;
-    }
-    return stitches;
-}
+namespace {
 
-std::vector<Point> even_running_stitch(const std::vector<Point>& points, const std::vector<double>& lengths,
-                                       double tolerance, double min_stitch_length, bool adapt_to_length) {
+// even_running_stitch; a flexible one stops at its first stitch on the path from point `past` on
+// (npos never stops).
+std::vector<Point> even_running_stitch_until(const std::vector<Point>& points, const std::vector<double>& lengths,
+                                             double tolerance, double min_stitch_length, bool adapt_to_length,
+                                             std::size_t past) {
     if (points.empty()) return {};
     check_lengths(lengths);
     std::vector<Point> stitches{points.front()};
     std::size_t k = 0;
     double carried = 0;
+    // Where the curve starts among the points: each curve starts where the one before ends.
+    std::size_t offset = 0;
     for (const auto& curve : detail::path_to_curves(points, 2 * tolerance)) {
         check_stop_flag();
         if (adapt_to_length) {
-            auto [s, next] = stitch_curve_evenly(curve, lengths, tolerance, k);
+            bool stopped = false;
+            auto [s, next] =
+                stitch_curve_evenly_until(curve, lengths, tolerance, k, past >= offset ? past - offset : 0, stopped);
             stitches.insert(stitches.end(), s.begin(), s.end());
             k = next;
+            offset += curve.empty() ? 0 : curve.size() - 1;
+            // A curve that ends at point `past` or after it ends on the path from there on.
+            if (stopped || offset >= past) break;
         } else {
             auto r = detail::stitch_curve_evenly_strict(curve, lengths, tolerance, min_stitch_length, k, carried);
             stitches.insert(stitches.end(), r.stitches.begin(), r.stitches.end());
@@ -405,6 +394,19 @@ std::vector<Point> even_running_stitch(const std::vector<Point>& points, const s
         }
     }
     return stitches;
+}
+
+}  // namespace
+
+std::vector<Point> even_running_stitch_until(const std::vector<Point>& points, const std::vector<double>& lengths,
+                                             double tolerance, std::size_t past) {
+    return even_running_stitch_until(points, lengths, tolerance, 0, true, past);
+}
+
+std::vector<Point> even_running_stitch(const std::vector<Point>& points, const std::vector<double>& lengths,
+                                       double tolerance, double min_stitch_length, bool adapt_to_length) {
+    return even_running_stitch_until(points, lengths, tolerance, min_stitch_length, adapt_to_length,
+                                     static_cast<std::size_t>(-1));
 }
 
 std::vector<Point> random_running_stitch(const std::vector<Point>& points, const std::vector<double>& lengths,
