@@ -1,5 +1,6 @@
 // Guided fill of a disc at a 0.25 mm spacing along a curved guide through its middle, with
-// the parallel-offset (1) and buffer (2) strategies, at sides of 50, 100 and 200 mm. The
+// the copy (0), parallel-offset (1) and buffer (2) strategies, at sides of 50, 100 and 200 mm
+// (the copies of the guide, extended, run far past the disc on both sides). The
 // rows grow two-fold and the stitches four-fold with the side; a doubling of the side
 // should cost no more than about four and a half times as much. Then the travel graph of
 // curved rows on its own.
@@ -47,6 +48,7 @@ void BM_GuidedFill(benchmark::State& state) {
     p.running_stitch_tolerance = 0.2 * MM;
     p.random_seed = "s";
     p.min_stitch_length = 0.1 * MM;
+    p.flexible = true;  // as fills are stitched unless set otherwise
     std::size_t stitches = 0;
     for (auto _ : state) {
         auto lists = guided_fill(shape, line, std::nullopt, Point{0, 0}, Point{side * MM, side * MM}, p);
@@ -57,7 +59,7 @@ void BM_GuidedFill(benchmark::State& state) {
     state.counters["stitches"] = static_cast<double>(stitches);
 }
 // Arguments: strategy, side in mm.
-BENCHMARK(BM_GuidedFill)->ArgsProduct({{1, 2}, {50, 100, 200}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuidedFill)->ArgsProduct({{0, 1, 2}, {50, 100, 200}})->Unit(benchmark::kMillisecond);
 
 // Which travel lines pass beneath each curved row of a 300 mm fill with 20 holes: waves at a
 // 0.25 mm spacing, segments of 3 mm, the travel lines cut once. The rows keep what lies

@@ -15,6 +15,9 @@
 #include <stdexcept>
 #include <tuple>
 #include <utility>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "lib/debug/debug.h"
 #include "lib/exceptions.h"
@@ -1209,8 +1212,7 @@ public:
                 const std::uint32_t first = (r == r0 ? 0 : kFirstRow) | (c == c0 ? 0 : kFirstColumn);
                 for (std::uint32_t e = first_[k]; e < first_[k + 1]; ++e) {
                     if ((entries_[e] & first) != first) continue;
-                    const auto within = boxes_[e] <= reach;
-                    if (!(within[0] & within[1] & within[2] & within[3])) continue;
+                    if (!within(boxes_[e], reach)) continue;
                     const std::uint32_t i = entries_[e] & kIndex;
                     const Point q = points_[i], q2 = points_[i + 1];
                     if (!boxes_meet(Box(q.x, q.y, q2.x, q2.y), box)) continue;
@@ -1249,6 +1251,16 @@ private:
     static Float4 float_box(const Box& b) {
         return Float4{static_cast<float>(b.left), static_cast<float>(b.top), -static_cast<float>(b.right),
                       -static_cast<float>(b.bottom)};
+    }
+    // Whether each side of `b` is at most the matching side of `reach`: one comparison of all four
+    // and one read of the four answers together, where reading them one by one costs a dozen instructions.
+    static bool within(Float4 b, Float4 reach) {
+#if defined(__SSE__)
+        return _mm_movemask_ps(_mm_cmple_ps(b, reach)) == 0xF;
+#else
+        const auto lanes = b <= reach;
+        return lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#endif
     }
     // Through a signed whole number, which the processor converts to in one step.
     std::size_t column(double x) const {

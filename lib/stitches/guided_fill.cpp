@@ -18,6 +18,7 @@
 #include "lib/stitches/offset_rows.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/stitches/smoothing.h"
+#include "lib/utils/box_tree.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
 #include "lib/workers.h"
@@ -357,7 +358,7 @@ void sort_guided_rows(std::vector<PointLine>& rows) {
 }
 
 PointLine _apply_stagger(const PointLine& row, std::size_t index, const GuidedFillParams& params,
-                         const GeometryView& guide) {
+                         const GeometryView& guide, const Box* kept) {
     if (row.size() < 2) return row;
     const double staggers = params.staggers == 0 ? 1 : params.staggers;
     double cycle_position;
@@ -373,10 +374,24 @@ PointLine _apply_stagger(const PointLine& row, std::size_t index, const GuidedFi
     const PointLine rest = line.substring(phase, line.length());
     PointLine out{row.front()};
     if (rest.size() >= 2) {
+        // The stitches of a flexible run depend on what is left of it, so it is stitched from the
+        // start; they stop on the stretch at its end that stays clear of `kept` (the stitches
+        // between points there lie within its box).
+        std::size_t past = rest.size();
+        if (kept && params.flexible && !params.enable_random_stitch_length) {
+            Box tail;
+            while (past > 0) {
+                tail.add(rest[past - 1]);
+                if (boxes_meet(tail, *kept)) break;
+                --past;
+            }
+        }
         const PointLine stitches =
-            running_stitch(rest, {params.max_stitch_length}, params.running_stitch_tolerance,
-                           params.enable_random_stitch_length, params.random_sigma,
-                           join_args(params.random_seed, index), params.min_stitch_length, params.flexible);
+            past < rest.size()
+                ? even_running_stitch_until(rest, {params.max_stitch_length}, params.running_stitch_tolerance, past)
+                : running_stitch(rest, {params.max_stitch_length}, params.running_stitch_tolerance,
+                                 params.enable_random_stitch_length, params.random_sigma,
+                                 join_args(params.random_seed, index), params.min_stitch_length, params.flexible);
         out.insert(out.end(), stitches.begin(), stitches.end());
     }
     if (!(out.back() == row.back()) && out.size() == 1) out.push_back(row.back());
@@ -456,7 +471,12 @@ public:
           prepared_(PreparedGeometry::borrowing(shape)),
           exterior_prepared_(PreparedGeometry::borrowing(exterior_)),
           clipper_(shape),
-          anchored_fill_(!anchor_.is_null() && !anchor_.is_empty()) {}
+          anchored_fill_(!anchor_.is_null() && !anchor_.is_empty()) {
+        // The margin keeps the clipper's index of the outline clear of what lies outside it.
+        const Box box = shape.bounds();
+        const double margin = 1 + 1e-6 * (box.width() + box.height());
+        kept_ = Box(box.left - margin, box.top - margin, box.right + margin, box.bottom + margin);
+    }
 
     // The running stitch of row `index`, rolled and anchored as its kind asks.
     PointLine stitch(const PointLine& sorted_row, std::size_t index) {
@@ -473,7 +493,8 @@ public:
                 stitched = _apply_stagger(row, index, params_, guide_);
             }
         } else {
-            stitched = _apply_stagger(row, index, params_, guide_);
+            // Stitches clear of the shape are cut away; the rows are logged whole for debugging.
+            stitched = _apply_stagger(row, index, params_, guide_, debug().enabled() ? nullptr : &kept_);
         }
         if (anchored && is_closed(stitched) && leaves_exterior(stitched))
             stitched = roll_to_first_outside(stitched, exterior_);
@@ -481,7 +502,20 @@ public:
     }
 
     void cut(const PointLine& stitched, std::vector<PointLine>& out) {
-        for (auto& piece : _linestring_to_segments(stitched, clipper_, prepared_)) out.push_back(std::move(piece));
+        // Stitches clear of the shape's box cut no piece and end none but the last: the line is
+        // cut from the last of them before the rest, which finds the line outside as its start
+        // would, to the last stitch of the rest.
+        std::size_t first = 0, end = 0;
+        for (std::size_t i = 0; i + 1 < stitched.size(); ++i)
+            if (boxes_meet(Box(stitched[i].x, stitched[i].y, stitched[i + 1].x, stitched[i + 1].y), kept_)) {
+                if (end == 0) first = i > 0 ? i - 1 : 0;
+                end = i + 2;
+            }
+        if (end == 0) return;
+        PointLine trimmed;
+        if (first > 0 || end < stitched.size()) trimmed.assign(stitched.begin() + first, stitched.begin() + end);
+        const PointLine& line = trimmed.empty() ? stitched : trimmed;
+        for (auto& piece : _linestring_to_segments(line, clipper_, prepared_)) out.push_back(std::move(piece));
     }
 
 private:
@@ -501,6 +535,7 @@ private:
     PreparedGeometry prepared_, exterior_prepared_;
     ShapeClipper clipper_;
     bool anchored_fill_;
+    Box kept_;  // the shape's box and a margin
 };
 
 }  // namespace

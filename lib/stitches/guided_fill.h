@@ -80,9 +80,11 @@ namespace detail {
 // Rows ordered along the minimum rotated rectangle of their first points.
 void sort_guided_rows(std::vector<std::vector<Point>>& rows);
 
-// The row's first point followed by its running stitch from the stagger phase on.
+// The row's first point followed by its running stitch from the stagger phase on. With `kept`,
+// a flexible stitch may stop where the rest of the row stays clear of that box: the stitches
+// that are left out would lie clear of it too.
 std::vector<Point> _apply_stagger(const std::vector<Point>& row, std::size_t index, const GuidedFillParams& params,
-                                  const geos::GeometryView& guide);
+                                  const geos::GeometryView& guide, const Box* kept = nullptr);
 
 // The closed row started at its first crossing with the anchor line and staggered piece by
 // piece between crossings; the flag tells whether the anchor crosses it at all.

@@ -342,9 +342,14 @@ std::vector<Point> zigzag_points(const std::vector<Point>& pts, double zigzag_sp
 
 }  // namespace detail
 
-std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly(const std::vector<Point>& points,
-                                                               const std::vector<double>& lengths, double tolerance,
-                                                               std::size_t k) {
+namespace {
+
+// stitch_curve_evenly, stopped at its first stitch on a segment from point `past` on (set
+// `stopped` then); npos never stops.
+std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly_until(const std::vector<Point>& points,
+                                                                     const std::vector<double>& lengths,
+                                                                     double tolerance, std::size_t k, std::size_t past,
+                                                                     bool& stopped) {
     std::vector<Point> stitches;
     if (points.size() < 2) return {stitches, k};
     check_lengths(lengths);
@@ -364,23 +369,49 @@ std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly(const std::vector
         stitches.push_back(q->point);
         last = q->point;
         i = q->next;
+        // The stitch lies on the segment that ends at point i.
+        if (i && *i > past) {
+            stopped = true;
+            break;
+        }
     }
     return {stitches, k};
 }
 
-std::vector<Point> even_running_stitch(const std::vector<Point>& points, const std::vector<double>& lengths,
-                                       double tolerance, double min_stitch_length, bool adapt_to_length) {
+}  // namespace
+
+std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly(const std::vector<Point>& points,
+                                                               const std::vector<double>& lengths, double tolerance,
+                                                               std::size_t k) {
+    bool stopped = false;
+    return stitch_curve_evenly_until(points, lengths, tolerance, k, static_cast<std::size_t>(-1), stopped);
+}
+
+namespace {
+
+// even_running_stitch; a flexible one stops at its first stitch on the path from point `past` on
+// (npos never stops).
+std::vector<Point> even_running_stitch_until(const std::vector<Point>& points, const std::vector<double>& lengths,
+                                             double tolerance, double min_stitch_length, bool adapt_to_length,
+                                             std::size_t past) {
     if (points.empty()) return {};
     check_lengths(lengths);
     std::vector<Point> stitches{points.front()};
     std::size_t k = 0;
     double carried = 0;
+    // Where the curve starts among the points: each curve starts where the one before ends.
+    std::size_t offset = 0;
     for (const auto& curve : detail::path_to_curves(points, 2 * tolerance)) {
         check_stop_flag();
         if (adapt_to_length) {
-            auto [s, next] = stitch_curve_evenly(curve, lengths, tolerance, k);
+            bool stopped = false;
+            auto [s, next] =
+                stitch_curve_evenly_until(curve, lengths, tolerance, k, past >= offset ? past - offset : 0, stopped);
             stitches.insert(stitches.end(), s.begin(), s.end());
             k = next;
+            offset += curve.empty() ? 0 : curve.size() - 1;
+            // A curve that ends at point `past` or after it ends on the path from there on.
+            if (stopped || offset >= past) break;
         } else {
             auto r = detail::stitch_curve_evenly_strict(curve, lengths, tolerance, min_stitch_length, k, carried);
             stitches.insert(stitches.end(), r.stitches.begin(), r.stitches.end());
@@ -389,6 +420,19 @@ std::vector<Point> even_running_stitch(const std::vector<Point>& points, const s
         }
     }
     return stitches;
+}
+
+}  // namespace
+
+std::vector<Point> even_running_stitch_until(const std::vector<Point>& points, const std::vector<double>& lengths,
+                                             double tolerance, std::size_t past) {
+    return even_running_stitch_until(points, lengths, tolerance, 0, true, past);
+}
+
+std::vector<Point> even_running_stitch(const std::vector<Point>& points, const std::vector<double>& lengths,
+                                       double tolerance, double min_stitch_length, bool adapt_to_length) {
+    return even_running_stitch_until(points, lengths, tolerance, min_stitch_length, adapt_to_length,
+                                     static_cast<std::size_t>(-1));
 }
 
 std::vector<Point> random_running_stitch(const std::vector<Point>& points, const std::vector<double>& lengths,

@@ -25,6 +25,12 @@ std::vector<Point> running_stitch(const std::vector<Point>& points, const std::v
 std::vector<Point> even_running_stitch(const std::vector<Point>& points, const std::vector<double>& stitch_length,
                                        double tolerance, double min_stitch_length = 0.1, bool adapt_to_length = true);
 
+// even_running_stitch's flexible stitches (adapt_to_length) up to the first one on the path
+// from point `past` of `points` on: the first stitches of the whole run, where the rest lie
+// among the points from `past` on.
+std::vector<Point> even_running_stitch_until(const std::vector<Point>& points, const std::vector<double>& stitch_length,
+                                             double tolerance, std::size_t past);
+
 std::vector<Point> random_running_stitch(const std::vector<Point>& points, const std::vector<double>& stitch_length,
                                          double tolerance, double stitch_length_sigma, const std::string& random_seed);
 

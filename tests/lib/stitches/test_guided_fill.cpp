@@ -139,26 +139,44 @@ TEST(GuidedFill, EveryStrategyFillsTheShapeInsideItsOutline) {
 
 TEST(GuidedFill, RowsCutInBatchesOnManyThreadsComeOutAsEachRowCutInTurn) {
     // Enough rows to be shared among threads; each row's stagger and random lengths follow its
-    // own index, and the hole cuts the middle rows in two.
+    // own index, and the hole cuts the middle rows in two. Rows that run far past the shape, as
+    // extended guides do, on both sides and back across a corner of its box, are cut to the same
+    // pieces with their flexible stitches stopped where the rest stays clear of the shape.
     const Geometry shape = Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}},
                                              {{{30, 30}, {70, 30}, {70, 70}, {30, 70}, {30, 30}}});
-    GuidedFillParams params = guided_params(0, 0.5);
-    params.staggers = 3;
-    params.enable_random_stitch_length = true;
-    params.random_sigma = 0.3;
-    std::vector<std::vector<Point>> rows;
-    for (double y = -1; y < 101; y += 0.5) rows.push_back({{-5, y}, {40, y + 1}, {105, y}});
     const Geometry guide = line({{-5, 0}, {40, 1}, {105, 0}});
+    std::vector<std::vector<Point>> short_rows, long_rows;
+    for (double y = -1; y < 101; y += 0.5) {
+        short_rows.push_back({{-5, y}, {40, y + 1}, {105, y}});
+        std::vector<Point> wave;
+        for (double x = -150; x <= 250; x += 4.7) wave.push_back({x, y + 6 * std::sin(x / 9)});
+        for (double t = 0; t <= 1; t += 0.1) wave.push_back({250 - 160 * t, y + 10 + 30 * t});
+        long_rows.push_back(std::move(wave));
+    }
+    struct Case {
+        const char* name;
+        bool random, flexible, long_rows;
+    };
+    for (const Case& c : {Case{"random", true, true, false}, Case{"random, long", true, true, true},
+                          Case{"flexible, long", false, true, true}, Case{"strict, long", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        GuidedFillParams params = guided_params(0, 0.5);
+        params.staggers = 3;
+        params.enable_random_stitch_length = c.random;
+        params.random_sigma = 0.3;
+        params.flexible = c.flexible;
+        const auto& rows = c.long_rows ? long_rows : short_rows;
 
-    detail::ShapeClipper clipper(shape);
-    const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
-    std::vector<std::vector<Point>> expected;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        for (auto& piece :
-             detail::_linestring_to_segments(detail::_apply_stagger(rows[i], i, params, guide), clipper, prepared))
-            expected.push_back(std::move(piece));
-    ASSERT_GT(expected.size(), rows.size());
-    EXPECT_EQ(detail::_stagger_and_cut_segments(rows, shape, std::nullopt, params, guide), expected);
+        detail::ShapeClipper clipper(shape);
+        const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
+        std::vector<std::vector<Point>> expected;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (auto& piece :
+                 detail::_linestring_to_segments(detail::_apply_stagger(rows[i], i, params, guide), clipper, prepared))
+                expected.push_back(std::move(piece));
+        ASSERT_GT(expected.size(), rows.size());
+        EXPECT_EQ(detail::_stagger_and_cut_segments(rows, shape, std::nullopt, params, guide), expected);
+    }
 }
 
 TEST(GuidedFill, StaggersZeroSewsWhatStaggersOneSews) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -208,6 +209,29 @@ TEST(RunningStitch, StaysWithinToleranceOnCurves) {
         auto s = even_running_stitch(arc, {15}, tol);
         EXPECT_LE(max_vertex_deviation(arc, s), tol + 1e-6) << tol;
         for (std::size_t i = 1; i < s.size(); ++i) EXPECT_LE(s[i - 1].distance(s[i]), 15 + 1e-5);
+    }
+}
+
+// Stopped early, the run gives the whole run's first stitches, and the ones it leaves out lie
+// among the points from `past` on: on curves that corners split, at every place to stop.
+TEST(RunningStitch, StoppedRunIsTheStartOfTheWholeRun) {
+    std::vector<Point> wave, corners;
+    for (double x = 0; x <= 60; x += 1.3) wave.push_back({x, 3 * std::sin(x / 4)});
+    for (int k = 0; k < 12; ++k) corners.push_back({5.0 * k, k % 2 ? 4.0 : 0.0});
+    for (const auto* points : {&wave, &corners}) {
+        const std::vector<Point> whole = even_running_stitch(*points, {2.5}, 0.2);
+        for (std::size_t past = 0; past <= points->size(); ++past) {
+            SCOPED_TRACE(testing::Message() << points->size() << " points, past " << past);
+            const std::vector<Point> stopped = even_running_stitch_until(*points, {2.5}, 0.2, past);
+            ASSERT_LE(stopped.size(), whole.size());
+            EXPECT_TRUE(std::equal(stopped.begin(), stopped.end(), whole.begin()));
+            Box rest;
+            for (std::size_t i = std::min(past, points->size() - 1); i < points->size(); ++i) rest.add((*points)[i]);
+            ASSERT_GE(stopped.size(), 2u);
+            // The last stitch made and every one left out.
+            for (std::size_t i = stopped.size() - 1; i < whole.size(); ++i) EXPECT_TRUE(rest.contains(whole[i])) << i;
+            if (past + 3 < points->size()) EXPECT_LT(stopped.size(), whole.size());
+        }
     }
 }
 
