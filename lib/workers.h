@@ -27,6 +27,15 @@ std::size_t worker_count();
 // loop finishes even when every worker is busy elsewhere.
 void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& task);
 
+// f(first, last) over slices of 0 .. n - 1 that together cover it, one per thread that the
+// loop is shared among, worked out as run_in_parallel does; below `worth` items, the whole
+// range is one slice.
+template <class F>
+void run_in_slices(std::size_t n, std::size_t worth, const F& f) {
+    const std::size_t slices = n < worth ? 1 : worker_count();
+    run_in_parallel(slices, [&](std::size_t k) { f(n * k / slices, n * (k + 1) / slices); });
+}
+
 // While one is alive with `on`, the loops that its thread starts run on that thread alone, for
 // work too small to be worth waking a worker for. A loop's results do not depend on it.
 class LoopsHere {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -91,6 +94,12 @@ struct Point {
 };
 
 constexpr Point operator*(double s, const Point& p) { return p * s; }
+
+// Bit for bit the same point: unlike ==, it tells 0 from -0 and matches a NaN with itself, so
+// that a result worked out for one point may stand for its copies.
+inline bool same_bits(Point a, Point b) {
+    return std::bit_cast<std::array<std::uint64_t, 2>>(a) == std::bit_cast<std::array<std::uint64_t, 2>>(b);
+}
 
 // The point the fraction t of the way from a to b.
 inline Point lerp(Point a, Point b, double t) { return a * (1 - t) + b * t; }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -991,9 +990,8 @@ FillGraph build_fill_stitch_graph(const GeometryView& shape, const std::vector<s
     ShapeOutlines outlines(shape);
     // Each node's outline is looked up on its own: slices of them go to threads of their own.
     const std::vector<std::size_t> nodes = g.node_indices();
-    const std::size_t slices = nodes.size() < 1024 ? 1 : worker_count();
-    run_in_parallel(slices, [&](std::size_t k) {
-        for (std::size_t n = nodes.size() * k / slices; n < nodes.size() * (k + 1) / slices; ++n) {
+    run_in_slices(nodes.size(), 1024, [&](std::size_t first, std::size_t last) {
+        for (std::size_t n = first; n < last; ++n) {
             const std::size_t i = nodes[n];
             Point p = to_point(g.node_at(i));
             int idx = outlines.which_outline(p);
@@ -1619,9 +1617,8 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             double projection;
         };
         std::vector<OnOutline> on_outline(ends.size());
-        const std::size_t slices = ends.size() < 1024 ? 1 : worker_count();
-        run_in_parallel(slices, [&](std::size_t k) {
-            for (std::size_t i = ends.size() * k / slices; i < ends.size() * (k + 1) / slices; ++i) {
+        run_in_slices(ends.size(), 1024, [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) {
                 if ((i & 255) == 0) check_stop_flag();
                 const int outline = outlines.which_outline(ends[i]);
                 on_outline[i] = {outline, outline >= 0 ? outlines.project(ends[i], outline) : 0.0};
@@ -2110,9 +2107,7 @@ bool TravelClamp::near_convex(const std::vector<Point>& route) const {
         const Point& p = route[j];
         apart = apart || !(p == route.front());
         // A copy of the point before is settled as that was (smoothed travels end in a run of them).
-        if (j > 0 &&
-            std::bit_cast<std::array<std::uint64_t, 2>>(p) == std::bit_cast<std::array<std::uint64_t, 2>>(route[j - 1]))
-            continue;
+        if (j > 0 && same_bits(p, route[j - 1])) continue;
         const Point from_centre = p - disc_centre_;
         if (from_centre * from_centre <= disc_radius_squared_ || inside(p)) continue;
         // A point off the shape, or not a number, needs the full clamp.

@@ -1,10 +1,7 @@
 #include "lib/stitches/running_stitch.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -56,10 +53,6 @@ std::string number_text(double v) {
 namespace detail {
 
 namespace {
-bool same_bits(Point p, Point q) {
-    return std::bit_cast<std::array<std::uint64_t, 2>>(p) == std::bit_cast<std::array<std::uint64_t, 2>>(q);
-}
-
 // The directions of a ball of radius `tolerance` at distance d in direction `center`.
 AngleInterval ball_at(double d, double center, double tolerance) {
     if (d <= tolerance) return AngleInterval::all_angles();
@@ -210,7 +203,7 @@ std::vector<std::vector<Point>> path_to_curves(const std::vector<Point>& points,
             }
             seg_len = 0;
         }
-        if (b2 > 0) last_seg = seg;
+        last_seg = seg;
         seg_len += std::sqrt(b2);
     }
     curves.emplace_back(points.begin() + last, points.end());
