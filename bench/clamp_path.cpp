@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "bench/shapes.h"
 #include "lib/stitches/smoothing.h"
 #include "lib/utils/clamp_path.h"
 
@@ -78,6 +79,32 @@ void BM_ClampBorderRoutes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(routes.size()));
 }
 BENCHMARK(BM_ClampBorderRoutes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The outline index's test of travel routes that run along the border in short steps, as
+// smoothed routes do, around the holes of a large square with rows of round holes.
+void BM_OutlineReachAlongBorder(benchmark::State& state) {
+    const auto shape = bench::large_square_with_20_holes();
+    const OutlineIndex index(shape);
+    std::vector<std::vector<Point>> routes;
+    double turn = 0;
+    for (const auto& hole : shape.interior_rings()) {
+        // A quarter of the way round the hole, a little outside it, in steps shorter than its sides.
+        const toolkit::Box b = hole.bounds();
+        const Point centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+        const double radius = 1.02 * (b.right - b.left) / 2;
+        std::vector<Point> route;
+        for (int k = 0; k <= 40; ++k) {
+            const double a = M_PI / 2 * k / 40 + turn;
+            route.push_back(centre + Point(std::cos(a), std::sin(a)) * radius);
+        }
+        routes.push_back(std::move(route));
+        turn += 0.1;
+    }
+    for (auto _ : state)
+        for (const auto& r : routes) benchmark::DoNotOptimize(index.reach(r));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(routes.size()));
+}
+BENCHMARK(BM_OutlineReachAlongBorder)->Unit(benchmark::kMicrosecond);
 
 void BM_SmoothPath(benchmark::State& state) {
     auto path = spiral(static_cast<std::size_t>(state.range(0)), 600);

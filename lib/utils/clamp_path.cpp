@@ -252,6 +252,51 @@ OutlineIndex::OutlineIndex(const GeometryView& shape) {
     right_ = right;
     rings_ = rings;
     build_bands();
+    build_grid();
+}
+
+std::size_t OutlineIndex::grid_column(double x) const {
+    // Monotone in x, as grid_row is in y: see visit_small.
+    const double k = std::floor((x - grid_.left) / grid_cell_);
+    return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(grid_columns_ - 1)));
+}
+
+std::size_t OutlineIndex::grid_row(double y) const {
+    const double k = std::floor((y - grid_.top) / grid_cell_);
+    return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(grid_rows_ - 1)));
+}
+
+void OutlineIndex::build_grid() {
+    const Box all = tree_.levels().back()[0].box;
+    const double width = all.right - all.left, height = all.bottom - all.top;
+    if (!(std::max(width, height) > 0)) return;
+    // About two cells per edge.
+    const double cells = 2 * static_cast<double>(edges_.size());
+    grid_cell_ = std::max(std::sqrt(width * height / cells), std::max(width, height) / cells);
+    grid_ = all;
+    grid_columns_ = static_cast<std::size_t>(std::floor(width / grid_cell_)) + 1;
+    grid_rows_ = static_cast<std::size_t>(std::floor(height / grid_cell_)) + 1;
+    std::vector<std::uint32_t> first(grid_columns_ * grid_rows_ + 1, 0);
+    std::size_t entries = 0;
+    for (const Box& b : boxes_)
+        entries += (grid_column(b.right) - grid_column(b.left) + 1) * (grid_row(b.bottom) - grid_row(b.top) + 1);
+    // Long slanted edges would be listed in too many cells: the tree serves them.
+    if (entries > 8 * boxes_.size()) {
+        grid_cell_ = 0;
+        return;
+    }
+    auto each_cell = [&](const Box& b, auto&& visit) {
+        for (std::size_t r = grid_row(b.top), r1 = grid_row(b.bottom); r <= r1; ++r)
+            for (std::size_t c = grid_column(b.left), c1 = grid_column(b.right); c <= c1; ++c)
+                visit(r * grid_columns_ + c);
+    };
+    for (const Box& b : boxes_) each_cell(b, [&](std::size_t n) { ++first[n + 1]; });
+    for (std::size_t n = 1; n < first.size(); ++n) first[n] += first[n - 1];
+    grid_edges_.resize(entries);
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    for (std::uint32_t i = 0; i < boxes_.size(); ++i)
+        each_cell(boxes_[i], [&](std::size_t n) { grid_edges_[fill[n]++] = i; });
+    grid_first_ = std::move(first);
 }
 
 std::size_t OutlineIndex::band_of(double y) const {
@@ -342,6 +387,31 @@ void OutlineIndex::visit(const Box& box, std::vector<std::uint32_t>& found, Visi
     for (std::uint32_t i : found) visit(edges_[i]);
 }
 
+template <class Visit>
+void OutlineIndex::visit_small(const Box& box, std::vector<std::uint32_t>& found, Visit&& visit) const {
+    constexpr std::size_t kMostCells = 16;
+    if (!(grid_cell_ > 0)) return this->visit(box, found, std::forward<Visit>(visit));
+    found.clear();
+    if (!boxes_meet(grid_, box)) return;
+    const std::size_t c0 = grid_column(box.left), c1 = grid_column(box.right);
+    const std::size_t r0 = grid_row(box.top), r1 = grid_row(box.bottom);
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > kMostCells) return this->visit(box, found, std::forward<Visit>(visit));
+    for (std::size_t r = r0; r <= r1; ++r)
+        for (std::size_t c = c0; c <= c1; ++c)
+            for (std::uint32_t k = grid_first_[r * grid_columns_ + c]; k < grid_first_[r * grid_columns_ + c + 1];
+                 ++k) {
+                const std::uint32_t i = grid_edges_[k];
+                const Box& e = boxes_[i];
+                if (!boxes_meet(e, box)) continue;
+                // An edge listed in several of the cells is taken in just one: the cell of the
+                // corner of the two boxes' overlap that is least in x and y. Rows and columns
+                // are monotone, so it is both the edge's and the query's.
+                if (grid_column(std::max(e.left, box.left)) != c || grid_row(std::max(e.top, box.top)) != r) continue;
+                found.push_back(i);
+            }
+    for (std::uint32_t i : found) visit(edges_[i]);
+}
+
 int OutlineIndex::locate(Point p) const {
     if (!(p.y >= band_bottom_ && p.y <= band_top_)) return 0;
     bool inside = false, sure = true;
@@ -369,7 +439,7 @@ bool OutlineIndex::near_spans(Point a, Point b, std::vector<std::pair<double, do
     if (!within_reach(a) || !within_reach(b)) return false;
     const Box box(std::min(a.x, b.x) - kFar, std::min(a.y, b.y) - kFar, std::max(a.x, b.x) + kFar,
                   std::max(a.y, b.y) + kFar);
-    visit(box, near, [&](const Edge& e) {
+    visit_small(box, near, [&](const Edge& e) {
         const Point v = e.b - e.a;
         const double length = v.length();
         const Point pa = a - e.a, pb = b - e.a;

@@ -73,6 +73,12 @@ private:
     void visit(const Box& box, std::vector<std::uint32_t>& found, Visit&& visit) const;
     void build_bands();
     std::size_t band_of(double y) const;
+    // `visit` for a small box, through the grid where it has one; edges in no set order.
+    template <class Visit>
+    void visit_small(const Box& box, std::vector<std::uint32_t>& found, Visit&& visit) const;
+    void build_grid();
+    std::size_t grid_column(double x) const;
+    std::size_t grid_row(double y) const;
 
     std::vector<Edge> edges_;
     std::vector<Box> boxes_;
@@ -93,6 +99,14 @@ private:
     std::vector<std::uint32_t> band_first_;  // band n holds band_edges_[band_first_[n] .. band_first_[n + 1])
     double band_bottom_ = 0, band_top_ = 0, band_scale_ = 0;
     double right_ = 0;  // of the whole outline, where the inside test's ray ends
+    // The routes' segments are short and run along the border, where the tree's nodes overlap
+    // and a search opens several of each level: a grid whose cells list the edges whose boxes
+    // meet them gives the few edges near such a segment at once.
+    Box grid_;
+    double grid_cell_ = 0;
+    std::size_t grid_columns_ = 0, grid_rows_ = 0;
+    std::vector<std::uint32_t> grid_first_;  // cell n lists grid_edges_[grid_first_[n] .. grid_first_[n + 1])
+    std::vector<std::uint32_t> grid_edges_;
     std::size_t rings_ = 0;
 };
 

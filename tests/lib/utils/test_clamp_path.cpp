@@ -373,6 +373,54 @@ TEST(OutlineIndex, SettlesRoutesOnTheBorder) {
     EXPECT_TRUE(OutlineIndex(shape.set_precision(1e-10)).usable());
 }
 
+// A segment is clear of the border exactly where no edge comes near it, against the engine's
+// distance: short segments from points on and near the border of shapes whose edges the index
+// finds in a grid, long straight sides that cross many of its cells among them, and long
+// segments that it searches otherwise.
+TEST(OutlineIndex, ClearOfTheBorderWhereNoEdgeComesNear) {
+    std::vector<Geometry> shapes = awkward_shapes();
+    // A square with rows of round holes, as drawn fills have them.
+    std::vector<std::vector<Point>> holes;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 5; ++j) {
+            std::vector<Point> hole;
+            for (int k = 0; k < 64; ++k) {
+                const double a = -2 * M_PI * k / 64;
+                hole.push_back({30 + 60.0 * j + 12 * std::cos(a), 37.5 + 75.0 * i + 12 * std::sin(a)});
+            }
+            holes.push_back(std::move(hole));
+        }
+    shapes.push_back(Geometry::polygon({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, holes));
+    for (const Geometry& shape : shapes) {
+        SCOPED_TRACE(shape.wkt().substr(0, 60));
+        const OutlineIndex index(shape);
+        const Geometry border = shape.boundary();
+        RouteMaker maker(shape, 3);
+        std::mt19937 random(7);
+        auto unit = [&] { return std::uniform_real_distribution<double>(0, 1)(random); };
+        std::size_t near = 0, apart = 0;
+        for (int k = 0; k < 3000; ++k) {
+            static const double offsets[] = {0, 2e-10, 1e-9, 1e-6, 0.05};
+            static const double lengths[] = {1e-3, 0.05, 0.5, 3, 40};
+            const double turn = 2 * M_PI * unit();
+            const Point along{std::cos(turn), std::sin(turn)};
+            const Point a = maker.border_point() + along.rotate_left() * offsets[k % std::size(offsets)];
+            const Point b = a + along * lengths[(k / std::size(offsets)) % std::size(lengths)];
+            const double d = Geometry::line_string({a, b}).distance(border);
+            SCOPED_TRACE(Geometry::line_string({a, b}).wkt());
+            if (d < 0.3e-9) {
+                ++near;
+                ASSERT_FALSE(index.clear(a, b));
+            } else if (d > 0.6e-9) {
+                ++apart;
+                ASSERT_TRUE(index.clear(a, b));
+            }
+        }
+        EXPECT_GT(near, 300u);
+        EXPECT_GT(apart, 300u);
+    }
+}
+
 // The proofs hold only for the enlarged shape they assume: the engine's may lack a hole of the
 // shape, and then a route across that hole is kept whole by the engine, so the index must step aside.
 TEST(OutlineIndex, StepsAsideWhenTheEnlargedShapeIsNotTheAssumedOne) {
