@@ -1414,8 +1414,23 @@ std::vector<Point> double_spiral(const Tree& tree, double stitch_length, double 
 
 // ------------------------------------------------------------------ the fill
 
+Tree contour_tree(const GeometryView& polygon, const ContourFillParams& p) {
+    return offset_polygon(polygon, p.row_spacing, p.join_style, p.clockwise);
+}
+
+Beside<Tree> prepare_contour_tree(const GeometryView& polygon, const ContourFillParams& p) {
+    // The copy is made here: the caller's geometry is not read from two threads.
+    Geometry own = polygon.is_null() ? Geometry() : polygon.detached();
+    const bool offered = worker_count() > 1 && !own.is_null() && !own.is_empty();
+    return Beside<Tree>([own = std::move(own), p]() { return contour_tree(own, p); }, offered);
+}
+
 std::vector<Point> contour_fill(const GeometryView& polygon, const ContourFillParams& p, Point starting_point) {
-    Tree tree = offset_polygon(polygon, p.row_spacing, p.join_style, p.clockwise);
+    return contour_fill(polygon, p, starting_point, contour_tree(polygon, p));
+}
+
+std::vector<Point> contour_fill(const GeometryView& polygon, const ContourFillParams& p, Point starting_point,
+                                Tree tree) {
     std::vector<Point> points;
     switch (p.strategy) {
         case 0:

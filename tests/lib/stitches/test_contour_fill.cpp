@@ -411,6 +411,35 @@ TEST(ContourFill, InnerToOuterEntersANestedRingWhereItFirstComesWithinReach) {
     }
 }
 
+TEST(ContourFill, ATreeMadeAheadOnAWorkerSewsWhatTheFillMakesOnItsOwn) {
+    // Corners that the join styles cut differently, a hole that chains up until it merges, two lobes.
+    const Geometry hole = disc({30, 30}, 8, 32);
+    std::vector<Geometry> shapes;
+    shapes.push_back(Geometry::polygon({{0, 0}, {80, 0}, {80, 60}, {0, 60}, {0, 0}}, {hole.exterior_ring().coords()}));
+    shapes.push_back(lobes());
+    shapes.push_back(rect(0, 0, 90, 20));
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        for (long long strategy : {0, 1, 2})
+            for (int join : {1, 2, 3})
+                for (bool clockwise : {true, false}) {
+                    ContourFillParams p;
+                    p.row_spacing = kContourSpacing;
+                    p.max_stitch_length = 3;
+                    p.running_stitch_tolerance = 0.1;
+                    p.random_seed = "seed";
+                    p.strategy = strategy;
+                    p.join_style = join;
+                    p.clockwise = clockwise;
+                    p.smoothness = strategy == 0 && join == 2 ? 1.5 : 0;
+                    const Point start{85, 5};
+                    const std::vector<Point> alone = contour_fill(shapes[i], p, start);
+                    ASSERT_FALSE(alone.empty());
+                    Beside<Tree> prepared = prepare_contour_tree(shapes[i], p);
+                    EXPECT_EQ(contour_fill(shapes[i], p, start, prepared.get()), alone)
+                        << "shape " << i << " strategy " << strategy << " join " << join << " clockwise " << clockwise;
+                }
+}
+
 TEST(ContourFill, DoublingRepeatsAlternateDirection) {
     std::vector<int> list{1, 2, 3};
     append_doubling_repeats(list, 3);
