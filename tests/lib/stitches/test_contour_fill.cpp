@@ -110,6 +110,32 @@ TEST(OffsetPolygon, AHoleChainsUpThroughHoleNodesUntilItMergesWithTheShrinkingOu
     EXPECT_TRUE(first_hole.parent);
 }
 
+TEST(OffsetPolygon, EachHoleHangsBelowTheGrownHoleThatTakesItIn) {
+    // The first two holes grow into one on the first offset; the third grows on its own far away.
+    auto square_hole = [](double x, double y) -> std::vector<Point> {
+        return {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
+    };
+    const Geometry shape = Geometry::polygon({{0, 0}, {200, 0}, {200, 100}, {0, 100}, {0, 0}},
+                                             {square_hole(30, 45), square_hole(44, 45), square_hole(150, 45)});
+    const Tree tree = offset_polygon(shape, kContourSpacing, 1, true);
+    auto parent_of = [&](std::size_t i) -> const ContourNode* {
+        for (const ContourNode& n : tree.nodes())
+            if (tree.node(i).parent && n.name == *tree.node(i).parent) return &n;
+        return nullptr;
+    };
+    const ContourNode* parents[3];
+    for (std::size_t i = 1; i <= 3; ++i) {
+        ASSERT_EQ(tree.node(i).type, "hole");
+        parents[i - 1] = parent_of(i);
+        ASSERT_NE(parents[i - 1], nullptr) << "hole " << i;
+        EXPECT_EQ(parents[i - 1]->type, "hole") << "hole " << i;
+        EXPECT_TRUE(Geometry::polygon(parents[i - 1]->val).covers(Geometry::line_string(tree.node(i).val)))
+            << "hole " << i;
+    }
+    EXPECT_EQ(parents[0], parents[1]);
+    EXPECT_NE(parents[0], parents[2]);
+}
+
 TEST(OffsetPolygon, EmptyThinAndDegenerateInputGiveATreeWithoutCrashing) {
     const Tree empty = offset_polygon(Geometry::empty(geos::GeomType::Polygon), kContourSpacing, 1, true);
     ASSERT_EQ(empty.size(), 1u);
