@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/shapes.h"
+#include "lib/stitches/auto_fill.h"
 #include "lib/stitches/circular_fill.h"
 #include "lib/stitches/contour_fill.h"
 #include "lib/svg/units.h"
@@ -87,6 +88,37 @@ void BM_ContourFillWithHoles(benchmark::State& state) {
     report(state, stitches);
 }
 BENCHMARK(BM_ContourFillWithHoles)->Unit(benchmark::kMillisecond);
+
+// The same fill after a tatami underlay of the shape, as a fill element sews it: with argument 1 the tree of
+// rings is made on a worker while the underlay is worked out, with 0 after it. Compare the wall times.
+void BM_ContourFillAfterUnderlay(benchmark::State& state) {
+    const Geometry shape = bench::large_square_with_20_holes();
+    ContourFillParams p;
+    p.row_spacing = kSpacing;
+    p.max_stitch_length = 3 * MM;
+    p.running_stitch_tolerance = 0.2 * MM;
+    p.random_seed = "s";
+    TatamiFillParams under;
+    under.angle = 0.8;
+    under.row_spacing = 3 * kSpacing;
+    under.max_stitch_length = 3 * MM;
+    under.running_stitch_length = 1.5 * MM;
+    under.running_stitch_tolerance = 0.2 * MM;
+    under.staggers = 4;
+    under.starting_point = Point{0, 0};
+    std::size_t stitches = 0;
+    for (auto _ : state) {
+        Beside<Tree> tree;
+        if (state.range(0) == 1) tree = prepare_contour_tree(shape, p);
+        const auto underlay = tatami_fill(shape, under);
+        const Point start = underlay.empty() ? Point{0, 0} : Point(underlay.back());
+        const auto st = tree.valid() ? contour_fill(shape, p, start, tree.get()) : contour_fill(shape, p, start);
+        stitches = underlay.size() + st.size();
+        benchmark::DoNotOptimize(st.data());
+    }
+    report(state, stitches);
+}
+BENCHMARK(BM_ContourFillAfterUnderlay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CircularFill(benchmark::State& state) {
     const Geometry shape = shape_of(state);

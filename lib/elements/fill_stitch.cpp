@@ -824,8 +824,7 @@ std::vector<StitchGroup> FillStitch::do_legacy_fill(const FillCommon& common, co
     return out;
 }
 
-std::vector<StitchGroup> FillStitch::do_contour_fill(const FillCommon& common, const GeometryView& polygon,
-                                                     std::optional<Point> start) const {
+ContourFillParams FillStitch::contour_fill_params(const FillCommon& common) const {
     auto p = method_params<ContourFillParams>(common);
     p.strategy = contour_strategy();
     // Join styles beyond the three the dialog offers (only a hand edit stores one) round.
@@ -836,7 +835,15 @@ std::vector<StitchGroup> FillStitch::do_contour_fill(const FillCommon& common, c
     p.smoothness = smoothness();
     p.bean_stitch_repeats = bean_stitch_repeats();
     p.repeats = repeats();
-    const std::vector<Point> points = contour_fill(polygon, p, start.value_or(Point(0, 0)));
+    return p;
+}
+
+std::vector<StitchGroup> FillStitch::do_contour_fill(const FillCommon& common, const GeometryView& polygon,
+                                                     std::optional<Point> start, Beside<Tree>* prepared) const {
+    const ContourFillParams p = contour_fill_params(common);
+    const Point from = start.value_or(Point(0, 0));
+    const std::vector<Point> points =
+        prepared ? contour_fill(polygon, p, from, prepared->get()) : contour_fill(polygon, p, from);
     std::vector<Stitch> stitches(points.begin(), points.end());
     std::vector<StitchGroup> out;
     out.emplace_back(thread_color(), std::move(stitches), std::nullopt, false, false, lock_stitches(),
@@ -1077,11 +1084,16 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         // A tatami top's rows and travel lines do not depend on where the underlay ends, so
         // they are worked out beside it.
         std::vector<Beside<TatamiPreparation>> prepared_tops;
+        // So are a contour top's rings.
+        std::vector<Beside<Tree>> prepared_contours;
         const bool tatami_top = chosen == FillMethod::tatami_fill;
         if (fill_underlay() && !legacy) {
             if (tatami_top)
                 for (const auto& polygon : grown_parts)
                     prepared_tops.push_back(prepare_tatami_fill(polygon, tatami_fill_params(common)));
+            if (chosen == FillMethod::contour_fill)
+                for (const auto& polygon : grown_parts)
+                    prepared_contours.push_back(prepare_contour_tree(polygon, contour_fill_params(common)));
             Geometry inset = underlay_shape(part);
             for (const auto& polygon : inset.is_empty() ? std::vector<GeometryView>{} : inset.parts()) {
                 auto [underlay, next_start] = do_underlay(polygon, start);
@@ -1100,7 +1112,10 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
                     top = do_linear_gradient_fill(common, polygon, start, end);
                     break;
                 case FillMethod::legacy_fill: top = do_legacy_fill(common, polygon); break;
-                case FillMethod::contour_fill: top = do_contour_fill(common, polygon, start); break;
+                case FillMethod::contour_fill:
+                    top = do_contour_fill(common, polygon, start,
+                                          prepared_contours.empty() ? nullptr : &prepared_contours[j]);
+                    break;
                 case FillMethod::circular_fill: top = do_circular_fill(common, polygon, start, end); break;
                 case FillMethod::guided_fill: top = do_guided_fill(common, polygon, start, end); break;
                 case FillMethod::tartan_fill: top = do_tartan_fill(common, polygon, start, end); break;

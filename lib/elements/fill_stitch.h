@@ -22,6 +22,8 @@ namespace korvanell {
 struct FillCommon;
 struct TatamiFillParams;
 class TatamiPreparation;
+class Tree;
+struct ContourFillParams;
 
 class InvalidShapeError : public ValidationError {
     KORVANELL_VALIDATION_KIND(ValidationError)
@@ -214,8 +216,10 @@ public:
     // The top tatami pass's parameters, without its end points.
     TatamiFillParams tatami_fill_params(const FillCommon& common) const;
     std::vector<StitchGroup> do_legacy_fill(const FillCommon& common, const GeometryView& polygon) const;
+    // With `prepared`, the tree of rings comes from there (see prepare_contour_tree).
     std::vector<StitchGroup> do_contour_fill(const FillCommon& common, const GeometryView& polygon,
-                                             std::optional<Point> start) const;
+                                             std::optional<Point> start, Beside<Tree>* prepared = nullptr) const;
+    ContourFillParams contour_fill_params(const FillCommon& common) const;
     std::vector<StitchGroup> do_circular_fill(const FillCommon& common, const GeometryView& polygon,
                                               std::optional<Point> start, std::optional<Point> end) const;
     // `original` is the part before `expand`, which clipping keeps to; `index` the polygon's

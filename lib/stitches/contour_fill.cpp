@@ -589,6 +589,8 @@ void convert_polygon_to_nodes(Tree& tree, const GeometryView& region, std::size_
     const std::size_t node = tree.add_node("node", std::move(exterior));
     tree.add_edge(parent, node);
     std::vector<std::size_t> new_holes;
+    // Each of the parent's holes is weighed against every new hole: its box is found once.
+    std::vector<std::optional<Box>> old_boxes(parent_holes.size());
     for (const auto& interior : oriented.interior_rings()) {
         std::vector<Point> ring = interior.coords();
         const Box ring_box = bounds_of(ring);
@@ -596,12 +598,14 @@ void convert_polygon_to_nodes(Tree& tree, const GeometryView& region, std::size_
         const std::size_t hole = tree.add_node("hole", std::move(ring));
         new_holes.push_back(hole);
         std::optional<RingCover> cover;
-        for (std::size_t old : parent_holes) {
+        for (std::size_t k = 0; k < parent_holes.size(); ++k) {
+            const std::size_t old = parent_holes[k];
             const auto& old_ring = tree.node(old).val;
             if (tree.node(old).parent || old_ring.size() < 2) continue;
             // A ring reaching out of the new hole's box is not covered by it: most of the parent's
             // holes lie elsewhere, and the engine's test would build both geometries to say so.
-            const Box old_box = bounds_of(old_ring);
+            if (!old_boxes[k]) old_boxes[k] = bounds_of(old_ring);
+            const Box& old_box = *old_boxes[k];
             if (old_box.left < ring_box.left || old_box.right > ring_box.right || old_box.top < ring_box.top ||
                 old_box.bottom > ring_box.bottom)
                 continue;
@@ -1414,8 +1418,23 @@ std::vector<Point> double_spiral(const Tree& tree, double stitch_length, double 
 
 // ------------------------------------------------------------------ the fill
 
+Tree contour_tree(const GeometryView& polygon, const ContourFillParams& p) {
+    return offset_polygon(polygon, p.row_spacing, p.join_style, p.clockwise);
+}
+
+Beside<Tree> prepare_contour_tree(const GeometryView& polygon, const ContourFillParams& p) {
+    // The copy is made here: the caller's geometry is not read from two threads.
+    Geometry own = polygon.is_null() ? Geometry() : polygon.detached();
+    const bool offered = worker_count() > 1 && !own.is_null() && !own.is_empty();
+    return Beside<Tree>([own = std::move(own), p]() { return contour_tree(own, p); }, offered);
+}
+
 std::vector<Point> contour_fill(const GeometryView& polygon, const ContourFillParams& p, Point starting_point) {
-    Tree tree = offset_polygon(polygon, p.row_spacing, p.join_style, p.clockwise);
+    return contour_fill(polygon, p, starting_point, contour_tree(polygon, p));
+}
+
+std::vector<Point> contour_fill(const GeometryView& polygon, const ContourFillParams& p, Point starting_point,
+                                Tree tree) {
     std::vector<Point> points;
     switch (p.strategy) {
         case 0:

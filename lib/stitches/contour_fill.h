@@ -15,6 +15,7 @@
 
 #include "lib/geometry/geos.h"
 #include "lib/stitches/fill_common.h"
+#include "lib/workers.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -90,6 +91,15 @@ struct ContourFillParams : FillCommon {
 // starting point, bean stitches and repeats.
 std::vector<Point> contour_fill(const geos::GeometryView& polygon, const ContourFillParams& params,
                                 Point starting_point);
+// The same from the polygon's tree of rings as contour_tree made it.
+std::vector<Point> contour_fill(const geos::GeometryView& polygon, const ContourFillParams& params,
+                                Point starting_point, Tree tree);
+
+// The tree of rings contour_fill works from. It does not depend on the starting point, so it can
+// be made while whatever comes before the fill (its underlay) is still being worked out.
+Tree contour_tree(const geos::GeometryView& polygon, const ContourFillParams& params);
+// contour_tree worked out beside the caller, on its own copy of the polygon.
+Beside<Tree> prepare_contour_tree(const geos::GeometryView& polygon, const ContourFillParams& params);
 
 // For every further repeat the whole list built so far is appended to itself,
 // reversed on odd rounds: `repeats` 1, 2, 3, 4 give 1, 2, 4, 8 passes.

@@ -110,6 +110,32 @@ TEST(OffsetPolygon, AHoleChainsUpThroughHoleNodesUntilItMergesWithTheShrinkingOu
     EXPECT_TRUE(first_hole.parent);
 }
 
+TEST(OffsetPolygon, EachHoleHangsBelowTheGrownHoleThatTakesItIn) {
+    // The first two holes grow into one on the first offset; the third grows on its own far away.
+    auto square_hole = [](double x, double y) -> std::vector<Point> {
+        return {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
+    };
+    const Geometry shape = Geometry::polygon({{0, 0}, {200, 0}, {200, 100}, {0, 100}, {0, 0}},
+                                             {square_hole(30, 45), square_hole(44, 45), square_hole(150, 45)});
+    const Tree tree = offset_polygon(shape, kContourSpacing, 1, true);
+    auto parent_of = [&](std::size_t i) -> const ContourNode* {
+        for (const ContourNode& n : tree.nodes())
+            if (tree.node(i).parent && n.name == *tree.node(i).parent) return &n;
+        return nullptr;
+    };
+    const ContourNode* parents[3];
+    for (std::size_t i = 1; i <= 3; ++i) {
+        ASSERT_EQ(tree.node(i).type, "hole");
+        parents[i - 1] = parent_of(i);
+        ASSERT_NE(parents[i - 1], nullptr) << "hole " << i;
+        EXPECT_EQ(parents[i - 1]->type, "hole") << "hole " << i;
+        EXPECT_TRUE(Geometry::polygon(parents[i - 1]->val).covers(Geometry::line_string(tree.node(i).val)))
+            << "hole " << i;
+    }
+    EXPECT_EQ(parents[0], parents[1]);
+    EXPECT_NE(parents[0], parents[2]);
+}
+
 TEST(OffsetPolygon, EmptyThinAndDegenerateInputGiveATreeWithoutCrashing) {
     const Tree empty = offset_polygon(Geometry::empty(geos::GeomType::Polygon), kContourSpacing, 1, true);
     ASSERT_EQ(empty.size(), 1u);
@@ -409,6 +435,35 @@ TEST(ContourFill, InnerToOuterEntersANestedRingWhereItFirstComesWithinReach) {
         EXPECT_EQ(entry.y, 0) << l << " " << t;
         EXPECT_NEAR(entry.x, c.entry_x, c.tolerance) << l << " " << t << " " << c.step;
     }
+}
+
+TEST(ContourFill, ATreeMadeAheadOnAWorkerSewsWhatTheFillMakesOnItsOwn) {
+    // Corners that the join styles cut differently, a hole that chains up until it merges, two lobes.
+    const Geometry hole = disc({30, 30}, 8, 32);
+    std::vector<Geometry> shapes;
+    shapes.push_back(Geometry::polygon({{0, 0}, {80, 0}, {80, 60}, {0, 60}, {0, 0}}, {hole.exterior_ring().coords()}));
+    shapes.push_back(lobes());
+    shapes.push_back(rect(0, 0, 90, 20));
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        for (long long strategy : {0, 1, 2})
+            for (int join : {1, 2, 3})
+                for (bool clockwise : {true, false}) {
+                    ContourFillParams p;
+                    p.row_spacing = kContourSpacing;
+                    p.max_stitch_length = 3;
+                    p.running_stitch_tolerance = 0.1;
+                    p.random_seed = "seed";
+                    p.strategy = strategy;
+                    p.join_style = join;
+                    p.clockwise = clockwise;
+                    p.smoothness = strategy == 0 && join == 2 ? 1.5 : 0;
+                    const Point start{85, 5};
+                    const std::vector<Point> alone = contour_fill(shapes[i], p, start);
+                    ASSERT_FALSE(alone.empty());
+                    Beside<Tree> prepared = prepare_contour_tree(shapes[i], p);
+                    EXPECT_EQ(contour_fill(shapes[i], p, start, prepared.get()), alone)
+                        << "shape " << i << " strategy " << strategy << " join " << join << " clockwise " << clockwise;
+                }
 }
 
 TEST(ContourFill, DoublingRepeatsAlternateDirection) {
