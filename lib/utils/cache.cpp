@@ -539,11 +539,12 @@ StitchPlanCache::StitchPlanCache(const std::filesystem::path& folder, std::int64
     // A new database gets large pages: a design's plan runs to megabytes, and each page is a
     // write of its own, twice over with the write-ahead log. (An existing one keeps its own.)
     db_->exec_waiting("PRAGMA page_size=65536");
+    // Nothing here is waited for on disk: every record carries its checksum, the database is
+    // checked when opened, and what a crash loses is only stitched again. Set before the journal
+    // mode, so that making a new database does not wait for the disk either.
+    db_->exec("PRAGMA synchronous=OFF");
     // These touch the file header, so a file that is no database fails here.
     db_->exec_waiting("PRAGMA journal_mode=WAL");
-    // Nothing here is waited for on disk: every record carries its checksum, the database is
-    // checked when opened, and what a crash loses is only stitched again.
-    db_->exec("PRAGMA synchronous=OFF");
     db_->exec_waiting(SCHEMA);
     if (db_->old_layout()) {
         Transaction tx(db_.get());
