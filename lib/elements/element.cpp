@@ -1344,6 +1344,10 @@ private:
     std::uint32_t last_ = 0;
 };
 
+// A stitch's bytes in a group record when it has neither minimum length nor colour: the two
+// coordinates, the flags and the number of its tag set.
+constexpr std::size_t PLAIN_STITCH_BYTES = 8 + 8 + 1 + 4;
+
 void write_group(RecordWriter& w, const StitchGroup& g, const std::uint32_t*& tag_numbers) {
     w.u8(g.color ? 1 : 0);
     if (g.color) write_color(w, *g.color);
@@ -1351,8 +1355,25 @@ void write_group(RecordWriter& w, const StitchGroup& g, const std::uint32_t*& ta
     w.u8(static_cast<std::uint8_t>((g.trim_after ? 1 : 0) | (g.stop_after ? 2 : 0) | (g.force_lock_stitches ? 4 : 0)));
     write_lock(w, g.lock_stitches.first);
     write_lock(w, g.lock_stitches.second);
-    w.u32(static_cast<std::uint32_t>(g.stitches.size()));
-    for (const auto& s : g.stitches) {
+    const std::vector<Stitch>& stitches = g.stitches;
+    w.u32(static_cast<std::uint32_t>(stitches.size()));
+    for (std::size_t i = 0; i < stitches.size();) {
+        // Nearly every stitch has neither a minimum length nor a colour of its own: a run of
+        // them is written straight into the record, a large fill's being hundreds of thousands.
+        std::size_t end = i;
+        while (end < stitches.size() && !stitches[end].min_stitch_length && !stitches[end].color) ++end;
+        if (end > i) {
+            const std::size_t at = w.out.size();
+            w.out.resize(at + PLAIN_STITCH_BYTES * (end - i));
+            for (char* p = w.out.data() + at; i < end; ++i, p += PLAIN_STITCH_BYTES) {
+                std::memcpy(p, &stitches[i].x, 8);
+                std::memcpy(p + 8, &stitches[i].y, 8);
+                p[16] = static_cast<char>(command_flags(stitches[i]));
+                std::memcpy(p + 17, tag_numbers++, 4);
+            }
+            continue;
+        }
+        const Stitch& s = stitches[i++];
         w.f64(s.x);
         w.f64(s.y);
         w.u8(static_cast<std::uint8_t>(command_flags(s) | (s.min_stitch_length ? HAS_MIN : 0) |
@@ -1385,6 +1406,9 @@ RecordWriter started_record(const std::vector<TagSet>& tag_sets, std::size_t cou
 std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
     TagSets tag_sets;
     std::vector<std::uint32_t> tag_numbers;
+    std::size_t stitches = 0;
+    for (const auto& g : groups) stitches += g.stitches.size();
+    tag_numbers.reserve(stitches);
     for (const auto& g : groups)
         for (const auto& s : g.stitches) tag_numbers.push_back(tag_sets.number(s.tags));
     RecordWriter w = started_record(tag_sets.sets(), groups.size(), tag_numbers.size());
@@ -1412,10 +1436,15 @@ void append_color_blocks(std::string& out, const std::vector<ColorBlock>& blocks
         w.u8(block.color ? 1 : 0);
         if (block.color) write_color(w, *block.color);
         w.u32(static_cast<std::uint32_t>(block.stitches.size()));
+        // The block's stitches are written straight into the record, in one piece.
+        const std::size_t at = w.out.size();
+        w.out.resize(at + 17 * block.stitches.size());
+        char* p = w.out.data() + at;
         for (const auto& s : block.stitches) {
-            w.f64(s.x);
-            w.f64(s.y);
-            w.u8(command_flags(s));
+            std::memcpy(p, &s.x, 8);
+            std::memcpy(p + 8, &s.y, 8);
+            p[16] = static_cast<char>(command_flags(s));
+            p += 17;
         }
     }
     out = std::move(w.out);

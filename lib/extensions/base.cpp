@@ -124,18 +124,27 @@ void KorvanellExtension::store_design(std::string_view facts, std::string_view s
 
 void KorvanellExtension::store_design(std::string_view facts,
                                       const std::function<void(std::string&)>& write_stitches) const {
-    const std::string key = design_cache_key();
-    if (key.empty()) return;
+    if (auto entry = design_entry(facts, write_stitches)) store_design(std::move(*entry));
+}
+
+std::optional<KorvanellExtension::DesignEntry> KorvanellExtension::design_entry(
+    std::string_view facts, const std::function<void(std::string&)>& write_stitches) const {
+    std::string key = design_cache_key();
+    if (key.empty()) return std::nullopt;
     RecordWriter entry;
     entry.out = StitchPlanCache::start_value(4 + facts.size());
     const std::size_t start = entry.out.size();
     entry.text(facts);
     write_stitches(entry.out);
+    return DesignEntry{std::move(key), std::move(entry.out), start};
+}
+
+void KorvanellExtension::store_design(DesignEntry entry) {
     try {
         StitchPlanCache& cache = get_stitch_plan_cache();
         // A design too large to share the cache with its own elements is not kept.
-        if (static_cast<std::int64_t>(entry.out.size() - start) <= cache.size_limit() / 4)
-            cache.set_value(key, std::move(entry.out));
+        if (static_cast<std::int64_t>(entry.value.size() - entry.start) <= cache.size_limit() / 4)
+            cache.set_value(entry.key, std::move(entry.value));
     } catch (const CacheDatabaseError&) {
         // Not storing only costs time in a later run.
     }

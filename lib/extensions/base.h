@@ -138,6 +138,16 @@ protected:
     // The same with the stitches appended by `write_stitches` to the entry's own buffer, so that
     // a design of megabytes is not copied on its way into the cache.
     void store_design(std::string_view facts, const std::function<void(std::string&)>& write_stitches) const;
+    // The two halves of that: the entry is made on the calling thread, from the design as it is
+    // now; storing it, the cache's part, may then run on another thread.
+    struct DesignEntry {
+        std::string key;
+        std::string value;  // as StitchPlanCache::start_value began it
+        std::size_t start;  // where the entry's own bytes begin in `value`
+    };
+    std::optional<DesignEntry> design_entry(std::string_view facts,
+                                            const std::function<void(std::string&)>& write_stitches) const;
+    static void store_design(DesignEntry entry);
     // What else the command's stitches depend on, beyond the design: part of the key.
     virtual std::string design_variant() const { return {}; }
 

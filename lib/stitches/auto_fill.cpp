@@ -2431,26 +2431,32 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     // clamp needs of it is built once between them.
     std::vector<Geometry> copies;
     for (std::size_t k = 0; k < workers; ++k) copies.push_back(shape.shape().detached());
-    std::vector<std::vector<Stitch>> made(chunks);
+    // A worker's chunks follow one another in memory of its own, and each chunk's place in it is
+    // noted: the stitches are copied once, into the result in path order, when all are made.
+    struct Span {
+        std::size_t worker, begin, end;
+    };
+    std::vector<std::vector<Stitch>> made(workers);
+    std::vector<Span> spans(chunks);
     TravelClamp::Sharing sharing;
     std::atomic<std::size_t> next{0};
     run_in_parallel(workers, [&](std::size_t worker) {
         const TravelClamp clamp(copies[worker], &sharing);
-        // A chunk is stitched into memory that serves all of the worker's chunks, and kept in a
-        // copy of its size: grown as it filled, each chunk would leave blocks of half and a
-        // quarter its size behind.
-        std::vector<Stitch> scratch;
+        std::vector<Stitch>& out = made[worker];
         for (std::size_t c; (c = next.fetch_add(1)) < chunks;) {
-            scratch.clear();
-            stitch_steps(clamp, c * kChunk, std::min(path.size(), (c + 1) * kChunk), scratch);
-            made[c].assign(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
+            const std::size_t begin = out.size();
+            stitch_steps(clamp, c * kChunk, std::min(path.size(), (c + 1) * kChunk), out);
+            spans[c] = {worker, begin, out.size()};
         }
     });
     std::size_t total = stitches.size();
     for (const auto& m : made) total += m.size();
     stitches.reserve(total);
-    for (auto& m : made)
-        stitches.insert(stitches.end(), std::make_move_iterator(m.begin()), std::make_move_iterator(m.end()));
+    for (const Span& span : spans) {
+        auto from = made[span.worker].begin();
+        stitches.insert(stitches.end(), std::make_move_iterator(from + static_cast<std::ptrdiff_t>(span.begin)),
+                        std::make_move_iterator(from + static_cast<std::ptrdiff_t>(span.end)));
+    }
     return stitches;
 }
 

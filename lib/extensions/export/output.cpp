@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "lib/command_index.h"
 #include "lib/elements/element.h"
@@ -268,6 +270,12 @@ void Output::effect() {
     ExportFacts facts;
     StitchPlan plan;
     const tormelay::Value* laser_mode = settings.find("laser_mode");
+    // The elements' entries and the design's are committed together, on a thread of their own
+    // while the file is encoded: the commit is a sizeable part of a large design's run, and
+    // neither needs the other. The thread is joined before anything leaves the run.
+    std::optional<StitchPlanCacheRun> cache_run;
+    std::exception_ptr commit_error;
+    std::jthread committing;
     if (stored_facts_) {
         facts = std::move(*stored_facts_);
         stored_facts_.reset();
@@ -284,8 +292,7 @@ void Output::effect() {
             facts.palette_name = palette->get<std::string>();
         facts.rotate_on_export = metadata.number("rotate_on_export");
 
-        // The elements' entries and the design's are committed together.
-        const StitchPlanCacheRun cache_run;
+        cache_run.emplace();
         std::optional<std::vector<StitchGroup>> groups = stitch_groups();
         if (!groups) throw SystemExit(0);
         plan = stitch_groups_to_stitch_plan(std::move(*groups), facts.collapse_len_mm, facts.min_stitch_len_mm,
@@ -293,9 +300,19 @@ void Output::effect() {
         // The elements' and stitching's working memory is done with: the stored record and the
         // database's copy of it should not come on top of it.
         toolkit::return_freed_memory();
-        // A run that wrote messages is not kept, so that the next run shows them again.
+        // A run that wrote messages is not kept, so that the next run shows them again. The
+        // entry is made here: the palette below changes the plan's colours.
+        std::optional<DesignEntry> entry;
         if (stitched_elements_ && host::errormsg_count() == messages_before_load_)
-            store_design(encode(facts), [&](std::string& out) { append_color_blocks(out, plan.color_blocks); });
+            entry = design_entry(encode(facts), [&](std::string& out) { append_color_blocks(out, plan.color_blocks); });
+        committing = std::jthread([&cache_run, &commit_error, entry = std::move(entry)]() mutable {
+            try {
+                if (entry) store_design(std::move(*entry));
+            } catch (...) {
+                commit_error = std::current_exception();
+            }
+            cache_run.reset();
+        });
     }
 
     thread_catalog().match_and_apply_palette(plan.block_colors(), facts.palette_name);
@@ -310,6 +327,8 @@ void Output::effect() {
     // Messages name the file after the document, with the format's extension.
     tormelay::ByteWriter out(base_file_name(facts.document.docname) + "." + format.extension);
     write_embroidery(out, format, std::move(plan), facts.document, &settings);
+    if (committing.joinable()) committing.join();
+    if (commit_error) std::rethrow_exception(commit_error);
     host::write_output(out.view());
     throw SystemExit(0);
 }

@@ -14,6 +14,7 @@
 #include "lib/elements/stroke.h"
 #include "lib/elements/validation.h"
 #include "lib/exceptions.h"
+#include "lib/stitch_plan/color_block.h"
 #include "lib/svg/units.h"
 #include "lib/utils/cache.h"
 #include "lib/utils/settings.h"
@@ -587,6 +588,55 @@ TEST(StitchGroupRecords, RoundTrip) {
     EXPECT_EQ(g.lock_stitches.second->lock_stitch_definition->path, "0.5 -0.5");
     EXPECT_EQ(g.stitches, groups[0].stitches);
     EXPECT_FALSE((*back)[1].color.has_value());
+}
+
+// Runs of stitches with neither minimum length nor colour of their own, between stitches that
+// have them, keep every command and tag set; so do the stitches of colour blocks.
+TEST(StitchGroupRecords, EveryStitchComesBackWithItsCommandsAndTags) {
+    const auto red = std::make_shared<const ThreadColor>("#ff0000");
+    const std::vector<StitchOptions> kinds = {
+        StitchOptions(),
+        StitchOptions().set_jump().set_tags({"travel"}),
+        StitchOptions().set_trim(),
+        StitchOptions().set_stop().set_tags({"fill_row_start", "travel"}),
+        StitchOptions().set_color_change(),
+        StitchOptions().set_jump().set_trim().set_stop().set_color_change().set_tags({"satin_column"}),
+        StitchOptions().set_min_stitch_length(0.3).set_trim(),
+        StitchOptions().set_color(red).set_stop().set_tags({"travel"}),
+    };
+    // Runs of several lengths: every kind in every place of a run, at a group's ends too.
+    std::vector<Stitch> stitches;
+    for (std::size_t i = 0; i < 64; ++i)
+        stitches.emplace_back(i * 0.5 - 7.25, 1e-3 * static_cast<double>(i * i), kinds[(i * i + i / 3) % kinds.size()]);
+    std::vector<StitchGroup> groups(3, StitchGroup(ThreadColor("#0000ff")));
+    groups[0].stitches = stitches;
+    groups[1].stitches.assign(stitches.begin() + 6, stitches.begin() + 7);  // a plain one alone
+    groups[2].stitches.assign(stitches.rbegin(), stitches.rend());
+    const auto back = deserialize_stitch_groups(serialize_stitch_groups(groups));
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) EXPECT_EQ((*back)[g].stitches, groups[g].stitches) << g;
+
+    // Colour blocks keep positions and commands only.
+    std::vector<ColorBlock> blocks{ColorBlock(ThreadColor("#00ff00"), stitches), ColorBlock(std::nullopt),
+                                   ColorBlock(std::nullopt, {stitches.begin() + 3, stitches.begin() + 9})};
+    std::string record = "facts";
+    append_color_blocks(record, blocks);
+    ASSERT_EQ(record.substr(0, 5), "facts");
+    const auto read = deserialize_color_blocks(std::string_view(record).substr(5));
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        EXPECT_EQ((*read)[b].color.has_value(), blocks[b].color.has_value()) << b;
+        ASSERT_EQ((*read)[b].stitches.size(), blocks[b].stitches.size()) << b;
+        for (std::size_t i = 0; i < blocks[b].stitches.size(); ++i) {
+            const Stitch& want = blocks[b].stitches[i];
+            const Stitch& got = (*read)[b].stitches[i];
+            EXPECT_TRUE(got.x == want.x && got.y == want.y && got.jump == want.jump && got.trim == want.trim &&
+                        got.stop == want.stop && got.color_change == want.color_change)
+                << b << " " << i;
+        }
+    }
 }
 
 TEST(StitchGroupRecords, DamagedRecordsAreMisses) {
