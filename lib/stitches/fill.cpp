@@ -10,6 +10,7 @@
 #include "lib/i18n.h"
 #include "lib/stitches/line_crossings.h"
 #include "lib/stitches/running_stitch.h"
+#include "lib/stitches/shape_cover.h"
 #include "lib/svg/units.h"
 #include "lib/utils/geometry.h"
 
@@ -42,25 +43,24 @@ double point_polyline_distance(Point p, const std::vector<Point>& line) {
     return best;
 }
 
-// Outlines with at least this many points are cut row by row against only the
-// outline segments near each row (see `BandedRegion`). Even a few hundred
-// outline points make the whole-shape cut of every row the larger cost of a
-// big fill with holes, so every valid polygon takes that way.
-constexpr std::size_t kBandedMinPoints = 0;
-
-// A valid polygon cut by many parallel lines. Cutting one line against the
-// whole shape costs a pass over every outline segment, so a finely drawn
-// outline made the grating quadratic. Here the segments are sorted once into
-// the rows they can reach; a row's crossings are then computed against just
-// those segments, with the geometry engine's arithmetic (the same segment pairs
-// it meets when cutting against the whole shape, so the same crossing points),
-// and the pieces between crossings are told inside or outside by an indexed
-// point-in-shape test at their midpoints.
+// A valid polygon cut by many parallel lines (every valid polygon is cut this
+// way: even a few hundred outline points make the whole-shape cut of every row
+// the larger cost of a big fill with holes). Cutting one line against the whole
+// shape costs a pass over every outline segment, so a finely drawn outline made
+// the grating quadratic. Here the segments are sorted once into the rows they
+// can reach; a row's crossings are then computed against just those segments,
+// with the geometry engine's arithmetic (the same segment pairs it meets when
+// cutting against the whole shape, so the same crossing points), and the pieces
+// between crossings are told inside or outside by the parity of the outline's
+// crossings of a ray from their midpoints, or the engine's indexed
+// point-in-shape test where rounding leaves the parity in doubt.
 class BandedRegion {
+    static constexpr std::size_t kFewestBandedTests = 16;
+
 public:
-    // `ys`: the rows' offsets along `n` from `c`, ascending.
-    BandedRegion(const GeometryView& shape, const geos::PreparedGeometry* prepared, Point c, Point n,
-                 const std::vector<double>& ys)
+    // `rings`: the shape's rings; `ys`: the rows' offsets along `n` from `c`, ascending.
+    BandedRegion(const GeometryView& shape, const std::vector<std::vector<Point>>& rings,
+                 const geos::PreparedGeometry* prepared, Point c, Point n, const std::vector<double>& ys)
         : rows_(ys.size()) {
         if (prepared) {
             prepared_ = prepared;
@@ -68,12 +68,8 @@ public:
             own_.emplace(geos::PreparedGeometry::borrowing(shape));
             prepared_ = &*own_;
         }
-        std::vector<Point> ring;
-        std::vector<GeometryView> rings;
-        collect_rings(shape, rings);
         double scale = 1;
-        for (const auto& r : rings) {
-            ring = r.coords();
+        for (const auto& ring : rings) {
             for (const Point& p : ring) scale = std::max({scale, std::abs(p.x), std::abs(p.y)});
             segments_.reserve(segments_.size() + ring.size());
             for (std::size_t j = 0; j + 1 < ring.size(); ++j)
@@ -88,6 +84,11 @@ public:
             for (auto it = first; it != ys.end() && *it <= hi; ++it)
                 rows_[static_cast<std::size_t>(it - ys.begin())].push_back(k);
         }
+        // A piece between crossings is tested at its midpoint; a few such points are quicker tried
+        // against every edge than against the edges of their bands.
+        std::size_t crossings = 0;
+        for (const auto& row : rows_) crossings += row.size();
+        cover_.emplace(rings, *prepared_, crossings > kFewestBandedTests);
     }
 
     // The inside pieces of row `i`, the line from `a` to `b`, as runs along it.
@@ -125,7 +126,7 @@ public:
         std::optional<Run> open;
         for (std::size_t k = 0; k + 1 < nodes.size(); ++k) {
             Point mid = (nodes[k] + nodes[k + 1]) * 0.5;
-            if (prepared_->intersects(mid)) {
+            if (cover_->covers(mid)) {
                 if (!open) open = Run{nodes[k], nodes[k + 1]};
                 open->end = nodes[k + 1];
             } else if (open) {
@@ -137,21 +138,23 @@ public:
     }
 
 private:
-    static void collect_rings(const GeometryView& g, std::vector<GeometryView>& out) {
-        if (g.type() == GeomType::Polygon) {
-            if (g.is_empty()) return;
-            out.push_back(g.exterior_ring());
-            for (const auto& h : g.interior_rings()) out.push_back(h);
-        } else {
-            for (const auto& p : g.parts()) collect_rings(p, out);
-        }
-    }
-
     std::optional<geos::PreparedGeometry> own_;
     const geos::PreparedGeometry* prepared_ = nullptr;
+    std::optional<detail::ShapeCover> cover_;
     std::vector<std::pair<Point, Point>> segments_;
     std::vector<std::vector<std::size_t>> rows_;  // segment indices per row
 };
+
+// The points of a polygonal shape's rings, ring by ring.
+std::vector<std::vector<Point>> ring_points(const GeometryView& g) {
+    std::vector<std::vector<Point>> rings;
+    for (const auto& polygon : g.parts()) {
+        if (polygon.is_empty()) continue;
+        rings.push_back(polygon.exterior_ring().coords());
+        for (const auto& hole : polygon.interior_rings()) rings.push_back(hole.coords());
+    }
+    return rings;
+}
 
 }  // namespace
 
@@ -188,15 +191,23 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
     double diagonal = std::hypot(b.width(), b.height());
     Point e = east(angle), n = north(angle);
 
-    std::vector<Point> coords;
-    collect_coords(shape, coords);
-    if (coords.empty()) return rows;
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (const Point& p : coords) {
-        double v = (p - c) * n;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+    // A polygonal shape's points are read ring by ring, as the banded cut needs them.
+    const bool polygonal = shape.type() == GeomType::Polygon || shape.type() == GeomType::MultiPolygon;
+    std::vector<std::vector<Point>> rings;
+    if (polygonal) {
+        rings = ring_points(shape);
+    } else {
+        rings.emplace_back();
+        collect_coords(shape, rings.back());
     }
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const auto& ring : rings)
+        for (const Point& p : ring) {
+            double v = (p - c) * n;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    if (!(lo <= hi)) return rows;
     double height = hi - lo;
     if (!(height > 0)) return rows;
     lo -= floor_mod(lo + c * n, row_spacing);
@@ -228,12 +239,10 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
     };
 
     std::optional<BandedRegion> banded;
-    if (coords.size() >= kBandedMinPoints &&
-        (shape.type() == GeomType::Polygon || shape.type() == GeomType::MultiPolygon) &&
-        (shape_valid ? *shape_valid : shape.is_valid())) {
+    if (polygonal && (shape_valid ? *shape_valid : shape.is_valid())) {
         std::vector<double> ys;
         for (double y = lo; y < hi; y = next_y(y)) ys.push_back(y);
-        banded.emplace(shape, prepared, c, n, ys);
+        banded.emplace(shape, rings, prepared, c, n, ys);
     }
 
     std::size_t row_index = 0;
