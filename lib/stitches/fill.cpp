@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "lib/exceptions.h"
@@ -58,10 +60,11 @@ class BandedRegion {
     static constexpr std::size_t kFewestBandedTests = 16;
 
 public:
-    // `rings`: the shape's rings; `ys`: the rows' offsets along `n` from `c`, ascending.
+    // `rings`: the shape's rings; `heights`: their points' offsets along `n`, ring after ring;
+    // `ys`: the rows' offsets along `n`, ascending.
     BandedRegion(const GeometryView& shape, const std::vector<std::vector<Point>>& rings,
-                 const geos::PreparedGeometry* prepared, Point c, Point n, const std::vector<double>& ys)
-        : rows_(ys.size()) {
+                 const std::vector<double>& heights, const geos::PreparedGeometry* prepared,
+                 const std::vector<double>& ys) {
         if (prepared) {
             prepared_ = prepared;
         } else {
@@ -69,38 +72,53 @@ public:
             prepared_ = &*own_;
         }
         double scale = 1;
-        for (const auto& ring : rings) {
+        for (const auto& ring : rings)
             for (const Point& p : ring) scale = std::max({scale, std::abs(p.x), std::abs(p.y)});
-            segments_.reserve(segments_.size() + ring.size());
-            for (std::size_t j = 0; j + 1 < ring.size(); ++j)
-                if (!(ring[j] == ring[j + 1])) segments_.push_back({ring[j], ring[j + 1]});
-        }
         // Generous against rounding: a segment listed for a row it misses adds no crossing.
         const double slack = 1e-7 * scale;
-        for (std::size_t k = 0; k < segments_.size(); ++k) {
-            double va = (segments_[k].first - c) * n, vb = (segments_[k].second - c) * n;
-            double lo = std::min(va, vb) - slack, hi = std::max(va, vb) + slack;
-            auto first = std::lower_bound(ys.begin(), ys.end(), lo);
-            for (auto it = first; it != ys.end() && *it <= hi; ++it)
-                rows_[static_cast<std::size_t>(it - ys.begin())].push_back(k);
+        // Each segment reaches a run of rows; they are listed row by row, in the segments' order.
+        struct Reach {
+            std::uint32_t first, last;
+        };
+        std::vector<Reach> reach;
+        first_.assign(ys.size() + 1, 0);
+        std::size_t offset = 0;
+        for (const auto& ring : rings) {
+            for (std::size_t j = 0; j + 1 < ring.size(); ++j) {
+                if (ring[j] == ring[j + 1]) continue;
+                const double va = heights[offset + j], vb = heights[offset + j + 1];
+                const double lo = std::min(va, vb) - slack, hi = std::max(va, vb) + slack;
+                auto first = std::lower_bound(ys.begin(), ys.end(), lo);
+                auto last = first;
+                while (last != ys.end() && *last <= hi) ++last;
+                if (first == last) continue;
+                segments_.push_back({ring[j], ring[j + 1]});
+                reach.push_back(
+                    {static_cast<std::uint32_t>(first - ys.begin()), static_cast<std::uint32_t>(last - ys.begin())});
+                for (std::uint32_t r = reach.back().first; r < reach.back().last; ++r) ++first_[r + 1];
+            }
+            offset += ring.size();
         }
+        for (std::size_t r = 1; r < first_.size(); ++r) first_[r] += first_[r - 1];
+        near_.resize(first_.back());
+        std::vector<std::size_t> at(first_.begin(), first_.end() - 1);
+        for (std::uint32_t k = 0; k < reach.size(); ++k)
+            for (std::uint32_t r = reach[k].first; r < reach[k].last; ++r) near_[at[r]++] = k;
         // A piece between crossings is tested at its midpoint; a few such points are quicker tried
         // against every edge than against the edges of their bands.
-        std::size_t crossings = 0;
-        for (const auto& row : rows_) crossings += row.size();
-        cover_.emplace(rings, *prepared_, crossings > kFewestBandedTests);
+        cover_.emplace(rings, *prepared_, near_.size() > kFewestBandedTests);
     }
 
     // The inside pieces of row `i`, the line from `a` to `b`, as runs along it.
     void cut(std::size_t i, Point a, Point b, Row& row) const {
-        const auto& near = rows_[i];
+        const std::span<const std::uint32_t> near(near_.data() + first_[i], near_.data() + first_[i + 1]);
         if (near.empty()) return;
         std::vector<Point> nodes;
         nodes.reserve(near.size());
         // Each crossing as the engine's noding places it; a row that runs along an outline
         // segment, or meets one where rounding leaves doubt, is cut by the engine itself.
         bool plain = true;
-        for (std::size_t k : near) {
+        for (std::uint32_t k : near) {
             Point at;
             const auto meeting = detail::segment_meeting(a, b, segments_[k].first, segments_[k].second, at);
             if (meeting == detail::Meeting::At) nodes.push_back(at);
@@ -112,7 +130,7 @@ public:
         if (!plain) {
             std::vector<Geometry> lines;
             lines.reserve(near.size());
-            for (std::size_t k : near)
+            for (std::uint32_t k : near)
                 lines.push_back(Geometry::line_string({segments_[k].first, segments_[k].second}));
             Geometry crossings =
                 Geometry::line_string({a, b}).intersection(Geometry::multi_line_string(std::move(lines)));
@@ -141,8 +159,9 @@ private:
     std::optional<geos::PreparedGeometry> own_;
     const geos::PreparedGeometry* prepared_ = nullptr;
     std::optional<detail::ShapeCover> cover_;
-    std::vector<std::pair<Point, Point>> segments_;
-    std::vector<std::vector<std::size_t>> rows_;  // segment indices per row
+    std::vector<std::pair<Point, Point>> segments_;  // those that reach a row
+    std::vector<std::size_t> first_;                 // where each row's segments start in `near_`, and the end
+    std::vector<std::uint32_t> near_;                // indices into `segments_`, row after row
 };
 
 // The points of a polygonal shape's rings, ring by ring.
@@ -200,10 +219,12 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
         rings.emplace_back();
         collect_coords(shape, rings.back());
     }
+    std::vector<double> heights;
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (const auto& ring : rings)
         for (const Point& p : ring) {
             double v = (p - c) * n;
+            heights.push_back(v);
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
@@ -242,7 +263,7 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
     if (polygonal && (shape_valid ? *shape_valid : shape.is_valid())) {
         std::vector<double> ys;
         for (double y = lo; y < hi; y = next_y(y)) ys.push_back(y);
-        banded.emplace(shape, rings, prepared, c, n, ys);
+        banded.emplace(shape, rings, heights, prepared, ys);
     }
 
     std::size_t row_index = 0;
@@ -268,17 +289,22 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
         if (!row.empty()) {
             // The engine may hand back the pieces in any order, and split a piece
             // where it touches the boundary: order along the line and rejoin.
-            std::sort(row.begin(), row.end(), [&](const Run& a, const Run& b) { return a.start * e < b.start * e; });
             Row merged;
-            for (const Run& r : row) {
-                if (!merged.empty() && merged.back().end == r.start)
-                    merged.back().end = r.end;
-                else
-                    merged.push_back(r);
+            if (row.size() == 1) {
+                merged = std::move(row);
+            } else {
+                std::sort(row.begin(), row.end(),
+                          [&](const Run& a, const Run& b) { return a.start * e < b.start * e; });
+                for (const Run& r : row) {
+                    if (!merged.empty() && merged.back().end == r.start)
+                        merged.back().end = r.end;
+                    else
+                        merged.push_back(r);
+                }
+                std::stable_sort(merged.begin(), merged.end(), [&](const Run& a, const Run& b) {
+                    return a.start.distance(min_corner) < b.start.distance(min_corner);
+                });
             }
-            std::stable_sort(merged.begin(), merged.end(), [&](const Run& a, const Run& b) {
-                return a.start.distance(min_corner) < b.start.distance(min_corner);
-            });
             if (flip) {
                 std::reverse(merged.begin(), merged.end());
                 for (Run& r : merged) std::swap(r.start, r.end);

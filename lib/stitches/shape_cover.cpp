@@ -11,8 +11,7 @@ using geos::Geometry;
 using geos::GeometryView;
 using geos::GeomType;
 
-ShapeCover::ShapeCover(const GeometryView& shape)
-    : own_(geos::PreparedGeometry::borrowing(shape)), prepared_(&*own_) {
+ShapeCover::ShapeCover(const GeometryView& shape) : own_(geos::PreparedGeometry::borrowing(shape)), prepared_(&*own_) {
     std::vector<Edge> all;
     double bottom = -std::numeric_limits<double>::infinity();
     top_ = std::numeric_limits<double>::infinity();
@@ -32,6 +31,8 @@ ShapeCover::ShapeCover(const GeometryView& shape)
             }
         }
     }
+    for (const Edge& e : all)
+        if (!(std::isfinite(e.a.x) && std::isfinite(e.a.y) && std::isfinite(e.b.x) && std::isfinite(e.b.y))) return;
     index(std::move(all), bottom, true);
 }
 
@@ -44,18 +45,19 @@ ShapeCover::ShapeCover(const std::vector<std::vector<Point>>& rings, const geos:
     all.reserve(points);
     double bottom = -std::numeric_limits<double>::infinity();
     top_ = std::numeric_limits<double>::infinity();
-    for (const auto& pts : rings)
-        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-            all.push_back({pts[i], pts[i + 1]});
-            top_ = std::min({top_, pts[i].y, pts[i + 1].y});
-            bottom = std::max({bottom, pts[i].y, pts[i + 1].y});
+    for (const auto& pts : rings) {
+        if (pts.size() < 2) continue;
+        for (const Point& p : pts) {
+            if (!(std::isfinite(p.x) && std::isfinite(p.y))) return;
+            top_ = std::min(top_, p.y);
+            bottom = std::max(bottom, p.y);
         }
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) all.push_back({pts[i], pts[i + 1]});
+    }
     index(std::move(all), bottom, banded);
 }
 
 void ShapeCover::index(std::vector<Edge> all, double bottom, bool banded) {
-    for (const Edge& e : all)
-        if (!(std::isfinite(e.a.x) && std::isfinite(e.a.y) && std::isfinite(e.b.x) && std::isfinite(e.b.y))) return;
     if (all.empty() || !(bottom > top_)) return;
     const std::size_t bands = banded ? std::clamp<std::size_t>(all.size() / 4, 1, 4096) : 1;
     if (bands == 1 && all.size() < std::numeric_limits<std::uint32_t>::max()) {

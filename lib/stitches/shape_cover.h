@@ -34,6 +34,7 @@ private:
     struct Edge {
         Point a, b;
     };
+    // `all`: the edges, every end finite.
     void index(std::vector<Edge> all, double bottom, bool banded);
     std::size_t band(double y) const;
     std::optional<geos::PreparedGeometry> own_;
