@@ -33,18 +33,15 @@ ShapeCover::ShapeCover(const GeometryView& shape) : own_(geos::PreparedGeometry:
     }
     for (const Edge& e : all)
         if (!(std::isfinite(e.a.x) && std::isfinite(e.a.y) && std::isfinite(e.b.x) && std::isfinite(e.b.y))) return;
-    index(std::move(all), bottom, true);
+    index(std::move(all), bottom);
 }
 
 ShapeCover::ShapeCover(const std::vector<std::vector<Point>>& rings, const geos::PreparedGeometry& prepared,
                        bool banded)
     : prepared_(&prepared) {
-    std::vector<Edge> all;
-    std::size_t points = 0;
-    for (const auto& pts : rings) points += pts.size();
-    all.reserve(points);
     double bottom = -std::numeric_limits<double>::infinity();
     top_ = std::numeric_limits<double>::infinity();
+    std::size_t edges = 0;
     for (const auto& pts : rings) {
         if (pts.size() < 2) continue;
         for (const Point& p : pts) {
@@ -52,21 +49,25 @@ ShapeCover::ShapeCover(const std::vector<std::vector<Point>>& rings, const geos:
             top_ = std::min(top_, p.y);
             bottom = std::max(bottom, p.y);
         }
-        for (std::size_t i = 0; i + 1 < pts.size(); ++i) all.push_back({pts[i], pts[i + 1]});
+        edges += pts.size() - 1;
     }
-    index(std::move(all), bottom, banded);
-}
-
-void ShapeCover::index(std::vector<Edge> all, double bottom, bool banded) {
-    if (all.empty() || !(bottom > top_)) return;
-    const std::size_t bands = banded ? std::clamp<std::size_t>(all.size() / 4, 1, 4096) : 1;
-    if (bands == 1 && all.size() < std::numeric_limits<std::uint32_t>::max()) {
-        // One band holds every edge in order.
-        scale_ = 1 / (bottom - top_);
-        first_ = {0, static_cast<std::uint32_t>(all.size())};
-        edges_ = std::move(all);
+    if (!banded) {
+        // The rings' own edges, in their order, are the one band.
+        if (edges == 0 || !(bottom > top_)) return;
+        rings_ = &rings;
+        first_ = {0, 0};
         return;
     }
+    std::vector<Edge> all;
+    all.reserve(edges);
+    for (const auto& pts : rings)
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) all.push_back({pts[i], pts[i + 1]});
+    index(std::move(all), bottom);
+}
+
+void ShapeCover::index(std::vector<Edge> all, double bottom) {
+    if (all.empty() || !(bottom > top_)) return;
+    const std::size_t bands = std::clamp<std::size_t>(all.size() / 4, 1, 4096);
     scale_ = static_cast<double>(bands) / (bottom - top_);
     first_.assign(bands + 1, 0);
     // Many tall edges would each fill many bands: the engine answers for such a shape.
@@ -87,24 +88,33 @@ void ShapeCover::index(std::vector<Edge> all, double bottom, bool banded) {
 
 std::optional<bool> ShapeCover::by_ray(Point p) const {
     if (first_.empty() || !(std::isfinite(p.x) && std::isfinite(p.y))) return std::nullopt;
-    // An edge lies in every band from its lowest to its highest point's, so the point's band holds
-    // each edge that reaches its height (bands grow with the height).
-    const std::size_t k = band(p.y);
     bool inside = false;
-    for (std::uint32_t i = first_[k]; i < first_[k + 1]; ++i) {
-        const Point a = edges_[i].a, b = edges_[i].b;
+    // False where the edge leaves the point to the engine.
+    auto cross = [&](Point a, Point b) {
         // The engine passes over edges wholly left of the point and those that miss its height.
-        if (a.x < p.x && b.x < p.x) continue;
-        if (p.y < std::min(a.y, b.y) || p.y > std::max(a.y, b.y)) continue;
+        if (a.x < p.x && b.x < p.x) return true;
+        if (p.y < std::min(a.y, b.y) || p.y > std::max(a.y, b.y)) return true;
         const double left = (b.x - a.x) * (p.y - a.y), right = (b.y - a.y) * (p.x - a.x);
         const double side = left - right;
         // Far above the rounding of the two products and their difference: the sign the engine's
         // exact arithmetic gives. A point on an edge or its line comes here.
-        if (!(std::abs(side) > 1e-12 * (std::abs(left) + std::abs(right)))) return std::nullopt;
+        if (!(std::abs(side) > 1e-12 * (std::abs(left) + std::abs(right)))) return false;
         // An edge upwards holds its first end and not its last, one downwards the reverse.
-        if ((a.y > p.y) == (b.y > p.y)) continue;
+        if ((a.y > p.y) == (b.y > p.y)) return true;
         if ((side > 0) == (b.y > a.y)) inside = !inside;
+        return true;
+    };
+    if (rings_) {
+        for (const auto& ring : *rings_)
+            for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+                if (!cross(ring[i], ring[i + 1])) return std::nullopt;
+        return inside;
     }
+    // An edge lies in every band from its lowest to its highest point's, so the point's band holds
+    // each edge that reaches its height (bands grow with the height).
+    const std::size_t k = band(p.y);
+    for (std::uint32_t i = first_[k]; i < first_[k + 1]; ++i)
+        if (!cross(edges_[i].a, edges_[i].b)) return std::nullopt;
     return inside;
 }
 

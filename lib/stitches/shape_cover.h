@@ -20,7 +20,8 @@ public:
     explicit ShapeCover(const geos::GeometryView& shape);
     // The closed rings of a polygonal shape, read already, and the shape's prepared form, which must
     // outlive the cover and answers the points the rings leave in doubt. Unbanded, each point is tried
-    // against every edge: quicker for a few points than sorting the edges into bands.
+    // against every edge of the rings, which must outlive the cover too: quicker for a few points than
+    // sorting the edges into bands.
     ShapeCover(const std::vector<std::vector<Point>>& rings, const geos::PreparedGeometry& prepared,
                bool banded = true);
     ShapeCover(const ShapeCover&) = delete;
@@ -35,13 +36,15 @@ private:
         Point a, b;
     };
     // `all`: the edges, every end finite.
-    void index(std::vector<Edge> all, double bottom, bool banded);
+    void index(std::vector<Edge> all, double bottom);
     std::size_t band(double y) const;
     std::optional<geos::PreparedGeometry> own_;
     const geos::PreparedGeometry* prepared_ = nullptr;
     double top_ = 0, scale_ = 0;
     std::vector<std::uint32_t> first_;  // where each band's edges start, and the end
     std::vector<Edge> edges_;           // of each band, band after band
+    // Unbanded, the rings whose edges are all tried instead.
+    const std::vector<std::vector<Point>>* rings_ = nullptr;
 };
 
 }  // namespace korvanell::detail
