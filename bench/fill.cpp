@@ -11,6 +11,7 @@
 
 #include "bench/shapes.h"
 #include "lib/stitches/auto_fill.h"
+#include "lib/stitches/contour_fill.h"
 #include "lib/stitches/fill.h"
 #include "lib/stitches/line_crossings.h"
 #include "lib/svg/units.h"
@@ -181,15 +182,19 @@ void BM_TatamiFillFineCircle(benchmark::State& state) {
 }
 BENCHMARK(BM_TatamiFillFineCircle)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
-// A small circle (2.4 mm across, 32 outline points) as documents of thousands of small fills
-// hold: the fixed costs of one fill, its travel above all, per fill.
-void BM_TatamiFillSmallCircle(benchmark::State& state) {
+// A small circle (2.4 mm across, 32 outline points) as documents of thousands of small fills hold.
+Geometry small_circle() {
     std::vector<Point> ring;
     for (int k = 0; k < 32; ++k) {
         const double a = 2 * std::numbers::pi * k / 32;
         ring.push_back(Point{5.7 + 4.5 * std::cos(a), 5.7 + 4.5 * std::sin(a)});
     }
-    const Geometry shape = Geometry::polygon(ring).set_precision(1e-10);
+    return Geometry::polygon(ring).set_precision(1e-10);
+}
+
+// The fixed costs of one small fill, its travel above all, per fill.
+void BM_TatamiFillSmallCircle(benchmark::State& state) {
+    const Geometry shape = small_circle();
     TatamiFillParams p = default_params();
     p.starting_point = Point{0, 0};
     p.ending_point = Point{12, 12};
@@ -197,6 +202,27 @@ void BM_TatamiFillSmallCircle(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TatamiFillSmallCircle)->Unit(benchmark::kMicrosecond);
+
+// The rows of a small fill and of its travel gratings: a handful of rows each, whose fixed costs
+// (reading the outline, telling pieces inside) outweigh the cutting.
+void BM_GratingSmallCircle(benchmark::State& state) {
+    const Geometry shape = small_circle();
+    const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
+    for (auto _ : state)
+        for (double spacing : {0.25 * MM, 1.0 * MM})
+            benchmark::DoNotOptimize(
+                intersect_region_with_grating(shape, 0.35, spacing, std::nullopt, false, &prepared, true));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GratingSmallCircle)->Unit(benchmark::kMicrosecond);
+
+// Whether a small fill's shape is valid: 0 asks the engine, 1 proves it where it can.
+void BM_ValiditySmallCircle(benchmark::State& state) {
+    const Geometry shape = small_circle();
+    for (auto _ : state) benchmark::DoNotOptimize(state.range(0) == 0 ? shape.is_valid() : shape_is_valid(shape));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ValiditySmallCircle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Grating(benchmark::State& state) {
     Geometry shape = square_with_holes(static_cast<double>(state.range(0)));

@@ -573,7 +573,7 @@ Geometry repaired_shape(const Geometry& original, const std::optional<Geometry>&
     const GeometryView result = clipped ? GeometryView(clipped) : GeometryView(original);
     if (clipped) valid.reset();
     Geometry precise;
-    if (valid.value_or(false) || (!valid && result.is_valid())) {
+    if (valid.value_or(false) || (!valid && shape_is_valid(result))) {
         // The engine's snap rounding of a large outline costs more than the whole fill;
         // a shape whose rings keep clear of each other comes out the same from a
         // vertex-by-vertex rounding.
@@ -613,7 +613,7 @@ void FillStitch::prepare_shape() const {
         // a valid one is not checked twice.
         if (original.num_coordinates() + (clip ? clip->num_coordinates() : 0) < kOutlineWorthAWorker) {
             if (clip) return;
-            outline_valid_ = original.is_valid();
+            outline_valid_ = shape_is_valid(original);
             if (*outline_valid_) return;
         }
         auto copy_clip = [&] { return clip ? std::optional<Geometry>(clip->clone()) : std::nullopt; };
@@ -1178,7 +1178,7 @@ Point centroid_of(const GeometryView& g) {
 std::vector<ValidationErrorPtr> FillStitch::validation_errors() const {
     std::vector<ValidationErrorPtr> out;
     const Geometry& s = cached_shape();
-    if (!s.is_valid()) {
+    if (!shape_is_valid(s)) {
         auto where = parse_invalid_reason(s.is_valid_reason());
         out.push_back(std::make_shared<InvalidShapeError>(location_of(where, original_shape().envelope())));
         return out;

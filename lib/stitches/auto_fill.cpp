@@ -21,6 +21,7 @@
 #include "lib/debug/debug.h"
 #include "lib/exceptions.h"
 #include "lib/graph/algorithms.h"
+#include "lib/stitches/contour_fill.h"
 #include "lib/stitches/fill.h"
 #include "lib/stitches/line_crossings.h"
 #include "lib/stitches/running_stitch.h"
@@ -1393,7 +1394,7 @@ Geometry line_set(const std::vector<std::vector<Point>>& lines, std::size_t firs
 std::optional<bool> validity_for_gratings(const GeometryView& shape) {
     if (shape.is_null() || shape.is_empty()) return std::nullopt;
     if (shape.type() != GeomType::Polygon && shape.type() != GeomType::MultiPolygon) return std::nullopt;
-    return shape.is_valid();
+    return shape_is_valid(shape);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "lib/stitch_plan/stitch.h"
 #include "lib/stitches/auto_fill.h"
 #include "lib/stitches/fill_common.h"
+#include "lib/stitches/shape_cover.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -68,28 +69,6 @@ void walk_row(const FillGraph& fill_graph, const PathEdge& step, bool skip_last,
 // shape does not cut the piece it leaves and re-enters.
 std::vector<std::vector<Point>> clip_path_to_shape(const std::vector<Point>& path, const geos::GeometryView& shape,
                                                    double graze = 0);
-
-// Whether a shape covers a point (its border counts as inside), as the geometry engine's prepared
-// shape answers it: by the parity of the shape's rings' crossings of a ray from the point, counted
-// over the edges of the point's horizontal band. A point within a rounding of an edge, where the
-// sign of the arithmetic is not certain, is left to the engine.
-class ShapeCover {
-public:
-    explicit ShapeCover(const geos::GeometryView& shape);
-    bool covers(Point p) const;
-    // The ray's answer; empty when it leaves the point to the engine.
-    std::optional<bool> by_ray(Point p) const;
-
-private:
-    struct Edge {
-        Point a, b;
-    };
-    std::size_t band(double y) const;
-    geos::PreparedGeometry prepared_;
-    double top_ = 0, scale_ = 0;
-    std::vector<std::uint32_t> first_;  // where each band's edges start, and the end
-    std::vector<Edge> edges_;           // of each band, band after band
-};
 
 // clip_path_to_shape for many paths and one shape: the border's grid and the shape's
 // point index are built once instead of once per path. The shape must outlive it;

@@ -387,6 +387,33 @@ bool overlapping_spans_apart(std::vector<Span>& spans, Apart apart) {
     return true;
 }
 
+// Whether a closed ring certainly turns the same way at every point and goes round just once, so that it bounds
+// a convex region and is simple. A turn's sign is taken as certain only far above the rounding of its cross
+// product; going round more than once, the edges would change their direction along x more than twice.
+bool surely_convex(const std::vector<Point>& shell) {
+    const std::size_t n = shell.size() - 1;  // segments
+    double turn = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Point p = shell[k == 0 ? n - 1 : k - 1], q = shell[k], r = shell[k + 1];
+        const Point in = q - p, out = r - q;
+        const double a = in.x * out.y, b = in.y * out.x, c = a - b;
+        if (!(std::abs(c) > 1e-12 * (std::abs(a) + std::abs(b)))) return false;
+        if (turn == 0) turn = c;
+        if ((c > 0) != (turn > 0)) return false;
+    }
+    int first = 0, last = 0, changes = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double dx = shell[k + 1].x - shell[k].x;
+        if (dx == 0) continue;
+        const int sign = dx > 0 ? 1 : -1;
+        if (first == 0) first = sign;
+        if (last != 0 && sign != last) ++changes;
+        last = sign;
+    }
+    if (last != first) ++changes;
+    return changes == 2;
+}
+
 }  // namespace
 
 bool surely_simple(const std::vector<Point>& shell, double margin) {
@@ -394,6 +421,7 @@ bool surely_simple(const std::vector<Point>& shell, double margin) {
     const std::size_t n = shell.size() - 1;  // segments
     for (const Point& p : shell)
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    if (surely_convex(shell)) return true;
     // Segments meeting at a point share nothing else when the turn there is well short of a right angle, or else
     // when each far end lies clear of the other segment.
     for (std::size_t k = 0; k < n; ++k) {
@@ -475,6 +503,27 @@ bool surely_apart(const std::vector<std::vector<Point>>& rings) {
                 return false;
     return std::all_of(rings.begin(), rings.end(), [&](const auto& ring) { return surely_simple(ring, margin); });
 }
+
+}  // namespace
+
+bool surely_valid(const GeometryView& shape) {
+    // Boxes are compared pair by pair: past a few dozen parts the engine's sweep is the quicker proof.
+    constexpr std::size_t kMostParts = 32;
+    if (shape.is_null() || shape.is_empty()) return false;
+    if (shape.type() != GeomType::Polygon && shape.type() != GeomType::MultiPolygon) return false;
+    const std::vector<GeometryView> polygons = shape.parts();
+    if (polygons.size() > kMostParts) return false;
+    std::vector<std::vector<Point>> rings;
+    rings.reserve(polygons.size());
+    for (const auto& polygon : polygons) {
+        if (polygon.type() != GeomType::Polygon || polygon.is_empty() || polygon.num_interior_rings() != 0)
+            return false;
+        rings.push_back(polygon.exterior_ring().coords());
+    }
+    return surely_apart(rings);
+}
+
+namespace {
 
 // The region a single closed ring bounds, as polygonizing the ring forms it: the ring without
 // repeated points, turned clockwise in the engine's sense (a negative shoelace sum) about its
@@ -624,6 +673,8 @@ void convert_polygon_to_nodes(Tree& tree, const GeometryView& region, std::size_
 }  // namespace
 
 }  // namespace detail
+
+bool shape_is_valid(const GeometryView& shape) { return detail::surely_valid(shape) || shape.is_valid(); }
 
 Tree offset_polygon(const GeometryView& polygon, double spacing, int join_style, bool clockwise) {
     Tree tree;

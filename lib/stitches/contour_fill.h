@@ -115,6 +115,9 @@ void append_doubling_repeats(std::vector<T>& list, long long repeats) {
     }
 }
 
+// The geometry engine's validity of a shape, proven here where that is certain (see detail::surely_valid).
+bool shape_is_valid(const geos::GeometryView& shape);
+
 namespace detail {
 
 // A polyline with its cumulative lengths, for walking it by distance.
@@ -158,6 +161,10 @@ std::vector<std::vector<Point>> offset_linear_ring(const std::vector<Point>& rin
 // polygon it bounds valid: its points are finite, no two segments that do not follow each other come within
 // `margin`, and no segment folds back along the one before it. False only means not known.
 bool surely_simple(const std::vector<Point>& ring, double margin);
+
+// Whether the engine certainly finds a polygonal shape valid: its polygons have no holes, their outlines are
+// surely simple and their boxes lie apart. False only means not known.
+bool surely_valid(const geos::GeometryView& shape);
 
 // The regions bounded by the outer ring's offsets, less the grown holes.
 std::vector<geos::Geometry> match_polygons_and_holes(const std::vector<std::vector<Point>>& outer,

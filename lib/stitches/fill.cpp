@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/stitches/line_crossings.h"
 #include "lib/stitches/running_stitch.h"
+#include "lib/stitches/shape_cover.h"
 #include "lib/svg/units.h"
 #include "lib/utils/geometry.h"
 
@@ -42,64 +45,80 @@ double point_polyline_distance(Point p, const std::vector<Point>& line) {
     return best;
 }
 
-// Outlines with at least this many points are cut row by row against only the
-// outline segments near each row (see `BandedRegion`). Even a few hundred
-// outline points make the whole-shape cut of every row the larger cost of a
-// big fill with holes, so every valid polygon takes that way.
-constexpr std::size_t kBandedMinPoints = 0;
-
-// A valid polygon cut by many parallel lines. Cutting one line against the
-// whole shape costs a pass over every outline segment, so a finely drawn
-// outline made the grating quadratic. Here the segments are sorted once into
-// the rows they can reach; a row's crossings are then computed against just
-// those segments, with the geometry engine's arithmetic (the same segment pairs
-// it meets when cutting against the whole shape, so the same crossing points),
-// and the pieces between crossings are told inside or outside by an indexed
-// point-in-shape test at their midpoints.
+// A valid polygon cut by many parallel lines (every valid polygon is cut this
+// way: even a few hundred outline points make the whole-shape cut of every row
+// the larger cost of a big fill with holes). Cutting one line against the whole
+// shape costs a pass over every outline segment, so a finely drawn outline made
+// the grating quadratic. Here the segments are sorted once into the rows they
+// can reach; a row's crossings are then computed against just those segments,
+// with the geometry engine's arithmetic (the same segment pairs it meets when
+// cutting against the whole shape, so the same crossing points), and the pieces
+// between crossings are told inside or outside by the parity of the outline's
+// crossings of a ray from their midpoints, or the engine's indexed
+// point-in-shape test where rounding leaves the parity in doubt.
 class BandedRegion {
+    static constexpr std::size_t kFewestBandedTests = 16;
+
 public:
-    // `ys`: the rows' offsets along `n` from `c`, ascending.
-    BandedRegion(const GeometryView& shape, const geos::PreparedGeometry* prepared, Point c, Point n,
-                 const std::vector<double>& ys)
-        : rows_(ys.size()) {
+    // `rings`: the shape's rings; `heights`: their points' offsets along `n`, ring after ring;
+    // `ys`: the rows' offsets along `n`, ascending.
+    BandedRegion(const GeometryView& shape, const std::vector<std::vector<Point>>& rings,
+                 const std::vector<double>& heights, const geos::PreparedGeometry* prepared,
+                 const std::vector<double>& ys) {
         if (prepared) {
             prepared_ = prepared;
         } else {
             own_.emplace(geos::PreparedGeometry::borrowing(shape));
             prepared_ = &*own_;
         }
-        std::vector<Point> ring;
-        std::vector<GeometryView> rings;
-        collect_rings(shape, rings);
         double scale = 1;
-        for (const auto& r : rings) {
-            ring = r.coords();
+        for (const auto& ring : rings)
             for (const Point& p : ring) scale = std::max({scale, std::abs(p.x), std::abs(p.y)});
-            segments_.reserve(segments_.size() + ring.size());
-            for (std::size_t j = 0; j + 1 < ring.size(); ++j)
-                if (!(ring[j] == ring[j + 1])) segments_.push_back({ring[j], ring[j + 1]});
-        }
         // Generous against rounding: a segment listed for a row it misses adds no crossing.
         const double slack = 1e-7 * scale;
-        for (std::size_t k = 0; k < segments_.size(); ++k) {
-            double va = (segments_[k].first - c) * n, vb = (segments_[k].second - c) * n;
-            double lo = std::min(va, vb) - slack, hi = std::max(va, vb) + slack;
-            auto first = std::lower_bound(ys.begin(), ys.end(), lo);
-            for (auto it = first; it != ys.end() && *it <= hi; ++it)
-                rows_[static_cast<std::size_t>(it - ys.begin())].push_back(k);
+        // Each segment reaches a run of rows; they are listed row by row, in the segments' order.
+        struct Reach {
+            std::uint32_t first, last;
+        };
+        std::vector<Reach> reach;
+        first_.assign(ys.size() + 1, 0);
+        std::size_t offset = 0;
+        for (const auto& ring : rings) {
+            for (std::size_t j = 0; j + 1 < ring.size(); ++j) {
+                if (ring[j] == ring[j + 1]) continue;
+                const double va = heights[offset + j], vb = heights[offset + j + 1];
+                const double lo = std::min(va, vb) - slack, hi = std::max(va, vb) + slack;
+                auto first = std::lower_bound(ys.begin(), ys.end(), lo);
+                auto last = first;
+                while (last != ys.end() && *last <= hi) ++last;
+                if (first == last) continue;
+                segments_.push_back({ring[j], ring[j + 1]});
+                reach.push_back(
+                    {static_cast<std::uint32_t>(first - ys.begin()), static_cast<std::uint32_t>(last - ys.begin())});
+                for (std::uint32_t r = reach.back().first; r < reach.back().last; ++r) ++first_[r + 1];
+            }
+            offset += ring.size();
         }
+        for (std::size_t r = 1; r < first_.size(); ++r) first_[r] += first_[r - 1];
+        near_.resize(first_.back());
+        std::vector<std::size_t> at(first_.begin(), first_.end() - 1);
+        for (std::uint32_t k = 0; k < reach.size(); ++k)
+            for (std::uint32_t r = reach[k].first; r < reach[k].last; ++r) near_[at[r]++] = k;
+        // A piece between crossings is tested at its midpoint; a few such points are quicker tried
+        // against every edge than against the edges of their bands.
+        cover_.emplace(rings, *prepared_, near_.size() > kFewestBandedTests);
     }
 
     // The inside pieces of row `i`, the line from `a` to `b`, as runs along it.
     void cut(std::size_t i, Point a, Point b, Row& row) const {
-        const auto& near = rows_[i];
+        const std::span<const std::uint32_t> near(near_.data() + first_[i], near_.data() + first_[i + 1]);
         if (near.empty()) return;
         std::vector<Point> nodes;
         nodes.reserve(near.size());
         // Each crossing as the engine's noding places it; a row that runs along an outline
         // segment, or meets one where rounding leaves doubt, is cut by the engine itself.
         bool plain = true;
-        for (std::size_t k : near) {
+        for (std::uint32_t k : near) {
             Point at;
             const auto meeting = detail::segment_meeting(a, b, segments_[k].first, segments_[k].second, at);
             if (meeting == detail::Meeting::At) nodes.push_back(at);
@@ -111,7 +130,7 @@ public:
         if (!plain) {
             std::vector<Geometry> lines;
             lines.reserve(near.size());
-            for (std::size_t k : near)
+            for (std::uint32_t k : near)
                 lines.push_back(Geometry::line_string({segments_[k].first, segments_[k].second}));
             Geometry crossings =
                 Geometry::line_string({a, b}).intersection(Geometry::multi_line_string(std::move(lines)));
@@ -125,7 +144,7 @@ public:
         std::optional<Run> open;
         for (std::size_t k = 0; k + 1 < nodes.size(); ++k) {
             Point mid = (nodes[k] + nodes[k + 1]) * 0.5;
-            if (prepared_->intersects(mid)) {
+            if (cover_->covers(mid)) {
                 if (!open) open = Run{nodes[k], nodes[k + 1]};
                 open->end = nodes[k + 1];
             } else if (open) {
@@ -137,21 +156,24 @@ public:
     }
 
 private:
-    static void collect_rings(const GeometryView& g, std::vector<GeometryView>& out) {
-        if (g.type() == GeomType::Polygon) {
-            if (g.is_empty()) return;
-            out.push_back(g.exterior_ring());
-            for (const auto& h : g.interior_rings()) out.push_back(h);
-        } else {
-            for (const auto& p : g.parts()) collect_rings(p, out);
-        }
-    }
-
     std::optional<geos::PreparedGeometry> own_;
     const geos::PreparedGeometry* prepared_ = nullptr;
-    std::vector<std::pair<Point, Point>> segments_;
-    std::vector<std::vector<std::size_t>> rows_;  // segment indices per row
+    std::optional<detail::ShapeCover> cover_;
+    std::vector<std::pair<Point, Point>> segments_;  // those that reach a row
+    std::vector<std::size_t> first_;                 // where each row's segments start in `near_`, and the end
+    std::vector<std::uint32_t> near_;                // indices into `segments_`, row after row
 };
+
+// The points of a polygonal shape's rings, ring by ring.
+std::vector<std::vector<Point>> ring_points(const GeometryView& g) {
+    std::vector<std::vector<Point>> rings;
+    for (const auto& polygon : g.parts()) {
+        if (polygon.is_empty()) continue;
+        rings.push_back(polygon.exterior_ring().coords());
+        for (const auto& hole : polygon.interior_rings()) rings.push_back(hole.coords());
+    }
+    return rings;
+}
 
 }  // namespace
 
@@ -188,15 +210,25 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
     double diagonal = std::hypot(b.width(), b.height());
     Point e = east(angle), n = north(angle);
 
-    std::vector<Point> coords;
-    collect_coords(shape, coords);
-    if (coords.empty()) return rows;
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (const Point& p : coords) {
-        double v = (p - c) * n;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+    // A polygonal shape's points are read ring by ring, as the banded cut needs them.
+    const bool polygonal = shape.type() == GeomType::Polygon || shape.type() == GeomType::MultiPolygon;
+    std::vector<std::vector<Point>> rings;
+    if (polygonal) {
+        rings = ring_points(shape);
+    } else {
+        rings.emplace_back();
+        collect_coords(shape, rings.back());
     }
+    std::vector<double> heights;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const auto& ring : rings)
+        for (const Point& p : ring) {
+            double v = (p - c) * n;
+            heights.push_back(v);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    if (!(lo <= hi)) return rows;
     double height = hi - lo;
     if (!(height > 0)) return rows;
     lo -= floor_mod(lo + c * n, row_spacing);
@@ -228,12 +260,10 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
     };
 
     std::optional<BandedRegion> banded;
-    if (coords.size() >= kBandedMinPoints &&
-        (shape.type() == GeomType::Polygon || shape.type() == GeomType::MultiPolygon) &&
-        (shape_valid ? *shape_valid : shape.is_valid())) {
+    if (polygonal && (shape_valid ? *shape_valid : shape.is_valid())) {
         std::vector<double> ys;
         for (double y = lo; y < hi; y = next_y(y)) ys.push_back(y);
-        banded.emplace(shape, prepared, c, n, ys);
+        banded.emplace(shape, rings, heights, prepared, ys);
     }
 
     std::size_t row_index = 0;
@@ -259,17 +289,22 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
         if (!row.empty()) {
             // The engine may hand back the pieces in any order, and split a piece
             // where it touches the boundary: order along the line and rejoin.
-            std::sort(row.begin(), row.end(), [&](const Run& a, const Run& b) { return a.start * e < b.start * e; });
             Row merged;
-            for (const Run& r : row) {
-                if (!merged.empty() && merged.back().end == r.start)
-                    merged.back().end = r.end;
-                else
-                    merged.push_back(r);
+            if (row.size() == 1) {
+                merged = std::move(row);
+            } else {
+                std::sort(row.begin(), row.end(),
+                          [&](const Run& a, const Run& b) { return a.start * e < b.start * e; });
+                for (const Run& r : row) {
+                    if (!merged.empty() && merged.back().end == r.start)
+                        merged.back().end = r.end;
+                    else
+                        merged.push_back(r);
+                }
+                std::stable_sort(merged.begin(), merged.end(), [&](const Run& a, const Run& b) {
+                    return a.start.distance(min_corner) < b.start.distance(min_corner);
+                });
             }
-            std::stable_sort(merged.begin(), merged.end(), [&](const Run& a, const Run& b) {
-                return a.start.distance(min_corner) < b.start.distance(min_corner);
-            });
             if (flip) {
                 std::reverse(merged.begin(), merged.end());
                 for (Run& r : merged) std::swap(r.start, r.end);

@@ -247,7 +247,13 @@ TEST(ShapeCover, AgreesWithTheEngineOnAndNearEveryEdge) {
     for (std::size_t n = 0; n < std::size(shapes); ++n) {
         const Geometry& shape = shapes[n];
         const geos::PreparedGeometry engine = geos::PreparedGeometry::borrowing(shape);
-        const detail::ShapeCover cover(shape);
+        // Read from the shape, or from its rings read already, with the edges in bands or all tried for each point.
+        std::vector<std::vector<Point>> rings;
+        for (const auto& polygon : shape.parts()) {
+            rings.push_back(polygon.exterior_ring().coords());
+            for (const auto& hole : polygon.interior_rings()) rings.push_back(hole.coords());
+        }
+        const detail::ShapeCover read(shape), banded(rings, engine, true), unbanded(rings, engine, false);
         std::vector<Point> probes;
         std::vector<Point> corners;
         collect_coords(shape, corners);
@@ -274,18 +280,20 @@ TEST(ShapeCover, AgreesWithTheEngineOnAndNearEveryEdge) {
         const std::size_t near_border = probes.size();
         for (double y = -2.5; y < 35; y += 0.5)
             for (double x = -2.5; x < 65; x += 0.5) probes.push_back({x, y});
-        std::size_t answered = 0;
-        for (std::size_t i = 0; i < probes.size(); ++i) {
-            const Point p = probes[i];
-            const bool want = engine.covers(Geometry::point(p));
-            ASSERT_EQ(cover.covers(p), want) << "shape " << n << " at " << p.x << " " << p.y;
-            if (const auto quick = cover.by_ray(p)) {
-                answered += i >= near_border;
-                ASSERT_EQ(*quick, want) << "shape " << n << " at " << p.x << " " << p.y;
+        for (const detail::ShapeCover* cover : {&read, &banded, &unbanded}) {
+            std::size_t answered = 0;
+            for (std::size_t i = 0; i < probes.size(); ++i) {
+                const Point p = probes[i];
+                const bool want = engine.covers(Geometry::point(p));
+                ASSERT_EQ(cover->covers(p), want) << "shape " << n << " at " << p.x << " " << p.y;
+                if (const auto quick = cover->by_ray(p)) {
+                    answered += i >= near_border;
+                    ASSERT_EQ(*quick, want) << "shape " << n << " at " << p.x << " " << p.y;
+                }
             }
+            // The engine is asked only near the border, not across the grid.
+            EXPECT_GT(answered, (probes.size() - near_border) * 9 / 10) << "shape " << n;
         }
-        // The engine is asked only near the border, not across the grid.
-        EXPECT_GT(answered, (probes.size() - near_border) * 9 / 10) << "shape " << n;
     }
 }
 

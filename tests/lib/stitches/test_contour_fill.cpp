@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -244,7 +245,10 @@ TEST(OffsetPolygon, ARingIsCalledSimpleOnlyWhereTheEngineFindsItsPolygonValid) {
         {{{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, false},           // a repeated point
         {{{0, 0}, {10, 0}, {5, 0}, {0, 0}}, false},                               // no area
         {{{0, 0}, {10, 0}, {10, nan}, {0, 10}, {0, 0}}, false},
-        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false},  // not closed
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false},                 // not closed
+        {{{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, true},  // convex but for a straight point
+        {{{0, 0}, {6, 8}, {12, 0}, {-2, 5}, {14, 5}, {0, 0}}, false},  // a star turning one way, twice round
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, false},  // round twice
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(detail::surely_simple(cases[i].ring, 1e-9), cases[i].simple) << "case " << i;
@@ -277,6 +281,60 @@ TEST(OffsetPolygon, ARingIsCalledSimpleOnlyWhereTheEngineFindsItsPolygonValid) {
             << "round " << round;
     }
     EXPECT_GT(simple, 200);
+    // Points round a circle, a step of `turns` times a point's share of a full turn apart: the ring goes round
+    // that many times, turning the same way at every point, and is simple only when it goes round once.
+    for (int points = 3; points <= 11; ++points)
+        for (int turns = 1; turns <= 4; ++turns) {
+            if (std::gcd(points, turns) != 1 || 2 * turns >= points) continue;
+            std::vector<Point> ring;
+            for (int k = 0; k <= points; ++k) {
+                const double angle = 2 * std::numbers::pi * turns * (k % points) / points;
+                ring.push_back({100 + 7 * std::cos(angle), 50 + 7 * std::sin(angle)});
+            }
+            EXPECT_EQ(detail::surely_simple(ring, 1e-9), turns == 1) << points << " points, " << turns << " turns";
+            EXPECT_EQ(Geometry::polygon(ring).is_valid(), turns == 1) << points << " points, " << turns << " turns";
+        }
+}
+
+// Shapes certainly valid skip the engine's test: the shortcut must never call valid a shape the engine does not,
+// and must answer for the plain ones (a simple outline, or such outlines apart) that make up most fills.
+TEST(OffsetPolygon, AShapeIsCalledValidOnlyWhereTheEngineFindsItValid) {
+    auto square = [](double x, double y, double side) {
+        return std::vector<Point>{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
+    };
+    auto shape = [](std::vector<std::vector<std::vector<Point>>> polygons) {
+        std::vector<Geometry> parts;
+        for (auto& rings : polygons)
+            parts.push_back(
+                Geometry::polygon(rings[0], std::vector<std::vector<Point>>(rings.begin() + 1, rings.end())));
+        return Geometry::multi_polygon(std::move(parts));
+    };
+    std::vector<Point> circle;
+    for (int k = 0; k <= 64; ++k) {
+        const double angle = -2 * std::numbers::pi * (k % 64) / 64;
+        circle.push_back({3 + 1.2 * std::cos(angle), 3 + 1.2 * std::sin(angle)});
+    }
+    struct Case {
+        const char* what;
+        Geometry shape;
+        bool surely;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"square", Geometry::polygon(square(0, 0, 10)), true});
+    cases.push_back({"circle", shape({{circle}}), true});
+    cases.push_back({"squares apart", shape({{square(0, 0, 10)}, {square(20, 0, 10)}}), true});
+    cases.push_back({"squares sharing a corner", shape({{square(0, 0, 10)}, {square(10, 10, 10)}}), false});
+    cases.push_back({"squares sharing a side", shape({{square(0, 0, 10)}, {square(10, 0, 10)}}), false});
+    cases.push_back({"square in a square", shape({{square(0, 0, 10)}, {square(2, 2, 2)}}), false});
+    cases.push_back({"overlapping squares", shape({{square(0, 0, 10)}, {square(5, 5, 10)}}), false});
+    cases.push_back({"square with a hole", shape({{square(0, 0, 10), square(2, 2, 2)}}), false});
+    cases.push_back({"crossing outline", Geometry::polygon({{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}}), false});
+    cases.push_back({"empty", Geometry::empty(geos::GeomType::MultiPolygon), false});
+    cases.push_back({"line", Geometry::line_string({{0, 0}, {10, 0}}), false});
+    for (const Case& c : cases) {
+        EXPECT_EQ(detail::surely_valid(c.shape), c.surely) << c.what;
+        EXPECT_EQ(shape_is_valid(c.shape), c.shape.is_valid()) << c.what;
+    }
 }
 
 // Grown holes lie apart or overlap: either way the regions are the engine's difference of the outer region and

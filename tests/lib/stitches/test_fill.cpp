@@ -254,8 +254,9 @@ Rows rows_cut_whole(const Geometry& shape, double angle, double spacing) {
     double diagonal = std::hypot(b.width(), b.height());
     Point e = east(angle), n = north(angle);
     double lo = INFINITY, hi = -INFINITY;
-    for (const Point& p : shape.exterior_ring().coords())
-        lo = std::min(lo, (p - c) * n), hi = std::max(hi, (p - c) * n);
+    for (const auto& polygon : shape.parts())
+        for (const Point& p : polygon.exterior_ring().coords())
+            lo = std::min(lo, (p - c) * n), hi = std::max(hi, (p - c) * n);
     double r = std::fmod(lo + c * n, spacing);
     if (r < 0) r += spacing;
     lo -= r;
@@ -319,6 +320,14 @@ TEST(Grating, FineOutlinesGiveTheSameRowsAsCuttingTheWholeShape) {
                                                                      {{100, 48}, {88, 60}, {100, 72}, {112, 60}},
                                                                      {{140, 100}, {140, 124}, {172, 124}, {172, 100}}})
             .normalize());
+    // Small shapes, a few rows across, whose pieces are told inside or outside without sorting the
+    // outline into bands: corners on rows, a spike touching one, an edge along one, a hole and two parts.
+    shapes.push_back(Geometry::polygon({{10, 2}, {18, 8}, {10, 14}, {2, 8}}).normalize());
+    shapes.push_back(Geometry::polygon({{0, 0}, {6, 0}, {8, -4}, {10, 0}, {16, 0}, {16, 10}, {0, 10}}).normalize());
+    shapes.push_back(
+        Geometry::polygon({{0, 0}, {12, 0}, {12, 9}, {0, 9}}, {{{3, 3}, {3, 6}, {9, 6}, {9, 3}}}).normalize());
+    shapes.push_back(
+        Geometry::from_wkt("MULTIPOLYGON(((0 0, 5 0, 5 5, 0 5, 0 0)), ((7 1, 12 1, 9 7, 7 1)))").normalize());
     for (const Geometry& shape : shapes) {
         ASSERT_TRUE(shape.is_valid());
         for (double angle : {0.0, 0.35, -std::numbers::pi / 2, std::numbers::pi / 4}) {
