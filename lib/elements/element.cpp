@@ -998,7 +998,7 @@ std::optional<Point> EmbroideryElement::next_stitch(const EmbroideryElement* nex
         if (next_element->uses_previous_stitch()) {
             Geometry other = next_element->shape();
             if (own.is_empty() || other.is_empty()) return std::nullopt;
-            return own.nearest_points(other)[0];
+            return geos::nearest_point_on(own, other);
         }
         auto first = next_element->first_stitch();
         if (!first || own.is_empty()) return std::nullopt;
