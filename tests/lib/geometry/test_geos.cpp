@@ -299,6 +299,10 @@ TEST(Geos, NearestPointOnAPolygonIsTheEngines) {
                            parts_of(Geometry::polygon(regular_ring(d, 0.2 + unit(random), 5 + n % 40, -turn))));
     }
     const Geometry square = Geometry::box(0, 0, 2, 2);
+    // Level pairs: the bottom edge meets the far end of the ring beside it first, the right
+    // edge its start (the ring's segments near the square come in two runs).
+    cases.emplace_back(Geometry::polygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}}),
+                       Geometry::polygon({{3, 1}, {3, 2}, {4, 2}, {4, 0}, {3, 0}}));
     cases.emplace_back(square.clone(), Geometry::box(1, 1, 4, 4));
     cases.emplace_back(square.clone(),
                        Geometry::polygon(regular_ring({6, 1}, 2, 12, 0), {regular_ring({6, 1}, 1, 6, 0)}));
