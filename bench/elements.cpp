@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "lib/elements/fill_stitch.h"
 #include "lib/elements/stroke.h"
 #include "lib/extensions/base.h"
+#include "lib/geometry/geos.h"
 #include "lib/utils/settings.h"
 
 namespace {
@@ -168,5 +170,31 @@ void BM_EmbroiderSmallShapesInOrder(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EmbroiderSmallShapesInOrder)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The point of one small fill nearest to the next, as a fill asks for where it ends: a 32-gon
+// beside another, by the pruned question (0) and the engine's whole comparison (1).
+void BM_NearestPointToNextFill(benchmark::State& state) {
+    auto ring = [](double cx) {
+        std::vector<Point> points;
+        for (int k = 0; k < 32; ++k)
+            points.emplace_back(cx + 4.5 * std::cos(k * std::numbers::pi / 16),
+                                5.7 + 4.5 * std::sin(k * std::numbers::pi / 16));
+        std::vector<geos::Geometry> parts;
+        parts.push_back(geos::Geometry::polygon(points));
+        return geos::Geometry::multi_polygon(std::move(parts));
+    };
+    const geos::Geometry own = ring(5.7), next = ring(17);
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            benchmark::DoNotOptimize(geos::nearest_point_on(own, next));
+        else
+            benchmark::DoNotOptimize(own.nearest_points(next)[0]);
+    }
+}
+BENCHMARK(BM_NearestPointToNextFill)->DenseRange(0, 1);
 
 }  // namespace

@@ -998,7 +998,7 @@ std::optional<Point> EmbroideryElement::next_stitch(const EmbroideryElement* nex
         if (next_element->uses_previous_stitch()) {
             Geometry other = next_element->shape();
             if (own.is_empty() || other.is_empty()) return std::nullopt;
-            return own.nearest_points(other)[0];
+            return geos::nearest_point_on(own, other);
         }
         auto first = next_element->first_stitch();
         if (!first || own.is_empty()) return std::nullopt;
@@ -1216,10 +1216,14 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
             auto& cache = get_stitch_plan_cache();
             // Groups always carry thread colours here: gradient and pattern strokes were
             // already sewn in black when the groups were built.
-            const std::string bytes = serialize_stitch_groups(groups);
             // Stored where nothing intact is yet; the commit finds out without a read here.
-            cache.add(key, bytes);
-            if (previous_stitch) cache.add(get_cache_key(std::nullopt, nullptr), bytes);
+            // The groups are written straight into the record, which serves both keys.
+            std::string buffer = StitchPlanCache::start_value(0);
+            append_stitch_groups(buffer, groups);
+            std::string plain_key;
+            if (previous_stitch) plain_key = get_cache_key(std::nullopt, nullptr);
+            const std::string_view keys[] = {key, plain_key};
+            cache.add_value(std::span(keys, previous_stitch ? 2 : 1), std::move(buffer));
         } catch (const CacheDatabaseError&) {
             // Not storing only costs time in a later run.
         }
@@ -1384,26 +1388,45 @@ void write_group(RecordWriter& w, const StitchGroup& g, const std::uint32_t*& ta
     }
 }
 
-// `stitches` in all: the bytes are reserved for them at once, as a large design's record
-// runs to megabytes.
-RecordWriter started_record(const std::vector<TagSet>& tag_sets, std::size_t count, std::size_t stitches) {
-    RecordWriter w;
-    w.out.reserve(CACHE_MAGIC.size() + 9 + tag_sets.size() * 64 + count * 64 + stitches * 21);
-    w.out.append(CACHE_MAGIC);
-    w.u8(CACHE_VERSION);
-    w.u32(static_cast<std::uint32_t>(tag_sets.size()));
-    for (const auto& set : tag_sets) {
+// A tag set's bytes: the count and the texts in text order. Every element's record holds
+// the same few sets, and a set's texts never change (ids are never reused), so each thread
+// keeps the bytes it made rather than sorting the texts again for every record.
+const std::string& tag_set_bytes(const TagSet& set) {
+    struct Hash {
+        std::size_t operator()(const TagSet& t) const { return t.hash(); }
+    };
+    thread_local std::unordered_map<TagSet, std::string, Hash> made;
+    // Sets that carry numbers could be many; the kept ones are only a shortcut.
+    if (made.size() >= 4096) made.clear();
+    auto [it, added] = made.try_emplace(set);
+    if (added) {
+        RecordWriter w;
         const auto tags = set.sorted();
         w.u32(static_cast<std::uint32_t>(tags.size()));
         for (const auto& t : tags) w.text(t);
+        it->second = std::move(w.out);
     }
+    return it->second;
+}
+
+// `stitches` in all: the bytes are reserved for them at once, as a large design's record
+// runs to megabytes.
+RecordWriter started_record(std::string&& out, const std::vector<TagSet>& tag_sets, std::size_t count,
+                            std::size_t stitches) {
+    RecordWriter w;
+    w.out = std::move(out);
+    w.out.reserve(w.out.size() + CACHE_MAGIC.size() + 9 + tag_sets.size() * 64 + count * 64 + stitches * 21);
+    w.out.append(CACHE_MAGIC);
+    w.u8(CACHE_VERSION);
+    w.u32(static_cast<std::uint32_t>(tag_sets.size()));
+    for (const auto& set : tag_sets) w.out.append(tag_set_bytes(set));
     w.u32(static_cast<std::uint32_t>(count));
     return w;
 }
 
 }  // namespace
 
-std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
+void append_stitch_groups(std::string& out, const std::vector<StitchGroup>& groups) {
     TagSets tag_sets;
     std::vector<std::uint32_t> tag_numbers;
     std::size_t stitches = 0;
@@ -1411,10 +1434,16 @@ std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
     tag_numbers.reserve(stitches);
     for (const auto& g : groups)
         for (const auto& s : g.stitches) tag_numbers.push_back(tag_sets.number(s.tags));
-    RecordWriter w = started_record(tag_sets.sets(), groups.size(), tag_numbers.size());
+    RecordWriter w = started_record(std::move(out), tag_sets.sets(), groups.size(), tag_numbers.size());
     const std::uint32_t* next = tag_numbers.data();
     for (const auto& g : groups) write_group(w, g, next);
-    return std::move(w.out);
+    out = std::move(w.out);
+}
+
+std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups) {
+    std::string out;
+    append_stitch_groups(out, groups);
+    return out;
 }
 
 // Colour blocks keep only what a file is written from: the colours, the positions and the

@@ -369,6 +369,8 @@ void apply_patterns(std::vector<StitchGroup>& groups, const host::Node& node);
 // Stitch groups as bytes for the disk cache, and back. A record that does not decode
 // (damaged, truncated, another version) gives nullopt.
 std::string serialize_stitch_groups(const std::vector<StitchGroup>& groups);
+// The same bytes appended to `out`.
+void append_stitch_groups(std::string& out, const std::vector<StitchGroup>& groups);
 std::optional<std::vector<StitchGroup>> deserialize_stitch_groups(std::string_view bytes);
 // The colour blocks of a plan with only what a file is written from: the colours, the
 // positions and the stitch commands (jump, trim, stop, colour change), appended to `out`.

@@ -364,6 +364,89 @@ std::array<Point, 2> GeometryView::nearest_points(const GeometryView& o) const {
     return {pts[0], pts[1]};
 }
 
+namespace {
+
+Box box_of(const std::vector<Point>& points) {
+    Box b;
+    for (const Point& p : points)
+        b.left = std::min(b.left, p.x), b.right = std::max(b.right, p.x), b.top = std::min(b.top, p.y),
+        b.bottom = std::max(b.bottom, p.y);
+    return b;
+}
+
+// The square of the distance from the box of the segment pq to the box b.
+double box_distance_squared(Point p, Point q, const Box& b) {
+    const double dx = std::max({0.0, b.left - std::max(p.x, q.x), std::min(p.x, q.x) - b.right});
+    const double dy = std::max({0.0, b.top - std::max(p.y, q.y), std::min(p.y, q.y) - b.bottom});
+    return dx * dx + dy * dy;
+}
+
+// The runs of segments of `ring` whose boxes come within `reach` of `box`, as line strings.
+void near_runs(const std::vector<Point>& ring, const Box& box, double reach_squared, std::vector<Geometry>& out) {
+    std::size_t start = ring.size();  // of the run being gathered
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        if (box_distance_squared(ring[i], ring[i + 1], box) <= reach_squared) {
+            if (start == ring.size()) start = i;
+            continue;
+        }
+        if (start != ring.size())
+            out.push_back(Geometry::line_string(std::vector<Point>(ring.begin() + start, ring.begin() + i + 1)));
+        start = ring.size();
+    }
+    if (start != ring.size())
+        out.push_back(Geometry::line_string(std::vector<Point>(ring.begin() + start, ring.end())));
+}
+
+}  // namespace
+
+Point nearest_point_on(const GeometryView& from, const GeometryView& to) {
+    const auto plain = [&] { return from.nearest_points(to)[0]; };
+    const auto polygonal = [](const GeometryView& g) {
+        return !g.is_null() && (g.type() == GeomType::Polygon || g.type() == GeomType::MultiPolygon) && !g.is_empty();
+    };
+    if (!polygonal(from) || !polygonal(to)) return plain();
+    const std::vector<GeometryView> to_parts = to.parts();
+    if (to_parts.size() != 1 || to_parts[0].is_empty() || to_parts[0].num_interior_rings() != 0) return plain();
+    std::vector<std::vector<Point>> rings;
+    for (const GeometryView& polygon : from.parts()) {
+        if (polygon.is_empty()) return plain();
+        rings.push_back(polygon.exterior_ring().coords());
+        for (const GeometryView& hole : polygon.interior_rings()) rings.push_back(hole.coords());
+    }
+    const std::vector<Point> ring = to_parts[0].exterior_ring().coords();
+    Box a;
+    for (const auto& r : rings) {
+        if (r.size() < 2) return plain();
+        a |= box_of(r);
+    }
+    if (ring.size() < 2) return plain();
+    const Box b = box_of(ring);
+    // Boxes apart: no point of either lies in the other, and the engine's answer is the first
+    // pair of segments, the rings of `from` and their points outermost, that comes nearest.
+    if (!(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top)) return plain();
+    // Some distance that is reached: from the point of `from` nearest to the box of `to`, to
+    // the point of `to` nearest to that.
+    Point near = rings[0][0];
+    double near_box = box_distance_squared(near, near, b);
+    for (const auto& r : rings)
+        for (const Point& p : r)
+            if (const double d = box_distance_squared(p, p, b); d < near_box) near_box = d, near = p;
+    double reached = std::numeric_limits<double>::infinity();
+    for (const Point& q : ring)
+        reached = std::min(reached, (near.x - q.x) * (near.x - q.x) + (near.y - q.y) * (near.y - q.y));
+    // A segment whose box lies farther than that from the other shape's box cannot come nearest;
+    // the margin keeps those that rounding could bring level with it.
+    const double reach_squared = reached * (1 + 1e-9) + 1e-24;
+    // Runs of `from` in the order of its rings are compared in that order. Against one run of
+    // `to` the pairs come in the order of the whole rings; against several they would not.
+    std::vector<Geometry> near_to;
+    near_runs(ring, a, reach_squared, near_to);
+    if (near_to.size() != 1) return plain();
+    std::vector<Geometry> near_from;
+    for (const auto& r : rings) near_runs(r, b, reach_squared, near_from);
+    return Geometry::multi_line_string(std::move(near_from)).nearest_points(near_to[0])[0];
+}
+
 double GeometryView::project(const GeometryView& p, bool normalized) const {
     double v = normalized ? GEOSProjectNormalized_r(ctx(), need(*this, "project"), need(p, "project"))
                           : GEOSProject_r(ctx(), need(*this, "project"), need(p, "project"));

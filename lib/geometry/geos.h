@@ -360,4 +360,9 @@ private:
     GEOSSTRtree* tree_ = nullptr;
 };
 
+// The point of `from` nearest to `to`, as from.nearest_points(to)[0] gives it. Between
+// polygons whose boxes lie apart, `to` being one ring, the engine is asked about the segments
+// of `from` that can come nearest alone: it compares every segment with every other.
+Point nearest_point_on(const GeometryView& from, const GeometryView& to);
+
 }  // namespace korvanell::geos

@@ -635,6 +635,13 @@ void StitchPlanCache::set_value(std::string_view key, std::string&& buffer) {
     store_locked(key, std::move(buffer), true);
 }
 
+void StitchPlanCache::add_value(std::span<const std::string_view> keys, std::string&& buffer) {
+    if (keys.empty()) return;
+    finish_record(buffer);
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) store_locked(keys[i], std::string(buffer), false);
+    store_locked(keys.back(), std::move(buffer), false);
+}
+
 void StitchPlanCache::store_locked(std::string_view key, std::string&& record, bool replace) {
     std::lock_guard lock(mutex_);
     if (!db_) closed();

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -368,6 +369,9 @@ public:
     // set_value stores it as set() would store the value.
     static std::string start_value(std::size_t reserve);
     void set_value(std::string_view key, std::string&& buffer);
+    // add() of one value, in a buffer started as for set_value, under each of `keys` in turn:
+    // the record is made once for all of them.
+    void add_value(std::span<const std::string_view> keys, std::string&& buffer);
     void erase(std::string_view key);
 
     // Batches nest; the stores of all of them are committed when the last one ends. A

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -637,6 +638,37 @@ TEST(StitchGroupRecords, EveryStitchComesBackWithItsCommandsAndTags) {
                 << b << " " << i;
         }
     }
+}
+
+// A tag set's bytes are made once per thread and kept: records made again, made after more
+// sets than are kept, made on another thread, or appended after other bytes are the same bytes,
+// and sets that differ only in tags beyond the first few ids come back apart.
+TEST(StitchGroupRecords, TagSetsKeptAcrossRecordsAndThreads) {
+    const std::string first = serialize_stitch_groups(sample_groups());
+    EXPECT_EQ(serialize_stitch_groups(sample_groups()), first);
+
+    StitchGroup many(std::nullopt);
+    for (int i = 0; i < 5000; ++i) {
+        const std::string tag = "record tag " + std::to_string(i);
+        many.add_stitch(Point(i, 0), {"travel", tag});
+        many.add_stitch(Point(i, 1), {tag});
+    }
+    const std::vector<StitchGroup> groups{many};
+    for (int round = 0; round < 2; ++round) {
+        const auto back = deserialize_stitch_groups(serialize_stitch_groups(groups));
+        ASSERT_TRUE(back.has_value());
+        ASSERT_EQ(back->size(), 1u);
+        EXPECT_EQ((*back)[0].stitches, many.stitches) << round;
+    }
+
+    std::string elsewhere;
+    std::thread([&] { elsewhere = serialize_stitch_groups(sample_groups()); }).join();
+    EXPECT_EQ(elsewhere, first);
+    EXPECT_EQ(serialize_stitch_groups(sample_groups()), first);
+
+    std::string appended = "head";
+    append_stitch_groups(appended, sample_groups());
+    EXPECT_EQ(appended, "head" + first);
 }
 
 TEST(StitchGroupRecords, DamagedRecordsAreMisses) {

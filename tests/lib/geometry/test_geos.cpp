@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <optional>
+#include <random>
 #include <thread>
 #include <type_traits>
 
@@ -245,4 +248,67 @@ TEST(Geos, DetachedCopiesServeOtherThreads) {
         });
     for (auto& th : threads) th.join();
     for (double a : areas) EXPECT_DOUBLE_EQ(a, 20000 * 40.0);
+}
+
+namespace {
+
+std::vector<Point> regular_ring(Point center, double radius, int sides, double turn) {
+    std::vector<Point> ring;
+    for (int k = 0; k < sides; ++k) {
+        const double angle = turn + 2 * std::numbers::pi * k / sides;
+        ring.push_back({center.x + radius * std::cos(angle), center.y + radius * std::sin(angle)});
+    }
+    return ring;
+}
+
+template <class... Parts>
+Geometry parts_of(Parts&&... parts) {
+    std::vector<Geometry> all;
+    (all.push_back(std::move(parts)), ...);
+    return Geometry::multi_polygon(std::move(all));
+}
+
+}  // namespace
+
+// The point nearest to another polygon is the engine's, to the bit: ties between mirrored
+// segments of shapes side by side, holes and several parts in the shape it lies on, and the
+// shapes it hands to the engine whole (boxes that meet, a target with a hole or two parts).
+TEST(Geos, NearestPointOnAPolygonIsTheEngines) {
+    std::vector<std::pair<Geometry, Geometry>> cases;
+    for (int sides : {4, 8, 24, 64, 97})
+        for (Point offset : {Point(3, 0), Point(0, 3), Point(3, 3), Point(-3, 0), Point(2.9, -0.4)}) {
+            cases.emplace_back(Geometry::polygon(regular_ring({1.5, 1.5}, 1.2, sides, 0)),
+                               Geometry::polygon(regular_ring(Point(1.5, 1.5) + offset, 1.2, sides, 0)));
+        }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int n = 0; n < 300; ++n) {
+        const Point c(unit(random) * 10, unit(random) * 10);
+        const double r = 0.2 + unit(random) * 2;
+        const Point d(c.x + 2 * r + 0.1 + unit(random) * 5, unit(random) * 10);
+        const int sides = 3 + static_cast<int>(unit(random) * 60);
+        const double turn = unit(random) * 7;
+        Geometry from = Geometry::polygon(regular_ring(c, r, sides, turn));
+        if (n % 3 == 1)
+            from = Geometry::polygon(regular_ring(c, r, sides, turn), {regular_ring(c, r / 2, sides + 2, -turn)});
+        if (n % 3 == 2)
+            from = parts_of(Geometry::polygon(regular_ring(c, r, sides, turn)),
+                            Geometry::polygon(regular_ring(c + Point(0, 3 * r + 1), r, sides + 1, turn),
+                                              {regular_ring(c + Point(0, 3 * r + 1), r / 3, 5, 0)}));
+        cases.emplace_back(std::move(from),
+                           parts_of(Geometry::polygon(regular_ring(d, 0.2 + unit(random), 5 + n % 40, -turn))));
+    }
+    const Geometry square = Geometry::box(0, 0, 2, 2);
+    // Level pairs: the bottom edge meets the far end of the ring beside it first, the right
+    // edge its start (the ring's segments near the square come in two runs).
+    cases.emplace_back(Geometry::polygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}}),
+                       Geometry::polygon({{3, 1}, {3, 2}, {4, 2}, {4, 0}, {3, 0}}));
+    cases.emplace_back(square.clone(), Geometry::box(1, 1, 4, 4));
+    cases.emplace_back(square.clone(),
+                       Geometry::polygon(regular_ring({6, 1}, 2, 12, 0), {regular_ring({6, 1}, 1, 6, 0)}));
+    cases.emplace_back(square.clone(), parts_of(Geometry::box(3, 0, 4, 1), Geometry::box(3, 2, 4, 3)));
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const auto& [from, to] = cases[k];
+        EXPECT_EQ(nearest_point_on(from, to), from.nearest_points(to)[0]) << k << " " << from.wkt() << " " << to.wkt();
+    }
 }

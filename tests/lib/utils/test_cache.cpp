@@ -702,6 +702,36 @@ TEST_F(DiskCache, AddKeepsIntactRecordsOnly) {
     EXPECT_TRUE(cache->check().empty());
 }
 
+// One record stored under several keys is add() under each: an intact record stays, a damaged
+// one is replaced, a new key gets the value, and what is stored reads back whole after the commit.
+TEST_F(DiskCache, OneValueAddedUnderSeveralKeys) {
+    {
+        auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+        cache->set("kept", "first");
+        cache->set("damaged", "first");
+    }
+    poke("UPDATE entries SET value = X'00' WHERE key = 'damaged'");
+    const std::string value(5000, 'w');
+    auto with_value = [&] {
+        std::string buffer = StitchPlanCache::start_value(value.size());
+        buffer += value;
+        return buffer;
+    };
+    auto cache = open_stitch_plan_cache(folder(), 1 << 20);
+    cache->begin_batch();
+    const std::string_view keys[] = {"kept", "damaged", "new", "other"};
+    cache->add_value(keys, with_value());
+    const std::string_view one[] = {"alone"};
+    cache->add_value(one, with_value());
+    cache->add_value({}, with_value());
+    EXPECT_EQ(cache->get("new"), value);  // from the batch
+    cache->end_batch();
+    EXPECT_EQ(cache->get("kept"), "first");
+    for (const char* key : {"damaged", "new", "other", "alone"}) EXPECT_EQ(cache->get(key), value) << key;
+    EXPECT_EQ(cache->volume(), static_cast<std::int64_t>(std::string("first").size() + 16 + 4 * (value.size() + 16)));
+    EXPECT_TRUE(cache->check().empty());
+}
+
 // Reads spread over many commits all count for eviction, the log of them stays short, and a
 // database whose every insert still added to the size total by itself is put right on opening.
 TEST_F(DiskCache, ReadsOfManyRunsCountAndEarlierDatabasesKeepTheirTotals) {
