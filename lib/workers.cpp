@@ -14,6 +14,7 @@
 #include <sched.h>
 
 #include "lib/exceptions.h"
+#include "toolkit/allocator.h"
 
 namespace korvanell {
 
@@ -80,6 +81,7 @@ public:
 
 private:
     void serve() {
+        toolkit::start_worker_heap();
         for (;;) {
             std::shared_ptr<Loop> loop;
             {

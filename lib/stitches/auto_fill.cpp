@@ -107,7 +107,7 @@ bool cross_segments(std::span<const Point> a, std::span<const Point> b, std::siz
 }  // namespace
 
 namespace detail {
-bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, std::size_t first, std::size_t last,
+bool segments_cross(std::span<const Point> a, std::span<const Point> b, std::size_t first, std::size_t last,
                     bool& interior_meet) {
     return cross_segments(a, b, first, last, interior_meet);
 }
@@ -1444,32 +1444,33 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     // A piece is kept as its points alone: the cross grating's are made into the engine's lines
     // one at a time as they are snapped, so that their memory serves the next one rather than
     // new pages, each of which costs a fault.
-    std::vector<std::vector<std::vector<Point>>> cut_pieces = in_parallel(cuts.size(), [&cuts](std::size_t k) {
+    std::vector<FlatLines> cut_pieces = in_parallel(cuts.size(), [&cuts](std::size_t k) {
         const Cut& c = cuts[k];
         if (auto points = cut_at_crossings(*c.lines, c.first, c.last, *c.by)) return std::move(*points);
         std::vector<Geometry> pieces;
         collect_lines(line_set(*c.lines, c.first, c.last).difference(lines_across(*c.lines, c.first, c.last, *c.by)),
                       pieces);
-        std::vector<std::vector<Point>> points;
-        points.reserve(pieces.size());
+        FlatLines points;
         for (const auto& piece : pieces) points.push_back(piece.coords());
         return points;
     });
-    std::vector<std::vector<Point>>& diagonal_points = out.lines;  // the diagonal pieces, then the cross grating's
-    std::vector<std::vector<Point>> third_points;
+    FlatLines& diagonal_points = out.lines;  // the diagonal pieces, then the cross grating's
+    FlatLines third_points;
     {
         // Sized first, with room for the cross grating's pieces to come after the diagonal ones
         // (a snap rarely cuts one in two): grown as they came, the lists would be copied as often.
-        std::size_t diagonal = 0, third = 0;
-        for (std::size_t k = 0; k < cuts.size(); ++k) (cuts[k].lines == &l3 ? third : diagonal) += cut_pieces[k].size();
-        diagonal_points.reserve(diagonal + third);
-        third_points.reserve(third);
+        std::size_t diagonal = 0, third = 0, diagonal_at = 0, third_at = 0;
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            (cuts[k].lines == &l3 ? third : diagonal) += cut_pieces[k].size();
+            (cuts[k].lines == &l3 ? third_at : diagonal_at) += cut_pieces[k].point_count();
+        }
+        diagonal_points.reserve(diagonal + third, diagonal_at + third_at);
+        third_points.reserve(third, third_at);
         out.outline_distance.reserve(diagonal + third);
     }
     for (std::size_t k = 0; k < cuts.size(); ++k) {
-        auto& points = cuts[k].lines == &l3 ? third_points : diagonal_points;
-        points.insert(points.end(), std::make_move_iterator(cut_pieces[k].begin()),
-                      std::make_move_iterator(cut_pieces[k].end()));
+        (cuts[k].lines == &l3 ? third_points : diagonal_points).append(cut_pieces[k]);
+        cut_pieces[k] = FlatLines();
     }
     const std::size_t diagonal_count = diagonal_points.size();
 
@@ -1494,7 +1495,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     if (!third_points.empty()) {
         std::vector<Box> boxes;
         boxes.reserve(diagonal_count);
-        for (const auto& pts : diagonal_points) boxes.push_back(bounds_of(pts));
+        for (std::size_t i = 0; i < diagonal_count; ++i) boxes.push_back(bounds_of(diagonal_points[i]));
         near_grid = BoxGrid::index(boxes);
         if (!near_grid) near_tree = BoxTree(boxes);
     }
@@ -1505,7 +1506,7 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             near_tree.query(box, out);
     };
     struct Weighed {
-        std::vector<std::vector<Point>> points;  // of the snapped cross-grating pieces
+        FlatLines points;  // of the snapped cross-grating pieces
         std::vector<double> distances;
     };
     const std::size_t diagonal_slices = workers, third_slices = third_points.empty() ? 0 : workers;
@@ -1521,37 +1522,40 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             return w;
         }
         k -= diagonal_slices;
+        const std::size_t first = third_points.size() * k / third_slices,
+                          last = third_points.size() * (k + 1) / third_slices;
+        // A snap rarely cuts a piece in two.
+        w.points.reserve(last - first, third_points.point_count(first, last));
         std::vector<std::size_t> nearby;
-        for (std::size_t i = third_points.size() * k / third_slices; i < third_points.size() * (k + 1) / third_slices;
-             ++i) {
+        for (std::size_t i = first; i < last; ++i) {
             check_stop_flag();
-            const Box b = bounds_of(third_points[i]);
+            const FlatLines::Line piece = third_points[i];
+            const Box b = bounds_of(piece);
             near_index(Box{b.left - tolerance, b.top - tolerance, b.right + tolerance, b.bottom + tolerance}, nearby);
             if (nearby.empty()) {
-                w.points.push_back(std::move(third_points[i]));
+                w.points.push_back(piece);
                 continue;
             }
-            if (third_points[i].size() == 2) {
-                if (auto ends =
-                        snap_segment_ends(third_points[i][0], third_points[i][1], diagonal_points, nearby, tolerance)) {
-                    w.points.push_back(std::move(*ends));
+            if (piece.size() == 2) {
+                if (auto ends = snap_segment_ends(piece[0], piece[1], diagonal_points, nearby, tolerance)) {
+                    w.points.push_back(*ends);
                     continue;
                 }
             }
             // The snap reference is a collection that owns its members.
             std::vector<Geometry> near, snapped;
-            for (std::size_t j : nearby) near.push_back(Geometry::line_string(diagonal_points[j]));
-            collect_lines(Geometry::line_string(third_points[i])
+            for (std::size_t j : nearby) near.push_back(Geometry::line_string(diagonal_points.copy(j)));
+            collect_lines(Geometry::line_string(third_points.copy(i))
                               .snap(Geometry::multi_line_string(std::move(near)), tolerance),
                           snapped);
-            for (const auto& piece : snapped) w.points.push_back(piece.coords());
+            for (const auto& part : snapped) w.points.push_back(part.coords());
         }
-        for (const auto& pts : w.points) w.distances.push_back(distance_to_outline(pts, hint));
+        w.distances.reserve(w.points.size());
+        for (const FlatLines::Line pts : w.points) w.distances.push_back(distance_to_outline(pts, hint));
         return w;
     });
     for (Weighed& w : weighed) {
-        out.lines.insert(out.lines.end(), std::make_move_iterator(w.points.begin()),
-                         std::make_move_iterator(w.points.end()));
+        out.lines.append(w.points);
         out.outline_distance.insert(out.outline_distance.end(), w.distances.begin(), w.distances.end());
     }
     return out;
@@ -1717,7 +1721,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
             if (curved) scratch = curved->scratch();
             for (std::size_t k = count * slice / slices; k < count * (slice + 1) / slices; ++k) {
                 if ((k & 255) == 0) check_stop_flag();
-                const std::vector<Point>& pts = lines.lines[k];
+                const FlatLines::Line pts = lines.lines[k];
                 Passage& passage = out.passages.emplace_back();
                 passage.rows_end = static_cast<std::uint32_t>(out.rows.size());
                 passage.p1 = pts.front(), passage.p2 = pts.back();

@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "lib/stitch_plan/stitch.h"
 #include "lib/stitches/fill.h"
 #include "lib/stitches/fill_common.h"
+#include "lib/stitches/flat_lines.h"
 #include "lib/utils/clamp_path.h"
 #include "lib/workers.h"
 #include "toolkit/point.h"
@@ -169,8 +171,8 @@ struct TravelLines {
     bool gratings_cut = false;  // underpath was asked for, so the gratings were cut
     bool underpath = false;     // both diagonal gratings met the shape: travel runs beneath rows
     Rows diag1, diag2, third;
-    std::vector<std::vector<Point>> lines;  // the points of each piece of the cut gratings
-    std::vector<double> outline_distance;   // per line
+    FlatLines lines;                       // the points of each piece of the cut gratings
+    std::vector<double> outline_distance;  // per line
 };
 // `prepared`, when given, is `shape` prepared once for its gratings. The work is shared
 // among `workers` threads (0: as many as the machine has, up to 8); the lines do not depend
@@ -315,7 +317,7 @@ namespace detail {
 bool lines_cross(const std::vector<Point>& a, const std::vector<Point>& b);
 // The same test against b's segments first .. last-1 alone: true when a shares a stretch of
 // line with one of them; otherwise sets `interior_meet` when they meet inside both lines.
-bool segments_cross(const std::vector<Point>& a, const std::vector<Point>& b, std::size_t first, std::size_t last,
+bool segments_cross(std::span<const Point> a, std::span<const Point> b, std::size_t first, std::size_t last,
                     bool& interior_meet);
 }  // namespace detail
 

@@ -51,10 +51,9 @@ Meeting segment_meeting(Point p1, Point p2, Point q1, Point q2, Point& at) {
 
 }  // namespace detail
 
-std::optional<std::vector<std::vector<Point>>> cut_at_crossings(const std::vector<std::vector<Point>>& lines,
-                                                                std::size_t first, std::size_t last,
-                                                                const std::vector<std::vector<Point>>& by) {
-    std::vector<std::vector<Point>> pieces;
+std::optional<FlatLines> cut_at_crossings(const std::vector<std::vector<Point>>& lines, std::size_t first,
+                                          std::size_t last, const std::vector<std::vector<Point>>& by) {
+    FlatLines pieces;
     if (first >= last) return pieces;
     for (std::size_t i = first; i < last; ++i)
         if (lines[i].size() != 2 || lines[i][0] == lines[i][1]) return std::nullopt;
@@ -111,10 +110,10 @@ std::optional<std::vector<std::vector<Point>>> cut_at_crossings(const std::vecto
         Point from = a;
         for (std::size_t k = 0; k < nodes.size(); ++k) {
             if (k > 0 && nodes[k].second == nodes[k - 1].second) continue;
-            pieces.push_back({from, nodes[k].second});
+            pieces.push_back(from, nodes[k].second);
             from = nodes[k].second;
         }
-        pieces.push_back({from, b});
+        pieces.push_back(from, b);
     }
     return pieces;
 }
@@ -138,7 +137,7 @@ std::vector<std::pair<Point, Point>> outline_segments(const geos::GeometryView& 
     return out;
 }
 
-std::optional<std::vector<Point>> snap_segment_ends(Point a, Point b, const std::vector<std::vector<Point>>& pieces,
+std::optional<std::vector<Point>> snap_segment_ends(Point a, Point b, const FlatLines& pieces,
                                                     const std::vector<std::size_t>& which, double tolerance) {
     // Distances are taken with arithmetic of our own: a margin far above its rounding keeps
     // every decision on the side the engine takes, and anything within it goes to the engine.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/geometry/geos.h"
+#include "lib/stitches/flat_lines.h"
 #include "toolkit/point.h"
 
 namespace korvanell {
@@ -23,9 +24,8 @@ using toolkit::Point;
 // has two points; lines within one set are parallel and never overlap. Nothing is
 // returned when some meeting is not a plain crossing (two lines along each other, a
 // crossing point that rounding puts off both lines): the engine must cut those.
-std::optional<std::vector<std::vector<Point>>> cut_at_crossings(const std::vector<std::vector<Point>>& lines,
-                                                                std::size_t first, std::size_t last,
-                                                                const std::vector<std::vector<Point>>& by);
+std::optional<FlatLines> cut_at_crossings(const std::vector<std::vector<Point>>& lines, std::size_t first,
+                                          std::size_t last, const std::vector<std::vector<Point>>& by);
 
 // The segments of every ring of a polygon or of the polygons of a collection, repeated points
 // left out as the engine leaves them out before it nodes.
@@ -37,7 +37,7 @@ std::vector<std::pair<Point, Point>> outline_segments(const geos::GeometryView& 
 // near the tolerance that rounding could decide, where several points lie within it of one end,
 // or where one lies within it of the segment away from its ends (the engine would put a vertex
 // there): the engine must snap those.
-std::optional<std::vector<Point>> snap_segment_ends(Point a, Point b, const std::vector<std::vector<Point>>& pieces,
+std::optional<std::vector<Point>> snap_segment_ends(Point a, Point b, const FlatLines& pieces,
                                                     const std::vector<std::size_t>& which, double tolerance);
 
 namespace detail {

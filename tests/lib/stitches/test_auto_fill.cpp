@@ -1071,7 +1071,7 @@ TEST(TravelLines, SlicedCutsMatchOneCutOfTheWhole) {
         std::vector<Geometry> whole;
         collect_lines(to_lines(one.diag1).sym_difference(to_lines(one.diag2)), whole);
         ASSERT_GT(one.lines.size(), whole.size());
-        for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(one.lines[i], whole[i].coords()) << i;
+        for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(one.lines.copy(i), whole[i].coords()) << i;
 
         // Each piece is weighed by its distance from the simplified outline, as the engine measures it.
         const Geometry outline = shape.boundary().simplify(0.5 * PIXELS_PER_MM, false).set_precision(1e-6);
@@ -1079,14 +1079,14 @@ TEST(TravelLines, SlicedCutsMatchOneCutOfTheWhole) {
         ASSERT_EQ(one.outline_distance.size(), one.lines.size());
         for (std::size_t i = 0; i < one.lines.size(); ++i) {
             if (one.lines[i].front() == one.lines[i].back()) continue;
-            ASSERT_EQ(one.outline_distance[i], engine.distance(Geometry::line_string(one.lines[i]))) << i;
+            ASSERT_EQ(one.outline_distance[i], engine.distance(Geometry::line_string(one.lines.copy(i)))) << i;
         }
 
         for (std::size_t workers : {2u, 5u, 8u}) {
             const TravelLines many = travel_lines(shape, angle, true, nullptr, workers);
             ASSERT_EQ(many.lines.size(), one.lines.size()) << workers;
             for (std::size_t i = 0; i < one.lines.size(); ++i)
-                ASSERT_EQ(many.lines[i], one.lines[i]) << workers << " " << i;
+                ASSERT_EQ(many.lines.copy(i), one.lines.copy(i)) << workers << " " << i;
             EXPECT_EQ(many.outline_distance, one.outline_distance) << workers;
         }
     }

@@ -37,12 +37,18 @@ Lines grating_lines(const Geometry& shape, double angle, double spacing) {
     return out;
 }
 
+Lines as_lines(const FlatLines& flat) {
+    Lines out;
+    for (std::size_t i = 0; i < flat.size(); ++i) out.push_back(flat.copy(i));
+    return out;
+}
+
 void expect_engine_cut(const Lines& lines, const Lines& by, const std::string& what) {
     const auto ours = cut_at_crossings(lines, 0, lines.size(), by);
     ASSERT_TRUE(ours) << what;
     const Lines theirs = engine_cut(lines, by);
     ASSERT_EQ(ours->size(), theirs.size()) << what;
-    for (std::size_t i = 0; i < theirs.size(); ++i) ASSERT_EQ((*ours)[i], theirs[i]) << what << " piece " << i;
+    for (std::size_t i = 0; i < theirs.size(); ++i) ASSERT_EQ(ours->copy(i), theirs[i]) << what << " piece " << i;
 }
 
 }  // namespace
@@ -85,7 +91,7 @@ TEST(CutAtCrossings, MeetingsAtEndsAndVerticesAreNodedLikeTheEngine) {
     // Only whole lines are pieces where nothing meets them.
     const auto alone = cut_at_crossings(lines, 1, 3, Lines{});
     ASSERT_TRUE(alone);
-    EXPECT_EQ(*alone, (Lines{lines[1], lines[2]}));
+    EXPECT_EQ(as_lines(*alone), (Lines{lines[1], lines[2]}));
 }
 
 // Lines lying along each other are left to the engine.
@@ -150,7 +156,7 @@ TEST(SnapSegmentEnds, IsTheEnginesSnapWhereverItDecides) {
         }
         std::vector<std::size_t> which(pieces.size());
         for (std::size_t i = 0; i < which.size(); ++i) which[i] = i;
-        const auto ours = snap_segment_ends(a, b, pieces, which, tolerance);
+        const auto ours = snap_segment_ends(a, b, FlatLines(pieces), which, tolerance);
         if (!ours) continue;
         ++decided;
         std::vector<Geometry> near;
@@ -178,8 +184,10 @@ TEST(SnapSegmentEnds, LeavesDoubtfulSnapsToTheEngine) {
         {"a point at the tolerance", b, {{{0, 0.005}, {3, 1}}}},
         {"a segment shorter than the tolerance", {0.004, 0}, {{{20, 20}, {30, 30}}}},
     };
-    for (const auto& c : cases) EXPECT_FALSE(snap_segment_ends(a, c.end, c.pieces, {0}, tolerance)) << c.what;
+    for (const auto& c : cases)
+        EXPECT_FALSE(snap_segment_ends(a, c.end, FlatLines(c.pieces), {0}, tolerance)) << c.what;
     // An end next to one point goes there; points further off stay as they are.
-    EXPECT_EQ(snap_segment_ends(a, b, {{{0.001, 0.002}, {3, 1}}, {{10, 0}, {12, 4}}}, {0, 1}, tolerance),
+    EXPECT_EQ(snap_segment_ends(a, b, FlatLines(Lines{{{0.001, 0.002}, {3, 1}}, {{10, 0}, {12, 4}}}), {0, 1},
+                                tolerance),
               (std::vector<Point>{{0.001, 0.002}, {10, 0}}));
 }
