@@ -12,6 +12,7 @@
 #include "lib/stitches/contour_fill.h"
 #include "lib/stitches/outline_distance.h"
 #include "lib/stitches/running_stitch.h"
+#include "lib/utils/box_tree.h"
 #include "lib/utils/geometry.h"
 #include "lib/utils/prng.h"
 #include "lib/workers.h"
@@ -83,11 +84,7 @@ public:
 
 private:
     std::pair<std::size_t, std::size_t> cell_of(Point p) const {
-        auto index = [&](double v, double origin, std::size_t count) {
-            const double f = std::floor((v - origin) / cell_);
-            return static_cast<std::size_t>(std::clamp(f, 0.0, static_cast<double>(count - 1)));
-        };
-        return {index(p.x, bounds_.left, columns_), index(p.y, bounds_.top, rows_)};
+        return {grid_cell(p.x, bounds_.left, cell_, columns_), grid_cell(p.y, bounds_.top, cell_, rows_)};
     }
 
     std::vector<Segment> segments_;

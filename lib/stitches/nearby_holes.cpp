@@ -113,15 +113,9 @@ NearbyHoles::NearbyHoles(const GeometryView& shape) : shape_(shape) {
 
 // Cell numbers grow with the coordinate (the arithmetic is monotonic), so a box meeting an
 // edge's box shares a cell with the cells marked for it.
-std::size_t NearbyHoles::column_of(double x) const {
-    const double at = std::floor((x - shell_box_.left) / cell_width_);
-    return static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(columns_ - 1)));
-}
+std::size_t NearbyHoles::column_of(double x) const { return grid_cell(x, shell_box_.left, cell_width_, columns_); }
 
-std::size_t NearbyHoles::row_of(double y) const {
-    const double at = std::floor((y - shell_box_.top) / cell_height_);
-    return static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(rows_ - 1)));
-}
+std::size_t NearbyHoles::row_of(double y) const { return grid_cell(y, shell_box_.top, cell_height_, rows_); }
 
 bool NearbyHoles::clear_in_grid(const toolkit::Box& box) const {
     if (cells_.empty()) return false;

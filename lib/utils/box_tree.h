@@ -6,6 +6,8 @@
 // lies near a small box opens few of them. Built once, it is only read: any number of
 // threads may search it at once.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,6 +17,13 @@
 #include "toolkit/point.h"
 
 namespace korvanell {
+
+// The cell holding v in a row of `count` cells of size `cell` from `origin`, clamped to the row.
+// Monotone in v, so the cells of a box's corners span the cells of every box it meets.
+inline std::size_t grid_cell(double v, double origin, double cell, std::size_t count) {
+    const double k = std::floor((v - origin) / cell);
+    return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(count - 1)));
+}
 
 using toolkit::Box;
 

@@ -257,14 +257,10 @@ OutlineIndex::OutlineIndex(const GeometryView& shape) {
 
 std::size_t OutlineIndex::grid_column(double x) const {
     // Monotone in x, as grid_row is in y: see visit_small.
-    const double k = std::floor((x - grid_.left) / grid_cell_);
-    return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(grid_columns_ - 1)));
+    return grid_cell(x, grid_.left, grid_cell_, grid_columns_);
 }
 
-std::size_t OutlineIndex::grid_row(double y) const {
-    const double k = std::floor((y - grid_.top) / grid_cell_);
-    return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(grid_rows_ - 1)));
-}
+std::size_t OutlineIndex::grid_row(double y) const { return grid_cell(y, grid_.top, grid_cell_, grid_rows_); }
 
 void OutlineIndex::build_grid() {
     const Box all = tree_.levels().back()[0].box;
