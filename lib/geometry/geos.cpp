@@ -368,9 +368,7 @@ namespace {
 
 Box box_of(const std::vector<Point>& points) {
     Box b;
-    for (const Point& p : points)
-        b.left = std::min(b.left, p.x), b.right = std::max(b.right, p.x), b.top = std::min(b.top, p.y),
-        b.bottom = std::max(b.bottom, p.y);
+    for (const Point& p : points) b.add(p);
     return b;
 }
 
