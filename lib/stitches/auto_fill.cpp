@@ -1098,12 +1098,25 @@ public:
         for (; it != rows_.end() && it->low <= high + slack_; ++it) {
             const Point a = it->ends[0], b = it->ends[1];
             if (!boxes_meet(Box(a.x, a.y, b.x, b.y), box)) continue;
-            bool interior_meet = false;
-            if (!cross_segments(pts, it->ends, 0, 1, interior_meet) && interior_meet) crossed(it->index);
+            if (crosses_row(pts, a, b)) crossed(it->index);
         }
     }
 
 private:
+    // cross_segments of the line against the row q-q2, worked out here for a row of one segment:
+    // most lines are one segment too, and the call and its loops over both lines cost several
+    // times the test itself, which every row of a line's band takes.
+    static bool crosses_row(std::span<const Point> pts, Point q, Point q2) {
+        const Point first = pts.front(), last = pts.back();
+        auto is_end = [first, last, q, q2](Point at) { return at == first || at == last || at == q || at == q2; };
+        bool interior_meet = false;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+            const Point p = pts[i], p2 = pts[i + 1];
+            if (segments_meet(p, p2, q, q2, cross(p, p2, q), cross(p, p2, q2), interior_meet, is_end)) return false;
+        }
+        return interior_meet;
+    }
+
     struct Entry {
         double low;  // the lower offset of its ends
         std::array<Point, 2> ends;
