@@ -542,6 +542,52 @@ TEST(TravelGraph, RowsListTheTravelLinesBeneathThemAsAFullScanFindsThem) {
     }
 }
 
+// Straight rows are tested against each travel line one segment of the line at a time: a line
+// that ends on a row, bends on it, runs along it or passes through its end is listed beneath the
+// row exactly when it crosses it.
+TEST(TravelGraph, StraightRowsListTheLinesThatCrossThemWhereLinesTouchOrRunAlongThem) {
+    const Geometry shape = Geometry::from_wkt("POLYGON((0 0, 10 0, 10 10, 0 10, 0 0))");
+    std::vector<std::vector<Point>> rows;
+    for (double y : {2.0, 4.0, 6.0, 8.0}) rows.push_back({{0, y}, {10, y}});
+    struct Case {
+        std::vector<Point> line;
+        std::set<double> crossed;  // the rows' heights
+    };
+    const std::vector<Case> cases = {
+        {{{1, 1}, {1, 9}}, {2, 4, 6, 8}},                  // straight across
+        {{{5, 1}, {7, 9}}, {2, 4, 6, 8}},                  // slanted across
+        {{{2, 1}, {2, 4}}, {2}},                           // ends on a row
+        {{{3, 1}, {3, 4}, {5, 5}}, {2, 4}},                // bends on a row
+        {{{4, 3}, {6, 4}, {8, 4}, {9, 5}}, {}},            // runs along a row
+        {{{0.5, 1}, {0, 2}, {0.5, 3}}, {}},                // bends at a row's end
+        {{{9, 1}, {10, 2}, {9, 3}, {9, 5}, {8, 5}}, {4}},  // bends at a row's end, then across
+    };
+    FillGraph g = build_fill_stitch_graph(shape, rows);
+    graph_make_valid(g);
+    TravelLines lines;
+    lines.gratings_cut = lines.underpath = true;
+    for (const Case& c : cases) {
+        lines.lines.push_back(c.line);
+        lines.outline_distance.push_back(1.0);
+    }
+    const FillGraph t = build_travel_graph(g, shape, lines);
+    std::size_t rows_seen = 0;
+    for (std::size_t e : g.edge_ids()) {
+        const auto& edge = g.edge_at(e);
+        if (edge.key != EdgeKey(EdgeKind::Segment)) continue;
+        const double y = edge.data.geometry.front().y;
+        SCOPED_TRACE(y);
+        ++rows_seen;
+        std::vector<std::pair<FillNode, FillNode>> want, got;
+        for (const Case& c : cases)
+            if (c.crossed.count(y)) want.emplace_back(to_node(c.line.front()), to_node(c.line.back()));
+        for (const auto& ref : edge.data.underpath_edges)
+            got.emplace_back(t.node_at(t.edge_at(ref.edge).u), t.node_at(t.edge_at(ref.edge).v));
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(rows_seen, rows.size());
+}
+
 TEST(TravelGraph, NodesOnTheOutlineAreWhereALookupOfEachPutsThem) {
     // Enough rows and grating ends that their outlines are looked up in slices.
     const Geometry shape = Geometry::from_wkt(
