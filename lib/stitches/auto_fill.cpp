@@ -283,6 +283,59 @@ private:
     std::vector<Item> heap_;
 };
 
+// The frontier of a search that keeps only its distances: those are the same whichever of
+// equally near nodes is settled first, so entries carry no order to break ties with. Four
+// children to a node halve the levels that a taken entry's hole sinks through, each level read
+// from one line of cache.
+class DistanceHeap {
+public:
+    struct Item {
+        double key;
+        std::uint32_t node;
+    };
+
+    bool empty() const { return heap_.empty(); }
+    void push(const Item& item) {
+        std::size_t i = heap_.size();
+        heap_.push_back(item);
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / 4;
+            if (!(item.key < heap_[parent].key)) break;
+            heap_[i] = heap_[parent];
+            i = parent;
+        }
+        heap_[i] = item;
+    }
+    Item pop() {
+        const Item top = heap_.front();
+        const Item last = heap_.back();
+        heap_.pop_back();
+        const std::size_t n = heap_.size();
+        if (n == 0) return top;
+        std::size_t hole = 0;
+        for (std::size_t first; (first = 4 * hole + 1) < n;) {
+            std::size_t least = first;
+            if (first + 4 <= n) {
+                // The nearer of each pair, then of the two: no branch a processor must guess.
+                const std::size_t a = first + (heap_[first + 1].key < heap_[first].key);
+                const std::size_t b = first + 2 + (heap_[first + 3].key < heap_[first + 2].key);
+                least = heap_[b].key < heap_[a].key ? b : a;
+            } else {
+                for (std::size_t c = first + 1; c < n; ++c)
+                    if (heap_[c].key < heap_[least].key) least = c;
+            }
+            if (!(heap_[least].key < last.key)) break;
+            heap_[hole] = heap_[least];
+            hole = least;
+        }
+        heap_[hole] = last;
+        return top;
+    }
+
+private:
+    std::vector<Item> heap_;
+};
+
 // The travel graph as a path finds it at each of its steps. A sewn row closes the travel
 // lines beneath it: a neighbour's cheapest edge weighs what it weighs until the step that
 // closes its travel line, and what the other edges to that neighbour weigh from then on
@@ -435,19 +488,18 @@ void TravelSchedule::measure_landmarks(const FillGraph& g) {
     }
     const std::vector<std::vector<double>> distances = in_parallel(kLandmarks, [&](std::size_t k) {
         std::vector<double> dist(n, kInf);
-        TravelHeap heap;
-        std::uint32_t order = 0;
+        DistanceHeap heap;
         dist[at[k]] = 0;
-        heap.push({0.0, order++, at[k]});
+        heap.push({0.0, at[k]});
         for (std::size_t pops = 0; !heap.empty(); ++pops) {
             if ((pops & 4095) == 0) check_stop_flag();
-            const auto [d, unused, u] = heap.pop();
+            const auto [d, u] = heap.pop();
             if (d != dist[u]) continue;
             for (std::uint32_t l = first_[u]; l < first_[u + 1]; ++l) {
                 const double nd = d + links_[l].open;
                 if (nd < dist[links_[l].node]) {
                     dist[links_[l].node] = nd;
-                    heap.push({nd, order++, links_[l].node});
+                    heap.push({nd, links_[l].node});
                 }
             }
         }
