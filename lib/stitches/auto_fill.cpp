@@ -226,10 +226,11 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
 }
 
 // A search's frontier: nearest first; of equally near entries, the one pushed first. No two
-// entries compare equal, so any heap pops them in the same order. The comparison is worked
-// out without branches, and an entry taken from the top leaves a hole that sinks to the bottom
-// through the nearer child of each pair, a choice made without a branch too: the search's
-// order is one that a processor cannot guess.
+// entries compare equal, so any heap pops them in the same order. Four children to a node halve
+// the levels that an entry taken from the top leaves its hole to sink through, to the bottom,
+// through the nearest child of each family: the nearer of each pair, then of the two, choices
+// made without a branch, as is the comparison itself. The search's order is one that a
+// processor cannot guess.
 class TravelHeap {
 public:
     struct Item {
@@ -253,14 +254,18 @@ public:
         const std::size_t n = heap_.size();
         if (n == 0) return top;
         std::size_t hole = 0;
-        for (std::size_t child; (child = 2 * hole + 1) + 1 < n;) {
-            child += before(heap_[child + 1], heap_[child]);
+        for (std::size_t first; (first = 4 * hole + 1) + 4 <= n;) {
+            const std::size_t a = first + before(heap_[first + 1], heap_[first]);
+            const std::size_t b = first + 2 + before(heap_[first + 3], heap_[first + 2]);
+            const std::size_t child = before(heap_[b], heap_[a]) ? b : a;
             heap_[hole] = heap_[child];
             hole = child;
         }
-        if (2 * hole + 1 < n) {
-            heap_[hole] = heap_[2 * hole + 1];
-            hole = 2 * hole + 1;
+        if (const std::size_t first = 4 * hole + 1; first < n) {
+            std::size_t child = first;
+            for (std::size_t c = first + 1; c < n; ++c) child = before(heap_[c], heap_[child]) ? c : child;
+            heap_[hole] = heap_[child];
+            hole = child;
         }
         sift_up(hole, last);
         return top;
@@ -272,7 +277,7 @@ private:
     }
     void sift_up(std::size_t i, const Item& item) {
         while (i > 0) {
-            const std::size_t parent = (i - 1) / 2;
+            const std::size_t parent = (i - 1) / 4;
             if (!before(item, heap_[parent])) break;
             heap_[i] = heap_[parent];
             i = parent;
