@@ -353,10 +353,15 @@ std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly_until(const std::
     Point last = points.front();
     std::optional<std::size_t> i = 1;
     while (i && *i < points.size()) {
-        double d = last.distance(points[*i]) + left[*i];
+        const double to_next = last.distance(points[*i]);
+        double d = to_next + left[*i];
         if (d == 0) break;
         double len = d / std::ceil(d / lengths[k]) + 1e-6;
-        auto q = detail::take_stitch(last, points, *i, len, tolerance);
+        // A stitch no longer than the way to the next point ends on that way, where take_stitch
+        // would cut it at its first look.
+        const auto q = to_next < len
+                           ? detail::take_stitch(last, points, *i, len, tolerance)
+                           : detail::TakenStitch{detail::cut_segment_with_circle(last, len, last, points[*i]), *i};
         k = (k + 1) % lengths.size();
         if (!q) break;
         stitches.push_back(q->point);
