@@ -363,13 +363,31 @@ double OutlineDistance::nearest_by_cells(Point a, Point b, double best, std::siz
     // No point of the cell that holds a lies farther from the outline than the cell's bound, and
     // nor does the line: any segment beyond it is ruled out before a distance is found.
     const std::span<const Near> first = cell(std::min(row(a.y), r1) * columns_ + std::min(column(a.x), c1));
+    // The segment nearest the line before is mostly nearest this one too: its distance, found
+    // first, rules out most of the cells' segments at once.
+    const std::size_t hinted = which;
+    if (hinted < segments_.size()) {
+        const double d = distance_within(segments_[hinted], q, std::numeric_limits<double>::infinity(), slack);
+        if (d < best) best = d;
+        if (best == 0) return best;
+    }
     double limit = std::min(above(best), above(first[0].gap)), skip = limit * limit;
+    // Neighbouring cells list mostly the same segments: one already tried for this line is
+    // passed over in the cells after (its distance is no less the second time).
+    std::array<std::uint32_t, 16> tried;
+    std::size_t tries = 0;
+    const bool several = c1 > c0 || r1 > r0;
     for (std::size_t r = r0; r <= r1; ++r)
         for (std::size_t c = c0; c <= c1; ++c)
             for (const Near& n : cell(r * columns_ + c).subspan(1)) {
                 // Every point of the line lies in one of its cells: a segment that is nearest to
                 // one of them is listed in that cell before any farther from it.
                 if (n.gap > limit) break;
+                if (n.segment == hinted) continue;
+                if (several) {
+                    if (std::find(tried.begin(), tried.begin() + tries, n.segment) != tried.begin() + tries) continue;
+                    if (tries < tried.size()) tried[tries++] = n.segment;
+                }
                 const Segment& s = segments_[n.segment];
                 if (bound_squared(s, a, b) > skip) continue;
                 const double d = distance_within(s, q, limit, slack);
