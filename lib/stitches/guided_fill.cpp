@@ -509,8 +509,6 @@ std::vector<PointLine> _linestring_to_segments(const PointLine& line, ShapeClipp
 
 namespace {
 
-// Staggers rows and cuts them to the shape. The engine's geometries are not shared between
-// threads: a cutter on a worker is given copies of its own.
 // The edges of a shape's rings, indexed by their boxes, and what covers it, in plain values that
 // threads share.
 struct ShapeBorder {
@@ -545,6 +543,8 @@ struct ShapeBorder {
     BoxTree tree;
 };
 
+// Staggers rows and cuts them to the shape. The engine's geometries are not shared between
+// threads: a cutter on a worker is given copies of its own.
 class RowCutter {
 public:
     RowCutter(const GeometryView& shape, const ShapeBorder& border, const GeometryView& anchor_line,
