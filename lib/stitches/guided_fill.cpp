@@ -17,6 +17,7 @@
 #include "lib/stitches/fill.h"
 #include "lib/stitches/offset_rows.h"
 #include "lib/stitches/running_stitch.h"
+#include "lib/stitches/shape_cover.h"
 #include "lib/stitches/smoothing.h"
 #include "lib/utils/box_tree.h"
 #include "lib/utils/geometry.h"
@@ -55,6 +56,28 @@ void line_parts(const GeometryView& g, std::vector<PointLine>& out) {
 }
 
 double fractional_part(double v) { return v - std::floor(v); }
+
+// Whether the line through `pts` meets the closed box `b`, where its points settle it: one of them
+// lies in the box, or the line's own box lies apart from it. Empty where only the engine can tell.
+std::optional<bool> line_meets_box(const PointLine& pts, const Box& b) {
+    if (!(b.left < b.right && b.top < b.bottom)) return std::nullopt;
+    Box around;
+    for (const Point& p : pts) {
+        if (!(std::isfinite(p.x) && std::isfinite(p.y))) return std::nullopt;
+        if (p.x >= b.left && p.x <= b.right && p.y >= b.top && p.y <= b.bottom) return true;
+        around.add(p);
+    }
+    if (!boxes_meet(around, b)) return false;
+    return std::nullopt;
+}
+
+// Whether the line through `pts` meets the shape: true at its first point that the shape covers,
+// else the engine's answer.
+bool line_meets_shape(const PointLine& pts, const detail::ShapeCover& cover, const PreparedGeometry& prepared) {
+    for (const Point& p : pts)
+        if (const auto covered = cover.by_ray(p); covered && *covered) return true;
+    return prepared.intersects(Geometry::line_string(pts));
+}
 
 // The fill stitch graph's rows hold their stitch points; a stitch row as stitches. Each of
 // the four tag sets is made on its first use, so that tags are interned in the order of
@@ -217,6 +240,7 @@ std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryVie
         GeometryView shape, guide;
         const PreparedGeometry& bounding_box;
         const PreparedGeometry& prepared;
+        const detail::ShapeCover& cover;
     };
     auto candidate_for = [&](const GeometryView& guide, long long k) -> Geometry {
         const double distance = static_cast<double>(k) * spacing;
@@ -240,12 +264,23 @@ std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryVie
     auto row_at = [&](const Reader& reader, long long k, std::vector<PointLine>& parts) {
         if (!(std::abs(static_cast<double>(k - start_row)) <= limit && (shifts || k == start_row))) return false;
         const Geometry candidate = candidate_for(reader.guide, k);
-        if (candidate.is_empty() || !reader.bounding_box.intersects(candidate)) return false;
+        if (candidate.is_empty()) return false;
+        // Most candidates are single lines whose points settle whether they meet the box and the
+        // shape; the engine would index each of them to tell.
+        if (candidate.type() == GeomType::LineString) {
+            PointLine line = candidate.coords();
+            const std::optional<bool> meets = line_meets_box(line, box);
+            if (!(meets ? *meets : reader.bounding_box.intersects(candidate))) return false;
+            if (line.size() >= 2 && line_meets_shape(line, reader.cover, reader.prepared))
+                parts.push_back(std::move(line));
+            return true;
+        }
+        if (!reader.bounding_box.intersects(candidate)) return false;
         const Geometry merged = candidate.is_multi() ? candidate.line_merge() : candidate.clone();
         line_parts(merged, parts);
         parts.erase(std::remove_if(parts.begin(), parts.end(),
                                    [&](const PointLine& part) {
-                                       return !reader.prepared.intersects(Geometry::line_string(part));
+                                       return !line_meets_shape(part, reader.cover, reader.prepared);
                                    }),
                     parts.end());
         return true;
@@ -262,19 +297,23 @@ std::vector<PointLine> intersect_region_with_grating_guideline(const GeometryVie
     };
     std::vector<Copies> copies;
     std::vector<std::unique_ptr<PreparedGeometry>> prepared_copies;
-    std::vector<Reader> readers{Reader{shape, guide, bounding_box, prepared}};
-    if (workers > 1) {
+    std::vector<std::unique_ptr<detail::ShapeCover>> covers;
+    std::vector<Reader> readers;
+    if (workers == 1) {
+        covers.push_back(std::make_unique<detail::ShapeCover>(shape));
+        readers.push_back(Reader{shape, guide, bounding_box, prepared, *covers.front()});
+    } else {
         copies.reserve(workers);
         for (std::size_t w = 0; w < workers; ++w) {
             copies.push_back(
                 {shape.detached(), guide.detached(), Geometry::box(box.left, box.top, box.right, box.bottom)});
             prepared_copies.push_back(std::make_unique<PreparedGeometry>(PreparedGeometry::borrowing(copies[w].box)));
             prepared_copies.push_back(std::make_unique<PreparedGeometry>(PreparedGeometry::borrowing(copies[w].shape)));
+            covers.push_back(std::make_unique<detail::ShapeCover>(copies[w].shape));
         }
-        readers.clear();
         for (std::size_t w = 0; w < workers; ++w)
-            readers.push_back(
-                Reader{copies[w].shape, copies[w].guide, *prepared_copies[2 * w], *prepared_copies[2 * w + 1]});
+            readers.push_back(Reader{copies[w].shape, copies[w].guide, *prepared_copies[2 * w],
+                                     *prepared_copies[2 * w + 1], *covers[w]});
     }
     const std::size_t batch = workers == 1 ? 1 : 4 * workers;
     std::vector<std::vector<PointLine>> parts(batch);
@@ -440,31 +479,78 @@ std::pair<PointLine, bool> _get_anchored_stitch_line(const PointLine& row, const
     return {std::move(out), true};
 }
 
-std::vector<PointLine> _linestring_to_segments(const PointLine& line, ShapeClipper& clipper,
-                                               const PreparedGeometry& prepared) {
-    std::vector<PointLine> out;
-    if (line.size() < 2) return out;
+namespace {
+
+// The pieces of `line` that the clipper cuts and whose middle fifth `contains` holds.
+template <class Contains>
+void pieces_with_middle_inside(const PointLine& line, ShapeClipper& clipper, Contains&& contains,
+                               std::vector<PointLine>& out) {
+    if (line.size() < 2) return;
     for (auto& piece : clipper.clip(line)) {
         const Polyline p(piece);
         const double length = p.length();
         if (!(length > 0)) continue;
         PointLine middle = p.substring(0.4 * length, 0.6 * length);
         if (middle.size() < 2) continue;
-        if (!prepared.contains(Geometry::line_string(middle))) continue;
+        if (!contains(middle)) continue;
         out.push_back(std::move(piece));
     }
+}
+
+}  // namespace
+
+std::vector<PointLine> _linestring_to_segments(const PointLine& line, ShapeClipper& clipper,
+                                               const PreparedGeometry& prepared) {
+    std::vector<PointLine> out;
+    pieces_with_middle_inside(
+        line, clipper, [&](const PointLine& middle) { return prepared.contains(Geometry::line_string(middle)); }, out);
     return out;
 }
 
 namespace {
 
+// The edges of a shape's rings, indexed by their boxes, and what covers it, in plain values that
+// threads share.
+struct ShapeBorder {
+    explicit ShapeBorder(const GeometryView& shape) : cover(shape) {
+        for (const auto& polygon : shape.parts()) {
+            if (polygon.type() != GeomType::Polygon || polygon.is_empty()) continue;
+            std::vector<GeometryView> rings{polygon.exterior_ring()};
+            for (const auto& hole : polygon.interior_rings()) rings.push_back(hole);
+            for (const auto& ring : rings) {
+                const PointLine pts = ring.coords();
+                for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+                    boxes.push_back(Box(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y));
+            }
+        }
+        tree = BoxTree(boxes);
+    }
+
+    // Whether the shape contains a line that comes nowhere near its border: such a line lies in
+    // one piece of the plane that the border parts, and its first point tells which. Empty when
+    // the line comes near the border, or the ray leaves its first point to the engine.
+    std::optional<bool> contains_clear_line(const PointLine& line, std::vector<std::size_t>& near) const {
+        tree.query(bounds_of(line), near);
+        for (std::size_t k : near)
+            for (std::size_t i = 0; i + 1 < line.size(); ++i)
+                if (boxes_meet(Box(line[i].x, line[i].y, line[i + 1].x, line[i + 1].y), boxes[k])) return std::nullopt;
+        return cover.by_ray(line.front());
+    }
+
+    // Only its rays are read, which the engine takes no part in.
+    detail::ShapeCover cover;
+    std::vector<Box> boxes;  // of the edges
+    BoxTree tree;
+};
+
 // Staggers rows and cuts them to the shape. The engine's geometries are not shared between
 // threads: a cutter on a worker is given copies of its own.
 class RowCutter {
 public:
-    RowCutter(const GeometryView& shape, const GeometryView& anchor_line, const GeometryView& guide,
-              const GuidedFillParams& params)
+    RowCutter(const GeometryView& shape, const ShapeBorder& border, const GeometryView& anchor_line,
+              const GeometryView& guide, const GuidedFillParams& params)
         : params_(params),
+          border_(border),
           anchor_(anchor_line),
           guide_(guide),
           exterior_(exterior_of(shape)),
@@ -515,7 +601,13 @@ public:
         PointLine trimmed;
         if (first > 0 || end < stitched.size()) trimmed.assign(stitched.begin() + first, stitched.begin() + end);
         const PointLine& line = trimmed.empty() ? stitched : trimmed;
-        for (auto& piece : _linestring_to_segments(line, clipper_, prepared_)) out.push_back(std::move(piece));
+        pieces_with_middle_inside(
+            line, clipper_,
+            [&](const PointLine& middle) {
+                if (const auto inside = border_.contains_clear_line(middle, near_)) return *inside;
+                return prepared_.contains(Geometry::line_string(middle));
+            },
+            out);
     }
 
 private:
@@ -530,12 +622,14 @@ private:
     bool leaves_exterior(const PointLine& pts) const { return !exterior_prepared_.covers(Geometry::line_string(pts)); }
 
     const GuidedFillParams& params_;
+    const ShapeBorder& border_;
     GeometryView anchor_, guide_;
     Geometry exterior_;
     PreparedGeometry prepared_, exterior_prepared_;
     ShapeClipper clipper_;
     bool anchored_fill_;
-    Box kept_;  // the shape's box and a margin
+    Box kept_;                       // the shape's box and a margin
+    std::vector<std::size_t> near_;  // the border's edges near a line
 };
 
 }  // namespace
@@ -549,11 +643,12 @@ std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& r
 
     // The rows are staggered and cut in batches, on threads of their own unless they are few
     // or the debug facility logs each row in order.
+    const ShapeBorder border(shape);
     constexpr std::size_t kRows = 8;
     const std::size_t batches = (rows.size() + kRows - 1) / kRows;
     const std::size_t workers = debug().enabled() ? 1 : std::min(worker_count(), batches / 4);
     if (workers <= 1) {
-        RowCutter cutter(shape, anchor, guide, params);
+        RowCutter cutter(shape, border, anchor, guide, params);
         KORVANELL_DEBUG(add_layer, "stagger");
         for (std::size_t i = 0; i < rows.size(); ++i) {
             check_stop_flag();
@@ -577,7 +672,7 @@ std::vector<PointLine> _stagger_and_cut_segments(const std::vector<PointLine>& r
     std::atomic<std::size_t> next{0};
     run_in_parallel(workers, [&](std::size_t worker) {
         const Copies& own = copies[worker];
-        RowCutter cutter(own.shape, own.anchor, own.guide, params);
+        RowCutter cutter(own.shape, border, own.anchor, own.guide, params);
         for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
             check_stop_flag();
             for (std::size_t i = b * kRows; i < std::min(rows.size(), (b + 1) * kRows); ++i)

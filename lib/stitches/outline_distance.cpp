@@ -118,16 +118,32 @@ double bound_squared(const Frame& f, Point p, Point q) {
 
 // segment_distance::segment_to_segment(s.a, s.b, q.a, q.b) wherever that is at most `limit`;
 // elsewhere some figure above `limit`. Of the four distances between an end and the other
-// segment, those whose bound lies above the limit are not worked out.
-double distance_within(const Frame& s, const Frame& q, double limit) {
+// segment, the one with the least bound is worked out first, and the others only where their
+// bound lies within that distance and `slack`, which dwarfs the rounding of either.
+double distance_within(const Frame& s, const Frame& q, double limit, double slack) {
     if (s.length == 0 || q.length == 0) return segment_distance::segment_to_segment(s.a, s.b, q.a, q.b);
     if (segment_distance::segments_meet(s.a, s.b, q.a, q.b)) return 0.0;
-    const double most = limit * limit;
-    double d = std::numeric_limits<double>::infinity();
-    for (const Point p : {s.a, s.b})
-        if (distance_squared(q, p) <= most) d = std::min(d, point_to_segment(p, q.a, q.b));
-    for (const Point p : {q.a, q.b})
-        if (distance_squared(s, p) <= most) d = std::min(d, point_to_segment(p, s.a, s.b));
+    const std::array<double, 4> bounds{distance_squared(q, s.a), distance_squared(q, s.b), distance_squared(s, q.a),
+                                       distance_squared(s, q.b)};
+    // The distance from end k to the other segment, in the engine's own order of its arguments.
+    auto exact = [&](std::size_t k) {
+        switch (k) {
+            case 0: return point_to_segment(s.a, q.a, q.b);
+            case 1: return point_to_segment(s.b, q.a, q.b);
+            case 2: return point_to_segment(q.a, s.a, s.b);
+            default: return point_to_segment(q.b, s.a, s.b);
+        }
+    };
+    std::size_t first = 0;
+    for (std::size_t k = 1; k < 4; ++k)
+        if (bounds[k] < bounds[first]) first = k;
+    double most = limit * limit;
+    if (!(bounds[first] <= most)) return std::numeric_limits<double>::infinity();
+    double d = exact(first);
+    const double within = d * (1 + 1e-9) + slack;
+    most = std::min(most, within * within);
+    for (std::size_t k = 0; k < 4; ++k)
+        if (k != first && bounds[k] <= most) d = std::min(d, exact(k));
     return d;
 }
 
@@ -317,11 +333,12 @@ double OutlineDistance::nearest(Point a, Point b, double best, std::size_t& whic
         best = std::min(best, segment_distance::segment_to_segment(segments_[which].a, segments_[which].b, a, b));
     const Box query = segment_box(a, b);
     double limit = limit_above(best, a, b), skip = limit * limit;
+    const double slack = limit_above(0, a, b);
     visit_near(tree_, query, skip, [&](std::uint32_t k) {
         const Segment& s = segments_[k];
         if (bound_squared(s, a, b) > skip) return true;
         // The outline's segment comes first, as the engine measures it.
-        const double d = distance_within(s, q, limit);
+        const double d = distance_within(s, q, limit, slack);
         if (d < best) best = d, which = k, limit = limit_above(best, a, b), skip = limit * limit;
         return best != 0;
     });
@@ -340,20 +357,41 @@ double OutlineDistance::nearest_by_cells(Point a, Point b, double best, std::siz
     const std::size_t r1 = std::min(row(query.bottom), rows_ - 1), r0 = std::min(row(query.top), r1);
     if ((c1 - c0 + 1) * (r1 - r0 + 1) > kMostCellsPerLine) return nearest(a, b, best, which);
     const Frame q = frame_of(a, b);
+    // limit_above for this line, its scale worked out once.
+    const double slack = limit_above(0, a, b);
+    auto above = [slack](double v) { return v * (1 + 1e-9) + slack; };
     // No point of the cell that holds a lies farther from the outline than the cell's bound, and
     // nor does the line: any segment beyond it is ruled out before a distance is found.
     const std::span<const Near> first = cell(std::min(row(a.y), r1) * columns_ + std::min(column(a.x), c1));
-    double limit = std::min(limit_above(best, a, b), limit_above(first[0].gap, a, b)), skip = limit * limit;
+    // The segment nearest the line before is mostly nearest this one too: its distance, found
+    // first, rules out most of the cells' segments at once.
+    const std::size_t hinted = which;
+    if (hinted < segments_.size()) {
+        const double d = distance_within(segments_[hinted], q, std::numeric_limits<double>::infinity(), slack);
+        if (d < best) best = d;
+        if (best == 0) return best;
+    }
+    double limit = std::min(above(best), above(first[0].gap)), skip = limit * limit;
+    // Neighbouring cells list mostly the same segments: one already tried for this line is
+    // passed over in the cells after (its distance is no less the second time).
+    std::array<std::uint32_t, 16> tried;
+    std::size_t tries = 0;
+    const bool several = c1 > c0 || r1 > r0;
     for (std::size_t r = r0; r <= r1; ++r)
         for (std::size_t c = c0; c <= c1; ++c)
             for (const Near& n : cell(r * columns_ + c).subspan(1)) {
                 // Every point of the line lies in one of its cells: a segment that is nearest to
                 // one of them is listed in that cell before any farther from it.
                 if (n.gap > limit) break;
+                if (n.segment == hinted) continue;
+                if (several) {
+                    if (std::find(tried.begin(), tried.begin() + tries, n.segment) != tried.begin() + tries) continue;
+                    if (tries < tried.size()) tried[tries++] = n.segment;
+                }
                 const Segment& s = segments_[n.segment];
                 if (bound_squared(s, a, b) > skip) continue;
-                const double d = distance_within(s, q, limit);
-                if (d < best) best = d, which = n.segment, limit = limit_above(best, a, b), skip = limit * limit;
+                const double d = distance_within(s, q, limit, slack);
+                if (d < best) best = d, which = n.segment, limit = above(best), skip = limit * limit;
                 if (best == 0) return best;
             }
     return best;

@@ -337,6 +337,15 @@ std::vector<Point> zigzag_points(const std::vector<Point>& pts, double zigzag_sp
 
 namespace {
 
+// Whether the direction of v lies within the directions from the origin of the ball of radius
+// `tolerance` around u, by a margin far above the rounding of the angles that take_stitch
+// compares (false where it does not: take_stitch decides those).
+bool clearly_in_ball(Point u, Point v, double tolerance) {
+    const double across = std::abs(u.x * v.y - u.y * v.x), along = u.x * v.x + u.y * v.y;
+    const double lu = u.length(), lv = v.length();
+    return along > 0 && across < tolerance * lv * (1 - 1e-9) - 1e-12 * lu * lv;
+}
+
 // stitch_curve_evenly, stopped at its first stitch on a segment from point `past` on (set
 // `stopped` then); npos never stops.
 std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly_until(const std::vector<Point>& points,
@@ -353,10 +362,23 @@ std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly_until(const std::
     Point last = points.front();
     std::optional<std::size_t> i = 1;
     while (i && *i < points.size()) {
-        double d = last.distance(points[*i]) + left[*i];
+        const double to_next = last.distance(points[*i]);
+        double d = to_next + left[*i];
         if (d == 0) break;
         double len = d / std::ceil(d / lengths[k]) + 1e-6;
-        auto q = detail::take_stitch(last, points, *i, len, tolerance);
+        // A stitch no longer than the way to the next point ends on that way, where take_stitch
+        // would cut it at its first look; one that passes a single point within the tolerance of
+        // its line ends on the way from there, where take_stitch would cut it at its second.
+        std::optional<detail::TakenStitch> q;
+        if (!(to_next < len)) {
+            q = detail::TakenStitch{detail::cut_segment_with_circle(last, len, last, points[*i]), *i};
+        } else if (const std::size_t j = *i + 1;
+                   j < points.size() && !(last.distance(points[j]) < len) &&
+                   (to_next <= tolerance || clearly_in_ball(points[*i] - last, points[j] - last, tolerance))) {
+            q = detail::TakenStitch{detail::cut_segment_with_circle(last, len, points[*i], points[j]), j};
+        } else {
+            q = detail::take_stitch(last, points, *i, len, tolerance);
+        }
         k = (k + 1) % lengths.size();
         if (!q) break;
         stitches.push_back(q->point);

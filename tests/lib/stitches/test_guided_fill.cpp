@@ -71,6 +71,28 @@ TEST(GuidedFill, CopiesOfAStraightGuideAreFoundOnBothSidesUntilTheyMissTheBox) {
     }
 }
 
+// Rows none of whose points lie in the shape's box, or in the shape, still cross it: each is
+// found all the same, as is every row that only runs along the hole's sides.
+TEST(GuidedFill, RowsAreFoundWhereTheyCrossTheShapeBetweenTheirPoints) {
+    const Geometry shape = Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}},
+                                             {{{30, 30}, {70, 30}, {70, 70}, {30, 70}, {30, 30}}});
+    const struct {
+        const char* name;
+        std::vector<Point> guide;
+    } guides[] = {
+        {"points beside the box", {{-50, 50}, {150, 50}}},
+        {"points in the hole", {{40, 50}, {60, 50}}},
+    };
+    for (const auto& g : guides) {
+        SCOPED_TRACE(g.name);
+        const Geometry guide = prepare_guide_line(line(g.guide), shape, 0, "seed");
+        const auto found = levels(intersect_region_with_grating_guideline(shape, guide, guided_params(0)));
+        const std::vector<double> expected{50, 60, 70, 80, 90, 100, 40, 30, 20, 10, 0};
+        ASSERT_EQ(found.size(), expected.size());
+        for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 1e-6) << i;
+    }
+}
+
 TEST(GuidedFill, AGuideBesideTheShapeStartsAtTheNearestWholeSpacing) {
     const Geometry shape = square();
     for (int strategy : {0, 1}) {
@@ -145,7 +167,7 @@ TEST(GuidedFill, RowsCutInBatchesOnManyThreadsComeOutAsEachRowCutInTurn) {
     const Geometry shape = Geometry::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}},
                                              {{{30, 30}, {70, 30}, {70, 70}, {30, 70}, {30, 30}}});
     const Geometry guide = line({{-5, 0}, {40, 1}, {105, 0}});
-    std::vector<std::vector<Point>> short_rows, long_rows;
+    std::vector<std::vector<Point>> short_rows, long_rows, border_rows;
     for (double y = -1; y < 101; y += 0.5) {
         short_rows.push_back({{-5, y}, {40, y + 1}, {105, y}});
         std::vector<Point> wave;
@@ -153,19 +175,31 @@ TEST(GuidedFill, RowsCutInBatchesOnManyThreadsComeOutAsEachRowCutInTurn) {
         for (double t = 0; t <= 1; t += 0.1) wave.push_back({250 - 160 * t, y + 10 + 30 * t});
         long_rows.push_back(std::move(wave));
     }
+    // Rows along the sides of the shape and of its hole, whose middles lie on the border (which
+    // contains none of them), and rows through the hole's corners.
+    for (const double at : {0.0, 30.0, 70.0, 100.0}) {
+        border_rows.push_back({{-5, at}, {105, at}});
+        border_rows.push_back({{at, -5}, {at, 105}});
+    }
+    border_rows.push_back({{-5, -5}, {105, 105}});
+    border_rows.push_back({{-5, 105}, {105, -5}});
     struct Case {
         const char* name;
-        bool random, flexible, long_rows;
+        bool random, flexible;
+        const std::vector<std::vector<Point>>& rows;
+        bool hole_cuts_rows;  // into more pieces than there are rows
     };
-    for (const Case& c : {Case{"random", true, true, false}, Case{"random, long", true, true, true},
-                          Case{"flexible, long", false, true, true}, Case{"strict, long", false, false, true}}) {
+    for (const Case& c :
+         {Case{"random", true, true, short_rows, true}, Case{"random, long", true, true, long_rows, true},
+          Case{"flexible, long", false, true, long_rows, true}, Case{"strict, long", false, false, long_rows, true},
+          Case{"strict, border", false, false, border_rows, false}}) {
         SCOPED_TRACE(c.name);
         GuidedFillParams params = guided_params(0, 0.5);
         params.staggers = 3;
         params.enable_random_stitch_length = c.random;
         params.random_sigma = 0.3;
         params.flexible = c.flexible;
-        const auto& rows = c.long_rows ? long_rows : short_rows;
+        const auto& rows = c.rows;
 
         detail::ShapeClipper clipper(shape);
         const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape);
@@ -174,7 +208,8 @@ TEST(GuidedFill, RowsCutInBatchesOnManyThreadsComeOutAsEachRowCutInTurn) {
             for (auto& piece :
                  detail::_linestring_to_segments(detail::_apply_stagger(rows[i], i, params, guide), clipper, prepared))
                 expected.push_back(std::move(piece));
-        ASSERT_GT(expected.size(), rows.size());
+        if (c.hole_cuts_rows) ASSERT_GT(expected.size(), rows.size());
+        ASSERT_FALSE(expected.empty());
         EXPECT_EQ(detail::_stagger_and_cut_segments(rows, shape, std::nullopt, params, guide), expected);
     }
 }

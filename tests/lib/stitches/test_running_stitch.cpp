@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -197,6 +198,41 @@ TEST(RunningStitch, CopiesOfAPointTakeTheStitchAsEachPointAlone) {
             EXPECT_EQ(got->point, want->point);
             EXPECT_EQ(got->next, want->next);
         }
+}
+
+// Each even stitch is the one take_stitch gives from the stitch before, to the last bit, whether
+// the stitch ends short of the next point or past it: on long straight legs, among points closer
+// than a stitch and at copies of a point.
+TEST(RunningStitch, EvenStitchesAreEachTheStitchTakenFromTheOneBefore) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int k = 0; k < 200; ++k) {
+        std::vector<Point> path{{unit(random) * 10, unit(random) * 10}};
+        while (path.size() < 30) {
+            const double reach = unit(random) < 0.3 ? 40 : 3;
+            path.push_back(path.back() + Point{unit(random) * reach, (unit(random) - 0.5) * reach});
+            if (unit(random) < 0.1) path.push_back(path.back());
+        }
+        const std::vector<double> lengths{2 + unit(random) * 3, 1.5};
+        const double tolerance = 0.1 + unit(random);
+        std::vector<double> left(path.size(), 0.0);
+        for (std::size_t j = path.size() - 1; j-- > 0;) left[j] = left[j + 1] + path[j].distance(path[j + 1]);
+        std::vector<Point> want;
+        Point last = path.front();
+        std::optional<std::size_t> i = 1;
+        for (std::size_t n = 0; i && *i < path.size(); ++n) {
+            const double d = last.distance(path[*i]) + left[*i];
+            if (d == 0) break;
+            const auto q = take_stitch(last, path, *i, d / std::ceil(d / lengths[n % 2]) + 1e-6, tolerance);
+            want.push_back(q->point);
+            last = q->point;
+            i = q->next;
+        }
+        const std::vector<Point> got = stitch_curve_evenly(path, lengths, tolerance, 0).first;
+        ASSERT_EQ(got.size(), want.size()) << k;
+        for (std::size_t j = 0; j < got.size(); ++j)
+            ASSERT_TRUE(same_bits(got[j].x, want[j].x) && same_bits(got[j].y, want[j].y)) << k << " " << j;
+    }
 }
 
 TEST(RunningStitch, StaysWithinToleranceOnCurves) {
