@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -1067,9 +1068,12 @@ public:
           length_(line.length()),
           n_(n),
           steps_(static_cast<double>(n - 1)) {
+        const std::size_t segments = pts_.size() - 1;
+        // Each segment's length as on_segment measures it, once instead of for every sample.
+        seg_.resize(segments);
+        for (std::size_t s = 0; s < segments; ++s) seg_[s] = pts_[s].distance(pts_[s + 1]);
         // A sample lies on the first segment whose end is not before it (on the last when none is): the
         // samples of segment s are those lying beyond the start of segment s but not beyond its end.
-        const std::size_t segments = pts_.size() - 1;
         begin_.resize(segments + 1);
         begin_[0] = 0;
         for (std::size_t s = 1; s < segments; ++s) {
@@ -1088,15 +1092,16 @@ public:
     std::size_t segments() const { return pts_.size() - 1; }
     // The first sample on segment s; the samples of the last segment end at size().
     std::size_t begin(std::size_t s) const { return begin_[s]; }
-    std::size_t segment_of(std::size_t k) const {
-        return static_cast<std::size_t>(std::upper_bound(begin_.begin(), begin_.end(), k) - begin_.begin()) - 1;
+    // The segment of sample k, searched forward from segment `from`, which must not lie beyond it.
+    std::size_t segment_from(std::size_t from, std::size_t k) const {
+        std::size_t s = from;
+        while (begin_[s + 1] <= k) ++s;
+        return s;
     }
-
-    Point operator[](std::size_t k) const { return on_segment(segment_of(k), k); }
 
     Point on_segment(std::size_t s, std::size_t k) const {
         const Point from = pts_[s], step = pts_[s + 1] - pts_[s];
-        const double seg = pts_[s].distance(pts_[s + 1]);
+        const double seg = seg_[s];
         if (!(seg > 0)) return from + step * 0.0;
         const double along = (at(k) - lengths_[s]) / seg;
         const double below = along > 1.0 ? 1.0 : along;
@@ -1106,7 +1111,7 @@ public:
 
     // How far a sample on segment s moves from one sample to the next.
     Point velocity(std::size_t s) const {
-        const double seg = pts_[s].distance(pts_[s + 1]);
+        const double seg = seg_[s];
         if (!(seg > 0)) return {0, 0};
         return (pts_[s + 1] - pts_[s]) * (length_ / steps_ / seg);
     }
@@ -1130,7 +1135,7 @@ public:
             // along it: the segment's samples are measured outward from the foot until that and p's distance
             // from the line alone put them too far.
             const Point from = pts_[s], step = pts_[s + 1] - pts_[s];
-            const double seg = pts_[s].distance(pts_[s + 1]);
+            const double seg = seg_[s];
             const Point off = p - from;
             const double foot = seg > 0 ? (off * step) / seg : 0.0;
             const double across =
@@ -1170,6 +1175,7 @@ private:
     double length_;
     std::size_t n_;
     double steps_;
+    std::vector<double> seg_;
     std::vector<std::size_t> begin_;
 };
 
@@ -1190,6 +1196,9 @@ bool tame(const Polyline& line) {
 // the line between its values at the ends. Together they bound how far the samples between i and j lie from
 // a segment without measuring them, and the search for the farthest sample halves only the stretches whose
 // bound leaves room for it.
+//
+// The ends of the stretches are worked out once. A search measures the ends of the stretches it spans, and
+// mostly no more: the bound of a stretch rarely leaves room beside the farthest end.
 class LazyTurn {
 public:
     LazyTurn(const Polyline& line1, const Polyline& line2, std::size_t n, Point start)
@@ -1202,54 +1211,69 @@ public:
         shift_b_ = b_.nearest(start, margin_);
         // The stretches: cut wherever a ring's samples change segment, wrap around, or reach the ring's last
         // sample (which lies at the ring's length rather than at a multiple of the spacing).
-        std::vector<std::size_t> cuts{0, n};
+        // A ring's cuts, taken in its own order, are sorted once turned to start where its shift wraps them
+        // around: the two rings' are merged instead of sorted together.
         auto cut_ring = [&](const EvenSamples& ring, std::size_t shift) {
+            std::vector<std::size_t> cuts;
+            cuts.reserve(ring.segments() + 2);
             auto add = [&](std::size_t original) { cuts.push_back((original + n - shift) % n); };
-            for (std::size_t s = 1; s < ring.segments(); ++s) add(ring.begin(s));
             add(0);
+            for (std::size_t s = 1; s < ring.segments(); ++s) add(ring.begin(s));
             add(n - 1);
+            const auto wrap = std::is_sorted_until(cuts.begin(), cuts.end());
+            std::rotate(cuts.begin(), wrap, cuts.end());
+            if (!std::is_sorted(cuts.begin(), cuts.end())) std::sort(cuts.begin(), cuts.end());
+            return cuts;
         };
-        cut_ring(a_, shift_a_);
-        cut_ring(b_, shift_b_);
-        std::sort(cuts.begin(), cuts.end());
+        const std::vector<std::size_t> cuts_a = cut_ring(a_, shift_a_), cuts_b = cut_ring(b_, shift_b_);
+        std::vector<std::size_t> cuts;
+        cuts.reserve(cuts_a.size() + cuts_b.size() + 2);
+        cuts.push_back(0);
+        std::merge(cuts_a.begin(), cuts_a.end(), cuts_b.begin(), cuts_b.end(), std::back_inserter(cuts));
+        cuts.push_back(n);
         cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
         const double weight_step = 1.0 / static_cast<double>(n - 1);
         stretches_.reserve(cuts.size() - 1);
+        // The stretches follow one another, and so do their samples on each ring until it wraps around: each
+        // ring's segment is found onward from the one before.
+        std::size_t segment_a = 0, segment_b = 0, before_a = 0, before_b = 0;
         for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
-            Stretch st{cuts[c],
-                       cuts[c + 1] - 1,
-                       a_.segment_of(ring_index(cuts[c], shift_a_)),
-                       b_.segment_of(ring_index(cuts[c], shift_b_)),
-                       0,
-                       {},
-                       {}};
+            const std::size_t at_a = ring_index(cuts[c], shift_a_), at_b = ring_index(cuts[c], shift_b_);
+            if (at_a < before_a) segment_a = 0;
+            if (at_b < before_b) segment_b = 0;
+            before_a = at_a;
+            before_b = at_b;
+            segment_a = a_.segment_from(segment_a, at_a);
+            segment_b = b_.segment_from(segment_b, at_b);
+            Stretch st{cuts[c], cuts[c + 1] - 1, segment_a, segment_b, 0, {}, {}};
             st.bend = (b_.velocity(st.segment_b) - a_.velocity(st.segment_a)).length() * weight_step * (1 + 1e-6);
             st.first_point = sample(st, st.first);
-            st.last_point = sample(st, st.last);
+            st.last_point = st.last == st.first ? st.first_point : sample(st, st.last);
             stretches_.push_back(st);
         }
+        squares_.resize(2 * stretches_.size());
     }
 
     std::vector<Point> simplified(double tolerance) {
-        std::vector<std::pair<std::size_t, Point>> kept{{0, stretches_.front().first_point},
-                                                        {n_ - 1, stretches_.back().last_point}};
-        std::vector<std::pair<std::pair<std::size_t, Point>, std::pair<std::size_t, Point>>> todo{
-            {kept.front(), kept.back()}};
+        kept_.clear();
+        kept_.push_back({0, stretches_.front().first_point, 0});
+        kept_.push_back({n_ - 1, stretches_.back().last_point, stretches_.size() - 1});
+        std::vector<std::pair<std::size_t, std::size_t>> todo{{0, 1}};
         while (!todo.empty()) {
             const auto [first, last] = todo.back();
             todo.pop_back();
-            if (last.first <= first.first + 1) continue;
+            if (kept_[last].k <= kept_[first].k + 1) continue;
             const auto [at, worst] = farthest_between(first, last, tolerance);
             if (worst > tolerance) {
-                kept.push_back(at);
-                todo.emplace_back(first, at);
-                todo.emplace_back(at, last);
+                kept_.push_back(at);
+                todo.emplace_back(first, kept_.size() - 1);
+                todo.emplace_back(kept_.size() - 1, last);
             }
         }
-        std::sort(kept.begin(), kept.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::sort(kept_.begin(), kept_.end(), [](const Kept& l, const Kept& r) { return l.k < r.k; });
         std::vector<Point> out;
-        out.reserve(kept.size());
-        for (const auto& k : kept) out.push_back(k.second);
+        out.reserve(kept_.size());
+        for (const Kept& k : kept_) out.push_back(k.p);
         return out;
     }
 
@@ -1260,19 +1284,28 @@ private:
         double bend;  // |q|
         Point first_point, last_point;
     };
+    // A sample kept by the simplification, with the stretch it lies in and, once asked for, the samples
+    // beside it when they do not end a stretch (searches from or to it start next to it).
+    struct Kept {
+        std::size_t k;
+        Point p;
+        std::size_t stretch;
+        std::optional<Point> after = std::nullopt, before = std::nullopt;
+    };
     // The samples strictly between first and last (both measured) of one stretch, and a bound on the square
     // of their distance from the chord.
     struct Range {
         double bound;
         std::size_t first, last;
         double first_square, last_square;
-        const Stretch* stretch;
+        std::size_t stretch;
         bool operator<(const Range& o) const { return bound < o.bound; }
     };
     struct Measured {
         std::size_t k;
         double square;
         Point p;
+        std::size_t stretch;
     };
 
     std::size_t ring_index(std::size_t k, std::size_t shift) const {
@@ -1287,78 +1320,125 @@ private:
                b_.on_segment(st.segment_b, ring_index(k, shift_b_)) * w;
     }
 
-    // As simplify_lines' search finds it: the first sample strictly between first and last whose distance from
-    // their chord is the root of the largest square, and that distance. A range whose bound, with a margin far
-    // above rounding, stays below the largest square found or the tolerance cannot hold it.
-    std::pair<std::pair<std::size_t, Point>, double> farthest_between(const std::pair<std::size_t, Point>& first,
-                                                                      const std::pair<std::size_t, Point>& last,
-                                                                      double tolerance) {
-        const Point a = first.second, d = last.second - a;
+    // As simplify_lines' search finds it: the first sample strictly between the kept samples `first` and `last`
+    // whose distance from their chord is the root of the largest square, and that distance. A range whose
+    // bound, with a margin far above rounding, stays below the largest square found or the tolerance cannot
+    // hold it.
+    std::pair<Kept, double> farthest_between(std::size_t first_kept, std::size_t last_kept, double tolerance) {
+        Kept& first = kept_[first_kept];
+        Kept& last = kept_[last_kept];
+        const Point a = first.p, d = last.p - a;
         const double dd = d * d;
         const double floor = tolerance > 0 && std::isfinite(tolerance) ? tolerance * tolerance : 0.0;
-        measured_.clear();
-        ranges_.clear();
         double most = -1;
-        auto measure = [&](std::size_t k, Point p) {
-            const double square = square_from_segment(p, a, d, dd);
-            measured_.push_back({k, square, p});
-            most = std::max(most, square);
-            return square;
-        };
         auto bound = [&](std::size_t i, std::size_t j, double si, double sj, double bend) {
             const double fi = std::sqrt(si), fj = std::sqrt(sj), span = static_cast<double>(j - i);
             const double reach = std::max(fi, fj) - std::abs(fi - fj) / span + bend * span * span * 0.25 + margin_;
             return reach * reach;
         };
         auto open = [&](double b) { return b >= std::max(most, floor) * (1 - 1e-12); };
-        const std::size_t from = first.first + 1, to = last.first - 1;
-        auto s =
-            static_cast<std::size_t>(std::upper_bound(stretches_.begin(), stretches_.end(), from,
-                                                      [](std::size_t k, const Stretch& st) { return k < st.first; }) -
-                                     stretches_.begin()) -
-            1;
-        for (; s < stretches_.size() && stretches_[s].first <= to; ++s) {
+        const std::size_t from = first.k + 1, to = last.k - 1;
+        // The stretches that the samples from..to span: those of the ends, or the ones after and before them.
+        const std::size_t s0 = from > stretches_[first.stretch].last ? first.stretch + 1 : first.stretch;
+        const std::size_t s1 = to < stretches_[last.stretch].first ? last.stretch - 1 : last.stretch;
+        // Only the first and the last stretch may be cut short, and only their cut ends need working out.
+        const Stretch& head = stretches_[s0];
+        const Stretch& tail = stretches_[s1];
+        if (from != head.first && !first.after) first.after = sample(head, from);
+        if (to != tail.last && !last.before) last.before = sample(tail, to);
+        const Point head_point = from == head.first ? head.first_point : *first.after;
+        const Point tail_point = to == tail.last ? tail.last_point : *last.before;
+        // The squares of the ends, two per stretch: the first end's and the last end's (the same when the
+        // stretch holds one sample of the range).
+        double* const squares = squares_.data() + 2 * s0;
+        auto ends = [&](std::size_t s) {
             const Stretch& st = stretches_[s];
-            const std::size_t i = std::max(st.first, from), j = std::min(st.last, to);
-            const double si = measure(i, i == st.first ? st.first_point : sample(st, i));
-            const double sj = j == i ? si : measure(j, j == st.last ? st.last_point : sample(st, j));
-            if (j > i + 1) ranges_.push_back({0, i, j, si, sj, &st});
+            return std::pair{s == s0 ? from : st.first, s == s1 ? to : st.last};
+        };
+        auto measure_ends = [&](std::size_t s, Point p, Point q, bool one) {
+            const double si = square_from_segment(p, a, d, dd);
+            const double sj = one ? si : square_from_segment(q, a, d, dd);
+            most = std::max(most, si);
+            if (!one) most = std::max(most, sj);
+            squares[2 * (s - s0)] = si;
+            squares[2 * (s - s0) + 1] = sj;
+        };
+        if (s0 == s1) {
+            measure_ends(s0, head_point, tail_point, from == to);
+        } else {
+            measure_ends(s0, head_point, head.last_point, from == head.last);
+            for (std::size_t s = s0 + 1; s < s1; ++s) {
+                const Stretch& st = stretches_[s];
+                measure_ends(s, st.first_point, st.last_point, st.first == st.last);
+            }
+            measure_ends(s1, tail.first_point, tail_point, tail.first == to);
         }
         // Only now that every end is measured are the ranges that cannot hold the farthest sample known.
-        std::erase_if(ranges_, [&](Range& r) {
-            r.bound = bound(r.first, r.last, r.first_square, r.last_square, r.stretch->bend);
-            return !open(r.bound);
-        });
-        std::make_heap(ranges_.begin(), ranges_.end());
-        while (!ranges_.empty()) {
-            std::pop_heap(ranges_.begin(), ranges_.end());
-            const Range r = ranges_.back();
-            ranges_.pop_back();
-            if (!open(r.bound)) break;
-            if (r.last - r.first <= 8) {
-                for (std::size_t k = r.first + 1; k < r.last; ++k) measure(k, sample(*r.stretch, k));
-                continue;
+        ranges_.clear();
+        for (std::size_t s = s0; s <= s1; ++s) {
+            const auto [i, j] = ends(s);
+            if (j > i + 1) {
+                const double si = squares[2 * (s - s0)], sj = squares[2 * (s - s0) + 1];
+                const double b = bound(i, j, si, sj, stretches_[s].bend);
+                if (open(b)) ranges_.push_back({b, i, j, si, sj, s});
             }
-            const std::size_t m = r.first + (r.last - r.first) / 2;
-            const double sm = measure(m, sample(*r.stretch, m));
-            for (const Range& half : {Range{0, r.first, m, r.first_square, sm, r.stretch},
-                                      Range{0, m, r.last, sm, r.last_square, r.stretch}}) {
-                const double b = bound(half.first, half.last, half.first_square, half.last_square, r.stretch->bend);
-                if (half.last > half.first + 1 && open(b)) {
-                    ranges_.push_back(half);
-                    ranges_.back().bound = b;
-                    std::push_heap(ranges_.begin(), ranges_.end());
+        }
+        measured_.clear();
+        if (!ranges_.empty()) {
+            auto measure = [&](std::size_t k, std::size_t s) {
+                const Point p = sample(stretches_[s], k);
+                const double square = square_from_segment(p, a, d, dd);
+                measured_.push_back({k, square, p, s});
+                most = std::max(most, square);
+                return square;
+            };
+            std::make_heap(ranges_.begin(), ranges_.end());
+            while (!ranges_.empty()) {
+                std::pop_heap(ranges_.begin(), ranges_.end());
+                const Range r = ranges_.back();
+                ranges_.pop_back();
+                if (!open(r.bound)) break;
+                const double bend = stretches_[r.stretch].bend;
+                if (r.last - r.first <= 8) {
+                    for (std::size_t k = r.first + 1; k < r.last; ++k) measure(k, r.stretch);
+                    continue;
+                }
+                const std::size_t m = r.first + (r.last - r.first) / 2;
+                const double sm = measure(m, r.stretch);
+                for (const Range& half : {Range{0, r.first, m, r.first_square, sm, r.stretch},
+                                          Range{0, m, r.last, sm, r.last_square, r.stretch}}) {
+                    const double b = bound(half.first, half.last, half.first_square, half.last_square, bend);
+                    if (half.last > half.first + 1 && open(b)) {
+                        ranges_.push_back(half);
+                        ranges_.back().bound = b;
+                        std::push_heap(ranges_.begin(), ranges_.end());
+                    }
                 }
             }
         }
         if (!(most >= 0)) return {first, -1.0};
         const double worst = std::sqrt(most);
         const double near = most * (1 - 1e-15);
-        const Measured* found = nullptr;
+        auto is_farthest = [&](double square) { return square >= near && std::sqrt(square) == worst; };
+        // The ends come in their order along the turn, so the first farthest end is the earliest of them; a
+        // sample measured inside a stretch may still come before it.
+        std::size_t at = 0, in = 0;
+        Point p;
+        bool found = false;
+        for (std::size_t s = s0; s <= s1 && !found; ++s) {
+            const auto [i, j] = ends(s);
+            if (is_farthest(squares[2 * (s - s0)])) {
+                at = i, in = s, found = true;
+                p = s == s0 ? head_point : stretches_[s].first_point;
+            } else if (j != i && is_farthest(squares[2 * (s - s0) + 1])) {
+                at = j, in = s, found = true;
+                p = s == s1 ? tail_point : stretches_[s].last_point;
+            }
+        }
         for (const Measured& m : measured_)
-            if ((!found || m.k < found->k) && m.square >= near && std::sqrt(m.square) == worst) found = &m;
+            if ((!found || m.k < at) && is_farthest(m.square)) at = m.k, in = m.stretch, p = m.p, found = true;
         if (!found) return {first, -1.0};  // not reached: the largest square itself shares its root
-        return {{found->k, found->p}, worst};
+        return {Kept{at, p, in}, worst};
     }
 
     EvenSamples a_, b_;
@@ -1366,6 +1446,8 @@ private:
     double margin_ = 0;
     std::size_t shift_a_ = 0, shift_b_ = 0;
     std::vector<Stretch> stretches_;
+    std::vector<double> squares_;  // the squares of the ends of each stretch, from the last search that spanned it
+    std::vector<Kept> kept_;
     std::vector<Measured> measured_;
     std::vector<Range> ranges_;
 };
