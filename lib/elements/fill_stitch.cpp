@@ -561,9 +561,10 @@ namespace {
 // Vertices of outline and clip together.
 constexpr std::size_t kOutlineWorthAWorker = 256;
 
-// `valid`, when known, is whether the unclipped outline is valid.
+// `valid`, when known, is whether the unclipped outline is valid. `known_valid`, when given, is
+// set to whether the result is valid without the engine's being asked.
 Geometry repaired_shape(const Geometry& original, const std::optional<Geometry>& clip_geometry,
-                        std::optional<bool> valid = std::nullopt) {
+                        std::optional<bool> valid = std::nullopt, bool* known_valid = nullptr) {
     Geometry clipped;  // stays null when there is no clip or clipping fails
     if (clip_geometry) {
         try {
@@ -578,6 +579,9 @@ Geometry repaired_shape(const Geometry& original, const std::optional<Geometry>&
         // a shape whose rings keep clear of each other comes out the same from a
         // vertex-by-vertex rounding.
         auto quick = quick_set_precision(result, 1e-10);
+        // Its rounding keeps a valid shape valid (see quick_set_precision), and so does
+        // leaving out small polygons.
+        if (quick && known_valid) *known_valid = true;
         precise = quick ? std::move(*quick) : result.set_precision(1e-10);
     } else {
         precise = result.make_valid().set_precision(1e-11);
@@ -594,7 +598,10 @@ const Geometry& FillStitch::cached_shape() const {
             std::lock_guard lock(prepared_mutex_);
             valid = outline_valid_;
         }
-        return repaired_shape(original_shape(), clip_shape(), valid);
+        bool known_valid = false;
+        Geometry shape = repaired_shape(original_shape(), clip_shape(), valid, &known_valid);
+        if (known_valid) shape_valid_.get([] { return true; });
+        return shape;
     });
 }
 

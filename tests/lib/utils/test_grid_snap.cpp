@@ -70,6 +70,7 @@ TEST(GridSnap, MatchesTheEngineOnShapesWithClearRings) {
         if (!got) continue;
         ++quick;
         SCOPED_TRACE(trial);
+        EXPECT_TRUE(got->is_valid());
         expect_identical(*got, shape.set_precision(kGrid));
     }
     EXPECT_GT(quick, 300);
