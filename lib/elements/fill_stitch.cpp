@@ -561,9 +561,10 @@ namespace {
 // Vertices of outline and clip together.
 constexpr std::size_t kOutlineWorthAWorker = 256;
 
-// `valid`, when known, is whether the unclipped outline is valid.
+// `valid`, when known, is whether the unclipped outline is valid. `known_valid`, when given, is
+// set to whether the result is valid without the engine's being asked.
 Geometry repaired_shape(const Geometry& original, const std::optional<Geometry>& clip_geometry,
-                        std::optional<bool> valid = std::nullopt) {
+                        std::optional<bool> valid = std::nullopt, bool* known_valid = nullptr) {
     Geometry clipped;  // stays null when there is no clip or clipping fails
     if (clip_geometry) {
         try {
@@ -578,6 +579,9 @@ Geometry repaired_shape(const Geometry& original, const std::optional<Geometry>&
         // a shape whose rings keep clear of each other comes out the same from a
         // vertex-by-vertex rounding.
         auto quick = quick_set_precision(result, 1e-10);
+        // Its rounding keeps a valid shape valid (see quick_set_precision), and so does
+        // leaving out small polygons.
+        if (quick && known_valid) *known_valid = true;
         precise = quick ? std::move(*quick) : result.set_precision(1e-10);
     } else {
         precise = result.make_valid().set_precision(1e-11);
@@ -594,8 +598,15 @@ const Geometry& FillStitch::cached_shape() const {
             std::lock_guard lock(prepared_mutex_);
             valid = outline_valid_;
         }
-        return repaired_shape(original_shape(), clip_shape(), valid);
+        bool known_valid = false;
+        Geometry shape = repaired_shape(original_shape(), clip_shape(), valid, &known_valid);
+        if (known_valid) shape_valid_.get([] { return true; });
+        return shape;
     });
+}
+
+bool FillStitch::cached_shape_valid() const {
+    return shape_valid_.get([this] { return shape_is_valid(cached_shape()); });
 }
 
 void FillStitch::prepare_shape() const {
@@ -760,7 +771,8 @@ void FillStitch::check_row_density(FillMethod chosen, const GeometryView& shape,
 }
 
 std::pair<std::vector<StitchGroup>, std::optional<Point>> FillStitch::do_underlay(const GeometryView& polygon,
-                                                                                  std::optional<Point> start) const {
+                                                                                  std::optional<Point> start,
+                                                                                  std::optional<bool> valid) const {
     std::vector<StitchGroup> groups;
     for (double a : fill_underlay_angle()) {
         check_stop_flag();
@@ -775,8 +787,8 @@ std::pair<std::vector<StitchGroup>, std::optional<Point>> FillStitch::do_underla
         p.skip_last = fill_underlay_skip_last();
         p.starting_point = start;
         p.underpath = underlay_underpath();
-        StitchGroup group(thread_color(), tatami_fill(polygon, p), std::nullopt, false, false, lock_stitches(), false,
-                          TagSet{"tatami_fill", "fill_underlay"});
+        StitchGroup group(thread_color(), tatami_fill(polygon, p, valid), std::nullopt, false, false, lock_stitches(),
+                          false, TagSet{"tatami_fill", "fill_underlay"});
         if (!group.stitches.empty()) start = Point(group.stitches.back().x, group.stitches.back().y);
         groups.push_back(std::move(group));
     }
@@ -1087,16 +1099,22 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
         // So are a contour top's rings.
         std::vector<Beside<Tree>> prepared_contours;
         const bool tatami_top = chosen == FillMethod::tatami_fill;
+        // Parts of a valid shape are valid, and so are the underlay's and the top's polygons
+        // where they are those parts as they stand.
+        const auto valid_unless = [&](bool changed) {
+            return !changed && cached_shape_valid() ? std::optional<bool>(true) : std::nullopt;
+        };
         if (fill_underlay() && !legacy) {
             if (tatami_top)
                 for (const auto& polygon : grown_parts)
-                    prepared_tops.push_back(prepare_tatami_fill(polygon, tatami_fill_params(common)));
+                    prepared_tops.push_back(
+                        prepare_tatami_fill(polygon, tatami_fill_params(common), valid_unless(expand() != 0)));
             if (chosen == FillMethod::contour_fill)
                 for (const auto& polygon : grown_parts)
                     prepared_contours.push_back(prepare_contour_tree(polygon, contour_fill_params(common)));
             Geometry inset = underlay_shape(part);
             for (const auto& polygon : inset.is_empty() ? std::vector<GeometryView>{} : inset.parts()) {
-                auto [underlay, next_start] = do_underlay(polygon, start);
+                auto [underlay, next_start] = do_underlay(polygon, start, valid_unless(fill_underlay_inset() != 0));
                 for (auto& g : underlay) groups.push_back(std::move(g));
                 start = next_start;
             }
@@ -1178,7 +1196,7 @@ Point centroid_of(const GeometryView& g) {
 std::vector<ValidationErrorPtr> FillStitch::validation_errors() const {
     std::vector<ValidationErrorPtr> out;
     const Geometry& s = cached_shape();
-    if (!shape_is_valid(s)) {
+    if (!cached_shape_valid()) {
         auto where = parse_invalid_reason(s.is_valid_reason());
         out.push_back(std::make_shared<InvalidShapeError>(location_of(where, original_shape().envelope())));
         return out;

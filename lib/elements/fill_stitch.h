@@ -166,6 +166,8 @@ public:
     Geometry shape() const override;  // a copy of `cached_shape()`
     // The shape to fill (clipped, repaired, as polygons), computed once.
     const Geometry& cached_shape() const;
+    // Whether cached_shape is valid, checked once: validation and every row set of the fill ask.
+    bool cached_shape_valid() const;
     // Starts working out cached_shape on a worker. The document is read here, on the calling
     // thread, so that nothing but the engine's repair and rounding of the outline (most of a
     // small fill's time when the outline crosses itself) runs beside; cached_shape then waits
@@ -206,8 +208,9 @@ public:
     // for the shape.
     void check_row_density(FillMethod chosen, const GeometryView& shape, const FillCommon& common) const;
     // One tatami pass per underlay angle; returns the groups and where the last one ended.
-    std::pair<std::vector<StitchGroup>, std::optional<Point>> do_underlay(const GeometryView& polygon,
-                                                                          std::optional<Point> start) const;
+    // `valid`, when given, is whether `polygon` is valid.
+    std::pair<std::vector<StitchGroup>, std::optional<Point>> do_underlay(
+        const GeometryView& polygon, std::optional<Point> start, std::optional<bool> valid = std::nullopt) const;
     // The top fill of one polygon by each method, on `common` (the element's fill_common).
     // With `prepared`, the fill's start-free share comes from there (see prepare_tatami_fill).
     std::vector<StitchGroup> do_tatami_fill(const FillCommon& common, const GeometryView& polygon,
@@ -265,6 +268,7 @@ private:
     Lazy<PointLists> paths_;
     Lazy<Geometry> original_shape_;
     Lazy<Geometry> shape_;
+    Lazy<bool> shape_valid_;
     Lazy<std::vector<double>> fill_underlay_angle_;
 
     mutable std::mutex prepared_mutex_;

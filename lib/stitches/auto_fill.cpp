@@ -1036,6 +1036,11 @@ FillNode nearest_node(const std::vector<FillNode>& nodes, Point p) {
 
 FillGraph build_fill_stitch_graph(const GeometryView& shape, const std::vector<std::vector<Point>>& segments,
                                   std::optional<Point> starting_point, std::optional<Point> ending_point) {
+    return build_fill_stitch_graph(ShapeOutlines(shape), segments, starting_point, ending_point);
+}
+
+FillGraph build_fill_stitch_graph(const ShapeOutlines& outlines, const std::vector<std::vector<Point>>& segments,
+                                  std::optional<Point> starting_point, std::optional<Point> ending_point) {
     auto timer = debug().time_this("build_fill_stitch_graph");
     FillGraph g(false, true);
     for (const auto& seg : segments) {
@@ -1045,7 +1050,6 @@ FillGraph build_fill_stitch_graph(const GeometryView& shape, const std::vector<s
         g.add_edge(to_node(seg.front()), to_node(seg.back()), std::move(data), EdgeKey(EdgeKind::Segment));
         check_stop_flag();
     }
-    ShapeOutlines outlines(shape);
     // Each node's outline is looked up on its own: slices of them go to threads of their own.
     const std::vector<std::size_t> nodes = g.node_indices();
     run_in_slices(nodes.size(), 1024, [&](std::size_t first, std::size_t last) {
@@ -1461,9 +1465,13 @@ Geometry line_set(const std::vector<std::vector<Point>>& lines, std::size_t firs
 
 // Every grating of a polygonal shape asks whether it is valid; the answer is
 // worked out once for all of them, as it costs more than cutting a small shape.
+bool is_polygonal(const GeometryView& shape) {
+    return !shape.is_null() && !shape.is_empty() &&
+           (shape.type() == GeomType::Polygon || shape.type() == GeomType::MultiPolygon);
+}
+
 std::optional<bool> validity_for_gratings(const GeometryView& shape) {
-    if (shape.is_null() || shape.is_empty()) return std::nullopt;
-    if (shape.type() != GeomType::Polygon && shape.type() != GeomType::MultiPolygon) return std::nullopt;
+    if (!is_polygonal(shape)) return std::nullopt;
     return shape_is_valid(shape);
 }
 
@@ -1637,6 +1645,10 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, d
 }
 
 FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, const TravelLines& lines) {
+    return build_travel_graph(fill_graph, ShapeOutlines(shape), lines);
+}
+
+FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outlines, const TravelLines& lines) {
     auto timer = debug().time_this("build_travel_graph");
     FillGraph t(false, true);
     if (lines.underpath) {
@@ -1652,7 +1664,6 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const GeometryView& shape, c
         t.reserve(outline_nodes, outline_nodes + lines.lines.size());
     }
     for (std::size_t i : fill_graph.node_indices()) t.add_node(fill_graph.node_at(i), fill_graph.node_data_at(i));
-    ShapeOutlines outlines(shape);
 
     auto add_outline_node = [&](Point p, std::optional<int> known_outline = std::nullopt,
                                 std::optional<double> known_projection = std::nullopt) {
@@ -2535,9 +2546,9 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
     return stitches;
 }
 
-std::vector<Stitch> tatami_fill(const GeometryView& shape, const TatamiFillParams& p) {
+std::vector<Stitch> tatami_fill(const GeometryView& shape, const TatamiFillParams& p, std::optional<bool> shape_valid) {
     if (shape.is_null() || shape.is_empty()) return {};
-    return TatamiPreparation(shape.clone(), p).stitches(p.starting_point, p.ending_point);
+    return TatamiPreparation(shape.clone(), p, shape_valid).stitches(p.starting_point, p.ending_point);
 }
 
 namespace {
@@ -2552,7 +2563,8 @@ bool worth_a_worker(const GeometryView& shape, double row_spacing) {
 
 }  // namespace
 
-TatamiPreparation::TatamiPreparation(Geometry shape, const TatamiFillParams& p) : params_(p), shape_(std::move(shape)) {
+TatamiPreparation::TatamiPreparation(Geometry shape, const TatamiFillParams& p, std::optional<bool> shape_valid)
+    : params_(p), shape_(std::move(shape)) {
     auto timer = debug().time_this("prepare tatami_fill");
     if (shape_.is_null() || shape_.is_empty()) {
         empty_ = true;
@@ -2563,12 +2575,14 @@ TatamiPreparation::TatamiPreparation(Geometry shape, const TatamiFillParams& p) 
         double spacing = p.end_row_spacing ? std::min(p.row_spacing, *p.end_row_spacing) : p.row_spacing;
         shape_ = adjust_shape_for_pull_compensation(shape_, p.angle, spacing, p.pull_compensation_px,
                                                     p.pull_compensation_percent);
+        shape_valid.reset();  // said of the shape before
     }
     // One inside index of the shape serves all four of its gratings.
     const geos::PreparedGeometry prepared = geos::PreparedGeometry::borrowing(shape_);
-    const std::optional<bool> valid = validity_for_gratings(shape_);
+    const std::optional<bool> valid = shape_valid && is_polygonal(shape_) ? shape_valid : validity_for_gratings(shape_);
     rows_ = intersect_region_with_grating(shape_, p.angle, p.row_spacing, p.end_row_spacing, false, &prepared, valid);
     if (rows_.empty()) return;
+    outlines_.emplace(shape_);
     try {
         travel_ = travel_lines(shape_, p.angle, p.underpath, &prepared, 0, valid);
     } catch (...) {
@@ -2592,25 +2606,28 @@ std::vector<Stitch> TatamiPreparation::stitches(std::optional<Point> starting_po
     std::vector<std::vector<Point>> segments;
     for (const Row& row : rows_)
         for (const Run& run : row) segments.push_back({run.start, run.end});
-    FillGraph fill_graph = build_fill_stitch_graph(shape, segments, starting_point, ending_point);
+    FillGraph fill_graph = build_fill_stitch_graph(*outlines_, segments, starting_point, ending_point);
     if (fill_graph.number_of_edges() == 0) return fall_back();
     graph_make_valid(fill_graph);
     if (travel_failure_) std::rethrow_exception(travel_failure_);
-    FillGraph travel_graph = build_travel_graph(fill_graph, shape, travel_);
+    FillGraph travel_graph = build_travel_graph(fill_graph, *outlines_, travel_);
     if (travel_graph.number_of_nodes() == 0) return fall_back();
     StitchPath path = find_stitch_path(fill_graph, travel_graph, starting_point, ending_point, p.underpath);
     path = fill_gaps(path, p.gap_fill_rows + (p.gap_fill_rows % 2 != 0 ? 1 : 0));
     return path_to_stitches(TravelClamp(shape), path, travel_graph, fill_graph, p);
 }
 
-Beside<TatamiPreparation> prepare_tatami_fill(const GeometryView& shape, const TatamiFillParams& params) {
+Beside<TatamiPreparation> prepare_tatami_fill(const GeometryView& shape, const TatamiFillParams& params,
+                                              std::optional<bool> shape_valid) {
     // The copy is made here: the caller's geometry is not read from two threads.
     Geometry own = shape.is_null() ? Geometry() : shape.detached();
     const bool offered =
         !debug().enabled() && !own.is_null() && !own.is_empty() && worth_a_worker(own, params.row_spacing);
-    return Beside<TatamiPreparation>([own = std::move(own),
-                                      params]() mutable { return TatamiPreparation(std::move(own), params); },
-                                     offered);
+    return Beside<TatamiPreparation>(
+        [own = std::move(own), params, shape_valid]() mutable {
+            return TatamiPreparation(std::move(own), params, shape_valid);
+        },
+        offered);
 }
 
 }  // namespace korvanell

@@ -159,6 +159,9 @@ FillNode nearest_node(const std::vector<FillNode>& nodes, Point p);
 FillGraph build_fill_stitch_graph(const geos::GeometryView& shape, const std::vector<std::vector<Point>>& segments,
                                   std::optional<Point> starting_point = std::nullopt,
                                   std::optional<Point> ending_point = std::nullopt);
+// The same, with the shape's outlines built already.
+FillGraph build_fill_stitch_graph(const ShapeOutlines& outlines, const std::vector<std::vector<Point>>& segments,
+                                  std::optional<Point> starting_point, std::optional<Point> ending_point);
 // Adds copies of edges until every node has even degree. A graph that falls
 // apart into pieces is made even piece by piece; the path finder joins them.
 void graph_make_valid(FillGraph& graph);
@@ -184,6 +187,7 @@ TravelLines travel_lines(const geos::GeometryView& shape, double angle, bool und
 FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, double angle, bool underpath,
                              const geos::PreparedGeometry* prepared = nullptr);
 FillGraph build_travel_graph(FillGraph& fill_graph, const geos::GeometryView& shape, const TravelLines& lines);
+FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outlines, const TravelLines& lines);
 StitchPath find_stitch_path(const FillGraph& fill_graph, const FillGraph& travel_graph,
                             std::optional<Point> starting_point, std::optional<Point> ending_point = std::nullopt,
                             bool underpath = true);
@@ -250,7 +254,9 @@ struct TatamiFillParams : FillCommon {
 
 // The routed fill of one polygon. When no rows or no graph can be built the
 // result is the fallback running stitch around the exterior (untagged stitches).
-std::vector<Stitch> tatami_fill(const geos::GeometryView& shape, const TatamiFillParams& params);
+// `shape_valid`, when given, is whether `shape` is valid.
+std::vector<Stitch> tatami_fill(const geos::GeometryView& shape, const TatamiFillParams& params,
+                                std::optional<bool> shape_valid = std::nullopt);
 
 // The share of a tatami fill that does not depend on where it starts and ends:
 // the pull-compensated shape, its rows and its travel lines. It keeps its own
@@ -261,7 +267,9 @@ std::vector<Stitch> tatami_fill(const geos::GeometryView& shape, const TatamiFil
 // at the step where the fill itself would have met it.
 class TatamiPreparation {
 public:
-    TatamiPreparation(geos::Geometry shape, const TatamiFillParams& params);
+    // `shape_valid`, when given, is whether `shape` is valid.
+    TatamiPreparation(geos::Geometry shape, const TatamiFillParams& params,
+                      std::optional<bool> shape_valid = std::nullopt);
     std::vector<Stitch> stitches(std::optional<Point> starting_point, std::optional<Point> ending_point) const;
 
 private:
@@ -269,6 +277,8 @@ private:
     geos::Geometry shape_;  // the fill's shape, after pull compensation
     bool empty_ = false;    // the input had nothing to fill
     Rows rows_;
+    // Built once for the fill graph and the travel graph alike.
+    std::optional<ShapeOutlines> outlines_;
     TravelLines travel_;
     std::exception_ptr travel_failure_;
 };
@@ -277,7 +287,8 @@ private:
 // (see Beside), with the caller's stop flag. A small shape, whose preparation costs less
 // than handing it over, and every shape while debug output is on (so that the log keeps the
 // order of a fill worked out in one piece) are prepared at `get`.
-Beside<TatamiPreparation> prepare_tatami_fill(const geos::GeometryView& shape, const TatamiFillParams& params);
+Beside<TatamiPreparation> prepare_tatami_fill(const geos::GeometryView& shape, const TatamiFillParams& params,
+                                              std::optional<bool> shape_valid = std::nullopt);
 
 geos::Geometry adjust_shape_for_pull_compensation(const geos::GeometryView& shape, double angle, double row_spacing,
                                                   std::pair<double, double> pull_compensation_px,

@@ -22,17 +22,11 @@ constexpr std::size_t kPairsPerSegment = 32;
 
 // The engine's rounding of a scaled coordinate: to the nearest whole number,
 // halves away from zero for positive values and towards zero for negative ones.
+// The library's rounding takes every half away from zero; a negative half, whose
+// distance to its rounding is exact, goes back towards zero.
 double engine_round(double v) {
-    double whole;
-    const double f = std::fabs(std::modf(v, &whole));
-    if (v >= 0) {
-        if (f < 0.5) return std::floor(v);
-        if (f > 0.5) return std::ceil(v);
-        return whole + 1.0;
-    }
-    if (f < 0.5) return std::ceil(v);
-    if (f > 0.5) return std::floor(v);
-    return whole;
+    const double r = std::round(v);
+    return v < 0 && r - v == -0.5 ? std::trunc(v) : r;
 }
 
 // Whether the grid cell that the engine centres on v's rounded value holds v

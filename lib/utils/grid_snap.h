@@ -15,6 +15,9 @@ namespace korvanell {
 // exactly that, and lets the engine round the coordinates so that they and
 // the grid the result carries are its own.
 //
+// The result is valid: no vertex moves by a whole grid cell, so no segment
+// reaches another, and every ring keeps its side of the others.
+//
 // Returns nothing whenever that cannot be shown cheaply: several polygons,
 // rings too close, a vertex where the engine's rounding could treat it as a
 // crossing, very large coordinates, or too many segment pairs to compare. The

@@ -870,6 +870,9 @@ TEST(TatamiFill, PreparedOnAnotherThreadSewsTheSame) {
         const std::vector<Stitch> direct = tatami_fill(*c.shape, p);
         ASSERT_FALSE(direct.empty()) << c.name;
         EXPECT_EQ(prepared.get().stitches(c.start, c.end), direct) << c.name;
+        // Told that the shape is valid, as the fill element tells it, the fill sews the same,
+        // pull compensation or not.
+        EXPECT_EQ(tatami_fill(*c.shape, p, true), direct) << c.name;
     }
 }
 

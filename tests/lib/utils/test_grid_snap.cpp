@@ -70,6 +70,7 @@ TEST(GridSnap, MatchesTheEngineOnShapesWithClearRings) {
         if (!got) continue;
         ++quick;
         SCOPED_TRACE(trial);
+        EXPECT_TRUE(got->is_valid());
         expect_identical(*got, shape.set_precision(kGrid));
     }
     EXPECT_GT(quick, 300);
@@ -77,27 +78,29 @@ TEST(GridSnap, MatchesTheEngineOnShapesWithClearRings) {
 
 // Dense outlines have vertices on grid cell borders, where the engine's
 // rounding and its cell test disagree in the last bit and snap rounding may
-// split a ring; a ring walked backwards then starts elsewhere.
+// split a ring; a ring walked backwards then starts elsewhere. Mirrored to
+// negative coordinates, the halves between cells round the other way.
 TEST(GridSnap, MatchesTheEngineWhereVerticesLieOnCellBorders) {
     const double mm = 96 / 25.4;
-    for (bool clockwise : {false, true}) {
-        std::vector<Point> pts;
-        const int n = 50000;
-        for (int k = 0; k < n; ++k) {
-            const int i = clockwise ? (n - k) % n : k;
-            const double a = 2 * std::numbers::pi * i / n;
-            pts.push_back({(55 + 50 * std::cos(a)) * mm, (55 + 50 * std::sin(a)) * mm});
+    for (double side : {1.0, -1.0})
+        for (bool clockwise : {false, true}) {
+            std::vector<Point> pts;
+            const int n = 50000;
+            for (int k = 0; k < n; ++k) {
+                const int i = clockwise ? (n - k) % n : k;
+                const double a = 2 * std::numbers::pi * i / n;
+                pts.push_back({side * (55 + 50 * std::cos(a)) * mm, side * (55 + 50 * std::sin(a)) * mm});
+            }
+            std::vector<Point> hole;
+            for (int k = 0; k < 2000; ++k) {
+                const double a = 2 * std::numbers::pi * (clockwise ? k : 2000 - k) / 2000;
+                hole.push_back({side * (55 + 20 * std::cos(a)) * mm, side * (55 + 20 * std::sin(a)) * mm});
+            }
+            const Geometry shape = Geometry::polygon(pts, {hole});
+            auto got = quick_set_precision(shape, kGrid);
+            ASSERT_TRUE(got) << side << " " << clockwise;
+            expect_identical(*got, shape.set_precision(kGrid));
         }
-        std::vector<Point> hole;
-        for (int k = 0; k < 2000; ++k) {
-            const double a = 2 * std::numbers::pi * (clockwise ? k : 2000 - k) / 2000;
-            hole.push_back({(55 + 20 * std::cos(a)) * mm, (55 + 20 * std::sin(a)) * mm});
-        }
-        const Geometry shape = Geometry::polygon(pts, {hole});
-        auto got = quick_set_precision(shape, kGrid);
-        ASSERT_TRUE(got) << clockwise;
-        expect_identical(*got, shape.set_precision(kGrid));
-    }
 }
 
 TEST(GridSnap, LeavesCloseOrSeveralRingsToTheEngine) {
