@@ -585,14 +585,22 @@ struct Context {
         Lines inside;
         inside.reserve(lines.size());
         KnownSide known;
+        std::vector<Point> crossed;
         for (const Line& line : lines) {
             if (line.size() < 2) continue;
-            const Cut where = whole_line(line, known);
+            std::size_t clear = 0;
+            const Cut where = whole_line(line, known, clear, crossed);
             if (where == Cut::Inside) {
                 inside.push_back(line);
                 continue;
             }
             if (where == Cut::Outside) continue;
+            // A segment that certainly crosses a ring leaves the outline and meets it: the
+            // engine could only say so again.
+            if (where == Cut::Pieces) {
+                clip_segments(line, inside, known, clear, &crossed);
+                continue;
+            }
             const Geometry g = Geometry::line_string(line);
             if (prepared.contains(g))
                 inside.push_back(line);
@@ -605,8 +613,8 @@ struct Context {
     // Where p0-p1 lies, from its crossings with the outline alone: inside or outside when it
     // meets no ring, else pieces in order, the segment being inside and outside by turns
     // between the crossings, starting as p0 lies. Unknown where the engine must decide.
-    Cut cut_without_overlay(Point p0, Point p1, std::vector<std::pair<double, Line>>& pieces, KnownSide& known) const {
-        const std::optional<std::vector<Point>> crossings = nearby.crossings(p0, p1);
+    Cut cut_without_overlay(Point p0, Point p1, const std::optional<std::vector<Point>>& crossings,
+                            std::vector<std::pair<double, Line>>& pieces, KnownSide& known) const {
         if (!crossings) return Cut::Unknown;
         bool inside = contains(p0, known);
         if (crossings->empty()) {
@@ -629,13 +637,20 @@ struct Context {
     }
 
     // Where a line lies when none of its segments meets the outline: wholly inside or outside,
-    // as its start. Unknown when some segment meets it or might.
-    Cut whole_line(const Line& line, KnownSide& known) const {
+    // as its start. Pieces when a segment certainly crosses a ring: `clear` is that segment and
+    // `crossed` its crossings, the segments before it meeting none. Unknown when a segment
+    // might meet it.
+    Cut whole_line(const Line& line, KnownSide& known, std::size_t& clear, std::vector<Point>& crossed) const {
         // Most lines lie where no outline edge comes near.
         if (!nearby.clear_of_rings(line_bounds(line)))
             for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-                const std::optional<std::vector<Point>> crossings = nearby.crossings(line[i], line[i + 1]);
-                if (!crossings || !crossings->empty()) return Cut::Unknown;
+                std::optional<std::vector<Point>> crossings = nearby.crossings(line[i], line[i + 1]);
+                if (!crossings) return Cut::Unknown;
+                if (!crossings->empty()) {
+                    clear = i;
+                    crossed = std::move(*crossings);
+                    return Cut::Pieces;
+                }
             }
         const bool inside = contains(line.front(), known);
         known.set(line.back(), inside);
@@ -644,8 +659,11 @@ struct Context {
 
     // The parts of a line inside the outline, cut segment by segment. An overlay of the whole
     // line would also cut it wherever it touches or crosses itself (joined weft pieces run
-    // back along their band's edges), leaving loose ends all over the shape.
-    void clip_segments(const Line& line, Lines& out, KnownSide& known) const {
+    // back along their band's edges), leaving loose ends all over the shape. The segments
+    // before `clear` are known to meet no ring, and segment `clear` to cross them at `crossed`
+    // when that is given.
+    void clip_segments(const Line& line, Lines& out, KnownSide& known, std::size_t clear = 0,
+                       std::vector<Point>* crossed = nullptr) const {
         Line current;
         auto flush = [&] {
             if (current.size() >= 2) out.push_back(std::move(current));
@@ -656,7 +674,14 @@ struct Context {
             const Point p0 = line[i], p1 = line[i + 1];
             if (p0 == p1) continue;
             pieces.clear();
-            Cut cut = cut_without_overlay(p0, p1, pieces, known);
+            std::optional<std::vector<Point>> crossings;
+            if (i < clear)
+                crossings.emplace();
+            else if (i == clear && crossed)
+                crossings = std::move(*crossed);
+            else
+                crossings = nearby.crossings(p0, p1);
+            Cut cut = cut_without_overlay(p0, p1, crossings, pieces, known);
             if (cut == Cut::Unknown) {
                 pieces.clear();
                 const Geometry segment = Geometry::line_string({p0, p1});
