@@ -344,8 +344,9 @@ using tartan::StripeShapes;
 struct Band {
     GeometryView polygon;
     Box bounds;
-    std::vector<Point> ring;  // the exterior without its closing point
-    double orientation = 1;   // the sign of the ring's turn
+    std::vector<Point> ring;   // the exterior without its closing point
+    std::vector<Point> edges;  // edge k runs from ring point k to the next
+    double orientation = 1;    // the sign of the ring's turn
     bool convex = false;
 };
 
@@ -368,6 +369,8 @@ Band make_band(const GeometryView& polygon) {
         sign = s;
     }
     if (sign == 0) return band;
+    band.edges.reserve(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) band.edges.push_back(ring[(i + 1) % ring.size()] - ring[i]);
     band.ring = std::move(ring);
     band.orientation = sign;
     band.convex = true;
@@ -441,10 +444,9 @@ void narrow(const Line& line, int heading, Coord coord, double low, double high,
     last = std::min(last, past);
 }
 
-// The pieces of a polyline inside a band, in their order along the line.
-Lines clip_to_band(const Line& line, const Box& line_box, Heading heading, const Band& band) {
-    Lines parts;
-    if (line.size() < 2 || !boxes_meet(line_box, band.bounds)) return parts;
+// The pieces of a polyline inside a band, in their order along the line, added to `parts`.
+void clip_to_band(const Line& line, const Box& line_box, Heading heading, const Band& band, Lines& parts) {
+    if (line.size() < 2 || !boxes_meet(line_box, band.bounds)) return;
     if (!band.convex) {
         const Geometry whole = Geometry::line_string(line);
         const Geometry inside = whole.intersection(band.polygon);
@@ -455,7 +457,7 @@ Lines clip_to_band(const Line& line, const Box& line_box, Heading heading, const
         }
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [at, part] : keyed) parts.push_back(std::move(part));
-        return parts;
+        return;
     }
     const std::size_t n = band.ring.size();
     Line current;
@@ -488,7 +490,7 @@ Lines clip_to_band(const Line& line, const Box& line_box, Heading heading, const
         double t0 = 0, t1 = 1;
         bool outside = false;
         for (std::size_t j = 0; j < n && !outside; ++j) {
-            const Point a = band.ring[j], e = band.ring[(j + 1) % n] - a;
+            const Point a = band.ring[j], e = band.edges[j];
             const double num = band.orientation * cross(e, p0 - a);
             const double den = band.orientation * cross(e, d);
             if (den == 0) {
@@ -510,13 +512,13 @@ Lines clip_to_band(const Line& line, const Box& line_box, Heading heading, const
         const Point to = t1 == 1 ? p1 : p0 + d * t1;
         if (current.empty() || t0 > 0) {
             flush();
+            current.reserve(last - i + 1);
             current.push_back(from);
         }
         push_distinct(current, to);
         if (t1 < 1) flush();
     }
     flush();
-    return parts;
 }
 
 constexpr double kUnsureDistance = 1e-9;
@@ -748,25 +750,41 @@ struct Rows {
 };
 
 // Steps shared by the plain and herringbone pieces: the rows' parts inside the band in row
-// order (only those longer than 0.5 px) and the connectors between consecutive parts.
-Lines band_parts_with_connectors(const Context& ctx, const Rows& rows, const Band& band) {
+// order (only those longer than 0.5 px) and the connectors between consecutive parts. Given
+// `keep`, parts and connectors that lie wholly outside it are left out.
+Lines band_parts_with_connectors(const Context& ctx, const Rows& rows, const Band& band, const Box* keep = nullptr) {
     Lines parts;
-    for (std::size_t r = 0; r < rows.lines.size(); ++r)
-        for (Line& part : clip_to_band(rows.lines[r], rows.bounds[r], rows.headings[r], band))
-            if (polyline_length(part) > 0.5) parts.push_back(std::move(part));
+    for (std::size_t r = 0; r < rows.lines.size(); ++r) {
+        const std::size_t added = parts.size();
+        clip_to_band(rows.lines[r], rows.bounds[r], rows.headings[r], band, parts);
+        parts.erase(std::remove_if(parts.begin() + static_cast<std::ptrdiff_t>(added), parts.end(),
+                                   [](const Line& part) { return !(polyline_length(part) > 0.5); }),
+                    parts.end());
+    }
     if (parts.empty()) return parts;
     Lines lines;
     lines.reserve(parts.size() * 2);
+    Point previous;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) _get_connector(ctx, lines.back().back(), parts[i].front(), lines);
-        lines.push_back(std::move(parts[i]));
+        const Point start = parts[i].front();
+        if (i > 0 && (!keep || boxes_meet(Box(std::min(previous.x, start.x), std::min(previous.y, start.y),
+                                              std::max(previous.x, start.x), std::max(previous.y, start.y)),
+                                          *keep)))
+            _get_connector(ctx, previous, start, lines);
+        previous = parts[i].back();
+        if (!keep || boxes_meet(line_bounds(parts[i]), *keep)) lines.push_back(std::move(parts[i]));
     }
     return lines;
 }
 
 // The fill lines of one band: parts and connectors merged, clipped to the outline.
 Lines _get_segment_lines(const Context& ctx, const Rows& rows, const Band& band) {
-    Lines lines = band_parts_with_connectors(ctx, rows, band);
+    // The bands reach far past the outline, and so do half of their pieces: those could only be
+    // cut away. The margin keeps the points of a divided connector, which may stray from its
+    // ends' box by a rounding, clear of the outline too.
+    Box keep = ctx.outline.bounds();
+    keep = Box(keep.left - 1, keep.top - 1, keep.right + 1, keep.bottom + 1);
+    Lines lines = band_parts_with_connectors(ctx, rows, band, &keep);
     if (lines.empty()) return lines;
     return ctx.clip_to_outline(lines);
 }
