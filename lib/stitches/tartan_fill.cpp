@@ -227,6 +227,9 @@ std::optional<Lines> merge_lines_directly(const Lines& lines) {
     // Directed edge 2k runs line k forward from its start, 2k + 1 backward from its end.
     std::vector<std::size_t> used;
     std::vector<Point> from, toward;  // per directed edge: its first point and the next one
+    used.reserve(lines.size());
+    from.reserve(2 * lines.size());
+    toward.reserve(2 * lines.size());
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const Line& line = lines[k];
         if (line.size() < 2) continue;
@@ -246,14 +249,21 @@ std::optional<Lines> merge_lines_directly(const Lines& lines) {
     const std::size_t edges = from.size();
     // Nodes in the order of their points (x, then y), each with its directed edges in the order
     // they were added.
-    std::vector<std::uint32_t> order(edges);
-    for (std::uint32_t i = 0; i < edges; ++i) order[i] = i;
     auto before = [&](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (before(from[a], from[b])) return true;
-        if (before(from[b], from[a])) return false;
-        return a < b;
+    // Sorted with their points beside them, which the comparisons then read in place.
+    struct Keyed {
+        Point at;
+        std::uint32_t edge;
+    };
+    std::vector<Keyed> keyed(edges);
+    for (std::uint32_t i = 0; i < edges; ++i) keyed[i] = {from[i], i};
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (before(a.at, b.at)) return true;
+        if (before(b.at, a.at)) return false;
+        return a.edge < b.edge;
     });
+    std::vector<std::uint32_t> order(edges);
+    for (std::size_t i = 0; i < edges; ++i) order[i] = keyed[i].edge;
     std::vector<std::uint32_t> node_of(edges), node_start;
     for (std::size_t i = 0; i < edges; ++i) {
         if (i == 0 || before(from[order[i - 1]], from[order[i]])) node_start.push_back(static_cast<std::uint32_t>(i));
@@ -316,6 +326,9 @@ std::optional<Lines> merge_lines_directly(const Lines& lines) {
     merged.reserve(strings.size());
     for (const auto& string : strings) {
         Line out;
+        std::size_t points = 0;
+        for (std::uint32_t d : string) points += lines[used[d / 2]].size();
+        out.reserve(points);
         std::size_t forward = 0;
         for (std::uint32_t d : string) {
             const Line& line = lines[used[d / 2]];
