@@ -227,6 +227,9 @@ std::optional<Lines> merge_lines_directly(const Lines& lines) {
     // Directed edge 2k runs line k forward from its start, 2k + 1 backward from its end.
     std::vector<std::size_t> used;
     std::vector<Point> from, toward;  // per directed edge: its first point and the next one
+    used.reserve(lines.size());
+    from.reserve(2 * lines.size());
+    toward.reserve(2 * lines.size());
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const Line& line = lines[k];
         if (line.size() < 2) continue;
@@ -246,14 +249,21 @@ std::optional<Lines> merge_lines_directly(const Lines& lines) {
     const std::size_t edges = from.size();
     // Nodes in the order of their points (x, then y), each with its directed edges in the order
     // they were added.
-    std::vector<std::uint32_t> order(edges);
-    for (std::uint32_t i = 0; i < edges; ++i) order[i] = i;
     auto before = [&](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (before(from[a], from[b])) return true;
-        if (before(from[b], from[a])) return false;
-        return a < b;
+    // Sorted with their points beside them, which the comparisons then read in place.
+    struct Keyed {
+        Point at;
+        std::uint32_t edge;
+    };
+    std::vector<Keyed> keyed(edges);
+    for (std::uint32_t i = 0; i < edges; ++i) keyed[i] = {from[i], i};
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (before(a.at, b.at)) return true;
+        if (before(b.at, a.at)) return false;
+        return a.edge < b.edge;
     });
+    std::vector<std::uint32_t> order(edges);
+    for (std::size_t i = 0; i < edges; ++i) order[i] = keyed[i].edge;
     std::vector<std::uint32_t> node_of(edges), node_start;
     for (std::size_t i = 0; i < edges; ++i) {
         if (i == 0 || before(from[order[i - 1]], from[order[i]])) node_start.push_back(static_cast<std::uint32_t>(i));
@@ -316,6 +326,9 @@ std::optional<Lines> merge_lines_directly(const Lines& lines) {
     merged.reserve(strings.size());
     for (const auto& string : strings) {
         Line out;
+        std::size_t points = 0;
+        for (std::uint32_t d : string) points += lines[used[d / 2]].size();
+        out.reserve(points);
         std::size_t forward = 0;
         for (std::uint32_t d : string) {
             const Line& line = lines[used[d / 2]];
@@ -344,8 +357,9 @@ using tartan::StripeShapes;
 struct Band {
     GeometryView polygon;
     Box bounds;
-    std::vector<Point> ring;  // the exterior without its closing point
-    double orientation = 1;   // the sign of the ring's turn
+    std::vector<Point> ring;   // the exterior without its closing point
+    std::vector<Point> edges;  // edge k runs from ring point k to the next
+    double orientation = 1;    // the sign of the ring's turn
     bool convex = false;
 };
 
@@ -368,6 +382,8 @@ Band make_band(const GeometryView& polygon) {
         sign = s;
     }
     if (sign == 0) return band;
+    band.edges.reserve(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) band.edges.push_back(ring[(i + 1) % ring.size()] - ring[i]);
     band.ring = std::move(ring);
     band.orientation = sign;
     band.convex = true;
@@ -441,10 +457,9 @@ void narrow(const Line& line, int heading, Coord coord, double low, double high,
     last = std::min(last, past);
 }
 
-// The pieces of a polyline inside a band, in their order along the line.
-Lines clip_to_band(const Line& line, const Box& line_box, Heading heading, const Band& band) {
-    Lines parts;
-    if (line.size() < 2 || !boxes_meet(line_box, band.bounds)) return parts;
+// The pieces of a polyline inside a band, in their order along the line, added to `parts`.
+void clip_to_band(const Line& line, const Box& line_box, Heading heading, const Band& band, Lines& parts) {
+    if (line.size() < 2 || !boxes_meet(line_box, band.bounds)) return;
     if (!band.convex) {
         const Geometry whole = Geometry::line_string(line);
         const Geometry inside = whole.intersection(band.polygon);
@@ -455,7 +470,7 @@ Lines clip_to_band(const Line& line, const Box& line_box, Heading heading, const
         }
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [at, part] : keyed) parts.push_back(std::move(part));
-        return parts;
+        return;
     }
     const std::size_t n = band.ring.size();
     Line current;
@@ -488,7 +503,7 @@ Lines clip_to_band(const Line& line, const Box& line_box, Heading heading, const
         double t0 = 0, t1 = 1;
         bool outside = false;
         for (std::size_t j = 0; j < n && !outside; ++j) {
-            const Point a = band.ring[j], e = band.ring[(j + 1) % n] - a;
+            const Point a = band.ring[j], e = band.edges[j];
             const double num = band.orientation * cross(e, p0 - a);
             const double den = band.orientation * cross(e, d);
             if (den == 0) {
@@ -510,13 +525,13 @@ Lines clip_to_band(const Line& line, const Box& line_box, Heading heading, const
         const Point to = t1 == 1 ? p1 : p0 + d * t1;
         if (current.empty() || t0 > 0) {
             flush();
+            current.reserve(last - i + 1);
             current.push_back(from);
         }
         push_distinct(current, to);
         if (t1 < 1) flush();
     }
     flush();
-    return parts;
 }
 
 constexpr double kUnsureDistance = 1e-9;
@@ -585,14 +600,22 @@ struct Context {
         Lines inside;
         inside.reserve(lines.size());
         KnownSide known;
+        std::vector<Point> crossed;
         for (const Line& line : lines) {
             if (line.size() < 2) continue;
-            const Cut where = whole_line(line, known);
+            std::size_t clear = 0;
+            const Cut where = whole_line(line, known, clear, crossed);
             if (where == Cut::Inside) {
                 inside.push_back(line);
                 continue;
             }
             if (where == Cut::Outside) continue;
+            // A segment that certainly crosses a ring leaves the outline and meets it: the
+            // engine could only say so again.
+            if (where == Cut::Pieces) {
+                clip_segments(line, inside, known, clear, &crossed);
+                continue;
+            }
             const Geometry g = Geometry::line_string(line);
             if (prepared.contains(g))
                 inside.push_back(line);
@@ -605,8 +628,8 @@ struct Context {
     // Where p0-p1 lies, from its crossings with the outline alone: inside or outside when it
     // meets no ring, else pieces in order, the segment being inside and outside by turns
     // between the crossings, starting as p0 lies. Unknown where the engine must decide.
-    Cut cut_without_overlay(Point p0, Point p1, std::vector<std::pair<double, Line>>& pieces, KnownSide& known) const {
-        const std::optional<std::vector<Point>> crossings = nearby.crossings(p0, p1);
+    Cut cut_without_overlay(Point p0, Point p1, const std::optional<std::vector<Point>>& crossings,
+                            std::vector<std::pair<double, Line>>& pieces, KnownSide& known) const {
         if (!crossings) return Cut::Unknown;
         bool inside = contains(p0, known);
         if (crossings->empty()) {
@@ -629,13 +652,20 @@ struct Context {
     }
 
     // Where a line lies when none of its segments meets the outline: wholly inside or outside,
-    // as its start. Unknown when some segment meets it or might.
-    Cut whole_line(const Line& line, KnownSide& known) const {
+    // as its start. Pieces when a segment certainly crosses a ring: `clear` is that segment and
+    // `crossed` its crossings, the segments before it meeting none. Unknown when a segment
+    // might meet it.
+    Cut whole_line(const Line& line, KnownSide& known, std::size_t& clear, std::vector<Point>& crossed) const {
         // Most lines lie where no outline edge comes near.
         if (!nearby.clear_of_rings(line_bounds(line)))
             for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-                const std::optional<std::vector<Point>> crossings = nearby.crossings(line[i], line[i + 1]);
-                if (!crossings || !crossings->empty()) return Cut::Unknown;
+                std::optional<std::vector<Point>> crossings = nearby.crossings(line[i], line[i + 1]);
+                if (!crossings) return Cut::Unknown;
+                if (!crossings->empty()) {
+                    clear = i;
+                    crossed = std::move(*crossings);
+                    return Cut::Pieces;
+                }
             }
         const bool inside = contains(line.front(), known);
         known.set(line.back(), inside);
@@ -644,8 +674,11 @@ struct Context {
 
     // The parts of a line inside the outline, cut segment by segment. An overlay of the whole
     // line would also cut it wherever it touches or crosses itself (joined weft pieces run
-    // back along their band's edges), leaving loose ends all over the shape.
-    void clip_segments(const Line& line, Lines& out, KnownSide& known) const {
+    // back along their band's edges), leaving loose ends all over the shape. The segments
+    // before `clear` are known to meet no ring, and segment `clear` to cross them at `crossed`
+    // when that is given.
+    void clip_segments(const Line& line, Lines& out, KnownSide& known, std::size_t clear = 0,
+                       std::vector<Point>* crossed = nullptr) const {
         Line current;
         auto flush = [&] {
             if (current.size() >= 2) out.push_back(std::move(current));
@@ -656,7 +689,14 @@ struct Context {
             const Point p0 = line[i], p1 = line[i + 1];
             if (p0 == p1) continue;
             pieces.clear();
-            Cut cut = cut_without_overlay(p0, p1, pieces, known);
+            std::optional<std::vector<Point>> crossings;
+            if (i < clear)
+                crossings.emplace();
+            else if (i == clear && crossed)
+                crossings = std::move(*crossed);
+            else
+                crossings = nearby.crossings(p0, p1);
+            Cut cut = cut_without_overlay(p0, p1, crossings, pieces, known);
             if (cut == Cut::Unknown) {
                 pieces.clear();
                 const Geometry segment = Geometry::line_string({p0, p1});
@@ -723,25 +763,41 @@ struct Rows {
 };
 
 // Steps shared by the plain and herringbone pieces: the rows' parts inside the band in row
-// order (only those longer than 0.5 px) and the connectors between consecutive parts.
-Lines band_parts_with_connectors(const Context& ctx, const Rows& rows, const Band& band) {
+// order (only those longer than 0.5 px) and the connectors between consecutive parts. Given
+// `keep`, parts and connectors that lie wholly outside it are left out.
+Lines band_parts_with_connectors(const Context& ctx, const Rows& rows, const Band& band, const Box* keep = nullptr) {
     Lines parts;
-    for (std::size_t r = 0; r < rows.lines.size(); ++r)
-        for (Line& part : clip_to_band(rows.lines[r], rows.bounds[r], rows.headings[r], band))
-            if (polyline_length(part) > 0.5) parts.push_back(std::move(part));
+    for (std::size_t r = 0; r < rows.lines.size(); ++r) {
+        const std::size_t added = parts.size();
+        clip_to_band(rows.lines[r], rows.bounds[r], rows.headings[r], band, parts);
+        parts.erase(std::remove_if(parts.begin() + static_cast<std::ptrdiff_t>(added), parts.end(),
+                                   [](const Line& part) { return !(polyline_length(part) > 0.5); }),
+                    parts.end());
+    }
     if (parts.empty()) return parts;
     Lines lines;
     lines.reserve(parts.size() * 2);
+    Point previous;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) _get_connector(ctx, lines.back().back(), parts[i].front(), lines);
-        lines.push_back(std::move(parts[i]));
+        const Point start = parts[i].front();
+        if (i > 0 && (!keep || boxes_meet(Box(std::min(previous.x, start.x), std::min(previous.y, start.y),
+                                              std::max(previous.x, start.x), std::max(previous.y, start.y)),
+                                          *keep)))
+            _get_connector(ctx, previous, start, lines);
+        previous = parts[i].back();
+        if (!keep || boxes_meet(line_bounds(parts[i]), *keep)) lines.push_back(std::move(parts[i]));
     }
     return lines;
 }
 
 // The fill lines of one band: parts and connectors merged, clipped to the outline.
 Lines _get_segment_lines(const Context& ctx, const Rows& rows, const Band& band) {
-    Lines lines = band_parts_with_connectors(ctx, rows, band);
+    // The bands reach far past the outline, and so do half of their pieces: those could only be
+    // cut away. The margin keeps the points of a divided connector, which may stray from its
+    // ends' box by a rounding, clear of the outline too.
+    Box keep = ctx.outline.bounds();
+    keep = Box(keep.left - 1, keep.top - 1, keep.right + 1, keep.bottom + 1);
+    Lines lines = band_parts_with_connectors(ctx, rows, band, &keep);
     if (lines.empty()) return lines;
     return ctx.clip_to_outline(lines);
 }

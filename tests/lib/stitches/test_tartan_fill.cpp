@@ -1,6 +1,7 @@
 #include "lib/stitches/tartan_fill.h"
 
 #include <cmath>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,6 +125,57 @@ TEST(TartanFill, FillStitchesStayInTheirColoursBands) {
         auto p = params_for(settings_for(c.palette, c.rotate));
         p.herringbone_width = c.herringbone;
         expect_stitches_in_their_bands(c.outline, p, c.name);
+    }
+}
+
+// Every row runs through the warp band or the weft band of each point it passes, so the fill
+// rows together reach every point of the shape, up to its outline and around its holes, by
+// half a row spacing: pieces left out where the bands reach past the shape, or cut wrongly
+// where rows cross a hole, leave gaps.
+TEST(TartanFill, RowsCoverTheWholeShape) {
+    Geometry holed = square(0, 0, 50 * MM);
+    for (const Point c : {Point(12, 14), Point(31, 9), Point(22, 30), Point(40, 38), Point(9, 41)})
+        holed = holed.difference(Geometry::point(c.x * MM, c.y * MM).buffer(4.5 * MM, 8));
+    const struct {
+        const char* name;
+        double rotate;
+        double herringbone;
+    } cases[] = {{"plain", 0, 0}, {"rotated", 25, 0}, {"herringbone", 0, 4 * MM}};
+    // Within a millimetre of the outline the routing may sew along it instead.
+    const Geometry inner_shape = holed.buffer(-1 * MM);
+    const auto inner = geos::PreparedGeometry::borrowing(inner_shape);
+    for (const auto& c : cases) {
+        auto p = params_for(settings_for("(#FF0000)/6.0 (#0000FF)4.0 (#00FF00)2.5 (#FFFF00)/3.0", c.rotate));
+        p.herringbone_width = c.herringbone;
+        // The stitch segments along the rows, as points every tenth of a millimetre in cells
+        // of half a millimetre.
+        const double cell = 0.5 * MM;
+        std::map<std::pair<long, long>, std::vector<Point>> cells;
+        for (const StitchGroup& g : tartan_fill(holed, p, std::nullopt, std::nullopt)) {
+            if (is_run(g)) continue;
+            for (std::size_t i = 1; i < g.stitches.size(); ++i) {
+                const Stitch &a = g.stitches[i - 1], &b = g.stitches[i];
+                if (a.has_tag("travel") || b.has_tag("travel") || a.distance(b) > p.max_stitch_length + 0.1 * MM)
+                    continue;
+                const int steps = 1 + static_cast<int>(a.distance(b) / (0.1 * MM));
+                for (int k = 0; k <= steps; ++k) {
+                    const Point q = Point(a) + (Point(b) - Point(a)) * (double(k) / steps);
+                    cells[{std::lround(q.x / cell), std::lround(q.y / cell)}].push_back(q);
+                }
+            }
+        }
+        for (double x = 0.3; x < 50; x += 0.7)
+            for (double y = 0.3; y < 50; y += 0.7) {
+                const Point at(x * MM, y * MM);
+                if (!inner.contains(at)) continue;
+                double nearest = 1e9;
+                const long cx = std::lround(at.x / cell), cy = std::lround(at.y / cell);
+                for (long i = cx - 1; i <= cx + 1; ++i)
+                    for (long j = cy - 1; j <= cy + 1; ++j)
+                        if (auto found = cells.find({i, j}); found != cells.end())
+                            for (const Point& q : found->second) nearest = std::min(nearest, at.distance(q));
+                ASSERT_LT(nearest, 0.3 * MM) << c.name << " at " << x << "," << y << " mm";
+            }
     }
 }
 
