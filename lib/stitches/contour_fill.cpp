@@ -826,13 +826,6 @@ constexpr double kSurelyOutside = 1.1;
 // cost nothing.
 constexpr std::size_t kMeasuredSegments = 16;
 
-double distance_to_line(Point p, const std::vector<Point>& line) {
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t j = 0; j + 1 < line.size(); ++j)
-        best = std::min(best, segment_distance::point_to_segment(p, line[j], line[j + 1]));
-    return best;
-}
-
 // Farther than `enough` from the box around everything `line` holds.
 bool clear_of(Point a, Point b, const Box& line_box, double enough) {
     Box box;
@@ -843,12 +836,58 @@ bool clear_of(Point a, Point b, const Box& line_box, double enough) {
     return std::hypot(dx, dy) > enough;
 }
 
-double segment_to_line(Point a, Point b, const std::vector<Point>& line) {
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t j = 0; j + 1 < line.size(); ++j)
-        best = std::min(best, segment_distance::segment_to_segment(a, b, line[j], line[j + 1]));
-    return best;
-}
+// The distances from a line that the walk compares with its two shares of the band's distance, where only
+// which side of each the distance lies on counts: the line's segments whose boxes lie farther than the larger
+// share (with a margin far above rounding) from the measured segment's box are left out, since they cannot
+// bring the distance below it.
+class NearLine {
+public:
+    NearLine(const std::vector<Point>& line, double limit) : line_(line) {
+        double reach = 0;
+        boxes_.reserve(line.size());
+        for (std::size_t j = 0; j + 1 < line.size(); ++j) {
+            Box box;
+            box.add(line[j]);
+            box.add(line[j + 1]);
+            boxes_.push_back(box);
+            reach = std::max({reach, std::abs(line[j].x), std::abs(line[j].y)});
+        }
+        limit_ = limit + 1e-9 * (1 + reach);
+    }
+
+    // The distance from segment a-b, or infinity where it surely exceeds the limit.
+    double from_segment(Point a, Point b) const {
+        Box box;
+        box.add(a);
+        box.add(b);
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < boxes_.size(); ++j)
+            if (near(box, boxes_[j]))
+                best = std::min(best, segment_distance::segment_to_segment(a, b, line_[j], line_[j + 1]));
+        return best;
+    }
+
+    double from_point(Point p) const {
+        Box box;
+        box.add(p);
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < boxes_.size(); ++j)
+            if (near(box, boxes_[j]))
+                best = std::min(best, segment_distance::point_to_segment(p, line_[j], line_[j + 1]));
+        return best;
+    }
+
+private:
+    bool near(const Box& a, const Box& b) const {
+        const double dx = std::max({a.left - b.right, 0.0, b.left - a.right});
+        const double dy = std::max({a.top - b.bottom, 0.0, b.top - a.bottom});
+        return dx <= limit_ && dy <= limit_ && dx * dx + dy * dy <= limit_ * limit_;
+    }
+
+    const std::vector<Point>& line_;
+    std::vector<Box> boxes_;
+    double limit_ = 0;
+};
 
 // Whether the band around the line is a true one: a positive distance and a line of some length.
 bool measurable(const std::vector<Point>& line, double threshold) {
@@ -897,18 +936,20 @@ std::optional<double> first_within(const Polyline& ring, const std::vector<Point
     if (measurable(other, threshold)) {
         const Box other_box = bounds_of(other);
         const double outside = kSurelyOutside * threshold;
+        std::optional<NearLine> near;
         for (std::size_t measured = 0; i + 1 < pts.size(); ++i) {
             if (clear_of(pts[i], pts[i + 1], other_box, outside)) {
                 walked += pts[i].distance(pts[i + 1]);
                 continue;
             }
             if (measured++ == kMeasuredSegments) break;
-            const double reach = segment_to_line(pts[i], pts[i + 1], other);
+            if (!near) near.emplace(other, outside);
+            const double reach = near->from_segment(pts[i], pts[i + 1]);
             if (reach > outside) {
                 walked += pts[i].distance(pts[i + 1]);
                 continue;
             }
-            const double start = distance_to_line(pts[i], other);
+            const double start = near->from_point(pts[i]);
             if (start < kSurelyInside * threshold) return walked;
             measured_at = i;
             surely_meets = reach < kSurelyInside * threshold;
