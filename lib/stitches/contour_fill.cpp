@@ -550,7 +550,83 @@ Geometry single_region(const std::vector<Point>& ring) {
     return regions;
 }
 
+// Whether a closed ring repeats no point at once: the engine's overlay drops such repeats.
+bool no_repeats(const std::vector<Point>& ring) { return std::adjacent_find(ring.begin(), ring.end()) == ring.end(); }
+
+// A closed ring from its second point round to it again. The overlay writes a ring that no other ring meets in
+// that way: its one edge is read from the point after the edge's start and closed on that point.
+std::vector<Point> from_second_point(const std::vector<Point>& ring) {
+    std::vector<Point> out;
+    out.reserve(ring.size());
+    out.insert(out.end(), ring.begin() + 1, ring.end());
+    out.push_back(ring[1]);
+    return out;
+}
+
 }  // namespace
+
+Geometry holes_cut_apart(const GeometryView& region, const std::vector<std::vector<Point>>& holes) {
+    if (region.is_null() || region.is_empty()) return {};
+    const std::vector<GeometryView> parts = region.parts();
+    if (parts.size() != 1 || parts.front().type() != GeomType::Polygon || parts.front().num_interior_rings() != 0)
+        return {};
+    const std::vector<Point> shell = parts.front().exterior_ring().coords();
+    if (shell.size() < 4 || !(shell.front() == shell.back()) || !no_repeats(shell)) return {};
+    double reach = 0;
+    for (const Point& p : shell) reach = std::max({reach, std::abs(p.x), std::abs(p.y)});
+    for (const auto& hole : holes) {
+        if (hole.size() < 4 || !(hole.front() == hole.back()) || !no_repeats(hole)) return {};
+        for (const Point& p : hole) reach = std::max({reach, std::abs(p.x), std::abs(p.y)});
+    }
+    // The engine turns the outline clockwise and the holes the other way; a sum within rounding of nothing
+    // might have either sign.
+    const double floor = 1e-12 * reach * reach;
+    const double shell_area = geos::signed_area(shell);
+    if (!(shell_area < -floor * static_cast<double>(shell.size()))) return {};
+    const double margin = 1e-9 * (1 + reach);
+    if (!surely_simple(shell, margin) || !surely_apart(holes)) return {};
+    // No hole comes near the outline: mostly no edge of the outline comes near a hole's box at all, and the
+    // edges that do are measured against the hole's.
+    std::vector<Box> edges;
+    edges.reserve(shell.size() - 1);
+    for (std::size_t k = 0; k + 1 < shell.size(); ++k) {
+        Box box;
+        box.add(shell[k]);
+        box.add(shell[k + 1]);
+        edges.push_back(box);
+    }
+    for (const auto& hole : holes) {
+        const Box box = bounds_of(hole);
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            const Box& e = edges[k];
+            if (e.right + margin < box.left || box.right + margin < e.left || e.bottom + margin < box.top ||
+                box.bottom + margin < e.top)
+                continue;
+            for (std::size_t j = 0; j + 1 < hole.size(); ++j)
+                if (!(segment_distance::segment_to_segment(hole[j], hole[j + 1], shell[k], shell[k + 1]) > margin))
+                    return {};
+        }
+    }
+    std::vector<std::vector<Point>> turned;
+    turned.reserve(holes.size());
+    for (const auto& hole : holes) {
+        // Each lies inside the outline as its first point does, found by an even-odd count along a ray to the
+        // right, exact for a point clear of every edge.
+        const Point p = hole.front();
+        bool inside = false;
+        for (std::size_t i = 0, j = shell.size() - 1; i < shell.size(); j = i++) {
+            const Point a = shell[i], b = shell[j];
+            if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+        }
+        if (!inside) return {};
+        const double area = geos::signed_area(hole);
+        if (!(std::abs(area) > floor * static_cast<double>(hole.size()))) return {};
+        std::vector<Point> ring = hole;
+        if (area < 0) std::reverse(ring.begin(), ring.end());
+        turned.push_back(from_second_point(ring));
+    }
+    return Geometry::polygon(from_second_point(shell), turned);
+}
 
 std::vector<Geometry> match_polygons_and_holes(const std::vector<std::vector<Point>>& outer,
                                                const std::vector<std::vector<Point>>& holes) {
@@ -573,12 +649,16 @@ std::vector<Geometry> match_polygons_and_holes(const std::vector<std::vector<Poi
             if (!regions.is_valid()) regions = regions.make_valid();
         }
         if (!holes.empty()) {
-            std::vector<Geometry> hole_polygons;
-            for (const auto& h : holes) hole_polygons.push_back(Geometry::polygon(h));
-            Geometry grown = Geometry::multi_polygon(std::move(hole_polygons));
-            // Holes that grew into each other overlap.
-            if (!surely_apart(holes) && !grown.is_valid()) grown = grown.make_valid();
-            regions = regions.difference(grown);
+            Geometry cut = holes_cut_apart(regions, holes);
+            if (cut.is_null()) {
+                std::vector<Geometry> hole_polygons;
+                for (const auto& h : holes) hole_polygons.push_back(Geometry::polygon(h));
+                Geometry grown = Geometry::multi_polygon(std::move(hole_polygons));
+                // Holes that grew into each other overlap.
+                if (!surely_apart(holes) && !grown.is_valid()) grown = grown.make_valid();
+                cut = regions.difference(grown);
+            }
+            regions = std::move(cut);
         }
         const Geometry pieces = ensure_multi_polygon(regions);
         if (!pieces.is_empty())
@@ -747,13 +827,6 @@ constexpr double kSurelyOutside = 1.1;
 // cost nothing.
 constexpr std::size_t kMeasuredSegments = 16;
 
-double distance_to_line(Point p, const std::vector<Point>& line) {
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t j = 0; j + 1 < line.size(); ++j)
-        best = std::min(best, segment_distance::point_to_segment(p, line[j], line[j + 1]));
-    return best;
-}
-
 // Farther than `enough` from the box around everything `line` holds.
 bool clear_of(Point a, Point b, const Box& line_box, double enough) {
     Box box;
@@ -764,12 +837,58 @@ bool clear_of(Point a, Point b, const Box& line_box, double enough) {
     return std::hypot(dx, dy) > enough;
 }
 
-double segment_to_line(Point a, Point b, const std::vector<Point>& line) {
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t j = 0; j + 1 < line.size(); ++j)
-        best = std::min(best, segment_distance::segment_to_segment(a, b, line[j], line[j + 1]));
-    return best;
-}
+// The distances from a line that the walk compares with its two shares of the band's distance, where only
+// which side of each the distance lies on counts: the line's segments whose boxes lie farther than the larger
+// share (with a margin far above rounding) from the measured segment's box are left out, since they cannot
+// bring the distance below it.
+class NearLine {
+public:
+    NearLine(const std::vector<Point>& line, double limit) : line_(line) {
+        double reach = 0;
+        boxes_.reserve(line.size());
+        for (std::size_t j = 0; j + 1 < line.size(); ++j) {
+            Box box;
+            box.add(line[j]);
+            box.add(line[j + 1]);
+            boxes_.push_back(box);
+            reach = std::max({reach, std::abs(line[j].x), std::abs(line[j].y)});
+        }
+        limit_ = limit + 1e-9 * (1 + reach);
+    }
+
+    // The distance from segment a-b, or infinity where it surely exceeds the limit.
+    double from_segment(Point a, Point b) const {
+        Box box;
+        box.add(a);
+        box.add(b);
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < boxes_.size(); ++j)
+            if (near(box, boxes_[j]))
+                best = std::min(best, segment_distance::segment_to_segment(a, b, line_[j], line_[j + 1]));
+        return best;
+    }
+
+    double from_point(Point p) const {
+        Box box;
+        box.add(p);
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < boxes_.size(); ++j)
+            if (near(box, boxes_[j]))
+                best = std::min(best, segment_distance::point_to_segment(p, line_[j], line_[j + 1]));
+        return best;
+    }
+
+private:
+    bool near(const Box& a, const Box& b) const {
+        const double dx = std::max({a.left - b.right, 0.0, b.left - a.right});
+        const double dy = std::max({a.top - b.bottom, 0.0, b.top - a.bottom});
+        return dx <= limit_ && dy <= limit_ && dx * dx + dy * dy <= limit_ * limit_;
+    }
+
+    const std::vector<Point>& line_;
+    std::vector<Box> boxes_;
+    double limit_ = 0;
+};
 
 // Whether the band around the line is a true one: a positive distance and a line of some length.
 bool measurable(const std::vector<Point>& line, double threshold) {
@@ -818,18 +937,20 @@ std::optional<double> first_within(const Polyline& ring, const std::vector<Point
     if (measurable(other, threshold)) {
         const Box other_box = bounds_of(other);
         const double outside = kSurelyOutside * threshold;
+        std::optional<NearLine> near;
         for (std::size_t measured = 0; i + 1 < pts.size(); ++i) {
             if (clear_of(pts[i], pts[i + 1], other_box, outside)) {
                 walked += pts[i].distance(pts[i + 1]);
                 continue;
             }
             if (measured++ == kMeasuredSegments) break;
-            const double reach = segment_to_line(pts[i], pts[i + 1], other);
+            if (!near) near.emplace(other, outside);
+            const double reach = near->from_segment(pts[i], pts[i + 1]);
             if (reach > outside) {
                 walked += pts[i].distance(pts[i + 1]);
                 continue;
             }
-            const double start = distance_to_line(pts[i], other);
+            const double start = near->from_point(pts[i]);
             if (start < kSurelyInside * threshold) return walked;
             measured_at = i;
             surely_meets = reach < kSurelyInside * threshold;

@@ -166,6 +166,10 @@ bool surely_simple(const std::vector<Point>& ring, double margin);
 // surely simple and their boxes lie apart. False only means not known.
 bool surely_valid(const geos::GeometryView& shape);
 
+// The engine's difference of a single region without holes and closed rings that surely lie apart inside it:
+// the same rings in the same order, from the same points. Null where that is not certain.
+geos::Geometry holes_cut_apart(const geos::GeometryView& region, const std::vector<std::vector<Point>>& holes);
+
 // The regions bounded by the outer ring's offsets, less the grown holes.
 std::vector<geos::Geometry> match_polygons_and_holes(const std::vector<std::vector<Point>>& outer,
                                                      const std::vector<std::vector<Point>>& holes);

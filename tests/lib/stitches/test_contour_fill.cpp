@@ -373,6 +373,58 @@ TEST(OffsetPolygon, GrownHolesAreTakenOutAsTheEngineTakesThemOut) {
     }
 }
 
+TEST(OffsetPolygon, HolesLyingApartInsideAreCutWithoutTheEngineAsItCutsThem) {
+    auto square = [](double x, double y, double side) {
+        return std::vector<Point>{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
+    };
+    auto reversed = [](std::vector<Point> ring) {
+        std::reverse(ring.begin(), ring.end());
+        return ring;
+    };
+    auto round = [](Point c, double r, int start) {
+        std::vector<Point> ring;
+        for (int k = 0; k <= 40; ++k) {
+            const double a = 2 * std::numbers::pi * ((k + start) % 40) / 40;
+            ring.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+        }
+        return ring;
+    };
+    const std::vector<Point> l_shape = {{0, 0}, {100, 0}, {100, 40}, {40, 40}, {40, 100}, {0, 100}, {0, 0}};
+    struct Case {
+        const char* what;
+        std::vector<Point> outer;
+        std::vector<std::vector<Point>> holes;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"squares", square(0, 0, 100), {square(10, 10, 10), square(40, 40, 10), square(70, 10, 20)}, true},
+        {"turned both ways", square(0, 0, 100), {reversed(square(10, 10, 10)), square(40, 40, 10)}, true},
+        {"round ones", square(0, 0, 100), {round({30, 30}, 8, 7), reversed(round({70, 70}, 12, 31))}, true},
+        {"in a concave outline", l_shape, {square(60, 10, 20), round({20, 70}, 10, 3)}, true},
+        {"one touching the outline", square(0, 0, 100), {square(10, 10, 10), square(0, 40, 10)}, false},
+        {"one reaching out", square(0, 0, 100), {square(10, 10, 10), square(-5, 40, 20)}, false},
+        {"one outside", l_shape, {square(10, 10, 10), square(60, 60, 20)}, false},
+        {"overlapping", square(0, 0, 100), {square(10, 10, 10), square(15, 15, 10)}, false},
+        {"a repeated point", square(0, 0, 100), {{{10, 10}, {20, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}}}, false},
+    };
+    for (const Case& c : cases) {
+        const Geometry region = Geometry::multi_polygon(detail::match_polygons_and_holes({c.outer}, {}));
+        const Geometry cut = detail::holes_cut_apart(region, c.holes);
+        ASSERT_EQ(!cut.is_null(), c.answered) << c.what;
+        if (cut.is_null()) continue;
+        std::vector<Geometry> polygons;
+        for (const auto& h : c.holes) polygons.push_back(Geometry::polygon(h));
+        const Geometry expected = region.difference(Geometry::multi_polygon(std::move(polygons)));
+        ASSERT_EQ(expected.type(), geos::GeomType::Polygon) << c.what;
+        EXPECT_EQ(cut.exterior_ring().coords(), expected.exterior_ring().coords()) << c.what;
+        ASSERT_EQ(cut.num_interior_rings(), expected.num_interior_rings()) << c.what;
+        for (std::size_t k = 0; k < c.holes.size(); ++k)
+            EXPECT_EQ(cut.interior_rings()[k].coords(), expected.interior_rings()[k].coords())
+                << c.what << " hole " << k;
+        EXPECT_EQ(cut.area(), expected.area()) << c.what;
+    }
+}
+
 TEST(ContourFill, EveryStrategySewsEveryRingOfADiscAndStaysInside) {
     const Geometry shape = disc({100, 100}, 10 * kContourSpacing, 256);
     for (Strategy s : kStrategies) {
