@@ -225,19 +225,14 @@ void insert_node(FillGraph& g, const ShapeOutlines& outlines, Point point) {
     nd.projection = proj;
 }
 
-// A search's frontier: nearest first; of equally near entries, the one pushed first. No two
-// entries compare equal, so any heap pops them in the same order. Four children to a node halve
-// the levels that an entry taken from the top leaves its hole to sink through, to the bottom,
-// through the nearest child of each family: the nearer of each pair, then of the two, choices
-// made without a branch, as is the comparison itself. The search's order is one that a
-// processor cannot guess.
-class TravelHeap {
+// A search's frontier, least first by `Before`. Four children to a node halve the levels that
+// an entry taken from the top leaves its hole to sink through, to the bottom, through the least
+// child of each family: the lesser of each pair, then of the two, choices made without a branch,
+// as is the comparison itself. A search's order is one that a processor cannot guess.
+template <typename Entry, typename Before>
+class FourWayHeap {
 public:
-    struct Item {
-        double key;
-        std::uint32_t order;
-        std::uint32_t node;
-    };
+    using Item = Entry;
 
     bool empty() const { return heap_.empty(); }
     const Item& top() const { return heap_.front(); }
@@ -272,9 +267,7 @@ public:
     }
 
 private:
-    static bool before(const Item& a, const Item& b) {
-        return (a.key < b.key) | ((a.key == b.key) & (a.order < b.order));
-    }
+    static bool before(const Item& a, const Item& b) { return Before{}(a, b); }
     void sift_up(std::size_t i, const Item& item) {
         while (i > 0) {
             const std::size_t parent = (i - 1) / 4;
@@ -288,58 +281,30 @@ private:
     std::vector<Item> heap_;
 };
 
-// The frontier of a search that keeps only its distances: those are the same whichever of
-// equally near nodes is settled first, so entries carry no order to break ties with. Four
-// children to a node halve the levels that a taken entry's hole sinks through, each level read
-// from one line of cache.
-class DistanceHeap {
-public:
-    struct Item {
-        double key;
-        std::uint32_t node;
-    };
-
-    bool empty() const { return heap_.empty(); }
-    void push(const Item& item) {
-        std::size_t i = heap_.size();
-        heap_.push_back(item);
-        while (i > 0) {
-            const std::size_t parent = (i - 1) / 4;
-            if (!(item.key < heap_[parent].key)) break;
-            heap_[i] = heap_[parent];
-            i = parent;
-        }
-        heap_[i] = item;
-    }
-    Item pop() {
-        const Item top = heap_.front();
-        const Item last = heap_.back();
-        heap_.pop_back();
-        const std::size_t n = heap_.size();
-        if (n == 0) return top;
-        std::size_t hole = 0;
-        for (std::size_t first; (first = 4 * hole + 1) < n;) {
-            std::size_t least = first;
-            if (first + 4 <= n) {
-                // The nearer of each pair, then of the two: no branch a processor must guess.
-                const std::size_t a = first + (heap_[first + 1].key < heap_[first].key);
-                const std::size_t b = first + 2 + (heap_[first + 3].key < heap_[first + 2].key);
-                least = heap_[b].key < heap_[a].key ? b : a;
-            } else {
-                for (std::size_t c = first + 1; c < n; ++c)
-                    if (heap_[c].key < heap_[least].key) least = c;
-            }
-            if (!(heap_[least].key < last.key)) break;
-            heap_[hole] = heap_[least];
-            hole = least;
-        }
-        heap_[hole] = last;
-        return top;
-    }
-
-private:
-    std::vector<Item> heap_;
+// A route search's entries: nearest first; of equally near entries, the one pushed first. No
+// two entries compare equal, so any heap pops them in the same order.
+struct TravelEntry {
+    double key;
+    std::uint32_t order;
+    std::uint32_t node;
 };
+struct TravelBefore {
+    bool operator()(const TravelEntry& a, const TravelEntry& b) const {
+        return (a.key < b.key) | ((a.key == b.key) & (a.order < b.order));
+    }
+};
+using TravelHeap = FourWayHeap<TravelEntry, TravelBefore>;
+
+// A search that keeps only its distances: those are the same whichever of equally near nodes
+// is settled first, so entries carry no order to break ties with.
+struct DistanceEntry {
+    double key;
+    std::uint32_t node;
+};
+struct NearerKey {
+    bool operator()(const DistanceEntry& a, const DistanceEntry& b) const { return a.key < b.key; }
+};
+using DistanceHeap = FourWayHeap<DistanceEntry, NearerKey>;
 
 // The travel graph as a path finds it at each of its steps. A sewn row closes the travel
 // lines beneath it: a neighbour's cheapest edge weighs what it weighs until the step that
