@@ -792,7 +792,7 @@ Lines band_parts_with_connectors(const Context& ctx, const Rows& rows, const Ban
 
 // The fill lines of one band: parts and connectors merged, clipped to the outline.
 Lines _get_segment_lines(const Context& ctx, const Rows& rows, const Band& band) {
-    // The bands reach far past the outline, and so do half of their pieces: those could only be
+    // The bands reach far past the outline, and so do many of their pieces: those could only be
     // cut away. The margin keeps the points of a divided connector, which may stray from its
     // ends' box by a rounding, clear of the outline too.
     Box keep = ctx.outline.bounds();
