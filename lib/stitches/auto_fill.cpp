@@ -1428,13 +1428,13 @@ Geometry line_set(const std::vector<std::vector<Point>>& lines, std::size_t firs
     return Geometry::multi_line_string(std::move(parts));
 }
 
-// Every grating of a polygonal shape asks whether it is valid; the answer is
-// worked out once for all of them, as it costs more than cutting a small shape.
 bool is_polygonal(const GeometryView& shape) {
     return !shape.is_null() && !shape.is_empty() &&
            (shape.type() == GeomType::Polygon || shape.type() == GeomType::MultiPolygon);
 }
 
+// Every grating of a polygonal shape asks whether it is valid; the answer is
+// worked out once for all of them, as it costs more than cutting a small shape.
 std::optional<bool> validity_for_gratings(const GeometryView& shape) {
     if (!is_polygonal(shape)) return std::nullopt;
     return shape_is_valid(shape);

@@ -550,6 +550,17 @@ Geometry single_region(const std::vector<Point>& ring) {
     return regions;
 }
 
+// Whether p lies inside a closed ring, by an even-odd count along a ray to the right: exact for a
+// point clear of every edge.
+bool inside_by_ray(const std::vector<Point>& ring, Point p) {
+    bool inside = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const Point a = ring[i], b = ring[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+    }
+    return inside;
+}
+
 // Whether a closed ring repeats no point at once: the engine's overlay drops such repeats.
 bool no_repeats(const std::vector<Point>& ring) { return std::adjacent_find(ring.begin(), ring.end()) == ring.end(); }
 
@@ -590,10 +601,7 @@ Geometry holes_cut_apart(const GeometryView& region, const std::vector<std::vect
     std::vector<Box> edges;
     edges.reserve(shell.size() - 1);
     for (std::size_t k = 0; k + 1 < shell.size(); ++k) {
-        Box box;
-        box.add(shell[k]);
-        box.add(shell[k + 1]);
-        edges.push_back(box);
+        edges.push_back(Box(shell[k].x, shell[k].y, shell[k + 1].x, shell[k + 1].y));
     }
     for (const auto& hole : holes) {
         const Box box = bounds_of(hole);
@@ -612,13 +620,7 @@ Geometry holes_cut_apart(const GeometryView& region, const std::vector<std::vect
     for (const auto& hole : holes) {
         // Each lies inside the outline as its first point does, found by an even-odd count along a ray to the
         // right, exact for a point clear of every edge.
-        const Point p = hole.front();
-        bool inside = false;
-        for (std::size_t i = 0, j = shell.size() - 1; i < shell.size(); j = i++) {
-            const Point a = shell[i], b = shell[j];
-            if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
-        }
-        if (!inside) return {};
+        if (!inside_by_ray(shell, hole.front())) return {};
         const double area = geos::signed_area(hole);
         if (!(std::abs(area) > floor * static_cast<double>(hole.size()))) return {};
         std::vector<Point> ring = hole;
@@ -694,14 +696,7 @@ std::optional<bool> RingCover::covers(const std::vector<Point>& line) {
         return segment_distance::segment_to_segment(line[l.k], line[l.k + 1], ring_[r.k], ring_[r.k + 1]) > margin_;
     });
     if (!apart) return std::nullopt;
-    // An even-odd count along a ray to the right, exact for a point clear of every edge.
-    const Point p = line.front();
-    bool inside = false;
-    for (std::size_t i = 0, j = ring_.size() - 1; i < ring_.size(); j = i++) {
-        const Point a = ring_[i], b = ring_[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
-    }
-    return inside;
+    return inside_by_ray(ring_, line.front());
 }
 
 namespace {
@@ -847,10 +842,7 @@ public:
         double reach = 0;
         boxes_.reserve(line.size());
         for (std::size_t j = 0; j + 1 < line.size(); ++j) {
-            Box box;
-            box.add(line[j]);
-            box.add(line[j + 1]);
-            boxes_.push_back(box);
+            boxes_.push_back(Box(line[j].x, line[j].y, line[j + 1].x, line[j + 1].y));
             reach = std::max({reach, std::abs(line[j].x), std::abs(line[j].y)});
         }
         limit_ = limit + 1e-9 * (1 + reach);
@@ -858,9 +850,7 @@ public:
 
     // The distance from segment a-b, or infinity where it surely exceeds the limit.
     double from_segment(Point a, Point b) const {
-        Box box;
-        box.add(a);
-        box.add(b);
+        const Box box(a.x, a.y, b.x, b.y);
         double best = std::numeric_limits<double>::infinity();
         for (std::size_t j = 0; j < boxes_.size(); ++j)
             if (near(box, boxes_[j]))

@@ -318,31 +318,25 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
 }
 
 namespace {
-// The row tags' ids, looked up once: a lookup by text takes the tag table's lock and a search,
+// The row tags, made once: a tag made from its text takes the tag table's lock and a search,
 // and a small fill's rows tag each of their few stitches.
 struct RowTags {
-    std::uint32_t start = TagSet::id_of("fill_row_start");
-    std::uint32_t row = TagSet::id_of("fill_row");
-    std::uint32_t end = TagSet::id_of("fill_row_end");
+    TagSet start{"fill_row_start"};
+    TagSet row{"fill_row"};
+    TagSet end{"fill_row_end"};
 };
 
 const RowTags& fill_row_tags() {
     static const RowTags tags;
     return tags;
 }
-
-TagSet tag_set_of(std::uint32_t id) {
-    TagSet set;
-    set.add_id(id);
-    return set;
-}
 }  // namespace
 
 void stitch_row(std::vector<Stitch>& stitches, Point beg, Point end, double angle, double row_spacing,
                 double max_stitch_length, int staggers, bool skip_last, bool enable_random_stitch_length,
                 double random_sigma, const std::string& random_seed) {
-    const RowTags& ids = fill_row_tags();
-    const TagSet start_tag = tag_set_of(ids.start), row_tag = tag_set_of(ids.row);
+    const RowTags& tags = fill_row_tags();
+    const TagSet &start_tag = tags.start, &row_tag = tags.row;
     if (beg == end) {
         stitches.emplace_back(beg, StitchOptions().set_tags(start_tag));
         return;
@@ -361,9 +355,9 @@ void stitch_row(std::vector<Stitch>& stitches, Point beg, Point end, double angl
     }
     const Stitch& last = stitches.back();
     if (end.distance(last) > 0.1 * PIXELS_PER_MM && !skip_last) {
-        stitches.emplace_back(end, StitchOptions().set_tags(tag_set_of(ids.end)));
+        stitches.emplace_back(end, StitchOptions().set_tags(tags.end));
     } else {
-        stitches.back().tags.add_id(ids.end);
+        stitches.back().tags.add(tags.end);
     }
 }
 

@@ -780,9 +780,7 @@ Lines band_parts_with_connectors(const Context& ctx, const Rows& rows, const Ban
     Point previous;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const Point start = parts[i].front();
-        if (i > 0 && (!keep || boxes_meet(Box(std::min(previous.x, start.x), std::min(previous.y, start.y),
-                                              std::max(previous.x, start.x), std::max(previous.y, start.y)),
-                                          *keep)))
+        if (i > 0 && (!keep || boxes_meet(Box(previous.x, previous.y, start.x, start.y), *keep)))
             _get_connector(ctx, previous, start, lines);
         previous = parts[i].back();
         if (!keep || boxes_meet(line_bounds(parts[i]), *keep)) lines.push_back(std::move(parts[i]));
