@@ -14,7 +14,6 @@
 #include <sched.h>
 
 #include "lib/exceptions.h"
-#include "toolkit/allocator.h"
 
 namespace korvanell {
 
@@ -28,6 +27,7 @@ struct Loop {
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     std::vector<std::exception_ptr> failures;  // by task number
+    std::size_t wanted = 0;                    // workers still to join it; kept by the Workers' mutex
     std::mutex mutex;
     std::condition_variable finished;
 
@@ -58,6 +58,11 @@ public:
     explicit Workers(std::size_t threads) : threads_(threads) {}
 
     void offer(const std::shared_ptr<Loop>& loop) {
+        // The caller works its own loop, so n tasks need n - 1 workers (a task started beside
+        // the caller needs one), and only that many are woken: most loops of a document of
+        // mid-size fills take a few hundred microseconds, and each needless wake-up costs a
+        // thread switch out of that.
+        loop->wanted = std::min(std::max<std::size_t>(loop->n, 2) - 1, threads_);
         {
             std::lock_guard lock(mutex_);
             loops_.push_back(loop);
@@ -67,11 +72,7 @@ public:
                 // Fewer threads than wished for: the caller works its loop all the same.
             }
         }
-        // A single task needs a single worker: the others sleep on.
-        if (loop->n == 1)
-            wake_.notify_one();
-        else
-            wake_.notify_all();
+        for (std::size_t k = 0; k < loop->wanted; ++k) wake_.notify_one();
     }
 
     void withdraw(const std::shared_ptr<Loop>& loop) {
@@ -81,21 +82,24 @@ public:
 
 private:
     void serve() {
-        toolkit::start_worker_heap();
         for (;;) {
             std::shared_ptr<Loop> loop;
             {
                 std::unique_lock lock(mutex_);
                 // A worker left idle ends: the memory its heap holds, touched already, is then
-                // taken up by the threads that go on instead of their mapping more.
+                // taken up by the threads that go on instead of their mapping more. It waits long
+                // enough to outlast the serial steps of a fill: a new thread starts a new heap,
+                // whose first touches cost more than its work in a short loop.
                 if (!wake_.wait_for(lock, IDLE, [this] { return !loops_.empty(); })) {
                     --live_;
                     return;
                 }
+                // Loops are served in turn: the next worker takes the next one. A wake-up meant
+                // for one loop may be taken up by another, but every loop still waiting is
+                // taken by the next worker that comes free, so none waits on a lost wake-up.
                 loop = loops_.front();
-                // Loops are served in turn: the next worker takes the next one.
                 loops_.pop_front();
-                loops_.push_back(loop);
+                if (--loop->wanted > 0) loops_.push_back(loop);
             }
             set_thread_stop_flag(loop->stop_flag);
             loop->work();
@@ -105,13 +109,13 @@ private:
         }
     }
 
-    static constexpr std::chrono::milliseconds IDLE{25};
+    static constexpr std::chrono::milliseconds IDLE{1000};
 
     const std::size_t threads_;
     std::size_t live_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::shared_ptr<Loop>> loops_;  // loops that may have tasks left
+    std::deque<std::shared_ptr<Loop>> loops_;  // loops that may have tasks left and want workers
 };
 
 Workers& workers() {

@@ -53,14 +53,7 @@ namespace detail {
 // Set by the program when its allocator keeps freed memory; the library code that knows when a
 // phase's memory is done with calls it through return_freed_memory.
 inline void (*release_freed_memory)() = nullptr;
-// Set by the program when it gives its heap large pages; called by each worker thread as it starts.
-inline void (*start_worker_heap)() = nullptr;
 }  // namespace detail
-
-// Called by a worker thread before it allocates anything.
-inline void start_worker_heap() {
-    if (detail::start_worker_heap) detail::start_worker_heap();
-}
 
 // Hands the memory freed so far back to the system, when the allocator keeps it. A large design
 // frees its stitching's working memory and then allocates the buffers of the file anew: these
@@ -80,18 +73,10 @@ inline void keep_freed_memory() {
     // they go back only when return_freed_memory asks.
     mi_option_set(mi_option_decommit_delay, detail::NEVER_MS);
     detail::give_heap_large_pages();
-    // A worker's first segment gets small pages, as the main thread's first MiBs do: most workers
-    // use a few MiB of it, and with the large-page advice each of them cleared whole 2 MiB pages
-    // it barely touched (a tatami fill on six cores cleared a fifth more memory than on one).
-    // The option is the allocator's for every thread: a segment that another thread maps in the
-    // moment it is off goes without the advice, which costs that segment's faults and nothing else.
-    // The later segments of a worker that needs more get large pages.
-    detail::start_worker_heap = [] {
-        mi_option_disable(mi_option_large_os_pages);
-        void* probe = mi_malloc(1);
-        mi_option_enable(mi_option_large_os_pages);
-        mi_free(probe);
-    };
+    // The worker threads' heaps get large pages from their first segment on. With small pages,
+    // a tatami fill on six cores faulted three times as often as on one core, and on a virtual
+    // machine each of those faults cost more than clearing the rest of the large page it
+    // falls in: the worker that cuts the travel gratings alone touches some 11 MiB.
     detail::release_freed_memory = [] {
         const long delay = mi_option_get(mi_option_decommit_delay);
         mi_option_set(mi_option_decommit_delay, 0);

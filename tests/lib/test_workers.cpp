@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -206,4 +208,47 @@ TEST(Workers, IdleWorkersEndAndComeBackForTheNextLoop) {
         EXPECT_GE(during.load(), alone + worker_count() - 1) << round;
         EXPECT_EQ(settle_to(alone), alone) << round;
     }
+}
+
+namespace {
+
+// Each thread's count of the times it went to sleep of itself, by thread id.
+std::map<std::string, long> sleeps_by_thread() {
+    std::map<std::string, long> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                out[task.path().filename().string()] = std::stol(line.substr(24));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Workers, ALoopWakesNoMoreWorkersThanItHasTasksBeyondTheCallers) {
+    if (worker_count() < 4) GTEST_SKIP() << "too few workers to tell one woken from all";
+    // Every worker is started and then left asleep.
+    std::atomic<std::size_t> held{0};
+    run_in_parallel(worker_count(), [&](std::size_t) {
+        ++held;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (held.load() < worker_count() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto before = sleeps_by_thread();
+    // Each task waits for the other, so the second runs on one worker while the caller holds the first.
+    std::atomic<std::size_t> started{0};
+    run_in_parallel(2, [&](std::size_t) {
+        ++started;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (started.load() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    });
+    ASSERT_EQ(started.load(), 2u);
+    const auto after = sleeps_by_thread();
+    std::size_t woken = 0;
+    for (const auto& [thread, count] : after)
+        if (auto was = before.find(thread); was != before.end() && count != was->second) ++woken;
+    // The worker that took the second task, and the caller if it slept while that finished.
+    EXPECT_LE(woken, 2u);
 }
