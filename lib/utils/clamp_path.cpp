@@ -528,9 +528,11 @@ bool OutlineIndex::border_meetings(Point a, Point b, std::vector<Point>& at) con
     if (!sure) return false;
     std::vector<std::uint32_t>& near = outline_scratch.near;
     for (const auto& [x, edge] : computed) {
+        // The box of a long slanted edge covers much that lies far from it: only an edge that
+        // comes near the crossing itself (doubled, against rounding) leaves it to the engine.
         visit(Box(x.x - kApart, x.y - kApart, x.x + kApart, x.y + kApart), near, [](const Edge&) {});
         for (std::uint32_t i : near)
-            if (i != edge) return false;
+            if (i != edge && !(point_segment_distance(x, edges_[i].a, edges_[i].b) > 2 * kApart)) return false;
     }
     // Cuts that crowd together are the engine's to place.
     const Point d = b - a;
