@@ -392,6 +392,8 @@ void OutlineIndex::visit_small(const Box& box, std::vector<std::uint32_t>& found
     const std::size_t c0 = grid_column(box.left), c1 = grid_column(box.right);
     const std::size_t r0 = grid_row(box.top), r1 = grid_row(box.bottom);
     if ((c1 - c0 + 1) * (r1 - r0 + 1) > kMostCells) return this->visit(box, found, std::forward<Visit>(visit));
+    // Most searches lie in one cell, where no edge can come twice.
+    const bool one_cell = c0 == c1 && r0 == r1;
     for (std::size_t r = r0; r <= r1; ++r)
         for (std::size_t c = c0; c <= c1; ++c)
             for (std::uint32_t k = grid_first_[r * grid_columns_ + c]; k < grid_first_[r * grid_columns_ + c + 1];
@@ -402,7 +404,9 @@ void OutlineIndex::visit_small(const Box& box, std::vector<std::uint32_t>& found
                 // An edge listed in several of the cells is taken in just one: the cell of the
                 // corner of the two boxes' overlap that is least in x and y. Rows and columns
                 // are monotone, so it is both the edge's and the query's.
-                if (grid_column(std::max(e.left, box.left)) != c || grid_row(std::max(e.top, box.top)) != r) continue;
+                if (!one_cell && ((e.left > box.left ? grid_column(e.left) : c0) != c ||
+                                  (e.top > box.top ? grid_row(e.top) : r0) != r))
+                    continue;
                 found.push_back(i);
             }
     for (std::uint32_t i : found) visit(edges_[i]);
