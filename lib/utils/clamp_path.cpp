@@ -748,6 +748,8 @@ struct SharedInside {
     std::shared_ptr<const PreparedGeometry> inside;
     // Whether the outline index's proofs hold for it, once a clamp has looked.
     std::shared_ptr<std::optional<bool>> borders = std::make_shared<std::optional<bool>>();
+    // The polygon's outline index, once a clamp has had one.
+    std::shared_ptr<const OutlineIndex> outline;
 };
 
 struct Sharing {
@@ -789,17 +791,40 @@ SharedInside build_inside(const GeometryView& polygon) {
     return built;
 }
 
+// Only polygons of plain flat parts are keyed; anything else is built afresh.
+bool keyed(const GeometryView& polygon, const std::vector<GeometryView>& parts) {
+    return (polygon.type() == GeomType::Polygon || parts.size() == polygon.num_geometries()) &&
+           GEOSHasZ_r(geos::context(), polygon.get()) == 0;
+}
+
+// The outline index of `polygon`, that of an earlier clamp of an equal polygon while sharing is
+// on: its edges, trees and validity test cost about as much as the enlargement.
+std::shared_ptr<const OutlineIndex> outline_index(const GeometryView& polygon) {
+    if (sharing.depth > 0 && !polygon.is_null() && !polygon.is_empty()) {
+        try {
+            const std::vector<GeometryView> parts = polygon_parts(polygon);
+            if (!parts.empty() && keyed(polygon, parts)) {
+                const SharedInside key = fingerprint(polygon, parts);
+                for (const auto& entry : sharing.entries)
+                    if (entry.outline && same_shape(entry, key)) return entry.outline;
+            }
+        } catch (const geos::GeosError&) {
+            // Built afresh below, as without sharing.
+        }
+    }
+    return std::make_shared<const OutlineIndex>(polygon);
+}
+
 // The enlarged shape of `polygon`, shared with earlier clamps of an equal
-// polygon while sharing is on.
-SharedInside enlarged(const GeometryView& polygon, const std::vector<GeometryView>& parts) {
+// polygon while sharing is on, which are also handed its outline index, if any.
+SharedInside enlarged(const GeometryView& polygon, const std::vector<GeometryView>& parts,
+                      const std::shared_ptr<const OutlineIndex>& outline) {
     if (sharing.depth == 0) return build_inside(polygon);
-    // Only polygons of plain flat parts are keyed; anything else is built afresh.
-    if ((polygon.type() != GeomType::Polygon && parts.size() != polygon.num_geometries()) ||
-        GEOSHasZ_r(geos::context(), polygon.get()) != 0)
-        return build_inside(polygon);
+    if (!keyed(polygon, parts)) return build_inside(polygon);
     SharedInside key = fingerprint(polygon, parts);
-    for (const auto& entry : sharing.entries)
+    for (auto& entry : sharing.entries)
         if (same_shape(entry, key)) {
+            if (!entry.outline) entry.outline = outline;
             SharedInside found;
             found.inside = entry.inside;
             found.borders = entry.borders;
@@ -808,6 +833,7 @@ SharedInside enlarged(const GeometryView& polygon, const std::vector<GeometryVie
     SharedInside built = build_inside(polygon);
     key.inside = built.inside;
     key.borders = built.borders;
+    key.outline = outline;
     if (sharing.entries.size() >= kSharedShapes) sharing.entries.erase(sharing.entries.begin());
     sharing.entries.push_back(std::move(key));
     return built;
@@ -827,14 +853,14 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const G
     return PolygonClamp(polygon).clamp(path, max_stitch_length, check_distance);
 }
 
-PolygonClamp::PolygonClamp(const GeometryView& polygon)
-    : PolygonClamp(polygon, std::make_shared<const OutlineIndex>(polygon)) {}
+PolygonClamp::PolygonClamp(const GeometryView& polygon) : PolygonClamp(polygon, outline_index(polygon)) {}
 
 PolygonClamp::PolygonClamp(const GeometryView& polygon, std::shared_ptr<const OutlineIndex> outline) {
+    const std::shared_ptr<const OutlineIndex> index = outline;
     if (outline && outline->usable()) outline_ = std::move(outline);
     if (!take_parts(polygon)) return;
     try {
-        const SharedInside shared = enlarged(polygon, parts_);
+        const SharedInside shared = enlarged(polygon, parts_, index);
         inside_ = shared.inside;
         if (outline_) {
             if (!*shared.borders) *shared.borders = outline_->borders(inside_->geometry());
