@@ -392,6 +392,8 @@ void OutlineIndex::visit_small(const Box& box, std::vector<std::uint32_t>& found
     const std::size_t c0 = grid_column(box.left), c1 = grid_column(box.right);
     const std::size_t r0 = grid_row(box.top), r1 = grid_row(box.bottom);
     if ((c1 - c0 + 1) * (r1 - r0 + 1) > kMostCells) return this->visit(box, found, std::forward<Visit>(visit));
+    // Most searches lie in one cell, where no edge can come twice.
+    const bool one_cell = c0 == c1 && r0 == r1;
     for (std::size_t r = r0; r <= r1; ++r)
         for (std::size_t c = c0; c <= c1; ++c)
             for (std::uint32_t k = grid_first_[r * grid_columns_ + c]; k < grid_first_[r * grid_columns_ + c + 1];
@@ -402,7 +404,9 @@ void OutlineIndex::visit_small(const Box& box, std::vector<std::uint32_t>& found
                 // An edge listed in several of the cells is taken in just one: the cell of the
                 // corner of the two boxes' overlap that is least in x and y. Rows and columns
                 // are monotone, so it is both the edge's and the query's.
-                if (grid_column(std::max(e.left, box.left)) != c || grid_row(std::max(e.top, box.top)) != r) continue;
+                if (!one_cell && ((e.left > box.left ? grid_column(e.left) : c0) != c ||
+                                  (e.top > box.top ? grid_row(e.top) : r0) != r))
+                    continue;
                 found.push_back(i);
             }
     for (std::uint32_t i : found) visit(edges_[i]);
@@ -528,9 +532,11 @@ bool OutlineIndex::border_meetings(Point a, Point b, std::vector<Point>& at) con
     if (!sure) return false;
     std::vector<std::uint32_t>& near = outline_scratch.near;
     for (const auto& [x, edge] : computed) {
+        // The box of a long slanted edge covers much that lies far from it: only an edge that
+        // comes near the crossing itself (doubled, against rounding) leaves it to the engine.
         visit(Box(x.x - kApart, x.y - kApart, x.x + kApart, x.y + kApart), near, [](const Edge&) {});
         for (std::uint32_t i : near)
-            if (i != edge) return false;
+            if (i != edge && !(point_segment_distance(x, edges_[i].a, edges_[i].b) > 2 * kApart)) return false;
     }
     // Cuts that crowd together are the engine's to place.
     const Point d = b - a;
@@ -742,6 +748,8 @@ struct SharedInside {
     std::shared_ptr<const PreparedGeometry> inside;
     // Whether the outline index's proofs hold for it, once a clamp has looked.
     std::shared_ptr<std::optional<bool>> borders = std::make_shared<std::optional<bool>>();
+    // The polygon's outline index, once a clamp has had one.
+    std::shared_ptr<const OutlineIndex> outline;
 };
 
 struct Sharing {
@@ -783,17 +791,40 @@ SharedInside build_inside(const GeometryView& polygon) {
     return built;
 }
 
+// Only polygons of plain flat parts are keyed; anything else is built afresh.
+bool keyed(const GeometryView& polygon, const std::vector<GeometryView>& parts) {
+    return (polygon.type() == GeomType::Polygon || parts.size() == polygon.num_geometries()) &&
+           GEOSHasZ_r(geos::context(), polygon.get()) == 0;
+}
+
+// The outline index of `polygon`, that of an earlier clamp of an equal polygon while sharing is
+// on: its edges, trees and validity test cost about as much as the enlargement.
+std::shared_ptr<const OutlineIndex> outline_index(const GeometryView& polygon) {
+    if (sharing.depth > 0 && !polygon.is_null() && !polygon.is_empty()) {
+        try {
+            const std::vector<GeometryView> parts = polygon_parts(polygon);
+            if (!parts.empty() && keyed(polygon, parts)) {
+                const SharedInside key = fingerprint(polygon, parts);
+                for (const auto& entry : sharing.entries)
+                    if (entry.outline && same_shape(entry, key)) return entry.outline;
+            }
+        } catch (const geos::GeosError&) {
+            // Built afresh below, as without sharing.
+        }
+    }
+    return std::make_shared<const OutlineIndex>(polygon);
+}
+
 // The enlarged shape of `polygon`, shared with earlier clamps of an equal
-// polygon while sharing is on.
-SharedInside enlarged(const GeometryView& polygon, const std::vector<GeometryView>& parts) {
+// polygon while sharing is on, which are also handed its outline index, if any.
+SharedInside enlarged(const GeometryView& polygon, const std::vector<GeometryView>& parts,
+                      const std::shared_ptr<const OutlineIndex>& outline) {
     if (sharing.depth == 0) return build_inside(polygon);
-    // Only polygons of plain flat parts are keyed; anything else is built afresh.
-    if ((polygon.type() != GeomType::Polygon && parts.size() != polygon.num_geometries()) ||
-        GEOSHasZ_r(geos::context(), polygon.get()) != 0)
-        return build_inside(polygon);
+    if (!keyed(polygon, parts)) return build_inside(polygon);
     SharedInside key = fingerprint(polygon, parts);
-    for (const auto& entry : sharing.entries)
+    for (auto& entry : sharing.entries)
         if (same_shape(entry, key)) {
+            if (!entry.outline) entry.outline = outline;
             SharedInside found;
             found.inside = entry.inside;
             found.borders = entry.borders;
@@ -802,6 +833,7 @@ SharedInside enlarged(const GeometryView& polygon, const std::vector<GeometryVie
     SharedInside built = build_inside(polygon);
     key.inside = built.inside;
     key.borders = built.borders;
+    key.outline = outline;
     if (sharing.entries.size() >= kSharedShapes) sharing.entries.erase(sharing.entries.begin());
     sharing.entries.push_back(std::move(key));
     return built;
@@ -821,14 +853,14 @@ std::vector<Point> clamp_path_to_polygon(const std::vector<Point>& path, const G
     return PolygonClamp(polygon).clamp(path, max_stitch_length, check_distance);
 }
 
-PolygonClamp::PolygonClamp(const GeometryView& polygon)
-    : PolygonClamp(polygon, std::make_shared<const OutlineIndex>(polygon)) {}
+PolygonClamp::PolygonClamp(const GeometryView& polygon) : PolygonClamp(polygon, outline_index(polygon)) {}
 
 PolygonClamp::PolygonClamp(const GeometryView& polygon, std::shared_ptr<const OutlineIndex> outline) {
+    const std::shared_ptr<const OutlineIndex> index = outline;
     if (outline && outline->usable()) outline_ = std::move(outline);
     if (!take_parts(polygon)) return;
     try {
-        const SharedInside shared = enlarged(polygon, parts_);
+        const SharedInside shared = enlarged(polygon, parts_, index);
         inside_ = shared.inside;
         if (outline_) {
             if (!*shared.borders) *shared.borders = outline_->borders(inside_->geometry());

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "lib/utils/clamp_path.h"
+#include "lib/utils/geometry.h"
 
 using namespace korvanell;
 using geos::Geometry;
@@ -418,6 +419,40 @@ TEST(OutlineIndex, ClearOfTheBorderWhereNoEdgeComesNear) {
         }
         EXPECT_GT(near, 300u);
         EXPECT_GT(apart, 300u);
+    }
+}
+
+// Where a segment crosses the border, the index places the cuts itself unless another edge comes
+// near the crossing: an edge whose box merely covers it, a long slanted one far away, does not
+// leave it to the engine. Either way its cuts are the engine's, bit for bit.
+TEST(OutlineIndex, PlacesCrossingsThatOnlyAnEdgesBoxCovers) {
+    // A square with a triangular hole, whose long slanted side's box covers the other two sides.
+    const Geometry shape = Geometry::polygon({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, {{{2, 2}, {18, 16}, {2, 16}}});
+    const OutlineIndex index(shape);
+    const Geometry border = shape.boundary();
+    struct Case {
+        Point a, b;
+        bool settled;
+    };
+    const Case cases[] = {
+        {{1.5, 9.1}, {2.5, 9.6}, true},                 // across the hole's upright side, far from its slanted one
+        {{9.1, 15.5}, {9.7, 16.5}, true},               // across its top
+        {{1, 10}, {12, 10.5}, true},                    // across the hole, in by one side and out by another
+        {{2 - 1e-3, 2}, {2 + 1e-3, 2 + 1e-10}, false},  // through the corner
+        {{10, 8.9}, {10.01, 9.2}, true},                // across the slanted side itself
+    };
+    std::vector<Point> at;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Geometry::line_string({c.a, c.b}).wkt());
+        const bool settled = index.border_meetings(c.a, c.b, at);
+        EXPECT_EQ(settled, c.settled);
+        if (!settled) continue;
+        std::vector<Point> engine;
+        collect_coords(Geometry::line_string({c.a, c.b}).intersection(border), engine);
+        const auto order = [](Point l, Point r) { return l.x < r.x || (l.x == r.x && l.y < r.y); };
+        std::sort(at.begin(), at.end(), order);
+        std::sort(engine.begin(), engine.end(), order);
+        EXPECT_EQ(at, engine);
     }
 }
 
