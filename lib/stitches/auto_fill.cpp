@@ -750,7 +750,9 @@ std::vector<Stitch> travel_stitches(const TravelClamp& shape, std::vector<Point>
     if (!pts) return {};
     std::vector<Stitch> out;
     out.reserve(pts->size());
-    const TagSet tags{"travel"};
+    // Made once: a tag made from its text takes the tag table's lock and a search, and a small
+    // fill makes a few travels of a stitch or two each.
+    static const TagSet tags{"travel"};
     bool keep_first = skip_last && !edge.is_outline();
     for (std::size_t i = keep_first ? 0 : 1; i < pts->size(); ++i)
         out.emplace_back((*pts)[i], StitchOptions().set_tags(tags));
