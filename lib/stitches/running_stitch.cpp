@@ -174,9 +174,9 @@ bool clearly_within(const Ball& inner, const Ball& outer) {
 // such points, many of them copies.
 std::optional<TakenStitch> take_clear_stitch(Point start, const std::vector<Point>& points, std::size_t idx,
                                              double length, double tolerance) {
-    // The balls whose directions all the others' hold as well: none lies within another, and
-    // along a gently bending path a farther ball mostly lies within the nearer ones, so there are
-    // few. Beyond a few, the angles are quicker.
+    // The balls that narrow the sleeve: one that holds another is left out, and along a gently
+    // bending path a farther ball mostly lies within the nearer ones, so there are few. Beyond a
+    // few, the angles are quicker.
     constexpr std::size_t kBalls = 6;
     std::array<Ball, kBalls> balls;
     std::size_t count = 0;
@@ -192,12 +192,19 @@ std::optional<TakenStitch> take_clear_stitch(Point start, const std::vector<Poin
             return TakenStitch{cut_segment_with_circle(start, length, i == idx ? start : points[i - 1], points[i]), i};
         // A ball the start lies in holds every direction.
         if (d <= tolerance) continue;
+        // A ball that holds the new one is dropped (on a path that leads away from the start, most
+        // do), and the new one is not needed where it holds a ball that stays: either way the
+        // balls kept have the directions in common that all of them have.
         const Ball ball = ball_around(v, d, tolerance);
-        if (std::any_of(balls.begin(), balls.begin() + count, [&](const Ball& b) { return clearly_within(b, ball); }))
-            continue;
-        count = static_cast<std::size_t>(std::remove_if(balls.begin(), balls.begin() + count,
-                                                        [&](const Ball& b) { return clearly_within(ball, b); }) -
-                                         balls.begin());
+        std::size_t kept = 0;
+        bool needed = true;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (clearly_within(ball, balls[k])) continue;
+            if (needed && clearly_within(balls[k], ball)) needed = false;
+            balls[kept++] = balls[k];
+        }
+        count = kept;
+        if (!needed) continue;
         if (count == kBalls) return std::nullopt;
         balls[count++] = ball;
     }
