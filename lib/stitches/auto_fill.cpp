@@ -750,7 +750,9 @@ std::vector<Stitch> travel_stitches(const TravelClamp& shape, std::vector<Point>
     if (!pts) return {};
     std::vector<Stitch> out;
     out.reserve(pts->size());
-    const TagSet tags{"travel"};
+    // Made once: a tag made from its text takes the tag table's lock and a search, and a small
+    // fill makes a few travels of a stitch or two each.
+    static const TagSet tags{"travel"};
     bool keep_first = skip_last && !edge.is_outline();
     for (std::size_t i = keep_first ? 0 : 1; i < pts->size(); ++i)
         out.emplace_back((*pts)[i], StitchOptions().set_tags(tags));
@@ -2451,7 +2453,9 @@ std::vector<Stitch> path_to_stitches(const TravelClamp& shape, const StitchPath&
             if (step.is_segment()) {
                 stitch_row(out, to_point(step[0]), to_point(step[1]), p.angle, p.row_spacing, p.max_stitch_length,
                            p.stagger_cycles(), p.skip_last, p.enable_random_stitch_length, p.random_sigma,
-                           join_args(p.random_seed, i));
+                           // Only random stitch lengths read the seed: a small fill's few rows
+                           // would otherwise each write one out.
+                           p.enable_random_stitch_length ? join_args(p.random_seed, i) : std::string());
             } else {
                 auto more = travel_stitches(clamp, std::move(routes[i]), step, lengths, p.running_stitch_tolerance,
                                             p.skip_last, p.underpath, true);

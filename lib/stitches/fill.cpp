@@ -81,6 +81,8 @@ public:
             std::uint32_t first, last;
         };
         std::vector<Reach> reach;
+        reach.reserve(heights.size());
+        segments_.reserve(heights.size());
         first_.assign(ys.size() + 1, 0);
         std::size_t offset = 0;
         for (const auto& ring : rings) {
@@ -113,8 +115,8 @@ public:
     void cut(std::size_t i, Point a, Point b, Row& row) const {
         const std::span<const std::uint32_t> near(near_.data() + first_[i], near_.data() + first_[i + 1]);
         if (near.empty()) return;
-        std::vector<Point> nodes;
-        nodes.reserve(near.size());
+        std::vector<Point>& nodes = nodes_;
+        nodes.clear();
         // Each crossing as the engine's noding places it; a row that runs along an outline
         // segment, or meets one where rounding leaves doubt, is cut by the engine itself.
         bool plain = true;
@@ -162,6 +164,9 @@ private:
     std::vector<std::pair<Point, Point>> segments_;  // those that reach a row
     std::vector<std::size_t> first_;                 // where each row's segments start in `near_`, and the end
     std::vector<std::uint32_t> near_;                // indices into `segments_`, row after row
+    // A row's crossings, kept from row to row: a small shape's rows would each allocate more
+    // often than they cut.
+    mutable std::vector<Point> nodes_;
 };
 
 // The points of a polygonal shape's rings, ring by ring.
@@ -220,6 +225,9 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
         collect_coords(shape, rings.back());
     }
     std::vector<double> heights;
+    std::size_t points = 0;
+    for (const auto& ring : rings) points += ring.size();
+    heights.reserve(points);
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (const auto& ring : rings)
         for (const Point& p : ring) {
@@ -262,8 +270,11 @@ Rows intersect_region_with_grating(const GeometryView& shape, double angle, doub
     std::optional<BandedRegion> banded;
     if (polygonal && (shape_valid ? *shape_valid : shape.is_valid())) {
         std::vector<double> ys;
+        // The density check above bounds the count.
+        if (!spreading) ys.reserve(static_cast<std::size_t>((hi - lo) / row_spacing) + 2);
         for (double y = lo; y < hi; y = next_y(y)) ys.push_back(y);
         banded.emplace(shape, rings, heights, prepared, ys);
+        rows.reserve(ys.size());
     }
 
     std::size_t row_index = 0;

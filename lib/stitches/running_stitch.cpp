@@ -1,6 +1,7 @@
 #include "lib/stitches/running_stitch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -38,6 +39,14 @@ void check_lengths(const std::vector<double>& lengths) {
     for (double l : lengths)
         if (!(l > 0) || !std::isfinite(l))
             throw std::invalid_argument("running stitch: stitch lengths must be positive");
+}
+
+// Whether the direction of v lies within the directions from the origin of the ball of radius
+// `tolerance` around u, by a margin far above the rounding of the angles that take_stitch
+// compares (false where it does not: take_stitch decides those). `lu` and `lv` are the lengths.
+bool clearly_in_ball(Point u, double lu, Point v, double lv, double tolerance) {
+    const double across = std::abs(u.x * v.y - u.y * v.x), along = u.x * v.x + u.y * v.y;
+    return along > 0 && across < tolerance * lv * (1 - 1e-9) - 1e-12 * lu * lv;
 }
 
 std::string point_text(Point p) { return p.to_string(); }
@@ -132,9 +141,82 @@ Point cut_segment_with_circle(Point origin, double r, Point a, Point b) {
     return a + d * u;
 }
 
+namespace {
+
+// The directions from the start of a ball of radius `tolerance` around `centre`, which lies
+// `d` from the start, beyond the tolerance: within `half` of the centre's direction.
+struct Ball {
+    Point centre;
+    double d, sin_half, cos_half;
+};
+
+Ball ball_around(Point centre, double d, double tolerance) {
+    const double s = tolerance / d;
+    return {centre, d, s, std::sqrt(1 - s * s)};
+}
+
+// Whether every direction of `inner` lies among those of `outer`, by a margin far above rounding
+// (false where it does not). The angle between the centres plus inner's half must stay below
+// outer's half, all within a right angle: compared through their sines and cosines.
+bool clearly_within(const Ball& inner, const Ball& outer) {
+    const double scale = inner.d * outer.d;
+    const Point u = inner.centre, v = outer.centre;
+    const double sin_apart = std::abs(u.x * v.y - u.y * v.x) / scale, cos_apart = (u.x * v.x + u.y * v.y) / scale;
+    // The sine and cosine of the angle between outer's centre and inner's far side.
+    const double sin_reach = sin_apart * inner.cos_half + cos_apart * inner.sin_half;
+    const double cos_reach = cos_apart * inner.cos_half - sin_apart * inner.sin_half;
+    return cos_apart > 0 && cos_reach > 1e-9 && sin_reach < outer.sin_half * (1 - 1e-9) - 1e-12;
+}
+
+// take_stitch where every point it takes in, and the one it ends before, lies clearly within the
+// balls of the points before it: no angle is needed then, as the sleeve never cuts the stitch
+// short. Empty where some point does not (the angles decide those). A smoothed travel is mostly
+// such points, many of them copies.
+std::optional<TakenStitch> take_clear_stitch(Point start, const std::vector<Point>& points, std::size_t idx,
+                                             double length, double tolerance) {
+    // The balls that narrow the sleeve: one that holds another is left out, and along a gently
+    // bending path a farther ball mostly lies within the nearer ones, so there are few. Beyond a
+    // few, the angles are quicker.
+    constexpr std::size_t kBalls = 6;
+    std::array<Ball, kBalls> balls;
+    std::size_t count = 0;
+    for (std::size_t i = idx; i < points.size(); ++i) {
+        // A copy of the point before meets the same tests and narrows nothing further.
+        if (i > idx && same_bits(points[i], points[i - 1])) continue;
+        const Point v = points[i] - start;
+        const double d = v.length();
+        if (!std::isfinite(d)) return std::nullopt;
+        for (std::size_t k = 0; k < count; ++k)
+            if (!clearly_in_ball(balls[k].centre, balls[k].d, v, d, tolerance)) return std::nullopt;
+        if (!(d < length))
+            return TakenStitch{cut_segment_with_circle(start, length, i == idx ? start : points[i - 1], points[i]), i};
+        // A ball the start lies in holds every direction.
+        if (d <= tolerance) continue;
+        // A ball that holds the new one is dropped (on a path that leads away from the start, most
+        // do), and the new one is not needed where it holds a ball that stays: either way the
+        // balls kept have the directions in common that all of them have.
+        const Ball ball = ball_around(v, d, tolerance);
+        std::size_t kept = 0;
+        bool needed = true;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (clearly_within(ball, balls[k])) continue;
+            if (needed && clearly_within(balls[k], ball)) needed = false;
+            balls[kept++] = balls[k];
+        }
+        count = kept;
+        if (!needed) continue;
+        if (count == kBalls) return std::nullopt;
+        balls[count++] = ball;
+    }
+    return TakenStitch{points.back(), std::nullopt};
+}
+
+}  // namespace
+
 std::optional<TakenStitch> take_stitch(Point start, const std::vector<Point>& points, std::size_t idx, double length,
                                        double tolerance) {
     if (idx >= points.size()) return std::nullopt;
+    if (auto clear = take_clear_stitch(start, points, idx, length, tolerance)) return clear;
     AngleInterval sleeve = AngleInterval::all_angles();
     Point last = start;
     // The direction of a point and the directions of its ball, worked out once for all that ask
@@ -337,15 +419,6 @@ std::vector<Point> zigzag_points(const std::vector<Point>& pts, double zigzag_sp
 
 namespace {
 
-// Whether the direction of v lies within the directions from the origin of the ball of radius
-// `tolerance` around u, by a margin far above the rounding of the angles that take_stitch
-// compares (false where it does not: take_stitch decides those).
-bool clearly_in_ball(Point u, Point v, double tolerance) {
-    const double across = std::abs(u.x * v.y - u.y * v.x), along = u.x * v.x + u.y * v.y;
-    const double lu = u.length(), lv = v.length();
-    return along > 0 && across < tolerance * lv * (1 - 1e-9) - 1e-12 * lu * lv;
-}
-
 // stitch_curve_evenly, stopped at its first stitch on a segment from point `past` on (set
 // `stopped` then); npos never stops.
 std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly_until(const std::vector<Point>& points,
@@ -367,18 +440,12 @@ std::pair<std::vector<Point>, std::size_t> stitch_curve_evenly_until(const std::
         if (d == 0) break;
         double len = d / std::ceil(d / lengths[k]) + 1e-6;
         // A stitch no longer than the way to the next point ends on that way, where take_stitch
-        // would cut it at its first look; one that passes a single point within the tolerance of
-        // its line ends on the way from there, where take_stitch would cut it at its second.
+        // would cut it at its first look.
         std::optional<detail::TakenStitch> q;
-        if (!(to_next < len)) {
+        if (!(to_next < len))
             q = detail::TakenStitch{detail::cut_segment_with_circle(last, len, last, points[*i]), *i};
-        } else if (const std::size_t j = *i + 1;
-                   j < points.size() && !(last.distance(points[j]) < len) &&
-                   (to_next <= tolerance || clearly_in_ball(points[*i] - last, points[j] - last, tolerance))) {
-            q = detail::TakenStitch{detail::cut_segment_with_circle(last, len, points[*i], points[j]), j};
-        } else {
+        else
             q = detail::take_stitch(last, points, *i, len, tolerance);
-        }
         k = (k + 1) % lengths.size();
         if (!q) break;
         stitches.push_back(q->point);

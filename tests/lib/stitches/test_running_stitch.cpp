@@ -200,6 +200,50 @@ TEST(RunningStitch, CopiesOfAPointTakeTheStitchAsEachPointAlone) {
         }
 }
 
+// A point that lies in the balls of the points before it by a clear margin is taken in without its
+// angles: every stitch must still be the one the angles give, to the last bit, with points on
+// either side of a ball's edge by as little as rounding and on dense wavering paths.
+TEST(RunningStitch, PointsNearTheEdgeOfABallTakeTheStitchAsTheAnglesDo) {
+    auto expect_as_afresh = [](Point start, const std::vector<Point>& path, double length, double tolerance) {
+        const auto got = take_stitch(start, path, 0, length, tolerance);
+        const auto want = take_stitch_afresh(start, path, 0, length, tolerance);
+        ASSERT_TRUE(got && want);
+        ASSERT_TRUE(same_bits(got->point.x, want->point.x) && same_bits(got->point.y, want->point.y));
+        ASSERT_EQ(got->next, want->next);
+    };
+    const double tolerance = 0.75;
+    for (const double near : {3.0, 0.8})
+        for (const double turn : {0.3, 2.0})
+            for (const double slip : {-1e-3, -1e-9, -1e-12, -1e-15, 0.0, 1e-15, 1e-12, 1e-9, 1e-3})
+                for (const double far : {2.0, 5.0, 12.0}) {
+                    SCOPED_TRACE(testing::Message() << near << " " << turn << " " << slip << " " << far);
+                    // The second point's direction on the edge of the first point's ball, give or
+                    // take the slip; a third point straight on from the second.
+                    const Point u = Point{std::cos(turn), std::sin(turn)} * near;
+                    const double edge = turn + std::asin(tolerance / near) * (1 + slip);
+                    const Point v = Point{std::cos(edge), std::sin(edge)} * far;
+                    for (const double length : {4.0, 9.0, 30.0})
+                        expect_as_afresh({0, 0}, {u, u, v, v * 1.5}, length, tolerance);
+                }
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int k = 0; k < 2000; ++k) {
+        const double tolerance = 0.05 + unit(random);
+        const double step = 0.05 + unit(random) * 0.5, waver = tolerance * (0.5 + unit(random));
+        std::vector<Point> path;
+        double heading = unit(random) * 6.3;
+        Point at{unit(random) * 5, unit(random) * 5};
+        while (path.size() < 30) {
+            heading += (unit(random) - 0.5) * 0.4;
+            at = at + Point{std::cos(heading), std::sin(heading)} * step;
+            path.push_back(at + Point{unit(random) - 0.5, unit(random) - 0.5} * waver);
+            if (unit(random) < 0.2) path.push_back(path.back());
+        }
+        const Point start = path.front() - Point{std::cos(heading), std::sin(heading)} * step;
+        expect_as_afresh(start, path, 0.5 + unit(random) * 6, tolerance);
+    }
+}
+
 // Each even stitch is the one take_stitch gives from the stitch before, to the last bit, whether
 // the stitch ends short of the next point or past it: on long straight legs, among points closer
 // than a stitch and at copies of a point.
