@@ -49,6 +49,23 @@ double bounds_distance(Point p, const Box& b) {
 
 double cross(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
 
+// How segments p-p2 and q-q2 meet when the sides of their ends tell it alone: Crossing when
+// each has its ends strictly on either side of the other (they cross inside both), Apart when
+// one has both ends strictly on one side of the other. segments_meet decides the same from the
+// same sides, and so does the caller where this is Unsure; this is the short way that nearly
+// every segment of a travel line's band takes.
+// Inlined, the differences that two of the sides share are worked out once.
+enum class Sides { Apart, Crossing, Unsure };
+[[gnu::always_inline]] inline Sides plain_meeting(Point p, Point p2, Point q, Point q2) {
+    const double d1 = cross(p, p2, q), d2 = cross(p, p2, q2);
+    if ((d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0)) return Sides::Apart;
+    if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0))) return Sides::Unsure;
+    const double d3 = cross(q, q2, p), d4 = cross(q, q2, p2);
+    if ((d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0)) return Sides::Apart;
+    if ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)) return Sides::Crossing;
+    return Sides::Unsure;
+}
+
 // How segment q-q2 of line b meets segment p-p2 of line a, given the sides d1 and d2 of q and
 // q2 against p-p2 (each point's side serves both segments it ends, so the caller keeps them).
 // True when they share a stretch of line; otherwise sets `interior_meet` when they meet at a
@@ -1100,7 +1117,7 @@ public:
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const Point a = (*rows[i])[0], b = (*rows[i])[1];
             const double ta = a * out.normal_, tb = b * out.normal_;
-            out.rows_.push_back({std::min(ta, tb), {a, b}, static_cast<std::uint32_t>(i)});
+            out.rows_.push_back({std::min(ta, tb), Box(a.x, a.y, b.x, b.y), {a, b}, static_cast<std::uint32_t>(i)});
             out.spread_ = std::max(out.spread_, std::abs(ta - tb));
             scale = std::max({scale, std::abs(ta), std::abs(tb)});
         }
@@ -1109,6 +1126,7 @@ public:
         out.slack_ = out.spread_ + 1e-7 * scale;
         std::sort(out.rows_.begin(), out.rows_.end(),
                   [](const Entry& l, const Entry& r) { return std::tie(l.low, l.index) < std::tie(r.low, r.index); });
+        out.index_bands();
         return out;
     }
 
@@ -1118,17 +1136,76 @@ public:
     void crossings(std::span<const Point> pts, const Box& box, Crossed&& crossed) const {
         double low = std::numeric_limits<double>::infinity(), high = -low;
         for (const Point& p : pts) low = std::min(low, p * normal_), high = std::max(high, p * normal_);
-        auto it = std::lower_bound(rows_.begin(), rows_.end(), low - slack_ - spread_,
-                                   [](const Entry& r, double v) { return r.low < v; });
-        // The rows are kept beside their offsets: each row the band holds is read without a jump.
-        for (; it != rows_.end() && it->low <= high + slack_; ++it) {
-            const Point a = it->ends[0], b = it->ends[1];
-            if (!boxes_meet(Box(a.x, a.y, b.x, b.y), box)) continue;
-            if (crosses_row(pts, a, b)) crossed(it->index);
+        const double until = high + slack_;
+        // The rows are kept beside their offsets and boxes: each row the band holds is read
+        // without a jump.
+        auto it = rows_.begin() + static_cast<std::ptrdiff_t>(first_at_least(low - slack_ - spread_));
+        if (pts.size() == 2) {
+            const Point p = pts[0], p2 = pts[1];
+            for (; it != rows_.end() && it->low <= until; ++it)
+                if (boxes_meet(it->box, box) && crosses_segment(pts, p, p2, it->ends[0], it->ends[1]))
+                    crossed(it->index);
+            return;
         }
+        for (; it != rows_.end() && it->low <= until; ++it)
+            if (boxes_meet(it->box, box) && crosses_row(pts, it->ends[0], it->ends[1])) crossed(it->index);
     }
 
 private:
+    // Where the rows of offset `v` or more begin, as a binary search over the offsets finds it.
+    // A line's band starts in the bucket of its lowest offset, and at most that bucket's rows
+    // lie before it: lines by the hundred thousand each took a search of a dozen steps.
+    std::size_t first_at_least(double v) const {
+        std::size_t i = 0;
+        if (bucket_scale_ > 0) {
+            i = bucket_first_[bucket(v)];
+        } else {
+            i = static_cast<std::size_t>(
+                std::lower_bound(rows_.begin(), rows_.end(), v, [](const Entry& r, double x) { return r.low < x; }) -
+                rows_.begin());
+        }
+        while (i < rows_.size() && rows_[i].low < v) ++i;
+        return i;
+    }
+    // Rounding keeps the order of numbers, so a lower offset never falls in a later bucket: the
+    // rows of offset v or more all lie at or after the first row of v's bucket.
+    std::size_t bucket(double v) const {
+        const double at = (v - bucket_base_) * bucket_scale_;
+        if (!(at >= 0)) return 0;
+        const double last = static_cast<double>(bucket_first_.size() - 1);
+        return at >= last ? bucket_first_.size() - 1 : static_cast<std::size_t>(at);
+    }
+    void index_bands() {
+        if (rows_.size() < 64) return;
+        for (const Entry& r : rows_)
+            if (!std::isfinite(r.low)) return;
+        const double span = rows_.back().low - rows_.front().low;
+        if (!(span > 0)) return;
+        bucket_base_ = rows_.front().low;
+        bucket_scale_ = static_cast<double>(rows_.size()) / span;
+        if (!std::isfinite(bucket_scale_)) {
+            bucket_scale_ = 0;
+            return;
+        }
+        bucket_first_.assign(rows_.size() + 1, 0);
+        // bucket_first_[k]: the first row whose bucket is k or later.
+        std::size_t i = 0;
+        for (std::size_t k = 0; k < bucket_first_.size(); ++k) {
+            while (i < rows_.size() && bucket(rows_[i].low) < k) ++i;
+            bucket_first_[k] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    // crosses_row for a line of one segment p-p2.
+    static bool crosses_segment(std::span<const Point> pts, Point p, Point p2, Point q, Point q2) {
+        switch (plain_meeting(p, p2, q, q2)) {
+            case Sides::Apart: return false;
+            case Sides::Crossing: return true;
+            case Sides::Unsure: break;
+        }
+        return crosses_row(pts, q, q2);
+    }
+
     // cross_segments of the line against the row q-q2, worked out here for a row of one segment:
     // most lines are one segment too, and the call and its loops over both lines cost several
     // times the test itself, which every row of a line's band takes.
@@ -1145,12 +1222,17 @@ private:
 
     struct Entry {
         double low;  // the lower offset of its ends
+        Box box;
         std::array<Point, 2> ends;
         std::uint32_t index;
     };
     Point normal_;
     double spread_ = 0, slack_ = 0;
     std::vector<Entry> rows_;  // by offset
+    // Buckets of equal width over the rows' offsets, about one row to a bucket; none while
+    // bucket_scale_ is 0.
+    double bucket_base_ = 0, bucket_scale_ = 0;
+    std::vector<std::uint32_t> bucket_first_;
 };
 
 // Curved rows found segment by segment through the cells of a grid that each segment's box
@@ -1241,6 +1323,7 @@ public:
         const std::size_t c0 = column(std::max(box.left, all_.left)), c1 = column(std::min(box.right, all_.right));
         const Float4 reach{static_cast<float>(box.right), static_cast<float>(box.bottom), -static_cast<float>(box.left),
                            -static_cast<float>(box.top)};
+        const bool one_segment = pts.size() == 2;
         for (std::size_t r = r0; r <= r1; ++r)
             for (std::size_t c = c0; c <= c1; ++c) {
                 const std::size_t k = r * columns_ + c;
@@ -1250,21 +1333,29 @@ public:
                 const std::uint32_t first = (r == r0 ? 0 : kFirstRow) | (c == c0 ? 0 : kFirstColumn);
                 for (std::uint32_t e = first_[k]; e < first_[k + 1]; ++e) {
                     if ((entries_[e] & first) != first) continue;
-                    if (!within(boxes_[e], reach)) continue;
+                    const Meet meet = meets(boxes_[e], reach);
+                    if (meet == Meet::No) continue;
                     const std::uint32_t i = entries_[e] & kIndex;
                     const Point q = points_[i], q2 = points_[i + 1];
-                    if (!boxes_meet(Box(q.x, q.y, q2.x, q2.y), box)) continue;
+                    if (meet == Meet::Maybe && !boxes_meet(Box(q.x, q.y, q2.x, q2.y), box)) continue;
                     const std::uint32_t at_row = row_of_[i];
-                    auto is_end = [&](Point p) {
-                        return p == pts.front() || p == pts.back() || p == points_[first_point_[at_row]] ||
-                               p == points_[first_point_[at_row + 1] - 1];
-                    };
                     bool overlap = false, interior_meet = false;
-                    for (std::size_t j = 0; j + 1 < pts.size() && !overlap; ++j) {
-                        const Point p = pts[j], p2 = pts[j + 1];
-                        overlap = segments_meet(p, p2, q, q2, cross(p, p2, q), cross(p, p2, q2), interior_meet, is_end);
+                    const Sides sides = one_segment ? plain_meeting(pts[0], pts[1], q, q2) : Sides::Unsure;
+                    if (sides == Sides::Apart) continue;
+                    if (sides == Sides::Crossing) {
+                        interior_meet = true;
+                    } else {
+                        auto is_end = [&](Point p) {
+                            return p == pts.front() || p == pts.back() || p == points_[first_point_[at_row]] ||
+                                   p == points_[first_point_[at_row + 1] - 1];
+                        };
+                        for (std::size_t j = 0; j + 1 < pts.size() && !overlap; ++j) {
+                            const Point p = pts[j], p2 = pts[j + 1];
+                            overlap =
+                                segments_meet(p, p2, q, q2, cross(p, p2, q), cross(p, p2, q2), interior_meet, is_end);
+                        }
+                        if (!overlap && !interior_meet) continue;
                     }
-                    if (!overlap && !interior_meet) continue;
                     if (s.line[at_row] != line) {
                         s.line[at_row] = line;
                         s.met[at_row] = 0;
@@ -1291,13 +1382,19 @@ private:
                       -static_cast<float>(b.bottom)};
     }
     // Whether each side of `b` is at most the matching side of `reach`: one comparison of all four
-    // and one read of the four answers together, where reading them one by one costs a dozen instructions.
-    static bool within(Float4 b, Float4 reach) {
+    // and one read of the four answers together, where reading them one by one costs a dozen
+    // instructions. Rounding keeps the order of numbers, so a side that is less in floats is less
+    // in full precision too: where all four are, the boxes surely meet (Yes), and only where some
+    // side is equal in floats must the full boxes tell (Maybe).
+    enum class Meet { No, Maybe, Yes };
+    static Meet meets(Float4 b, Float4 reach) {
 #if defined(__SSE__)
-        return _mm_movemask_ps(_mm_cmple_ps(b, reach)) == 0xF;
+        if (_mm_movemask_ps(_mm_cmple_ps(b, reach)) != 0xF) return Meet::No;
+        return _mm_movemask_ps(_mm_cmplt_ps(b, reach)) == 0xF ? Meet::Yes : Meet::Maybe;
 #else
-        const auto lanes = b <= reach;
-        return lanes[0] & lanes[1] & lanes[2] & lanes[3];
+        const auto at_most = b <= reach, less = b < reach;
+        if (!(at_most[0] & at_most[1] & at_most[2] & at_most[3])) return Meet::No;
+        return (less[0] & less[1] & less[2] & less[3]) ? Meet::Yes : Meet::Maybe;
 #endif
     }
     // Through a signed whole number, which the processor converts to in one step.
@@ -1763,9 +1860,10 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outline
             Passages out;
             out.passages.reserve(count * (slice + 1) / slices - count * slice / slices);
             std::vector<std::size_t> hits;
+            std::size_t* const place = places[slice].data();
             CurvedRows::Scratch scratch;
             if (curved) scratch = curved->scratch();
-            for (std::size_t k = count * slice / slices; k < count * (slice + 1) / slices; ++k) {
+            for (std::size_t k = count * slice / slices, last = count * (slice + 1) / slices; k < last; ++k) {
                 if ((k & 255) == 0) check_stop_flag();
                 const FlatLines::Line pts = lines.lines[k];
                 Passage& passage = out.passages.emplace_back();
@@ -1782,7 +1880,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outline
                     // order: each row hears of its lines in line order all the same.
                     straight->crossings(pts, box, [&](std::uint32_t row_index) {
                         out.rows.push_back(row_index);
-                        ++places[slice][row_index];
+                        ++place[row_index];
                     });
                     passage.rows_end = static_cast<std::uint32_t>(out.rows.size());
                     continue;
@@ -1790,7 +1888,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outline
                 if (curved) {
                     curved->crossings(pts, box, scratch, [&](std::uint32_t row_index) {
                         out.rows.push_back(row_index);
-                        ++places[slice][row_index];
+                        ++place[row_index];
                     });
                     passage.rows_end = static_cast<std::uint32_t>(out.rows.size());
                     continue;
@@ -1808,7 +1906,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outline
                     }
                     if (!overlap && interior_meet) {
                         out.rows.push_back(static_cast<std::uint32_t>(row_index));
-                        ++places[slice][row_index];
+                        ++place[row_index];
                     }
                 }
                 passage.rows_end = static_cast<std::uint32_t>(out.rows.size());
