@@ -1432,8 +1432,9 @@ private:
 // gratings opens many overlapping nodes. The answers are a box tree's.
 class BoxGrid {
 public:
-    // Empty unless every box is finite and they are not too spread out for their size.
-    static std::optional<BoxGrid> index(const std::vector<Box>& boxes) {
+    // Empty unless every box is finite and they are not too spread out for their size. The grid
+    // takes the boxes over; they are left as they are where it is empty.
+    static std::optional<BoxGrid> index(std::vector<Box>& boxes) {
         if (boxes.empty()) return std::nullopt;
         BoxGrid out;
         double size = 0;
@@ -1463,7 +1464,7 @@ public:
         std::vector<std::uint32_t> at(out.first_.begin(), out.first_.end() - 1);
         for (std::size_t i = 0; i < boxes.size(); ++i)
             each_cell(boxes[i], [&](std::size_t k) { out.entries_[at[k]++] = static_cast<std::uint32_t>(i); });
-        out.boxes_ = boxes;
+        out.boxes_ = std::move(boxes);
         return out;
     }
 
@@ -1595,21 +1596,27 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
         return points;
     });
     FlatLines& diagonal_points = out.lines;  // the diagonal pieces, then the cross grating's
-    FlatLines third_points;
+    // The cross grating's pieces stay in their slices' lists, where they are snapped slice by
+    // slice: gathered into one list first, they were copied once more than they need be.
+    std::vector<const FlatLines*> third_pieces;
+    std::size_t third = 0;
     {
         // Sized first, with room for the cross grating's pieces to come after the diagonal ones
         // (a snap rarely cuts one in two): grown as they came, the lists would be copied as often.
-        std::size_t diagonal = 0, third = 0, diagonal_at = 0, third_at = 0;
+        std::size_t diagonal = 0, diagonal_at = 0, third_at = 0;
         for (std::size_t k = 0; k < cuts.size(); ++k) {
             (cuts[k].lines == &l3 ? third : diagonal) += cut_pieces[k].size();
             (cuts[k].lines == &l3 ? third_at : diagonal_at) += cut_pieces[k].point_count();
         }
         diagonal_points.reserve(diagonal + third, diagonal_at + third_at);
-        third_points.reserve(third, third_at);
         out.outline_distance.reserve(diagonal + third);
     }
     for (std::size_t k = 0; k < cuts.size(); ++k) {
-        (cuts[k].lines == &l3 ? third_points : diagonal_points).append(cut_pieces[k]);
+        if (cuts[k].lines == &l3) {
+            if (!cut_pieces[k].empty()) third_pieces.push_back(&cut_pieces[k]);
+            continue;
+        }
+        diagonal_points.append(cut_pieces[k]);
         cut_pieces[k] = FlatLines();
     }
     const std::size_t diagonal_count = diagonal_points.size();
@@ -1632,12 +1639,12 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     const double tolerance = 0.005;
     BoxTree near_tree;
     std::optional<BoxGrid> near_grid;
-    if (!third_points.empty()) {
+    if (third > 0) {
         std::vector<Box> boxes;
         boxes.reserve(diagonal_count);
         for (std::size_t i = 0; i < diagonal_count; ++i) boxes.push_back(bounds_of(diagonal_points[i]));
         near_grid = BoxGrid::index(boxes);
-        if (!near_grid) near_tree = BoxTree(boxes);
+        if (!near_grid) near_tree = BoxTree(std::move(boxes));
     }
     auto near_index = [&](const Box& box, std::vector<std::size_t>& out) {
         if (near_grid)
@@ -1646,10 +1653,13 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             near_tree.query(box, out);
     };
     struct Weighed {
-        FlatLines points;  // of the snapped cross-grating pieces
-        std::vector<double> distances;
+        FlatLines points;               // of the snapped cross-grating pieces
+        std::vector<double> distances;  // of those
     };
-    const std::size_t diagonal_slices = workers, third_slices = third_points.empty() ? 0 : workers;
+    const std::size_t diagonal_slices = workers, third_slices = third_pieces.size();
+    // The diagonal pieces' distances go straight to their places; the cross grating's follow
+    // once its pieces are snapped and counted.
+    out.outline_distance.resize(diagonal_count);
     std::vector<Weighed> weighed = in_parallel(diagonal_slices + third_slices, [&](std::size_t k) {
         Weighed w;
         std::size_t hint = OutlineDistance::npos;
@@ -1657,17 +1667,15 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             for (std::size_t i = diagonal_count * k / diagonal_slices; i < diagonal_count * (k + 1) / diagonal_slices;
                  ++i) {
                 if ((i & 255) == 0) check_stop_flag();
-                w.distances.push_back(distance_to_outline(diagonal_points[i], hint));
+                out.outline_distance[i] = distance_to_outline(diagonal_points[i], hint);
             }
             return w;
         }
-        k -= diagonal_slices;
-        const std::size_t first = third_points.size() * k / third_slices,
-                          last = third_points.size() * (k + 1) / third_slices;
+        const FlatLines& third_points = *third_pieces[k - diagonal_slices];
         // A snap rarely cuts a piece in two.
-        w.points.reserve(last - first, third_points.point_count(first, last));
+        w.points.reserve(third_points.size(), third_points.point_count());
         std::vector<std::size_t> nearby;
-        for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t i = 0; i < third_points.size(); ++i) {
             check_stop_flag();
             const FlatLines::Line piece = third_points[i];
             const Box b = bounds_of(piece);
