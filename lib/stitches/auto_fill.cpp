@@ -378,6 +378,20 @@ public:
             for (const auto& nb : g.adjacency_at(i)) {
                 Link link{id_[nb.node], kNever, kInf};
                 double closed = kInf;
+                if (nb.edges.size() == 1) {
+                    // Nearly every neighbour has one edge, which is then all it weighs until it
+                    // closes and none once it has.
+                    const std::size_t e = nb.edges.front();
+                    const double weight = edge_weight(g, e);
+                    link.open = std::min(link.open, weight);
+                    if (closes_at[e] != kNever && g.edge_at(e).key == EdgeKey(EdgeKind::Travel))
+                        link.closes_at = closes_at[e];
+                    else
+                        closed = std::min(closed, weight);
+                    links_.push_back(link);
+                    closed_.push_back(closed);
+                    continue;
+                }
                 std::size_t closing = graph::npos;
                 for (std::size_t e : nb.edges) {
                     if (closes_at[e] != kNever && g.edge_at(e).key == EdgeKey(EdgeKind::Travel))
@@ -478,15 +492,21 @@ void TravelSchedule::measure_landmarks(const FillGraph& g) {
         DistanceHeap heap;
         dist[at[k]] = 0;
         heap.push({0.0, at[k]});
+        // Read through pointers of their own: a distance written could otherwise be a link or a
+        // list's bound for all the compiler knows, and each would be read again after it.
+        double* const at_most = dist.data();
+        const Link* const links = links_.data();
+        const std::uint32_t* const first_link = first_.data();
         for (std::size_t pops = 0; !heap.empty(); ++pops) {
             if ((pops & 4095) == 0) check_stop_flag();
             const auto [d, u] = heap.pop();
-            if (d != dist[u]) continue;
-            for (std::uint32_t l = first_[u]; l < first_[u + 1]; ++l) {
-                const double nd = d + links_[l].open;
-                if (nd < dist[links_[l].node]) {
-                    dist[links_[l].node] = nd;
-                    heap.push({nd, links_[l].node});
+            if (d != at_most[u]) continue;
+            for (std::uint32_t l = first_link[u], end = first_link[u + 1]; l < end; ++l) {
+                const Link link = links[l];
+                const double nd = d + link.open;
+                if (nd < at_most[link.node]) {
+                    at_most[link.node] = nd;
+                    heap.push({nd, link.node});
                 }
             }
         }
@@ -1105,7 +1125,8 @@ namespace {
 class StraightRows {
 public:
     // Empty unless every row is one straight segment and the rows are parallel.
-    static std::optional<StraightRows> index(const std::vector<std::vector<Point>*>& rows) {
+    // `lines`: how many lines will be looked up.
+    static std::optional<StraightRows> index(const std::vector<std::vector<Point>*>& rows, std::size_t lines) {
         if (rows.empty()) return std::nullopt;
         for (const auto* row : rows)
             if (row->size() != 2 || (*row)[0] == (*row)[1]) return std::nullopt;
@@ -1126,7 +1147,7 @@ public:
         out.slack_ = out.spread_ + 1e-7 * scale;
         std::sort(out.rows_.begin(), out.rows_.end(),
                   [](const Entry& l, const Entry& r) { return std::tie(l.low, l.index) < std::tie(r.low, r.index); });
-        out.index_bands();
+        out.index_bands(lines);
         return out;
     }
 
@@ -1175,8 +1196,10 @@ private:
         const double last = static_cast<double>(bucket_first_.size() - 1);
         return at >= last ? bucket_first_.size() - 1 : static_cast<std::size_t>(at);
     }
-    void index_bands() {
-        if (rows_.size() < 64) return;
+    // Only for many more lines than rows: a small fill's few lines cost less searched than a
+    // bucket for each row.
+    void index_bands(std::size_t lines) {
+        if (rows_.size() < 64 || lines < 4 * rows_.size()) return;
         for (const Entry& r : rows_)
             if (!std::isfinite(r.low)) return;
         const double span = rows_.back().low - rows_.front().low;
@@ -1324,18 +1347,22 @@ public:
         const Float4 reach{static_cast<float>(box.right), static_cast<float>(box.bottom), -static_cast<float>(box.left),
                            -static_cast<float>(box.top)};
         const bool one_segment = pts.size() == 2;
+        // Read through pointers of their own: what the loop writes could otherwise be any of
+        // them for all the compiler knows, and each would be read again for every entry.
+        const Float4* const boxes = boxes_.data();
+        const std::uint32_t* const entries = entries_.data();
         for (std::size_t r = r0; r <= r1; ++r)
             for (std::size_t c = c0; c <= c1; ++c) {
                 const std::size_t k = r * columns_ + c;
                 // A segment over several of the line's cells is tested in the first of them alone, the
                 // one in its own first row and column or in the line's: testing it again changes
                 // nothing, and the first test comes where the scan of every cell meets it first.
+                // Most of a cell's segments lie beyond the line's box, which passes over them first.
                 const std::uint32_t first = (r == r0 ? 0 : kFirstRow) | (c == c0 ? 0 : kFirstColumn);
-                for (std::uint32_t e = first_[k]; e < first_[k + 1]; ++e) {
-                    if ((entries_[e] & first) != first) continue;
-                    const Meet meet = meets(boxes_[e], reach);
-                    if (meet == Meet::No) continue;
-                    const std::uint32_t i = entries_[e] & kIndex;
+                for (std::uint32_t e = first_[k], end = first_[k + 1]; e < end; ++e) {
+                    const Meet meet = meets(boxes[e], reach);
+                    if (meet == Meet::No || (entries[e] & first) != first) continue;
+                    const std::uint32_t i = entries[e] & kIndex;
                     const Point q = points_[i], q2 = points_[i + 1];
                     if (meet == Meet::Maybe && !boxes_meet(Box(q.x, q.y, q2.x, q2.y), box)) continue;
                     const std::uint32_t at_row = row_of_[i];
@@ -1819,7 +1846,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outline
             row_edges.push_back(e);
             row_lines.push_back(&ed.data.geometry);
         }
-        const std::optional<StraightRows> straight = StraightRows::index(row_lines);
+        const std::optional<StraightRows> straight = StraightRows::index(row_lines, lines.lines.size());
         const std::optional<CurvedRows> curved = straight ? std::nullopt : CurvedRows::index(row_lines);
         // Otherwise rows are indexed segment by segment in a box tree: long curved rows (circles,
         // spirals) have boxes that meet most travel lines, and only the segments near a line can
