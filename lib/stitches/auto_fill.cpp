@@ -1125,8 +1125,7 @@ namespace {
 class StraightRows {
 public:
     // Empty unless every row is one straight segment and the rows are parallel.
-    // `lines`: how many lines will be looked up.
-    static std::optional<StraightRows> index(const std::vector<std::vector<Point>*>& rows, std::size_t lines) {
+    static std::optional<StraightRows> index(const std::vector<std::vector<Point>*>& rows) {
         if (rows.empty()) return std::nullopt;
         for (const auto* row : rows)
             if (row->size() != 2 || (*row)[0] == (*row)[1]) return std::nullopt;
@@ -1147,7 +1146,7 @@ public:
         out.slack_ = out.spread_ + 1e-7 * scale;
         std::sort(out.rows_.begin(), out.rows_.end(),
                   [](const Entry& l, const Entry& r) { return std::tie(l.low, l.index) < std::tie(r.low, r.index); });
-        out.index_bands(lines);
+        out.index_bands();
         return out;
     }
 
@@ -1196,10 +1195,8 @@ private:
         const double last = static_cast<double>(bucket_first_.size() - 1);
         return at >= last ? bucket_first_.size() - 1 : static_cast<std::size_t>(at);
     }
-    // Only for many more lines than rows: a small fill's few lines cost less searched than a
-    // bucket for each row.
-    void index_bands(std::size_t lines) {
-        if (rows_.size() < 64 || lines < 4 * rows_.size()) return;
+    void index_bands() {
+        if (rows_.size() < 64) return;
         for (const Entry& r : rows_)
             if (!std::isfinite(r.low)) return;
         const double span = rows_.back().low - rows_.front().low;
@@ -1846,7 +1843,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outline
             row_edges.push_back(e);
             row_lines.push_back(&ed.data.geometry);
         }
-        const std::optional<StraightRows> straight = StraightRows::index(row_lines, lines.lines.size());
+        const std::optional<StraightRows> straight = StraightRows::index(row_lines);
         const std::optional<CurvedRows> curved = straight ? std::nullopt : CurvedRows::index(row_lines);
         // Otherwise rows are indexed segment by segment in a box tree: long curved rows (circles,
         // spirals) have boxes that meet most travel lines, and only the segments near a line can
