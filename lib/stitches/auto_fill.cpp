@@ -49,6 +49,23 @@ double bounds_distance(Point p, const Box& b) {
 
 double cross(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
 
+// How segments p-p2 and q-q2 meet when the sides of their ends tell it alone: Crossing when
+// each has its ends strictly on either side of the other (they cross inside both), Apart when
+// one has both ends strictly on one side of the other. segments_meet decides the same from the
+// same sides, and so does the caller where this is Unsure; this is the short way that nearly
+// every segment of a travel line's band takes.
+// Inlined, the differences that two of the sides share are worked out once.
+enum class Sides { Apart, Crossing, Unsure };
+[[gnu::always_inline]] inline Sides plain_meeting(Point p, Point p2, Point q, Point q2) {
+    const double d1 = cross(p, p2, q), d2 = cross(p, p2, q2);
+    if ((d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0)) return Sides::Apart;
+    if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0))) return Sides::Unsure;
+    const double d3 = cross(q, q2, p), d4 = cross(q, q2, p2);
+    if ((d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0)) return Sides::Apart;
+    if ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)) return Sides::Crossing;
+    return Sides::Unsure;
+}
+
 // How segment q-q2 of line b meets segment p-p2 of line a, given the sides d1 and d2 of q and
 // q2 against p-p2 (each point's side serves both segments it ends, so the caller keeps them).
 // True when they share a stretch of line; otherwise sets `interior_meet` when they meet at a
@@ -361,6 +378,20 @@ public:
             for (const auto& nb : g.adjacency_at(i)) {
                 Link link{id_[nb.node], kNever, kInf};
                 double closed = kInf;
+                if (nb.edges.size() == 1) {
+                    // Nearly every neighbour has one edge, which is then all it weighs until it
+                    // closes and none once it has.
+                    const std::size_t e = nb.edges.front();
+                    const double weight = edge_weight(g, e);
+                    link.open = std::min(link.open, weight);
+                    if (closes_at[e] != kNever && g.edge_at(e).key == EdgeKey(EdgeKind::Travel))
+                        link.closes_at = closes_at[e];
+                    else
+                        closed = std::min(closed, weight);
+                    links_.push_back(link);
+                    closed_.push_back(closed);
+                    continue;
+                }
                 std::size_t closing = graph::npos;
                 for (std::size_t e : nb.edges) {
                     if (closes_at[e] != kNever && g.edge_at(e).key == EdgeKey(EdgeKind::Travel))
@@ -461,15 +492,21 @@ void TravelSchedule::measure_landmarks(const FillGraph& g) {
         DistanceHeap heap;
         dist[at[k]] = 0;
         heap.push({0.0, at[k]});
+        // Read through pointers of their own: a distance written could otherwise be a link or a
+        // list's bound for all the compiler knows, and each would be read again after it.
+        double* const at_most = dist.data();
+        const Link* const links = links_.data();
+        const std::uint32_t* const first_link = first_.data();
         for (std::size_t pops = 0; !heap.empty(); ++pops) {
             if ((pops & 4095) == 0) check_stop_flag();
             const auto [d, u] = heap.pop();
-            if (d != dist[u]) continue;
-            for (std::uint32_t l = first_[u]; l < first_[u + 1]; ++l) {
-                const double nd = d + links_[l].open;
-                if (nd < dist[links_[l].node]) {
-                    dist[links_[l].node] = nd;
-                    heap.push({nd, links_[l].node});
+            if (d != at_most[u]) continue;
+            for (std::uint32_t l = first_link[u], end = first_link[u + 1]; l < end; ++l) {
+                const Link link = links[l];
+                const double nd = d + link.open;
+                if (nd < at_most[link.node]) {
+                    at_most[link.node] = nd;
+                    heap.push({nd, link.node});
                 }
             }
         }
@@ -1102,7 +1139,7 @@ public:
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const Point a = (*rows[i])[0], b = (*rows[i])[1];
             const double ta = a * out.normal_, tb = b * out.normal_;
-            out.rows_.push_back({std::min(ta, tb), {a, b}, static_cast<std::uint32_t>(i)});
+            out.rows_.push_back({std::min(ta, tb), Box(a.x, a.y, b.x, b.y), {a, b}, static_cast<std::uint32_t>(i)});
             out.spread_ = std::max(out.spread_, std::abs(ta - tb));
             scale = std::max({scale, std::abs(ta), std::abs(tb)});
         }
@@ -1111,6 +1148,7 @@ public:
         out.slack_ = out.spread_ + 1e-7 * scale;
         std::sort(out.rows_.begin(), out.rows_.end(),
                   [](const Entry& l, const Entry& r) { return std::tie(l.low, l.index) < std::tie(r.low, r.index); });
+        out.index_bands();
         return out;
     }
 
@@ -1120,17 +1158,76 @@ public:
     void crossings(std::span<const Point> pts, const Box& box, Crossed&& crossed) const {
         double low = std::numeric_limits<double>::infinity(), high = -low;
         for (const Point& p : pts) low = std::min(low, p * normal_), high = std::max(high, p * normal_);
-        auto it = std::lower_bound(rows_.begin(), rows_.end(), low - slack_ - spread_,
-                                   [](const Entry& r, double v) { return r.low < v; });
-        // The rows are kept beside their offsets: each row the band holds is read without a jump.
-        for (; it != rows_.end() && it->low <= high + slack_; ++it) {
-            const Point a = it->ends[0], b = it->ends[1];
-            if (!boxes_meet(Box(a.x, a.y, b.x, b.y), box)) continue;
-            if (crosses_row(pts, a, b)) crossed(it->index);
+        const double until = high + slack_;
+        // The rows are kept beside their offsets and boxes: each row the band holds is read
+        // without a jump.
+        auto it = rows_.begin() + static_cast<std::ptrdiff_t>(first_at_least(low - slack_ - spread_));
+        if (pts.size() == 2) {
+            const Point p = pts[0], p2 = pts[1];
+            for (; it != rows_.end() && it->low <= until; ++it)
+                if (boxes_meet(it->box, box) && crosses_segment(pts, p, p2, it->ends[0], it->ends[1]))
+                    crossed(it->index);
+            return;
         }
+        for (; it != rows_.end() && it->low <= until; ++it)
+            if (boxes_meet(it->box, box) && crosses_row(pts, it->ends[0], it->ends[1])) crossed(it->index);
     }
 
 private:
+    // Where the rows of offset `v` or more begin, as a binary search over the offsets finds it.
+    // A line's band starts in the bucket of its lowest offset, and at most that bucket's rows
+    // lie before it: lines by the hundred thousand each took a search of a dozen steps.
+    std::size_t first_at_least(double v) const {
+        std::size_t i = 0;
+        if (bucket_scale_ > 0) {
+            i = bucket_first_[bucket(v)];
+        } else {
+            i = static_cast<std::size_t>(
+                std::lower_bound(rows_.begin(), rows_.end(), v, [](const Entry& r, double x) { return r.low < x; }) -
+                rows_.begin());
+        }
+        while (i < rows_.size() && rows_[i].low < v) ++i;
+        return i;
+    }
+    // Rounding keeps the order of numbers, so a lower offset never falls in a later bucket: the
+    // rows of offset v or more all lie at or after the first row of v's bucket.
+    std::size_t bucket(double v) const {
+        const double at = (v - bucket_base_) * bucket_scale_;
+        if (!(at >= 0)) return 0;
+        const double last = static_cast<double>(bucket_first_.size() - 1);
+        return at >= last ? bucket_first_.size() - 1 : static_cast<std::size_t>(at);
+    }
+    void index_bands() {
+        if (rows_.size() < 64) return;
+        for (const Entry& r : rows_)
+            if (!std::isfinite(r.low)) return;
+        const double span = rows_.back().low - rows_.front().low;
+        if (!(span > 0)) return;
+        bucket_base_ = rows_.front().low;
+        bucket_scale_ = static_cast<double>(rows_.size()) / span;
+        if (!std::isfinite(bucket_scale_)) {
+            bucket_scale_ = 0;
+            return;
+        }
+        bucket_first_.assign(rows_.size() + 1, 0);
+        // bucket_first_[k]: the first row whose bucket is k or later.
+        std::size_t i = 0;
+        for (std::size_t k = 0; k < bucket_first_.size(); ++k) {
+            while (i < rows_.size() && bucket(rows_[i].low) < k) ++i;
+            bucket_first_[k] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    // crosses_row for a line of one segment p-p2.
+    static bool crosses_segment(std::span<const Point> pts, Point p, Point p2, Point q, Point q2) {
+        switch (plain_meeting(p, p2, q, q2)) {
+            case Sides::Apart: return false;
+            case Sides::Crossing: return true;
+            case Sides::Unsure: break;
+        }
+        return crosses_row(pts, q, q2);
+    }
+
     // cross_segments of the line against the row q-q2, worked out here for a row of one segment:
     // most lines are one segment too, and the call and its loops over both lines cost several
     // times the test itself, which every row of a line's band takes.
@@ -1147,12 +1244,17 @@ private:
 
     struct Entry {
         double low;  // the lower offset of its ends
+        Box box;
         std::array<Point, 2> ends;
         std::uint32_t index;
     };
     Point normal_;
     double spread_ = 0, slack_ = 0;
     std::vector<Entry> rows_;  // by offset
+    // Buckets of equal width over the rows' offsets, about one row to a bucket; none while
+    // bucket_scale_ is 0.
+    double bucket_base_ = 0, bucket_scale_ = 0;
+    std::vector<std::uint32_t> bucket_first_;
 };
 
 // Curved rows found segment by segment through the cells of a grid that each segment's box
@@ -1243,30 +1345,43 @@ public:
         const std::size_t c0 = column(std::max(box.left, all_.left)), c1 = column(std::min(box.right, all_.right));
         const Float4 reach{static_cast<float>(box.right), static_cast<float>(box.bottom), -static_cast<float>(box.left),
                            -static_cast<float>(box.top)};
+        const bool one_segment = pts.size() == 2;
+        // Read through pointers of their own: what the loop writes could otherwise be any of
+        // them for all the compiler knows, and each would be read again for every entry.
+        const Float4* const boxes = boxes_.data();
+        const std::uint32_t* const entries = entries_.data();
         for (std::size_t r = r0; r <= r1; ++r)
             for (std::size_t c = c0; c <= c1; ++c) {
                 const std::size_t k = r * columns_ + c;
                 // A segment over several of the line's cells is tested in the first of them alone, the
                 // one in its own first row and column or in the line's: testing it again changes
                 // nothing, and the first test comes where the scan of every cell meets it first.
+                // Most of a cell's segments lie beyond the line's box, which passes over them first.
                 const std::uint32_t first = (r == r0 ? 0 : kFirstRow) | (c == c0 ? 0 : kFirstColumn);
-                for (std::uint32_t e = first_[k]; e < first_[k + 1]; ++e) {
-                    if ((entries_[e] & first) != first) continue;
-                    if (!within(boxes_[e], reach)) continue;
-                    const std::uint32_t i = entries_[e] & kIndex;
+                for (std::uint32_t e = first_[k], end = first_[k + 1]; e < end; ++e) {
+                    const Meet meet = meets(boxes[e], reach);
+                    if (meet == Meet::No || (entries[e] & first) != first) continue;
+                    const std::uint32_t i = entries[e] & kIndex;
                     const Point q = points_[i], q2 = points_[i + 1];
-                    if (!boxes_meet(Box(q.x, q.y, q2.x, q2.y), box)) continue;
+                    if (meet == Meet::Maybe && !boxes_meet(Box(q.x, q.y, q2.x, q2.y), box)) continue;
                     const std::uint32_t at_row = row_of_[i];
-                    auto is_end = [&](Point p) {
-                        return p == pts.front() || p == pts.back() || p == points_[first_point_[at_row]] ||
-                               p == points_[first_point_[at_row + 1] - 1];
-                    };
                     bool overlap = false, interior_meet = false;
-                    for (std::size_t j = 0; j + 1 < pts.size() && !overlap; ++j) {
-                        const Point p = pts[j], p2 = pts[j + 1];
-                        overlap = segments_meet(p, p2, q, q2, cross(p, p2, q), cross(p, p2, q2), interior_meet, is_end);
+                    const Sides sides = one_segment ? plain_meeting(pts[0], pts[1], q, q2) : Sides::Unsure;
+                    if (sides == Sides::Apart) continue;
+                    if (sides == Sides::Crossing) {
+                        interior_meet = true;
+                    } else {
+                        auto is_end = [&](Point p) {
+                            return p == pts.front() || p == pts.back() || p == points_[first_point_[at_row]] ||
+                                   p == points_[first_point_[at_row + 1] - 1];
+                        };
+                        for (std::size_t j = 0; j + 1 < pts.size() && !overlap; ++j) {
+                            const Point p = pts[j], p2 = pts[j + 1];
+                            overlap =
+                                segments_meet(p, p2, q, q2, cross(p, p2, q), cross(p, p2, q2), interior_meet, is_end);
+                        }
+                        if (!overlap && !interior_meet) continue;
                     }
-                    if (!overlap && !interior_meet) continue;
                     if (s.line[at_row] != line) {
                         s.line[at_row] = line;
                         s.met[at_row] = 0;
@@ -1293,13 +1408,19 @@ private:
                       -static_cast<float>(b.bottom)};
     }
     // Whether each side of `b` is at most the matching side of `reach`: one comparison of all four
-    // and one read of the four answers together, where reading them one by one costs a dozen instructions.
-    static bool within(Float4 b, Float4 reach) {
+    // and one read of the four answers together, where reading them one by one costs a dozen
+    // instructions. Rounding keeps the order of numbers, so a side that is less in floats is less
+    // in full precision too: where all four are, the boxes surely meet (Yes), and only where some
+    // side is equal in floats must the full boxes tell (Maybe).
+    enum class Meet { No, Maybe, Yes };
+    static Meet meets(Float4 b, Float4 reach) {
 #if defined(__SSE__)
-        return _mm_movemask_ps(_mm_cmple_ps(b, reach)) == 0xF;
+        if (_mm_movemask_ps(_mm_cmple_ps(b, reach)) != 0xF) return Meet::No;
+        return _mm_movemask_ps(_mm_cmplt_ps(b, reach)) == 0xF ? Meet::Yes : Meet::Maybe;
 #else
-        const auto lanes = b <= reach;
-        return lanes[0] & lanes[1] & lanes[2] & lanes[3];
+        const auto at_most = b <= reach, less = b < reach;
+        if (!(at_most[0] & at_most[1] & at_most[2] & at_most[3])) return Meet::No;
+        return (less[0] & less[1] & less[2] & less[3]) ? Meet::Yes : Meet::Maybe;
 #endif
     }
     // Through a signed whole number, which the processor converts to in one step.
@@ -1337,8 +1458,9 @@ private:
 // gratings opens many overlapping nodes. The answers are a box tree's.
 class BoxGrid {
 public:
-    // Empty unless every box is finite and they are not too spread out for their size.
-    static std::optional<BoxGrid> index(const std::vector<Box>& boxes) {
+    // Empty unless every box is finite and they are not too spread out for their size. The grid
+    // takes the boxes over; they are left as they are where it is empty.
+    static std::optional<BoxGrid> index(std::vector<Box>& boxes) {
         if (boxes.empty()) return std::nullopt;
         BoxGrid out;
         double size = 0;
@@ -1368,7 +1490,7 @@ public:
         std::vector<std::uint32_t> at(out.first_.begin(), out.first_.end() - 1);
         for (std::size_t i = 0; i < boxes.size(); ++i)
             each_cell(boxes[i], [&](std::size_t k) { out.entries_[at[k]++] = static_cast<std::uint32_t>(i); });
-        out.boxes_ = boxes;
+        out.boxes_ = std::move(boxes);
         return out;
     }
 
@@ -1500,21 +1622,27 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
         return points;
     });
     FlatLines& diagonal_points = out.lines;  // the diagonal pieces, then the cross grating's
-    FlatLines third_points;
+    // The cross grating's pieces stay in their slices' lists, where they are snapped slice by
+    // slice: gathered into one list first, they were copied once more than they need be.
+    std::vector<const FlatLines*> third_pieces;
+    std::size_t third = 0;
     {
         // Sized first, with room for the cross grating's pieces to come after the diagonal ones
         // (a snap rarely cuts one in two): grown as they came, the lists would be copied as often.
-        std::size_t diagonal = 0, third = 0, diagonal_at = 0, third_at = 0;
+        std::size_t diagonal = 0, diagonal_at = 0, third_at = 0;
         for (std::size_t k = 0; k < cuts.size(); ++k) {
             (cuts[k].lines == &l3 ? third : diagonal) += cut_pieces[k].size();
             (cuts[k].lines == &l3 ? third_at : diagonal_at) += cut_pieces[k].point_count();
         }
         diagonal_points.reserve(diagonal + third, diagonal_at + third_at);
-        third_points.reserve(third, third_at);
         out.outline_distance.reserve(diagonal + third);
     }
     for (std::size_t k = 0; k < cuts.size(); ++k) {
-        (cuts[k].lines == &l3 ? third_points : diagonal_points).append(cut_pieces[k]);
+        if (cuts[k].lines == &l3) {
+            if (!cut_pieces[k].empty()) third_pieces.push_back(&cut_pieces[k]);
+            continue;
+        }
+        diagonal_points.append(cut_pieces[k]);
         cut_pieces[k] = FlatLines();
     }
     const std::size_t diagonal_count = diagonal_points.size();
@@ -1537,12 +1665,12 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
     const double tolerance = 0.005;
     BoxTree near_tree;
     std::optional<BoxGrid> near_grid;
-    if (!third_points.empty()) {
+    if (third > 0) {
         std::vector<Box> boxes;
         boxes.reserve(diagonal_count);
         for (std::size_t i = 0; i < diagonal_count; ++i) boxes.push_back(bounds_of(diagonal_points[i]));
         near_grid = BoxGrid::index(boxes);
-        if (!near_grid) near_tree = BoxTree(boxes);
+        if (!near_grid) near_tree = BoxTree(std::move(boxes));
     }
     auto near_index = [&](const Box& box, std::vector<std::size_t>& out) {
         if (near_grid)
@@ -1551,10 +1679,13 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             near_tree.query(box, out);
     };
     struct Weighed {
-        FlatLines points;  // of the snapped cross-grating pieces
-        std::vector<double> distances;
+        FlatLines points;               // of the snapped cross-grating pieces
+        std::vector<double> distances;  // of those
     };
-    const std::size_t diagonal_slices = workers, third_slices = third_points.empty() ? 0 : workers;
+    const std::size_t diagonal_slices = workers, third_slices = third_pieces.size();
+    // The diagonal pieces' distances go straight to their places; the cross grating's follow
+    // once its pieces are snapped and counted.
+    out.outline_distance.resize(diagonal_count);
     std::vector<Weighed> weighed = in_parallel(diagonal_slices + third_slices, [&](std::size_t k) {
         Weighed w;
         std::size_t hint = OutlineDistance::npos;
@@ -1562,17 +1693,15 @@ TravelLines travel_lines(const GeometryView& shape, double angle, bool underpath
             for (std::size_t i = diagonal_count * k / diagonal_slices; i < diagonal_count * (k + 1) / diagonal_slices;
                  ++i) {
                 if ((i & 255) == 0) check_stop_flag();
-                w.distances.push_back(distance_to_outline(diagonal_points[i], hint));
+                out.outline_distance[i] = distance_to_outline(diagonal_points[i], hint);
             }
             return w;
         }
-        k -= diagonal_slices;
-        const std::size_t first = third_points.size() * k / third_slices,
-                          last = third_points.size() * (k + 1) / third_slices;
+        const FlatLines& third_points = *third_pieces[k - diagonal_slices];
         // A snap rarely cuts a piece in two.
-        w.points.reserve(last - first, third_points.point_count(first, last));
+        w.points.reserve(third_points.size(), third_points.point_count());
         std::vector<std::size_t> nearby;
-        for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t i = 0; i < third_points.size(); ++i) {
             check_stop_flag();
             const FlatLines::Line piece = third_points[i];
             const Box b = bounds_of(piece);
@@ -1765,9 +1894,10 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outline
             Passages out;
             out.passages.reserve(count * (slice + 1) / slices - count * slice / slices);
             std::vector<std::size_t> hits;
+            std::size_t* const place = places[slice].data();
             CurvedRows::Scratch scratch;
             if (curved) scratch = curved->scratch();
-            for (std::size_t k = count * slice / slices; k < count * (slice + 1) / slices; ++k) {
+            for (std::size_t k = count * slice / slices, last = count * (slice + 1) / slices; k < last; ++k) {
                 if ((k & 255) == 0) check_stop_flag();
                 const FlatLines::Line pts = lines.lines[k];
                 Passage& passage = out.passages.emplace_back();
@@ -1784,7 +1914,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outline
                     // order: each row hears of its lines in line order all the same.
                     straight->crossings(pts, box, [&](std::uint32_t row_index) {
                         out.rows.push_back(row_index);
-                        ++places[slice][row_index];
+                        ++place[row_index];
                     });
                     passage.rows_end = static_cast<std::uint32_t>(out.rows.size());
                     continue;
@@ -1792,7 +1922,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outline
                 if (curved) {
                     curved->crossings(pts, box, scratch, [&](std::uint32_t row_index) {
                         out.rows.push_back(row_index);
-                        ++places[slice][row_index];
+                        ++place[row_index];
                     });
                     passage.rows_end = static_cast<std::uint32_t>(out.rows.size());
                     continue;
@@ -1810,7 +1940,7 @@ FillGraph build_travel_graph(FillGraph& fill_graph, const ShapeOutlines& outline
                     }
                     if (!overlap && interior_meet) {
                         out.rows.push_back(static_cast<std::uint32_t>(row_index));
-                        ++places[slice][row_index];
+                        ++place[row_index];
                     }
                 }
                 passage.rows_end = static_cast<std::uint32_t>(out.rows.size());

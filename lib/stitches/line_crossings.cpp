@@ -149,21 +149,28 @@ std::optional<std::vector<Point>> snap_segment_ends(Point a, Point b, const Flat
     // A segment this long has no point within the tolerance of both ends.
     if (!(squared(a, b) > 16 * outside * outside)) return std::nullopt;
     std::optional<Point> to_a, to_b;
+    // Whether p leaves the end as it is or is the one point it snaps to.
+    auto settles = [inside, outside, &squared](Point p, Point end, std::optional<Point>& to) {
+        const double d = squared(p, end);
+        if (d >= outside * outside) return true;
+        if (d > inside * inside || (to && !(*to == p))) return false;
+        to = p;
+        return true;
+    };
     for (std::size_t j : which)
-        for (const Point& p : pieces[j]) {
-            for (auto [end, to] : {std::pair{a, &to_a}, std::pair{b, &to_b}}) {
-                const double d = squared(p, end);
-                if (d >= outside * outside) continue;
-                if (d > inside * inside || (*to && !(**to == p))) return std::nullopt;
-                *to = p;
-            }
-        }
+        for (const Point& p : pieces[j])
+            if (!settles(p, a, to_a) || !settles(p, b, to_b)) return std::nullopt;
     const Point first = to_a.value_or(a), last = to_b.value_or(b);
     // The snapped ends are points the others are measured from as well: every other point stays
-    // clear of the whole snapped segment, its ends included.
+    // clear of the whole snapped segment, its ends included. A point beyond the segment's box by
+    // more than the tolerance and the margin is clear of it without measuring: most of the
+    // nearby pieces' points are their far ends.
+    const double reach = outside + margin;
+    const double left = std::min(first.x, last.x) - reach, right = std::max(first.x, last.x) + reach;
+    const double top = std::min(first.y, last.y) - reach, bottom = std::max(first.y, last.y) + reach;
     for (std::size_t j : which)
         for (const Point& p : pieces[j]) {
-            if (p == first || p == last) continue;
+            if (p == first || p == last || p.x < left || p.x > right || p.y < top || p.y > bottom) continue;
             if (toolkit::point_segment_distance(p, first, last) < outside) return std::nullopt;
         }
     return std::vector<Point>{first, last};
