@@ -277,7 +277,7 @@ std::vector<std::vector<Point>> ShapeClipper::clip(const std::vector<Point>& pat
         const bool test = !near.empty() || previous_near || !inside;
         previous_near = !near.empty();
         if (near.empty()) {
-            // No crossing: the segment is one stretch, its ends as the cut below would find them.
+            // No border near: the segment is one stretch, its ends as the cut below would find them.
             stretch(a + (b - a) * 0.0, b, test);
             continue;
         }
