@@ -1,6 +1,7 @@
 #include "lib/stitches/circular_fill.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -61,17 +62,49 @@ public:
 
     const Segment& segment(std::uint32_t i) const { return segments_[i]; }
 
-    // The border segments whose cells the box of a-b meets (each once).
-    const std::vector<std::uint32_t>& near(Point a, Point b) {
+    // The border segments whose cells the box of a-b meets (each once), where `ca` and `cb` are
+    // the cells of a and b. The cells grow with the coordinates, so those of the box's corners are
+    // the least and greatest of the ends': a path puts each of its points in a cell once.
+    const std::vector<std::uint32_t>& near(Point a, Point b, std::pair<std::size_t, std::size_t> ca,
+                                           std::pair<std::size_t, std::size_t> cb) {
         found_.clear();
         if (segments_.empty()) return found_;
         const double pad = 1e-9 * cell_;
         if (std::max(a.x, b.x) < bounds_.left - pad || std::min(a.x, b.x) > bounds_.right + pad ||
             std::max(a.y, b.y) < bounds_.top - pad || std::min(a.y, b.y) > bounds_.bottom + pad)
             return found_;
+        return in_cells(std::min(ca.first, cb.first), std::min(ca.second, cb.second), std::max(ca.first, cb.first),
+                        std::max(ca.second, cb.second));
+    }
+
+    std::pair<std::size_t, std::size_t> cell_of(Point p) const {
+        return {grid_cell(p.x, bounds_.left, cell_, columns_), grid_cell(p.y, bounds_.top, cell_, rows_)};
+    }
+
+    bool empty() const { return segments_.empty(); }
+
+    // The least distance from p to a segment whose cells the box within `reach` of p meets
+    // (infinity without one), by the engine's formula: every segment that lies within `reach`
+    // is among them.
+    double nearest(Point p, double reach) const {
+        double best = std::numeric_limits<double>::infinity();
+        if (segments_.empty()) return best;
+        const Point low(p.x - reach, p.y - reach), high(p.x + reach, p.y + reach);
+        if (high.x < bounds_.left || low.x > bounds_.right || high.y < bounds_.top || low.y > bounds_.bottom)
+            return best;
+        const auto [c0, r0] = cell_of(low);
+        const auto [c1, r1] = cell_of(high);
+        // A segment listed in several of the cells is measured in each: the least is the same.
+        for (std::size_t r = r0; r <= r1; ++r)
+            for (std::size_t c = c0; c <= c1; ++c)
+                for (std::uint32_t i : cells_[r * columns_ + c])
+                    best = std::min(best, segment_distance::point_to_segment(p, segments_[i].a, segments_[i].b));
+        return best;
+    }
+
+private:
+    const std::vector<std::uint32_t>& in_cells(std::size_t c0, std::size_t r0, std::size_t c1, std::size_t r1) {
         ++generation_;
-        const auto [c0, r0] = cell_of({std::min(a.x, b.x), std::min(a.y, b.y)});
-        const auto [c1, r1] = cell_of({std::max(a.x, b.x), std::max(a.y, b.y)});
         for (std::size_t r = r0; r <= r1; ++r)
             for (std::size_t c = c0; c <= c1; ++c)
                 for (std::uint32_t i : cells_[r * columns_ + c])
@@ -80,11 +113,6 @@ public:
                         found_.push_back(i);
                     }
         return found_;
-    }
-
-private:
-    std::pair<std::size_t, std::size_t> cell_of(Point p) const {
-        return {grid_cell(p.x, bounds_.left, cell_, columns_), grid_cell(p.y, bounds_.top, cell_, rows_)};
     }
 
     std::vector<Segment> segments_;
@@ -131,18 +159,29 @@ struct ShapeClipper::Border {
     // it lies so near `graze` that rounding could tip the comparison; `outside`: the point is known to be
     // outside the shape.
     bool deeper_than(Point p, double graze, bool outside) {
-        if (!outline) {
-            outline_geometry = shape.boundary();
-            outline = std::make_unique<OutlineDistance>(outline_geometry);
-        }
-        const double exact = outline->distance(std::span<const Point>(&p, 1), hint);
         constexpr double unsure = 1e-9;
+        double exact;
+        if (polygonal) {
+            // The outline's segments within reach of the point, each of them, those of no length
+            // too, as the outline of the engine's measure holds them: beyond reach a segment
+            // lies clearly farther than `graze`, and decides nothing.
+            if (!every) every = std::make_unique<BorderGrid>(segments_of(shape, true));
+            const double reach = 2 * (graze + unsure) + 1e-6 * std::max({1.0, std::abs(p.x), std::abs(p.y)});
+            exact = every->nearest(p, reach);
+        } else {
+            if (!outline) {
+                outline_geometry = shape.boundary();
+                outline = std::make_unique<OutlineDistance>(outline_geometry);
+            }
+            exact = outline->distance(std::span<const Point>(&p, 1), hint);
+        }
         if (exact < graze - unsure) return false;
         if (exact > graze + unsure) return outside || !cover.covers(p);
         return prepared.distance(Geometry::point(p)) > graze;
     }
 
-    static std::vector<Segment> segments_of(const GeometryView& shape) {
+    // `degenerate`: segments of no length are kept too.
+    static std::vector<Segment> segments_of(const GeometryView& shape, bool degenerate = false) {
         std::vector<Segment> border;
         std::vector<GeometryView> rings;
         for (const auto& polygon : shape.parts()) {
@@ -153,7 +192,7 @@ struct ShapeClipper::Border {
         for (const auto& ring : rings) {
             const auto pts = ring.coords();
             for (std::size_t i = 0; i + 1 < pts.size(); ++i)
-                if (!(pts[i] == pts[i + 1])) border.push_back({pts[i], pts[i + 1]});
+                if (degenerate || !(pts[i] == pts[i + 1])) border.push_back({pts[i], pts[i + 1]});
         }
         return border;
     }
@@ -163,7 +202,10 @@ struct ShapeClipper::Border {
     geos::PreparedGeometry prepared;
     ShapeCover cover;
     std::vector<double> cuts;
-    // Made on first use: most paths never stray outside.
+    const bool polygonal = shape.type() == GeomType::Polygon || shape.type() == GeomType::MultiPolygon;
+    // Made on first use: most paths never stray outside. The outline of another kind of shape
+    // is the engine's.
+    std::unique_ptr<BorderGrid> every;
     Geometry outline_geometry;
     std::unique_ptr<OutlineDistance> outline;
     std::size_t hint = OutlineDistance::npos;
@@ -195,44 +237,57 @@ std::vector<std::vector<Point>> ShapeClipper::clip(const std::vector<Point>& pat
         if (line.empty() || !(line.back() == p)) line.push_back(p);
     };
     std::optional<bool> inside;  // the state at the end of the previous segment
+    // The stretch t0-t1 of a-b, ending at p1, lies wholly inside or wholly outside the shape.
+    auto stretch = [&](Point p0, Point p1, bool test) {
+        if (test) inside = covered((p0 + p1) * 0.5);
+        if (*inside) {
+            if (left) {
+                // Back from a shallow excursion: the piece goes on through it.
+                for (const Point& p : excursion) push(current, p);
+                excursion.clear();
+                left = false;
+            }
+            push(current, p0);
+            push(current, p1);
+        } else if (!current.empty()) {
+            left = true;
+            const bool deep =
+                graze > 0 ? border_->deeper_than((p0 + p1) * 0.5, graze, true) || border_->deeper_than(p1, graze, false)
+                          : std::numeric_limits<double>::infinity() > graze;
+            if (deep) {
+                finish();
+            } else {
+                push(excursion, p0);
+                push(excursion, p1);
+            }
+        }
+    };
     bool previous_near = true;
     std::vector<double>& cuts = border_->cuts;
+    const bool gridded = !grid.empty();
+    std::pair<std::size_t, std::size_t> cell_a =
+        gridded ? grid.cell_of(path[0]) : std::pair<std::size_t, std::size_t>{};
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         const Point a = path[i], b = path[i + 1];
         if (a == b) continue;
-        const auto& near = grid.near(a, b);
-        cuts.assign({0.0, 1.0});
-        for (std::uint32_t k : near) crossings(a, b, grid.segment(k).a, grid.segment(k).b, cuts);
-        std::sort(cuts.begin(), cuts.end());
+        const std::pair<std::size_t, std::size_t> cell_b = gridded ? grid.cell_of(b) : cell_a;
+        const auto& near = grid.near(a, b, cell_a, cell_b);
+        cell_a = cell_b;
         // Far from the border nothing changes along the segment.
         const bool test = !near.empty() || previous_near || !inside;
         previous_near = !near.empty();
+        if (near.empty()) {
+            // No border near: the segment is one stretch, its ends as the cut below would find them.
+            stretch(a + (b - a) * 0.0, b, test);
+            continue;
+        }
+        cuts.assign({0.0, 1.0});
+        for (std::uint32_t k : near) crossings(a, b, grid.segment(k).a, grid.segment(k).b, cuts);
+        std::sort(cuts.begin(), cuts.end());
         for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
             const double t0 = cuts[k], t1 = cuts[k + 1];
             if (!(t1 > t0)) continue;
-            const Point p0 = a + (b - a) * t0, p1 = t1 == 1.0 ? b : a + (b - a) * t1;
-            if (test) inside = covered((p0 + p1) * 0.5);
-            if (*inside) {
-                if (left) {
-                    // Back from a shallow excursion: the piece goes on through it.
-                    for (const Point& p : excursion) push(current, p);
-                    excursion.clear();
-                    left = false;
-                }
-                push(current, p0);
-                push(current, p1);
-            } else if (!current.empty()) {
-                left = true;
-                const bool deep = graze > 0 ? border_->deeper_than((p0 + p1) * 0.5, graze, true) ||
-                                                  border_->deeper_than(p1, graze, false)
-                                            : std::numeric_limits<double>::infinity() > graze;
-                if (deep) {
-                    finish();
-                } else {
-                    push(excursion, p0);
-                    push(excursion, p1);
-                }
-            }
+            stretch(a + (b - a) * t0, t1 == 1.0 ? b : a + (b - a) * t1, test);
         }
     }
     finish();
@@ -344,16 +399,22 @@ namespace detail {
 
 std::vector<Point> circle_ring(Point center, double radius) {
     // The engine steps by the whole turn over the segment count and takes each angle as
-    // -i times that step; the same arithmetic gives the same bits.
+    // -i times that step; the same arithmetic gives the same bits. The angles are the same for
+    // every circle, so their cosines and sines are worked out once.
     constexpr int segments = 64;
-    const double step = std::fabs(0.0 - 2.0 * std::numbers::pi) / segments;
+    static const std::array<Point, segments> unit = [] {
+        const double step = std::fabs(0.0 - 2.0 * std::numbers::pi) / segments;
+        std::array<Point, segments> turn{};
+        for (int i = 1; i < segments; ++i) {
+            const double angle = 0.0 + (-1 * i) * step;
+            turn[i] = Point(std::cos(angle), std::sin(angle));
+        }
+        return turn;
+    }();
     std::vector<Point> ring;
     ring.reserve(segments + 1);
     ring.emplace_back(center.x + radius, center.y);
-    for (int i = 1; i < segments; ++i) {
-        const double angle = 0.0 + (-1 * i) * step;
-        ring.emplace_back(center.x + radius * std::cos(angle), center.y + radius * std::sin(angle));
-    }
+    for (int i = 1; i < segments; ++i) ring.emplace_back(center.x + radius * unit[i].x, center.y + radius * unit[i].y);
     ring.push_back(ring.front());
     return ring;
 }

@@ -84,6 +84,12 @@ void ShapeCover::index(std::vector<Edge> all, double bottom) {
     std::vector<std::uint32_t> at(first_.begin(), first_.end() - 1);
     for (const Edge& e : all)
         for (std::size_t k = band(std::min(e.a.y, e.b.y)); k <= band(std::max(e.a.y, e.b.y)); ++k) edges_[at[k]++] = e;
+    // Rightmost first: the ray from a point meets none of a band's edges after the first that lies
+    // wholly left of it. The order of the others counts for nothing, as the ray counts each once.
+    auto right = [](const Edge& e) { return std::max(e.a.x, e.b.x); };
+    for (std::size_t k = 0; k + 1 < first_.size(); ++k)
+        std::sort(edges_.begin() + first_[k], edges_.begin() + first_[k + 1],
+                  [&](const Edge& l, const Edge& r) { return right(l) > right(r); });
 }
 
 std::optional<bool> ShapeCover::by_ray(Point p) const {
@@ -113,8 +119,11 @@ std::optional<bool> ShapeCover::by_ray(Point p) const {
     // An edge lies in every band from its lowest to its highest point's, so the point's band holds
     // each edge that reaches its height (bands grow with the height).
     const std::size_t k = band(p.y);
-    for (std::uint32_t i = first_[k]; i < first_[k + 1]; ++i)
-        if (!cross(edges_[i].a, edges_[i].b)) return std::nullopt;
+    for (std::uint32_t i = first_[k]; i < first_[k + 1]; ++i) {
+        const Edge& e = edges_[i];
+        if (std::max(e.a.x, e.b.x) < p.x) break;
+        if (!cross(e.a, e.b)) return std::nullopt;
+    }
     return inside;
 }
 

@@ -226,6 +226,54 @@ TEST(ClipPath, PiecesInsideComeInPathOrderAndTheBorderCountsAsInside) {
     for (const auto& d : dips) EXPECT_EQ(detail::clip_path_to_shape(d.path, *d.shape, d.graze).size(), d.pieces);
 }
 
+// Whether a dip out of the shape cuts the path follows the engine's distance from its deepest
+// point, on outlines of many segments and grazing distances that reach across several of the
+// border's cells, into holes with a repeated vertex, and past the outline of the second polygon.
+TEST(ClipPath, ADipCutsWhereTheEngineFindsItDeeperThanTheGrazingDistance) {
+    const Geometry round = disc({0, 0}, 200, 256);
+    const Geometry ring = round.difference(disc({0, 0}, 100, 256));
+    const Geometry pair = Geometry::from_wkt(
+        "MULTIPOLYGON(((0 0, 100 0, 100 100, 0 100, 0 0), (40 40, 60 40, 60 40, 60 60, 40 60, 40 40)),"
+        " ((150 0, 250 0, 250 100, 150 100, 150 0)))");
+    struct Dip {
+        const Geometry* shape;
+        Point from, deepest, to;  // from and to inside, deepest outside
+    };
+    std::vector<Dip> dips;
+    for (int k = 0; k < 12; ++k) {
+        const double angle = 0.37 * k + 0.1;
+        const Point u(std::cos(angle), std::sin(angle));
+        auto at = [&](double radius, double turn) {
+            return Point(radius * std::cos(angle + turn), radius * std::sin(angle + turn));
+        };
+        for (double depth : {0.1, 0.18, 0.22, 0.5, 0.9, 1.1, 27.0, 33.0, 70.0}) {
+            dips.push_back({&round, at(190, -0.05), u * (200 + depth), at(190, 0.05)});
+            dips.push_back({&ring, at(110, -0.05), u * (100 - std::min(depth, 90.0)), at(110, 0.05)});
+        }
+    }
+    // The hole is 20 wide and the polygons 50 apart: no dip reaches past them.
+    for (double depth : {0.1, 0.18, 0.22, 0.5, 0.9, 1.1, 5.0, 9.0}) {
+        dips.push_back({&pair, {55, 30}, {59, 40 + depth}, {58, 30}});     // by the hole's repeated vertex
+        dips.push_back({&pair, {30, 50}, {40 + depth, 50.5}, {30, 51}});   // into the hole from the left
+        dips.push_back({&pair, {90, 50}, {100 + depth, 50}, {90, 52}});    // towards the second polygon
+        dips.push_back({&pair, {240, 50}, {250 + depth, 60}, {240, 70}});  // out of the second polygon
+    }
+    for (const Geometry* shape : {&round, &ring, &pair}) {
+        detail::ShapeClipper clipper(*shape);
+        for (double graze : {0.2, 1.0, 30.0}) {
+            for (const Dip& d : dips) {
+                if (d.shape != shape) continue;
+                const double deepest = shape->distance(Geometry::point(d.deepest));
+                if (std::abs(deepest - graze) < 1e-6) continue;
+                const std::vector<Point> path{d.from, d.deepest, d.to};
+                const auto pieces = clipper.clip(path, graze);
+                EXPECT_EQ(pieces.size(), deepest > graze ? 2u : 1u)
+                    << d.deepest.x << "," << d.deepest.y << " graze " << graze << " depth " << deepest;
+            }
+        }
+    }
+}
+
 // The ray's parity agrees with the engine everywhere: inside, outside, in holes, in a polygon
 // within another's hole, on vertices and edges (level, upright and slanting) and a rounding
 // off them, where it must leave the answer to the engine rather than guess (beside the slanting
