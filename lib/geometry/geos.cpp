@@ -397,8 +397,10 @@ void near_runs(const std::vector<Point>& ring, const Box& box, double reach_squa
 
 }  // namespace
 
-Point nearest_point_on(const GeometryView& from, const GeometryView& to) {
-    const auto plain = [&] { return from.nearest_points(to)[0]; };
+Point nearest_point_on(const GeometryView& from, const GeometryView& to) { return nearest_points_between(from, to)[0]; }
+
+std::array<Point, 2> nearest_points_between(const GeometryView& from, const GeometryView& to) {
+    const auto plain = [&] { return from.nearest_points(to); };
     const auto polygonal = [](const GeometryView& g) {
         return !g.is_null() && (g.type() == GeomType::Polygon || g.type() == GeomType::MultiPolygon) && !g.is_empty();
     };
@@ -442,7 +444,7 @@ Point nearest_point_on(const GeometryView& from, const GeometryView& to) {
     if (near_to.size() != 1) return plain();
     std::vector<Geometry> near_from;
     for (const auto& r : rings) near_runs(r, b, reach_squared, near_from);
-    return Geometry::multi_line_string(std::move(near_from)).nearest_points(near_to[0])[0];
+    return Geometry::multi_line_string(std::move(near_from)).nearest_points(near_to[0]);
 }
 
 double GeometryView::project(const GeometryView& p, bool normalized) const {

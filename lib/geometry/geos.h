@@ -364,5 +364,7 @@ private:
 // polygons whose boxes lie apart, `to` being one ring, the engine is asked about the segments
 // of `from` that can come nearest alone: it compares every segment with every other.
 Point nearest_point_on(const GeometryView& from, const GeometryView& to);
+// The same point, and the point of `to` nearest to it: they are one when the shapes meet.
+std::array<Point, 2> nearest_points_between(const GeometryView& from, const GeometryView& to);
 
 }  // namespace korvanell::geos

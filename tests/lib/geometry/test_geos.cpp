@@ -272,7 +272,8 @@ Geometry parts_of(Parts&&... parts) {
 
 // The point nearest to another polygon is the engine's, to the bit: ties between mirrored
 // segments of shapes side by side, holes and several parts in the shape it lies on, and the
-// shapes it hands to the engine whole (boxes that meet, a target with a hole or two parts).
+// shapes it hands to the engine whole (boxes that meet, a target with a hole or two parts);
+// so is the point it comes nearest to.
 TEST(Geos, NearestPointOnAPolygonIsTheEngines) {
     std::vector<std::pair<Geometry, Geometry>> cases;
     for (int sides : {4, 8, 24, 64, 97})
@@ -310,5 +311,7 @@ TEST(Geos, NearestPointOnAPolygonIsTheEngines) {
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const auto& [from, to] = cases[k];
         EXPECT_EQ(nearest_point_on(from, to), from.nearest_points(to)[0]) << k << " " << from.wkt() << " " << to.wkt();
+        // Both points: the shapes meet where they are one.
+        EXPECT_EQ(nearest_points_between(from, to), from.nearest_points(to)) << k;
     }
 }
