@@ -13,6 +13,7 @@
 #include "lib/commands.h"
 #include "lib/elements/empty_d_object.h"
 #include "lib/elements/image.h"
+#include "lib/elements/sew_ahead.h"
 #include "lib/elements/utils/node_walk.h"
 #include "lib/i18n.h"
 #include "lib/svg/path.h"
@@ -286,10 +287,11 @@ std::vector<StitchGroup> Clone::to_stitch_groups(const StitchGroup* last_stitch_
     std::vector<StitchGroup> groups;
     const StitchGroup* last = last_stitch_group;
     const std::size_t ahead = fill_shapes_ahead();
+    // The copy stays as it is while its elements are embroidered: they may be sewn ahead.
+    SewingAhead sewing(elements, SewingAhead::default_depth(), next_element);
     for (std::size_t i = 0; i < elements.size(); ++i) {
         prepare_fill_shapes(elements, i, i + 1 + ahead);
-        const EmbroideryElement* next = i + 1 < elements.size() ? elements[i + 1].get() : next_element;
-        std::vector<StitchGroup> produced = elements[i]->embroider(last, next);
+        std::vector<StitchGroup> produced = sewing.embroider(i, last);
         if (produced.empty()) continue;
         groups.insert(groups.end(), std::make_move_iterator(produced.begin()), std::make_move_iterator(produced.end()));
         last = &groups.back();

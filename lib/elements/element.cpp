@@ -991,21 +991,55 @@ EmbroideryElement::json EmbroideryElement::get_cache_key_data(const std::optiona
 
 EmbroideryElement::json EmbroideryElement::gradient_cache_key_data() const { return json::object(); }
 
-std::optional<Point> EmbroideryElement::next_stitch(const EmbroideryElement* next_element) const {
+namespace {
+
+// While an element is sewn ahead on this thread, the end worked out for it beforehand: the
+// sewing then reads neither the next element's shape nor the document's state.
+struct PinnedEnd {
+    const EmbroideryElement* element;
+    const EmbroideryElement* next;
+    std::optional<Point> point;
+};
+thread_local const PinnedEnd* pinned_end = nullptr;
+
+}  // namespace
+
+std::optional<Point> EmbroideryElement::next_stitch(const EmbroideryElement* next_element, bool* apart) const {
+    if (apart) *apart = false;
     if (!next_element || !uses_next_element()) return std::nullopt;
-    try {
-        Geometry own = shape();
-        if (next_element->uses_previous_stitch()) {
-            Geometry other = next_element->shape();
-            if (own.is_empty() || other.is_empty()) return std::nullopt;
-            return geos::nearest_point_on(own, other);
+    if (pinned_end && pinned_end->element == this && pinned_end->next == next_element) return pinned_end->point;
+    const host::Document& document = node.document();
+    const std::uint64_t serial = document.serial(), changes = document.change_count();
+    {
+        std::lock_guard lock(key_mutex_);
+        if (next_stitch_memo_ && next_stitch_memo_->next == next_element && next_stitch_memo_->serial == serial &&
+            next_stitch_memo_->changes == changes) {
+            if (apart) *apart = next_stitch_memo_->apart;
+            return next_stitch_memo_->point;
         }
-        auto first = next_element->first_stitch();
-        if (!first || own.is_empty()) return std::nullopt;
-        return own.nearest_points(Geometry::point(*first))[0];
-    } catch (const std::exception&) {
-        return std::nullopt;
     }
+    bool shapes_apart = false;
+    const std::optional<Point> point = [&]() -> std::optional<Point> {
+        try {
+            Geometry own = shape();
+            if (next_element->uses_previous_stitch()) {
+                Geometry other = next_element->shape();
+                if (own.is_empty() || other.is_empty()) return std::nullopt;
+                const std::array<Point, 2> nearest = geos::nearest_points_between(own, other);
+                shapes_apart = nearest[0] != nearest[1];
+                return nearest[0];
+            }
+            auto first = next_element->first_stitch();
+            if (!first || own.is_empty()) return std::nullopt;
+            return own.nearest_points(Geometry::point(*first))[0];
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }();
+    std::lock_guard lock(key_mutex_);
+    next_stitch_memo_ = NextStitchMemo{serial, changes, next_element, point, shapes_apart};
+    if (apart) *apart = shapes_apart;
+    return point;
 }
 
 // ---------------------------------------------------------------------------
@@ -1144,12 +1178,39 @@ bool EmbroideryElement::validate() const {
 
 std::vector<StitchGroup> EmbroideryElement::embroider(const StitchGroup* last_stitch_group,
                                                       const EmbroideryElement* next_element) {
+    return embroider(last_stitch_group, next_element, std::nullopt);
+}
+
+std::optional<std::vector<StitchGroup>> EmbroideryElement::sew_ahead(std::optional<Point> start,
+                                                                     const EmbroideryElement* next_element,
+                                                                     std::optional<Point> end) {
+    const PinnedEnd pin{this, next_element, end};
+    const PinnedEnd* const outer = pinned_end;
+    pinned_end = &pin;
+    struct Unpin {
+        const PinnedEnd* outer;
+        ~Unpin() { pinned_end = outer; }
+    } unpin{outer};
+    try {
+        // An element that fails validation may be more than its kind's sewing can take.
+        if (!is_valid()) return std::nullopt;
+        StitchGroup before;
+        if (start) before.stitches.emplace_back(*start);
+        return to_stitch_groups(start ? &before : nullptr, next_element);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::vector<StitchGroup> EmbroideryElement::embroider(const StitchGroup* last_stitch_group,
+                                                      const EmbroideryElement* next_element,
+                                                      std::optional<std::vector<StitchGroup>> sewn) {
     // The texts of the log lines are only built when debugging is on.
     const bool debugging = debug().enabled();
     if (debugging) debug().log("starting %s %s", node.get("id", ""), node.get("inkscape:label", ""));
     std::vector<StitchGroup> groups;
     try {
-        groups = embroider_unwrapped(last_stitch_group, next_element);
+        groups = embroider_unwrapped(last_stitch_group, next_element, std::move(sewn));
     } catch (const KorvanellException&) {
         throw;
     } catch (const SystemExit&) {
@@ -1168,7 +1229,8 @@ std::vector<StitchGroup> EmbroideryElement::embroider(const StitchGroup* last_st
 }
 
 std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGroup* last_stitch_group,
-                                                                const EmbroideryElement* next_element) {
+                                                                const EmbroideryElement* next_element,
+                                                                std::optional<std::vector<StitchGroup>> sewn) {
     std::optional<Stitch> previous_stitch;
     if (last_stitch_group && !last_stitch_group->stitches.empty()) previous_stitch = last_stitch_group->stitches.back();
 
@@ -1196,7 +1258,7 @@ std::vector<StitchGroup> EmbroideryElement::embroider_unwrapped(const StitchGrou
     }
 
     if (!validate()) return {};
-    std::vector<StitchGroup> groups = to_stitch_groups(last_stitch_group, next_element);
+    std::vector<StitchGroup> groups = sewn ? std::move(*sewn) : to_stitch_groups(last_stitch_group, next_element);
     apply_patterns(groups, node);
 
     if (!groups.empty()) {

@@ -257,8 +257,11 @@ public:
     virtual json get_cache_key_data(const std::optional<Stitch>& previous_stitch,
                                     const EmbroideryElement* next_element) const;
 
-    // Where this element should end to lead into the next one (kinds that use it).
-    std::optional<Point> next_stitch(const EmbroideryElement* next_element) const;
+    // Where this element should end to lead into the next one (kinds that use it). The answer
+    // for the last next element asked about is kept while the document stays as it was. With
+    // `apart`, also whether that is the point nearest to the next element's shape and the
+    // shapes do not meet.
+    std::optional<Point> next_stitch(const EmbroideryElement* next_element, bool* apart = nullptr) const;
 
     // ---- the pipeline
     std::string get_cache_key(const std::optional<Stitch>& previous_stitch,
@@ -267,6 +270,17 @@ public:
     // KorvanellException, exit requests and thread stops become a KorvanellException that
     // carries the error report.
     std::vector<StitchGroup> embroider(const StitchGroup* last_stitch_group, const EmbroideryElement* next_element);
+    // The same, with `sewn` holding what to_stitch_groups gives here when it was worked out
+    // already (see sew_ahead); it stands in for that call when the stitch cache has nothing.
+    std::vector<StitchGroup> embroider(const StitchGroup* last_stitch_group, const EmbroideryElement* next_element,
+                                       std::optional<std::vector<StitchGroup>> sewn);
+    // What to_stitch_groups gives after a group that ends at `start` (none: after no group),
+    // for another thread to work out ahead of the loop that embroiders the elements in order;
+    // `end` is what next_stitch(next_element) gave. Nothing when the element is not valid or
+    // the sewing fails: it is then sewn in order, where its failure shows. Writes no message
+    // and leaves the stitch cache alone.
+    std::optional<std::vector<StitchGroup>> sew_ahead(std::optional<Point> start, const EmbroideryElement* next_element,
+                                                      std::optional<Point> end);
     // Throws KorvanellException "<label> (<id>): message" (+ the troubleshooting hint).
     [[noreturn]] void fatal(const std::string& message, bool point_to_troubleshoot = false) const;
     // True when the element has no validation error. The first error stops the run through
@@ -289,7 +303,8 @@ private:
     // "<label> (<id>): message" (+ the troubleshooting hint), as fatal and validate write it.
     std::string message_text(const std::string& message, bool point_to_troubleshoot) const;
     std::vector<StitchGroup> embroider_unwrapped(const StitchGroup* last_stitch_group,
-                                                 const EmbroideryElement* next_element);
+                                                 const EmbroideryElement* next_element,
+                                                 std::optional<std::vector<StitchGroup>> sewn);
     std::optional<std::string> raw_param(std::string_view name) const;
     void update_params_cache_key(CacheKeyGenerator& g) const;
     // True when a parameter of the key reads other than its kind's default.
@@ -331,6 +346,17 @@ private:
     };
     mutable std::mutex key_mutex_;
     mutable KeyMemo key_memo_;
+    // next_stitch's last answer: the sewing ahead asks for it before the element is sewn, and
+    // the element's own sewing then reads it on another thread without touching the next
+    // element's shape there. Under key_mutex_, for the same document state as key_memo_.
+    struct NextStitchMemo {
+        std::uint64_t serial = 0;
+        std::uint64_t changes = 0;
+        const EmbroideryElement* next = nullptr;
+        std::optional<Point> point;
+        bool apart = false;
+    };
+    mutable std::optional<NextStitchMemo> next_stitch_memo_;
 };
 
 using ElementPtr = std::shared_ptr<EmbroideryElement>;

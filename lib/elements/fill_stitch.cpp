@@ -1194,6 +1194,12 @@ Point centroid_of(const GeometryView& g) {
 }  // namespace
 
 std::vector<ValidationErrorPtr> FillStitch::validation_errors() const {
+    // Asked twice of a fill sewn ahead (there, and where it is embroidered in order); the
+    // validity of a large shape is worth keeping.
+    return validation_errors_.get([this] { return find_validation_errors(); });
+}
+
+std::vector<ValidationErrorPtr> FillStitch::find_validation_errors() const {
     std::vector<ValidationErrorPtr> out;
     const Geometry& s = cached_shape();
     if (!cached_shape_valid()) {

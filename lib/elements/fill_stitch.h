@@ -263,6 +263,7 @@ protected:
 
 private:
     Point point_inside_shape() const;
+    std::vector<ValidationErrorPtr> find_validation_errors() const;
 
     Lazy<FillMethod> method_;
     Lazy<PointLists> paths_;
@@ -270,6 +271,7 @@ private:
     Lazy<Geometry> shape_;
     Lazy<bool> shape_valid_;
     Lazy<std::vector<double>> fill_underlay_angle_;
+    Lazy<std::vector<ValidationErrorPtr>> validation_errors_;
 
     mutable std::mutex prepared_mutex_;
     mutable bool prepare_started_ = false;

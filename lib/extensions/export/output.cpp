@@ -11,6 +11,7 @@
 #include "lib/command_index.h"
 #include "lib/elements/element.h"
 #include "lib/elements/fill_stitch.h"
+#include "lib/elements/sew_ahead.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/svg/tags.h"
@@ -168,10 +169,11 @@ std::optional<std::vector<StitchGroup>> Output::stitch_groups() {
     elements.clear();
     const CommandIndexScope command_index(document.get());
     const std::size_t ahead = fill_shapes_ahead();
-    return stitch_groups_in_order(list.size(), [&](std::size_t i, const StitchGroup* last,
-                                                   std::optional<std::size_t> next) {
+    // Goes before the list: what is still sewn ahead when a failure ends the loop reads it.
+    SewingAhead sewing(list, SewingAhead::default_depth());
+    return stitch_groups_in_order(list.size(), [&](std::size_t i, const StitchGroup* last, std::optional<std::size_t>) {
         prepare_fill_shapes(list, i, i + 1 + ahead);
-        std::vector<StitchGroup> groups = list[i]->embroider(last, next ? list[*next].get() : nullptr);
+        std::vector<StitchGroup> groups = sewing.embroider(i, last);
         list[i].reset();
         return groups;
     });

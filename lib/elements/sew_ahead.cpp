@@ -1,0 +1,133 @@
+#include "lib/elements/sew_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "lib/debug/debug.h"
+#include "lib/elements/fill_stitch.h"
+#include "lib/exceptions.h"
+#include "lib/utils/cache.h"
+
+namespace korvanell {
+
+namespace {
+
+// Bit for bit: a start that differs only in the sign of a zero could still sew otherwise.
+bool same_start(const std::optional<Point>& a, const std::optional<Point>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (std::memcmp(&a->x, &b->x, sizeof(double)) == 0 && std::memcmp(&a->y, &b->y, sizeof(double)) == 0);
+}
+
+const FillStitch* as_fill(const EmbroideryElement* element) { return dynamic_cast<const FillStitch*>(element); }
+
+}  // namespace
+
+SewingAhead::SewingAhead(const std::vector<std::shared_ptr<EmbroideryElement>>& list, std::size_t depth,
+                         const EmbroideryElement* after)
+    : list_(list),
+      depth_(depth),
+      after_(after),
+      on_(depth > 0 && worker_count() > 1 && !debug().enabled()),
+      ahead_(list.size()),
+      ends_(list.size()) {}
+
+const EmbroideryElement* SewingAhead::next(std::size_t k) const {
+    return k + 1 < list_.size() ? list_[k + 1].get() : after_;
+}
+
+SewingAhead::~SewingAhead() {
+    for (auto& ahead : ahead_)
+        if (ahead) ahead->stop->store(true);
+    // Each sewing goes before its stop flag (see Ahead), and is waited for when under way.
+    for (auto& ahead : ahead_) ahead.reset();
+}
+
+std::size_t SewingAhead::default_depth() { return worker_count() - 1; }
+
+bool SewingAhead::lets_others_run(std::size_t k) const {
+    // Other kinds may copy a node to work on (a ripple's guide, a satin's edit), and a guided
+    // fill may write the document's missing metadata.
+    const FillStitch* fill = as_fill(list_[k].get());
+    return fill && fill->method() != FillMethod::guided_fill;
+}
+
+std::optional<Point> SewingAhead::predicted_end(std::size_t j) {
+    End& known = ends_[j];
+    if (known.known) return known.point;
+    known.known = true;
+    const FillStitch* fill = as_fill(list_[j].get());
+    const FillStitch* following = as_fill(next(j));
+    if (!fill || !following || !fill->uses_next_element()) return std::nullopt;
+    bool apart = false;
+    const std::optional<Point> point = fill->next_stitch(following, &apart);
+    // A fill of one piece ends where it was asked to unless the next shape meets it: the point
+    // may then lie inside, off every row's end. A fill of several pieces ends on the last
+    // piece, which need not hold that point.
+    if (!point || !apart || fill->cached_shape().num_geometries() != 1) return std::nullopt;
+    known.point = point;
+    return point;
+}
+
+void SewingAhead::start_ahead(std::size_t i) {
+    if (!on_ || !lets_others_run(i)) return;
+    looked_ = std::max(looked_, i + 1);
+    const std::size_t end = std::min(list_.size(), i + 1 + depth_);
+    for (; looked_ < end; ++looked_) {
+        const std::size_t k = looked_;
+        // Nothing is sewn ahead past an element that may change the document: the loop waits
+        // there until it has been embroidered.
+        if (!lets_others_run(k)) return;
+        EmbroideryElement& element = *list_[k];
+        const FillStitch* fill = as_fill(&element);
+        if (!fill || fill->method() == FillMethod::guided_fill) continue;
+        // Where the last element ends depends on what follows the list, which may be an
+        // element that changes the document to answer.
+        if (k + 1 == list_.size() && after_) continue;
+        const EmbroideryElement* next = this->next(k);
+        // A fill whose stitches are in the cache is read from there.
+        if (element.caches_stitches() && !is_cache_disabled()) {
+            try {
+                if (get_stitch_plan_cache().contains(element.get_cache_key(std::nullopt, nullptr))) continue;
+            } catch (const CacheDatabaseError&) {
+                continue;
+            }
+        }
+        std::optional<Point> start;
+        if (element.uses_previous_stitch()) {
+            start = predicted_end(k - 1);
+            if (!start) continue;
+        }
+        // Worked out here, before the sewing starts, so that the next element's shape is not
+        // read there while it may be sewn ahead itself.
+        predicted_end(k);
+        const std::optional<Point> end = element.next_stitch(next);
+        Ahead& ahead = ahead_[k].emplace();
+        ahead.start = start;
+        ahead.from_start = element.uses_previous_stitch();
+        ahead.sewn = Beside<std::optional<std::vector<StitchGroup>>>(
+            [element = &element, next, start, end, stop = ahead.stop.get()] {
+                const ScopedStopFlag flag(*stop);
+                return element->sew_ahead(start, next, end);
+            },
+            true);
+    }
+}
+
+std::vector<StitchGroup> SewingAhead::embroider(std::size_t i, const StitchGroup* last) {
+    start_ahead(i);
+    std::optional<std::vector<StitchGroup>> sewn;
+    if (std::optional<Ahead>& ahead = ahead_[i]) {
+        std::optional<Point> actual;
+        if (last && !last->stitches.empty()) actual = Point(last->stitches.back().x, last->stitches.back().y);
+        if (!ahead->from_start || same_start(actual, ahead->start))
+            sewn = ahead->sewn.get();
+        else
+            ahead->stop->store(true);
+        // Waits for a sewing that was started from elsewhere and is still under way.
+        ahead.reset();
+    }
+    return list_[i]->embroider(last, next(i), std::move(sewn));
+}
+
+}  // namespace korvanell

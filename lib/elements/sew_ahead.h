@@ -1,0 +1,83 @@
+#pragma once
+
+// Sewing fills ahead of the loop that embroiders a design's elements in order.
+//
+// A fill starts where the stitches before it end, so the elements are embroidered one after
+// the other. Most fills, though, end exactly where they were asked to: at the point of their
+// shape nearest the next fill, which the shapes alone tell. A fill that follows one such fill
+// is sewn on the workers from that point while the elements before it are embroidered, and its
+// groups are taken only when the stitches before it do end there, to the bit; otherwise it is
+// sewn again in order. Either way the groups are the ones the loop alone would give.
+//
+// What runs ahead reads only its own element and what was worked out for the next one before
+// it started (the next element's key and the point where this one should end: see
+// EmbroideryElement::next_stitch), so no geometry is read on two threads at once. Elements
+// that may change the document while they are embroidered (a clone's copy, a guided fill's
+// metadata) are sewn with nothing running ahead; nothing is sewn ahead past them.
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "lib/elements/element.h"
+#include "lib/workers.h"
+
+namespace korvanell {
+
+class SewingAhead {
+public:
+    // For embroidering list[0], list[1], ... in order, `after` following the last; the list
+    // outlives this, and its elements stay until their own embroider has returned. `depth`:
+    // how many elements may be sewn ahead at a time (0: none).
+    SewingAhead(const std::vector<std::shared_ptr<EmbroideryElement>>& list, std::size_t depth,
+                const EmbroideryElement* after = nullptr);
+    // Stops and waits for what is still running ahead.
+    ~SewingAhead();
+    SewingAhead(const SewingAhead&) = delete;
+    SewingAhead& operator=(const SewingAhead&) = delete;
+
+    // list[i]->embroider(last, list[i + 1]) (`after` for the last), for i = 0, 1, ... in turn.
+    std::vector<StitchGroup> embroider(std::size_t i, const StitchGroup* last);
+
+    // How far ahead the export sews: one element for each worker beside the calling thread.
+    static std::size_t default_depth();
+
+private:
+    struct Ahead {
+        std::optional<Point> start;  // where it was sewn from
+        bool from_start = false;     // whether the element starts where the one before ends
+        // Set to stop the sewing early when its groups are not wanted. It outlives the sewing,
+        // which, when destroyed, waits for the work under way.
+        std::unique_ptr<std::atomic<bool>> stop = std::make_unique<std::atomic<bool>>(false);
+        Beside<std::optional<std::vector<StitchGroup>>> sewn;
+    };
+    // Starts the elements that may run while list[i] is embroidered.
+    void start_ahead(std::size_t i);
+    // Whether list[k] may be embroidered while others are sewn ahead.
+    bool lets_others_run(std::size_t k) const;
+    // Where list[j] will end, when that can be told before it is sewn: a fill of one piece
+    // leading into a fill whose box lies apart from its own ends at the point nearest to it.
+    // Asked only while neither is sewn ahead; kept.
+    std::optional<Point> predicted_end(std::size_t j);
+
+    // The element after list[k].
+    const EmbroideryElement* next(std::size_t k) const;
+
+    const std::vector<std::shared_ptr<EmbroideryElement>>& list_;
+    std::size_t depth_;
+    const EmbroideryElement* after_;
+    bool on_;
+    std::vector<std::optional<Ahead>> ahead_;
+    // Every element before this one has been looked at by start_ahead.
+    std::size_t looked_ = 0;
+    // Where each fill is expected to end, when that is foreseen (see predicted_end).
+    struct End {
+        bool known = false;
+        std::optional<Point> point;
+    };
+    std::vector<End> ends_;
+};
+
+}  // namespace korvanell
