@@ -21,14 +21,14 @@ std::string box_path(double x, double y, double w, double h) {
 
 // Fills of one piece that lie apart from the next (sewn ahead from where the one before ends),
 // two that overlap, one of two pieces, and one without underlay after them.
-std::unique_ptr<host::Document> design(const std::string& third_attributes = {}) {
+std::unique_ptr<host::Document> design(const std::string& third_attributes = {}, double third_size = 30) {
     const auto fill = [](const std::string& id, const std::string& d, const std::string& attributes = {}) {
         return "<path id=\"" + id + "\" inkscape:label=\"" + id + "\" d=\"" + d +
                "\" style=\"fill:#0000ff;stroke:none\" " + attributes + "/>";
     };
     return test::make_document(
         fill("a", box_path(0, 0, 30, 30)) + fill("b", box_path(40, 5, 30, 25)) +
-        fill("c", box_path(80, 0, 30, 30), third_attributes) + fill("d", box_path(95, 10, 30, 30)) +
+        fill("c", box_path(80, 0, third_size, third_size), third_attributes) + fill("d", box_path(95, 10, 30, 30)) +
         fill("e", box_path(140, 0, 20, 20) + box_path(140, 40, 20, 20)) +
         fill("f", box_path(170, 0, 25, 60), "korvanell:fill_underlay=\"false\"") + fill("g", box_path(0, 80, 60, 30)));
 }
@@ -107,7 +107,8 @@ TEST_F(SewingAheadTest, GivesTheGroupsOfTheLoopWhereverTheStitchesBeforeEnd) {
 
 // A fill that fails is sewn again in order, and fails there as the loop would have it fail.
 TEST_F(SewingAheadTest, AFailureAheadShowsWhereTheLoopReachesIt) {
-    auto doc = design("korvanell:row_spacing_mm=\"0.002\" korvanell:max_stitch_length_mm=\"0.002\"");
+    // 141 mm square at 0.1 mm: two million stitches.
+    auto doc = design("korvanell:row_spacing_mm=\"0.1\" korvanell:max_stitch_length_mm=\"0.1\"", 533);
     const std::vector<ElementPtr> list = elements_of(*doc);
     SewingAhead sewing(list, 4);
     std::vector<StitchGroup> groups;
