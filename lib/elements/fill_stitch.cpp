@@ -1048,6 +1048,37 @@ std::vector<StitchGroup> FillStitch::do_cross_stitch(const StitchGroup* previous
     return groups;
 }
 
+std::vector<GeometryView> FillStitch::parts_in_order(const Geometry& whole, std::optional<Point> start) {
+    std::vector<GeometryView> parts;
+    if (!whole.is_empty()) parts = whole.parts();
+    // Most fills are one polygon: there is no order to find, and no distance to ask the engine for.
+    if (parts.size() <= 1) return parts;
+    std::vector<std::pair<double, std::size_t>> keyed;
+    keyed.reserve(parts.size());
+    const Geometry start_point = start ? Geometry::point(*start) : Geometry();
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        keyed.emplace_back(start ? parts[i].distance(start_point) : parts[i].bounds().left, i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<GeometryView> sorted;
+    sorted.reserve(parts.size());
+    for (const auto& [key, i] : keyed) sorted.push_back(parts[i]);
+    return sorted;
+}
+
+std::optional<Point> FillStitch::foreseen_end(std::optional<Point> start, Point end) const {
+    if (!fill() || method() != FillMethod::tatami_fill || has_command("ending_point")) return std::nullopt;
+    // A pull-compensated top is sewn on another shape than its part's.
+    const TatamiFillParams params = tatami_fill_params(fill_common());
+    if (params.pull_compensation_px != std::pair{0.0, 0.0} || params.pull_compensation_percent != std::pair{0.0, 0.0})
+        return std::nullopt;
+    if (auto command = get_command("starting_point")) start = command->target_point;
+    const std::vector<GeometryView> parts = parts_in_order(cached_shape(), start);
+    if (parts.empty()) return std::nullopt;
+    const Geometry grown = fill_shape(parts.back());
+    if (grown.is_empty()) return std::nullopt;
+    return tatami_end_on_outline(grown.parts().back(), end);
+}
+
 std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_stitch_group,
                                                       const EmbroideryElement* next_element) {
     if (!fill()) return {};
@@ -1063,21 +1094,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
 
     const FillCommon common = fill_common();
     const Geometry& whole = cached_shape();
-    std::vector<GeometryView> parts;
-    if (!whole.is_empty()) parts = whole.parts();
-    // Most fills are one polygon: there is no order to find, and no distance to ask the engine for.
-    if (parts.size() > 1) {
-        std::vector<std::pair<double, std::size_t>> keyed;
-        keyed.reserve(parts.size());
-        const Geometry start_point = start ? Geometry::point(*start) : Geometry();
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            keyed.emplace_back(start ? parts[i].distance(start_point) : parts[i].bounds().left, i);
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<GeometryView> sorted;
-        sorted.reserve(parts.size());
-        for (const auto& [key, i] : keyed) sorted.push_back(parts[i]);
-        parts = std::move(sorted);
-    }
+    const std::vector<GeometryView> parts = parts_in_order(whole, start);
 
     // The underlays and the top stitching of a part clamp their travel to the same outline.
     const PolygonClampSharing share_clamp_shapes;

@@ -198,6 +198,12 @@ public:
     // The parameters every fill method reads alike, read once per stitching.
     FillCommon fill_common() const;
     std::optional<Point> first_stitch() const override;
+    // Where the stitches of this fill end when they start at `start` (none: with nothing before)
+    // and are led to `end`, as far as the shape tells without sewing: on the outline of the
+    // piece sewn last, nearest `end`. Nothing for a method that ends otherwise. A forecast, for
+    // sewing the next element ahead: what is sewn from it is checked against the stitches.
+    std::optional<Point> foreseen_end(std::optional<Point> start, Point end) const;
+
     bool uses_previous_stitch() const override;
     bool uses_next_element() const override;
     std::optional<Point> get_starting_point(const StitchGroup* previous_stitch_group) const;
@@ -263,6 +269,9 @@ protected:
 
 private:
     Point point_inside_shape() const;
+    // The pieces of `whole` in the order they are sewn from `start`: nearest first.
+    static std::vector<GeometryView> parts_in_order(const Geometry& whole, std::optional<Point> start);
+
     std::vector<ValidationErrorPtr> find_validation_errors() const;
 
     Lazy<FillMethod> method_;

@@ -30,7 +30,13 @@ SewingAhead::SewingAhead(const std::vector<std::shared_ptr<EmbroideryElement>>& 
       after_(after),
       on_(depth > 0 && worker_count() > 1 && !debug().enabled()),
       ahead_(list.size()),
-      ends_(list.size()) {}
+      ends_(list.size()),
+      starts_(list.size()) {
+    // The list's last element leads into what follows the list, which may change the document
+    // when asked about (a clone resolves its copy): that is done now, before anything runs ahead.
+    if (on_ && after_ && !list_.empty() && lets_others_run(list_.size() - 1))
+        last_end_ = list_.back()->next_stitch(after_);
+}
 
 const EmbroideryElement* SewingAhead::next(std::size_t k) const {
     return k + 1 < list_.size() ? list_[k + 1].get() : after_;
@@ -61,12 +67,18 @@ std::optional<Point> SewingAhead::predicted_end(std::size_t j) {
     if (!fill || !following || !fill->uses_next_element()) return std::nullopt;
     bool apart = false;
     const std::optional<Point> point = fill->next_stitch(following, &apart);
-    // A fill of one piece ends where it was asked to unless the next shape meets it: the point
-    // may then lie inside, off every row's end. A fill of several pieces ends on the last
-    // piece, which need not hold that point.
-    if (!point || !apart || fill->cached_shape().num_geometries() != 1) return std::nullopt;
-    known.point = point;
-    return point;
+    if (!point) return std::nullopt;
+    // A fill of one piece ends where it was asked to unless the next shape meets it.
+    if (apart && fill->cached_shape().num_geometries() == 1) {
+        known.point = point;
+        return point;
+    }
+    // Otherwise the point may lie inside, off every row's end, or on another piece than the
+    // one sewn last, which depends on where the fill starts.
+    const End& start = starts_[j];
+    if (!start.known) return std::nullopt;
+    known.point = fill->foreseen_end(start.point, *point);
+    return known.point;
 }
 
 void SewingAhead::start_ahead(std::size_t i) {
@@ -81,10 +93,12 @@ void SewingAhead::start_ahead(std::size_t i) {
         EmbroideryElement& element = *list_[k];
         const FillStitch* fill = as_fill(&element);
         if (!fill || fill->method() == FillMethod::guided_fill) continue;
-        // Where the last element ends depends on what follows the list, which may be an
-        // element that changes the document to answer.
-        if (k + 1 == list_.size() && after_) continue;
+        // Where an element ends may depend on the element after it, which may change the
+        // document to answer (a clone): only the end of the list's last one was worked out
+        // before anything ran ahead.
         const EmbroideryElement* next = this->next(k);
+        const bool last_before_after = k + 1 == list_.size() && after_;
+        if (last_before_after ? !last_end_ : next && !as_fill(next)) continue;
         // A fill whose stitches are in the cache is read from there.
         if (element.caches_stitches() && !is_cache_disabled()) {
             try {
@@ -98,10 +112,11 @@ void SewingAhead::start_ahead(std::size_t i) {
             start = predicted_end(k - 1);
             if (!start) continue;
         }
+        starts_[k] = {true, start};
         // Worked out here, before the sewing starts, so that the next element's shape is not
         // read there while it may be sewn ahead itself.
         predicted_end(k);
-        const std::optional<Point> end = element.next_stitch(next);
+        const std::optional<Point> end = last_before_after ? *last_end_ : element.next_stitch(next);
         Ahead& ahead = ahead_[k].emplace();
         ahead.start = start;
         ahead.from_start = element.uses_previous_stitch();
@@ -115,15 +130,18 @@ void SewingAhead::start_ahead(std::size_t i) {
 }
 
 std::vector<StitchGroup> SewingAhead::embroider(std::size_t i, const StitchGroup* last) {
+    std::optional<Point> actual;
+    if (last && !last->stitches.empty()) actual = Point(last->stitches.back().x, last->stitches.back().y);
+    if (!ends_[i].known) starts_[i] = {true, list_[i]->uses_previous_stitch() ? actual : std::nullopt};
     start_ahead(i);
     std::optional<std::vector<StitchGroup>> sewn;
     if (std::optional<Ahead>& ahead = ahead_[i]) {
-        std::optional<Point> actual;
-        if (last && !last->stitches.empty()) actual = Point(last->stitches.back().x, last->stitches.back().y);
-        if (!ahead->from_start || same_start(actual, ahead->start))
+        if (!ahead->from_start || same_start(actual, ahead->start)) {
             sewn = ahead->sewn.get();
-        else
+            if (sewn) ++taken_;
+        } else {
             ahead->stop->store(true);
+        }
         // Waits for a sewing that was started from elsewhere and is still under way.
         ahead.reset();
     }

@@ -41,6 +41,9 @@ public:
     // list[i]->embroider(last, list[i + 1]) (`after` for the last), for i = 0, 1, ... in turn.
     std::vector<StitchGroup> embroider(std::size_t i, const StitchGroup* last);
 
+    // How many elements were embroidered from what was sewn ahead for them.
+    std::size_t taken() const { return taken_; }
+
     // How far ahead the export sews: one element for each worker beside the calling thread.
     static std::size_t default_depth();
 
@@ -58,8 +61,10 @@ private:
     // Whether list[k] may be embroidered while others are sewn ahead.
     bool lets_others_run(std::size_t k) const;
     // Where list[j] will end, when that can be told before it is sewn: a fill of one piece
-    // leading into a fill whose box lies apart from its own ends at the point nearest to it.
-    // Asked only while neither is sewn ahead; kept.
+    // leading into a fill whose shape lies apart from its own ends at the point nearest to it;
+    // a tatami fill otherwise on the outline of the piece it sews last (see
+    // FillStitch::foreseen_end), once it is known where it starts. Asked only while neither
+    // is sewn ahead; kept.
     std::optional<Point> predicted_end(std::size_t j);
 
     // The element after list[k].
@@ -70,6 +75,7 @@ private:
     const EmbroideryElement* after_;
     bool on_;
     std::vector<std::optional<Ahead>> ahead_;
+    std::size_t taken_ = 0;
     // Every element before this one has been looked at by start_ahead.
     std::size_t looked_ = 0;
     // Where each fill is expected to end, when that is foreseen (see predicted_end).
@@ -78,6 +84,11 @@ private:
         std::optional<Point> point;
     };
     std::vector<End> ends_;
+    // Where each element starts: for the one being embroidered, where the stitches before it
+    // end (none when it does not start from them); for one sewn ahead, where it was sewn from.
+    std::vector<End> starts_;
+    // Where the last element is to end (see next_stitch), when worked out at the start.
+    std::optional<std::optional<Point>> last_end_;
 };
 
 }  // namespace korvanell

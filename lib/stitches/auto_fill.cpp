@@ -2716,6 +2716,14 @@ std::vector<Stitch> TatamiPreparation::stitches(std::optional<Point> starting_po
     return path_to_stitches(TravelClamp(shape), path, travel_graph, fill_graph, p);
 }
 
+std::optional<Point> tatami_end_on_outline(const GeometryView& shape, Point point) {
+    if (shape.is_null() || shape.is_empty()) return std::nullopt;
+    const ShapeOutlines outlines(shape);
+    const int idx = outlines.which_outline(point);
+    if (idx < 0) return std::nullopt;
+    return outlines.interpolate(idx, outlines.project(point, idx));
+}
+
 Beside<TatamiPreparation> prepare_tatami_fill(const GeometryView& shape, const TatamiFillParams& params,
                                               std::optional<bool> shape_valid) {
     // The copy is made here: the caller's geometry is not read from two threads.

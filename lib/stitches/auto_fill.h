@@ -283,6 +283,10 @@ private:
     std::exception_ptr travel_failure_;
 };
 
+// The point of `shape`'s outline nearest `point`, as the fill graph takes it for an end point:
+// a tatami fill led there ends on it unless its rows or graph fail. Nothing without outlines.
+std::optional<Point> tatami_end_on_outline(const geos::GeometryView& shape, Point point);
+
 // Prepares a tatami fill of `shape` beside the caller, on a worker thread that is free
 // (see Beside), with the caller's stop flag. A small shape, whose preparation costs less
 // than handing it over, and every shape while debug output is on (so that the log keeps the

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "lib/classification/nodes.h"
+#include "lib/elements/clone.h"
+#include "lib/elements/fill_stitch.h"
 #include "lib/elements/sew_ahead.h"
 #include "lib/exceptions.h"
 #include "lib/utils/settings.h"
@@ -102,6 +104,137 @@ TEST_F(SewingAheadTest, GivesTheGroupsOfTheLoopWhereverTheStitchesBeforeEnd) {
         const std::vector<StitchGroup> got =
             sew_all(list.size(), c.start_of, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
         expect_same_groups(got, expected, c.name);
+    }
+}
+
+// Documents as users have them: px, Inkscape's default mm page, and shapes in a transformed group.
+std::unique_ptr<host::Document> page(const std::string& body, const char* frame, const char* group_transform) {
+    test::private_home();
+    return host::Document::parse(
+        std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                    R"(xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" )"
+                    R"(xmlns:korvanell="http://korvanell.org/namespace" )") +
+        frame + "><g id=\"layer\"" + (*group_transform ? std::string(" transform=\"") + group_transform + "\"" : "") +
+        ">" + body + "</g></svg>");
+}
+
+struct Frame {
+    const char* name;
+    const char* svg;
+    const char* group;
+};
+const Frame kFrames[] = {
+    {"px", R"(width="200" height="200" viewBox="0 0 200 200")", ""},
+    {"mm", R"(width="210mm" height="297mm" viewBox="0 0 210 297")", ""},
+    {"transformed group", R"(width="200" height="200" viewBox="0 0 200 200")", "matrix(0.8,0.3,-0.3,0.8,40,-10)"},
+};
+
+std::string fill_path(const std::string& id, const std::string& d) {
+    return "<path id=\"" + id + "\" inkscape:label=\"" + id + "\" d=\"" + d + "\" style=\"fill:#0000ff;stroke:none\"/>";
+}
+
+// A fill that overlaps the next one is led to a point inside both: it ends on its outline,
+// nearest that point, whatever its start; a fill of several pieces ends on the piece it sews
+// last, which its start decides.
+TEST_F(SewingAheadTest, ForeseesWhereATatamiFillEndsWhenItsPointLiesInsideOrOnAnotherPiece) {
+    const char* second_pieces[] = {"", "M 60,90 h 25 v 25 h -25 Z"};
+    for (const Frame& frame : kFrames)
+        for (const char* more : second_pieces) {
+            const std::string name = std::string(frame.name) + (*more ? ", two pieces" : "");
+            auto doc = page(fill_path("a", "M 0,0 h 50 v 40 h -50 Z " + std::string(more)) +
+                                fill_path("b", "M 30,20 h 40 v 40 h -40 Z"),
+                            frame.svg, frame.group);
+            ElementPtr a = node_to_elements(doc->get_element_by_id("a")).at(0);
+            ElementPtr b = node_to_elements(doc->get_element_by_id("b")).at(0);
+            const auto* fill = dynamic_cast<const FillStitch*>(a.get());
+            ASSERT_NE(fill, nullptr);
+            const std::optional<Point> end = a->next_stitch(b.get());
+            ASSERT_TRUE(end) << name;
+            for (const Point start : {Point(-20, -20), Point(120, 130), Point(25, 10)}) {
+                StitchGroup before;
+                before.stitches.emplace_back(start);
+                const std::vector<StitchGroup> groups = a->embroider(&before, b.get());
+                ASSERT_FALSE(groups.empty()) << name;
+                const Stitch& last = groups.back().stitches.back();
+                const std::optional<Point> foreseen = fill->foreseen_end(start, *end);
+                ASSERT_TRUE(foreseen) << name;
+                EXPECT_TRUE(std::memcmp(&foreseen->x, &last.x, sizeof(double)) == 0 &&
+                            std::memcmp(&foreseen->y, &last.y, sizeof(double)) == 0)
+                    << name << " from " << start.x << "," << start.y << ": " << foreseen->x << "," << foreseen->y
+                    << " against " << last.x << "," << last.y;
+            }
+        }
+}
+
+// Overlapping fills are sewn ahead from where the one before them is foreseen to end; the
+// groups stay the loop's own.
+TEST_F(SewingAheadTest, SewsAheadFillsThatOverlapTheOneBefore) {
+    const auto body = [] {
+        std::string out;
+        for (int k = 0; k < 6; ++k) {
+            const double x = 25.0 * k;
+            out += fill_path("f" + std::to_string(k), "M " + std::to_string(x) + ",0 h 40 v 40 h -40 Z");
+        }
+        return out;
+    };
+    for (const Frame& frame : kFrames) {
+        const auto elements = [](const host::Document& doc) {
+            std::vector<ElementPtr> out;
+            for (int k = 0; k < 6; ++k)
+                for (ElementPtr& e : node_to_elements(doc.get_element_by_id("f" + std::to_string(k))))
+                    out.push_back(std::move(e));
+            return out;
+        };
+        auto plain_doc = page(body(), frame.svg, frame.group);
+        const std::vector<ElementPtr> plain = elements(*plain_doc);
+        const std::vector<StitchGroup> expected = sew_all(plain.size(), {}, [&](std::size_t i, auto* last) {
+            return plain[i]->embroider(last, i + 1 < plain.size() ? plain[i + 1].get() : nullptr);
+        });
+        auto doc = page(body(), frame.svg, frame.group);
+        const std::vector<ElementPtr> list = elements(*doc);
+        SewingAhead sewing(list, 4);
+        const std::vector<StitchGroup> got =
+            sew_all(list.size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
+        expect_same_groups(got, expected, frame.name);
+        // Every fill after the first is sewn ahead.
+        if (worker_count() > 1) EXPECT_EQ(sewing.taken(), list.size() - 1) << frame.name;
+    }
+}
+
+// The last fill of a clone's copy leads into the next clone, whose copy is placed to answer
+// where: that is asked before anything runs ahead, and the last fill is sewn ahead as well.
+TEST_F(SewingAheadTest, SewsAheadTheLastFillOfACloneBeforeTheNextClone) {
+    const std::string body = "<g id=\"src\">" + fill_path("a", "M 0,0 h 40 v 40 h -40 Z") +
+                             fill_path("b", "M 60,0 h 40 v 40 h -40 Z") + "</g>" +
+                             "<use id=\"c1\" xlink:href=\"#src\" transform=\"translate(0,60)\"/>" +
+                             "<use id=\"c2\" xlink:href=\"#src\" transform=\"translate(0,120)\"/>";
+    for (const Frame& frame : kFrames) {
+        auto plain_doc = page(body, frame.svg, frame.group);
+        const auto first = make_clone(plain_doc->get_element_by_id("c1"));
+        const auto second = make_clone(plain_doc->get_element_by_id("c2"));
+        std::vector<StitchGroup> expected;
+        {
+            Clone::Elements scope(*first);
+            const auto& plain = scope.elements();
+            ASSERT_EQ(plain.size(), 2u);
+            expected = sew_all(plain.size(), {}, [&](std::size_t i, auto* last) {
+                return plain[i]->embroider(last, i + 1 < plain.size() ? plain[i + 1].get() : second.get());
+            });
+        }
+        EXPECT_EQ(plain_doc->to_string(), page(body, frame.svg, frame.group)->to_string()) << frame.name;
+
+        auto doc = page(body, frame.svg, frame.group);
+        const auto clone = make_clone(doc->get_element_by_id("c1"));
+        const auto after = make_clone(doc->get_element_by_id("c2"));
+        Clone::Elements scope(*clone);
+        SewingAhead sewing(scope.elements(), 4, after.get());
+        const std::vector<StitchGroup> got =
+            sew_all(scope.elements().size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
+        expect_same_groups(got, expected, frame.name);
+        if (worker_count() > 1) EXPECT_EQ(sewing.taken(), 1u) << frame.name;
+        // And the whole clone, as the export embroiders it.
+        const auto again = make_clone(doc->get_element_by_id("c1"));
+        expect_same_groups(again->embroider(nullptr, after.get()), expected, frame.name);
     }
 }
 
