@@ -1065,6 +1065,15 @@ std::vector<GeometryView> FillStitch::parts_in_order(const Geometry& whole, std:
     return sorted;
 }
 
+bool FillStitch::worth_a_worker() const {
+    try {
+        const Geometry& outline = original_shape();
+        return !outline.is_empty() && korvanell::worth_a_worker(outline, row_spacing());
+    } catch (const std::exception&) {
+        return false;  // the sewing in order tells what is wrong
+    }
+}
+
 std::optional<Point> FillStitch::foreseen_end(std::optional<Point> start, Point end) const {
     if (!fill() || method() != FillMethod::tatami_fill || has_command("ending_point")) return std::nullopt;
     // A pull-compensated top is sewn on another shape than its part's.

@@ -203,6 +203,8 @@ public:
     // piece sewn last, nearest `end`. Nothing for a method that ends otherwise. A forecast, for
     // sewing the next element ahead: what is sewn from it is checked against the stitches.
     std::optional<Point> foreseen_end(std::optional<Point> start, Point end) const;
+    // Whether sewing this fill is worth handing to a worker (see worth_a_worker).
+    bool worth_a_worker() const;
 
     bool uses_previous_stitch() const override;
     bool uses_next_element() const override;

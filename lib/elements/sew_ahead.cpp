@@ -92,7 +92,8 @@ void SewingAhead::start_ahead(std::size_t i) {
         if (!lets_others_run(k)) return;
         EmbroideryElement& element = *list_[k];
         const FillStitch* fill = as_fill(&element);
-        if (!fill || fill->method() == FillMethod::guided_fill) continue;
+        // A small fill is sewn in order sooner than a worker would take it up.
+        if (!fill || fill->method() == FillMethod::guided_fill || !fill->worth_a_worker()) continue;
         // Where an element ends may depend on the element after it, which may change the
         // document to answer (a clone): only the end of the list's last one was worked out
         // before anything ran ahead.

@@ -2650,17 +2650,11 @@ std::vector<Stitch> tatami_fill(const GeometryView& shape, const TatamiFillParam
     return TatamiPreparation(shape.clone(), p, shape_valid).stitches(p.starting_point, p.ending_point);
 }
 
-namespace {
-
-// Whether the work on a shape is worth a worker's waking up: not for a shape of a few dozen
-// rows across its diagonal, which is done before a worker would be.
 bool worth_a_worker(const GeometryView& shape, double row_spacing) {
     constexpr double ROWS = 64;
     const Box box = shape.bounds();
     return std::hypot(box.width(), box.height()) > ROWS * row_spacing;
 }
-
-}  // namespace
 
 TatamiPreparation::TatamiPreparation(Geometry shape, const TatamiFillParams& p, std::optional<bool> shape_valid)
     : params_(p), shape_(std::move(shape)) {

@@ -283,6 +283,10 @@ private:
     std::exception_ptr travel_failure_;
 };
 
+// Whether the work on a shape is worth a worker's waking up: not for a shape of a few dozen
+// rows across its diagonal, which is done before a worker would be.
+bool worth_a_worker(const geos::GeometryView& shape, double row_spacing);
+
 // The point of `shape`'s outline nearest `point`, as the fill graph takes it for an end point:
 // a tatami fill led there ends on it unless its rows or graph fail. Nothing without outlines.
 std::optional<Point> tatami_end_on_outline(const geos::GeometryView& shape, Point point);

@@ -23,16 +23,18 @@ std::string box_path(double x, double y, double w, double h) {
 
 // Fills of one piece that lie apart from the next (sewn ahead from where the one before ends),
 // two that overlap, one of two pieces, and one without underlay after them.
-std::unique_ptr<host::Document> design(const std::string& third_attributes = {}, double third_size = 30) {
+std::unique_ptr<host::Document> design(const std::string& third_attributes = {}, double third_size = 90) {
     const auto fill = [](const std::string& id, const std::string& d, const std::string& attributes = {}) {
         return "<path id=\"" + id + "\" inkscape:label=\"" + id + "\" d=\"" + d +
                "\" style=\"fill:#0000ff;stroke:none\" " + attributes + "/>";
     };
+    // Three times the size of a few dozen rows: large enough to be worth a worker.
+    const auto box = [](double x, double y, double w, double h) { return box_path(3 * x, 3 * y, 3 * w, 3 * h); };
     return test::make_document(
-        fill("a", box_path(0, 0, 30, 30)) + fill("b", box_path(40, 5, 30, 25)) +
-        fill("c", box_path(80, 0, third_size, third_size), third_attributes) + fill("d", box_path(95, 10, 30, 30)) +
-        fill("e", box_path(140, 0, 20, 20) + box_path(140, 40, 20, 20)) +
-        fill("f", box_path(170, 0, 25, 60), "korvanell:fill_underlay=\"false\"") + fill("g", box_path(0, 80, 60, 30)));
+        fill("a", box(0, 0, 30, 30)) + fill("b", box(40, 5, 30, 25)) +
+        fill("c", box_path(240, 0, third_size, third_size), third_attributes) + fill("d", box(95, 10, 30, 30)) +
+        fill("e", box(140, 0, 20, 20) + box(140, 40, 20, 20)) +
+        fill("f", box(170, 0, 25, 60), "korvanell:fill_underlay=\"false\"") + fill("g", box(0, 80, 60, 30)));
 }
 
 std::vector<ElementPtr> elements_of(const host::Document& doc) {
@@ -104,6 +106,7 @@ TEST_F(SewingAheadTest, GivesTheGroupsOfTheLoopWhereverTheStitchesBeforeEnd) {
         const std::vector<StitchGroup> got =
             sew_all(list.size(), c.start_of, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
         expect_same_groups(got, expected, c.name);
+        if (c.start_of.empty() && worker_count() > 1) EXPECT_GT(sewing.taken(), 0u);
     }
 }
 
@@ -172,8 +175,8 @@ TEST_F(SewingAheadTest, SewsAheadFillsThatOverlapTheOneBefore) {
     const auto body = [] {
         std::string out;
         for (int k = 0; k < 6; ++k) {
-            const double x = 25.0 * k;
-            out += fill_path("f" + std::to_string(k), "M " + std::to_string(x) + ",0 h 40 v 40 h -40 Z");
+            const double x = 50.0 * k;
+            out += fill_path("f" + std::to_string(k), "M " + std::to_string(x) + ",0 h 80 v 80 h -80 Z");
         }
         return out;
     };
@@ -201,13 +204,28 @@ TEST_F(SewingAheadTest, SewsAheadFillsThatOverlapTheOneBefore) {
     }
 }
 
+// Fills of a few dozen rows are sewn sooner in order than a worker would take them up.
+TEST_F(SewingAheadTest, LeavesSmallFillsToTheLoop) {
+    std::string body;
+    for (int k = 0; k < 6; ++k) body += fill_path("s" + std::to_string(k), box_path(30.0 * k, 0, 20, 20));
+    auto doc = page(body, kFrames[0].svg, kFrames[0].group);
+    std::vector<ElementPtr> list;
+    for (int k = 0; k < 6; ++k)
+        for (ElementPtr& e : node_to_elements(doc->get_element_by_id("s" + std::to_string(k)))) list.push_back(e);
+    SewingAhead sewing(list, 4);
+    const std::vector<StitchGroup> groups =
+        sew_all(list.size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
+    EXPECT_EQ(groups.size(), 2 * list.size());  // underlay and top
+    EXPECT_EQ(sewing.taken(), 0u);
+}
+
 // The last fill of a clone's copy leads into the next clone, whose copy is placed to answer
 // where: that is asked before anything runs ahead, and the last fill is sewn ahead as well.
 TEST_F(SewingAheadTest, SewsAheadTheLastFillOfACloneBeforeTheNextClone) {
-    const std::string body = "<g id=\"src\">" + fill_path("a", "M 0,0 h 40 v 40 h -40 Z") +
-                             fill_path("b", "M 60,0 h 40 v 40 h -40 Z") + "</g>" +
-                             "<use id=\"c1\" xlink:href=\"#src\" transform=\"translate(0,60)\"/>" +
-                             "<use id=\"c2\" xlink:href=\"#src\" transform=\"translate(0,120)\"/>";
+    const std::string body = "<g id=\"src\">" + fill_path("a", "M 0,0 h 80 v 80 h -80 Z") +
+                             fill_path("b", "M 100,0 h 80 v 80 h -80 Z") + "</g>" +
+                             "<use id=\"c1\" xlink:href=\"#src\" transform=\"translate(0,100)\"/>" +
+                             "<use id=\"c2\" xlink:href=\"#src\" transform=\"translate(0,200)\"/>";
     for (const Frame& frame : kFrames) {
         auto plain_doc = page(body, frame.svg, frame.group);
         const auto first = make_clone(plain_doc->get_element_by_id("c1"));
