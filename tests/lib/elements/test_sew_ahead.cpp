@@ -30,11 +30,11 @@ std::unique_ptr<host::Document> design(const std::string& third_attributes = {},
     };
     // Three times the size of a few dozen rows: large enough to be worth a worker.
     const auto box = [](double x, double y, double w, double h) { return box_path(3 * x, 3 * y, 3 * w, 3 * h); };
-    return test::make_document(
-        fill("a", box(0, 0, 30, 30)) + fill("b", box(40, 5, 30, 25)) +
-        fill("c", box_path(240, 0, third_size, third_size), third_attributes) + fill("d", box(95, 10, 30, 30)) +
-        fill("e", box(140, 0, 20, 20) + box(140, 40, 20, 20)) +
-        fill("f", box(170, 0, 25, 60), "korvanell:fill_underlay=\"false\"") + fill("g", box(0, 80, 60, 30)));
+    return test::make_document(fill("a", box(0, 0, 30, 30)) + fill("b", box(40, 5, 30, 25)) +
+                               fill("c", box_path(240, 0, third_size, third_size), third_attributes) +
+                               fill("d", box(95, 10, 30, 30)) + fill("e", box(140, 0, 20, 20) + box(140, 40, 20, 20)) +
+                               fill("f", box(170, 0, 25, 60), "korvanell:fill_underlay=\"false\"") +
+                               fill("g", box(0, 80, 60, 30)));
 }
 
 std::vector<ElementPtr> elements_of(const host::Document& doc) {
