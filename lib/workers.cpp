@@ -133,6 +133,8 @@ LoopsHere::LoopsHere(bool on) : before_(loops_here) { loops_here = loops_here ||
 
 LoopsHere::~LoopsHere() { loops_here = before_; }
 
+bool loops_stay_here() { return loops_here; }
+
 std::size_t usable_processors() {
     // The processors this thread may run on, not those of the machine: a process pinned to one
     // core that kept a thread for each of the machine's would share that core among them, and

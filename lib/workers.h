@@ -49,6 +49,9 @@ private:
     bool before_;
 };
 
+// Whether a LoopsHere is on on the calling thread: work it would hand to others stays with it.
+bool loops_stay_here();
+
 // f(0) .. f(n - 1), in order, worked out as run_in_parallel does.
 template <class F>
 auto in_parallel(std::size_t n, const F& f) {

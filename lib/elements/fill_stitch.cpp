@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "host/errors.h"
+#include "lib/elements/sewn_ahead.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/metadata.h"
@@ -1107,16 +1108,15 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
 
     // The underlays and the top stitching of a part clamp their travel to the same outline.
     const PolygonClampSharing share_clamp_shapes;
-    std::vector<StitchGroup> groups;
     const bool legacy = chosen == FillMethod::legacy_fill;
     check_row_density(chosen, whole, common);
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        check_stop_flag();
-        const GeometryView part = parts[k];
-        start = get_starting_point(groups.empty() ? last_stitch_group : &groups.back());
-        std::optional<Point> end = final_end;
-        if (k + 1 < parts.size()) end = part.nearest_points(parts[k + 1])[0];
+    // Each piece but the last ends at its point nearest the next one.
+    std::vector<std::optional<Point>> ends(parts.size(), final_end);
+    for (std::size_t k = 0; k + 1 < parts.size(); ++k) ends[k] = parts[k].nearest_points(parts[k + 1])[0];
 
+    // One piece: its underlays, then its top, from `start` towards `end`, onto `out`.
+    const auto sew_part = [&](const GeometryView& part, std::optional<Point> start, std::optional<Point> end,
+                              std::vector<StitchGroup>& out) {
         Geometry grown = fill_shape(part);
         const std::vector<GeometryView> grown_parts = grown.is_empty() ? std::vector<GeometryView>{} : grown.parts();
         // A tatami top's rows and travel lines do not depend on where the underlay ends, so
@@ -1141,7 +1141,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
             Geometry inset = underlay_shape(part);
             for (const auto& polygon : inset.is_empty() ? std::vector<GeometryView>{} : inset.parts()) {
                 auto [underlay, next_start] = do_underlay(polygon, start, valid_unless(fill_underlay_inset() != 0));
-                for (auto& g : underlay) groups.push_back(std::move(g));
+                for (auto& g : underlay) out.push_back(std::move(g));
                 start = next_start;
             }
         }
@@ -1168,9 +1168,64 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
                                          prepared_tops.empty() ? nullptr : &prepared_tops[j]);
                     break;
             }
-            for (auto& g : top) groups.push_back(std::move(g));
+            for (auto& g : top) out.push_back(std::move(g));
             ++j;
         }
+    };
+
+    // A tatami fill's pieces after the first are sewn on the workers, each from where the piece
+    // before it is foreseen to end: on that piece's outline, nearest its end point.
+    std::vector<std::optional<SewnAhead>> ahead(parts.size());
+    const struct StopAll {
+        std::vector<std::optional<SewnAhead>>& ahead;
+        ~StopAll() {
+            for (auto& a : ahead)
+                if (a) a->stop();
+        }
+    } stop_all{ahead};
+    if (parts.size() > 1 && chosen == FillMethod::tatami_fill && worker_count() > 1 && !loops_stay_here() &&
+        !debug().enabled()) {
+        // Read by the pieces' sewing: worked out here, so that the shape is not read on two threads.
+        (void)cached_shape_valid();
+        const std::optional<Point> fixed_start = first_stitch();  // every piece starts there
+        for (std::size_t k = 1; k < parts.size(); ++k) {
+            if (!korvanell::worth_a_worker(parts[k], row_spacing())) continue;
+            std::optional<Point> from = fixed_start;
+            if (!from) {
+                const Geometry grown = fill_shape(parts[k - 1]);
+                if (grown.is_empty()) continue;
+                from = tatami_end_on_outline(grown.parts().back(), *ends[k - 1]);
+                if (!from) continue;
+            }
+            ahead[k].emplace(true, from,
+                             [&sew_part, piece = parts[k].detached(), from,
+                              end = ends[k]]() -> std::optional<std::vector<StitchGroup>> {
+                                 try {
+                                     const PolygonClampSharing share;
+                                     std::vector<StitchGroup> out;
+                                     sew_part(piece, from, end, out);
+                                     return out;
+                                 } catch (...) {
+                                     return std::nullopt;
+                                 }
+                             });
+        }
+    }
+
+    std::vector<StitchGroup> groups;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        check_stop_flag();
+        start = get_starting_point(groups.empty() ? last_stitch_group : &groups.back());
+        std::optional<std::vector<StitchGroup>> sewn;
+        if (ahead[k]) {
+            sewn = ahead[k]->take(start);
+            ahead[k].reset();
+        }
+        if (sewn) {
+            for (auto& g : *sewn) groups.push_back(std::move(g));
+            continue;
+        }
+        sew_part(parts[k], start, ends[k], groups);
     }
     if (chosen == FillMethod::linear_gradient_fill && parts.size() > 1) color_sort(groups);
     if (chosen == FillMethod::tartan_fill && parts.size() > 1) {

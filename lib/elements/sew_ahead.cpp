@@ -13,12 +13,6 @@ namespace korvanell {
 
 namespace {
 
-// Bit for bit: a start that differs only in the sign of a zero could still sew otherwise.
-bool same_start(const std::optional<Point>& a, const std::optional<Point>& b) {
-    if (a.has_value() != b.has_value()) return false;
-    return !a || (std::memcmp(&a->x, &b->x, sizeof(double)) == 0 && std::memcmp(&a->y, &b->y, sizeof(double)) == 0);
-}
-
 const FillStitch* as_fill(const EmbroideryElement* element) { return dynamic_cast<const FillStitch*>(element); }
 
 }  // namespace
@@ -43,9 +37,9 @@ const EmbroideryElement* SewingAhead::next(std::size_t k) const {
 }
 
 SewingAhead::~SewingAhead() {
+    // All are stopped before any is waited for.
     for (auto& ahead : ahead_)
-        if (ahead) ahead->stop->store(true);
-    // Each sewing goes before its stop flag (see Ahead), and is waited for when under way.
+        if (ahead) ahead->stop();
     for (auto& ahead : ahead_) ahead.reset();
 }
 
@@ -118,15 +112,8 @@ void SewingAhead::start_ahead(std::size_t i) {
         // read there while it may be sewn ahead itself.
         predicted_end(k);
         const std::optional<Point> end = last_before_after ? *last_end_ : element.next_stitch(next);
-        Ahead& ahead = ahead_[k].emplace();
-        ahead.start = start;
-        ahead.from_start = element.uses_previous_stitch();
-        ahead.sewn = Beside<std::optional<std::vector<StitchGroup>>>(
-            [element = &element, next, start, end, stop = ahead.stop.get()] {
-                const ScopedStopFlag flag(*stop);
-                return element->sew_ahead(start, next, end);
-            },
-            true);
+        ahead_[k].emplace(element.uses_previous_stitch(), start,
+                          [element = &element, next, start, end] { return element->sew_ahead(start, next, end); });
     }
 }
 
@@ -136,13 +123,9 @@ std::vector<StitchGroup> SewingAhead::embroider(std::size_t i, const StitchGroup
     if (!ends_[i].known) starts_[i] = {true, list_[i]->uses_previous_stitch() ? actual : std::nullopt};
     start_ahead(i);
     std::optional<std::vector<StitchGroup>> sewn;
-    if (std::optional<Ahead>& ahead = ahead_[i]) {
-        if (!ahead->from_start || same_start(actual, ahead->start)) {
-            sewn = ahead->sewn.get();
-            if (sewn) ++taken_;
-        } else {
-            ahead->stop->store(true);
-        }
+    if (std::optional<SewnAhead>& ahead = ahead_[i]) {
+        sewn = ahead->take(actual);
+        if (sewn) ++taken_;
         // Waits for a sewing that was started from elsewhere and is still under way.
         ahead.reset();
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lib/elements/element.h"
+#include "lib/elements/sewn_ahead.h"
 #include "lib/workers.h"
 
 namespace korvanell {
@@ -48,14 +49,6 @@ public:
     static std::size_t default_depth();
 
 private:
-    struct Ahead {
-        std::optional<Point> start;  // where it was sewn from
-        bool from_start = false;     // whether the element starts where the one before ends
-        // Set to stop the sewing early when its groups are not wanted. It outlives the sewing,
-        // which, when destroyed, waits for the work under way.
-        std::unique_ptr<std::atomic<bool>> stop = std::make_unique<std::atomic<bool>>(false);
-        Beside<std::optional<std::vector<StitchGroup>>> sewn;
-    };
     // Starts the elements that may run while list[i] is embroidered.
     void start_ahead(std::size_t i);
     // Whether list[k] may be embroidered while others are sewn ahead.
@@ -74,7 +67,7 @@ private:
     std::size_t depth_;
     const EmbroideryElement* after_;
     bool on_;
-    std::vector<std::optional<Ahead>> ahead_;
+    std::vector<std::optional<SewnAhead>> ahead_;
     std::size_t taken_ = 0;
     // Every element before this one has been looked at by start_ahead.
     std::size_t looked_ = 0;

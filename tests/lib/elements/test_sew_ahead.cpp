@@ -256,6 +256,35 @@ TEST_F(SewingAheadTest, SewsAheadTheLastFillOfACloneBeforeTheNextClone) {
     }
 }
 
+// A tatami fill of several pieces sews its later pieces on the workers, each from where the piece
+// before it is foreseen to end; the groups are those of the pieces sewn one after the other.
+TEST_F(SewingAheadTest, SewsTheLaterPiecesOfAFillAsInOrder) {
+    const char* variants[] = {"", "korvanell:expand_mm=\"1\"", "korvanell:fill_underlay=\"false\""};
+    const std::string pieces = box_path(0, 0, 80, 70) + box_path(100, 10, 70, 90) + box_path(20, 120, 90, 60) +
+                               box_path(190, 0, 15, 15);  // the last too small to be worth a worker
+    for (const Frame& frame : kFrames)
+        for (const char* variant : variants) {
+            const std::string body = "<path id=\"p\" inkscape:label=\"p\" d=\"" + pieces +
+                                     "\" style=\"fill:#0000ff;stroke:none\" " + variant + "/>";
+            const std::string name = std::string(frame.name) + " " + variant;
+            for (const Point start : {Point(-30, -30), Point(250, 200)}) {
+                StitchGroup before;
+                before.stitches.emplace_back(start);
+                std::vector<StitchGroup> expected;
+                {
+                    auto doc = page(body, frame.svg, frame.group);
+                    const LoopsHere in_order(true);
+                    expected = node_to_elements(doc->get_element_by_id("p")).at(0)->embroider(&before, nullptr);
+                }
+                auto doc = page(body, frame.svg, frame.group);
+                const std::vector<StitchGroup> got =
+                    node_to_elements(doc->get_element_by_id("p")).at(0)->embroider(&before, nullptr);
+                ASSERT_GE(expected.size(), 4u) << name;
+                expect_same_groups(got, expected, name.c_str());
+            }
+        }
+}
+
 // A fill that fails is sewn again in order, and fails there as the loop would have it fail.
 TEST_F(SewingAheadTest, AFailureAheadShowsWhereTheLoopReachesIt) {
     // 141 mm square at 0.1 mm: two million stitches.
