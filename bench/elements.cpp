@@ -17,6 +17,7 @@
 #include "host/document.h"
 #include "lib/command_index.h"
 #include "lib/elements/fill_stitch.h"
+#include "lib/elements/sew_ahead.h"
 #include "lib/elements/stroke.h"
 #include "lib/extensions/base.h"
 #include "lib/geometry/geos.h"
@@ -170,6 +171,41 @@ void BM_EmbroiderSmallShapesInOrder(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EmbroiderSmallShapesInOrder)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Fills 20 mm across, each overlapping the next and in two pieces, as a command stitches them:
+// one after the other (0), and with fills sewn ahead from where the one before them is foreseen
+// to end (1). A fill's second piece is sewn ahead of its first in both.
+void BM_EmbroiderOverlappingFills(benchmark::State& state) {
+    switch_cache_off();
+    std::string body;
+    for (int i = 0; i < 12; ++i) {
+        const double x = 10 + i % 4 * 60, y = 10 + i / 4 * 170;
+        auto at = [&](double dx, double dy) { return std::to_string(x + dx) + "," + std::to_string(y + dy) + " "; };
+        body += "<path id=\"f" + std::to_string(i) + "\" d=\"M " + at(0, 0) + at(76, 0) + at(76, 76) + at(0, 76) +
+                "Z M " + at(10, 90) + at(66, 90) + at(66, 146) + at(10, 146) + "Z\" style=\"fill:#336699\"/>";
+    }
+    const auto doc = document_of(body, false);
+    const CommandIndexScope command_index(doc.get());
+    std::size_t stitches = 0;
+    for (auto _ : state) {
+        // Fresh elements each time, as each run of the program reads its own.
+        state.PauseTiming();
+        std::vector<std::shared_ptr<EmbroideryElement>> elements;
+        for (const auto& node : doc->get_element_by_id("layer").children())
+            elements.push_back(std::make_shared<FillStitch>(node));
+        state.ResumeTiming();
+        SewingAhead sewing(elements, state.range(0) == 0 ? 0 : SewingAhead::default_depth());
+        const auto groups = stitch_groups_in_order(elements.size(), [&](std::size_t i, const StitchGroup* last,
+                                                                        std::optional<std::size_t>) {
+            return sewing.embroider(i, last);
+        });
+        stitches = 0;
+        for (const auto& group : groups) stitches += group.stitches.size();
+        benchmark::DoNotOptimize(stitches);
+    }
+    state.counters["stitches"] = static_cast<double>(stitches);
+}
+BENCHMARK(BM_EmbroiderOverlappingFills)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

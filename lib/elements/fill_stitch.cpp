@@ -995,15 +995,7 @@ std::vector<StitchGroup> FillStitch::do_guided_fill(const FillCommon& common, co
 FillStitch::CrossStitchParts FillStitch::_prepare_cross_stitch_shape(std::optional<Point> start) const {
     CrossStitchParts out;
     out.whole = ensure_multi_polygon(fill_shape(cached_shape()).make_valid());
-    if (out.whole.is_empty()) return out;
-    std::vector<GeometryView> parts = out.whole.parts();
-    std::vector<std::pair<double, std::size_t>> keyed;
-    keyed.reserve(parts.size());
-    const Geometry start_point = start ? Geometry::point(*start) : Geometry();
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        keyed.emplace_back(start ? parts[i].distance(start_point) : parts[i].bounds().left, i);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [key, i] : keyed) out.parts.push_back(parts[i]);
+    out.parts = parts_in_order(out.whole, start);
     return out;
 }
 

@@ -3,17 +3,20 @@
 // Sewing fills ahead of the loop that embroiders a design's elements in order.
 //
 // A fill starts where the stitches before it end, so the elements are embroidered one after
-// the other. Most fills, though, end exactly where they were asked to: at the point of their
-// shape nearest the next fill, which the shapes alone tell. A fill that follows one such fill
-// is sewn on the workers from that point while the elements before it are embroidered, and its
-// groups are taken only when the stitches before it do end there, to the bit; otherwise it is
-// sewn again in order. Either way the groups are the ones the loop alone would give.
+// the other. Most fills, though, end where the shapes alone tell: a fill of one piece apart
+// from the next fill at its point nearest to it, a tatami fill otherwise on the outline of the
+// piece it sews last, nearest that point. A fill that follows one such fill is sewn on the
+// workers from there while the elements before it are embroidered, and its groups are taken
+// only when the stitches before it do end there, to the bit; otherwise it is sewn again in
+// order. Either way the groups are the ones the loop alone would give.
 //
 // What runs ahead reads only its own element and what was worked out for the next one before
 // it started (the next element's key and the point where this one should end: see
 // EmbroideryElement::next_stitch), so no geometry is read on two threads at once. Elements
 // that may change the document while they are embroidered (a clone's copy, a guided fill's
-// metadata) are sewn with nothing running ahead; nothing is sewn ahead past them.
+// metadata) are sewn with nothing running ahead, and nothing is sewn ahead past them. An
+// element followed by one is sewn ahead only when its end was worked out before anything ran
+// ahead: the last of a clone's copy, which leads into whatever follows the clone.
 
 #include <atomic>
 #include <cstddef>
