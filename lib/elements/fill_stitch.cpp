@@ -1167,14 +1167,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
 
     // A tatami fill's pieces after the first are sewn on the workers, each from where the piece
     // before it is foreseen to end: on that piece's outline, nearest its end point.
-    std::vector<std::optional<SewnAhead>> ahead(parts.size());
-    const struct StopAll {
-        std::vector<std::optional<SewnAhead>>& ahead;
-        ~StopAll() {
-            for (auto& a : ahead)
-                if (a) a->stop();
-        }
-    } stop_all{ahead};
+    SewingsAhead ahead(parts.size());
     if (parts.size() > 1 && chosen == FillMethod::tatami_fill && worker_count() > 1 && !loops_stay_here() &&
         !debug().enabled()) {
         // Read by the pieces' sewing: worked out here, so that the shape is not read on two threads.
@@ -1189,18 +1182,18 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
                 from = tatami_end_on_outline(grown.parts().back(), *ends[k - 1]);
                 if (!from) continue;
             }
-            ahead[k].emplace(true, from,
-                             [&sew_part, piece = parts[k].detached(), from,
-                              end = ends[k]]() -> std::optional<std::vector<StitchGroup>> {
-                                 try {
-                                     const PolygonClampSharing share;
-                                     std::vector<StitchGroup> out;
-                                     sew_part(piece, from, end, out);
-                                     return out;
-                                 } catch (...) {
-                                     return std::nullopt;
-                                 }
-                             });
+            ahead.start(k, true, from,
+                        [&sew_part, piece = parts[k].detached(), from,
+                         end = ends[k]]() -> std::optional<std::vector<StitchGroup>> {
+                            try {
+                                const PolygonClampSharing share;
+                                std::vector<StitchGroup> out;
+                                sew_part(piece, from, end, out);
+                                return out;
+                            } catch (...) {
+                                return std::nullopt;
+                            }
+                        });
         }
     }
 
@@ -1208,12 +1201,7 @@ std::vector<StitchGroup> FillStitch::to_stitch_groups(const StitchGroup* last_st
     for (std::size_t k = 0; k < parts.size(); ++k) {
         check_stop_flag();
         start = get_starting_point(groups.empty() ? last_stitch_group : &groups.back());
-        std::optional<std::vector<StitchGroup>> sewn;
-        if (ahead[k]) {
-            sewn = ahead[k]->take(start);
-            ahead[k].reset();
-        }
-        if (sewn) {
+        if (std::optional<std::vector<StitchGroup>> sewn = ahead.take(k, start)) {
             for (auto& g : *sewn) groups.push_back(std::move(g));
             continue;
         }

@@ -1,7 +1,6 @@
 #include "lib/elements/sew_ahead.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "lib/debug/debug.h"
@@ -34,13 +33,6 @@ SewingAhead::SewingAhead(const std::vector<std::shared_ptr<EmbroideryElement>>& 
 
 const EmbroideryElement* SewingAhead::next(std::size_t k) const {
     return k + 1 < list_.size() ? list_[k + 1].get() : after_;
-}
-
-SewingAhead::~SewingAhead() {
-    // All are stopped before any is waited for.
-    for (auto& ahead : ahead_)
-        if (ahead) ahead->stop();
-    for (auto& ahead : ahead_) ahead.reset();
 }
 
 std::size_t SewingAhead::default_depth() { return worker_count() - 1; }
@@ -112,8 +104,8 @@ void SewingAhead::start_ahead(std::size_t i) {
         // read there while it may be sewn ahead itself.
         predicted_end(k);
         const std::optional<Point> end = last_before_after ? *last_end_ : element.next_stitch(next);
-        ahead_[k].emplace(element.uses_previous_stitch(), start,
-                          [element = &element, next, start, end] { return element->sew_ahead(start, next, end); });
+        ahead_.start(k, element.uses_previous_stitch(), start,
+                     [element = &element, next, start, end] { return element->sew_ahead(start, next, end); });
     }
 }
 
@@ -122,13 +114,8 @@ std::vector<StitchGroup> SewingAhead::embroider(std::size_t i, const StitchGroup
     if (last && !last->stitches.empty()) actual = Point(last->stitches.back().x, last->stitches.back().y);
     if (!ends_[i].known) starts_[i] = {true, list_[i]->uses_previous_stitch() ? actual : std::nullopt};
     start_ahead(i);
-    std::optional<std::vector<StitchGroup>> sewn;
-    if (std::optional<SewnAhead>& ahead = ahead_[i]) {
-        sewn = ahead->take(actual);
-        if (sewn) ++taken_;
-        // Waits for a sewing that was started from elsewhere and is still under way.
-        ahead.reset();
-    }
+    std::optional<std::vector<StitchGroup>> sewn = ahead_.take(i, actual);
+    if (sewn) ++taken_;
     return list_[i]->embroider(last, next(i), std::move(sewn));
 }
 

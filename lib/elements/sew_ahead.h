@@ -37,8 +37,8 @@ public:
     // how many elements may be sewn ahead at a time (0: none).
     SewingAhead(const std::vector<std::shared_ptr<EmbroideryElement>>& list, std::size_t depth,
                 const EmbroideryElement* after = nullptr);
-    // Stops and waits for what is still running ahead.
-    ~SewingAhead();
+    // Stops and waits for what is still running ahead (see SewingsAhead).
+    ~SewingAhead() = default;
     SewingAhead(const SewingAhead&) = delete;
     SewingAhead& operator=(const SewingAhead&) = delete;
 
@@ -70,7 +70,7 @@ private:
     std::size_t depth_;
     const EmbroideryElement* after_;
     bool on_;
-    std::vector<std::optional<SewnAhead>> ahead_;
+    SewingsAhead ahead_;
     std::size_t taken_ = 0;
     // Every element before this one has been looked at by start_ahead.
     std::size_t looked_ = 0;

@@ -4,6 +4,7 @@
 // stitches before them are foreseen to end.
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +51,37 @@ private:
     std::optional<Point> start_;
     std::unique_ptr<std::atomic<bool>> stop_ = std::make_unique<std::atomic<bool>>(false);
     Beside<std::optional<std::vector<StitchGroup>>> sewn_;  // goes before its stop flag
+};
+
+// The sewings ahead of a loop, one place for each thing it sews in turn (an element, a piece).
+// When they go, all are stopped before any is waited for.
+class SewingsAhead {
+public:
+    explicit SewingsAhead(std::size_t n) : sewings_(n) {}
+    ~SewingsAhead() {
+        for (auto& sewing : sewings_)
+            if (sewing) sewing->stop();
+    }
+    SewingsAhead(const SewingsAhead&) = delete;
+    SewingsAhead& operator=(const SewingsAhead&) = delete;
+
+    // Starts sewing the k-th ahead (see SewnAhead).
+    template <class F>
+    void start(std::size_t k, bool from_start, std::optional<Point> start, F sew) {
+        sewings_[k].emplace(from_start, start, std::move(sew));
+    }
+    // The k-th's groups, when one was started and the stitches before end where it was sewn
+    // from (see SewnAhead::take); its place is then empty. Waits for a sewing that is under way.
+    std::optional<std::vector<StitchGroup>> take(std::size_t k, const std::optional<Point>& actual) {
+        std::optional<SewnAhead>& sewing = sewings_[k];
+        if (!sewing) return std::nullopt;
+        std::optional<std::vector<StitchGroup>> out = sewing->take(actual);
+        sewing.reset();
+        return out;
+    }
+
+private:
+    std::vector<std::optional<SewnAhead>> sewings_;
 };
 
 }  // namespace korvanell
