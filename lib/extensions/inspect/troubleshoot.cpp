@@ -227,7 +227,8 @@ void Troubleshoot::add_descriptions() {
         for (const std::string& piece : pieces) {
             host::Node span = new_child(text, SVG_TSPAN_TAG);
             span.set("sodipodi:role", "line");
-            span.set("style", empty ? std::string() : style);
+            // A blank line has no style: an empty attribute says nothing, and the editor drops it.
+            if (!empty) span.set("style", style);
             span.set_text(piece);
         }
     }

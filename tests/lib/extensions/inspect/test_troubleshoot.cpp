@@ -83,7 +83,7 @@ TEST(Troubleshoot, AnImageGetsAPointerWithItsCaptionAndThePanel) {
     EXPECT_EQ(lines[0].text(), "Troubleshoot");
     EXPECT_EQ(lines[0].get("sodipodi:role"), "line");
     EXPECT_EQ(lines[1].text(), "");
-    EXPECT_EQ(lines[1].get("style"), "");
+    EXPECT_FALSE(lines[1].has("style"));
     EXPECT_EQ(lines[2].text(), "Object Type Warnings");
     for (const host::Node& line : lines) EXPECT_LE(line.text().size(), 60u) << line.text();
     EXPECT_EQ(lines.back().get("style"), "font-style: italic; font-size: 4px;");
