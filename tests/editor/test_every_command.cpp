@@ -367,7 +367,7 @@ void furnish(const fs::path& home) {
                "240\t186\t212\tSugar Pink    1624\n30\t60\t200\tDeep Blue    1000\n");
     write_file(files / "threads.txt", "1 Sugar Pink (#f0bad4)\n2 Deep Blue (#1e3cc8)\n3 Lime (#80ff00)\n");
     // The editor's configuration, where palettes are installed.
-    fs::create_directories(home / ".config" / "inkscape");
+    fs::create_directories(home / ".config" / "inkscape" / "palettes");
     fs::create_directories(files / "my_fonts");
     fs::create_directories(files / "palettes");
 }
@@ -518,9 +518,35 @@ std::set<std::string> cases_to_run(std::string_view suite) {
 // ---------------------------------------------------------------------------------------------
 // Comparing documents: the editor's copy of a document against the program's.
 
+// Whether two style attributes set the same properties, in whatever order; the editor's own
+// name for a hairline, which it adds beside a non-scaling stroke, left out.
+bool same_style(const std::string& editor_style, const std::string& program_style) {
+    const auto properties = [](const std::string& style) {
+        std::map<std::string, std::string> out;
+        std::istringstream in(style);
+        for (std::string item; std::getline(in, item, ';');) {
+            const std::size_t colon = item.find(':');
+            if (colon == std::string::npos) continue;
+            const auto trim = [](std::string t) {
+                t.erase(0, t.find_first_not_of(" \t\n"));
+                t.erase(t.find_last_not_of(" \t\n") + 1);
+                return t;
+            };
+            out[trim(item.substr(0, colon))] = trim(item.substr(colon + 1));
+        }
+        return out;
+    };
+    auto ours = properties(editor_style);
+    const auto theirs = properties(program_style);
+    if (!theirs.count("-inkscape-stroke") && ours["vector-effect"] == "non-scaling-stroke")
+        ours.erase("-inkscape-stroke");
+    return ours == theirs;
+}
+
 // Where the two documents part, or nothing. Left out: the editor's view of the document
 // (sodipodi:namedview) and its stamp on the root, the empty definitions it adds, ids it gave
-// elements that had none, the paths of connectors (it routes them itself) and, for
+// elements that had none, the paths of connectors (it routes them itself) and of shapes with a
+// path effect (it draws them from their original) and, for
 // `shifted_symbols`, where command symbols stand.
 std::string difference(const host::Node& editor_node, const host::Node& program_node, bool shifted_symbols,
                        const std::string& path = "") {
@@ -532,6 +558,10 @@ std::string difference(const host::Node& editor_node, const host::Node& program_
     for (const auto& [k, v] : program_node.attributes()) theirs[k] = v;
     auto skip = [&](const std::string& name) {
         if (path.empty() && (name == "inkscape:version" || name == "sodipodi:docname")) return true;
+        // A shape with a path effect: the editor draws its path from the original, and marks it
+        // when it cannot fold the shape's transform in.
+        if (name == "d" && theirs.count("inkscape:original-d")) return true;
+        if (name == "class" && !theirs.count("class") && ours.at("class") == "UnoptimicedTransforms") return true;
         if (name == "id" && !theirs.count("id")) return true;
         if ((name == "d" || name == "inkscape:connector-curvature") &&
             (ours.count("inkscape:connector-type") || theirs.count("inkscape:connector-type")))
@@ -545,7 +575,8 @@ std::string difference(const host::Node& editor_node, const host::Node& program_
         if (skip(k)) continue;
         const auto other = theirs.find(k);
         if (other == theirs.end()) return here + ": the editor added " + k + "=\"" + v + "\"";
-        if (other->second != v) return here + ": " + k + " is \"" + v + "\", the program wrote \"" + other->second + "\"";
+        if (other->second != v && !(k == "style" && same_style(v, other->second)))
+            return here + ": " + k + " is \"" + v + "\", the program wrote \"" + other->second + "\"";
     }
     for (const auto& [k, v] : theirs)
         if (!skip(k) && !ours.count(k)) return here + ": the editor dropped " + k + "=\"" + v + "\"";
@@ -944,8 +975,13 @@ struct Opened {
     ProcessResult editor;
 };
 
-// Every colour (#rrggbb) replaced by its number in the order of first appearance.
-std::string colours_in_order(const std::string& svg) {
+// The document without the editor's view of it, every colour (#rrggbb) replaced by its number
+// in the order of first appearance.
+std::string colours_in_order(const std::string& document) {
+    auto doc = host::Document::parse(document);
+    for (host::Node view : doc->root().children())
+        if (view.has_tag("sodipodi:namedview")) view.remove();
+    const std::string svg = doc->to_string();
     std::map<std::string, std::string> numbers;
     std::string out;
     const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
@@ -982,7 +1018,7 @@ const Opened& opened_files() {
             const auto seed = seeds.find(format);
             if (seed == seeds.end()) continue;
             const fs::path file = file_to_open(folder, format);
-            write_file(file, std::string(seed->second.front().begin(), seed->second.front().end()));
+            write_file(file, std::string(seed->second.back().begin(), seed->second.back().end()));
             args.push_back(file.string());
             formats.push_back(format);
         }
@@ -1028,7 +1064,8 @@ TEST_P(OpenedFile, ShowsTheStitchesOfTheInputCommand) {
     const ProcessResult again = run_in(home, KORVANELL_BINARY, {"--extension=input", file.string()});
     const bool random = again.stdout_bytes != direct.stdout_bytes;
     const auto colours = [random](const std::string& svg) { return random ? colours_in_order(svg) : svg; };
-    EXPECT_EQ(difference(colours(document), colours(direct.stdout_bytes)), "") << "through the editor:\n"
+    // Trims come in as command symbols, each a random fraction along its run.
+    EXPECT_EQ(difference(colours(document), colours(direct.stdout_bytes), true), "") << "through the editor:\n"
                                                                                  << document << "\ndirectly:\n"
                                                                                  << direct.stdout_bytes;
 }
