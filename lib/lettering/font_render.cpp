@@ -626,8 +626,9 @@ host::Node Font::render_text(std::string_view text, host::Node destination_group
         position.y += line_step;
 
         destination_group.append(line_group);
-        // Placing the line gives clashing ids new names; every glyph group keeps "glyph".
-        for (host::Node copy : glyph_copies) copy.set_id("glyph");
+        // Placing the line gives clashing ids new names; the glyph groups get ids beginning with
+        // "glyph", each its own: an id used twice is not kept (the editor renames the others).
+        for (host::Node copy : glyph_copies) copy.set_id(copy.document().generate_unique_id("glyph"));
         const std::optional<toolkit::Box> box = box_of(line_group);
         if (!box) continue;
         if (box->empty()) {

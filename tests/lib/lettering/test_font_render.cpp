@@ -116,8 +116,10 @@ TEST(RenderText, LinesWordsAndGlyphsWithTheirLineHeights) {
     EXPECT_EQ(labels(lines), "abcd");
     const std::vector<host::Node> glyphs = glyph_groups(r->group);
     ASSERT_EQ(labels(glyphs), "abcd");
+    std::set<std::string> ids;
     for (const host::Node& g : glyphs) {
-        EXPECT_EQ(g.id(), "glyph");
+        EXPECT_TRUE(g.id().value_or("").starts_with("glyph")) << g.id().value_or("");
+        EXPECT_TRUE(ids.insert(g.id().value_or("")).second) << "twice: " << g.id().value_or("");
         EXPECT_EQ(variant_of(g), "ltr");  // lines 0 and 2 use the chosen variant
     }
     EXPECT_DOUBLE_EQ(glyphs[2].transform().f, 2 * (50 + 1.5 * PIXELS_PER_MM));
@@ -418,12 +420,12 @@ TEST(RenderText, CommandsAndClipsOfEachCopyPointAtItsOwnIds) {
     }
     EXPECT_EQ(targets.size(), 2u);
 
-    // One clip serves both copies; both command symbols are defined; no id but "glyph" repeats.
+    // One clip serves both copies; both command symbols are defined; no id repeats.
     int clips = 0;
     std::map<std::string, int> ids;
     for (const host::Node& n : r->document->root().descendants()) {
         if (n.has_tag("svg:clipPath")) ++clips;
-        if (n.id() && *n.id() != "glyph") ++ids[*n.id()];
+        if (n.id()) ++ids[*n.id()];
     }
     EXPECT_EQ(clips, 1);
     for (const auto& [id, count] : ids) EXPECT_EQ(count, 1) << id;
