@@ -6,9 +6,9 @@
 // without a row here fails.
 //
 // To stay fast each kind of row runs in as few editor processes as it can: all menu commands of
-// a shard in one editor on the virtual screen, one window per command; all files to open in one
-// headless editor; one headless editor per saved file, and one editor on the screen per type
-// that only the editor's Save a Copy dialog can save.
+// a shard in one editor on the virtual screen, a window per document and each command undone
+// before the next; all files to open in one headless editor; one headless editor per saved
+// file, and one editor on the screen per type that only the editor's Save a Copy dialog saves.
 
 #include <algorithm>
 #include <atomic>
@@ -689,29 +689,37 @@ const MenuBatch& menu_batch() {
     std::call_once(once, [] {
         Editor& e = editor();
         const std::set<std::string> wanted = cases_to_run("MenuCommand");
+        // The rows by document: a window per document, and each command undone before the next.
         std::vector<Row> rows;
         for (const Row& row : rows_of(Road::Menu))
             if (wanted.count(row.command) && e.description(row.command)) rows.push_back(row);
         if (rows.empty()) return;
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return std::string_view(a.design) < b.design; });
         const fs::path folder = e.root / "menu";
+        const auto file = [&](const Row& row, const char* what) {
+            return (folder / (std::string(row.command) + what)).string();
+        };
         std::string prefs = "  <group id=\"extensions\"";
         std::string actions;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const Row& row = rows[i];
             const Description& d = *e.description(row.command);
-            const fs::path file = folder / (std::string(row.command) + ".svg");
-            write_file(file, design_of(row.design));
             for (const auto& [name, value] : row.options)
                 prefs += "\n    " + d.id + "." + name + "=\"" + option_value(value, e.home) + "\"";
-            if (i > 0) actions += "file-open:" + file.string() + ";window-open;";
-            actions += "export-filename:" + (folder / (std::string(row.command) + ".before.svg")).string() + ";export-do;";
+            if (i == 0 || rows[i - 1].design != std::string_view(row.design)) {
+                const fs::path document = folder / (std::string(row.design) + ".svg");
+                write_file(document, design_of(row.design));
+                if (i > 0) actions += "file-open:" + document.string() + ";window-open;";
+            }
+            // What the editor will hand the command, as far as it shows it before.
+            actions += "select-clear;export-filename:" + file(row, ".before.svg") + ";export-do;";
             if (!row.selection.empty()) {
                 std::string ids;
                 for (const std::string& id : row.selection) ids += (ids.empty() ? "" : ",") + id;
                 actions += "select-by-id:" + ids + ";";
             }
-            actions += action_of(d) + ";export-filename:" + (folder / (std::string(row.command) + ".after.svg")).string() +
-                       ";export-do;";
+            actions += action_of(d) + ";export-filename:" + file(row, ".after.svg") + ";export-do;undo;";
         }
         e.preferences(prefs + "/>\n");
 
@@ -719,7 +727,7 @@ const MenuBatch& menu_batch() {
         auto editor_run = std::async(std::launch::async, [&] {
             ProcessResult r =
                 e.run_editor({"--with-gui", "--batch-process", "--actions=" + actions,
-                              (folder / (std::string(rows[0].command) + ".svg")).string()},
+                              (folder / (std::string(rows[0].design) + ".svg")).string()},
                              300 + 60 * static_cast<int>(rows.size()), {{"DISPLAY", std::getenv("DISPLAY")}});
             ended = true;
             return r;
@@ -732,9 +740,7 @@ const MenuBatch& menu_batch() {
             for (Window box : screen.message_boxes()) {
                 if (seen.insert(box).second) {
                     std::size_t running = 0;
-                    while (running + 1 < rows.size() &&
-                           fs::exists(folder / (std::string(rows[running].command) + ".after.svg")))
-                        ++running;
+                    while (running + 1 < rows.size() && fs::exists(file(rows[running], ".after.svg"))) ++running;
                     ++batch.runs[rows[running].command].message_boxes;
                 }
                 screen.close(box);
@@ -744,8 +750,8 @@ const MenuBatch& menu_batch() {
         batch.editor = editor_run.get();
         for (const Row& row : rows) {
             MenuRun& run = batch.runs[row.command];
-            run.before = read_file(folder / (std::string(row.command) + ".before.svg"));
-            run.after = read_file(folder / (std::string(row.command) + ".after.svg"));
+            run.before = read_file(file(row, ".before.svg"));
+            run.after = read_file(file(row, ".after.svg"));
         }
     });
     return batch;
@@ -1059,12 +1065,13 @@ TEST_P(OpenedFile, ShowsTheStitchesOfTheInputCommand) {
         return;
     }
     ASSERT_FALSE(document.empty()) << "the editor did not open it" << editor_said;
-    // A file without thread colours is given colours at random: then only which stitches share
-    // a colour is compared.
-    const ProcessResult again = run_in(home, KORVANELL_BINARY, {"--extension=input", file.string()});
-    const bool random = again.stdout_bytes != direct.stdout_bytes;
+    // Trims come in as command symbols, each a random fraction along its run. A file without
+    // thread colours is given colours at random, which a second run shows: then only which
+    // stitches share a colour is compared.
+    const bool random =
+        !difference(document, direct.stdout_bytes, true).empty() &&
+        run_in(home, KORVANELL_BINARY, {"--extension=input", file.string()}).stdout_bytes != direct.stdout_bytes;
     const auto colours = [random](const std::string& svg) { return random ? colours_in_order(svg) : svg; };
-    // Trims come in as command symbols, each a random fraction along its run.
     EXPECT_EQ(difference(colours(document), colours(direct.stdout_bytes), true), "") << "through the editor:\n"
                                                                                  << document << "\ndirectly:\n"
                                                                                  << direct.stdout_bytes;
