@@ -229,7 +229,7 @@ void EffectExtension::run(std::vector<std::string> args) {
     if (!document) throw ValueError("no document was loaded");
     document->set_selection(options.ids);
     effect();
-    write_output(document->to_string());
+    if (writes_document()) write_output(document->to_string());
 }
 
 void EffectExtension::parse_arguments(const std::vector<std::string>& args) { options = arg_parser.parse(args); }

@@ -37,6 +37,15 @@ enum class OptionType { String, Int, Float, Bool, Color };
 
 using OptionValue = std::variant<std::string, long long, double, bool>;
 
+// The file type under which the editor saves what a command writes, for a command whose result
+// is a file rather than the changed document: the extension with its point, the MIME type and
+// the name the save dialog lists it by.
+struct FileType {
+    std::string_view extension;
+    std::string_view mimetype;
+    std::string_view name;
+};
+
 // How the editor's dialog for a command offers one of its options. An option without a label
 // is never shown: a page of the dialog, or a value the command's own window or another command
 // supplies. Numbers get the range the dialog allows and, for decimals, the places it keeps (the
@@ -142,6 +151,12 @@ public:
 
     // The command's work on `document`.
     virtual void effect() = 0;
+
+    // Whether the run writes the document once effect() has returned. A command whose result is
+    // a file of its own, which the editor saves under the name the user chose, writes that file
+    // and ends the run; when it returns without it, the editor must get nothing rather than the
+    // drawing under the file's name.
+    virtual bool writes_document() const { return true; }
 
     // The loaded document's root element.
     Node svg() const;

@@ -110,37 +110,44 @@ std::string document(std::string_view name, std::string_view id, std::string_vie
     return text;
 }
 
-std::string file_type_name(const tormelay::FormatEntry& format) {
-    return "Korvanell: " + format.description + " (*." + format.extension + ")";
+std::string file_type_name(std::string_view description, std::string_view extension) {
+    return "Korvanell: " + std::string(description) + " (*" + std::string(extension) + ")";
 }
 
-// The <output> or <input> element of a format's file type; `extra` closes its list of facts.
-std::string file_type(std::string_view element, const tormelay::FormatEntry& format, std::string_view extra) {
-    return "  <" + std::string(element) + ">\n" + "    <extension>." + toolkit::xml_escaped(format.extension) +
-           "</extension>\n" + "    <mimetype>" + toolkit::xml_escaped(format.mimetype) + "</mimetype>\n" +
-           "    <filetypename>" + toolkit::xml_escaped(file_type_name(format)) + "</filetypename>\n" +
-           "    <filetypetooltip>" + toolkit::xml_escaped(format.description) + "</filetypetooltip>\n" +
-           std::string(extra) + "  </" + std::string(element) + ">\n";
+// The <output> or <input> element of a file type (`extension` with its point); `extra` closes its
+// list of facts.
+std::string file_type(std::string_view element, std::string_view extension, std::string_view mimetype,
+                      std::string_view description, std::string_view extra) {
+    return "  <" + std::string(element) + ">\n" + "    <extension>" + toolkit::xml_escaped(extension) +
+           "</extension>\n" + "    <mimetype>" + toolkit::xml_escaped(mimetype) + "</mimetype>\n" +
+           "    <filetypename>" + toolkit::xml_escaped(file_type_name(description, extension)) + "</filetypename>\n" +
+           "    <filetypetooltip>" + toolkit::xml_escaped(description) + "</filetypetooltip>\n" + std::string(extra) +
+           "  </" + std::string(element) + ">\n";
+}
+
+std::string format_type(std::string_view element, const tormelay::FormatEntry& format, std::string_view extra) {
+    return file_type(element, "." + format.extension, format.mimetype, format.description, extra);
 }
 
 InxFile output_file(const tormelay::FormatEntry& format, std::string_view program) {
     const std::string params = hidden_param("extension", OUTPUT_COMMAND) + hidden_param("format", format.extension);
     // Only the stitches reach the file: saving in it loses the drawing.
-    const std::string body = file_type("output", format, "    <dataloss>true</dataloss>\n");
+    const std::string body = format_type("output", format, "    <dataloss>true</dataloss>\n");
     return {"korvanell-output-" + format.extension + ".inx",
             document("Korvanell: save " + format.description + " (." + format.extension + ")",
                      "org.korvanell.output." + format.extension, params, body, program)};
 }
 
 InxFile input_file(const tormelay::FormatEntry& format, std::string_view program) {
-    const std::string body = file_type("input", format, "");
+    const std::string body = format_type("input", format, "");
     return {"korvanell-input-" + format.extension + ".inx",
             document("Korvanell: open " + format.description + " (." + format.extension + ")",
                      "org.korvanell.input." + format.extension, hidden_param("extension", INPUT_COMMAND), body,
                      program)};
 }
 
-InxFile effect_file(const CommandEntry& entry, std::string_view program) {
+// A command of the menu, or one whose file the editor saves as a file type of its own.
+InxFile command_file(const CommandEntry& entry, std::string_view program) {
     const std::string command = command_name_of(entry.class_name);
     std::string params = hidden_param("extension", command);
     // A command with a window of its own asks there; the editor's dialog would only come first.
@@ -148,15 +155,22 @@ InxFile effect_file(const CommandEntry& entry, std::string_view program) {
         for (const host::OptionDeclaration& option : entry.options())
             if (!option.gui.label.empty()) params += option_param(option);
     }
-    const std::string body =
-        "  <effect needs-live-preview=\"false\">\n"
-        "    <object-type>all</object-type>\n"
-        "    <effects-menu>\n"
-        "      <submenu name=\"Korvanell\"/>\n"
-        "    </effects-menu>\n"
-        "  </effect>\n";
-    return {"korvanell-" + command + ".inx",
-            document(menu_name(entry.class_name), "org.korvanell." + command, params, body, program)};
+    std::string name = menu_name(entry.class_name);
+    std::string body;
+    if (const auto& type = entry.file_type) {
+        // The file holds what the command makes of the drawing, never the drawing itself.
+        body = file_type("output", type->extension, type->mimetype, type->name, "    <dataloss>true</dataloss>\n");
+        name = "Korvanell: save " + std::string(type->name) + " (" + std::string(type->extension) + ")";
+    } else {
+        body =
+            "  <effect needs-live-preview=\"false\">\n"
+            "    <object-type>all</object-type>\n"
+            "    <effects-menu>\n"
+            "      <submenu name=\"Korvanell\"/>\n"
+            "    </effects-menu>\n"
+            "  </effect>\n";
+    }
+    return {"korvanell-" + command + ".inx", document(name, "org.korvanell." + command, params, body, program)};
 }
 
 }  // namespace
@@ -179,7 +193,7 @@ std::vector<InxFile> inx_files(std::string_view program, const std::vector<Comma
     for (const CommandEntry& entry : registry) {
         const std::string command = command_name_of(entry.class_name);
         if (entry.development_only || command == OUTPUT_COMMAND || command == INPUT_COMMAND) continue;
-        files.push_back(effect_file(entry, program));
+        files.push_back(command_file(entry, program));
     }
     return files;
 }

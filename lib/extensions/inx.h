@@ -2,7 +2,9 @@
 
 // The extension description files (.inx) through which Inkscape offers the program: one save
 // entry for every format of the file package that has a writer, one open entry for every format
-// that has a reader, and one menu entry for every other command of the registry. They are made
+// that has a reader, one save entry for every command whose result is a file of its own (its
+// FILE_TYPE), and one menu entry for every other command of the registry. A command's options
+// make the dialog that Inkscape shows before it runs or saves. They are made
 // from the registry and the format table at build time, so a new command or format is offered
 // without anything else to edit.
 

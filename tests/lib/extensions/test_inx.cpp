@@ -76,12 +76,16 @@ struct Knobs {
 struct KnobsInAWindow : Knobs {
     static constexpr bool OPENS_WINDOW = true;
 };
+// A command whose result is a file of its own.
+struct Bundle {
+    static constexpr host::FileType FILE_TYPE{".zip", "application/zip", "Bundle & <more>"};
+    void run(std::vector<std::string>) {}
+};
 
 const std::vector<CommandEntry> kRegistry = {
-    command_entry<Plain>("Input"),
-    command_entry<Plain>("Output"),
-    command_entry<Plain>("FillToSatin"),
-    command_entry<DevelopmentTool>("SewStackEditor"),
+    command_entry<Plain>("Input"),       command_entry<Plain>("Output"),
+    command_entry<Plain>("FillToSatin"), command_entry<DevelopmentTool>("SewStackEditor"),
+    command_entry<Bundle>("Zip"),
 };
 
 }  // namespace
@@ -96,7 +100,7 @@ TEST(Inx, SavesForWritersOpensForReadersAndAMenuEntryForEveryOtherCommand) {
     for (const auto& f : inx_files("bin/korvanell", kRegistry, formats)) names.push_back(f.file_name);
     EXPECT_EQ(names, (std::vector<std::string>{"korvanell-output-dst.inx", "korvanell-output-txt.inx",
                                                "korvanell-input-dst.inx", "korvanell-input-dat.inx",
-                                               "korvanell-fill_to_satin.inx"}));
+                                               "korvanell-fill_to_satin.inx", "korvanell-zip.inx"}));
 
     // Without the save command there is nothing to save through.
     const std::vector<CommandEntry> no_output = {command_entry<Plain>("Input")};
@@ -109,7 +113,7 @@ TEST(Inx, EachDescriptionRunsTheProgramWithItsCommandAndFormat) {
     tormelay::FormatEntry odd = format("dst");
     odd.description = "Bits & <Volts>";
     const auto files = inx_files("bin/korvanell", kRegistry, {odd});
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 4u);
 
     struct Expected {
         std::string id, kind, params;
@@ -118,6 +122,7 @@ TEST(Inx, EachDescriptionRunsTheProgramWithItsCommandAndFormat) {
         {"org.korvanell.output.dst", "output", "extension=output format=dst "},
         {"org.korvanell.input.dst", "input", "extension=input "},
         {"org.korvanell.fill_to_satin", "effect", "extension=fill_to_satin "},
+        {"org.korvanell.zip", "output", "extension=zip "},
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto doc = host::Document::parse(files[i].text);
@@ -145,6 +150,16 @@ TEST(Inx, EachDescriptionRunsTheProgramWithItsCommandAndFormat) {
     EXPECT_EQ(child(effect->root(), "name")->text(), "Fill To Satin");
     const host::Node menu = *child(*child(effect->root(), "effect"), "effects-menu");
     EXPECT_EQ(child(menu, "submenu")->get("name", ""), "Korvanell");
+
+    // A command that writes a file of its own is a file type of the save dialog, never a menu
+    // entry: the editor would read its bytes back as a drawing.
+    const auto bundle = host::Document::parse(files[3].text);
+    EXPECT_FALSE(child(bundle->root(), "effect"));
+    const host::Node saved = *child(bundle->root(), "output");
+    EXPECT_EQ(child(saved, "extension")->text(), ".zip");
+    EXPECT_EQ(child(saved, "mimetype")->text(), "application/zip");
+    EXPECT_EQ(child(saved, "filetypename")->text(), "Korvanell: Bundle & <more> (*.zip)");
+    EXPECT_EQ(child(saved, "dataloss")->text(), "true");
 }
 
 TEST(Inx, LabelledOptionsBecomeTypedParametersAndAWindowsCommandShowsNone) {
