@@ -146,6 +146,7 @@ void OptionParser::add_option(std::string_view name, OptionType type, OptionValu
     if (!fits) throw ValueError("default of option --" + key + " is not of type " + type_name(type));
     const auto earlier = options_.find(key);
     const std::size_t order = earlier != options_.end() ? earlier->second.order : options_.size();
+    if (!gui.label.empty() && gui.page.empty()) gui.page = page_;
     options_[key] = Declaration{std::string(name), type, std::move(default_value), std::move(gui), order};
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -175,7 +176,7 @@ TEST(Inx, LabelledOptionsBecomeTypedParametersAndAWindowsCommandShowsNone) {
              R"~(<param name="stitch-length" type="float" min="0.1" max="100" precision="2" )~"
              R"~(gui-text="Stitch length (mm)" gui-description="Longer &amp; &lt;faster&gt;">2.5</param>)~",
              // The colour widget's RGBA number: 0x990000ff.
-             R"~(<param name="shade" type="color" gui-text="Colour">2566914303</param>)~",
+             R"~(<param name="shade" type="color" appearance="colorbutton" gui-text="Colour">2566914303</param>)~",
              R"~(<param name="name" type="string" gui-text="Name">a &quot;b&quot;</param>)~",
              "<param name=\"connect\" type=\"optiongroup\" appearance=\"combo\" gui-text=\"Connect\">\n"
              "    <option value=\"all\">All</option>\n    <option value=\"layer\">Within a layer</option>\n"
@@ -191,6 +192,62 @@ TEST(Inx, LabelledOptionsBecomeTypedParametersAndAWindowsCommandShowsNone) {
     EXPECT_NE(files[1].text.find(
                   R"~(<param name="extension" type="string" gui-hidden="true">knobs_in_a_window</param>)~"),
               std::string::npos);
+}
+
+namespace {
+
+// A command whose dialog has pages, with an option above them and a page it comes back to.
+struct Paged {
+    Paged() {
+        using host::OptionType;
+        arg_parser.add_option("notebook", OptionType::String, std::string());
+        arg_parser.add_option("name", OptionType::String, std::string(), {.label = "Name"});
+        arg_parser.page("Embroidery formats");
+        arg_parser.add_option("format-dst", OptionType::Bool, false, {.label = "DST"});
+        arg_parser.add_option("format-pes", OptionType::Bool, false, {.label = "PES"});
+        arg_parser.add_option("hidden", OptionType::String, std::string());
+        arg_parser.page("Repeats & spacing");
+        arg_parser.add_option("repeats", OptionType::Int, 1LL, {.label = "Repeats", .min = 1, .max = 9});
+        arg_parser.add_option("format-jef", OptionType::Bool, false, {.label = "JEF", .page = "Embroidery formats"});
+    }
+    void run(std::vector<std::string>) {}
+    host::OptionParser arg_parser;
+};
+
+// The names of the parameters among the children of `node`, in order.
+std::vector<std::string> param_names(const host::Node& node) {
+    std::vector<std::string> out;
+    for (const host::Node& c : node.children())
+        if (c.local_name() == "param") out.push_back(c.get("name", ""));
+    return out;
+}
+
+}  // namespace
+
+// A tall dialog gets pages: the options above them first, then one notebook whose pages come in
+// the order of their first option, each holding its options in the order they were declared.
+TEST(Inx, OptionsThatNamePagesStandOnThosePagesOfOneNotebook) {
+    const auto files = inx_files("bin/korvanell", {command_entry<Paged>("Paged")}, {});
+    ASSERT_EQ(files.size(), 1u);
+    const auto doc = host::Document::parse(files[0].text);
+    ASSERT_TRUE(doc);
+    const host::Node root = doc->root();
+    EXPECT_EQ(param_names(root), (std::vector<std::string>{"extension", "name", "notebook"}));
+    std::optional<host::Node> notebook;
+    for (const host::Node& c : root.children())
+        if (c.get("name", "") == "notebook") notebook = c;
+    ASSERT_TRUE(notebook);
+    EXPECT_EQ(notebook->get("type", ""), "notebook");
+    std::vector<std::string> pages;
+    std::vector<std::vector<std::string>> params;
+    for (const host::Node& page : notebook->children()) {
+        if (page.local_name() != "page") continue;
+        pages.push_back(page.get("name", "") + "|" + page.get("gui-text", ""));
+        params.push_back(param_names(page));
+    }
+    EXPECT_EQ(pages,
+              (std::vector<std::string>{"embroidery_formats|Embroidery formats", "repeats_spacing|Repeats & spacing"}));
+    EXPECT_EQ(params, (std::vector<std::vector<std::string>>{{"format-dst", "format-pes", "format-jef"}, {"repeats"}}));
 }
 
 namespace {
@@ -251,8 +308,22 @@ TEST(Inx, EveryCommandsDialogShowsExactlyTheOptionsItsUserSets) {
             bool operator==(const Shown&) const = default;
         };
         std::vector<Shown> shown;
+        std::vector<host::Node> params;
         for (const host::Node& p : doc->root().children()) {
             if (p.local_name() != "param" || p.get("gui-hidden", "") == "true") continue;
+            if (p.get("type", "") != "notebook") {
+                params.push_back(p);
+                continue;
+            }
+            // The page the dialog showed comes back under the option every command ignores.
+            EXPECT_EQ(p.get("name", ""), PAGE_OPTION);
+            for (const host::Node& page : p.children()) {
+                EXPECT_EQ(page.local_name(), "page");
+                EXPECT_FALSE(page.get("gui-text", "").empty());
+                for (const host::Node& q : page.children()) params.push_back(q);
+            }
+        }
+        for (const host::Node& p : params) {
             EXPECT_FALSE(p.get("gui-text", "").empty()) << p.get("name", "");
             std::string value = p.text();
             if (p.get("type", "") == "optiongroup")
@@ -263,6 +334,7 @@ TEST(Inx, EveryCommandsDialogShowsExactlyTheOptionsItsUserSets) {
         const std::vector<host::OptionDeclaration> options =
             entry.options ? entry.options() : std::vector<host::OptionDeclaration>{};
         std::vector<Shown> expected;
+        std::vector<std::string> page_of;
         for (const host::OptionDeclaration& option : options) {
             if (option.gui.label.empty()) {
                 EXPECT_TRUE(entry.opens_window || is_page_option(option.name) ||
@@ -305,8 +377,23 @@ TEST(Inx, EveryCommandsDialogShowsExactlyTheOptionsItsUserSets) {
                 EXPECT_EQ(gui.choices.front().first, value) << option.name;
             }
             expected.push_back({option.name, declared_type(option), value});
+            page_of.push_back(gui.page);
         }
-        EXPECT_EQ(shown, expected);
+        // The dialog shows the options above the pages first, then page by page.
+        std::vector<Shown> in_dialog_order;
+        std::vector<std::string> pages = {""};
+        for (const std::string& page : page_of)
+            if (std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
+        for (const std::string& page : pages)
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                if (page_of[i] == page) in_dialog_order.push_back(expected[i]);
+        EXPECT_EQ(shown, in_dialog_order);
+        // The editor passes the page that was showing: the command declares the option, so that
+        // it is read and ignored like the other pages.
+        if (pages.size() > 1) {
+            EXPECT_TRUE(std::any_of(options.begin(), options.end(),
+                                    [](const auto& option) { return option.name == PAGE_OPTION; }));
+        }
         if (entry.opens_window) {
             EXPECT_TRUE(shown.empty());
         }
