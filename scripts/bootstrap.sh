@@ -21,7 +21,7 @@ packages=(
   libgraphicsmagick++1-dev
   libwxgtk3.2-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core libxtst-dev
-  inkscape
+  inkscape dbus-daemon libglib2.0-bin
   unzip
   libkainjow-mustache-dev chromium nodejs
   xdg-utils
