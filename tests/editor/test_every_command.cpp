@@ -111,7 +111,7 @@ const std::vector<Row>& table() {
         {"thread_list", Road::Saves},
         {"png_realistic", Road::Saves},
         {"png_simple", Road::Saves},
-        {"zip", Road::Saves},
+        {"zip", Road::Saves, "", {}, {{"format-dst", "true"}, {"format-threadlist", "true"}}},
         {"stitch_plan_preview", Road::Menu},
         {"stitch_plan_preview_undo", Road::Menu, "previewed"},
         {"density_map", Road::Menu},
@@ -175,7 +175,7 @@ const std::vector<Row>& table() {
          .road = Road::Menu,
          .options = {{"select-running-stitch", "true"}},
          .changes_nothing = true},
-        {"batch_lettering", Road::Saves},
+        {"batch_lettering", Road::Saves, "", {}, {{"text", "ab"}, {"font", "Unit Font"}, {"file-formats", "dst"}}},
         {"lettering_along_path", Road::Menu, "design", {"words", "guide"}},
         {"apply_palette", Road::Window},
         {"apply_threadlist", Road::Menu, "design", {}, {{"filepath", "{home}/files/threads.txt"}}},
@@ -380,6 +380,8 @@ struct Description {
     enum Kind { Effect, Output, Input, Unknown };
     std::string file;
     std::string id;
+    // What the editor calls it: the title of its dialog.
+    std::string name;
     Kind kind = Unknown;
     // The hidden parameters naming the command and, for the output command, the format.
     std::string command, format;
@@ -401,6 +403,7 @@ Description describe(const fs::path& file) {
     Description d;
     d.file = file.filename().string();
     d.id = between(text, "<id>", "</id>");
+    d.name = between(text, "<name>", "</name>");
     d.command = between(text, "<param name=\"extension\" type=\"string\" gui-hidden=\"true\">", "</param>");
     d.format = between(text, "<param name=\"format\" type=\"string\" gui-hidden=\"true\">", "</param>");
     for (const auto& [tag, kind] : {std::pair<const char*, Description::Kind>{"<effect", Description::Effect},
@@ -816,6 +819,7 @@ struct Saving {
     std::string name;     // the test case: the format or the command
     std::string command;  // "output" for the formats
     std::string format;
+    std::vector<std::pair<std::string, std::string>> options;
 };
 
 void PrintTo(const Saving& s, std::ostream* os) { *os << s.name; }
@@ -824,7 +828,7 @@ std::vector<Saving> savings() {
     std::vector<Saving> out;
     for (const tormelay::FormatEntry& format : tormelay::supported_formats())
         if (format.writer) out.push_back({format.extension, "output", format.extension});
-    for (const Row& row : rows_of(Road::Saves)) out.push_back({row.command, row.command, ""});
+    for (const Row& row : rows_of(Road::Saves)) out.push_back({row.command, row.command, "", row.options});
     return out;
 }
 
@@ -833,11 +837,28 @@ struct SavedCopy {
     ProcessResult editor;
 };
 
-// The design as a file of its own, named as its document says.
+// Two runs in two colours, as a file named as its document says. Small: a debug build takes
+// minutes for the realistic picture of a fill.
 fs::path design_file(const fs::path& folder) {
     const fs::path file = folder / "design.svg";
-    write_file(file, replaced(design(), "<svg ", "<svg sodipodi:docname=\"design.svg\" "));
+    write_file(file, std::string(HEAD).insert(4, " sodipodi:docname=\"design.svg\"") + VERSION +
+                         layer("<path id=\"line\" d=\"M 25,80 C 40,70 60,90 75,80\" "
+                               "style=\"fill:none;stroke:#c03030;stroke-width:0.3\"/>"
+                               "<path id=\"line2\" d=\"M 25,100 L 75,110\" "
+                               "style=\"fill:none;stroke:#3030c0;stroke-width:0.3\"/>") +
+                         "</svg>");
     return file;
+}
+
+// The file types' dialog values, as the editor keeps them in its preferences.
+std::string saving_preferences() {
+    std::string prefs = "  <group id=\"extensions\"";
+    for (const Saving& s : savings()) {
+        const Description* d = editor().description(s.command, s.format);
+        if (!d) continue;
+        for (const auto& [name, value] : s.options) prefs += "\n    " + d->id + "." + name + "=\"" + value + "\"";
+    }
+    return prefs + "/>\n";
 }
 
 // Saves through the editor's Save a Copy dialog, on the virtual screen: the dialog opens on the
@@ -847,8 +868,8 @@ SavedCopy save_a_copy(const Description& d, const fs::path& folder) {
     const fs::path input = design_file(folder);
     const fs::path out = folder / "copy";
     fs::create_directories(out);
-    e.preferences("  <group id=\"dialogs\"><group id=\"save_copy\" default=\"" + d.id + "\" path=\"" + out.string() +
-                  "\" use_current_dir=\"0\" append_extension=\"1\"/></group>\n");
+    e.preferences(saving_preferences() + "  <group id=\"dialogs\"><group id=\"save_copy\" default=\"" + d.id +
+                  "\" path=\"" + out.string() + "\" use_current_dir=\"0\" append_extension=\"1\"/></group>\n");
     std::atomic<bool> ended{false};
     auto editor_run = std::async(std::launch::async, [&] {
         ProcessResult r = e.run_editor({"--with-gui", input.string()}, 300, {{"DISPLAY", std::getenv("DISPLAY")}});
@@ -868,16 +889,24 @@ SavedCopy save_a_copy(const Description& d, const fs::path& folder) {
             dialog = screen.wait_for([&] { return screen.titled("Select file to save a copy to"); },
                                      [&] { return ended || std::chrono::steady_clock::now() > give_up; });
         }
-        // Return saves; the editor then closes the dialog and runs the program.
-        while (dialog && !ended && screen.titled("Select file to save a copy to")) {
-            screen.type(dialog, XK_Return);
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            screen.wait_for([&] { return screen.titled("Select file to save a copy to") ? 0 : main; },
-                            [&] { return ended || std::chrono::steady_clock::now() > give_up; });
+        // Return saves, in the file chooser and then in the type's own dialog of options, if it
+        // has one; the editor then runs the program.
+        const auto answer = [&](const std::string& title) {
+            while (!ended && !fs::exists(saved)) {
+                if (const Window w = screen.titled(title)) screen.type(w, XK_Return);
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                screen.wait_for([&] { return screen.titled(title) ? 0 : main; },
+                                [&] { return ended || std::chrono::steady_clock::now() > give_up; });
+                if (!screen.titled(title)) return;
+            }
+        };
+        if (dialog) {
+            answer("Select file to save a copy to");
+            screen.wait_for([&] { return fs::exists(saved) ? main : screen.titled(d.name); }, stop);
+            answer(d.name);
         }
         // Done once the editor shows no other window and the file is there; then it is closed.
-        screen.wait_for(
-            [&] { return screen.shown().size() == 1 && fs::exists(saved) ? main : 0; }, stop);
+        screen.wait_for([&] { return screen.shown().size() == 1 && fs::exists(saved) ? main : 0; }, stop);
         while (main && !ended) {
             screen.close(main);
             screen.wait_for([] { return Window(0); },
@@ -906,6 +935,7 @@ const std::map<std::string, SavedCopy>& saved_files() {
             }
             const fs::path input = design_file(folder);
             const fs::path out = folder / ("saved" + d->suffix);
+            e.preferences(saving_preferences());
             SavedCopy& file = saved[s.name];
             file.editor = e.run_editor({"--export-filename=" + out.string(), "--export-extension=" + d->id, input.string()}, 300);
             file.bytes = read_file(out);
@@ -954,6 +984,7 @@ TEST_P(SavedFile, HoldsTheBytesTheProgramWrites) {
     furnish(home);
     std::vector<std::string> args = {"--extension=" + s.command};
     if (!s.format.empty()) args.push_back("--format=" + s.format);
+    for (const auto& [name, value] : s.options) args.push_back("--" + name + "=" + value);
     args.push_back(design_file(home).string());
     const ProcessResult direct = run_in(home, KORVANELL_BINARY, args);
     ASSERT_EQ(direct.status, 0) << direct.stderr_bytes;
