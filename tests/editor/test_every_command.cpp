@@ -156,11 +156,7 @@ const std::vector<Row>& table() {
         {"fill_to_satin", Road::Menu, "design", {"fill", "rung"}},
         {"satin_multicolor", Road::Window},
         {"cleanup", Road::Menu},
-        {"apply_attribute",
-         Road::Menu,
-         "design",
-         {"line2"},
-         {{"key", "running_stitch_length_mm"}, {"value", "2.2"}}},
+        {"apply_attribute", Road::Menu, "design", {"line2"}, {{"key", "running_stitch_length_mm"}, {"value", "2.2"}}},
         {"duplicate_params", Road::Menu, "design", {"line", "line2"}},
         {"remove_embroidery_settings", Road::Menu, "design", {"line"}, {{"del_params", "all"}}},
         {"transform_elements", Road::Menu, "design", {"fill", "satin"}, {{"rotate", "30"}}},
@@ -235,42 +231,43 @@ std::string design() {
            "<defs><linearGradient id=\"gradient\" gradientUnits=\"userSpaceOnUse\" x1=\"90\" x2=\"130\" y1=\"0\" "
            "y2=\"0\"><stop offset=\"0\" style=\"stop-color:#f00\"/><stop offset=\"1\" style=\"stop-color:#00f\"/>"
            "</linearGradient></defs>" +
-           layer("<path id=\"fill\" d=\"M 25,25 L 75,25 L 75,55 L 25,55 Z\" style=\"fill:#3050c0;stroke:none\"/>"
-                 "<rect id=\"shaded\" x=\"90\" y=\"25\" width=\"40\" height=\"30\" "
-                 "style=\"fill:url(#gradient);stroke:none\"/>"
-                 "<path id=\"line\" d=\"M 25,80 C 40,70 60,90 75,80\" " +
-                 line +
-                 " korvanell:running_stitch_length_mm=\"1.5\"/>"
-                 "<path id=\"line2\" d=\"M 90,80 L 130,80\" " +
-                 line +
-                 "/>"
-                 "<path id=\"satin\" d=\"M 25,110 L 75,115 M 25,120 L 75,125\" " +
-                 green +
-                 "/>"
-                 "<path id=\"satin2\" d=\"M 90,110 L 130,110 M 90,120 L 130,120\" " +
-                 green +
-                 "/>"
-                 "<path id=\"cut\" d=\"M 110,105 L 110,125\" " +
-                 line +
-                 "/>"
-                 "<path id=\"rung\" d=\"M 50,22 L 50,58\" " +
-                 line +
-                 "/>"
-                 "<path id=\"zigzag\" d=\"M 25,145 L 30,152 L 35,145 L 40,152 L 45,145 L 50,152\" "
-                 "style=\"fill:none;stroke:#a030a0;stroke-width:0.3\"/>"
-                 "<path id=\"doubled\" d=\"M 90,145 L 90,145 L 100,150 L 100,150.001 L 110,145\" " +
-                 line +
-                 "/>"
-                 "<path id=\"pair\" d=\"M 150,25 h 20 v 20 h -20 Z M 180,25 h 20 v 20 h -20 Z\" "
-                 "style=\"fill:#a0a020;stroke:none\"/>"
-                 "<path id=\"speck\" d=\"M 150,150 h 1 v 1 h -1 Z\" style=\"fill:#20a0a0;stroke:none\"/>"
-                 "<use id=\"clone\" xlink:href=\"#line\" transform=\"translate(0,90)\"/>"
-                 "<text id=\"names\" x=\"90\" y=\"160\" style=\"font-size:4px;fill:#ff0000\">"
-                 "<tspan sodipodi:role=\"line\" x=\"90\" y=\"160\">Red 1</tspan>"
-                 "<tspan sodipodi:role=\"line\" x=\"90\" y=\"166\">Blue 3</tspan></text>"
-                 "<g id=\"words\" korvanell:lettering='{\"text\": \"ab ce\", \"font\": \"unitfont\"}'/>"
-                 "<path id=\"guide\" d=\"M 25,190 L 125,190\" " +
-                 line + "/>") +
+           layer(
+               "<path id=\"fill\" d=\"M 25,25 L 75,25 L 75,55 L 25,55 Z\" style=\"fill:#3050c0;stroke:none\"/>"
+               "<rect id=\"shaded\" x=\"90\" y=\"25\" width=\"40\" height=\"30\" "
+               "style=\"fill:url(#gradient);stroke:none\"/>"
+               "<path id=\"line\" d=\"M 25,80 C 40,70 60,90 75,80\" " +
+               line +
+               " korvanell:running_stitch_length_mm=\"1.5\"/>"
+               "<path id=\"line2\" d=\"M 90,80 L 130,80\" " +
+               line +
+               "/>"
+               "<path id=\"satin\" d=\"M 25,110 L 75,115 M 25,120 L 75,125\" " +
+               green +
+               "/>"
+               "<path id=\"satin2\" d=\"M 90,110 L 130,110 M 90,120 L 130,120\" " +
+               green +
+               "/>"
+               "<path id=\"cut\" d=\"M 110,105 L 110,125\" " +
+               line +
+               "/>"
+               "<path id=\"rung\" d=\"M 50,22 L 50,58\" " +
+               line +
+               "/>"
+               "<path id=\"zigzag\" d=\"M 25,145 L 30,152 L 35,145 L 40,152 L 45,145 L 50,152\" "
+               "style=\"fill:none;stroke:#a030a0;stroke-width:0.3\"/>"
+               "<path id=\"doubled\" d=\"M 90,145 L 90,145 L 100,150 L 100,150.001 L 110,145\" " +
+               line +
+               "/>"
+               "<path id=\"pair\" d=\"M 150,25 h 20 v 20 h -20 Z M 180,25 h 20 v 20 h -20 Z\" "
+               "style=\"fill:#a0a020;stroke:none\"/>"
+               "<path id=\"speck\" d=\"M 150,150 h 1 v 1 h -1 Z\" style=\"fill:#20a0a0;stroke:none\"/>"
+               "<use id=\"clone\" xlink:href=\"#line\" transform=\"translate(0,90)\"/>"
+               "<text id=\"names\" x=\"90\" y=\"160\" style=\"font-size:4px;fill:#ff0000\">"
+               "<tspan sodipodi:role=\"line\" x=\"90\" y=\"160\">Red 1</tspan>"
+               "<tspan sodipodi:role=\"line\" x=\"90\" y=\"166\">Blue 3</tspan></text>"
+               "<g id=\"words\" korvanell:lettering='{\"text\": \"ab ce\", \"font\": \"unitfont\"}'/>"
+               "<path id=\"guide\" d=\"M 25,190 L 125,190\" " +
+               line + "/>") +
            "</svg>";
 }
 
@@ -296,9 +293,10 @@ std::string svg_font() {
 std::string old_document() {
     return std::string(HEAD) +
            "<metadata><korvanell:korvanell_svg_version>1</korvanell:korvanell_svg_version></metadata>" +
-           layer("<path id=\"p\" d=\"M 20,20 L 60,20 L 60,60 Z\" style=\"fill:#ff0000\" "
-                 "korvanell:fill_method=\"auto_fill\" korvanell:auto_fill=\"false\" "
-                 "embroider_max_stitch_length_mm=\" 2.5 \"/>") +
+           layer(
+               "<path id=\"p\" d=\"M 20,20 L 60,20 L 60,60 Z\" style=\"fill:#ff0000\" "
+               "korvanell:fill_method=\"auto_fill\" korvanell:auto_fill=\"false\" "
+               "embroider_max_stitch_length_mm=\" 2.5 \"/>") +
            "</svg>";
 }
 
@@ -348,14 +346,16 @@ void write_file(const fs::path& path, const std::string& bytes) {
 void furnish(const fs::path& home) {
     std::string glyphs, advances;
     for (char c : std::string("abce")) {
-        glyphs += korvanell::test::glyph_layer(std::string(1, c), "<path style=\"fill:none;stroke:#000000\" "
-                                                                  "d=\"M 0,0 L 10,0 L 10,-20\"/>");
+        glyphs += korvanell::test::glyph_layer(std::string(1, c),
+                                               "<path style=\"fill:none;stroke:#000000\" "
+                                               "d=\"M 0,0 L 10,0 L 10,-20\"/>");
         advances += std::string(advances.empty() ? "" : ", ") + "\"" + c + "\": 12";
     }
     const fs::path font = home / ".korvanell" / "fonts" / "unitfont";
-    write_file(font / "font.json", "{\"name\": \"Unit Font\", \"leading\": 50, \"auto_satin\": false, "
-                                   "\"horiz_adv_x\": {" +
-                                       advances + "}}");
+    write_file(font / "font.json",
+               "{\"name\": \"Unit Font\", \"leading\": 50, \"auto_satin\": false, "
+               "\"horiz_adv_x\": {" +
+                   advances + "}}");
     write_file(font / "ltr.svg", korvanell::test::glyph_document(glyphs));
     const fs::path files = home / "files";
     write_file(files / "font_json" / "ltr.svg", font_document());
@@ -389,8 +389,7 @@ struct Description {
     std::string suffix;
 };
 
-std::string between(const std::string& text, const std::string& open, const std::string& close,
-                    std::size_t from = 0) {
+std::string between(const std::string& text, const std::string& open, const std::string& close, std::size_t from = 0) {
     const std::size_t start = text.find(open, from);
     if (start == std::string::npos) return {};
     const std::size_t end = text.find(close, start + open.size());
@@ -492,12 +491,12 @@ std::string missing_tool(bool screen) {
 }
 
 // In CI a missing editor or screen is a failure; elsewhere the rows are skipped.
-#define REQUIRE_EDITOR(screen)                                          \
-    do {                                                                \
+#define REQUIRE_EDITOR(screen)                                            \
+    do {                                                                  \
         if (const std::string why = missing_tool(screen); !why.empty()) { \
-            if (in_ci()) FAIL() << why;                                 \
-            GTEST_SKIP() << why;                                        \
-        }                                                               \
+            if (in_ci()) FAIL() << why;                                   \
+            GTEST_SKIP() << why;                                          \
+        }                                                                 \
     } while (false)
 
 // The parameter names of the cases of the suite named `suite` that this process runs (its
@@ -554,8 +553,7 @@ bool same_style(const std::string& editor_style, const std::string& program_styl
 std::string difference(const host::Node& editor_node, const host::Node& program_node, bool shifted_symbols,
                        const std::string& path = "") {
     const std::string here = path + "/" + editor_node.tag() + (editor_node.id() ? "#" + *editor_node.id() : "");
-    if (editor_node.tag() != program_node.tag())
-        return here + ": the program wrote <" + program_node.tag() + "> here";
+    if (editor_node.tag() != program_node.tag()) return here + ": the program wrote <" + program_node.tag() + "> here";
     std::map<std::string, std::string> ours, theirs;
     for (const auto& [k, v] : editor_node.attributes()) ours[k] = v;
     for (const auto& [k, v] : program_node.attributes()) theirs[k] = v;
@@ -595,8 +593,7 @@ std::string difference(const host::Node& editor_node, const host::Node& program_
     auto content = [](const host::Node& n) {
         std::vector<host::Node> out;
         for (const host::Node& c : n.children())
-            if (!c.has_tag("sodipodi:namedview") && !(c.has_tag("svg:defs") && c.children().empty()))
-                out.push_back(c);
+            if (!c.has_tag("sodipodi:namedview") && !(c.has_tag("svg:defs") && c.children().empty())) out.push_back(c);
         return out;
     };
     const auto a = content(editor_node), b = content(program_node);
@@ -788,10 +785,9 @@ TEST_P(MenuCommand, ChangesTheDocumentAsTheProgramRunDirectlyDoes) {
     const ProcessResult direct = run_in(home, KORVANELL_BINARY, args);
     ASSERT_EQ(direct.status, 0) << direct.stderr_bytes;
 
-    EXPECT_EQ(difference(run.after, direct.stdout_bytes, row.shifted_symbols), "")
-        << "through the editor:\n"
-        << run.after << "\ndirectly:\n"
-        << direct.stdout_bytes;
+    EXPECT_EQ(difference(run.after, direct.stdout_bytes, row.shifted_symbols), "") << "through the editor:\n"
+                                                                                   << run.after << "\ndirectly:\n"
+                                                                                   << direct.stdout_bytes;
     // The program's messages reach the user in the editor's message box.
     EXPECT_EQ(run.message_boxes, direct.stderr_bytes.empty() ? 0 : 1) << "the program wrote: " << direct.stderr_bytes;
 
@@ -937,7 +933,8 @@ const std::map<std::string, SavedCopy>& saved_files() {
             const fs::path out = folder / ("saved" + d->suffix);
             e.preferences(saving_preferences());
             SavedCopy& file = saved[s.name];
-            file.editor = e.run_editor({"--export-filename=" + out.string(), "--export-extension=" + d->id, input.string()}, 300);
+            file.editor =
+                e.run_editor({"--export-filename=" + out.string(), "--export-extension=" + d->id, input.string()}, 300);
             file.bytes = read_file(out);
         }
     });
@@ -1023,8 +1020,9 @@ std::string colours_in_order(const std::string& document) {
     std::string out;
     const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     for (std::size_t i = 0; i < svg.size(); ++i) {
-        if (svg[i] == '#' && i + 7 <= svg.size() && std::all_of(svg.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                                                 svg.begin() + static_cast<std::ptrdiff_t>(i) + 7, hex) &&
+        if (svg[i] == '#' && i + 7 <= svg.size() &&
+            std::all_of(svg.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        svg.begin() + static_cast<std::ptrdiff_t>(i) + 7, hex) &&
             (i + 7 == svg.size() || !std::isalnum(static_cast<unsigned char>(svg[i + 7])))) {
             std::string colour = svg.substr(i, 7);
             for (char& c : colour) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -1104,8 +1102,8 @@ TEST_P(OpenedFile, ShowsTheStitchesOfTheInputCommand) {
         run_in(home, KORVANELL_BINARY, {"--extension=input", file.string()}).stdout_bytes != direct.stdout_bytes;
     const auto colours = [random](const std::string& svg) { return random ? colours_in_order(svg) : svg; };
     EXPECT_EQ(difference(colours(document), colours(direct.stdout_bytes), true), "") << "through the editor:\n"
-                                                                                 << document << "\ndirectly:\n"
-                                                                                 << direct.stdout_bytes;
+                                                                                     << document << "\ndirectly:\n"
+                                                                                     << direct.stdout_bytes;
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, OpenedFile, ::testing::ValuesIn(readable_formats()),
