@@ -19,7 +19,6 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,7 +65,7 @@ enum class Road {
 struct Row {
     const char* command;
     Road road;
-    // The document, by name in `designs`, and the ids selected before the command runs.
+    // The document, by its name for `design_of`, and the ids selected before the command runs.
     const char* design = "design";
     std::vector<std::string> selection = {};
     // The dialog's values, set in the editor's preferences and given on the command line.
@@ -638,8 +637,8 @@ std::vector<fs::path> files_below(const fs::path& base, const fs::path& path) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Menu commands: one editor on the virtual screen runs the whole shard's rows, each in a window
-// of its own: the document exported before and after the command.
+// Menu commands: one editor on the virtual screen runs the whole shard's rows, in a window per
+// document, each command undone before the next: the document exported before and after it.
 
 struct MenuRun {
     std::string before, after;
@@ -659,9 +658,7 @@ std::string design_of(const std::string& name) {
     if (name == "svg_font") return svg_font();
     if (name == "old") return old_document();
     if (name == "empty") return std::string(HEAD) + VERSION + layer("") + "</svg>";
-    static std::mutex mutex;
     static std::map<std::string, std::string> derived;
-    const std::lock_guard lock(mutex);
     if (auto found = derived.find(name); found != derived.end()) return found->second;
     std::vector<std::string> args;
     if (name == "commanded") args = {"--extension=object_commands", "--trim=true", "--stop=true", "--id=fill"};
