@@ -204,6 +204,41 @@ TEST_F(SewingAheadTest, SewsAheadFillsThatOverlapTheOneBefore) {
     }
 }
 
+// A small fill that meets the fills on either side breaks the chain of foreseen ends until it
+// is embroidered: where it ends depends on where it starts. However far ahead the loop may sew,
+// the fills after it are sewn ahead once it is, as with a window of one.
+TEST_F(SewingAheadTest, ADeepWindowSewsAheadWhatAShallowOneDoes) {
+    // Rows 1 mm apart: too few to be worth a worker on every page.
+    std::string body = fill_path("f0", box_path(0, 0, 80, 80)) + "<path id=\"f1\" d=\"" + box_path(70, 30, 40, 20) +
+                       "\" style=\"fill:#0000ff;stroke:none\" korvanell:row_spacing_mm=\"1\"/>";
+    for (int k = 2; k < 6; ++k) body += fill_path("f" + std::to_string(k), box_path(100 + 50.0 * (k - 2), 0, 80, 80));
+    const auto elements = [](const host::Document& doc) {
+        std::vector<ElementPtr> out;
+        for (int k = 0; k < 6; ++k)
+            for (ElementPtr& e : node_to_elements(doc.get_element_by_id("f" + std::to_string(k))))
+                out.push_back(std::move(e));
+        return out;
+    };
+    for (const Frame& frame : kFrames) {
+        auto plain_doc = page(body, frame.svg, frame.group);
+        const std::vector<ElementPtr> plain = elements(*plain_doc);
+        const std::vector<StitchGroup> expected = sew_all(plain.size(), {}, [&](std::size_t i, auto* last) {
+            return plain[i]->embroider(last, i + 1 < plain.size() ? plain[i + 1].get() : nullptr);
+        });
+        for (const std::size_t depth : {1, 2, 7}) {
+            const std::string name = std::string(frame.name) + ", depth " + std::to_string(depth);
+            auto doc = page(body, frame.svg, frame.group);
+            const std::vector<ElementPtr> list = elements(*doc);
+            SewingAhead sewing(list, depth);
+            const std::vector<StitchGroup> got =
+                sew_all(list.size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
+            expect_same_groups(got, expected, name.c_str());
+            // Every large fill after the small one.
+            if (worker_count() > 1) EXPECT_EQ(sewing.taken(), 4u) << name;
+        }
+    }
+}
+
 // Fills of a few dozen rows are sewn sooner in order than a worker would take them up.
 TEST_F(SewingAheadTest, LeavesSmallFillsToTheLoop) {
     std::string body;
