@@ -136,6 +136,22 @@ std::string fill_path(const std::string& id, const std::string& d) {
     return "<path id=\"" + id + "\" inkscape:label=\"" + id + "\" d=\"" + d + "\" style=\"fill:#0000ff;stroke:none\"/>";
 }
 
+// The elements of the nodes `prefix`0 .. `prefix`(n - 1), in that order.
+std::vector<ElementPtr> numbered_elements(const host::Document& doc, const std::string& prefix, int n) {
+    std::vector<ElementPtr> out;
+    for (int k = 0; k < n; ++k)
+        for (ElementPtr& e : node_to_elements(doc.get_element_by_id(prefix + std::to_string(k))))
+            out.push_back(std::move(e));
+    return out;
+}
+
+// The groups of the elements embroidered one after the other, each leading into the next.
+std::vector<StitchGroup> sewn_in_order(const std::vector<ElementPtr>& list) {
+    return sew_all(list.size(), {}, [&](std::size_t i, auto* last) {
+        return list[i]->embroider(last, i + 1 < list.size() ? list[i + 1].get() : nullptr);
+    });
+}
+
 // A fill that overlaps the next one is led to a point inside both: it ends on its outline,
 // nearest that point, whatever its start; a fill of several pieces ends on the piece it sews
 // last, which its start decides.
@@ -181,20 +197,10 @@ TEST_F(SewingAheadTest, SewsAheadFillsThatOverlapTheOneBefore) {
         return out;
     };
     for (const Frame& frame : kFrames) {
-        const auto elements = [](const host::Document& doc) {
-            std::vector<ElementPtr> out;
-            for (int k = 0; k < 6; ++k)
-                for (ElementPtr& e : node_to_elements(doc.get_element_by_id("f" + std::to_string(k))))
-                    out.push_back(std::move(e));
-            return out;
-        };
         auto plain_doc = page(body(), frame.svg, frame.group);
-        const std::vector<ElementPtr> plain = elements(*plain_doc);
-        const std::vector<StitchGroup> expected = sew_all(plain.size(), {}, [&](std::size_t i, auto* last) {
-            return plain[i]->embroider(last, i + 1 < plain.size() ? plain[i + 1].get() : nullptr);
-        });
+        const std::vector<StitchGroup> expected = sewn_in_order(numbered_elements(*plain_doc, "f", 6));
         auto doc = page(body(), frame.svg, frame.group);
-        const std::vector<ElementPtr> list = elements(*doc);
+        const std::vector<ElementPtr> list = numbered_elements(*doc, "f", 6);
         SewingAhead sewing(list, 4);
         const std::vector<StitchGroup> got =
             sew_all(list.size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
@@ -212,23 +218,13 @@ TEST_F(SewingAheadTest, ADeepWindowSewsAheadWhatAShallowOneDoes) {
     std::string body = fill_path("f0", box_path(0, 0, 80, 80)) + "<path id=\"f1\" d=\"" + box_path(70, 30, 40, 20) +
                        "\" style=\"fill:#0000ff;stroke:none\" korvanell:row_spacing_mm=\"1\"/>";
     for (int k = 2; k < 6; ++k) body += fill_path("f" + std::to_string(k), box_path(100 + 50.0 * (k - 2), 0, 80, 80));
-    const auto elements = [](const host::Document& doc) {
-        std::vector<ElementPtr> out;
-        for (int k = 0; k < 6; ++k)
-            for (ElementPtr& e : node_to_elements(doc.get_element_by_id("f" + std::to_string(k))))
-                out.push_back(std::move(e));
-        return out;
-    };
     for (const Frame& frame : kFrames) {
         auto plain_doc = page(body, frame.svg, frame.group);
-        const std::vector<ElementPtr> plain = elements(*plain_doc);
-        const std::vector<StitchGroup> expected = sew_all(plain.size(), {}, [&](std::size_t i, auto* last) {
-            return plain[i]->embroider(last, i + 1 < plain.size() ? plain[i + 1].get() : nullptr);
-        });
+        const std::vector<StitchGroup> expected = sewn_in_order(numbered_elements(*plain_doc, "f", 6));
         for (const std::size_t depth : {1, 2, 7}) {
             const std::string name = std::string(frame.name) + ", depth " + std::to_string(depth);
             auto doc = page(body, frame.svg, frame.group);
-            const std::vector<ElementPtr> list = elements(*doc);
+            const std::vector<ElementPtr> list = numbered_elements(*doc, "f", 6);
             SewingAhead sewing(list, depth);
             const std::vector<StitchGroup> got =
                 sew_all(list.size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
