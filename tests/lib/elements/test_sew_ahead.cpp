@@ -106,7 +106,9 @@ TEST_F(SewingAheadTest, GivesTheGroupsOfTheLoopWhereverTheStitchesBeforeEnd) {
         const std::vector<StitchGroup> got =
             sew_all(list.size(), c.start_of, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
         expect_same_groups(got, expected, c.name);
-        if (c.start_of.empty() && worker_count() > 1) EXPECT_GT(sewing.taken(), 0u);
+        if (c.start_of.empty() && worker_count() > 1) {
+            EXPECT_GT(sewing.taken(), 0u);
+        }
     }
 }
 
@@ -206,7 +208,9 @@ TEST_F(SewingAheadTest, SewsAheadFillsThatOverlapTheOneBefore) {
             sew_all(list.size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
         expect_same_groups(got, expected, frame.name);
         // Every fill after the first is sewn ahead.
-        if (worker_count() > 1) EXPECT_EQ(sewing.taken(), list.size() - 1) << frame.name;
+        if (worker_count() > 1) {
+            EXPECT_EQ(sewing.taken(), list.size() - 1) << frame.name;
+        }
     }
 }
 
@@ -230,7 +234,9 @@ TEST_F(SewingAheadTest, ADeepWindowSewsAheadWhatAShallowOneDoes) {
                 sew_all(list.size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
             expect_same_groups(got, expected, name.c_str());
             // Every large fill after the small one.
-            if (worker_count() > 1) EXPECT_EQ(sewing.taken(), 4u) << name;
+            if (worker_count() > 1) {
+                EXPECT_EQ(sewing.taken(), 4u) << name;
+            }
         }
     }
 }
@@ -280,7 +286,9 @@ TEST_F(SewingAheadTest, SewsAheadTheLastFillOfACloneBeforeTheNextClone) {
         const std::vector<StitchGroup> got =
             sew_all(scope.elements().size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
         expect_same_groups(got, expected, frame.name);
-        if (worker_count() > 1) EXPECT_EQ(sewing.taken(), 1u) << frame.name;
+        if (worker_count() > 1) {
+            EXPECT_EQ(sewing.taken(), 1u) << frame.name;
+        }
         // And the whole clone, as the export embroiders it.
         const auto again = make_clone(doc->get_element_by_id("c1"));
         expect_same_groups(again->embroider(nullptr, after.get()), expected, frame.name);
