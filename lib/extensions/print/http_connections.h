@@ -81,9 +81,9 @@ private:
     std::mutex drain_mutex_;
     std::mutex mutex_;
     bool stopping_ = false;
-    std::list<Connection> waiting_;   // connections without a whole head
-    std::deque<Connection> ready_;    // whole heads without a thread
-    std::set<int> answering_;         // sockets on request threads
+    std::list<Connection> waiting_;  // connections without a whole head
+    std::deque<Connection> ready_;   // whole heads without a thread
+    std::set<int> answering_;        // sockets on request threads
     std::size_t idle_threads_ = 0;
     std::condition_variable ready_changed_;
     std::vector<std::thread> threads_;
