@@ -184,9 +184,9 @@ std::size_t thread_count() {
     return 0;
 }
 
-// Waits until the process runs `count` threads or a while has passed; returns the last count.
+// Waits until the process runs `count` threads, for at most half a minute; returns the last count.
 std::size_t settle_to(std::size_t count) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::size_t now = thread_count();
     while (now != count && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -285,11 +285,6 @@ bool GuardedHttpServer::request_under_way() {
            std::any_of(waiting_.begin(), waiting_.end(), [](const Connection& c) { return !c.bytes.empty(); });
 }
 
-std::size_t GuardedHttpServer::open_connections() {
-    std::lock_guard lock(mutex_);
-    return waiting_.size() + ready_.size() + answering_.size();
-}
-
 void GuardedHttpServer::drain() {
     // The owner's stop and the library's end of its loop may both drain.
     std::lock_guard serial(drain_mutex_);

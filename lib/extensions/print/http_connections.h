@@ -51,8 +51,6 @@ public:
     void stop_all();
     // Whether a connection has begun a request that has not been answered yet.
     bool request_under_way();
-    // How many connections are open.
-    std::size_t open_connections();
 
 private:
     struct Connection {
