@@ -25,6 +25,8 @@ constexpr std::size_t MAX_HEAD = 64 * 1024;
 constexpr int MAX_REQUESTS_PER_CONNECTION = 100;
 // Each read of a body and each write of an answer waits at most this long.
 constexpr int TRANSFER_TIMEOUT_MS = 5000;
+// How long a stop lets the requests that have come whole be answered.
+constexpr std::chrono::seconds STOP_GRACE{2};
 
 bool head_complete(std::string_view bytes) {
     return bytes.find("\r\n\r\n") != std::string_view::npos || bytes.find("\n\n") != std::string_view::npos;
@@ -123,6 +125,11 @@ GuardedHttpServer::GuardedHttpServer(Limits limits) : limits_(limits) {
     new_task_queue = [this] { return new HandOver([this] { drain(); }); };
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     waiting_thread_ = std::thread([this] { wait_for_heads(); });
+    // A few request threads from the start: a thread started later may wait for a module that
+    // the program loads meanwhile (the print command's window), and the first requests with it.
+    std::lock_guard lock(mutex_);
+    for (std::size_t k = 0; k < std::min<std::size_t>(limits_.threads, 4); ++k)
+        threads_.emplace_back([this] { answer_requests(); });
 }
 
 GuardedHttpServer::~GuardedHttpServer() {
@@ -252,6 +259,7 @@ void GuardedHttpServer::answer_requests() {
             // connection alone.
             std::lock_guard lock(mutex_);
             if (answering_.erase(socket)) ::close(socket);
+            settled_.notify_all();
         }
     }
 }
@@ -265,10 +273,12 @@ void GuardedHttpServer::serve(Connection connection) {
             ++served;
             ok = process_request(stream, served >= MAX_REQUESTS_PER_CONNECTION, closed, nullptr);
         }
-        if (ok && !closed && served < MAX_REQUESTS_PER_CONNECTION && head_complete(connection.bytes)) continue;
         std::lock_guard lock(mutex_);
+        const bool more = ok && !closed && served < MAX_REQUESTS_PER_CONNECTION && !stopping_;
+        if (more && head_complete(connection.bytes)) continue;
         answering_.erase(connection.socket);
-        if (!ok || closed || served >= MAX_REQUESTS_PER_CONNECTION || connection.bytes.size() > MAX_HEAD) {
+        settled_.notify_all();
+        if (!more || connection.bytes.size() > MAX_HEAD) {
             ::close(connection.socket);
             return;
         }
@@ -290,15 +300,19 @@ void GuardedHttpServer::drain() {
     std::lock_guard serial(drain_mutex_);
     std::vector<std::thread> threads;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (!stopping_) {
             stopping_ = true;
-            // Whatever the clients are doing, their reads and writes end now.
-            for (int socket : answering_) ::shutdown(socket, SHUT_RDWR);
-            for (const Connection& c : ready_) ::close(c.socket);
-            ready_.clear();
             wake_waiting_thread();
         }
+        ready_changed_.notify_all();
+        // Requests that have come whole are answered for a little while: the page's last one
+        // (its shutdown) gets its answer. Then, whatever their clients are doing, their reads
+        // and writes end.
+        settled_.wait_for(lock, STOP_GRACE, [this] { return ready_.empty() && answering_.empty(); });
+        for (int socket : answering_) ::shutdown(socket, SHUT_RDWR);
+        for (const Connection& c : ready_) ::close(c.socket);
+        ready_.clear();
         threads.swap(threads_);
     }
     ready_changed_.notify_all();

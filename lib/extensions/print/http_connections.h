@@ -9,7 +9,8 @@
 // thread reads what arrives on every waiting connection, and drops a connection that has begun
 // no request for a while or has not finished a head in time. Only a whole head is handed to
 // a request thread, which the library's request handling then reads from. A stop closes every
-// connection at once, whatever its client is doing.
+// other connection at once, and those of requests being answered after two seconds at most,
+// whatever their clients are doing.
 
 #include <chrono>
 #include <condition_variable>
@@ -46,7 +47,8 @@ public:
     // bind_to_any_port with a backlog that takes a burst of connections: the library's own
     // holds five, and a client beyond it waits a second or more for its connection.
     int bind_to_any_local_port(const std::string& host);
-    // Closes every connection, waits for the requests being answered, and ends the request
+    // Closes every connection that has no whole request, lets the requests that have come
+    // whole be answered for a little while, closes their connections, and ends the request
     // loop (when it runs). New connections are closed as they come.
     void stop_all();
     // Whether a connection has begun a request that has not been answered yet.
@@ -84,6 +86,7 @@ private:
     std::set<int> answering_;        // sockets on request threads
     std::size_t idle_threads_ = 0;
     std::condition_variable ready_changed_;
+    std::condition_variable settled_;  // a request thread has let a connection go
     std::vector<std::thread> threads_;
     int wake_fd_ = -1;
     std::thread waiting_thread_;

@@ -50,8 +50,8 @@ inline constexpr std::size_t PRINT_SERVER_MAX_BODY = 1024 * 1024;
 // /shutdown, when no request has come or been under way for `idle_timeout` after the first
 // one (a printing start suspends that until the next request), or on stop(). A request is
 // under way from the first byte of its head until it is answered; connections that send
-// nothing, or a head too slowly, are closed (see GuardedHttpServer), and a stop closes every
-// connection without waiting for its client.
+// nothing, or a head too slowly, are closed (see GuardedHttpServer), and a stop does not wait
+// for slow clients.
 //
 // The metadata and the plan are changed on the request threads only while the server runs;
 // the owner must leave them alone until it has stopped.

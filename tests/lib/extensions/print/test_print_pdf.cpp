@@ -359,6 +359,14 @@ struct ServerFixture : ::testing::Test {
 
     void advance(std::chrono::milliseconds by) { clock_ms += by.count(); }
 
+    // The whole answer to a ping on a connection of its own, as a browser opens more.
+    std::string ping_on_a_new_connection() {
+        return raw_request(server->port(),
+                           "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                               "\r\nConnection: close\r\n\r\n",
+                           30s);
+    }
+
     // Waits until no request is under way: the last one's answer has restarted the idle count.
     void settle() {
         ASSERT_TRUE(eventually([&] { return !server->request_under_way(); }));
@@ -719,12 +727,8 @@ TEST_F(ServerFixture, IdleConnectionsNeitherStallRequestsNorKeepTheServerUp) {
         idle.push_back(std::make_unique<RawConnection>(server->port(), 30s));
         ASSERT_TRUE(idle.back()->connected());
     }
-    // On a connection of its own, as a browser opens more.
     const auto begin = std::chrono::steady_clock::now();
-    const std::string ping = raw_request(server->port(),
-                                         "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
-                                             "\r\nConnection: close\r\n\r\n",
-                                         30s);
+    const std::string ping = ping_on_a_new_connection();
     EXPECT_TRUE(ping.starts_with("HTTP/1.1 200")) << ping;
     // Not behind the idle connections' waits.
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
@@ -741,10 +745,7 @@ TEST_F(ServerFixture, SlowHeadsAreCutOffWithoutHoldingUpThePage) {
     ASSERT_EQ(client->Get("/ping")->status, 200);
     SlowClients slow(server->port(), 40);
     ASSERT_TRUE(eventually([&] { return slow.started(); }));
-    const std::string ping = raw_request(server->port(),
-                                         "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
-                                             "\r\nConnection: close\r\n\r\n",
-                                         30s);
+    const std::string ping = ping_on_a_new_connection();
     EXPECT_TRUE(ping.starts_with("HTTP/1.1 200")) << ping;
     EXPECT_TRUE(slow.closed_by_server());
     EXPECT_TRUE(server->is_alive());
