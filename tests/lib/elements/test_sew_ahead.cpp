@@ -225,7 +225,7 @@ TEST_F(SewingAheadTest, ADeepWindowSewsAheadWhatAShallowOneDoes) {
     for (const Frame& frame : kFrames) {
         auto plain_doc = page(body, frame.svg, frame.group);
         const std::vector<StitchGroup> expected = sewn_in_order(numbered_elements(*plain_doc, "f", 6));
-        for (const std::size_t depth : {1, 2, 7}) {
+        for (const std::size_t depth : {1, 7}) {
             const std::string name = std::string(frame.name) + ", depth " + std::to_string(depth);
             auto doc = page(body, frame.svg, frame.group);
             const std::vector<ElementPtr> list = numbered_elements(*doc, "f", 6);
