@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 
 #include "lib/stitch_plan/rendering.h"
 #include "lib/svg/units.h"
+#include "toolkit/color.h"
+#include "toolkit/parse.h"
 #include "toolkit/text.h"
 #include "tormelay/formats/png_writer.h"
 
@@ -28,12 +31,9 @@ struct Rgb8 {
 };
 
 Rgb8 hex_color(const std::string& hex) {
-    Rgb8 out;
-    if (hex.size() != 7 || hex[0] != '#') return out;
-    const auto channel = [&hex](std::size_t at) {
-        return static_cast<double>(std::stoi(hex.substr(at, 2), nullptr, 16)) / 255.0;
-    };
-    return {channel(1), channel(3), channel(5)};
+    const std::optional<toolkit::Rgb> rgb = toolkit::Rgb::try_parse(hex);
+    if (!rgb) return {};
+    return {rgb->red / 255.0, rgb->green / 255.0, rgb->blue / 255.0};
 }
 
 // The stitch's outline as a closed polygon in pixels.
@@ -422,8 +422,8 @@ PicturePlacement place_picture(const host::Node& root, double pixels_per_px) {
     // places the viewBox in the page by preserveAspectRatio.
     host::Transform browser;
     const std::array<std::string, 4> box = get_viewbox(root);
-    const double vx = std::atof(box[0].c_str()), vy = std::atof(box[1].c_str()), vw = std::atof(box[2].c_str()),
-                 vh = std::atof(box[3].c_str());
+    const auto number = [](const std::string& text) { return toolkit::parse_number(text).value_or(0); };
+    const double vx = number(box[0]), vy = number(box[1]), vw = number(box[2]), vh = number(box[3]);
     if (vw > 0 && vh > 0) {
         const std::string aspect = toolkit::lower(root.get("preserveAspectRatio", "xMidYMid meet"));
         double sx = page_width / vw, sy = page_height / vh;
