@@ -21,8 +21,8 @@ packages=(
   zlib1g-dev liblzma-dev libcpp-httplib-dev libicu-dev libpng-dev
   libgraphicsmagick++1-dev
   libwxgtk3.2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
-  inkscape
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core libxtst-dev
+  inkscape dbus-daemon libglib2.0-bin
   unzip
   libkainjow-mustache-dev chromium nodejs
   xdg-utils
