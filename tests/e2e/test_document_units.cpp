@@ -445,6 +445,15 @@ void expect_width_near(double got, double want, const std::string& where) {
     EXPECT_NEAR(got, want, 0.005 + 0.01 * want) << where << " stroke width";
 }
 
+// The entry of `id` in `got`, or nothing after a failure naming it as missing.
+template <class Map>
+const typename Map::mapped_type* find_or_fail(const Map& got, const std::string& id, const std::string& where) {
+    const auto found = got.find(id);
+    if (found != got.end()) return &found->second;
+    ADD_FAILURE() << where << " is missing";
+    return nullptr;
+}
+
 // The px run's measures where a document that does not turn the drawing shows them.
 Measures on_page(const Variant& v, Measures measures) {
     for (auto& [id, m] : measures) {
@@ -464,12 +473,9 @@ void expect_same_elements(const Variant& v, const Row& row, const Measures& want
     for (const auto& [id, w] : want) {
         if (w.beside_page) continue;
         const std::string where = std::string(v.name) + ": " + id;
-        const auto found = got.find(id);
-        if (found == got.end()) {
-            ADD_FAILURE() << where << " is missing";
-            continue;
-        }
-        const Measured& m = found->second;
+        const Measured* found = find_or_fail(got, id, where);
+        if (!found) continue;
+        const Measured& m = *found;
         ASSERT_EQ(m.measured, w.measured) << where;
         if (m.measured && v.turned && w.symbol) {
             const Box& own = px.at(id).box;
@@ -523,21 +529,18 @@ void expect_same_groups(const Variant& v, const Row& row, const Measures& refere
         EXPECT_TRUE(want.count(id)) << v.name << ": group " << id << " is not in the px run";
     for (const auto& [id, w] : want) {
         const std::string where = std::string(v.name) + ": group " + id;
-        const auto found = have.find(id);
-        if (found == have.end()) {
-            ADD_FAILURE() << where << " is missing";
-            continue;
-        }
+        const Group* found = find_or_fail(have, id, where);
+        if (!found) continue;
         if (row.page_sized) {
             // Upright on the turned page, each stands about its own size away from where the
             // turned px run puts it, around the point it marks.
-            expect_box_near(found->second.box, w.box, 2 * w.largest + 4, where);
+            expect_box_near(found->box, w.box, 2 * w.largest + 4, where);
             continue;
         }
-        expect_box_near(found->second.box, w.box, 2 * slack(w.box), where);
+        expect_box_near(found->box, w.box, 2 * slack(w.box), where);
         if (w.widest > 0) {
-            expect_width_near(found->second.thinnest, w.thinnest, where);
-            expect_width_near(found->second.widest, w.widest, where);
+            expect_width_near(found->thinnest, w.thinnest, where);
+            expect_width_near(found->widest, w.widest, where);
         }
     }
 }
@@ -549,12 +552,9 @@ void expect_alike_beside_page(const Variant& v, const Measures& px, const Measur
     for (const auto& [id, w] : px) {
         if (!w.beside_page) continue;
         const std::string where = std::string(v.name) + ": " + id + " beside the page";
-        const auto found = got.find(id);
-        if (found == got.end()) {
-            ADD_FAILURE() << where << " is missing";
-            continue;
-        }
-        const Measured& m = found->second;
+        const Measured* found = find_or_fail(got, id, where);
+        if (!found) continue;
+        const Measured& m = *found;
         ASSERT_EQ(m.measured, w.measured) << where;
         expect_width_near(m.stroke_width, w.stroke_width, where);
         if (!m.measured) continue;

@@ -162,15 +162,7 @@ TEST(StrokeToLpeSatin, PathSpecificPatternsKeepTheirSizeAndSideOnThePage) {
 // length asked for, in every document and for every pattern, and never a hair longer, or a
 // line exactly four repeats long gets three.
 TEST(StrokeToLpeSatin, RepeatsAreTheLengthAskedForAndNeverLonger) {
-    const struct {
-        const char* root_attributes;
-        double units_per_mm;
-    } documents[] = {
-        {"width='793.7008' height='1122.5197' viewBox='0 0 793.7008 1122.5197'", PIXELS_PER_MM},
-        {"width='210mm' height='297mm' viewBox='0 0 210 297'", 1},
-        {"width='100mm' height='100mm' viewBox='0 0 1000 1000'", 10},
-    };
-    for (const auto& doc : documents) {
+    for (const auto& doc : test::UNIT_DOCUMENTS) {
         for (const auto& entry : satin_patterns) {
             const std::string where = std::string(doc.root_attributes) + " " + std::string(entry.name);
             auto ran = run_command<StrokeToLpeSatin>(svg_document(TWO_STROKES, doc.root_attributes),

@@ -53,16 +53,7 @@ TEST(Outline, TransformedPathsComeBackInTheirOwnCoordinates) {
 
 // The buffer is millimetres on the page whatever the document's user unit.
 TEST(Outline, TheBandIsAsWideOnThePageInEveryDocument) {
-    const struct {
-        const char* root_attributes;
-        double units_per_mm;
-    } documents[] = {
-        {"width='793.7008' height='1122.5197' viewBox='0 0 793.7008 1122.5197'", PIXELS_PER_MM},
-        {"width='210mm' height='297mm' viewBox='0 0 210 297'", 1},
-        {"width='100mm' height='100mm' viewBox='0 0 1000 1000'", 10},
-        {"width='210mm' height='297mm' viewBox='-40 -25 300 300'", 10 / 7.0},
-    };
-    for (const auto& doc : documents) {
+    for (const auto& doc : test::UNIT_DOCUMENTS) {
         auto ran = run_command<Outline>(svg_document(LINE, doc.root_attributes),
                                         {"--id=l", "--buffer=2", "--inset=0", "--smoothness=0", "--threshold=0"});
         const auto rings = subpath_points(*ran.node("l").get("d"));
