@@ -11,8 +11,6 @@
 #include "lib/stitch_plan/rendering.h"
 #include "lib/svg/units.h"
 #include "toolkit/color.h"
-#include "toolkit/parse.h"
-#include "toolkit/text.h"
 #include "tormelay/formats/png_writer.h"
 
 namespace korvanell {
@@ -420,29 +418,8 @@ PicturePlacement place_picture(const host::Node& root, double pixels_per_px) {
 
     // The stitches' paths carry the inverse of the program's viewBox mapping; the browser then
     // places the viewBox in the page by preserveAspectRatio.
-    host::Transform browser;
-    const std::array<std::string, 4> box = get_viewbox(root);
-    const auto number = [](const std::string& text) { return toolkit::parse_number(text).value_or(0); };
-    const double vx = number(box[0]), vy = number(box[1]), vw = number(box[2]), vh = number(box[3]);
-    if (vw > 0 && vh > 0) {
-        const std::string aspect = toolkit::lower(root.get("preserveAspectRatio", "xMidYMid meet"));
-        double sx = page_width / vw, sy = page_height / vh;
-        double tx = 0, ty = 0;
-        if (aspect.find("none") == std::string::npos) {
-            const double s = aspect.find("slice") != std::string::npos ? std::max(sx, sy) : std::min(sx, sy);
-            sx = sy = s;
-            const double spare_x = page_width - vw * s, spare_y = page_height - vh * s;
-            tx = aspect.find("xmid") != std::string::npos   ? spare_x / 2
-                 : aspect.find("xmax") != std::string::npos ? spare_x
-                                                            : 0;
-            ty = aspect.find("ymid") != std::string::npos   ? spare_y / 2
-                 : aspect.find("ymax") != std::string::npos ? spare_y
-                                                            : 0;
-        }
-        browser = host::Transform::translate(tx - vx * sx, ty - vy * sy) * host::Transform::scale(sx, sy);
-    }
-    out.to_pixels =
-        host::Transform::scale(w / page_width, h / page_height) * browser * host::inverse(get_viewbox_transform(root));
+    out.to_pixels = host::Transform::scale(w / page_width, h / page_height) * get_page_transform(root) *
+                    host::inverse(get_viewbox_transform(root));
     return out;
 }
 
