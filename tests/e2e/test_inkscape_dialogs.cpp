@@ -37,14 +37,16 @@
 #include "tests/e2e/sandbox.h"
 
 // Last: Xlib defines short macros (None, Bool, Status) that would break the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/x11_windows.h"
+
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 using korvanell::ProcessResult;
+using korvanell::test::pixel_channel;
+using korvanell::test::send_close;
+using korvanell::test::shown_window;
 using korvanell_e2e::find_program;
 
 namespace {
@@ -189,53 +191,6 @@ std::string first_line(int fd, std::chrono::seconds deadline) {
     return line.substr(0, line.find('\n'));
 }
 
-// The toolkit's UTF-8 title of a window, else the plain one.
-std::string title_of(Display* display, Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, rest = 0;
-    unsigned char* data = nullptr;
-    std::string name;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &items, &rest,
-                           &data) == Success &&
-        data) {
-        name.assign(reinterpret_cast<char*>(data), items);
-        XFree(data);
-    }
-    if (name.empty()) {
-        char* plain = nullptr;
-        if (XFetchName(display, window, &plain) && plain) {
-            name = plain;
-            XFree(plain);
-        }
-    }
-    return name;
-}
-
-// The shown top-level window with that title, or 0.
-Window shown_window(Display* display, const std::string& title) {
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            title_of(display, children[i]) == title)
-            found = children[i];
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-unsigned char channel(unsigned long pixel, unsigned long mask) {
-    if (!mask) return 0;
-    int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / (mask >> shift));
-}
-
 // The whole screen as a PNG file.
 void save_screenshot(Display* display, const fs::path& file) {
     const Window root = DefaultRootWindow(display);
@@ -255,9 +210,9 @@ void save_screenshot(Display* display, const fs::path& file) {
         for (int y = 0; y < attributes.height; ++y) {
             for (int x = 0; x < attributes.width; ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
-                row[3 * x] = channel(p, image->red_mask);
-                row[3 * x + 1] = channel(p, image->green_mask);
-                row[3 * x + 2] = channel(p, image->blue_mask);
+                row[3 * x] = pixel_channel(p, image->red_mask);
+                row[3 * x + 1] = pixel_channel(p, image->green_mask);
+                row[3 * x + 2] = pixel_channel(p, image->blue_mask);
             }
             png_write_row(png, row.data());
         }
@@ -266,19 +221,6 @@ void save_screenshot(Display* display, const fs::path& file) {
     png_destroy_write_struct(&png, &info);
     if (out) std::fclose(out);
     XDestroyImage(image);
-}
-
-// The close box: the message a window manager sends.
-void close_window(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
 }
 
 // The programs the tests need, or why they cannot run.
@@ -455,7 +397,7 @@ public:
             wait_until([&] { return drawn(dialog, attributes.width, attributes.height); }, DIALOG_DEADLINE);
             save_screenshot(display_, fs::path(dir) / (shot_name + ".png"));
         }
-        close_window(display_, dialog);
+        send_close(display_, dialog);
         EXPECT_TRUE(wait_until([&] { return shown_window(display_, title) == 0; }, DIALOG_DEADLINE))
             << title << " stayed open";
         return {attributes.width, attributes.height};

@@ -60,6 +60,9 @@ void check_non_negative_option(const host::Options& options, std::string_view na
 host::OptionGui dpi_option_gui(std::string label);
 host::OptionGui line_width_option_gui(std::string label);
 
+// The line width option (mm) as the width that render_stitch_plan takes (page px).
+double line_width_option_px(const host::Options& options, std::string_view name);
+
 class PngSimple : public KorvanellExtension {
 public:
     static constexpr host::FileType FILE_TYPE{".png", "image/png", "Simple stitch picture"};

@@ -232,8 +232,8 @@ void Zip::effect() {
             make_png_member(*document, *plan, true, 0.4, options.get_int("dpi-realistic"), member);
         } else if (format == "png_simple") {
             member = folder.path() / (base + "_simple.png");
-            const double line_width = document->unittouu(options.get_float("png-simple-line-width"), "mm");
-            make_png_member(*document, *plan, false, line_width, options.get_int("dpi-simple"), member);
+            make_png_member(*document, *plan, false, line_width_option_px(options, "png-simple-line-width"),
+                            options.get_int("dpi-simple"), member);
         } else {
             member = folder.path() / (base + "." + format);
             write_embroidery_file(member.string(), *plan, svg());
