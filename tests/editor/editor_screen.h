@@ -11,9 +11,8 @@
 #include <vector>
 
 // Last: Xlib defines short macros (None, Bool, Status) that would break headers included after it.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "../x11_windows.h"
+
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -50,11 +49,7 @@ public:
     }
 
     // The shown window with that title, or 0.
-    Window titled(const std::string& title) {
-        for (Window w : shown())
-            if (title_of(w) == title) return w;
-        return 0;
-    }
+    Window titled(const std::string& title) { return korvanell::test::shown_window(display_, title); }
 
     // The editor's message boxes: a box the editor shows for what a command wrote on standard
     // error stands over the box that says the command is working, so it is a dialog for a dialog.
@@ -68,17 +63,7 @@ public:
     }
 
     // The close box: the message a window manager sends.
-    void close(Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window, False, NoEventMask, &event);
-        XFlush(display_);
-    }
+    void close(Window window) { korvanell::test::send_close(display_, window); }
 
     // Types a key with the modifiers held, into `window`: the screen has no window manager, so
     // the keyboard goes where the pointer is and the window gets the focus itself.
@@ -109,30 +94,6 @@ private:
     Window transient_for(Window w) {
         Window owner = 0;
         return XGetTransientForHint(display_, w, &owner) ? owner : 0;
-    }
-
-    // The toolkit's UTF-8 title, else the plain one.
-    std::string title_of(Window window) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, rest = 0;
-        unsigned char* data = nullptr;
-        std::string name;
-        if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
-                               XInternAtom(display_, "UTF8_STRING", False), &type, &format, &items, &rest,
-                               &data) == Success &&
-            data) {
-            name.assign(reinterpret_cast<char*>(data), items);
-            XFree(data);
-        }
-        if (name.empty()) {
-            char* plain = nullptr;
-            if (XFetchName(display_, window, &plain) && plain) {
-                name = plain;
-                XFree(plain);
-            }
-        }
-        return name;
     }
 
     Display* display_;
