@@ -473,8 +473,12 @@ struct Editor {
         return run_in(home, timeout, std::move(args), all);
     }
 
-    // What the editor noted about extensions it could not load.
-    std::string extension_errors() const { return read_file(config / "extension-errors.log"); }
+    // What a run of the editor said, and what it noted about extensions it could not load: for
+    // a failure's message.
+    std::string said(const ProcessResult& run) const {
+        return "\nthe editor (status " + std::to_string(run.status) + "): " + run.stderr_bytes + "\n" +
+               read_file(config / "extension-errors.log");
+    }
 };
 
 Editor& editor() {
@@ -765,8 +769,7 @@ TEST_P(MenuCommand, ChangesTheDocumentAsTheProgramRunDirectlyDoes) {
     ASSERT_EQ(d->kind, Description::Effect) << d->file << " is not a menu command";
     const MenuBatch& batch = menu_batch();
     const MenuRun& run = batch.runs.at(row.command);
-    const std::string editor_said = "\nthe editor (status " + std::to_string(batch.editor.status) +
-                                    "): " + batch.editor.stderr_bytes + "\n" + e.extension_errors();
+    const std::string editor_said = e.said(batch.editor);
     ASSERT_FALSE(run.before.empty()) << "the editor did not get to the command" << editor_said;
     ASSERT_FALSE(run.after.empty()) << "the editor did not finish the command" << editor_said;
 
@@ -970,8 +973,7 @@ TEST_P(SavedFile, HoldsTheBytesTheProgramWrites) {
     ASSERT_EQ(d->kind, Description::Output) << d->file << " is not an output type: the editor cannot save through it";
     if (d->suffix == ".png") REQUIRE_EDITOR(true);
     const SavedCopy& saved = saved_files().at(s.name);
-    const std::string editor_said = "\nthe editor (status " + std::to_string(saved.editor.status) +
-                                    "): " + saved.editor.stderr_bytes + "\n" + e.extension_errors();
+    const std::string editor_said = e.said(saved.editor);
     ASSERT_FALSE(saved.bytes.empty()) << "the editor saved nothing" << editor_said;
 
     const fs::path home = e.root / "direct" / ("saved_" + s.name);
@@ -1075,8 +1077,7 @@ TEST_P(OpenedFile, ShowsTheStitchesOfTheInputCommand) {
     ASSERT_EQ(d->command, "input");
     ASSERT_TRUE(korvanell_fuzz::seeds().count(format)) << "tests/fuzz/seeds.h has no file of ." << format;
     const Opened& opened = opened_files();
-    const std::string editor_said = "\nthe editor (status " + std::to_string(opened.editor.status) +
-                                    "): " + opened.editor.stderr_bytes + "\n" + e.extension_errors();
+    const std::string editor_said = e.said(opened.editor);
 
     const fs::path home = e.root / "direct" / ("opened_" + format);
     const fs::path file = file_to_open(home, format);
