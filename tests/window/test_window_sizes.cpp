@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lib/extensions/fill/cross_stitch_assistant.h"
@@ -103,8 +101,7 @@ TEST_P(WindowSizes, TheWindowLiesOnTheScreenWhenItOpens) {
         const Window shown = person.wait_for(window.title);
         if (!shown) return;
         seen = true;
-        // Time for the first layout, the sash and the first preview.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        test::settle();
         placed = person.placement(shown);
         screen = person.screen();
         const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
