@@ -20,7 +20,7 @@ packages=(
   zlib1g-dev liblzma-dev libcpp-httplib-dev libicu-dev libpng-dev
   libgraphicsmagick++1-dev
   libwxgtk3.2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core libxtst-dev
   inkscape
   unzip
   libkainjow-mustache-dev chromium nodejs

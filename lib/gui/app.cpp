@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "lib/gui/window_utils.h"
 #include "lib/gui/wx_text.h"
 #include "lib/tartan/palette.h"
 
@@ -89,6 +90,7 @@ bool start_window_toolkit() {
             return false;
         }
         started_app = app;
+        install_panel_wheel();
         // The colour names are loaded now, on the main thread, so that preview workers only
         // ever read them.
         wxTheColourDatabase->Find("BLACK");

@@ -40,6 +40,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace korvanell::test {
 
@@ -285,6 +286,16 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    }
+
+    // One notch of the mouse wheel (down: towards the user) with the pointer at x, y of the
+    // screen, as the display's own input; returns once the display has handed it out.
+    void wheel(int x, int y, bool down) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        const unsigned button = down ? 5 : 4;
+        XTestFakeButtonEvent(display_, button, True, CurrentTime);
+        XTestFakeButtonEvent(display_, button, False, CurrentTime);
+        XSync(display_, False);
     }
 
 private:
