@@ -8,6 +8,7 @@
 #include <wx/clipbrd.h>
 #include <wx/combobox.h>
 #include <wx/dataobj.h>
+#include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/spinctrl.h>
@@ -298,6 +299,40 @@ TEST_F(SmallWindows, ElementInfoRowsInTheCallersOrderAndCopyPutsTheTextOnTheClip
     EXPECT_EQ(rows[8].background, wxColour(0, 0, 255));
     EXPECT_EQ(clipboard_first, export_txt);
     EXPECT_EQ(clipboard_second, export_txt);
+}
+
+// Many elements: the window opens tall enough for all their rows where the screen has room (here
+// it has), and lies on the screen.
+TEST_F(SmallWindows, ElementInfoOpensWithEveryRowInSight) {
+    std::vector<ListItem> items = {{"All Selected Elements", "", true, false}, {"Stitches", "1200", false, false}};
+    for (int element = 0; element < 6; ++element) {
+        items.push_back({"Shape " + std::to_string(element), "#00a000", true, false});
+        for (const char* row : {"Dimensions (mm)", "Stitches", "Jumps"}) items.push_back({row, "1", false, false});
+    }
+    long rows = 0, rows_in_sight = 0;
+    wxRect placed, screen;
+    std::thread person_thread([&] {
+        Person person;
+        const Window window = person.connected() ? person.wait_for("Element Info") : 0;
+        if (!window) return;
+        test::settle();
+        save(person.screenshot(), "element-info-many");
+        on_toolkit_thread([&] {
+            wxTopLevelWindow* top = top_window("Element Info");
+            auto lists = all_of<wxListCtrl>(top);
+            ASSERT_EQ(lists.size(), 1u);
+            rows = lists[0]->GetItemCount();
+            rows_in_sight = lists[0]->GetCountPerPage();
+            placed = top->GetScreenRect();
+            screen = wxDisplay(top).GetClientArea();
+        });
+        person.close(window);
+    });
+    ElementInfoApp app(items, "");
+    person_thread.join();
+    EXPECT_EQ(rows, 33) << "a colour band under each of the seven headlines";
+    EXPECT_GE(rows_in_sight, rows);
+    EXPECT_TRUE(screen.Contains(placed)) << "the window lies on the screen";
 }
 
 TEST_F(SmallWindows, PatternMarkerAnswersOnApplyAndLeavesTheMappingOnClose) {
