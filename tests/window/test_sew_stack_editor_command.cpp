@@ -311,5 +311,29 @@ TEST_F(SewStackEditorWindow, LeavingAfterAPropertyEditAsksAndNoKeepsTheEditorOpe
     EXPECT_EQ(stack_of(*written, "a")["layers"][0].value("stitch_length", json(2)), 2);
 }
 
+// A shape without layers: the first layer added shows its whole type name, not a column as
+// narrow as the header it opened with.
+TEST_F(SewStackEditorWindow, ALayerAddedToAShapeWithoutLayersShowsItsWholeTypeName) {
+    wxString type;
+    int column_width = 0, text_width = 0;
+    auto written = run(design("", ""), [&](Person& person) {
+        on_toolkit_thread([&] {
+            ASSERT_EQ(layer_list()->GetItemCount(), 1) << "only the empty drop row";
+            press(tool("Add a layer"));
+            type = layer_list()->GetItemText(0, 1);
+            column_width = layer_list()->GetColumnWidth(1);
+            text_width = layer_list()->GetTextExtent(type).x;
+        });
+        test::settle();
+        EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-sew-stack-added-layer.png"));
+        on_toolkit_thread([&] { test::click(test::button(frame(), "Apply and Quit")); });
+    });
+    EXPECT_EQ(type, "Running Stitch");
+    // The list draws a cell's text 4 pixels in from either side and cuts what does not fit.
+    EXPECT_GE(column_width, text_width + 8) << "the type column cuts " << type;
+    ASSERT_TRUE(written);
+    EXPECT_EQ(stack_of(*written, "a")["layers"].size(), 1u);
+}
+
 }  // namespace
 }  // namespace korvanell
