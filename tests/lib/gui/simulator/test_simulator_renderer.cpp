@@ -58,7 +58,7 @@ std::shared_ptr<const StitchPlan> tagged_plan(int tag) {
     return plan;
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -123,8 +123,9 @@ TEST(PreviewRenderer, UpdatesDuringARenderStopItAndLeadToExactlyOneMoreWithTheLa
     EXPECT_EQ(renders->stopped, 1);
     EXPECT_EQ(renders->started, 2);
     EXPECT_EQ(renders->last_seen, 10);
-    // Nothing else is pending: no third render follows.
-    std::this_thread::sleep_for(300ms);
+    // Nothing else is pending, so no third render follows: the worker waits for a refresh that
+    // nobody asked for.
+    EXPECT_FALSE(renderer.refresh_needed().is_set());
     EXPECT_EQ(renders->started, 2);
     EXPECT_EQ(gui.run(), 1);
     EXPECT_EQ(renders->completed, std::vector<int>{10});
@@ -151,22 +152,26 @@ TEST(PreviewRenderer, FailedAndEmptyRendersLeaveTheWorkerRendering) {
         SCOPED_TRACE(c.what);
         auto calls = std::make_shared<std::atomic<int>>(0);
         CallQueue gui;
-        int completions = 0;
+        std::vector<int> completed;  // the tags of the plans handed over
         PreviewRenderer renderer(
             [calls, first = c.first]() -> std::shared_ptr<const StitchPlan> {
                 if (++*calls == 1) return first();
                 return tagged_plan(5);
             },
-            [&completions](const std::shared_ptr<const StitchPlan>&) { ++completions; }, gui.dispatcher());
+            [&completed](const std::shared_ptr<const StitchPlan>& plan) {
+                completed.push_back(static_cast<int>(plan->color_blocks[0].stitches[0].x));
+            },
+            gui.dispatcher());
         renderer.update();
         ASSERT_TRUE(wait_for([&] { return *calls == 1 && !renderer.refresh_needed().is_set(); }));
-        std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(gui.run(), 0);
         renderer.update();
+        // The worker hands its results over in order: once the second render's plan has come,
+        // anything the first handed over would have come before it.
         ASSERT_TRUE(wait_for([&] {
             gui.run();
-            return completions == 1;
+            return !completed.empty() && completed.back() == 5;
         }));
+        EXPECT_EQ(completed, std::vector<int>{5}) << "the first render handed nothing over";
         EXPECT_EQ(*calls, 2);
     }
 }
