@@ -95,16 +95,23 @@ protected:
                                         << "</g></svg>";
     }
 
+    // The design in a file of the test's folder, and the arguments that run the window's
+    // command on it.
+    std::vector<std::string> arguments(const WindowCase& window) const {
+        const fs::path input = dir_ / "design.svg";
+        std::ofstream(input) << EVERY_KIND;
+        std::vector<std::string> args;
+        for (const std::string& id : window.ids) args.push_back("--id=" + id);
+        args.push_back(input.string());
+        return args;
+    }
+
     fs::path dir_;
 };
 
 TEST_P(WindowSizes, TheWindowLiesOnTheScreenWhenItOpens) {
     const WindowCase& window = GetParam();
-    const fs::path input = dir_ / "design.svg";
-    std::ofstream(input) << EVERY_KIND;
-    std::vector<std::string> args;
-    for (const std::string& id : window.ids) args.push_back("--id=" + id);
-    args.push_back(input.string());
+    const std::vector<std::string> args = arguments(window);
 
     bool seen = false;
     Person::Placement placed, screen;
@@ -224,11 +231,7 @@ class SettingsWheel : public WindowSizes {};
 // box with the focus turns.
 TEST_P(SettingsWheel, TheWheelScrollsThePanelAndTurnsOnlyTheBoxWithTheFocus) {
     const WindowCase& window = GetParam();
-    const fs::path input = dir_ / "design.svg";
-    std::ofstream(input) << EVERY_KIND;
-    std::vector<std::string> args;
-    for (const std::string& id : window.ids) args.push_back("--id=" + id);
-    args.push_back(input.string());
+    const std::vector<std::string> args = arguments(window);
 
     bool seen = false;
     window.run(args, [&](Person& person) {
