@@ -6,12 +6,16 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "host/document.h"
 #include "lib/exceptions.h"
@@ -65,6 +69,16 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
         std::this_thread::sleep_for(2ms);
     }
     return true;
+}
+
+// The scheduler's state of a thread of this process ('R' running, 'S' asleep, ...), or 0.
+char thread_state(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the name, which is in parentheses and may hold anything.
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
 }
 
 // What the worker shares with the test. Held by the hooks, so that it outlives the renderer
@@ -202,8 +216,13 @@ TEST(DocumentLock, AWriterWaitsForARenderThatIsCopying) {
     });
     ASSERT_TRUE(wait_for([&] { return copying.load(); }));
     std::atomic<bool> written{false};
-    std::thread writer([&] { lock.with([&](host::Document&) { written = true; }); });
-    std::this_thread::sleep_for(50ms);
+    std::atomic<pid_t> writer_thread{0};
+    std::thread writer([&] {
+        writer_thread = ::gettid();
+        lock.with([&](host::Document&) { written = true; });
+    });
+    // The writer has nothing to sleep on but the lock: once it sleeps, it waits for the render.
+    ASSERT_TRUE(wait_for([&] { return writer_thread != 0 && thread_state(writer_thread) == 'S'; }));
     EXPECT_FALSE(written);
     release = true;
     render.join();
