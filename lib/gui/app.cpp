@@ -7,10 +7,13 @@
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <thread>
 
+#include "lib/gui/window_utils.h"
 #include "lib/gui/wx_text.h"
 #include "lib/tartan/palette.h"
 
@@ -58,17 +61,36 @@ bool start_window_toolkit() {
     static const bool started = [] {
         // Without a display GTK cannot start; asking it anyway prints its own complaint.
         if (!has_display()) return false;
-        static char name[] = "korvanell";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        auto* app = new KorvanellApp();
-        wxApp::SetInstance(app);
-        if (!wxEntryStart(argc, argv)) return false;
+        KorvanellApp* app = nullptr;
+        // A display resets itself when its last client leaves (a virtual display does so by
+        // default) and drops a connection that is being made at that moment. When this program
+        // is about to be its only client, that is the connection of the toolkit's start: a
+        // display named but not reached is therefore asked again for a while before it counts
+        // as absent.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            static char name[] = "korvanell";
+            static char* argv[] = {name, nullptr};
+            int argc = 1;
+            app = new KorvanellApp();
+            wxApp::SetInstance(app);
+            bool entered = false;
+            {
+                // A failed start would leave its complaint for a message box once the toolkit runs.
+                wxLogNull quiet;
+                // On failure the toolkit deletes the application object itself.
+                entered = wxEntryStart(argc, argv);
+            }
+            if (entered) break;
+            if (std::chrono::steady_clock::now() >= give_up) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         if (!app->CallOnInit()) {
             wxEntryCleanup();
             return false;
         }
         started_app = app;
+        install_panel_wheel();
         // The colour names are loaded now, on the main thread, so that preview workers only
         // ever read them.
         wxTheColourDatabase->Find("BLACK");

@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -21,8 +22,6 @@
 
 namespace korvanell::gui {
 
-namespace {}  // namespace
-
 ElementInfoFrame::ElementInfoFrame(wxWindow* parent, const wxString& title, const std::vector<ListItem>& list_items,
                                    std::string export_txt)
     : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
@@ -32,7 +31,7 @@ ElementInfoFrame::ElementInfoFrame(wxWindow* parent, const wxString& title, cons
     auto* notebook = new wxNotebook(panel, wxID_ANY);
 
     auto* info = new wxPanel(notebook);
-    list_ = new wxListCtrl(info, wxID_ANY, wxDefaultPosition, wxSize(-1, 300),
+    list_ = new wxListCtrl(info, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                            wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN);
     list_->InsertColumn(0, to_wx(_("Name")), wxLIST_FORMAT_LEFT);
     list_->InsertColumn(1, to_wx(_("Value")), wxLIST_FORMAT_LEFT);
@@ -66,7 +65,25 @@ ElementInfoFrame::ElementInfoFrame(wxWindow* parent, const wxString& title, cons
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(notebook, 1, wxALL | wxEXPAND, 10);
     panel->SetSizer(column);
+    // The window opens with every row in sight where the screen has room for them all, and as
+    // high as the screen where it has not; the list scrolls what is left. Once shown, the window
+    // may be made smaller, down to a short list (a smaller least size before it shows would be
+    // the size it shows at).
+    list_->SetMinSize(wxSize(-1, std::max(all_rows_height(), SHORTEST_LIST)));
     fit_to_panel(*this, panel);
+    CallAfter([this] {
+        list_->SetMinSize(wxSize(-1, SHORTEST_LIST));
+        SetMinSize(ClientToWindowSize(GetSizer()->GetMinSize()));
+    });
+}
+
+int ElementInfoFrame::all_rows_height() const {
+    const int count = list_->GetItemCount();
+    wxRect last;
+    if (count == 0 || !list_->GetItemRect(count - 1, last)) return 0;
+    // The rectangle is counted from the top of the list below its border; one more row's height
+    // leaves room for the borders and a horizontal scroll bar.
+    return last.GetBottom() + 1 + last.GetHeight();
 }
 
 void ElementInfoFrame::fill(const std::vector<ListItem>& list_items) {

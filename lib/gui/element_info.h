@@ -26,7 +26,12 @@ public:
     wxListCtrl* list() const { return list_; }
 
 private:
+    // The list's shortest height, in pixels, when the window is made smaller.
+    static constexpr int SHORTEST_LIST = 150;
+
     void fill(const std::vector<ListItem>& list_items);
+    // The height the list needs to show its header and every row.
+    int all_rows_height() const;
 
     wxListCtrl* list_ = nullptr;
     std::string export_txt_;

@@ -1,7 +1,11 @@
 #include "lib/gui/window_utils.h"
 
+#include <wx/choice.h>
+#include <wx/combo.h>
+#include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/eventfilter.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
 #include <wx/log.h>
@@ -9,6 +13,8 @@
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/spinbutt.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
@@ -125,6 +131,60 @@ wxSpinCtrlDouble* number_field(wxWindow* parent, double min, double max, double 
                                        wxSP_ARROW_KEYS | wxSP_WRAP | style, min, max, initial, step);
     field->SetDigits(2);
     return field;
+}
+
+namespace {
+
+// The controls whose value the wheel turns.
+bool turned_by_wheel(const wxWindow* window) {
+    return dynamic_cast<const wxSpinCtrl*>(window) || dynamic_cast<const wxSpinCtrlDouble*>(window) ||
+           dynamic_cast<const wxSpinButton*>(window) || dynamic_cast<const wxChoice*>(window) ||
+           dynamic_cast<const wxComboBox*>(window) || dynamic_cast<const wxComboCtrl*>(window) ||
+           dynamic_cast<const wxSlider*>(window);
+}
+
+class PanelWheel final : public wxEventFilter {
+public:
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() != wxEVT_MOUSEWHEEL) return Event_Skip;
+        return wheel_scrolls_panel(static_cast<wxMouseEvent&>(event)) ? Event_Processed : Event_Skip;
+    }
+};
+
+}  // namespace
+
+bool wheel_scrolls_panel(wxMouseEvent& event) {
+    if (event.GetEventType() != wxEVT_MOUSEWHEEL) return false;
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    // The event may come from a part of a composite control (the text field of a combo box):
+    // the control is the nearest value control at or above it, below the top-level window.
+    wxWindow* control = nullptr;
+    for (wxWindow* w = window; w && !w->IsTopLevel(); w = w->GetParent()) {
+        if (turned_by_wheel(w)) {
+            control = w;
+            break;
+        }
+    }
+    if (!control) return false;
+    const wxWindow* focus = wxWindow::FindFocus();
+    if (focus && (focus == control || control->IsDescendant(const_cast<wxWindow*>(focus)))) return false;
+    for (wxWindow* w = control->GetParent(); w && !w->IsTopLevel(); w = w->GetParent()) {
+        if (auto* scrolled = dynamic_cast<wxScrollHelper*>(w)) {
+            scrolled->HandleOnMouseWheel(event);
+            return true;
+        }
+    }
+    return false;
+}
+
+void install_panel_wheel() {
+    // Lives as long as the toolkit: the process keeps it until it ends.
+    static PanelWheel* const filter = [] {
+        auto* made = new PanelWheel;
+        wxEvtHandler::AddFilter(made);
+        return made;
+    }();
+    (void)filter;
 }
 
 }  // namespace korvanell::gui

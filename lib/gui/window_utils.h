@@ -1,8 +1,8 @@
 #pragma once
 
 // Small pieces shared by the windows: a framed box around a child window, the system's
-// light or dark appearance, icons from the resource folder, and the bold headlines and
-// number fields of the settings pages.
+// light or dark appearance, icons from the resource folder, the bold headlines and number
+// fields of the settings pages, and what the mouse wheel does over a settings panel.
 
 #include <filesystem>
 #include <string>
@@ -12,6 +12,7 @@
 #include <wx/panel.h>
 
 class wxDC;
+class wxMouseEvent;
 class wxSpinCtrlDouble;
 class wxStaticText;
 class wxTopLevelWindow;
@@ -65,5 +66,16 @@ wxStaticText* headline(wxWindow* parent, const std::string& text);
 // through and that wraps around at its ends; `style` adds toolkit styles (wxTE_PROCESS_ENTER
 // for a field that hears the Enter key).
 wxSpinCtrlDouble* number_field(wxWindow* parent, double min, double max, double initial, double step, long style = 0);
+
+// The mouse wheel over a value control (a number box, a choice, a combo box or a slider)
+// inside a scrolled panel scrolls that panel, as it does over the panel's background, unless
+// the control has the keyboard focus: turning the wheel to read further down a settings page
+// must not change every value that passes under the pointer. True when the wheel scrolled the
+// panel, and the control must then not see the event; false for every other event.
+bool wheel_scrolls_panel(wxMouseEvent& event);
+
+// Makes every window of the process treat the wheel as wheel_scrolls_panel says. Once is enough;
+// later calls do nothing.
+void install_panel_wheel();
 
 }  // namespace korvanell::gui

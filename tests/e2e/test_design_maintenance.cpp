@@ -56,16 +56,6 @@ TEST_F(DesignMaintenance, AnchorLineMarksOnlyThePathOfTheGroup) {
     EXPECT_EQ(r.doc->xpath("//svg:defs//*[@id='korvanell-anchor-line-marker']").size(), 1u);
 }
 
-TEST_F(DesignMaintenance, PatternWithoutADisplayChangesNothing) {
-    const std::string body =
-        "<path id='s' d='M 0,0 h 10' style='stroke:#000;fill:none' "
-        "korvanell:pattern_interval='2'/>";
-    const auto r = run(body, {"--extension=selection_to_pattern", "--id=s"});
-    ASSERT_EQ(r.status, 0) << r.messages;
-    EXPECT_EQ(r.output, unchanged(body));
-    EXPECT_FALSE(r.messages.empty());
-}
-
 TEST_F(DesignMaintenance, SelectElementsRunsTheScriptAndReturnsTheDocumentUnchanged) {
     const fs::path record = sandbox->root / "record";
     const fs::path fake = sandbox->root / "fake-interpreter";

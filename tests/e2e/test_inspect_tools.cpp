@@ -90,21 +90,19 @@ TEST_F(InspectTools, DisplayStackingOrderNumbersThePaths) {
     EXPECT_TRUE(empty.doc->xpath("//svg:g[@id='__korvanell_stacking_order__']").empty());
 }
 
-TEST_F(InspectTools, WindowsWithoutADisplayChangeNothing) {
+// Nothing selected: each window says what to select and changes nothing. (Without a display
+// they say that they need one: tests/lib/extensions/test_window_commands.cpp.)
+TEST_F(InspectTools, WindowsWithNothingSelectedChangeNothing) {
     const std::string svg = document(PAIR);
     const struct {
         const char* command;
-        std::vector<std::string> ids;
         const char* message;
     } cases[] = {
-        {"element_info", {}, "Please select at least one element."},
-        {"element_info", {"--id=a"}, "display"},
-        {"test_swatches", {}, "Please select one or more elements."},
-        {"test_swatches", {"--id=a"}, "display"},
+        {"element_info", "Please select at least one element."},
+        {"test_swatches", "Please select one or more elements."},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {std::string("--extension=") + c.command};
-        args.insert(args.end(), c.ids.begin(), c.ids.end());
+        const std::vector<std::string> args = {std::string("--extension=") + c.command};
         const auto r = run(svg, args);
         ASSERT_EQ(r.status, 0) << c.command << r.messages;
         EXPECT_NE(r.messages.find(c.message), std::string::npos) << c.command << ": " << r.messages;

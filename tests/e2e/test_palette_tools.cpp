@@ -281,25 +281,20 @@ TEST(PaletteTools, CutworkThreadOfAnInfListSetsTheNeedle) {
     EXPECT_EQ(style_of(*out, "p3", "stroke"), "#0000ff") << "runs beyond the list keep their colour";
 }
 
-TEST(PaletteTools, ApplyPaletteWithoutDisplayChangesNothing) {
+// Nothing to colour: the command says so and changes nothing. (Without a display it says that it
+// needs one: tests/lib/extensions/test_window_commands.cpp.)
+TEST(PaletteTools, ApplyPaletteWithNothingToColourChangesNothing) {
     PaletteToolsSandbox s;
-    const struct {
-        std::string svg;
-        const char* message;
-    } cases[] = {
-        {three_runs("#ff0000", "#00ff00", "#0000ff"), "This window needs a display; none is available here.\n"},
-        {document("<text id='t'>x</text>"),
-         "There are no objects in the entire document that Korvanell knows how to work with.\n\n"
-         "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects\n\n"
-         "There is no stitchable element in the document.\n"},
-    };
-    for (const auto& c : cases) {
-        const std::string svg = s.write("d.svg", c.svg);
-        const ProcessResult r = s.run({"--extension=apply_palette", svg});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(r.stderr_bytes.starts_with(c.message)) << r.stderr_bytes;
-        EXPECT_EQ(host::Document::parse(r.stdout_bytes)->to_string(), host::Document::parse(c.svg)->to_string());
-    }
+    const std::string design = document("<text id='t'>x</text>");
+    const std::string svg = s.write("d.svg", design);
+    const ProcessResult r = s.run({"--extension=apply_palette", svg});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.stderr_bytes.starts_with(
+        "There are no objects in the entire document that Korvanell knows how to work with.\n\n"
+        "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects\n\n"
+        "There is no stitchable element in the document.\n"))
+        << r.stderr_bytes;
+    EXPECT_EQ(host::Document::parse(r.stdout_bytes)->to_string(), host::Document::parse(design)->to_string());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 #include "host/document.h"
@@ -36,6 +38,8 @@
 
 // Last: Xlib defines short macros (None, Bool, Status) that would break the headers above.
 #include "tests/x11_windows.h"
+
+#include <X11/extensions/XTest.h>
 
 namespace korvanell::test {
 
@@ -151,7 +155,7 @@ public:
     // `command_ended`, when given, turns true once the command under test has ended: the person
     // then stops waiting for its windows.
     explicit Person(const std::atomic<bool>* command_ended = nullptr)
-        : display_(XOpenDisplay(nullptr)), command_ended_(command_ended) {}
+        : display_(connect()), command_ended_(command_ended) {}
     ~Person() {
         if (display_) XCloseDisplay(display_);
     }
@@ -161,18 +165,24 @@ public:
     bool connected() const { return display_ != nullptr; }
 
     // Waits up to a minute for a shown top-level window with the title; 0 when none came
-    // before the command ended.
+    // before the command ended. The window is mapped, not necessarily drawn: see settle().
     Window wait_for(const std::string& title) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!command_ended() && std::chrono::steady_clock::now() < give_up) {
-            if (Window w = find(title)) {
-                // Give the toolkit time to draw.
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                return w;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (Window w = find(title)) return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return 0;
+    }
+
+    // Waits up to a minute for the window with the title to be gone; whether it went.
+    bool wait_until_gone(const std::string& title) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (!find(title)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
 
     Window find(const std::string& title) { return shown_window(display_, title); }
@@ -199,6 +209,28 @@ public:
         return shot;
     }
 
+    // Screenshots until one shows what `ready` looks for, for a minute at most: what other
+    // threads draw into a window comes when it comes. The last one taken.
+    Shot screenshot_when(const std::function<bool(const Shot&)>& ready) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            Shot shot = screenshot();
+            if (ready(shot) || std::chrono::steady_clock::now() >= give_up) return shot;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    // A screenshot once two in a row are the same, for a minute at most: a window of another
+    // process, whose toolkit the test cannot ask, has then drawn what it had to draw.
+    Shot steady_screenshot() {
+        Shot last = screenshot();
+        return screenshot_when([&last](const Shot& shot) {
+            const bool same = shot.rgb == last.rgb;
+            last = shot;
+            return same;
+        });
+    }
+
     // Where `window` lies on the screen, and the screen itself (at 0, 0).
     struct Placement {
         int x = 0, y = 0, width = 0, height = 0;
@@ -218,17 +250,42 @@ public:
     // The close box: the message a window manager sends.
     void close(Window window) { send_close(display_, window); }
 
-    // The close box again every half second until the command ends, for a minute at most: a
-    // request that comes before the toolkit is ready for it is lost.
+    // The close box until the command ends, for a minute at most: a request that comes before
+    // the toolkit is ready for it is lost, so it is sent again every half second.
     void close_until_ended(Window window) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto next_close = std::chrono::steady_clock::now();
         while (!command_ended() && std::chrono::steady_clock::now() < give_up) {
-            close(window);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (std::chrono::steady_clock::now() >= next_close) {
+                close(window);
+                next_close += std::chrono::milliseconds(500);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
+    // One notch of the mouse wheel (down: towards the user) with the pointer at x, y of the
+    // screen, as the display's own input; returns once the display has handed it out.
+    void wheel(int x, int y, bool down) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        const unsigned button = down ? 5 : 4;
+        XTestFakeButtonEvent(display_, button, True, CurrentTime);
+        XTestFakeButtonEvent(display_, button, False, CurrentTime);
+        XSync(display_, False);
+    }
+
 private:
+    // A virtual display drops a connection made just as its last other client leaves: the
+    // person tries again for ten seconds.
+    static Display* connect() {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            if (Display* display = XOpenDisplay(nullptr)) return display;
+            if (std::chrono::steady_clock::now() >= give_up) return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     bool command_ended() const { return command_ended_ && *command_ended_; }
 
     Display* display_;
@@ -290,6 +347,55 @@ inline void on_toolkit_thread(std::function<void()> work) {
         done.set_value();
     });
     finished.wait();
+}
+
+// Runs `work` on the toolkit's thread and hands back what it returned.
+template <class Work>
+auto on_toolkit(Work work) {
+    decltype(work()) result{};
+    on_toolkit_thread([&] { result = work(); });
+    return result;
+}
+
+// Waits until `holds`, asked on the toolkit's thread, holds, for a minute at most; whether it did.
+inline bool until_on_toolkit(const std::function<bool()>& holds) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        if (on_toolkit([&] { return holds(); })) return true;
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Waits until the toolkit has handled everything it was given so far (its queued calls, the
+// events the display sent it, the layout they caused), has drawn what is due to be drawn, and
+// the display has what it drew: the toolkit's next moment with nothing to do, then a round trip
+// to the display. What is drawn later, from the work of other threads, needs a condition of
+// its own (the picture showing it).
+inline void settle() {
+    // Those waiting for the next idle moment; touched on the toolkit's thread only.
+    static std::vector<std::shared_ptr<std::promise<void>>> waiting;
+    auto promise = std::make_shared<std::promise<void>>();
+    auto idle = promise->get_future();
+    wxTheApp->CallAfter([promise] {
+        static const bool bound = [] {
+            wxTheApp->Bind(wxEVT_IDLE, [](wxIdleEvent& event) {
+                event.Skip();
+                if (waiting.empty()) return;
+                for (wxWindow* window : wxTopLevelWindows) {
+                    if (window->IsShown()) window->Update();
+                }
+                XSync(wxGetX11Display(), False);
+                for (const auto& waiter : waiting) waiter->set_value();
+                waiting.clear();
+            });
+            return true;
+        }();
+        (void)bound;
+        waiting.push_back(promise);
+        wxWakeUpIdle();
+    });
+    idle.wait();
 }
 
 // The shown top-level window with that title.

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <unistd.h>
 
@@ -76,7 +75,7 @@ TEST_F(ApplyPaletteCommand, ChosenPaletteRecoloursAndIsRecorded) {
             ASSERT_EQ(choices.size(), 1u);
             chosen = choices[0]->SetStringSelection(wxString::FromUTF8(palette));
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        test::settle();
         const test::Shot shot = person.screenshot();
         EXPECT_TRUE(shot.save_png(test::screenshot_folder() / "korvanell-apply-palette-command.png"));
         on_toolkit_thread([&] { click(button(top_window("Korvanell"), "Apply")); });

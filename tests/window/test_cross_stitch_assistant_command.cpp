@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <unistd.h>
 
@@ -79,10 +78,11 @@ TEST(CrossStitchAssistantCommandWindow, ClosedByItsCloseBoxTheDocumentComesBackU
                 box->HandleWindowEvent(event);
             }
         });
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const test::Shot shot = person.screenshot();
+        // Both colours of the pixelated preview come on the screen.
+        const test::Shot shot = person.screenshot_when([](const test::Shot& shot) {
+            return shot.count_near(255, 0, 0) > 1000 && shot.count_near(0, 0, 255) > 1000;
+        });
         shot.save_png(test::screenshot_folder() / "korvanell-cross-stitch-assistant-command.png");
-        // Both colours of the pixelated preview are on the screen.
         EXPECT_GT(shot.count_near(255, 0, 0), 1000);
         EXPECT_GT(shot.count_near(0, 0, 255), 1000);
         person.close(window);

@@ -65,11 +65,13 @@ TEST_F(InspectCommands, ElementInfoShowsTheSelectionThenEachElement) {
     const std::string written = run<ElementInfo>([&](Person& person) {
         const auto window = person.wait_for("Element Info");
         if (!window) return;
-        const test::Shot shot = person.screenshot();
+        test::settle();
+        // The headlines: black rows.
+        const auto headlines = [](const test::Shot& shot) { return shot.count_near(0, 0, 0) > 1000; };
+        const test::Shot shot = person.screenshot_when(headlines);
         ASSERT_GT(shot.width, 0);
         EXPECT_TRUE(shot.save_png(test::screenshot_folder() / "korvanell-element-info-command.png"));
-        // The headlines: black rows.
-        EXPECT_GT(shot.count_near(0, 0, 0), 1000);
+        EXPECT_TRUE(headlines(shot));
         on_toolkit_thread([&] {
             auto lists = all_of<wxListCtrl>(top_window("Element Info"));
             ASSERT_EQ(lists.size(), 1u);
@@ -90,6 +92,7 @@ TEST_F(InspectCommands, TestSwatchesOffersTheChoicesOfBothKindsStrokeFirst) {
     const std::string written = run<TestSwatches>([&](Person& person) {
         const auto window = person.wait_for("Generate Swatches");
         if (!window) return;
+        test::settle();
         const test::Shot shot = person.screenshot();
         EXPECT_TRUE(shot.save_png(test::screenshot_folder() / "korvanell-test-swatches-command.png"));
         on_toolkit_thread([&] {

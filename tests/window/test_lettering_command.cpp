@@ -14,13 +14,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include <unistd.h>
 
@@ -34,7 +32,6 @@ namespace korvanell {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 using test::button;
 using test::click;
@@ -126,7 +123,6 @@ TEST_F(LetteringWindows, OpensWithTheStoredSettingsAndApplyStoresTheLastRender) 
     const std::vector<std::string> args = {"--id=old", "--trim=true", "--command_position=top_left"};
     auto [status, written] = run<Lettering>(args, [](Person& person) {
         ASSERT_TRUE(person.wait_for(LETTERING_TITLE));
-        std::this_thread::sleep_for(2s);
         on_toolkit_thread([] {
             wxTopLevelWindow* top = top_window(LETTERING_TITLE);
             ASSERT_NE(top, nullptr);
@@ -142,8 +138,10 @@ TEST_F(LetteringWindows, OpensWithTheStoredSettingsAndApplyStoresTheLastRender) 
             // Typing fast while previews run.
             for (const char* typed : {"a", "ab", "abc", "abca", "abcab", "abc"}) text->SetValue(typed);
         });
-        std::this_thread::sleep_for(3s);
-        screenshot(person, "lettering-window");
+        // Once a preview of the glyphs (blue lines) is drawn.
+        const test::Shot shot =
+            person.screenshot_when([](const test::Shot& shot) { return shot.count_near(0, 0, 255, 60) > 500; });
+        EXPECT_TRUE(shot.save_png(test::screenshot_folder() / "korvanell-lettering-window.png"));
         on_toolkit_thread([] { click(button(top_window(LETTERING_TITLE), "Apply and Quit")); });
     });
     EXPECT_EQ(status, -1);
@@ -278,6 +276,7 @@ TEST_F(LetteringWindows, APresetKeepsTheTypedTextAndAFilterWithoutFontsTurnsRed)
 TEST_F(LetteringWindows, TheFontSampleLaysEveryGlyphIntoItsLayer) {
     auto [status, written] = run<LetteringFontSample>({}, [](Person& person) {
         ASSERT_TRUE(person.wait_for("Font Sampling"));
+        test::settle();
         screenshot(person, "font-sampling");
         on_toolkit_thread([] {
             wxTopLevelWindow* top = top_window("Font Sampling");

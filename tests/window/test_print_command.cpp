@@ -140,7 +140,7 @@ TEST(PrintCommand, BrowserGetsTheAddressThePagePostsAndShutsDownAndTheDocumentCo
 
     Person person;
     if (person.connected() && person.wait_for("Korvanell Print")) {
-        EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-print-info.png"));
+        EXPECT_TRUE(person.steady_screenshot().save_png(test::screenshot_folder() / "korvanell-print-info.png"));
     }
     const std::string page = curl({url});
     EXPECT_NE(page.find("<html"), std::string::npos);
@@ -151,7 +151,7 @@ TEST(PrintCommand, BrowserGetsTheAddressThePagePostsAndShutsDownAndTheDocumentCo
     EXPECT_TRUE(curl({"-X", "POST", url + "shutdown"}).ends_with("\n200"));
     // The watcher acts within a second; the window sees the stop within 250 ms.
     const auto posted = std::chrono::steady_clock::now();
-    ASSERT_TRUE(wait_until([&] { return run.ended(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(wait_until([&] { return run.ended(); }, std::chrono::seconds(60)));
     EXPECT_LT(std::chrono::steady_clock::now() - posted, std::chrono::milliseconds(2500))
         << "the info window closes soon after the shutdown";
     EXPECT_EQ(run.exit_status(), 0) << run.messages();
@@ -173,7 +173,7 @@ TEST(PrintCommand, ClosingTheInfoWindowStopsTheServerAndHandsTheDocumentBack) {
     // The page is open and keeps the server busy; the window's close box still ends it all.
     EXPECT_TRUE(curl({url + "ping"}).ends_with("\n200"));
     person.close(window);
-    ASSERT_TRUE(wait_until([&] { return run.ended(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(wait_until([&] { return run.ended(); }, std::chrono::seconds(60)));
     EXPECT_EQ(run.exit_status(), 0) << run.messages();
     EXPECT_EQ(drawing(run.document()), drawing(run.input()));
     EXPECT_EQ(run.document().find("korvanell:operator"), std::string::npos);

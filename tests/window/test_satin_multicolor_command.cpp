@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "lib/extensions/satin/satin_multicolor.h"
 #include "tests/window/desk.h"
@@ -44,9 +42,11 @@ TEST(SatinMulticolorCommandWindow, ClosingTheDesignerEndsTheCommandWithoutOutput
         const Window window = person.wait_for(SATIN_MULTICOLOR_TITLE);
         if (!window) return;
         seen = true;
-        // Long enough for the first preview to be drawn.
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-satin-multicolor-command.png"));
+        // Once the preview shows the satin's stitches in its one colour.
+        const auto stitched = [](const test::Shot& shot) { return shot.count_near(0, 0, 255, 60) > 20000; };
+        const test::Shot shot = person.screenshot_when(stitched);
+        EXPECT_TRUE(shot.save_png(test::screenshot_folder() / "korvanell-satin-multicolor-command.png"));
+        EXPECT_TRUE(stitched(shot)) << "no preview of the satin";
         person.close_until_ended(window);
     });
 

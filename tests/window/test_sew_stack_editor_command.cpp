@@ -6,14 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,7 +26,6 @@
 #include "host/document.h"
 #include "host/extension.h"
 #include "lib/extensions/settings/sew_stack_editor.h"
-#include "lib/utils/system_exit.h"
 #include "tests/window/desk.h"
 
 namespace fs = std::filesystem;
@@ -73,35 +68,18 @@ protected:
     std::unique_ptr<host::Document> run(const std::string& svg, const std::function<void(Person&)>& person_acts) {
         const fs::path input = dir_ / "design.svg";
         std::ofstream(input) << svg;
-        std::atomic<bool> finished{false};
-        std::thread person_thread([&] {
-            Person person;
-            if (!person.connected()) return;
+        SewStackEditor command;
+        const test::Ran ran = test::run_with_person(command, {input.string()}, [&](Person& person) {
             const Window window = person.wait_for(SEW_STACK_EDITOR_TITLE);
             if (!window) return;
             seen_ = true;
             person_acts(person);
             // Whatever happened, the window must go for the command to end.
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!finished && std::chrono::steady_clock::now() < give_up) {
-                if (Window still = person.find(SEW_STACK_EDITOR_TITLE)) person.close(still);
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            }
+            if (Window still = person.find(SEW_STACK_EDITOR_TITLE)) person.close_until_ended(still);
         });
-        std::ostringstream written;
-        std::ostream* previous = host::set_output_stream(&written);
-        status_ = 0;
-        try {
-            SewStackEditor command;
-            command.run({input.string()});
-        } catch (const SystemExit& exit) {
-            status_ = exit.status;
-        }
-        host::set_output_stream(previous);
-        finished = true;
-        person_thread.join();
+        status_ = ran.status < 0 ? 0 : ran.status;
         EXPECT_TRUE(seen_) << "no window titled " << SEW_STACK_EDITOR_TITLE << " appeared";
-        return host::Document::parse(written.str());
+        return host::Document::parse(ran.written);
     }
 
     static wxTopLevelWindow* frame() { return test::top_window(SEW_STACK_EDITOR_TITLE); }
@@ -193,17 +171,14 @@ TEST_F(SewStackEditorWindow, ApplyWritesOnlyTheChangedPropertyIntoEveryStack) {
             EXPECT_EQ(boxes.front()->Get3StateValue(), wxCHK_UNDETERMINED);
             select_row(0);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        on_toolkit_thread([&] {
-            wxPropertyGrid* grid = shown_grid();
-            ASSERT_NE(grid, nullptr) << "selecting the row shows its properties";
-            grid->ChangePropertyValue("repeats", 3L);
-        });
+        ASSERT_TRUE(test::until_on_toolkit([] { return shown_grid() != nullptr; }))
+            << "selecting the row shows its properties";
+        on_toolkit_thread([&] { shown_grid()->ChangePropertyValue("repeats", 3L); });
         // Renaming: a double click on the name cell opens a field over it; Enter names the
         // layer of every shape.
         on_toolkit_thread([&] { mouse(wxEVT_LEFT_DCLICK, 0, 2); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        on_toolkit_thread([] {});
+        EXPECT_TRUE(test::until_on_toolkit([] { return !test::all_of<wxTextCtrl>(layer_list()).empty(); }));
+        test::settle();
         EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-sew-stack-editor-rename.png"));
         on_toolkit_thread([&] {
             auto fields = test::all_of<wxTextCtrl>(layer_list());
@@ -215,9 +190,11 @@ TEST_F(SewStackEditorWindow, ApplyWritesOnlyTheChangedPropertyIntoEveryStack) {
             fields.front()->HandleWindowEvent(enter);
             EXPECT_EQ(layer_list()->GetItemText(0, 2), "Contour");
         });
-        // Long enough for the preview to be drawn.
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-sew-stack-editor.png"));
+        // Once the preview shows both lines in their colours.
+        const test::Shot preview = person.screenshot_when([](const test::Shot& shot) {
+            return shot.count_near(255, 0, 0, 60) > 500 && shot.count_near(0, 0, 255, 60) > 500;
+        });
+        EXPECT_TRUE(preview.save_png(test::screenshot_folder() / "korvanell-sew-stack-editor.png"));
         on_toolkit_thread([&] { test::click(test::button(frame(), "Apply and Quit")); });
     });
     EXPECT_EQ(status_, 0);
@@ -240,15 +217,15 @@ TEST_F(SewStackEditorWindow, TheSelectedLayersPropertiesAreInSightAtTheFirstSize
     int grid_height = 0, help_height = 0;
     run(design(stack, stack), [&](Person& person) {
         on_toolkit_thread([&] { select_row(0); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        on_toolkit_thread([&] {
+        // The panes take their sizes once the splitter has its own.
+        test::until_on_toolkit([&] {
             wxPropertyGrid* grid = shown_grid();
-            ASSERT_NE(grid, nullptr);
-            grid_height = grid->GetSize().y;
             auto helps = test::all_of<wxHtmlWindow>(frame());
-            ASSERT_EQ(helps.size(), 1u);
-            help_height = helps.front()->GetSize().y;
+            grid_height = grid ? grid->GetSize().y : 0;
+            help_height = helps.size() == 1 ? helps.front()->GetSize().y : 0;
+            return grid_height >= 100 && help_height >= 150;
         });
+        test::settle();
         EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-sew-stack-properties.png"));
         on_toolkit_thread([&] { test::click(test::button(frame(), "Cancel")); });
     });
@@ -278,24 +255,25 @@ TEST_F(SewStackEditorWindow, LeavingAfterAReorderAsksNothingAndSavesNothing) {
             });
         };
         // The list acts once the mouse event is over, on the window's own queue.
-        const auto settle = [] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            on_toolkit_thread([] {});
+        const auto names_become = [](const Names& expected) {
+            Names shown;
+            const bool became = test::until_on_toolkit([&] {
+                shown = names();
+                return shown == expected;
+            });
+            EXPECT_TRUE(became) << testing::PrintToString(shown);
         };
         drag(0, 2);
-        settle();
-        on_toolkit_thread([&] { EXPECT_EQ(names(), (Names{"Outline", "Second", "Third"})); });
+        names_become({"Outline", "Second", "Third"});
         drag(0, 3);
-        settle();
-        on_toolkit_thread([&] { EXPECT_EQ(names(), (Names{"Second", "Third", "Outline"})); });
+        names_become({"Second", "Third", "Outline"});
         // The visibility box of a row switches the layer of every shape.
         on_toolkit_thread([&] {
             EXPECT_EQ(image_of(0), 0);
             mouse(wxEVT_LEFT_DOWN, 0, 0);
             mouse(wxEVT_LEFT_UP, 0, 0);
         });
-        settle();
-        on_toolkit_thread([&] { EXPECT_EQ(image_of(0), 1) << "the row shows the layer hidden"; });
+        EXPECT_TRUE(test::until_on_toolkit([] { return image_of(0) == 1; })) << "the row shows the layer hidden";
         on_toolkit_thread([&] { test::click(test::button(frame(), "Cancel")); });
     });
     EXPECT_EQ(status_, 0);
@@ -309,9 +287,8 @@ TEST_F(SewStackEditorWindow, LeavingAfterAPropertyEditAsksAndNoKeepsTheEditorOpe
     bool asked = false, still_open = false;
     auto written = run(design(stack, stack), [&](Person& person) {
         on_toolkit_thread([&] { select_row(0); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(test::until_on_toolkit([] { return shown_grid() != nullptr; }));
         on_toolkit_thread([&] {
-            ASSERT_NE(shown_grid(), nullptr);
             shown_grid()->SelectProperty("stitch_length");
             shown_grid()->ChangePropertyValue("stitch_length", 4.0);
         });
@@ -320,7 +297,8 @@ TEST_F(SewStackEditorWindow, LeavingAfterAPropertyEditAsksAndNoKeepsTheEditorOpe
         if (Window question = person.wait_for("korvanell")) {
             asked = true;
             person.close(question);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_TRUE(person.wait_until_gone("korvanell"));
+            test::settle();
         }
         still_open = person.find(SEW_STACK_EDITOR_TITLE) != 0;
         // Undoing the edit leaves nothing unsaved: the editor then closes without a question.
@@ -331,6 +309,30 @@ TEST_F(SewStackEditorWindow, LeavingAfterAPropertyEditAsksAndNoKeepsTheEditorOpe
     EXPECT_EQ(status_, 0);
     ASSERT_TRUE(written);
     EXPECT_EQ(stack_of(*written, "a")["layers"][0].value("stitch_length", json(2)), 2);
+}
+
+// A shape without layers: the first layer added shows its whole type name, not a column as
+// narrow as the header it opened with.
+TEST_F(SewStackEditorWindow, ALayerAddedToAShapeWithoutLayersShowsItsWholeTypeName) {
+    wxString type;
+    int column_width = 0, text_width = 0;
+    auto written = run(design("", ""), [&](Person& person) {
+        on_toolkit_thread([&] {
+            ASSERT_EQ(layer_list()->GetItemCount(), 1) << "only the empty drop row";
+            press(tool("Add a layer"));
+            type = layer_list()->GetItemText(0, 1);
+            column_width = layer_list()->GetColumnWidth(1);
+            text_width = layer_list()->GetTextExtent(type).x;
+        });
+        test::settle();
+        EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / "korvanell-sew-stack-added-layer.png"));
+        on_toolkit_thread([&] { test::click(test::button(frame(), "Apply and Quit")); });
+    });
+    EXPECT_EQ(type, "Running Stitch");
+    // The list draws a cell's text 4 pixels in from either side and cuts what does not fit.
+    EXPECT_GE(column_width, text_width + 8) << "the type column cuts " << type;
+    ASSERT_TRUE(written);
+    EXPECT_EQ(stack_of(*written, "a")["layers"].size(), 1u);
 }
 
 }  // namespace

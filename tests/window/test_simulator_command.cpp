@@ -7,13 +7,11 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "lib/extensions/inspect/simulator.h"
 #include "tests/window/desk.h"
@@ -62,9 +60,11 @@ TEST(SimulatorCommandWindow, ShowsTheDesignAndHandsTheDocumentBackUnchanged) {
         const Window window = person.wait_for(SIMULATOR_TITLE);
         if (!window) return;
         seen = true;
-        // Long enough for the animation to draw the three blocks and the status bar to fill.
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        shot = person.screenshot();
+        // Once the animation has drawn the three blocks.
+        shot = person.screenshot_when([](const test::Shot& shot) {
+            return shot.count_near(255, 0, 0, 60) > 500 && shot.count_near(0, 255, 0, 60) > 500 &&
+                   shot.count_near(0, 0, 255, 60) > 500;
+        });
         person.close_until_ended(window);
     });
 

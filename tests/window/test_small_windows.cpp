@@ -8,6 +8,7 @@
 #include <wx/clipbrd.h>
 #include <wx/combobox.h>
 #include <wx/dataobj.h>
+#include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/spinctrl.h>
@@ -107,6 +108,7 @@ TEST_F(SmallWindows, PreferencesSetAsDefaultThenCancelStoresNothing) {
     const std::string written = run<Preferences>([&](Person& person) {
         if (!person.wait_for("Preferences")) return;
         seen = true;
+        test::settle();
         save(person.screenshot(), "preferences");
         on_toolkit_thread([&] {
             wxTopLevelWindow* window = top_window("Preferences");
@@ -172,7 +174,9 @@ TEST_F(SmallWindows, AboutShowsLogoVersionAndLicenceAndHandsTheDocumentBack) {
         const Window window = person.wait_for("About Korvanell");
         if (!window) return;
         seen = true;
-        about_page = person.screenshot();
+        test::settle();
+        // The hoop of the logo in its wood colour.
+        about_page = person.screenshot_when([](const Shot& shot) { return shot.count_near(0xb9, 0x83, 0x4a) > 500; });
         on_toolkit_thread([&] {
             wxTopLevelWindow* top = top_window("About Korvanell");
             auto texts = all_of<wxTextCtrl>(top);
@@ -180,14 +184,13 @@ TEST_F(SmallWindows, AboutShowsLogoVersionAndLicenceAndHandsTheDocumentBack) {
             auto books = all_of<wxNotebook>(top);
             if (!books.empty()) books[0]->SetSelection(1);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::settle();
         license_page = person.screenshot();
         person.close(window);
     });
     ASSERT_TRUE(seen);
     save(about_page, "about");
     save(license_page, "about-license");
-    // The hoop of the logo in its wood colour.
     EXPECT_GT(about_page.count_near(0xb9, 0x83, 0x4a), 500);
     EXPECT_TRUE(license_shown);
     EXPECT_EQ(canonical(written), canonical(SMALL_WINDOWS_DOCUMENT));
@@ -201,6 +204,7 @@ TEST_F(SmallWindows, PaletteNamedNoMoreOpensWithNothingSelectedAndApplyChangesNo
     std::thread person_thread([&] {
         Person person;
         if (!person.connected() || !person.wait_for("Korvanell")) return;
+        test::settle();
         save(person.screenshot(), "apply-palette");
         on_toolkit_thread([&] {
             wxTopLevelWindow* window = top_window("Korvanell");
@@ -242,6 +246,7 @@ TEST_F(SmallWindows, ElementInfoRowsInTheCallersOrderAndCopyPutsTheTextOnTheClip
         Person person;
         const Window window = person.connected() ? person.wait_for("Element Info") : 0;
         if (!window) return;
+        test::settle();
         save(person.screenshot(), "element-info");
         const auto read_clipboard = [] {
             std::string text;
@@ -296,6 +301,40 @@ TEST_F(SmallWindows, ElementInfoRowsInTheCallersOrderAndCopyPutsTheTextOnTheClip
     EXPECT_EQ(clipboard_second, export_txt);
 }
 
+// Many elements: the window opens tall enough for all their rows where the screen has room (here
+// it has), and lies on the screen.
+TEST_F(SmallWindows, ElementInfoOpensWithEveryRowInSight) {
+    std::vector<ListItem> items = {{"All Selected Elements", "", true, false}, {"Stitches", "1200", false, false}};
+    for (int element = 0; element < 6; ++element) {
+        items.push_back({"Shape " + std::to_string(element), "#00a000", true, false});
+        for (const char* row : {"Dimensions (mm)", "Stitches", "Jumps"}) items.push_back({row, "1", false, false});
+    }
+    long rows = 0, rows_in_sight = 0;
+    wxRect placed, screen;
+    std::thread person_thread([&] {
+        Person person;
+        const Window window = person.connected() ? person.wait_for("Element Info") : 0;
+        if (!window) return;
+        test::settle();
+        save(person.screenshot(), "element-info-many");
+        on_toolkit_thread([&] {
+            wxTopLevelWindow* top = top_window("Element Info");
+            auto lists = all_of<wxListCtrl>(top);
+            ASSERT_EQ(lists.size(), 1u);
+            rows = lists[0]->GetItemCount();
+            rows_in_sight = lists[0]->GetCountPerPage();
+            placed = top->GetScreenRect();
+            screen = wxDisplay(top).GetClientArea();
+        });
+        person.close(window);
+    });
+    ElementInfoApp app(items, "");
+    person_thread.join();
+    EXPECT_EQ(rows, 33) << "a colour band under each of the seven headlines";
+    EXPECT_GE(rows_in_sight, rows);
+    EXPECT_TRUE(screen.Contains(placed)) << "the window lies on the screen";
+}
+
 TEST_F(SmallWindows, PatternMarkerAnswersOnApplyAndLeavesTheMappingOnClose) {
     for (const bool apply : {false, true}) {
         nlohmann::ordered_json settings = {{"interval", {"2.5", "4"}},
@@ -309,7 +348,10 @@ TEST_F(SmallWindows, PatternMarkerAnswersOnApplyAndLeavesTheMappingOnClose) {
             Person person;
             const Window window = person.connected() ? person.wait_for("Korvanell") : 0;
             if (!window) return;
-            if (apply) save(person.screenshot(), "pattern-marker");
+            if (apply) {
+                test::settle();
+                save(person.screenshot(), "pattern-marker");
+            }
             on_toolkit_thread([&] {
                 wxTopLevelWindow* top = top_window("Korvanell");
                 auto texts = all_of<wxTextCtrl>(top);
@@ -347,6 +389,7 @@ TEST_F(SmallWindows, PatternCommandMarksTheSelectionOnApply) {
     const test::Ran ran = test::run_with_person(command, {"--id=r", input().string()}, [&](Person& person) {
         if (!person.wait_for("Korvanell")) return;
         seen = true;
+        test::settle();
         save(person.screenshot(), "pattern-command");
         on_toolkit_thread([&] { click(button(top_window("Korvanell"), "Apply")); });
     });
@@ -386,6 +429,7 @@ TEST_F(SmallWindows, TestSwatchesApplyBuildsTheGridIntoTheToolsDocument) {
             counts[0]->SetValue(3);
             counts[1]->SetValue(2);
         });
+        test::settle();
         save(person.screenshot(), "generate-swatches");
         on_toolkit_thread([&] { click(button(top_window("Generate Swatches"), "Apply")); });
     });

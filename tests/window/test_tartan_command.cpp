@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lib/extensions/fill/tartan.h"
@@ -44,7 +42,7 @@ protected:
             const Window window = person.wait_for(title);
             if (!window) return;
             seen = true;
-            std::this_thread::sleep_for(std::chrono::seconds(3));
+            test::settle();
             EXPECT_TRUE(person.screenshot().save_png(test::screenshot_folder() / picture));
             person.close_until_ended(window);
         });

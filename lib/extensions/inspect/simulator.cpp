@@ -47,6 +47,16 @@ gui::PageSpecs get_page_specs(host::Document& document, const StitchPlan& plan) 
 }
 
 void Simulator::effect() {
+    const auto no_display = [] {
+        host::errormsg(_("The simulator needs a display to show its window; none is available here."));
+    };
+    // Without a display nobody could close the window: say so (after what stops the command in
+    // any case) and hand the document back before the metadata is read, since reading it writes
+    // its missing defaults.
+    if (!display_available()) {
+        if (get_elements()) no_display();
+        return;
+    }
     // The metadata first: reading it fills in missing defaults, which must not happen between
     // the sorting of the elements and their stitching.
     KorvanellMetadata metadata = get_korvanell_metadata();
@@ -58,10 +68,7 @@ void Simulator::effect() {
     request.page_specs = get_page_specs(*document, *plan);
     request.background_color = get_pagecolor(document->namedview(false));
     request.stitch_plan = std::move(plan);
-    // Without a display nobody could close the window: say so and hand the document back.
-    if (!open_window(SIMULATOR_WINDOW, request)) {
-        host::errormsg(_("The simulator needs a display to show its window; none is available here."));
-    }
+    if (!open_window(SIMULATOR_WINDOW, request)) no_display();
 }
 
 }  // namespace korvanell

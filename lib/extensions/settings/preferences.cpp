@@ -74,7 +74,9 @@ PreferencesApp::PreferencesApp(KorvanellExtension& extension) {
 }
 
 void Preferences::effect() {
-    if (!PreferencesApp(*this).shown) {
+    // Asked before the metadata is read: reading it writes its missing defaults into a document
+    // that nobody could then have changed.
+    if (!display_available() || !PreferencesApp(*this).shown) {
         host::errormsg(_("The preferences need a display to show their window; none is available here."));
     }
 }

@@ -191,8 +191,6 @@ SewStackPanel::SewStackPanel(wxWindow* parent, SimulatorPanel* simulator, const 
     build_editors();
     update_sew_stack_only_box();
     rebuild_list();
-    layer_list->SetColumnWidth(TYPE_COLUMN, wxLIST_AUTOSIZE_USEHEADER);
-    fit_name_column();
     refresh_preview();
 }
 
@@ -228,6 +226,18 @@ wxWindow* SewStackPanel::list_body() const {
     return children.empty() ? nullptr : children.front();
 }
 
+void SewStackPanel::fit_columns() {
+    if (user_column_widths_ || !layer_list) return;
+    // The type names change as layers come and go: a list that opened without layers would
+    // otherwise keep the width of its header and cut the first type added.
+    layer_list->SetColumnWidth(TYPE_COLUMN, wxLIST_AUTOSIZE);
+    const int names = layer_list->GetColumnWidth(TYPE_COLUMN);
+    layer_list->SetColumnWidth(TYPE_COLUMN, wxLIST_AUTOSIZE_USEHEADER);
+    const int header = layer_list->GetColumnWidth(TYPE_COLUMN);
+    layer_list->SetColumnWidth(TYPE_COLUMN, std::max(names, header));
+    fit_name_column();
+}
+
 void SewStackPanel::fit_name_column() {
     if (user_column_widths_ || !layer_list) return;
     const int rest = layer_list->GetClientSize().GetWidth() - layer_list->GetColumnWidth(VISIBILITY_COLUMN) -
@@ -252,6 +262,7 @@ void SewStackPanel::rebuild_list() {
     const long drop_row = layer_list->InsertItem(static_cast<long>(count), wxString(), -1);
     layer_list->SetItemTextColour(drop_row, wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
     selected_.reset();
+    fit_columns();
 }
 
 void SewStackPanel::update_visibility_image(long row) {

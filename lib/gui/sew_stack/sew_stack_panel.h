@@ -113,6 +113,9 @@ private:
     void hide_property_panel();
     void destroy_editor_panel(StitchLayerEditor& editor);
     void select_row(long row);
+    // Unless the user has sized the columns: the type column as wide as its widest name and its
+    // header, the name column taking the rest.
+    void fit_columns();
     void fit_name_column();
     wxWindow* list_body() const;
 

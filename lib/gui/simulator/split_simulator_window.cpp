@@ -107,6 +107,7 @@ SplitSimulatorWindow::SplitSimulatorWindow(const SettingsPanelFactory& panel_cla
 
     splitter->SplitVertically(settings_panel, simulator_panel);
     splitter->SetMinimumPaneSize(100);
+    set_sash_position();
 
     set_window_icon(*this);
 
@@ -123,10 +124,6 @@ SplitSimulatorWindow::SplitSimulatorWindow(const SettingsPanelFactory& panel_cla
     simulator_panel->SetFocus();
     Maximize();
     Show();
-
-    // A timer without an owner sends its events to itself.
-    sash_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { set_sash_position(); });
-    sash_timer_.StartOnce(100);
 
     Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, &SplitSimulatorWindow::splitter_resize, this);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { cancel(&event); });
@@ -159,7 +156,6 @@ void SplitSimulatorWindow::cancel(wxCloseEvent* event) {
 void SplitSimulatorWindow::close() {
     if (closing_) return;
     closing_ = true;
-    sash_timer_.Stop();
     if (simulator_panel) simulator_panel->stop();
     if (detached_simulator_frame) {
         // The simulator panel goes with the detached window that holds it.
@@ -220,12 +216,13 @@ void SplitSimulatorWindow::attach_simulator() {
     splitter->UpdateSize();
     simulator_panel->SetFocus();
     Raise();
-    sash_timer_.StartOnce(100);
+    set_sash_position();
     global_settings().set("pop_out_simulator", false);
 }
 
 void SplitSimulatorWindow::set_sash_position() {
-    // A frame that opened detached has no sash yet; attaching places it.
+    // A frame that opened detached has no sash yet; attaching places it. The splitter keeps a
+    // position it cannot take yet (before it has its size) and takes it as soon as it can.
     if (!splitter->IsSplit()) return;
     const wxSize min_size = settings_min_size();
     debug().log("settings panel minimum size: %s x %s", std::to_string(min_size.x), std::to_string(min_size.y));

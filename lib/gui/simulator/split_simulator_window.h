@@ -22,7 +22,6 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/splitter.h>
-#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <functional>
@@ -139,7 +138,6 @@ private:
     wxSize settings_min_size() const;
 
     std::shared_ptr<DocumentLock> document_lock_;
-    wxTimer sash_timer_;
     bool closing_ = false;
 };
 

@@ -8,7 +8,6 @@
 #include <wx/image.h>
 #include <wx/spinctrl.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,9 +42,11 @@ inline std::filesystem::path picture_folder() {
 inline void screenshot(const std::string& name) {
     const char* folder = std::getenv("KORVANELL_SCREENSHOTS");
     if (!folder) return;
-    SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600)] {
-        return std::chrono::steady_clock::now() > until;
-    });
+    // What the event loop still holds is laid out and drawn first.
+    SimulatorHarness::settle();
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (window->IsShown()) window->Update();
+    }
     wxScreenDC screen;
     const wxSize size = screen.GetSize();
     wxBitmap picture(size.x, size.y, 24);
@@ -65,9 +66,8 @@ inline void screenshot(wxWindow* window, const std::string& name) {
     wxWindow* frame = wxGetTopLevelParent(window);
     frame->Refresh();
     frame->Update();
-    SimulatorHarness::run_until([until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600)] {
-        return std::chrono::steady_clock::now() > until;
-    });
+    SimulatorHarness::settle();
+    frame->Update();
     const std::string command =
         "import -window root '" + (std::filesystem::path(folder) / (name + ".png")).string() + "' 2>/dev/null";
     [[maybe_unused]] const int status = std::system(command.c_str());

@@ -7,6 +7,7 @@
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <functional>
@@ -142,7 +143,8 @@ TEST_F(RequestUpdateWindow, RealClickOnCancel) {
         // Wait until the window is on the screen, then click as the user would.
         auto* cancel = find_child<wxButton>(f, wxID_CANCEL);
         ASSERT_NE(cancel, nullptr);
-        for (int i = 0; i < 200 && !cancel->IsShownOnScreen(); ++i) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!cancel->IsShownOnScreen() && std::chrono::steady_clock::now() < give_up) {
             wxMilliSleep(10);
             wxYield();
         }

@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/gui/app.h"
 #include "lib/gui/window_utils.h"
@@ -100,6 +109,73 @@ TEST_F(WindowUtils, SimpleBoxFramesItsChild) {
     EXPECT_EQ(wxColour(drawn.GetRed(0, 30), drawn.GetGreen(0, 30), drawn.GetBlue(0, 30)), wxColour(128, 128, 128));
     EXPECT_EQ(wxColour(drawn.GetRed(60, 30), drawn.GetGreen(60, 30), drawn.GetBlue(60, 30)), *wxWHITE)
         << "the box is not filled";
+    frame->Destroy();
+}
+
+// The wheel as the toolkit reports it over `window`: one notch towards the user (down).
+bool wheel_over(wxWindow* window) {
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.SetEventObject(window);
+    wheel.m_wheelRotation = -120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_linesPerAction = 3;
+    wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    return window->HandleWindowEvent(wheel);
+}
+
+TEST_F(WindowUtils, TheWheelOverASettingsBoxScrollsThePanelUnlessTheBoxHasTheFocus) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "wheel", wxDefaultPosition, wxSize(300, 200));
+    auto* panel = new wxScrolledWindow(frame);
+    auto* rows = new wxBoxSizer(wxVERTICAL);
+    auto* button = new wxButton(panel, wxID_ANY, "elsewhere");
+    rows->Add(button);
+    wxArrayString items;
+    items.Add("a");
+    items.Add("b");
+    const std::vector<std::pair<const char*, wxWindow*>> boxes = {
+        {"whole number", new wxSpinCtrl(panel, wxID_ANY, "5")},
+        {"number", new wxSpinCtrlDouble(panel, wxID_ANY, "2.5")},
+        {"choice", new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, items)},
+        {"combo box", new wxComboBox(panel, wxID_ANY, "a", wxDefaultPosition, wxDefaultSize, items)},
+        {"slider", new wxSlider(panel, wxID_ANY, 5, 0, 10)},
+    };
+    for (const auto& [name, box] : boxes) rows->Add(box);
+    // Far more than the frame shows, so that the panel has somewhere to scroll.
+    rows->AddSpacer(2000);
+    // A plain text field keeps the wheel to itself: nothing of its value turns.
+    auto* text = new wxTextCtrl(panel, wxID_ANY, "text");
+    rows->Add(text);
+    panel->SetSizer(rows);
+    panel->SetScrollRate(0, 10);
+    frame->Show();
+    frame->Layout();
+
+    for (const auto& [name, box] : boxes) {
+        panel->Scroll(0, 0);
+        button->SetFocus();
+        EXPECT_TRUE(wheel_over(box)) << name << ": the box must not see the wheel";
+        EXPECT_EQ(panel->GetViewStart(), wxPoint(0, 3)) << name << ": three lines down";
+
+        panel->Scroll(0, 0);
+        box->SetFocus();
+        EXPECT_FALSE(wheel_over(box)) << name << ": the box with the focus turns its value";
+        EXPECT_EQ(panel->GetViewStart(), wxPoint(0, 0)) << name;
+    }
+    button->SetFocus();
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetEventObject(boxes.front().second);
+    EXPECT_FALSE(wheel_scrolls_panel(motion)) << "only the wheel";
+    EXPECT_FALSE(wheel_over(text)) << "a text field is not turned by the wheel";
+    frame->Destroy();
+}
+
+TEST_F(WindowUtils, TheWheelOverABoxOutsideAScrolledPanelIsTheBoxs) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "wheel", wxDefaultPosition, wxSize(300, 200));
+    auto* button = new wxButton(frame, wxID_ANY, "elsewhere", wxPoint(0, 0));
+    auto* box = new wxSpinCtrl(frame, wxID_ANY, "5", wxPoint(0, 50));
+    frame->Show();
+    button->SetFocus();
+    EXPECT_FALSE(wheel_over(box));
     frame->Destroy();
 }
 

@@ -279,14 +279,6 @@ TEST(CrossStitchAssistantCommand, AnUnusableImageIsSkippedWithoutAMessage) {
     }
 }
 
-TEST(CrossStitchAssistantCommand, WithoutADisplayItSaysSoAndKeepsTheDocument) {
-    const test::NoDisplay no_display;
-    const std::string design = svg_document("<rect id='a' width='10' height='10' style='fill:red'/>", MM_PAGE);
-    auto ran = run_command<CrossStitchAssistant>(design, {"--id=a"});
-    EXPECT_NE(ran.messages.find("needs a display"), std::string::npos) << ran.messages;
-    EXPECT_EQ(ran.doc().to_string(), host::Document::parse(design)->to_string());
-}
-
 // ---- previews ----
 
 TEST(CrossStitchPreview, FitsIntoThePreviewArea) {

@@ -1,6 +1,7 @@
-// The `tartan` command without a display: what it says and that the document comes back as
-// it went in. The window itself is tested under a virtual display (tests/lib/gui/tartan and
-// tests/window).
+// The `tartan` command without a display: what it says without a filled shape, and that the
+// document comes back as it went in. The window itself is tested under a virtual display
+// (tests/lib/gui/tartan and tests/window); the designer without a display with the other window
+// commands (tests/lib/extensions/test_window_commands.cpp).
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,6 @@ TEST_F(WithoutDisplay, NoFilledShapeSelectedSaysHowAndKeepsTheDocument) {
         EXPECT_TRUE(ran.command->nodes.empty());
         EXPECT_EQ(ran.doc().to_string(), host::Document::parse(TARTAN_DESIGN)->to_string());
     }
-}
-
-TEST_F(WithoutDisplay, TheDesignerNeedsADisplay) {
-    auto ran = run_command<Tartan>(TARTAN_DESIGN, {"--id=filled"});
-    EXPECT_NE(ran.messages.find("needs a display"), std::string::npos) << ran.messages;
-    ASSERT_EQ(ran.command->nodes.size(), 1u);
-    EXPECT_FALSE(ran.node("filled").has("korvanell:tartan"));
-    EXPECT_FALSE(ran.command->cancelled);
-    // Not even the metadata's defaults are filled in.
-    EXPECT_EQ(ran.doc().to_string(), host::Document::parse(TARTAN_DESIGN)->to_string());
 }
 
 }  // namespace

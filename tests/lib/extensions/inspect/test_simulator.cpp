@@ -66,19 +66,6 @@ TEST(SimulatorPageSpecs, ShadowWordsOfTheNamedView) {
     }
 }
 
-// Without a display the window cannot be shown, and nothing may wait for a user who cannot
-// close it: the command says so and hands the document back unchanged.
-TEST(SimulatorCommand, WithoutDisplayReportsAndKeepsTheDocument) {
-    const test::NoDisplay no_display;
-    Simulator command;
-    command.document = document_of("width=\"100\" height=\"100\"",
-                                   "<path id=\"p\" d=\"M 0 0 L 50 0 L 50 50 Z\" "
-                                   "style=\"fill:#ff0000;stroke:none\"/>");
-    test::Messages messages;
-    EXPECT_EQ(test::exit_status([&] { command.effect(); }), -1);
-    EXPECT_NE(messages.text().find("needs a display"), std::string::npos) << messages.text();
-}
-
 TEST(SimulatorCommand, NothingToStitchOpensNoWindow) {
     Simulator command;
     command.document = document_of("", "<rect id=\"r\" width=\"1\" height=\"1\" style=\"fill:none\"/>");

@@ -1,6 +1,7 @@
-// The `lettering` command without a display: which lettering group it works on, the message
-// for two blocks of text, and that nothing of a run without a window reaches the document.
-// The window itself is tested under a virtual display (tests/lib/gui/lettering, tests/window).
+// The `lettering` command without a display: which lettering group it works on and the message
+// for two blocks of text. The window itself is tested under a virtual display (tests/lib/gui/lettering,
+// tests/window); a run without a window with the other window commands
+// (tests/lib/extensions/test_window_commands.cpp).
 
 #include <gtest/gtest.h>
 
@@ -75,19 +76,6 @@ TEST_F(LetteringWithoutDisplay, TwoBlocksOfTextEndTheRunWithStatusOne) {
         EXPECT_NE(messages.text().find("Please select only one block of text."), std::string::npos) << messages.text();
         EXPECT_NE(messages.text().find("/docs/lettering/#lettering-tool"), std::string::npos) << messages.text();
         EXPECT_EQ(lettering->document->to_string(), original);
-    }
-}
-
-// Also with the command options the editor passes along, which the lettering command declares
-// and leaves to the window's own trim choice.
-TEST_F(LetteringWithoutDisplay, ARunWithoutWindowLeavesTheDocumentAsItWas) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, std::vector<std::string>{"--id=glyph1"},
-          std::vector<std::string>{"--trim=true", "--command_position=top_left", "--id=glyph1"}}) {
-        auto ran = test::run_command<Lettering>(TEXTS, args);
-        EXPECT_NE(ran.messages.find("needs a display"), std::string::npos) << ran.messages;
-        EXPECT_EQ(ran.doc().to_string(), host::Document::parse(TEXTS)->to_string());
-        EXPECT_FALSE(ran.command->cancelled);
     }
 }
 

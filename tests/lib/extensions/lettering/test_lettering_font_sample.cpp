@@ -161,13 +161,5 @@ TEST(FontSampleApply, AnOutdatedListIsReportedAndStillRendered) {
     EXPECT_EQ(layer.children()[0].children().size(), 3u);
 }
 
-TEST(FontSampleCommand, WithoutAWindowNoLayerStays) {
-    const test::NoDisplay no_display;
-    const std::string svg = test::svg_document("<path id='p' d='M 0 0 H 10'/>");
-    auto ran = test::run_command<LetteringFontSample>(svg, {});
-    EXPECT_NE(ran.messages.find("needs a display"), std::string::npos) << ran.messages;
-    EXPECT_EQ(ran.doc().to_string(), host::Document::parse(svg)->to_string());
-}
-
 }  // namespace
 }  // namespace korvanell

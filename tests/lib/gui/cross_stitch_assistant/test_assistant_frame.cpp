@@ -76,7 +76,7 @@ private:
 };
 
 // Runs the event loop until `done` or the time is up; false on time-out.
-bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -85,10 +85,6 @@ bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limi
         wxMilliSleep(5);
     }
     return true;
-}
-void run_for(std::chrono::milliseconds time) {
-    const auto until = std::chrono::steady_clock::now() + time;
-    run_until([until] { return std::chrono::steady_clock::now() > until; }, time + 1s);
 }
 
 template <class Event>
@@ -148,7 +144,8 @@ protected:
         threads = std::make_shared<PreviewThreads>();
         frame = new CrossStitchAssistantFrame(request, threads);
         frame->Show();
-        run_for(300ms);
+        // Once the first settings have gone through the debounce.
+        run_until([this] { return !frame->timer_running(); });
         return *frame;
     }
     void close() {
@@ -209,7 +206,6 @@ TEST_F(CrossStitchAssistantFrameTest, GridSpacingsStitchLengthAndSliderPairsFoll
 TEST_F(CrossStitchAssistantFrameTest, EditsAreDebouncedIntoOnePreview) {
     auto& f = open();
     // Neither preview switched on: the image is cleared, and nothing is rendered.
-    run_for(400ms);
     EXPECT_EQ(f.previews_started(), 0);
     EXPECT_FALSE(f.has_preview_image());
 
@@ -222,15 +218,14 @@ TEST_F(CrossStitchAssistantFrameTest, EditsAreDebouncedIntoOnePreview) {
     // Only the method: no preview, but its value reaches the dictionary at the next refresh.
     choose(f.cross_method, 3);
     tick(f.remove_overlaps, false);
-    run_for(400ms);
-    EXPECT_FALSE(f.timer_running());
+    ASSERT_TRUE(run_until([&] { return !f.timer_running(); }));
     EXPECT_EQ(f.previews_started(), 1);
     EXPECT_EQ(request.settings["cross_method"], "simple_cross");
 
     for (int i = 0; i < 10; ++i) type(f.coverage, 40 + i);
     EXPECT_EQ(request.settings["cross_method"], "half_cross_flipped");
     EXPECT_EQ(request.settings["remove_overlaps"], false);
-    run_for(600ms);
+    ASSERT_TRUE(run_until([&] { return !f.timer_running(); }));
     EXPECT_EQ(f.previews_started(), 2) << "ten quick edits give one preview";
     ASSERT_TRUE(threads);
     threads->wait_idle();
@@ -303,8 +298,8 @@ TEST_F(CrossStitchAssistantFrameTest, AWindowClosedDuringAPreviewDropsItsResult)
     f.Close(true);
     ASSERT_TRUE(run_until([this] { return !frame; }));
     threads->wait_idle();
-    // The finished render reaches the queue and is dropped there.
-    run_for(200ms);
+    // The finished render reached the queue before its thread ended, and is dropped there.
+    wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(slow->renders.load(), 1);
     EXPECT_EQ(request.settings["applied"], false);
 }

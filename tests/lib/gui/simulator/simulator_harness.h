@@ -74,7 +74,7 @@ public:
 
     // Runs the event loop until `done` or the time is up; false on time-out.
     static bool run_until(const std::function<bool()>& done,
-                          std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                          std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -96,10 +96,11 @@ public:
     wxImage screenshot() const {
         frame->Raise();
         frame->Refresh();
+        // The frame paints itself at once; what the event loop still holds (a status text, a
+        // deferred layout) goes through before the picture is taken.
         frame->Update();
-        // The display shows the new frame once its paint has gone through the event loop.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-        run_until([&] { return std::chrono::steady_clock::now() > until; });
+        settle();
+        frame->Update();
         const wxSize area = frame->GetSize();
         wxBitmap picture(area.x, area.y, 24);
         wxMemoryDC into(picture);

@@ -7,7 +7,9 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/timer.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -281,19 +283,27 @@ TEST_F(SimulatorPanelTest, SimulatorRequestRunsUntilTheWindowIsClosed) {
     SimulatorRequest request;
     request.stitch_plan = std::make_shared<StitchPlan>(three_colour_plan());
     request.background_color = "#eeeeee";
+    // Looks every 20 ms, from inside the window's event loop, for the window with its plan
+    // loaded and the screen filled, and closes it then, or after a minute whatever it shows.
     SimulatorWindow* seen = nullptr;
+    bool ready = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     wxTimer closer;
     closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        seen = dynamic_cast<SimulatorWindow*>(wxTheApp->GetTopWindow());
-        if (seen) {
-            EXPECT_TRUE(seen->panel->dp->loaded());
-            EXPECT_TRUE(seen->IsMaximized());
-            seen->Close();
+        auto* window = dynamic_cast<SimulatorWindow*>(wxTheApp->GetTopWindow());
+        if (!window) return;
+        seen = window;
+        ready = window->panel->dp->loaded() && window->IsMaximized();
+        if (ready || std::chrono::steady_clock::now() > give_up) {
+            closer.Stop();
+            window->Close();
         }
     });
-    closer.StartOnce(1500);
+    closer.Start(20);
     EXPECT_TRUE(open_simulator_window(request));
-    EXPECT_NE(seen, nullptr);
+    closer.Stop();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(ready) << "the window never showed its plan maximised";
 
     ErrorBoxRequestStub other;
     EXPECT_THROW(open_simulator_window(other), std::invalid_argument);

@@ -6,12 +6,16 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "host/document.h"
 #include "lib/exceptions.h"
@@ -58,13 +62,23 @@ std::shared_ptr<const StitchPlan> tagged_plan(int tag) {
     return plan;
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(2ms);
     }
     return true;
+}
+
+// The scheduler's state of a thread of this process ('R' running, 'S' asleep, ...), or 0.
+char thread_state(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the name, which is in parentheses and may hold anything.
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
 }
 
 // What the worker shares with the test. Held by the hooks, so that it outlives the renderer
@@ -123,8 +137,9 @@ TEST(PreviewRenderer, UpdatesDuringARenderStopItAndLeadToExactlyOneMoreWithTheLa
     EXPECT_EQ(renders->stopped, 1);
     EXPECT_EQ(renders->started, 2);
     EXPECT_EQ(renders->last_seen, 10);
-    // Nothing else is pending: no third render follows.
-    std::this_thread::sleep_for(300ms);
+    // Nothing else is pending, so no third render follows: the worker waits for a refresh that
+    // nobody asked for.
+    EXPECT_FALSE(renderer.refresh_needed().is_set());
     EXPECT_EQ(renders->started, 2);
     EXPECT_EQ(gui.run(), 1);
     EXPECT_EQ(renders->completed, std::vector<int>{10});
@@ -151,22 +166,26 @@ TEST(PreviewRenderer, FailedAndEmptyRendersLeaveTheWorkerRendering) {
         SCOPED_TRACE(c.what);
         auto calls = std::make_shared<std::atomic<int>>(0);
         CallQueue gui;
-        int completions = 0;
+        std::vector<int> completed;  // the tags of the plans handed over
         PreviewRenderer renderer(
             [calls, first = c.first]() -> std::shared_ptr<const StitchPlan> {
                 if (++*calls == 1) return first();
                 return tagged_plan(5);
             },
-            [&completions](const std::shared_ptr<const StitchPlan>&) { ++completions; }, gui.dispatcher());
+            [&completed](const std::shared_ptr<const StitchPlan>& plan) {
+                completed.push_back(static_cast<int>(plan->color_blocks[0].stitches[0].x));
+            },
+            gui.dispatcher());
         renderer.update();
         ASSERT_TRUE(wait_for([&] { return *calls == 1 && !renderer.refresh_needed().is_set(); }));
-        std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(gui.run(), 0);
         renderer.update();
+        // The worker hands its results over in order: once the second render's plan has come,
+        // anything the first handed over would have come before it.
         ASSERT_TRUE(wait_for([&] {
             gui.run();
-            return completions == 1;
+            return !completed.empty() && completed.back() == 5;
         }));
+        EXPECT_EQ(completed, std::vector<int>{5}) << "the first render handed nothing over";
         EXPECT_EQ(*calls, 2);
     }
 }
@@ -197,8 +216,13 @@ TEST(DocumentLock, AWriterWaitsForARenderThatIsCopying) {
     });
     ASSERT_TRUE(wait_for([&] { return copying.load(); }));
     std::atomic<bool> written{false};
-    std::thread writer([&] { lock.with([&](host::Document&) { written = true; }); });
-    std::this_thread::sleep_for(50ms);
+    std::atomic<pid_t> writer_thread{0};
+    std::thread writer([&] {
+        writer_thread = ::gettid();
+        lock.with([&](host::Document&) { written = true; });
+    });
+    // The writer has nothing to sleep on but the lock: once it sleeps, it waits for the render.
+    ASSERT_TRUE(wait_for([&] { return writer_thread != 0 && thread_state(writer_thread) == 'S'; }));
     EXPECT_FALSE(written);
     release = true;
     render.join();

@@ -152,9 +152,9 @@ TEST_F(SplitSimulatorWindowTest, SettingsLeftSimulatorRightSashAtTheSettingsWidt
     EXPECT_EQ(frame->splitter->GetMinimumPaneSize(), 100);
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 3);
 
-    // The sash goes to the panel's minimum width 100 ms after the frame is built.
+    // The sash goes to the panel's minimum width once the splitter has its size.
     const int width = frame->settings_panel->GetSizer()->GetMinSize().x;
-    EXPECT_TRUE(test::SimulatorHarness::run_until([&] { return frame->splitter->GetSashPosition() == width; }, 3s))
+    EXPECT_TRUE(test::SimulatorHarness::run_until([&] { return frame->splitter->GetSashPosition() == width; }))
         << frame->splitter->GetSashPosition() << " " << width << " " << frame->GetSize().x;
 
     render();
