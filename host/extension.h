@@ -25,7 +25,8 @@
 
 namespace host {
 
-// A command-line option that cannot be read: an unreadable value, a missing value.
+// A command-line option that cannot be read or taken: an unreadable value, a value outside
+// what the option's dialog offers, a missing value. Its text is one sentence for the user.
 class ArgumentError : public ValueError {
 public:
     using ValueError::ValueError;
@@ -59,6 +60,11 @@ struct OptionDeclaration {
     OptionGui gui;
 };
 
+// A bound of a number's range as the dialog and the messages write it: whole bounds without a
+// decimal point (which the dialog's whole-number widget would not read), others as their
+// shortest text.
+std::string bound_text(double v);
+
 // Parsed option values by name. Dashes in names count as underscores ("format-pes" and
 // "format_pes" are the same option).
 class Options {
@@ -89,7 +95,9 @@ private:
 // Options that were not declared are tolerated and kept in Options::unknown.
 // Value forms: text as given; whole and floating-point numbers in the system's number syntax
 // (blanks, signs, underscores between digits, exponents, inf and nan for floats); bool "true"
-// or "false" in any letter case. An unreadable value throws ArgumentError.
+// or "false" in any letter case. An option the dialog shows takes only what the dialog could
+// pass: a number within its range, one of its choices. An unreadable or refused value throws
+// ArgumentError, whose text names the option, the value and what it must be.
 class OptionParser {
 public:
     OptionParser();
@@ -109,10 +117,7 @@ public:
 
 private:
     struct Declaration {
-        std::string name;  // as declared, dashes kept
-        OptionType type;
-        OptionValue default_value;
-        OptionGui gui;
+        OptionDeclaration option;  // the name as declared, dashes kept
         std::size_t order = 0;
     };
     std::map<std::string, Declaration, std::less<>> options_;

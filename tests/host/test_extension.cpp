@@ -87,6 +87,56 @@ TEST(OptionParser, UnreadableValuesAreArgumentErrors) {
     EXPECT_THROW(q.add_option("id", OptionType::String, std::string()), host::ValueError);
 }
 
+// An option the editor's dialog shows takes only what the dialog could pass: a number within
+// its range, one of its choices. The refusal names the option, the value as written and what
+// the dialog offers; options the dialog does not show take any value of their type.
+TEST(OptionParser, ShownOptionsTakeWhatTheirDialogOffers) {
+    host::OptionParser p;
+    p.add_option("repeats", OptionType::Int, 3LL, {.label = "Repeats", .min = 1, .max = 20});
+    p.add_option("buffer", OptionType::Float, 0.5, {.label = "Buffer", .min = 0.001, .max = 100, .precision = 3});
+    p.add_option("connect", OptionType::String, std::string("all"),
+                 {.label = "Connect", .choices = {{"all", "All"}, {"layer", "Layer"}}});
+    p.add_option("method", OptionType::Int, 1LL, {.label = "Method", .choices = {{"1", "One"}, {"0", "None"}}});
+    p.add_option("flag", OptionType::Bool, false, {.label = "Flag"});
+    p.add_option("hidden", OptionType::Float, 0.0, {.min = 0, .max = 1});  // not shown: no label
+    p.add_option("free", OptionType::Int, 0LL, {.label = "Free"});         // shown without a range
+    const struct {
+        std::string arg;
+        std::string refusal;  // empty: taken
+    } cases[] = {
+        {"--repeats=1", ""},
+        {"--repeats=20", ""},
+        {"--repeats=0", "Invalid option --repeats=0: expected a whole number from 1 to 20"},
+        {"--repeats=21", "Invalid option --repeats=21: expected a whole number from 1 to 20"},
+        {"--repeats=2.5", "Invalid option --repeats=2.5: expected a whole number from 1 to 20"},
+        {"--buffer=0.001", ""},
+        {"--buffer=1e2", ""},
+        {"--buffer=1e9", "Invalid option --buffer=1e9: expected a number from 0.001 to 100"},
+        {"--buffer=0", "Invalid option --buffer=0: expected a number from 0.001 to 100"},
+        {"--buffer=nan", "Invalid option --buffer=nan: expected a number from 0.001 to 100"},
+        {"--buffer=-inf", "Invalid option --buffer=-inf: expected a number from 0.001 to 100"},
+        {"--buffer=abc", "Invalid option --buffer=abc: expected a number from 0.001 to 100"},
+        {"--connect=layer", ""},
+        {"--connect=Layer", "Invalid option --connect=Layer: expected one of all, layer"},
+        {"--method=0", ""},
+        {"--method=2", "Invalid option --method=2: expected one of 1, 0"},
+        {"--flag=yes", "Invalid option --flag=yes: expected true or false"},
+        {"--hidden=1e9", ""},
+        {"--free=-1000000", ""},
+    };
+    for (const auto& c : cases) {
+        std::string refusal;
+        try {
+            p.parse({c.arg});
+        } catch (const host::ArgumentError& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, c.refusal) << c.arg;
+    }
+    EXPECT_EQ(p.parse({"--buffer", "1e2"}).get_float("buffer"), 100.0);
+    EXPECT_EQ(p.parse({"--method=0"}).get_int("method"), 0);
+}
+
 TEST(OptionParser, ShortFormsOfDeclaredOptions) {
     auto p = declared_parser();
     p.add_alias('c', "count");
@@ -104,7 +154,7 @@ TEST(OptionParser, ShortFormsOfDeclaredOptions) {
         p.parse({"-cx"});
         ADD_FAILURE() << "no error";
     } catch (const host::ArgumentError& e) {
-        EXPECT_STREQ(e.what(), "argument --count: invalid int value: 'x'");
+        EXPECT_STREQ(e.what(), "Invalid option --count=x: expected a whole number");
     }
     EXPECT_THROW(p.parse({"-c"}), host::ArgumentError);
     EXPECT_THROW(p.add_alias('z', "undeclared"), host::ValueError);

@@ -13,7 +13,6 @@ namespace korvanell {
 class PngRealistic : public KorvanellExtension {
 public:
     PngRealistic();
-    void parse_arguments(const std::vector<std::string>& args) override;
     // Writes the PNG to standard output and throws SystemExit{0}; with nothing to embroider it
     // returns after the no-elements messages, leaving the document unchanged.
     void effect() override;

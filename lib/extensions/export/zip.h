@@ -32,10 +32,6 @@ class Zip : public KorvanellExtension {
 public:
     Zip();
 
-    // The base's parse, then the repeats (at least 1), spacings (finite), resolutions and line
-    // width are checked: a wrong one writes a message and throws SystemExit{1}.
-    void parse_arguments(const std::vector<std::string>& args) override;
-
     // Writes the archive to standard output and throws SystemExit{0}; with nothing to embroider
     // it returns after the no-elements messages, leaving the document unchanged.
     void effect() override;
