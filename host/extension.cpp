@@ -37,26 +37,16 @@ const char* type_name(OptionType type) {
     return "?";
 }
 
-// The editor's dialog holds a labelled number to its range and a labelled option with choices
-// to them; an option it does not show may take any value of its type.
+// The editor's dialog holds a labelled number to its range; a number it does not show may take
+// any value. A choice among fixed values is not held to them: each command says what it makes
+// of another value (a fallback, or a message of its own).
 bool has_range(const OptionDeclaration& option) {
     return !option.gui.label.empty() && option.gui.choices.empty() &&
            (option.type == OptionType::Int || option.type == OptionType::Float) && option.gui.min < option.gui.max;
 }
 
-bool has_choices(const OptionDeclaration& option) { return !option.gui.label.empty() && !option.gui.choices.empty(); }
-
 // What a value of the option must be, as the messages about a value that is refused say it.
 std::string expected_value(const OptionDeclaration& option) {
-    if (has_choices(option)) {
-        std::string out = "one of ";
-        for (std::size_t i = 0; i < option.gui.choices.size(); ++i) {
-            if (i > 0) out += ", ";
-            const std::string& value = option.gui.choices[i].first;
-            out += value.empty() ? "\"\"" : value;
-        }
-        return out;
-    }
     std::string out;
     switch (option.type) {
         case OptionType::String: return "a text";
@@ -65,7 +55,10 @@ std::string expected_value(const OptionDeclaration& option) {
         case OptionType::Int: out = "a whole number"; break;
         case OptionType::Float: out = "a number"; break;
     }
-    if (has_range(option)) out += " from " + bound_text(option.gui.min) + " to " + bound_text(option.gui.max);
+    if (has_range(option)) {
+        out += option.gui.raised_to_min ? " up to " + bound_text(option.gui.max)
+                                        : " from " + bound_text(option.gui.min) + " to " + bound_text(option.gui.max);
+    }
     return out;
 }
 
@@ -75,28 +68,14 @@ ArgumentError refused(const OptionDeclaration& option, std::string_view text) {
                          expected_value(option));
 }
 
-// Whether the dialog could have passed the value: one of its choices, within its range.
-bool offered(const OptionDeclaration& option, const OptionValue& value) {
-    if (has_choices(option)) {
-        for (const auto& [choice, label] : option.gui.choices) {
-            if (const auto* text = std::get_if<std::string>(&value); text && *text == choice) return true;
-            if (const auto* whole = std::get_if<long long>(&value)) {
-                const auto n = toolkit::parse_integer(choice, toolkit::kLenientSyntax);
-                if (n && *n == *whole) return true;
-            }
-            if (const auto* real = std::get_if<double>(&value)) {
-                const auto n = toolkit::parse_number(choice, toolkit::kLenientSyntax);
-                if (n && *n == *real) return true;
-            }
-        }
-        return false;
-    }
+// Whether the value lies within the range of the option's dialog (when it has one).
+bool in_range(const OptionDeclaration& option, const OptionValue& value) {
     if (!has_range(option)) return true;
     double number = 0;
     if (const auto* whole = std::get_if<long long>(&value)) number = static_cast<double>(*whole);
     if (const auto* real = std::get_if<double>(&value)) number = *real;
     // NaN fails both comparisons.
-    return number >= option.gui.min && number <= option.gui.max;
+    return (option.gui.raised_to_min || number >= option.gui.min) && number <= option.gui.max;
 }
 
 OptionValue convert(const OptionDeclaration& option, std::string_view text) {
@@ -277,7 +256,7 @@ Options OptionParser::parse(const std::vector<std::string>& args) const {
         }
         const OptionDeclaration& option = decl->second.option;
         OptionValue converted = convert(option, value);
-        if (!offered(option, converted)) throw refused(option, value);
+        if (!in_range(option, converted)) throw refused(option, value);
         out.set(key, std::move(converted));
     }
     if (!positional.empty()) {

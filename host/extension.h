@@ -25,8 +25,8 @@
 
 namespace host {
 
-// A command-line option that cannot be read or taken: an unreadable value, a value outside
-// what the option's dialog offers, a missing value. Its text is one sentence for the user.
+// A command-line option that cannot be read or taken: an unreadable value, a number outside
+// the range of the option's dialog, a missing value. Its text is one sentence for the user.
 class ArgumentError : public ValueError {
 public:
     using ValueError::ValueError;
@@ -49,6 +49,9 @@ struct OptionGui {
     std::string description{};  // the dialog's tooltip
     double min = 0.0;
     double max = 0.0;
+    // The command takes a number below `min` from the command line and counts it as `min`, so
+    // only the upper end of the range is held to.
+    bool raised_to_min = false;
     int precision = 0;
     std::vector<std::pair<std::string, std::string>> choices{};
 };
@@ -95,9 +98,9 @@ private:
 // Options that were not declared are tolerated and kept in Options::unknown.
 // Value forms: text as given; whole and floating-point numbers in the system's number syntax
 // (blanks, signs, underscores between digits, exponents, inf and nan for floats); bool "true"
-// or "false" in any letter case. An option the dialog shows takes only what the dialog could
-// pass: a number within its range, one of its choices. An unreadable or refused value throws
-// ArgumentError, whose text names the option, the value and what it must be.
+// or "false" in any letter case. A number the dialog shows takes only a value within the
+// dialog's range (`gui.min` to `gui.max`); a choice is left to its command. An unreadable or
+// refused value throws ArgumentError, whose text names the option, the value and what it must be.
 class OptionParser {
 public:
     OptionParser();

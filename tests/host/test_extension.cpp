@@ -87,10 +87,10 @@ TEST(OptionParser, UnreadableValuesAreArgumentErrors) {
     EXPECT_THROW(q.add_option("id", OptionType::String, std::string()), host::ValueError);
 }
 
-// An option the editor's dialog shows takes only what the dialog could pass: a number within
-// its range, one of its choices. The refusal names the option, the value as written and what
-// the dialog offers; options the dialog does not show take any value of their type.
-TEST(OptionParser, ShownOptionsTakeWhatTheirDialogOffers) {
+// A number the editor's dialog shows takes only a value within the dialog's range. The refusal
+// names the option, the value as written and the range; numbers the dialog does not show take
+// any value, and a choice is left to its command (which has its own fallback or message).
+TEST(OptionParser, ShownNumbersTakeTheRangeOfTheirDialog) {
     host::OptionParser p;
     p.add_option("repeats", OptionType::Int, 3LL, {.label = "Repeats", .min = 1, .max = 20});
     p.add_option("buffer", OptionType::Float, 0.5, {.label = "Buffer", .min = 0.001, .max = 100, .precision = 3});
@@ -98,6 +98,8 @@ TEST(OptionParser, ShownOptionsTakeWhatTheirDialogOffers) {
                  {.label = "Connect", .choices = {{"all", "All"}, {"layer", "Layer"}}});
     p.add_option("method", OptionType::Int, 1LL, {.label = "Method", .choices = {{"1", "One"}, {"0", "None"}}});
     p.add_option("flag", OptionType::Bool, false, {.label = "Flag"});
+    // The command counts a narrower width as 0.5: only the upper end is held to.
+    p.add_option("width", OptionType::Float, 1.5, {.label = "Width", .min = 0.5, .max = 100, .raised_to_min = true});
     p.add_option("hidden", OptionType::Float, 0.0, {.min = 0, .max = 1});  // not shown: no label
     p.add_option("free", OptionType::Int, 0LL, {.label = "Free"});         // shown without a range
     const struct {
@@ -117,10 +119,14 @@ TEST(OptionParser, ShownOptionsTakeWhatTheirDialogOffers) {
         {"--buffer=-inf", "Invalid option --buffer=-inf: expected a number from 0.001 to 100"},
         {"--buffer=abc", "Invalid option --buffer=abc: expected a number from 0.001 to 100"},
         {"--connect=layer", ""},
-        {"--connect=Layer", "Invalid option --connect=Layer: expected one of all, layer"},
-        {"--method=0", ""},
-        {"--method=2", "Invalid option --method=2: expected one of 1, 0"},
+        {"--connect=Layer", ""},
+        {"--method=2", ""},
+        {"--method=x", "Invalid option --method=x: expected a whole number"},
         {"--flag=yes", "Invalid option --flag=yes: expected true or false"},
+        {"--width=0.2", ""},
+        {"--width=-1", ""},
+        {"--width=101", "Invalid option --width=101: expected a number up to 100"},
+        {"--width=nan", "Invalid option --width=nan: expected a number up to 100"},
         {"--hidden=1e9", ""},
         {"--free=-1000000", ""},
     };
@@ -134,7 +140,7 @@ TEST(OptionParser, ShownOptionsTakeWhatTheirDialogOffers) {
         EXPECT_EQ(refusal, c.refusal) << c.arg;
     }
     EXPECT_EQ(p.parse({"--buffer", "1e2"}).get_float("buffer"), 100.0);
-    EXPECT_EQ(p.parse({"--method=0"}).get_int("method"), 0);
+    EXPECT_EQ(p.parse({"--method=2"}).get_int("method"), 2);
 }
 
 TEST(OptionParser, ShortFormsOfDeclaredOptions) {
