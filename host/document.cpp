@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -774,13 +775,17 @@ std::unique_ptr<Document> Document::parse(std::string_view xml_text) {
 std::string Document::read_source(const std::string& path) {
     if (path.empty()) {
         std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) throw OSError("cannot read the document from standard input");
+        if (std::cin.bad()) throw OSError("The document cannot be read from standard input.");
         return text;
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw OSError("\"" + path + "\" is a folder, not a file");
+    if (std::filesystem::is_directory(path, ec)) throw OSError("\"" + path + "\" is a folder, not a file.");
+    if (!std::filesystem::exists(path, ec) && !ec) throw OSError("The file \"" + path + "\" does not exist.");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw OSError("cannot open file \"" + path + "\"");
+    if (!in) {
+        const int error = errno;
+        throw OSError("The file \"" + path + "\" cannot be opened: " + std::strerror(error) + ".");
+    }
     // Read in one piece into a text of the file's size; a file that is no regular file (a
     // pipe) has no size and is read to its end.
     std::string content;
@@ -796,12 +801,12 @@ std::string Document::read_source(const std::string& path) {
         while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
             content.append(chunk, static_cast<std::size_t>(in.gcount()));
     }
-    if (in.bad()) throw OSError("cannot read file \"" + path + "\"");
+    if (in.bad()) throw OSError("The file \"" + path + "\" cannot be read.");
     return content;
 }
 
 std::unique_ptr<Document> Document::load_file(const std::string& path) {
-    if (path.empty()) throw OSError("cannot open file \"\"");
+    if (path.empty()) throw OSError("No file was named to be opened.");
     return parse(read_source(path));
 }
 

@@ -1,6 +1,7 @@
 #include "host/extension.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "host/color.h"
+#include "toolkit/number_text.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
 
@@ -35,39 +37,76 @@ const char* type_name(OptionType type) {
     return "?";
 }
 
-OptionValue convert(std::string_view name, OptionType type, std::string_view text) {
-    auto bad = [&]() -> ArgumentError {
-        return ArgumentError("argument --" + std::string(name) + ": invalid " + type_name(type) + " value: '" +
-                             std::string(text) + "'");
-    };
-    switch (type) {
+// The editor's dialog holds a labelled number to its range; a number it does not show may take
+// any value. A choice among fixed values is not held to them: each command says what it makes
+// of another value (a fallback, or a message of its own).
+bool has_range(const OptionDeclaration& option) {
+    return !option.gui.label.empty() && option.gui.choices.empty() &&
+           (option.type == OptionType::Int || option.type == OptionType::Float) && option.gui.min < option.gui.max;
+}
+
+// What a value of the option must be, as the messages about a value that is refused say it.
+std::string expected_value(const OptionDeclaration& option) {
+    std::string out;
+    switch (option.type) {
+        case OptionType::String: return "a text";
+        case OptionType::Bool: return "true or false";
+        case OptionType::Color: return "a colour as a 32-bit RGBA number";
+        case OptionType::Int: out = "a whole number"; break;
+        case OptionType::Float: out = "a number"; break;
+    }
+    if (has_range(option)) {
+        out += option.gui.raised_to_min ? " up to " + bound_text(option.gui.max)
+                                        : " from " + bound_text(option.gui.min) + " to " + bound_text(option.gui.max);
+    }
+    return out;
+}
+
+ArgumentError refused(const OptionDeclaration& option, std::string_view text) {
+    // Option errors are not translated: they speak of the command line, not of the design.
+    return ArgumentError("Invalid option --" + option.name + "=" + std::string(text) + ": expected " +
+                         expected_value(option));
+}
+
+// Whether the value lies within the range of the option's dialog (when it has one).
+bool in_range(const OptionDeclaration& option, const OptionValue& value) {
+    if (!has_range(option)) return true;
+    double number = 0;
+    if (const auto* whole = std::get_if<long long>(&value)) number = static_cast<double>(*whole);
+    if (const auto* real = std::get_if<double>(&value)) number = *real;
+    // NaN fails both comparisons.
+    return (option.gui.raised_to_min || number >= option.gui.min) && number <= option.gui.max;
+}
+
+OptionValue convert(const OptionDeclaration& option, std::string_view text) {
+    switch (option.type) {
         case OptionType::String: return std::string(text);
         case OptionType::Int: {
             auto v = toolkit::parse_integer(text, toolkit::kLenientSyntax);
-            if (!v) throw bad();
+            if (!v) throw refused(option, text);
             return *v;
         }
         case OptionType::Float: {
             auto v = toolkit::parse_number(text, toolkit::kLenientSyntax);
-            if (!v) throw bad();
+            if (!v) throw refused(option, text);
             return *v;
         }
         case OptionType::Bool: {
             const std::string l = toolkit::lower(text);
             if (l == "true") return true;
             if (l == "false") return false;
-            throw bad();
+            throw refused(option, text);
         }
         case OptionType::Color: {
             // The editor sends red, green, blue and alpha packed into one number, written
             // signed or unsigned depending on its version.
             auto v = toolkit::parse_integer(text, toolkit::kLenientSyntax);
-            if (!v || *v < -2147483648LL || *v > 4294967295LL) throw bad();
+            if (!v || *v < -2147483648LL || *v > 4294967295LL) throw refused(option, text);
             const auto rgba = static_cast<std::uint32_t>(*v);
             return Color::from_rgb24(rgba >> 8).to_hex();
         }
     }
-    throw bad();
+    throw refused(option, text);
 }
 
 // An argument that starts an option: "-x", "--name", not a lone "-" and not a negative number.
@@ -78,6 +117,11 @@ bool looks_like_option(const std::string& arg) {
 }
 
 }  // namespace
+
+std::string bound_text(double v) {
+    return v == std::floor(v) && std::abs(v) < 1e15 ? std::to_string(static_cast<long long>(v))
+                                                    : toolkit::shortest_text(v);
+}
 
 // ---------------------------------------------------------------------------------------
 // Options
@@ -147,12 +191,12 @@ void OptionParser::add_option(std::string_view name, OptionType type, OptionValu
     const auto earlier = options_.find(key);
     const std::size_t order = earlier != options_.end() ? earlier->second.order : options_.size();
     if (!gui.label.empty() && gui.page.empty()) gui.page = page_;
-    options_[key] = Declaration{std::string(name), type, std::move(default_value), std::move(gui), order};
+    options_[key] = Declaration{{std::string(name), type, std::move(default_value), std::move(gui)}, order};
 }
 
 std::vector<OptionDeclaration> OptionParser::declarations() const {
     std::vector<OptionDeclaration> out(options_.size());
-    for (const auto& [key, decl] : options_) out[decl.order] = {decl.name, decl.type, decl.default_value, decl.gui};
+    for (const auto& [key, decl] : options_) out[decl.order] = decl.option;
     return out;
 }
 
@@ -165,7 +209,7 @@ void OptionParser::add_alias(char letter, std::string_view name) {
 
 Options OptionParser::parse(const std::vector<std::string>& args) const {
     Options out;
-    for (const auto& [key, decl] : options_) out.set(key, decl.default_value);
+    for (const auto& [key, decl] : options_) out.set(key, decl.option.default_value);
 
     std::vector<std::string> positional;
     bool only_positional = false;
@@ -205,12 +249,16 @@ Options OptionParser::parse(const std::vector<std::string>& args) const {
         } else if (i + 1 < args.size() && !looks_like_option(args[i + 1])) {
             value = args[++i];
         } else {
-            throw ArgumentError("argument --" + name + ": expected one argument");
+            throw ArgumentError("Invalid option --" + name + ": expected a value");
         }
-        if (is_id)
+        if (is_id) {
             out.ids.push_back(value);
-        else
-            out.set(key, convert(name, decl->second.type, value));
+            continue;
+        }
+        const OptionDeclaration& option = decl->second.option;
+        OptionValue converted = convert(option, value);
+        if (!in_range(option, converted)) throw refused(option, value);
+        out.set(key, std::move(converted));
     }
     if (!positional.empty()) {
         out.input_file = positional.back();
@@ -285,15 +333,15 @@ void write_output(std::string_view bytes) {
     if (g_output_stream) {
         g_output_stream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         g_output_stream->flush();
-        if (!*g_output_stream) throw OSError("cannot write the output");
+        if (!*g_output_stream) throw OSError("The output cannot be written.");
         return;
     }
     // Whatever went through std::cout before must come first.
     std::cout.flush();
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-        throw OSError("cannot write to standard output");
+        throw OSError("The output cannot be written to standard output.");
     }
-    if (std::fflush(stdout) != 0) throw OSError("cannot write to standard output");
+    if (std::fflush(stdout) != 0) throw OSError("The output cannot be written to standard output.");
 }
 
 std::ostream* set_output_stream(std::ostream* stream) {

@@ -25,7 +25,8 @@
 
 namespace host {
 
-// A command-line option that cannot be read: an unreadable value, a missing value.
+// A command-line option that cannot be read or taken: an unreadable value, a number outside
+// the range of the option's dialog, a missing value. Its text is one sentence for the user.
 class ArgumentError : public ValueError {
 public:
     using ValueError::ValueError;
@@ -59,6 +60,9 @@ struct OptionGui {
     std::string description{};  // the dialog's tooltip
     double min = 0.0;
     double max = 0.0;
+    // The command takes a number below `min` from the command line and counts it as `min`, so
+    // only the upper end of the range is held to.
+    bool raised_to_min = false;
     int precision = 0;
     std::vector<std::pair<std::string, std::string>> choices{};
     std::string page{};
@@ -70,6 +74,11 @@ struct OptionDeclaration {
     OptionValue default_value;
     OptionGui gui;
 };
+
+// A bound of a number's range as the dialog and the messages write it: whole bounds without a
+// decimal point (which the dialog's whole-number widget would not read), others as their
+// shortest text.
+std::string bound_text(double v);
 
 // Parsed option values by name. Dashes in names count as underscores ("format-pes" and
 // "format_pes" are the same option).
@@ -101,7 +110,9 @@ private:
 // Options that were not declared are tolerated and kept in Options::unknown.
 // Value forms: text as given; whole and floating-point numbers in the system's number syntax
 // (blanks, signs, underscores between digits, exponents, inf and nan for floats); bool "true"
-// or "false" in any letter case. An unreadable value throws ArgumentError.
+// or "false" in any letter case. A number the dialog shows takes only a value within the
+// dialog's range (`gui.min` to `gui.max`); a choice is left to its command. An unreadable or
+// refused value throws ArgumentError, whose text names the option, the value and what it must be.
 class OptionParser {
 public:
     OptionParser();
@@ -126,10 +137,7 @@ public:
 
 private:
     struct Declaration {
-        std::string name;  // as declared, dashes kept
-        OptionType type;
-        OptionValue default_value;
-        OptionGui gui;
+        OptionDeclaration option;  // the name as declared, dashes kept
         std::size_t order = 0;
     };
     std::map<std::string, Declaration, std::less<>> options_;

@@ -17,7 +17,6 @@
 #include "lib/svg/path.h"
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
-#include "lib/utils/paths.h"
 #include "lib/utils/system_exit.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
@@ -253,7 +252,7 @@ bool is_command_symbol(const host::Node& node) {
 // The symbol file
 
 std::filesystem::path symbols_path() {
-    static const std::filesystem::path path = get_bundled_dir("symbols") / "korvanell.svg";
+    static const std::filesystem::path path = required_bundled_item("symbols/korvanell.svg");
     return path;
 }
 

@@ -151,7 +151,8 @@ bool is_command(const host::Node& node);
 bool is_command_symbol(const host::Node& node);
 
 // The symbol file, its parsed root and its defs; the file is read once per process.
-// A missing or unreadable file throws (host::OSError / XMLSyntaxError).
+// A file missing from the installation throws UserError; an unreadable one host::OSError or
+// XMLSyntaxError.
 std::filesystem::path symbols_path();
 host::Node symbols_svg();
 host::Node symbol_defs();

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "lib/debug/debug.h"
 #include "lib/i18n.h"
+#include "lib/utils/paths.h"
 #include "lib/utils/process.h"
 #include "lib/version.h"
 #include "toolkit/text.h"
@@ -36,6 +38,16 @@ void check_stop_flag() {
         debug().log("exiting thread");
         throw ExitThread();
     }
+}
+
+std::filesystem::path required_bundled_item(std::string_view name) {
+    const std::filesystem::path item = get_bundled_dir(name);
+    std::error_code ec;
+    if (std::filesystem::exists(item, ec)) return item;
+    throw UserError(toolkit::replace_all(toolkit::replace_all(_("Korvanell cannot find %(item)s in its installation "
+                                                                "folder %(folder)s; please install Korvanell again."),
+                                                              "%(item)s", std::string(name)),
+                                         "%(folder)s", get_bundled_dir().string()));
 }
 
 std::string pretty_name_from_release_text(std::string_view text) {

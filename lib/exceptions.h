@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +21,18 @@ class KorvanellException : public std::runtime_error {
 public:
     explicit KorvanellException(const std::string& text) : std::runtime_error(text) {}
 };
+
+// A user's mistake that the command cannot go past, such as a program copied away from the
+// installation folder that holds its files: shown as a KorvanellException's text is (windows
+// that catch those show it too), but the process then ends with status 1 and writes nothing.
+class UserError : public KorvanellException {
+public:
+    using KorvanellException::KorvanellException;
+};
+
+// The named file or folder of the installation folder (get_bundled_dir), when it is there; a
+// UserError naming the installation folder when it is not.
+std::filesystem::path required_bundled_item(std::string_view name);
 
 // Thrown by check_stop_flag() to end a cancelled worker computation. Workers catch it at
 // their top; it carries no text of its own. A cancel is no failure: it derives neither from

@@ -74,7 +74,8 @@ tormelay::Settings export_settings(const ExportFormat& format, const Point& orig
 // Encodes the plan as a file of the format into `out`, whose name the messages show. An unknown
 // format or one without writer writes "Error writing to <name>: ..." and throws SystemExit{1};
 // a PEC colour table overflow writes the too-many-colour-changes message and throws
-// SystemExit{1}. After a failure `out` holds no usable file.
+// SystemExit{1}; so does a setting the writer cannot take, with the writer's sentence. After a failure `out` holds no
+// usable file.
 void write_embroidery(tormelay::ByteWriter& out, const ExportFormat& format, const StitchPlan& plan,
                       const host::Node& svg, const tormelay::Settings* settings = nullptr);
 // The same for a plan that is not needed afterwards: it is freed as the file's records are made

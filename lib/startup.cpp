@@ -61,8 +61,19 @@ int run_with_failure_handling(const std::function<void()>& command) {
             _("Korvanell cannot read your SVG file. This is often the case when you use a file which has been "
               "created with Adobe Illustrator.") +
             "\n\n" + _("Try to import the file into Inkscape through 'File > Import...' (Ctrl+I)"));
+    } catch (const UserError& e) {
+        host::errormsg(e.what());
+        status = 1;
     } catch (const KorvanellException& e) {
         host::errormsg(e.what());
+    } catch (const host::ArgumentError& e) {
+        // An option the command cannot take, or a file that cannot be read, is the user's to
+        // put right: its one sentence, without an error report.
+        host::errormsg(e.what());
+        status = 1;
+    } catch (const host::OSError& e) {
+        host::errormsg(e.what());
+        status = 1;
     } catch (const ExitThread&) {
         // Only a thread with a stop flag raises it; should one reach the top, the run ends as
         // after an error without text.

@@ -43,9 +43,10 @@ DispatchArguments parse_dispatch_arguments(const std::vector<std::string>& args)
 std::string usage_text();
 
 // Runs the command with standard error redirected and decides what the user sees:
-// normal end: 0; unreadable XML: the two-part message, 0; KorvanellException: its text, 0;
-// a cancel (ExitThread): an empty message, 0; SystemExit: its status; anything else: the
-// error report, 1. The collected messages are
+// normal end: 0; unreadable XML: the two-part message, 0; KorvanellException: its text, 0,
+// but 1 for a UserError; an option the command cannot take (host::ArgumentError) or a file
+// that cannot be read or written (host::OSError): its text, 1; a cancel (ExitThread): an empty
+// message, 0; SystemExit: its status; anything else: the error report, 1. The collected messages are
 // written to standard error in every case before this returns.
 int run_with_failure_handling(const std::function<void()>& command);
 

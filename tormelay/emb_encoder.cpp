@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tormelay/emb_functions.h"
+#include "tormelay/exceptions.h"
 #include "tormelay/format.h"
 
 namespace tormelay {
@@ -23,7 +24,7 @@ double length_setting(const Settings& s, const char* key) {
     if (v == nullptr || v->is_null()) return kNoDistanceLimit;
     const auto n = v->number();
     if (!n || !(*n > 0)) {
-        throw std::invalid_argument(std::string("The setting ") + key + " must be a number greater than 0.");
+        throw SettingError(std::string("The setting ") + key + " must be a number greater than 0.");
     }
     return *n;
 }
@@ -38,7 +39,7 @@ std::optional<Word> word_setting(const Settings& s, const char* key) {
     if (v == nullptr || v->is_null()) return std::nullopt;
     if (v->is_int()) return v->as_int();
     if (const auto n = v->number(); n && std::abs(*n) < 1e15) return static_cast<Word>(*n);
-    throw std::invalid_argument(std::string("The setting ") + key + " must be a command number.");
+    throw SettingError(std::string("The setting ") + key + " must be a command number.");
 }
 
 Word tie_setting(const Settings& s, const char* key, Word three_small, Word none) {
@@ -59,7 +60,7 @@ std::optional<std::pair<double, double>> pair_setting(const Settings& s, const c
     if (single_ok) {
         if (const auto n = v->number()) return std::pair{*n, *n};
     }
-    throw std::invalid_argument(std::string("The setting ") + key + " must be a pair of numbers.");
+    throw SettingError(std::string("The setting ") + key + " must be a pair of numbers.");
 }
 
 bool stitch_like(Word whole) {
@@ -87,13 +88,13 @@ Transcoder::Transcoder(const Settings& s) {
     round_ = bool_setting(s, "round", false);
     if (const Value* v = s.find("needle_count"); v != nullptr && !v->is_null()) {
         const auto n = v->number();
-        if (!n || !(*n >= 1) || *n > 1e9) throw std::invalid_argument("The setting needle_count must be at least 1.");
+        if (!n || !(*n >= 1) || *n > 1e9) throw SettingError("The setting needle_count must be at least 1.");
         needle_count_ = static_cast<int>(*n);
     }
     thread_change_command_ = word_setting(s, "thread_change_command").value_or(COLOR_CHANGE);
     if (thread_change_command_ != COLOR_CHANGE && thread_change_command_ != NEEDLE_SET &&
         thread_change_command_ != STOP) {
-        throw std::invalid_argument("The setting thread_change_command must be COLOR_CHANGE, NEEDLE_SET or STOP.");
+        throw SettingError("The setting thread_change_command must be COLOR_CHANGE, NEEDLE_SET or STOP.");
     }
     if (thread_change_command_ == NEEDLE_SET && needle_count_ <= 1) thread_change_command_ = STOP;
     const bool strip_sequins = bool_setting(s, "strip_sequins", true);
@@ -113,7 +114,7 @@ Transcoder::Transcoder(const Settings& s) {
     if (const auto sc = pair_setting(s, "scale", true)) matrix_.post_scale(sc->first, sc->second);
     if (const Value* r = s.find("rotate"); r != nullptr && !r->is_null()) {
         const auto n = r->number();
-        if (!n) throw std::invalid_argument("The setting rotate must be a number.");
+        if (!n) throw SettingError("The setting rotate must be a number.");
         matrix_.post_rotate(*n);
     }
 }

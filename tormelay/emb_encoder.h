@@ -24,7 +24,8 @@ std::pair<double, double> oriented(double x0, double y0, double x1, double y1, d
 class Transcoder {
 public:
     // Reads the settings once. A length limit that is not a positive number, a needle count
-    // below 1 or an unknown thread-change command is refused with std::invalid_argument.
+    // below 1, an unknown thread-change command or another setting of the wrong kind is refused
+    // with SettingError.
     explicit Transcoder(const Settings& settings = {});
 
     // Converts `source` into `destination` (cleared first when both are the same pattern).

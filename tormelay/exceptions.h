@@ -32,6 +32,12 @@ struct FormatError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A writer setting that the writer cannot take, such as a version it does not write. The text
+// is one sentence for the user, naming what the writer takes.
+struct SettingError : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
 // Opening, reading or writing a file failed, or a format has no reader or writer.
 struct IoError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -49,6 +49,9 @@ struct WriterModule {
     // Whether write() encodes the pattern when the caller's settings do not say (true if absent).
     std::optional<bool> ENCODE;
     bool WRITE_FILE_IN_TEXT_MODE = false;
+    // Throws SettingError for settings the writer cannot take; null when it takes any. The writer
+    // checks them itself as well: this lets a caller refuse them before it makes the pattern.
+    void (*check_settings)(const Settings& settings) = nullptr;
 };
 
 }  // namespace tormelay

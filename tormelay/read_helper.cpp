@@ -46,8 +46,8 @@ std::size_t ReadCursor::checked_count(std::uint64_t count, std::size_t item_size
 
 std::size_t ReadCursor::checked_offset(std::uint64_t offset, std::string_view what) const {
     if (offset > data_.size()) {
-        throw FormatError("file is damaged: " + std::string(what) + " offset " + std::to_string(offset) +
-                          " lies outside the file");
+        throw FormatError("file is damaged: " + std::string(what) + " (" + std::to_string(offset) +
+                          ") lies outside the file");
     }
     return static_cast<std::size_t>(offset);
 }

@@ -1,7 +1,6 @@
 #include "lib/extensions/inx.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <variant>
@@ -61,13 +60,6 @@ std::string default_text(const host::OptionDeclaration& option) {
         option.default_value);
 }
 
-// A bound of a number's range: whole bounds without a decimal point, which the whole-number
-// widget would not read.
-std::string bound_text(double v) {
-    return v == std::floor(v) && std::abs(v) < 1e15 ? std::to_string(static_cast<long long>(v))
-                                                    : toolkit::shortest_text(v);
-}
-
 // A visible parameter of the dialog for a labelled option, its lines indented by `indent`.
 std::string option_param(const host::OptionDeclaration& option, const std::string& indent) {
     const host::OptionGui& gui = option.gui;
@@ -88,11 +80,12 @@ std::string option_param(const host::OptionDeclaration& option, const std::strin
         // and more once its wheel is opened.
         case host::OptionType::Color: type = " type=\"color\" appearance=\"colorbutton\""; break;
         case host::OptionType::Int:
-            type = " type=\"int\"" + attribute("min", bound_text(gui.min)) + attribute("max", bound_text(gui.max));
+            type = " type=\"int\"" + attribute("min", host::bound_text(gui.min)) +
+                   attribute("max", host::bound_text(gui.max));
             break;
         case host::OptionType::Float:
-            type = " type=\"float\"" + attribute("min", bound_text(gui.min)) + attribute("max", bound_text(gui.max)) +
-                   attribute("precision", std::to_string(gui.precision));
+            type = " type=\"float\"" + attribute("min", host::bound_text(gui.min)) +
+                   attribute("max", host::bound_text(gui.max)) + attribute("precision", std::to_string(gui.precision));
             break;
     }
     return head + type + text + ">" + toolkit::xml_escaped(default_text(option)) + "</param>\n";

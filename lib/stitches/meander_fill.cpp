@@ -18,6 +18,7 @@
 #include "lib/utils/geometry.h"
 #include "lib/utils/list.h"
 #include "lib/utils/prng.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
@@ -520,7 +521,13 @@ std::vector<Point> meander_fill(const std::vector<Tile>& tiles, const MeanderFil
                                 std::size_t shape_index, std::optional<Point> starting_point,
                                 std::optional<Point> ending_point) {
     const Tile* tile = get_tile(tiles, params.meander_pattern);
-    if (!tile) return {};
+    if (!tile) {
+        // Without a pattern only the underlay would be sewn, which looks like a finished fill.
+        const std::filesystem::path folder = required_bundled_item("tiles");
+        throw UserError(
+            toolkit::replace_all(_("Korvanell finds no meander pattern in %(folder)s; please install Korvanell again."),
+                                 "%(folder)s", folder.string()));
+    }
     debug().log("meander pattern: %s", params.meander_pattern);
     debug().log("tile name: %s", tile->name());
     debug().log("smoothness: %s", params.smoothness);

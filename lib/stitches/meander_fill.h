@@ -51,9 +51,9 @@ using MeanderEdge = std::pair<MeanderNode, MeanderNode>;
 
 // The stitch points of one fill shape. `shape` is the shape after the element's
 // expansion, `unexpanded_shape` the one the stitches are clipped to; `shape_index` joins
-// the seed so that every shape of an element meanders its own way. No tile at all gives
-// no stitches; a graph without nodes, or a pattern scaled so small that the shape would
-// need more copies of it than can be held, throws MeanderGraphError.
+// the seed so that every shape of an element meanders its own way. No tile at all (a program
+// away from its installation folder) throws UserError, naming the folder; a graph without nodes, or a pattern scaled so
+// small that the shape would need more copies of it than can be held, throws MeanderGraphError.
 std::vector<Point> meander_fill(const MeanderFillParams& params, const geos::GeometryView& shape,
                                 const geos::GeometryView& unexpanded_shape, std::size_t shape_index,
                                 std::optional<Point> starting_point, std::optional<Point> ending_point);

@@ -216,10 +216,9 @@ TEST(ExportsE2E, RefusalsBeforeAnythingIsWritten) {
         std::string message;
     } cases[] = {
         {{"--extension=zip", "--format-dst=true", "--x-repeats=0"},
-         "Invalid option --x-repeats=0: expected a whole number of at least 1\n"},
+         "Invalid option --x-repeats=0: expected a whole number from 1 to 100\n"},
         {{"--extension=zip", "--format-dst=true", "--x-repeats=4000", "--y-repeats=4000"},
-         "The design repeated 4000 x 4000 times would have more than 10000000 stitches. Please choose fewer "
-         "repeats.\n"},
+         "Invalid option --x-repeats=4000: expected a whole number from 1 to 100\n"},
         {{"--extension=png_simple", "--dpi=0"}, "Invalid option --dpi=0: expected a whole number from 1 to 2400\n"},
         {{"--extension=png_realistic", "--dpi=9600"},
          "Invalid option --dpi=9600: expected a whole number from 1 to 2400\n"},
@@ -231,6 +230,20 @@ TEST(ExportsE2E, RefusalsBeforeAnythingIsWritten) {
         EXPECT_EQ(r.stderr_bytes, c.message);
     }
     EXPECT_TRUE(s.tmp_is_empty());
+
+    // A fill of some thousand stitches, repeated as often as the dialog allows, would be more
+    // stitches than the archive takes.
+    std::string filled = exports_design();
+    filled.replace(filled.find("<path"), filled.find("</g>") - filled.find("<path"),
+                   "<rect id=\"r\" width=\"200\" height=\"120\" style=\"fill:#dc141e\"/>");
+    const ExportsSandbox large(filled);
+    const ProcessResult r =
+        large.export_({"--extension=zip", "--format-dst=true", "--x-repeats=100", "--y-repeats=100"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.stdout_bytes, "");
+    EXPECT_EQ(r.stderr_bytes,
+              "The design repeated 100 x 100 times would have more than 10000000 stitches. Please choose fewer "
+              "repeats.\n");
 }
 
 // The editor saves what the command writes under the file's name: the drawing would be no ZIP,

@@ -329,10 +329,9 @@ TEST(DensityMapE2E, BadOptionsAndNothingToMap) {
     PreviewSandbox s;
     const std::string svg = s.write("m.svg", manual_design());
     const ProcessResult bad = s.command(svg, {"--extension=density_map", "--num-neighbors-red=x"});
-    EXPECT_NE(bad.status, 0);
+    EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.stdout_bytes, "");
-    EXPECT_NE(bad.stderr_bytes.find("argument --num-neighbors-red: invalid int value: 'x'"), std::string::npos)
-        << bad.stderr_bytes;
+    EXPECT_EQ(bad.stderr_bytes, "Invalid option --num-neighbors-red=x: expected a whole number from 1 to 1000\n");
 
     const std::string empty = s.write("e.svg", std::string(kHead) + ">" + kMetadata + "</svg>");
     for (const char* command : {"density_map", "stitch_plan_preview"}) {

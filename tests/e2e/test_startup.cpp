@@ -184,3 +184,78 @@ TEST(StartupE2E, ExportOfADocumentThatDrawsNothingOpensNoStitchCache) {
     EXPECT_FALSE(drawn.stdout_bytes.empty());
     EXPECT_TRUE(fs::exists(cache));
 }
+
+// A user's mistake is the user's to put right: a missing document, an option the command cannot
+// take, a program copied away from its installation folder, a fill the command would have to
+// drop. Each ends the run with one plain sentence and status 1, and writes nothing that the
+// editor would put in place of the document; none ends in the error report meant for faults of
+// the program.
+TEST(StartupE2E, UserMistakesGetOnePlainSentenceAndStatusOne) {
+    StartupSandbox s;
+    const std::string head =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
+        "xmlns:korvanell='http://korvanell.org/namespace' width='100mm' height='100mm' viewBox='0 0 100 100'>"
+        "<metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
+        "<g id='layer' inkscape:groupmode='layer' transform='rotate(30 50 50)'>";
+    // A 20 x 5 mm bar, and a 30 mm square in meander fill.
+    const std::string bar = s.write(
+        "bar.svg",
+        head + "<path id='bar' inkscape:label='Bar' d='M 10,10 H 30 V 15 H 10 Z' style='fill:#123456'/></g></svg>");
+    const std::string meander =
+        s.write("meander.svg", head +
+                                   "<rect id='m' x='10' y='10' width='30' height='30' style='fill:#008000' "
+                                   "korvanell:fill_method='meander_fill'/></g></svg>");
+    const std::string missing = (s.root / "missing.svg").string();
+    const fs::path copy = s.installed_program();
+    const std::string installation = copy.parent_path().parent_path().string();
+    const fs::path built = KORVANELL_BINARY;
+
+    const struct {
+        fs::path program;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {built, {"--extension=flip", missing}, "The file \"" + missing + "\" does not exist."},
+        {built, {"--extension=output", "--format=dst", missing}, "The file \"" + missing + "\" does not exist."},
+        {built,
+         {"--extension=density_map", "--density-radius-red=abc", bar},
+         "Invalid option --density-radius-red=abc: expected a number from 0.01 to 100"},
+        {built,
+         {"--extension=output", "--format=pes", "--version=9", bar},
+         "PES files are written in version 1, 6, 1t or 6t, not 9"},
+        {built,
+         {"--extension=output", "--format=dst", "--max_stitch=0", bar},
+         "The setting max_stitch must be a number greater than 0."},
+        {built,
+         {"--extension=outline", "--id=bar", "--buffer=1e9", bar},
+         "Invalid option --buffer=1e9: expected a number from 0.001 to 100"},
+        {built,
+         {"--extension=png_simple", "--line_width=1e9", bar},
+         "Invalid option --line_width=1e9: expected a number from 0 to 10"},
+        {built,
+         {"--extension=fill_to_stroke", "--id=bar", "--keep_original=yes", bar},
+         "Invalid option --keep_original=yes: expected true or false"},
+        {built,
+         {"--extension=fill_to_stroke", "--id=bar", "--threshold_mm=50", bar},
+         "Bar (bar): the dead end threshold of 50 mm is longer than every centre line of the shape, so the fill "
+         "stays as it is; please choose a smaller threshold."},
+        {copy,
+         {"--extension=object_commands", "--trim=true", "--id=bar", bar},
+         "Korvanell cannot find symbols/korvanell.svg in its installation folder " + installation +
+             "; please install Korvanell again."},
+        {copy,
+         {"--extension=troubleshoot", bar},
+         "Korvanell cannot find symbols/korvanell.svg in its installation folder " + installation +
+             "; please install Korvanell again."},
+        {copy,
+         {"--extension=output", "--format=dst", meander},
+         "Korvanell cannot find tiles in its installation folder " + installation +
+             "; please install Korvanell again."},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = s.run(c.program, c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.stdout_bytes, "") << c.args[0];
+        EXPECT_EQ(r.stderr_bytes, c.message + "\n") << c.args[0];
+    }
+}

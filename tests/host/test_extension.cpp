@@ -87,6 +87,62 @@ TEST(OptionParser, UnreadableValuesAreArgumentErrors) {
     EXPECT_THROW(q.add_option("id", OptionType::String, std::string()), host::ValueError);
 }
 
+// A number the editor's dialog shows takes only a value within the dialog's range. The refusal
+// names the option, the value as written and the range; numbers the dialog does not show take
+// any value, and a choice is left to its command (which has its own fallback or message).
+TEST(OptionParser, ShownNumbersTakeTheRangeOfTheirDialog) {
+    host::OptionParser p;
+    p.add_option("repeats", OptionType::Int, 3LL, {.label = "Repeats", .min = 1, .max = 20});
+    p.add_option("buffer", OptionType::Float, 0.5, {.label = "Buffer", .min = 0.001, .max = 100, .precision = 3});
+    p.add_option("connect", OptionType::String, std::string("all"),
+                 {.label = "Connect", .choices = {{"all", "All"}, {"layer", "Layer"}}});
+    p.add_option("method", OptionType::Int, 1LL, {.label = "Method", .choices = {{"1", "One"}, {"0", "None"}}});
+    p.add_option("flag", OptionType::Bool, false, {.label = "Flag"});
+    // The command counts a narrower width as 0.5: only the upper end is held to.
+    p.add_option("width", OptionType::Float, 1.5, {.label = "Width", .min = 0.5, .max = 100, .raised_to_min = true});
+    p.add_option("hidden", OptionType::Float, 0.0, {.min = 0, .max = 1});  // not shown: no label
+    p.add_option("free", OptionType::Int, 0LL, {.label = "Free"});         // shown without a range
+    const struct {
+        std::string arg;
+        std::string refusal;  // empty: taken
+    } cases[] = {
+        {"--repeats=1", ""},
+        {"--repeats=20", ""},
+        {"--repeats=0", "Invalid option --repeats=0: expected a whole number from 1 to 20"},
+        {"--repeats=21", "Invalid option --repeats=21: expected a whole number from 1 to 20"},
+        {"--repeats=2.5", "Invalid option --repeats=2.5: expected a whole number from 1 to 20"},
+        {"--buffer=0.001", ""},
+        {"--buffer=1e2", ""},
+        {"--buffer=1e9", "Invalid option --buffer=1e9: expected a number from 0.001 to 100"},
+        {"--buffer=0", "Invalid option --buffer=0: expected a number from 0.001 to 100"},
+        {"--buffer=nan", "Invalid option --buffer=nan: expected a number from 0.001 to 100"},
+        {"--buffer=-inf", "Invalid option --buffer=-inf: expected a number from 0.001 to 100"},
+        {"--buffer=abc", "Invalid option --buffer=abc: expected a number from 0.001 to 100"},
+        {"--connect=layer", ""},
+        {"--connect=Layer", ""},
+        {"--method=2", ""},
+        {"--method=x", "Invalid option --method=x: expected a whole number"},
+        {"--flag=yes", "Invalid option --flag=yes: expected true or false"},
+        {"--width=0.2", ""},
+        {"--width=-1", ""},
+        {"--width=101", "Invalid option --width=101: expected a number up to 100"},
+        {"--width=nan", "Invalid option --width=nan: expected a number up to 100"},
+        {"--hidden=1e9", ""},
+        {"--free=-1000000", ""},
+    };
+    for (const auto& c : cases) {
+        std::string refusal;
+        try {
+            p.parse({c.arg});
+        } catch (const host::ArgumentError& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, c.refusal) << c.arg;
+    }
+    EXPECT_EQ(p.parse({"--buffer", "1e2"}).get_float("buffer"), 100.0);
+    EXPECT_EQ(p.parse({"--method=2"}).get_int("method"), 2);
+}
+
 TEST(OptionParser, ShortFormsOfDeclaredOptions) {
     auto p = declared_parser();
     p.add_alias('c', "count");
@@ -104,7 +160,7 @@ TEST(OptionParser, ShortFormsOfDeclaredOptions) {
         p.parse({"-cx"});
         ADD_FAILURE() << "no error";
     } catch (const host::ArgumentError& e) {
-        EXPECT_STREQ(e.what(), "argument --count: invalid int value: 'x'");
+        EXPECT_STREQ(e.what(), "Invalid option --count=x: expected a whole number");
     }
     EXPECT_THROW(p.parse({"-c"}), host::ArgumentError);
     EXPECT_THROW(p.add_alias('z', "undeclared"), host::ValueError);

@@ -42,6 +42,12 @@ TEST(FailureHandling, OutcomesAndStatuses) {
     const std::vector<Case> cases = {
         {"normal end", [] { host::errormsg("note"); }, "note\n", 0},
         {"KorvanellException", [] { throw KorvanellException("abc"); }, "abc\n", 0},
+        // A user's mistake: its sentence alone, and status 1.
+        {"UserError", [] { throw UserError("Put it right."); }, "Put it right.\n", 1},
+        {"option", [] { throw host::ArgumentError("Invalid option --n=x: expected a number"); },
+         "Invalid option --n=x: expected a number\n", 1},
+        {"file", [] { throw host::OSError("The file \"x.svg\" does not exist."); },
+         "The file \"x.svg\" does not exist.\n", 1},
         {"ExitThread", [] { throw ExitThread(); }, "\n", 0},
         {"XML syntax", [] { throw host::XMLSyntaxError("line 1: bad"); }, XML_MESSAGE, 0},
         {"exit request",

@@ -244,7 +244,8 @@ TEST(Encoder, RefusesUnusableSettings) {
         {{"thread_change_command", std::numeric_limits<double>::quiet_NaN()}},
         {{"long_stitch_contingency", std::numeric_limits<double>::infinity()}},
     };
-    for (const auto& s : bad) EXPECT_THROW(Transcoder{s}, std::invalid_argument);
+    // A setting the caller gave: the export tells its user in the encoder's own sentence.
+    for (const auto& s : bad) EXPECT_THROW(Transcoder{s}, SettingError);
     EmbPattern p;
     p.add_command(OPTION_MAX_STITCH_LENGTH, 0, 0);
     p.add_stitch_absolute(STITCH, 1, 1);

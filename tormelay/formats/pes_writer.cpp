@@ -29,9 +29,15 @@ std::int64_t coordinate(double v) { return machine::whole(v); }
 constexpr std::size_t kMaxSegmentPoints = 0xFFFF;
 
 // White space of any script around it allowed; the whole rest must be the number.
-double parse_version_text(const std::string& text) {
-    if (const auto v = toolkit::parse_number(machine::strip_text(text), {.words = true})) return *v;
-    throw std::invalid_argument("could not convert string to float: '" + text + "'");
+std::optional<double> parse_version_text(const std::string& text) {
+    return toolkit::parse_number(machine::strip_text(text), {.words = true});
+}
+
+// `shown` is the version as it was asked for; empty when it has no text.
+[[noreturn]] void unknown_version(std::string_view shown) {
+    std::string text = "PES files are written in version 1, 6, 1t or 6t";
+    if (!shown.empty()) text += ", not " + std::string(shown);
+    throw SettingError(text);
 }
 
 // Room for the whole file at once: a point of the design sections takes 4 bytes and a record
@@ -61,19 +67,29 @@ Layout choose_layout(const Settings& settings) {
             text.pop_back();
             layout.truncated = true;
         }
-        layout.version = parse_version_text(text);
+        const std::optional<double> number = parse_version_text(text);
+        if (!number) unknown_version(version.as_string());
+        layout.version = *number;
     } else if (const auto n = version.number()) {
         layout.version = *n;
     } else {
-        throw std::invalid_argument("PES version must be a number");
+        unknown_version({});
     }
     if (layout.version != VERSION_1 && layout.version != VERSION_6) {
         std::string shown;
-        toolkit::append_shortest_text(shown, layout.version);
-        throw std::invalid_argument("PES version " + shown + " cannot be written: the versions are 1, 6, 1t and 6t");
+        if (version.is_string()) {
+            shown = version.as_string();
+        } else if (std::trunc(layout.version) == layout.version && std::abs(layout.version) < 1e15) {
+            shown = std::to_string(static_cast<long long>(layout.version));
+        } else {
+            toolkit::append_shortest_text(shown, layout.version);
+        }
+        unknown_version(shown);
     }
     return layout;
 }
+
+void check_settings(const Settings& settings) { (void)choose_layout(settings); }
 
 void write_pes_string_8(ByteWriter& stream, const std::optional<std::string>& text) {
     if (!text) {
@@ -337,6 +353,7 @@ const WriterModule PesWriter{
     .FULL_JUMP = true,
     .ROUND = true,
     .SEQUIN_CONTINGENCY = CONTINGENCY_SEQUIN_JUMP,
+    .check_settings = &pes_writer::check_settings,
 };
 
 }  // namespace tormelay

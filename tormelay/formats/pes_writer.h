@@ -26,13 +26,16 @@ inline constexpr std::string_view EMB_ONE = "CEmbOne";
 inline constexpr std::string_view EMB_SEG = "CSewSeg";
 
 // The layout that the settings choose: "pes version" (default 1), overridden by "version";
-// a text ending in "t" or a true "truncated" selects the truncated form. std::invalid_argument
-// for a version that is not a number, or one the writer does not know (only 1 and 6 are).
+// a text ending in "t" or a true "truncated" selects the truncated form. SettingError, naming
+// the versions there are, for a version that is not a number, or one the writer does not know
+// (only 1 and 6 are).
 struct Layout {
     double version = VERSION_1;
     bool truncated = false;
 };
 Layout choose_layout(const Settings& settings);
+// The writer's check of its settings: choose_layout's.
+void check_settings(const Settings& settings);
 
 // A segment of the design sections: flag 0 for stitches, 1 for a jump. A jump runs from
 // `from` (the last stitched point) to the single record in `records`.

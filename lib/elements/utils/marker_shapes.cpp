@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/style.h"
-#include "lib/utils/paths.h"
+#include "lib/exceptions.h"
 
 namespace korvanell {
 
@@ -57,7 +57,7 @@ host::Node find_in(const host::Node& container, std::string_view id) {
 std::string marker_id(std::string_view marker) { return "korvanell-" + std::string(marker) + "-marker"; }
 
 std::filesystem::path marker_path() {
-    static const std::filesystem::path path = get_bundled_dir("symbols") / "marker.svg";
+    static const std::filesystem::path path = required_bundled_item("symbols/marker.svg");
     return path;
 }
 

@@ -26,7 +26,8 @@ inline constexpr std::array<std::string_view, 3> MARKER = {"anchor-line", "patte
 // "korvanell-<name>-marker"
 std::string marker_id(std::string_view marker);
 
-// The marker file (marker.svg of the symbols folder); read once per process.
+// The marker file (marker.svg of the symbols folder); read once per process. A file missing
+// from the installation throws UserError.
 std::filesystem::path marker_path();
 
 // Copies the marker definition into the document's defs unless the defs (any depth)

@@ -86,6 +86,14 @@ void Output::parse_arguments(const std::vector<std::string>& args) {
     }
     format = ExportFormat::parse(*format_text);
     check_writer_options(texts);
+    // Before the design is stitched: a setting the writer refuses would only be found then.
+    if (format.entry && format.entry->writer && format.entry->writer->check_settings) {
+        try {
+            format.entry->writer->check_settings(settings);
+        } catch (const tormelay::SettingError& e) {
+            refuse(e.what());
+        }
+    }
     place_ct0_companion();
     KorvanellExtension::parse_arguments(remaining);
 }

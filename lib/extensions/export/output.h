@@ -34,9 +34,9 @@ public:
     Output() = default;
 
     // Builds `settings` and `format`, then lets the base parse the document path and the
-    // selection. An option without "=" or a run without --format writes a message and throws
-    // SystemExit{1}. A format the package does not know is only reported when the file is
-    // written, after the elements are checked.
+    // selection. An option without "=", a run without --format, or a setting the format's writer
+    // cannot take (a PES version it does not write) writes a message and throws SystemExit{1}. A format the package
+    // does not know is only reported when the file is written, after the elements are checked.
     void parse_arguments(const std::vector<std::string>& args) override;
 
     // An unchanged design whose plan (before the palette is applied) the cache holds whole is

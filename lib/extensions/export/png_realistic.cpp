@@ -12,11 +12,6 @@ PngRealistic::PngRealistic() {
     arg_parser.add_option("dpi", host::OptionType::Int, 300LL, dpi_option_gui("Resolution (dpi)"));
 }
 
-void PngRealistic::parse_arguments(const std::vector<std::string>& args) {
-    KorvanellExtension::parse_arguments(args);
-    check_dpi_option(options, "dpi");
-}
-
 void PngRealistic::effect() {
     const std::optional<StitchPlan> plan = export_stitch_plan(*this);
     if (!plan) return;

@@ -1,6 +1,5 @@
 #include "lib/extensions/export/png_simple.h"
 
-#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -17,7 +16,6 @@
 #include "lib/utils/svg_data.h"
 #include "lib/utils/system_exit.h"
 #include "lib/utils/temp_dir.h"
-#include "toolkit/number_text.h"
 #include "toolkit/text.h"
 
 namespace korvanell {
@@ -25,11 +23,6 @@ namespace korvanell {
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void refuse_option(std::string_view name, const std::string& value, std::string_view expected) {
-    // Option errors are not translated: they speak of the command line, not of the design.
-    refuse("Invalid option --" + std::string(name) + "=" + value + ": expected " + std::string(expected));
-}
 
 // Whether the layer is less than one pixel wide or high at the resolution: Inkscape rounds the
 // picture's size to whole pixels and makes none of size 0.
@@ -105,21 +98,6 @@ void write_png_output(host::Document& document, const host::Node& layer, long lo
     host::write_output(read_bytes(png_path));
 }
 
-void check_dpi_option(const host::Options& options, std::string_view name) {
-    const long long dpi = options.get_int(name);
-    if (dpi < 1 || dpi > MAX_PNG_DPI)
-        refuse_option(name, std::to_string(dpi), "a whole number from 1 to " + std::to_string(MAX_PNG_DPI));
-}
-
-void check_non_negative_option(const host::Options& options, std::string_view name, double max) {
-    const double width = options.get_float(name);
-    if (std::isfinite(width) && width >= 0 && width <= max) return;
-    if (!std::isfinite(max)) refuse_option(name, toolkit::shortest_text(width), "a number of at least 0");
-    const std::string upper =
-        std::trunc(max) == max ? std::to_string(static_cast<long long>(max)) : toolkit::shortest_text(max);
-    refuse_option(name, toolkit::shortest_text(width), "a number from 0 to " + upper);
-}
-
 host::OptionGui dpi_option_gui(std::string label) {
     return {.label = std::move(label), .min = 1, .max = static_cast<double>(MAX_PNG_DPI)};
 }
@@ -136,12 +114,6 @@ PngSimple::PngSimple() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
     arg_parser.add_option("line_width", host::OptionType::Float, 0.3, line_width_option_gui("Line width (mm)"));
     arg_parser.add_option("dpi", host::OptionType::Int, 300LL, dpi_option_gui("Resolution (dpi)"));
-}
-
-void PngSimple::parse_arguments(const std::vector<std::string>& args) {
-    KorvanellExtension::parse_arguments(args);
-    check_non_negative_option(options, "line_width");
-    check_dpi_option(options, "dpi");
 }
 
 void PngSimple::effect() {

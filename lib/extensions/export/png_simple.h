@@ -5,7 +5,6 @@
 // draws stitch shapes; the bundle uses the same routines for its PNG members.
 
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -48,15 +47,8 @@ std::string action_path(const std::filesystem::path& path);
 // Writes the whole document to `path`.
 void save_document(host::Document& document, const std::filesystem::path& path);
 
-// Refuses a resolution option outside 1 to MAX_PNG_DPI, and a size option (line width, radius)
-// that is negative, above `max` or no finite number: a message naming the option and its
-// value, then SystemExit{1}.
-void check_dpi_option(const host::Options& options, std::string_view name);
-void check_non_negative_option(const host::Options& options, std::string_view name,
-                               double max = std::numeric_limits<double>::infinity());
-
-// How the editor's dialog offers a resolution option (the range check_dpi_option allows) and
-// a line width in mm.
+// How the editor's dialog offers a resolution option (1 to MAX_PNG_DPI, which is all the option
+// parser then takes) and a line width in mm.
 host::OptionGui dpi_option_gui(std::string label);
 host::OptionGui line_width_option_gui(std::string label);
 
@@ -68,7 +60,6 @@ public:
     static constexpr host::FileType FILE_TYPE{".png", "image/png", "Simple stitch picture"};
 
     PngSimple();
-    void parse_arguments(const std::vector<std::string>& args) override;
     // Renders the plan with plain lines of --line_width mm, writes the PNG to standard output
     // and throws SystemExit{0}; with nothing to embroider it returns after the no-elements
     // messages, and the run writes nothing.

@@ -1,7 +1,6 @@
 #include "lib/extensions/export/zip.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -16,7 +15,6 @@
 #include "lib/utils/system_exit.h"
 #include "lib/utils/temp_dir.h"
 #include "lib/utils/zip_archive.h"
-#include "toolkit/number_text.h"
 #include "tormelay/tormelay.h"
 
 namespace korvanell {
@@ -162,25 +160,6 @@ Zip::Zip() : formats(bundle_formats()) {
                            .min = 0,
                            .max = 1000,
                            .precision = 2});
-}
-
-void Zip::parse_arguments(const std::vector<std::string>& args) {
-    KorvanellExtension::parse_arguments(args);
-    for (const char* name : {"x-repeats", "y-repeats"}) {
-        const long long repeats = options.get_int(name);
-        if (repeats < 1)
-            refuse("Invalid option --" + std::string(name) + "=" + std::to_string(repeats) +
-                   ": expected a whole number of at least 1");
-    }
-    for (const char* name : {"x-spacing", "y-spacing"}) {
-        const double spacing = options.get_float(name);
-        if (!std::isfinite(spacing))
-            refuse("Invalid option --" + std::string(name) + "=" + toolkit::shortest_text(spacing) +
-                   ": expected a finite number");
-    }
-    check_dpi_option(options, "dpi-realistic");
-    check_dpi_option(options, "dpi-simple");
-    check_non_negative_option(options, "png-simple-line-width");
 }
 
 std::string Zip::bundle_base_name() const {

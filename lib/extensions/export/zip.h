@@ -34,10 +34,6 @@ public:
 
     Zip();
 
-    // The base's parse, then the repeats (at least 1), spacings (finite), resolutions and line
-    // width are checked: a wrong one writes a message and throws SystemExit{1}.
-    void parse_arguments(const std::vector<std::string>& args) override;
-
     // Writes the archive to standard output and throws SystemExit{0}; with nothing to embroider
     // it returns after the no-elements messages, and the run writes nothing.
     void effect() override;

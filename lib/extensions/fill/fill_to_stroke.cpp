@@ -8,11 +8,13 @@
 #include "host/path.h"
 #include "lib/elements/fill_stitch.h"
 #include "lib/elements/stroke.h"
+#include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/path.h"
 #include "lib/svg/units.h"
 #include "toolkit/number_text.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
@@ -106,14 +108,15 @@ void FillToStroke::_convert_to_centerline(const FillStitch& fill, const std::vec
     if (!parent) return;
     const bool keep_original = options.get_bool("keep_original");
 
+    const Geometry shape = _apply_cut_lines(fill.shape(), cut_lines);
+    std::vector<Geometry> lines = _get_lines(shape, threshold_);
+    if (lines.empty()) no_centre_line(fill, shape);
+    if (options.get_bool("close_gaps")) _close_gaps(lines, cut_lines);
+
     host::Node group = document->create_element("svg:g");
     group.set_label(node.label().value_or(node.id().value_or("")) + " " + _("center line"));
     group.set_id(uniqueId("centerline_group_"));
     node.add_next(group);
-
-    const Geometry shape = _apply_cut_lines(fill.shape(), cut_lines);
-    std::vector<Geometry> lines = _get_lines(shape, threshold_);
-    if (options.get_bool("close_gaps")) _close_gaps(lines, cut_lines);
 
     if (lines.size() <= 1) {
         group.remove();
@@ -124,6 +127,22 @@ void FillToStroke::_convert_to_centerline(const FillStitch& fill, const std::vec
     const std::string correction = get_correction_transform(node);
     if (!keep_original) node.remove();
     _insert_elements(lines, fill, group, parent, fill_index, !keep_original, correction);
+}
+
+void FillToStroke::no_centre_line(const FillStitch& fill, const GeometryView& shape) const {
+    const host::Node& node = fill.node;
+    const std::string id = node.id().value_or("");
+    const std::optional<std::string> label = node.label();
+    const std::string name = label && !label->empty() ? *label + " (" + id + ")" : id;
+    // Without pruning there would be lines: the threshold took them all.
+    const bool pruned = threshold_ > 0 && !_get_lines(shape, 0).empty();
+    std::string text =
+        pruned ? _("%(name)s: the dead end threshold of %(threshold)s mm is longer than every centre line of the "
+                   "shape, so the fill stays as it is; please choose a smaller threshold.")
+               : _("%(name)s: no centre line can be found in the shape, so the fill stays as it is.");
+    text = toolkit::replace_all(text, "%(name)s", name);
+    text = toolkit::replace_all(text, "%(threshold)s", host::bound_text(options.get_float("threshold_mm")));
+    throw UserError(text);
 }
 
 Geometry FillToStroke::_apply_cut_lines(const GeometryView& shape, const std::vector<Geometry>& cut_lines) {

@@ -21,8 +21,12 @@ public:
     FillToStroke();
     void effect() override;
 
-    // Cuts the fill by the cut lines, computes and writes its centre lines.
+    // Cuts the fill by the cut lines, computes and writes its centre lines. A fill that gives
+    // none is not removed: the run stops with a UserError that says why (see no_centre_line).
     void _convert_to_centerline(const FillStitch& fill, const std::vector<Geometry>& cut_lines);
+    // The UserError for a fill whose `shape` (cut) gives no centre line: the threshold, when the
+    // lines were there before it pruned them, or the shape itself.
+    [[noreturn]] void no_centre_line(const FillStitch& fill, const GeometryView& shape) const;
 
     // ---- the skeleton; all lengths in px --------------------------------------------------
     // Centre lines of every polygon of area 0.5 or more, in order.

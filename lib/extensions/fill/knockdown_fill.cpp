@@ -77,7 +77,7 @@ KnockdownFill::KnockdownFill() {
     arg_parser.add_option("join-style", host::OptionType::String, std::string("1"),
                           {.label = "Join style", .choices = join_styles});
     arg_parser.add_option("mitre-limit", host::OptionType::Float, 5.0,
-                          {.label = "Mitre limit", .min = 0.1, .max = 100, .precision = 2});
+                          {.label = "Mitre limit", .min = 0.1, .max = 100, .raised_to_min = true, .precision = 2});
     arg_parser.add_option("shape", host::OptionType::String, std::string(),
                           {.label = "Embossed shape",
                            .description = "A shape around the covered area, with the area cut out of it",

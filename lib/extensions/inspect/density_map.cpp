@@ -6,7 +6,6 @@
 #include "lib/commands.h"
 #include "lib/elements/element.h"
 #include "lib/extensions/export/export_plan.h"
-#include "lib/extensions/export/png_simple.h"
 #include "lib/extensions/inspect/layer_style.h"
 #include "lib/geometry/geos.h"
 #include "lib/i18n.h"
@@ -144,13 +143,6 @@ DensityMap::DensityMap() {
     arg_parser.add_alias('m', "num-neighbors-yellow");
     arg_parser.add_alias('s', "density-radius-yellow");
     arg_parser.add_alias('i', "indicator-size");
-}
-
-void DensityMap::parse_arguments(const std::vector<std::string>& args) {
-    KorvanellExtension::parse_arguments(args);
-    for (const char* name : {"density-radius-red", "density-radius-yellow"})
-        check_non_negative_option(options, name, MAX_RADIUS_MM);
-    check_non_negative_option(options, "indicator-size");
 }
 
 void DensityMap::effect() {

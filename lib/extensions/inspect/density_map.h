@@ -47,8 +47,6 @@ void color_block_to_density_markers(const host::Node& svg, const std::array<host
 class DensityMap : public KorvanellExtension {
 public:
     DensityMap();
-    // The base's parse, then radii and the indicator size must be finite and not negative.
-    void parse_arguments(const std::vector<std::string>& args) override;
     void effect() override;
 };
 

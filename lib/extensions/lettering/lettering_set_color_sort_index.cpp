@@ -8,8 +8,9 @@ namespace korvanell {
 
 LetteringSetColorSortIndex::LetteringSetColorSortIndex() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
+    // A negative index is an author's way to sort before the others.
     arg_parser.add_option("color-sort-index", host::OptionType::Int, 0LL,
-                          {.label = "Color sort index", .min = 0, .max = 1000});
+                          {.label = "Color sort index", .min = -1000, .max = 1000});
     arg_parser.add_alias('i', "color-sort-index");
 }
 

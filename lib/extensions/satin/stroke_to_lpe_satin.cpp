@@ -130,10 +130,12 @@ StrokeToLpeSatin::StrokeToLpeSatin() {
                                        {"square", "Square"},
                                        {"wave", "Wave"},
                                        {"arch", "Arch"}}});
-    arg_parser.add_option("min-width", host::OptionType::Float, 1.5,
-                          {.label = "Minimum width (mm)", .min = MIN_WIDTH_MM, .max = 100, .precision = 2});
-    arg_parser.add_option("max-width", host::OptionType::Float, 7.0,
-                          {.label = "Maximum width (mm)", .min = MIN_WIDTH_MM, .max = 100, .precision = 2});
+    arg_parser.add_option(
+        "min-width", host::OptionType::Float, 1.5,
+        {.label = "Minimum width (mm)", .min = MIN_WIDTH_MM, .max = 100, .raised_to_min = true, .precision = 2});
+    arg_parser.add_option(
+        "max-width", host::OptionType::Float, 7.0,
+        {.label = "Maximum width (mm)", .min = MIN_WIDTH_MM, .max = 100, .raised_to_min = true, .precision = 2});
     arg_parser.add_option("length", host::OptionType::Float, 15.0,
                           {.label = "Pattern length (mm)",
                            .description = "The length of one repeat of the pattern",

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/exceptions.h"
 #include "lib/graph/algorithms.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/stitches/smoothing.h"
@@ -222,7 +223,8 @@ TEST(MeanderFill, TileChoiceAndShapesWithoutAGraph) {
     EXPECT_EQ(get_tile(tiles, "no such tile"), &tiles.back());
     EXPECT_EQ(get_tile({}, "grid"), nullptr);
     const Geometry square = Geometry::polygon({{0, 0}, {150, 0}, {150, 150}, {0, 150}});
-    EXPECT_TRUE(meander_fill({}, bundled("grid"), square, square, 0, std::nullopt, std::nullopt).empty());
+    // Without any pattern only the underlay would be sewn: the run stops with a message instead.
+    EXPECT_THROW(meander_fill({}, bundled("grid"), square, square, 0, std::nullopt, std::nullopt), UserError);
 
     const Geometry tiny = Geometry::polygon({{0, 0}, {3, 0}, {3, 3}, {0, 3}});
     EXPECT_THROW(meander_fill(tiles, bundled("grid"), tiny, tiny, 0, std::nullopt, std::nullopt), MeanderGraphError);

@@ -175,7 +175,15 @@ TEST(PesRead, CountsAndOffsetsAreBoundedByTheFile) {
 
     Bytes far = crafted({"#PES0040", Value(4), std::nullopt, 0, "image", 0});
     far[11] = 0x7F;
-    EXPECT_THROW(read_bytes(PesReader, far), FormatError);
+    try {
+        read_bytes(PesReader, far);
+        ADD_FAILURE() << "read";
+    } catch (const FormatError& e) {
+        // The message names the offset once, with its value.
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("file is damaged: PEC offset (", 0), 0u) << text;
+        EXPECT_NE(text.find(") lies outside the file"), std::string::npos) << text;
+    }
 }
 
 EmbPattern two_thread_design() {
@@ -264,10 +272,19 @@ TEST(PesFile, VersionSettings) {
         EmbPattern p = design;
         ByteWriter w;
         if (c.magic == nullptr) {
-            EXPECT_THROW(PesWriter.write(p, w, c.settings), std::invalid_argument);
+            // Refused before the pattern is made as when it is written, naming the versions.
+            EXPECT_THROW(PesWriter.check_settings(c.settings), SettingError);
+            try {
+                PesWriter.write(p, w, c.settings);
+                ADD_FAILURE() << "written";
+            } catch (const SettingError& e) {
+                EXPECT_EQ(std::string_view(e.what()).rfind("PES files are written in version 1, 6, 1t or 6t", 0), 0u)
+                    << e.what();
+            }
             EXPECT_TRUE(w.bytes().empty());
             continue;
         }
+        EXPECT_NO_THROW(PesWriter.check_settings(c.settings));
         PesWriter.write(p, w, c.settings);
         EXPECT_EQ(text_at(w.bytes(), 0, 8), c.magic);
         if (c.pec_offset != 0) {

@@ -67,38 +67,35 @@ TEST(Zip, MarkupOutsideAsciiBecomesCharacterReferences) {
     EXPECT_EQ(ascii_markup("cut \xe2\x82"), "cut &#65533;");
 }
 
+// The option parser holds each option to its dialog's range: a design repeated without bound,
+// or rendered at a resolution no picture can hold, is refused before anything is stitched.
 TEST(Zip, OptionRefusals) {
+    const auto refusal = [](auto&& command, const std::vector<std::string>& args) -> std::string {
+        try {
+            command.parse_arguments(args);
+        } catch (const host::ArgumentError& e) {
+            return e.what();
+        }
+        return "taken";
+    };
     const struct {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"--x-repeats=0"}, "Invalid option --x-repeats=0: expected a whole number of at least 1\n"},
-        {{"--y-repeats=-3"}, "Invalid option --y-repeats=-3: expected a whole number of at least 1\n"},
-        {{"--x-spacing=inf"}, "Invalid option --x-spacing=inf: expected a finite number\n"},
-        {{"--dpi-realistic=0"}, "Invalid option --dpi-realistic=0: expected a whole number from 1 to 2400\n"},
-        {{"--dpi-simple=2401"}, "Invalid option --dpi-simple=2401: expected a whole number from 1 to 2400\n"},
-        {{"--png-simple-line-width=-1"},
-         "Invalid option --png-simple-line-width=-1.0: expected a number of at least 0\n"},
+        {{"--x-repeats=0"}, "Invalid option --x-repeats=0: expected a whole number from 1 to 100"},
+        {{"--y-repeats=-3"}, "Invalid option --y-repeats=-3: expected a whole number from 1 to 100"},
+        {{"--x-spacing=inf"}, "Invalid option --x-spacing=inf: expected a number from 0 to 1000"},
+        {{"--dpi-realistic=0"}, "Invalid option --dpi-realistic=0: expected a whole number from 1 to 2400"},
+        {{"--dpi-simple=2401"}, "Invalid option --dpi-simple=2401: expected a whole number from 1 to 2400"},
+        {{"--png-simple-line-width=-1"}, "Invalid option --png-simple-line-width=-1: expected a number from 0 to 10"},
+        {{"--x-repeats=2", "--dpi-simple=2400", "--x-spacing=0"}, "taken"},
     };
-    for (const auto& c : cases) {
-        Messages messages;
-        Zip zip;
-        EXPECT_EQ(test::exit_status([&] { zip.parse_arguments(c.args); }), 1) << c.args[0];
-        EXPECT_EQ(messages.text(), c.message);
-    }
-    Messages messages;
-    PngSimple simple;
-    EXPECT_EQ(test::exit_status([&] { simple.parse_arguments({"--dpi=100000"}); }), 1);
-    PngRealistic realistic;
-    EXPECT_EQ(test::exit_status([&] { realistic.parse_arguments({"--dpi=-5"}); }), 1);
-    EXPECT_EQ(messages.text(),
-              "Invalid option --dpi=100000: expected a whole number from 1 to 2400\n"
-              "Invalid option --dpi=-5: expected a whole number from 1 to 2400\n");
-    Zip zip;
-    EXPECT_EQ(test::exit_status([&] {
-                  zip.parse_arguments({"--x-repeats=2", "--dpi-simple=2400", "--x-spacing=-5"});
-              }),
-              -1);
+    for (const auto& c : cases) EXPECT_EQ(refusal(Zip(), c.args), c.message) << c.args[0];
+    EXPECT_EQ(refusal(PngSimple(), {"--dpi=100000"}),
+              "Invalid option --dpi=100000: expected a whole number from 1 to 2400");
+    EXPECT_EQ(refusal(PngSimple(), {"--line_width=1e9"}),
+              "Invalid option --line_width=1e9: expected a number from 0 to 10");
+    EXPECT_EQ(refusal(PngRealistic(), {"--dpi=-5"}), "Invalid option --dpi=-5: expected a whole number from 1 to 2400");
 }
 
 TEST(PngExport, ActionListAndBackground) {

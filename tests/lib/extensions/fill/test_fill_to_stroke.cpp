@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "host/style.h"
+#include "lib/exceptions.h"
 #include "lib/extensions/fill/fill_to_stroke.h"
 #include "lib/svg/path.h"
 #include "tests/lib/extensions/command_support.h"
@@ -123,12 +124,6 @@ TEST(FillToStroke, ShapesAndThresholds) {
          1,
          false,
          true},
-        {"tiny polygon gives none",
-         "<path id='t' d='M 0,0 H 0.5 V 0.5 H 0 Z' style='fill:#ff0000'/>",
-         {"--id=t"},
-         0,
-         false,
-         false},
     };
     for (const Case& c : cases) {
         auto ran = run_command<FillToStroke>(svg_document(c.body), c.args);
@@ -146,6 +141,38 @@ TEST(FillToStroke, ShapesAndThresholds) {
             ASSERT_FALSE(paths.empty()) << c.name;
             const auto points = points_of(paths[0]);
             EXPECT_EQ(points.front(), points.back()) << c.name;
+        }
+    }
+}
+
+// A fill that gives no centre line is not replaced by nothing: the run stops and says why, with
+// the threshold named when it is what took the lines.
+TEST(FillToStroke, AFillWithoutACentreLineStaysAndTheRunSaysWhy) {
+    const std::string tiny = "<path id='tiny' inkscape:label='Dot' d='M 0,0 H 0.5 V 0.5 H 0 Z' style='fill:#ff0000'/>";
+    struct Case {
+        std::string body;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {tiny, {"--id=tiny"}, "Dot (tiny): no centre line can be found in the shape, so the fill stays as it is."},
+        // The bar is 53 mm long: its one line is a dead end shorter than the threshold.
+        {BAR,
+         {"--id=bar", "--threshold_mm=60"},
+         "Bar (bar): the dead end threshold of 60 mm is longer than every centre line of the shape, so the fill "
+         "stays as it is; please choose a smaller threshold."},
+        // One fill that converts does not carry the other along.
+        {BAR + tiny,
+         {"--id=bar", "--id=tiny"},
+         "Dot (tiny): no centre line can be found in the shape, so the fill "
+         "stays as it is."},
+    };
+    for (const Case& c : cases) {
+        try {
+            run_command<FillToStroke>(svg_document(c.body), c.args);
+            ADD_FAILURE() << c.message;
+        } catch (const UserError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
 }

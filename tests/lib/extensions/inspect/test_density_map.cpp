@@ -98,25 +98,26 @@ TEST(DensityMap, ResetKeepsOneLayerWithItsIgnoreCommand) {
 TEST(DensityMap, RadiiBeyondTheDialogsRangeAreRefusedBeforeAnyCounting) {
     // A radius that takes in the whole design would cost the square of the stitch count.
     const struct {
-        const char* arg;
-        const char* message;
+        std::vector<std::string> args;
+        const char* message;  // empty: taken
     } cases[] = {
-        {"--density-radius-red=1e9",
-         "Invalid option --density-radius-red=1000000000.0: expected a number from 0 to 100\n"},
-        {"-s100.5", "Invalid option --density-radius-yellow=100.5: expected a number from 0 to 100\n"},
-        {"--density-radius-red=-1", "Invalid option --density-radius-red=-1.0: expected a number from 0 to 100\n"},
-        {"--indicator-size=-1", "Invalid option --indicator-size=-1.0: expected a number of at least 0\n"},
+        {{"--density-radius-red=1e9"}, "Invalid option --density-radius-red=1e9: expected a number from 0.01 to 100"},
+        {{"-s100.5"}, "Invalid option --density-radius-yellow=100.5: expected a number from 0.01 to 100"},
+        {{"--density-radius-red=-1"}, "Invalid option --density-radius-red=-1: expected a number from 0.01 to 100"},
+        {{"--density-radius-red=nan"}, "Invalid option --density-radius-red=nan: expected a number from 0.01 to 100"},
+        {{"--indicator-size=-1"}, "Invalid option --indicator-size=-1: expected a number from 0.01 to 100"},
+        {{"--density-radius-red=100", "--density-radius-yellow=0.01", "--indicator-size=100"}, ""},
     };
     for (const auto& c : cases) {
-        test::Messages messages;
         DensityMap command;
-        EXPECT_EQ(test::exit_status([&] { command.parse_arguments({c.arg}); }), 1) << c.arg;
-        EXPECT_EQ(messages.text(), c.message);
+        std::string refused;
+        try {
+            command.parse_arguments(c.args);
+        } catch (const host::ArgumentError& e) {
+            refused = e.what();
+        }
+        EXPECT_EQ(refused, c.message) << c.args[0];
     }
-    test::Messages messages;
-    DensityMap command;
-    command.parse_arguments({"--density-radius-red=100", "--density-radius-yellow=0", "--indicator-size=1000"});
-    EXPECT_EQ(messages.text(), "");
 }
 
 }  // namespace
