@@ -1,6 +1,7 @@
-// The density map of a large design: neighbour counts from the spatial index and one marker
-// circle per stitch. Both should grow in proportion to the stitches: twice the stitches, about
-// twice the time.
+// The density map of a large design: neighbour counts and one marker circle per stitch. Both
+// should grow in proportion to the stitches: twice the stitches, about twice the time; and the
+// counts should cost about the same at the dialog's largest radius, where a circle takes in
+// the whole design, as at the smallest.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +38,30 @@ void BM_StitchDensity(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StitchDensity)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+// The markers at the largest radius the dialog offers, with the thresholds at the default (6)
+// and at the largest the dialog offers (1000).
+void BM_DensityLargestRadius(benchmark::State& state) {
+    const StitchPlan plan = fill_plan(static_cast<std::size_t>(state.range(0)));
+    const long long threshold = state.range(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = host::Document::create();
+        host::Node layer = document->root().add_child("svg:g");
+        const std::array<host::Node, 3> groups = create_color_groups(layer);
+        state.ResumeTiming();
+        color_block_to_density_markers(document->root(), groups, plan, {threshold, 100}, {threshold / 2, 100}, 0.5);
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DensityLargestRadius)
+    ->Args({125000, 6})
+    ->Args({250000, 6})
+    ->Args({250000, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DensityMarkers(benchmark::State& state) {
     const StitchPlan plan = fill_plan(static_cast<std::size_t>(state.range(0)));

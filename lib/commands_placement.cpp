@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -12,11 +13,13 @@
 #include "lib/commands.h"
 #include "lib/elements/element.h"
 #include "lib/elements/stroke.h"
+#include "lib/geometry/outline.h"
 #include "lib/svg/path.h"
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/geometry.h"
 #include "lib/workers.h"
+#include "toolkit/box.h"
 #include "toolkit/parse.h"
 
 namespace korvanell {
@@ -53,11 +56,80 @@ GeometryView command_outline(const EmbroideryElement& element, Geometry& owned) 
     return owned;
 }
 
-// The ring the symbols are spread round: the exterior of the last part of the outline
-// buffered by `distance`; null when the outline or its buffer is empty. Plain geometry, so
-// that it can be computed away from the document's thread.
+// How the ring round the lines of a stroke is found. The geometry engine's buffer is exact,
+// but its cost grows with the crossings of the lines' offset curves, which a run of stitches
+// has by the thousand; a traced outline costs the stitches, not their crossings.
+constexpr std::size_t ENGINE_MAX_SEGMENTS = 16;         // so few that the engine is cheap whatever they do
+constexpr std::size_t ENGINE_FALLBACK_SEGMENTS = 1024;  // few enough for the engine where the grid would be coarse
+constexpr std::size_t GRID_POINTS_PER_SEGMENT = 1024;   // what one segment may cost on the grid
+
+std::size_t grid_budget(std::size_t segments) {
+    return std::clamp<std::size_t>(GRID_POINTS_PER_SEGMENT * segments, std::size_t{1} << 16, OUTLINE_MAX_GRID_POINTS);
+}
+
+// Whether the lines' outline can be traced at the full precision (a grid step of a fifth of
+// the distance) within the budget.
+bool traced_finely(const std::vector<std::vector<Point>>& lines, double distance, std::size_t budget) {
+    toolkit::Box box;
+    for (const auto& line : lines)
+        for (const Point& p : line) box.add(p);
+    const double step = distance / 5;
+    return ((box.width() + 2 * distance) / step + 5) * ((box.height() + 2 * distance) / step + 5) <=
+           static_cast<double>(budget);
+}
+
+// The ring of the lines: the outside of the part of the area within `distance` of them whose
+// rightmost point lies furthest left (the part whose ring the engine's buffer gives last),
+// starting at its leftmost point and running the way the engine runs an outside ring
+// (clockwise in a y-up frame), so that where the symbols go does not depend on where a
+// method of finding it happens to begin the ring.
+Geometry line_ring(const GeometryView& lines, double distance) {
+    std::vector<std::vector<Point>> coords;
+    std::size_t segments = 0;
+    for (const GeometryView& line : lines.parts()) {
+        coords.push_back(line.coords());
+        segments += coords.back().empty() ? 0 : coords.back().size() - 1;
+    }
+    const std::size_t budget = grid_budget(segments);
+    std::vector<std::vector<Point>> rings;
+    if (segments <= ENGINE_MAX_SEGMENTS ||
+        (segments <= ENGINE_FALLBACK_SEGMENTS && !traced_finely(coords, distance, budget))) {
+        const Geometry area = ensure_multi_polygon(lines.buffer(distance));
+        for (const GeometryView& polygon : area.parts()) rings.push_back(polygon.exterior_ring().coords());
+    } else {
+        rings = traced_outlines(coords, distance, budget);
+    }
+
+    std::vector<Point>* chosen = nullptr;
+    double chosen_right = 0;
+    for (std::vector<Point>& ring : rings) {
+        if (ring.size() < 4) continue;
+        double right = -std::numeric_limits<double>::infinity();
+        for (const Point& p : ring) right = std::max(right, p.x);
+        if (!chosen || right < chosen_right) {
+            chosen = &ring;
+            chosen_right = right;
+        }
+    }
+    if (!chosen) return {};
+    std::vector<Point> ring = std::move(*chosen);
+    ring.pop_back();  // the closing point
+    if (geos::signed_area(ring) > 0) std::reverse(ring.begin(), ring.end());
+    const auto leftmost = std::min_element(ring.begin(), ring.end(), [](const Point& a, const Point& b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    std::rotate(ring.begin(), leftmost, ring.end());
+    return Geometry::linear_ring(std::move(ring));
+}
+
+// The ring the symbols are spread round: for the lines of a stroke, line_ring; for a shape,
+// the exterior of the last part of the shape buffered by `distance`. Null when the outline or
+// its buffer is empty. Plain geometry, so that it can be computed away from the document's
+// thread.
 Geometry command_ring(const GeometryView& outline, double distance) {
     if (outline.is_null() || outline.is_empty()) return {};
+    if (outline.type() == geos::GeomType::LineString || outline.type() == geos::GeomType::MultiLineString)
+        return line_ring(outline, distance);
     Geometry area = ensure_multi_polygon(outline.buffer(distance));
     if (area.is_empty() || area.num_geometries() == 0) return {};
     return area.geometry_n(area.num_geometries() - 1).exterior_ring().clone();

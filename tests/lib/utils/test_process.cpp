@@ -1,7 +1,13 @@
-// Child processes: working folder and discarded output.
+// Child processes: working folder, discarded output and a time limit.
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +17,21 @@ namespace korvanell {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether the process has ended (gone, or a zombie waiting for its parent), asked again and
+// again for up to half a minute.
+bool ends(pid_t pid) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const auto state = line.find(") ");
+        if (state != std::string::npos && line.compare(state + 2, 1, "Z") == 0) return true;
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 TEST(Process, TheChildRunsInTheFolderGivenAndItsOutputCanBeDiscarded) {
     const fs::path folder = fs::canonical(fs::temp_directory_path());
@@ -30,6 +51,33 @@ TEST(Process, TheChildRunsInTheFolderGivenAndItsOutputCanBeDiscarded) {
 
     options.working_directory = (folder / "no such folder here").string();
     EXPECT_THROW(run_process(args, options), std::system_error);
+}
+
+TEST(Process, AChildThatOutlivesItsTimeIsKilledWithWhatItStarted) {
+    ProcessOptions options;
+    options.timeout = std::chrono::seconds(60);
+    // Within its time, a child runs as ever.
+    EXPECT_EQ(run_process({"/bin/sh", "-c", "echo done; exit 2"}, options).stdout_bytes, "done\n");
+
+    options.timeout = std::chrono::seconds(2);
+    const fs::path pid_file = fs::temp_directory_path() / ("korvanell_timeout_" + std::to_string(::getpid()));
+    struct Case {
+        const char* name;
+        std::string script;
+    } cases[] = {
+        {"writing nothing", "sleep 600 & echo $! > " + pid_file.string() + "; wait"},
+        // Its output closed, only the wait for its end is left.
+        {"with its output closed", "sleep 600 & echo $! > " + pid_file.string() + "; exec >&- 2>&-; wait"},
+    };
+    for (const Case& c : cases) {
+        const std::string& script = c.script;
+        EXPECT_THROW(run_process({"/bin/sh", "-c", script}, options), ProcessTimedOut) << c.name;
+        pid_t helper = 0;
+        std::ifstream(pid_file) >> helper;
+        fs::remove(pid_file);
+        // (A shell too slow to start its helper in time has nothing left behind to look at.)
+        if (helper > 0) EXPECT_TRUE(ends(helper)) << c.name;
+    }
 }
 
 }  // namespace
