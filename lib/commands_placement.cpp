@@ -144,11 +144,16 @@ std::optional<Point> point_on_ring(const Geometry& ring, std::size_t index, std:
 
 double command_distance(std::string_view command) { return listed(command, HIDDEN_CONNECTOR_COMMANDS) ? 0.1 : 10; }
 
+host::Node connector_to(const host::Node& svg, const host::Node& symbol, std::string_view command,
+                        const EmbroideryElement& element, const GeometryView& shape);
+
 // add_commands with the symbols' positions (when none is given) from `find_position(index,
-// total, distance)`.
+// total, distance)`, and the connectors aimed at `shape` when it is given (the element's
+// shape, worked out ahead), else at the element's shape.
 template <class FindPosition>
 void add_commands_with(const EmbroideryElement& element, const std::vector<std::string>& commands,
-                       std::optional<Point> position, FindPosition&& find_position) {
+                       std::optional<Point> position, FindPosition&& find_position,
+                       const GeometryView* shape = nullptr) {
     host::Node svg = element.node.root();
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const std::string& command = commands[i];
@@ -158,7 +163,10 @@ void add_commands_with(const EmbroideryElement& element, const std::vector<std::
         if (!pos) pos = find_position(i, commands.size(), command_distance(command));
         if (!pos) continue;
         host::Node symbol = add_symbol(svg, group, command, *pos);
-        add_connector(svg, symbol, command, element);
+        if (shape)
+            connector_to(svg, symbol, command, element, *shape);
+        else
+            add_connector(svg, symbol, command, element);
     }
 }
 
@@ -173,8 +181,11 @@ std::optional<Point> get_command_pos(const EmbroideryElement& element, std::size
     return point_on_ring(ring, index, total);
 }
 
-host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::string_view command,
-                         const EmbroideryElement& element) {
+namespace {
+
+// add_connector with the element's shape given.
+host::Node connector_to(const host::Node& svg, const host::Node& symbol, std::string_view command,
+                        const EmbroideryElement& element, const GeometryView& shape) {
     const std::string sx = symbol.get("x", "0"), sy = symbol.get("y", "0");
     const Point start(toolkit::parse_number(sx, toolkit::kLenientSyntax).value_or(0),
                       toolkit::parse_number(sy, toolkit::kLenientSyntax).value_or(0));
@@ -186,7 +197,7 @@ host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::s
     if (box.empty()) throw std::runtime_error("the object of a command has no extent");
     Point end((box.left + box.right) / 2, (box.top + box.bottom) / 2);
     try {
-        Geometry hit = Geometry::line_string({start, end}).intersection(element.shape());
+        Geometry hit = Geometry::line_string({start, end}).intersection(shape);
         if (!hit.is_empty()) end = hit.first_coord();
     } catch (const std::exception&) {
         // Without a usable shape the connector simply points at the centre.
@@ -205,6 +216,19 @@ host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::s
     path.set(INKSCAPE_LABEL, "connector");
     if (!listed(command, FREE_MOVEMENT_OBJECT_COMMANDS)) path.set(CONNECTOR_TYPE, "polyline");
     return symbol.parent().insert(0, path);
+}
+
+}  // namespace
+
+host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::string_view command,
+                         const EmbroideryElement& element) {
+    Geometry shape;
+    try {
+        shape = element.shape();
+    } catch (const std::exception&) {
+        // As a shape that cannot be met.
+    }
+    return connector_to(svg, symbol, command, element, shape);
 }
 
 void add_commands(const EmbroideryElement& element, const std::vector<std::string>& commands,
@@ -237,8 +261,10 @@ struct StrokeJob {
     Geometry owned_outline;
     GeometryView outline;
     std::vector<double> distances;
-    // Filled beside the caller: one ring per distance, or the error of the buffering.
+    // Filled beside the caller: one ring per distance and the stroke's shape (the convex hull
+    // of its lines, which its connectors aim at), or the error of the work.
     std::vector<Geometry> rings;
+    Geometry shape;
     std::exception_ptr error;
     // Goes first, while what it works on is still there.
     TaskBeside buffering;
@@ -250,6 +276,12 @@ void buffer_outline(StrokeJob& job) {
         for (double distance : job.distances) job.rings.push_back(command_ring(job.outline, distance));
     } catch (...) {
         job.error = std::current_exception();
+        return;
+    }
+    try {
+        job.shape = job.outline.convex_hull();
+    } catch (const std::exception&) {
+        // Without a shape the connectors point at the centre, as they do without the batch.
     }
 }
 
@@ -259,11 +291,11 @@ void StrokeCommandBatch::place() {
     std::vector<Call> calls = std::exchange(calls_, {});
     if (calls.empty()) return;
 
-    // The outlines are buffered on the process's workers, as many as it may run on, each with a
-    // planar-geometry context of its own, and touch only the outlines handed to them; the document
-    // and the elements stay with this thread. Jobs are read ahead of the one being placed: enough
-    // to keep every worker busy while a long run is buffered, few enough that their parsed paths
-    // (and a tangled run's buffer of some megabytes) stay small.
+    // The outlines are traced or buffered, and the shapes hulled, on the process's workers, as
+    // many as it may run on, each with a planar-geometry context of its own, and touch only the
+    // outlines handed to them; the document and the elements stay with this thread. Jobs are read
+    // ahead of the one being placed: enough to keep every worker busy while a long run is traced,
+    // few enough that their parsed paths stay small.
     const std::size_t window = 4 * worker_count();
     std::deque<StrokeJob> pending;  // read, not yet placed; references stay valid at both ends
 
@@ -297,13 +329,14 @@ void StrokeCommandBatch::place() {
         job.buffering.wait();
         if (job.error && !job.stroke) std::rethrow_exception(job.error);
         for (std::size_t c = job.first_call; c < job.end_call; ++c) {
-            add_commands_with(*job.stroke, calls[c].commands, std::nullopt,
-                              [&](std::size_t index, std::size_t total, double distance) {
-                                  if (job.error) std::rethrow_exception(job.error);
-                                  const auto at = std::find(job.distances.begin(), job.distances.end(), distance);
-                                  return point_on_ring(job.rings[static_cast<std::size_t>(at - job.distances.begin())],
-                                                       index, total);
-                              });
+            add_commands_with(
+                *job.stroke, calls[c].commands, std::nullopt,
+                [&](std::size_t index, std::size_t total, double distance) {
+                    if (job.error) std::rethrow_exception(job.error);
+                    const auto at = std::find(job.distances.begin(), job.distances.end(), distance);
+                    return point_on_ring(job.rings[static_cast<std::size_t>(at - job.distances.begin())], index, total);
+                },
+                job.error ? nullptr : &job.shape);
         }
         pending.pop_front();
     }
