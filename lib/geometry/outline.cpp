@@ -54,8 +54,8 @@ public:
         const auto samples = static_cast<std::size_t>(std::ceil((b - a).length() / (size / 2))) + 1;
         for (std::size_t n = 0; n <= samples; ++n) {
             const Point p = toolkit::lerp(a, b, static_cast<double>(n) / static_cast<double>(samples));
-            needed_[static_cast<std::size_t>((p.y - y0_) / size) * bnx_ + static_cast<std::size_t>((p.x - x0_) / size)] =
-                kDeep;
+            needed_[static_cast<std::size_t>((p.y - y0_) / size) * bnx_ +
+                    static_cast<std::size_t>((p.x - x0_) / size)] = kDeep;
         }
     }
 
@@ -295,7 +295,8 @@ private:
         const std::size_t i1 = std::min(bnx_, block_at(right, x0_) + 1), j1 = std::min(bny_, block_at(bottom, y0_) + 1);
         if (i0 >= i1 || j0 >= j1) return false;
         const std::size_t w = bnx_ + 1;
-        return needed_sum_[j1 * w + i1] - needed_sum_[j0 * w + i1] - needed_sum_[j1 * w + i0] + needed_sum_[j0 * w + i0] >
+        return needed_sum_[j1 * w + i1] - needed_sum_[j0 * w + i1] - needed_sum_[j1 * w + i0] +
+                   needed_sum_[j0 * w + i0] >
                0;
     }
 
@@ -303,7 +304,8 @@ private:
     static std::ptrdiff_t grid_index(double position, bool up, std::size_t count) {
         const double rounded = up ? std::ceil(position) : std::floor(position);
         const double count_d = static_cast<double>(count);
-        return static_cast<std::ptrdiff_t>(up ? std::clamp(rounded, 0.0, count_d) : std::clamp(rounded, -1.0, count_d - 1));
+        return static_cast<std::ptrdiff_t>(up ? std::clamp(rounded, 0.0, count_d)
+                                              : std::clamp(rounded, -1.0, count_d - 1));
     }
 
     Point at(std::size_t index) const {
@@ -316,7 +318,8 @@ private:
         // within reach, so its distance is known.
         const std::size_t inner = outside_[p] ? q : p, outer = outside_[p] ? p : q;
         const double near = std::sqrt(distance_[inner]), far = std::sqrt(distance_[outer]);
-        const double t = far > near && std::isfinite(far) ? std::clamp((distance - near) / (far - near), 0.0, 1.0) : 0.5;
+        const double t =
+            far > near && std::isfinite(far) ? std::clamp((distance - near) / (far - near), 0.0, 1.0) : 0.5;
         return toolkit::lerp(at(inner), at(outer), t);
     }
 

@@ -23,8 +23,8 @@ inline constexpr std::size_t OUTLINE_MAX_GRID_POINTS = std::size_t{1} << 22;
 // grid step is a fifth of the distance, or coarser where that would take more than
 // `max_grid_points` over the lines' box, so a ring lies within a tenth of the distance of the
 // exact boundary, mostly within a few hundredths, the worst at concave corners, which it cuts
-// (within about a step where the grid is coarser, and at least a step from the lines). Empty when the lines have no point, the distance is not positive, or
-// a coordinate is not finite.
+// (within about a step where the grid is coarser, and at least a step from the lines). Empty when the lines have no
+// point, the distance is not positive, or a coordinate is not finite.
 std::vector<std::vector<Point>> traced_outlines(const std::vector<std::vector<Point>>& lines, double distance,
                                                 std::size_t max_grid_points = OUTLINE_MAX_GRID_POINTS);
 

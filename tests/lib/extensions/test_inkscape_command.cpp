@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -50,21 +49,6 @@ echo "OMP_WAIT_POLICY=${OMP_WAIT_POLICY-unset}"
         return script;
     }();
     return path;
-}
-
-// Whether the process has ended (gone, or a zombie waiting for its parent), asked again and
-// again for up to half a minute.
-bool ends(pid_t pid) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) return true;
-        const auto state = line.find(") ");
-        if (state != std::string::npos && line.compare(state + 2, 1, "Z") == 0) return true;
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 // The executable name is fixed on first use, so the stand-in is put in place before that.
@@ -169,7 +153,7 @@ TEST(InkscapeCommand, ARunThatDoesNotEndIsStoppedWithAPlainMessage) {
     pid_t helper = 0;
     std::ifstream(pid_file) >> helper;
     // (A stand-in too slow to start its helper in time has nothing left behind to look at.)
-    if (helper > 0) EXPECT_TRUE(ends(helper));
+    if (helper > 0) EXPECT_TRUE(test::process_ends(helper));
 
     // A value out of range is the default.
     for (const char* bad : {"0", "-5", "soon", "1e9"}) {

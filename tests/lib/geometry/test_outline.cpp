@@ -40,7 +40,8 @@ std::vector<Point> rows(int count, double spacing, double width) {
 
 Geometry lines_geometry(const std::vector<std::vector<Point>>& lines) {
     std::vector<Geometry> parts;
-    for (const auto& line : lines) parts.push_back(Geometry::line_string(line.size() == 1 ? std::vector{line[0], line[0]} : line));
+    for (const auto& line : lines)
+        parts.push_back(Geometry::line_string(line.size() == 1 ? std::vector{line[0], line[0]} : line));
     return Geometry::multi_line_string(std::move(parts));
 }
 

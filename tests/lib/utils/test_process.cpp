@@ -7,31 +7,16 @@
 #include <fstream>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "lib/utils/process.h"
+#include "tests/lib/support.h"
 
 namespace korvanell {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether the process has ended (gone, or a zombie waiting for its parent), asked again and
-// again for up to half a minute.
-bool ends(pid_t pid) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) return true;
-        const auto state = line.find(") ");
-        if (state != std::string::npos && line.compare(state + 2, 1, "Z") == 0) return true;
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
 
 TEST(Process, TheChildRunsInTheFolderGivenAndItsOutputCanBeDiscarded) {
     const fs::path folder = fs::canonical(fs::temp_directory_path());
@@ -76,7 +61,7 @@ TEST(Process, AChildThatOutlivesItsTimeIsKilledWithWhatItStarted) {
         std::ifstream(pid_file) >> helper;
         fs::remove(pid_file);
         // (A shell too slow to start its helper in time has nothing left behind to look at.)
-        if (helper > 0) EXPECT_TRUE(ends(helper)) << c.name;
+        if (helper > 0) EXPECT_TRUE(test::process_ends(helper)) << c.name;
     }
 }
 
