@@ -153,7 +153,9 @@ TEST(InkscapeCommand, ARunThatDoesNotEndIsStoppedWithAPlainMessage) {
     pid_t helper = 0;
     std::ifstream(pid_file) >> helper;
     // (A stand-in too slow to start its helper in time has nothing left behind to look at.)
-    if (helper > 0) EXPECT_TRUE(test::process_ends(helper));
+    if (helper > 0) {
+        EXPECT_TRUE(test::process_ends(helper));
+    }
 
     // A value out of range is the default.
     for (const char* bad : {"0", "-5", "soon", "1e9"}) {

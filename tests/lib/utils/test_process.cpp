@@ -61,7 +61,9 @@ TEST(Process, AChildThatOutlivesItsTimeIsKilledWithWhatItStarted) {
         std::ifstream(pid_file) >> helper;
         fs::remove(pid_file);
         // (A shell too slow to start its helper in time has nothing left behind to look at.)
-        if (helper > 0) EXPECT_TRUE(test::process_ends(helper)) << c.name;
+        if (helper > 0) {
+            EXPECT_TRUE(test::process_ends(helper)) << c.name;
+        }
     }
 }
 
