@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -20,6 +21,8 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <random>
+#include <unordered_map>
 
 #include "host/errors.h"
 #include "host/namespaces.h"
@@ -240,19 +243,38 @@ bool Node::has(std::string_view name) const {
     return find_attr(node_, split_qualified_name(name)) != nullptr;
 }
 
+namespace {
+// From this length on, an attribute value is copied into the tree without a copy of its own.
+constexpr std::size_t kLongValue = std::size_t{1} << 16;
+}  // namespace
+
 void Node::set(std::string_view name, std::string_view value) {
     if (!node_) null_node();
     const QualifiedName q = split_qualified_name(name);
     check_name(q.local, name);
     check_text(value);
     Document& doc = document();
-    const std::string local(q.local), text(value);
+    const std::string local(q.local);
     const bool is_id = q.uri.empty() && q.local == "id";
     const bool attached = is_id && is_attached();
     if (attached) {
         if (auto old = id_of(node_)) doc.unindex_id(*old, node_);
     }
     xmlNs* ns = q.uri.empty() ? nullptr : doc.ns_for(q.uri, true);
+    if (value.size() > static_cast<std::size_t>(INT_MAX))
+        throw ValueError("attribute value too long: " + std::string(name));
+    if (value.size() >= kLongValue && !is_id && q.local != "id") {
+        // A long value (a drawn path's data) is copied once, straight into its text node,
+        // rather than first into a terminated copy of its own.
+        xmlAttr* a = xmlSetNsProp(node_, ns, X(local.c_str()), nullptr);
+        xmlNode* text = a ? xmlNewDocTextLen(node_->doc, X(value.data()), static_cast<int>(value.size())) : nullptr;
+        if (!text) throw ValueError("cannot set attribute " + std::string(name));
+        text->parent = reinterpret_cast<xmlNode*>(a);
+        a->children = a->last = text;
+        ++doc.changes_;
+        return;
+    }
+    const std::string text(value);
     if (!xmlSetNsProp(node_, ns, X(local.c_str()), X(text.c_str())))
         throw ValueError("cannot set attribute " + std::string(name));
     ++doc.changes_;
@@ -538,95 +560,205 @@ void Node::remove() {
 
 namespace {
 
-// A declaration for `ns` usable at `tree`: one in scope with the same namespace name, else a
-// new one on `tree` with a prefix not yet in scope there.
-xmlNs* reconciled_ns(xmlDoc* doc, xmlNode* tree, const xmlNs* ns) {
-    if (xmlNs* def = xmlSearchNsByHref(doc, tree, ns->href)) return def;
-    const std::string base = ns->prefix ? std::string(view(ns->prefix).substr(0, 20)) : std::string("default");
-    std::string prefix = base;
-    for (int counter = 1; xmlSearchNs(doc, tree, X(prefix.c_str())); ++counter) {
-        if (counter > 1000) return nullptr;
-        prefix = base + std::to_string(counter);
+// The namespace declarations in scope at the current node of a walk down a tree, by prefix,
+// kept up to date as the walk enters and leaves elements: a look-up then costs no walk up the
+// ancestors, which for every node of a deep tree would cost the square of its depth.
+class NamespaceScope {
+public:
+    // Enters an element (or the root of the walk) with these declarations.
+    void enter(xmlNs* declarations) {
+        levels_.emplace_back();
+        for (xmlNs* ns = declarations; ns; ns = ns->next) declare(ns);
     }
-    return xmlNewNs(tree, ns->href, X(prefix.c_str()));
-}
-
-// A copy of `node` alone (attributes and namespace declarations, no children) for `doc`,
-// linked as the last child of `parent` when there is one. A namespace is looked up in the
-// copy's own tree first; one declared outside the copied part gets a declaration on the
-// copy's top element. Returns null when memory runs out.
-xmlNode* copy_node(xmlNode* node, xmlDoc* doc, xmlNode* parent) {
-    xmlNode* ret = xmlDocCopyNode(node, doc, 0);
-    if (!ret) return nullptr;
-    if (parent) {
-        ret->parent = parent;
-        ret->prev = parent->last;
-        if (parent->last)
-            parent->last->next = ret;
-        else
-            parent->children = ret;
-        parent->last = ret;
+    void leave() {
+        for (const xmlNs* ns : levels_.back()) by_prefix_[key(ns->prefix)].pop_back();
+        levels_.pop_back();
     }
-    // A copy linked to its parent is freed with the top one.
-    auto fail = [&]() -> xmlNode* {
-        if (!parent) xmlFreeNode(ret);
+    // A declaration made on the element entered last.
+    void declare(xmlNs* ns) {
+        by_prefix_[key(ns->prefix)].push_back(ns);
+        levels_.back().push_back(ns);
+    }
+    // A declaration made on the outermost element entered, for a prefix not in scope.
+    void declare_outermost(xmlNs* ns) {
+        by_prefix_[key(ns->prefix)].push_back(ns);
+        levels_.front().push_back(ns);
+    }
+    // As xmlSearchNs at the current element.
+    xmlNs* find(xmlDoc* doc, xmlNode* here, const xmlChar* prefix) const {
+        if (prefix && view(prefix) == "xml") return xmlSearchNs(doc, here, prefix);
+        const auto it = by_prefix_.find(key(prefix));
+        return it == by_prefix_.end() || it->second.empty() ? nullptr : it->second.back();
+    }
+    // As xmlSearchNsByHref at the current element: the nearest declaration of the namespace
+    // whose prefix no nearer declaration takes over.
+    xmlNs* find_by_href(const xmlChar* href) const {
+        for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
+            for (xmlNs* ns : *level) {
+                if (view(ns->href) == view(href) && by_prefix_.at(key(ns->prefix)).back() == ns) return ns;
+            }
+        }
         return nullptr;
-    };
-    if (node->type == XML_ELEMENT_NODE && node->nsDef) {
-        ret->nsDef = xmlCopyNamespaceList(node->nsDef);
-        if (!ret->nsDef) return fail();
     }
-    xmlNode* top = ret;
-    while (top->parent) top = top->parent;
-    // A copy that is not in the document tree (a copy of a copy, say) points at declarations
-    // of the root that none of its ancestors carry: the namespace it uses is then declared
-    // anew on the copy's top element, for the element and for its attributes alike.
-    auto declared = [&](const xmlNs* used) -> xmlNs* {
-        if (xmlNs* ns = xmlSearchNs(doc, ret, used->prefix); ns && view(ns->href) == view(used->href)) return ns;
-        if (view(used->href) == XML_NS_URI) return const_cast<xmlNs*>(used);
-        const xmlNs* original = xmlSearchNs(node->doc, node, used->prefix);
-        if (!original || view(original->href) != view(used->href)) original = used;
-        if (!xmlSearchNs(doc, ret, original->prefix)) return xmlNewNs(top, original->href, original->prefix);
-        return reconciled_ns(doc, ret, original);
-    };
-    if (node->ns) ret->ns = declared(node->ns);
-    if (node->type == XML_ELEMENT_NODE && node->properties) {
-        for (const xmlAttr* a = node->properties; a; a = a->next)
-            if (a->ns && !declared(a->ns)) return fail();
-        ret->properties = xmlCopyPropList(ret, node->properties);
-        if (!ret->properties) return fail();
-    }
-    // An entity reference shares the entity's content with the original.
-    if (node->type == XML_ENTITY_REF_NODE && node->doc == doc) ret->children = ret->last = node->children;
-    return ret;
-}
 
-// A deep copy of the element `top` for `doc`, not linked anywhere. It walks the original in
-// document order with no recursion, so any nesting depth copies; null when memory runs out.
-xmlNode* copy_subtree(xmlNode* top, xmlDoc* doc) {
-    xmlNode* top_copy = copy_node(top, doc, nullptr);
-    if (!top_copy) return nullptr;
-    xmlNode* src = top;
-    xmlNode* dst = top_copy;
-    for (;;) {
-        if (src->children && src->type != XML_ENTITY_REF_NODE) {
-            src = src->children;
-        } else {
-            while (src != top && !src->next) {
-                src = src->parent;
+private:
+    // The default namespace has no prefix; no prefix is empty.
+    static std::string key(const xmlChar* prefix) { return prefix ? std::string(view(prefix)) : std::string(); }
+
+    std::unordered_map<std::string, std::vector<xmlNs*>> by_prefix_;
+    std::vector<std::vector<xmlNs*>> levels_;  // the declarations of each element entered
+};
+
+// A deep copy of an element for `doc`, not linked anywhere. It walks the original in document
+// order with no recursion, so any nesting depth copies, and it keeps the namespaces in scope on
+// both sides as it goes, so that each node costs the same whatever its depth. A namespace is
+// looked up in the copy's own tree first; one declared outside the copied part gets a
+// declaration on the copy's top element.
+class SubtreeCopy {
+public:
+    SubtreeCopy(xmlNode* top, xmlDoc* doc) : top_(top), doc_(doc) {
+        // The declarations above the original top are in scope for it.
+        std::vector<xmlNode*> above;
+        for (xmlNode* n = top->parent; n && n->type == XML_ELEMENT_NODE; n = n->parent) above.push_back(n);
+        original_.enter(nullptr);
+        for (auto n = above.rbegin(); n != above.rend(); ++n)
+            for (xmlNs* ns = (*n)->nsDef; ns; ns = ns->next) original_.declare(ns);
+    }
+
+    // The copy, or null when memory runs out.
+    xmlNode* run() {
+        xmlNode* src = top_;
+        xmlNode* dst = copy_node(src, nullptr);
+        if (!dst) return nullptr;
+        top_copy_ = dst;
+        for (;;) {
+            if (src->children && src->type != XML_ENTITY_REF_NODE) {
+                src = src->children;
+            } else {
+                leave(src);
+                while (src != top_ && !src->next) {
+                    src = src->parent;
+                    dst = dst->parent;
+                    leave(src);
+                }
+                if (src == top_) return top_copy_;
+                src = src->next;
                 dst = dst->parent;
             }
-            if (src == top) return top_copy;
-            src = src->next;
-            dst = dst->parent;
-        }
-        dst = copy_node(src, doc, dst);
-        if (!dst) {
-            xmlFreeNode(top_copy);
-            return nullptr;
+            dst = copy_node(src, dst);
+            if (!dst) {
+                xmlFreeNode(top_copy_);
+                return nullptr;
+            }
         }
     }
-}
+
+private:
+    void leave(xmlNode* src) {
+        if (src->type != XML_ELEMENT_NODE) return;
+        copy_scope_.leave();
+        original_.leave();
+    }
+
+    // A copy of `node` alone (attributes and namespace declarations, no children), linked as
+    // the last child of `parent` when there is one. An element's scopes are entered.
+    xmlNode* copy_node(xmlNode* node, xmlNode* parent) {
+        xmlNode* ret = xmlDocCopyNode(node, doc_, 0);
+        if (!ret) return nullptr;
+        if (parent) {
+            ret->parent = parent;
+            ret->prev = parent->last;
+            if (parent->last)
+                parent->last->next = ret;
+            else
+                parent->children = ret;
+            parent->last = ret;
+        }
+        // A copy linked to its parent is freed with the top one.
+        auto fail = [&]() -> xmlNode* {
+            if (!parent) xmlFreeNode(ret);
+            return nullptr;
+        };
+        if (node->type == XML_ELEMENT_NODE) {
+            if (node->nsDef) {
+                ret->nsDef = xmlCopyNamespaceList(node->nsDef);
+                if (!ret->nsDef) {
+                    // Entered all the same, so that leaving stays in step.
+                    copy_scope_.enter(nullptr);
+                    original_.enter(nullptr);
+                    return fail();
+                }
+            }
+            copy_scope_.enter(ret->nsDef);
+            original_.enter(node->nsDef);
+        }
+        // A copy that is not in the document tree (a copy of a copy, say) points at
+        // declarations of the root that none of its ancestors carry: the namespace it uses is
+        // then declared anew on the copy's top element, for the element and for its attributes
+        // alike.
+        auto declared = [&](const xmlNs* used) -> xmlNs* {
+            if (xmlNs* ns = copy_scope_.find(doc_, ret, used->prefix); ns && view(ns->href) == view(used->href))
+                return ns;
+            if (view(used->href) == XML_NS_URI) return const_cast<xmlNs*>(used);
+            const xmlNs* original = original_.find(node->doc, node, used->prefix);
+            if (!original || view(original->href) != view(used->href)) original = used;
+            if (!copy_scope_.find(doc_, ret, original->prefix)) {
+                xmlNs* ns = xmlNewNs(top_copy_ ? top_copy_ : ret, original->href, original->prefix);
+                if (ns) copy_scope_.declare_outermost(ns);
+                return ns;
+            }
+            // One in scope with the same namespace name, else a new one here with a prefix
+            // not yet in scope.
+            if (xmlNs* def = copy_scope_.find_by_href(original->href)) return def;
+            const std::string base =
+                original->prefix ? std::string(view(original->prefix).substr(0, 20)) : std::string("default");
+            std::string prefix = base;
+            for (int counter = 1; copy_scope_.find(doc_, ret, X(prefix.c_str())); ++counter) {
+                if (counter > 1000) return nullptr;
+                prefix = base + std::to_string(counter);
+            }
+            xmlNs* ns = xmlNewNs(ret, original->href, X(prefix.c_str()));
+            if (ns) copy_scope_.declare(ns);
+            return ns;
+        };
+        if (node->ns) ret->ns = declared(node->ns);
+        if (node->type == XML_ELEMENT_NODE) {
+            xmlAttr* last = nullptr;
+            for (xmlAttr* a = node->properties; a; a = a->next) {
+                xmlNs* ns = nullptr;
+                if (a->ns && !(ns = declared(a->ns))) return fail();
+                // Copied without the library's own namespace search, which walks up the copy.
+                xmlAttr* copy = xmlCopyProp(nullptr, a);
+                if (!copy) return fail();
+                copy->parent = ret;
+                copy->ns = ns;
+                copy->prev = last;
+                if (last)
+                    last->next = copy;
+                else
+                    ret->properties = copy;
+                last = copy;
+                if (node->doc && node->doc->ids && xmlIsID(node->doc, node, a)) {
+                    xmlChar* id = xmlNodeListGetString(node->doc, a->children, 1);
+                    if (id) {
+                        xmlAddID(nullptr, doc_, id, copy);
+                        xmlFree(id);
+                    }
+                }
+            }
+        }
+        // An entity reference shares the entity's content with the original.
+        if (node->type == XML_ENTITY_REF_NODE && node->doc == doc_) ret->children = ret->last = node->children;
+        return ret;
+    }
+
+    xmlNode* top_;
+    xmlDoc* doc_;
+    xmlNode* top_copy_ = nullptr;
+    NamespaceScope copy_scope_, original_;
+};
+
+xmlNode* copy_subtree(xmlNode* top, xmlDoc* doc) { return SubtreeCopy(top, doc).run(); }
 
 }  // namespace
 
@@ -849,17 +981,128 @@ int write_to_sink(void* context, const char* buffer, int length) {
     return length;
 }
 
+// Attribute values this long are written by write_to itself, a piece at a time. The serialiser
+// would first escape one whole into its buffer and then copy it whole into its encoder's: a
+// drawn path of a million stitches, tens of megabytes, three times over at once.
+constexpr std::size_t kStreamedValue = std::size_t{1} << 20;
+
+// While it lives, the long attribute values of a document stand in the tree as one short
+// stand-in text each, and `write` hands the serialiser's text on with every stand-in replaced
+// by its value, escaped as the serialiser escapes attribute values. The serialiser writes the
+// values in the order of the tree, which is the order they were taken in; the stand-in holds a
+// random part that no document has.
+class StreamedValues {
+public:
+    explicit StreamedValues(xmlNode* root) {
+        for (xmlNode* n = root; n; n = next_element(n, root)) {
+            for (xmlAttr* a = n->properties; a; a = a->next) {
+                xmlNode* text = a->children;
+                if (!text || text->next || text->type != XML_TEXT_NODE || !text->content) continue;
+                const std::size_t size = std::strlen(reinterpret_cast<const char*>(text->content));
+                if (size < kStreamedValue) continue;
+                if (stand_in_.empty()) stand_in_ = make_stand_in();
+                values_.push_back({text, text->content, size});
+                text->content = reinterpret_cast<xmlChar*>(stand_in_.data());
+            }
+        }
+    }
+    StreamedValues(const StreamedValues&) = delete;
+    StreamedValues& operator=(const StreamedValues&) = delete;
+    ~StreamedValues() {
+        for (const Value& v : values_) v.text->content = v.content;
+    }
+
+    // Passes the serialiser's text on to `sink`, the values in place of their stand-ins.
+    void write(std::string_view piece, const std::function<void(std::string_view)>& sink) {
+        if (values_.empty()) return sink(piece);
+        held_.append(piece);
+        std::size_t from = 0;
+        for (std::size_t at; next_ < values_.size() && (at = held_.find(stand_in_, from)) != std::string::npos;) {
+            if (at > from) sink(std::string_view(held_).substr(from, at - from));
+            write_escaped(values_[next_++], sink);
+            from = at + stand_in_.size();
+        }
+        // A tail that may be the start of a stand-in waits for the next piece.
+        const std::size_t keep =
+            next_ < values_.size() ? std::min(stand_in_.size() - 1, held_.size() - from) : std::size_t{0};
+        if (held_.size() - keep > from) sink(std::string_view(held_).substr(from, held_.size() - keep - from));
+        held_.erase(0, held_.size() - keep);
+    }
+
+    void finish(const std::function<void(std::string_view)>& sink) {
+        if (!held_.empty()) sink(held_);
+        held_.clear();
+    }
+
+private:
+    struct Value {
+        xmlNode* text;
+        xmlChar* content;
+        std::size_t size;
+    };
+
+    static xmlNode* next_element(xmlNode* n, xmlNode* root) {
+        if (n->children && n->type == XML_ELEMENT_NODE) return n->children;
+        while (n != root && !n->next) n = n->parent;
+        return n == root ? nullptr : n->next;
+    }
+
+    static std::string make_stand_in() {
+        std::random_device random;
+        std::string out = "korvanellvalue";
+        for (int i = 0; i < 8; ++i) {
+            char digits[9];
+            std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
+            out += digits;
+        }
+        return out;
+    }
+
+    // As the serialiser writes an attribute value into a UTF-8 document.
+    static void write_escaped(const Value& value, const std::function<void(std::string_view)>& sink) {
+        const auto* text = reinterpret_cast<const char*>(value.content);
+        std::string out;
+        out.reserve(kChunk + 8);
+        for (std::size_t i = 0; i < value.size; ++i) {
+            switch (const char c = text[i]) {
+                case '\n': out += "&#10;"; break;
+                case '\r': out += "&#13;"; break;
+                case '\t': out += "&#9;"; break;
+                case '"': out += "&quot;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '&': out += "&amp;"; break;
+                default: out += c;
+            }
+            if (out.size() >= kChunk) {
+                sink(out);
+                out.clear();
+            }
+        }
+        if (!out.empty()) sink(out);
+    }
+
+    static constexpr std::size_t kChunk = 1 << 16;
+    std::string stand_in_;
+    std::vector<Value> values_;
+    std::size_t next_ = 0;
+    std::string held_;
+};
+
 }  // namespace
 
 void Document::write_to(const std::function<void(std::string_view)>& sink) {
     normalize_namespaces();
-    SinkContext context{&sink, nullptr};
+    StreamedValues streamed(xmlDocGetRootElement(doc_));
+    const std::function<void(std::string_view)> pass = [&](std::string_view piece) { streamed.write(piece, sink); };
+    SinkContext context{&pass, nullptr};
     xmlSaveCtxt* save = xmlSaveToIO(&write_to_sink, nullptr, &context, "UTF-8", XML_SAVE_AS_XML);
     if (!save) throw std::bad_alloc();
     const long written = xmlSaveDoc(save, doc_);
     const int closed = xmlSaveClose(save);
     if (context.failure) std::rethrow_exception(context.failure);
     if (closed < 0 || written < 0) throw std::bad_alloc();
+    streamed.finish(sink);
 }
 
 Node Document::create_element(std::string_view tag) {

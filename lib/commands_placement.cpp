@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -12,11 +13,13 @@
 #include "lib/commands.h"
 #include "lib/elements/element.h"
 #include "lib/elements/stroke.h"
+#include "lib/geometry/outline.h"
 #include "lib/svg/path.h"
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
 #include "lib/utils/geometry.h"
 #include "lib/workers.h"
+#include "toolkit/box.h"
 #include "toolkit/parse.h"
 
 namespace korvanell {
@@ -53,11 +56,80 @@ GeometryView command_outline(const EmbroideryElement& element, Geometry& owned) 
     return owned;
 }
 
-// The ring the symbols are spread round: the exterior of the last part of the outline
-// buffered by `distance`; null when the outline or its buffer is empty. Plain geometry, so
-// that it can be computed away from the document's thread.
+// How the ring round the lines of a stroke is found. The geometry engine's buffer is exact,
+// but its cost grows with the crossings of the lines' offset curves, which a run of stitches
+// has by the thousand; a traced outline costs the stitches, not their crossings.
+constexpr std::size_t ENGINE_MAX_SEGMENTS = 16;         // so few that the engine is cheap whatever they do
+constexpr std::size_t ENGINE_FALLBACK_SEGMENTS = 1024;  // few enough for the engine where the grid would be coarse
+constexpr std::size_t GRID_POINTS_PER_SEGMENT = 1024;   // what one segment may cost on the grid
+
+std::size_t grid_budget(std::size_t segments) {
+    return std::clamp<std::size_t>(GRID_POINTS_PER_SEGMENT * segments, std::size_t{1} << 16, OUTLINE_MAX_GRID_POINTS);
+}
+
+// Whether the lines' outline can be traced at the full precision (a grid step of a fifth of
+// the distance) within the budget.
+bool traced_finely(const std::vector<std::vector<Point>>& lines, double distance, std::size_t budget) {
+    toolkit::Box box;
+    for (const auto& line : lines)
+        for (const Point& p : line) box.add(p);
+    const double step = distance / 5;
+    return ((box.width() + 2 * distance) / step + 5) * ((box.height() + 2 * distance) / step + 5) <=
+           static_cast<double>(budget);
+}
+
+// The ring of the lines: the outside of the part of the area within `distance` of them whose
+// rightmost point lies furthest left (the part whose ring the engine's buffer gives last),
+// starting at its leftmost point and running the way the engine runs an outside ring
+// (clockwise in a y-up frame), so that where the symbols go does not depend on where a
+// method of finding it happens to begin the ring.
+Geometry line_ring(const GeometryView& lines, double distance) {
+    std::vector<std::vector<Point>> coords;
+    std::size_t segments = 0;
+    for (const GeometryView& line : lines.parts()) {
+        coords.push_back(line.coords());
+        segments += coords.back().empty() ? 0 : coords.back().size() - 1;
+    }
+    const std::size_t budget = grid_budget(segments);
+    std::vector<std::vector<Point>> rings;
+    if (segments <= ENGINE_MAX_SEGMENTS ||
+        (segments <= ENGINE_FALLBACK_SEGMENTS && !traced_finely(coords, distance, budget))) {
+        const Geometry area = ensure_multi_polygon(lines.buffer(distance));
+        for (const GeometryView& polygon : area.parts()) rings.push_back(polygon.exterior_ring().coords());
+    } else {
+        rings = traced_outlines(coords, distance, budget);
+    }
+
+    std::vector<Point>* chosen = nullptr;
+    double chosen_right = 0;
+    for (std::vector<Point>& ring : rings) {
+        if (ring.size() < 4) continue;
+        double right = -std::numeric_limits<double>::infinity();
+        for (const Point& p : ring) right = std::max(right, p.x);
+        if (!chosen || right < chosen_right) {
+            chosen = &ring;
+            chosen_right = right;
+        }
+    }
+    if (!chosen) return {};
+    std::vector<Point> ring = std::move(*chosen);
+    ring.pop_back();  // the closing point
+    if (geos::signed_area(ring) > 0) std::reverse(ring.begin(), ring.end());
+    const auto leftmost = std::min_element(ring.begin(), ring.end(), [](const Point& a, const Point& b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    std::rotate(ring.begin(), leftmost, ring.end());
+    return Geometry::linear_ring(std::move(ring));
+}
+
+// The ring the symbols are spread round: for the lines of a stroke, line_ring; for a shape,
+// the exterior of the last part of the shape buffered by `distance`. Null when the outline or
+// its buffer is empty. Plain geometry, so that it can be computed away from the document's
+// thread.
 Geometry command_ring(const GeometryView& outline, double distance) {
     if (outline.is_null() || outline.is_empty()) return {};
+    if (outline.type() == geos::GeomType::LineString || outline.type() == geos::GeomType::MultiLineString)
+        return line_ring(outline, distance);
     Geometry area = ensure_multi_polygon(outline.buffer(distance));
     if (area.is_empty() || area.num_geometries() == 0) return {};
     return area.geometry_n(area.num_geometries() - 1).exterior_ring().clone();
@@ -72,11 +144,16 @@ std::optional<Point> point_on_ring(const Geometry& ring, std::size_t index, std:
 
 double command_distance(std::string_view command) { return listed(command, HIDDEN_CONNECTOR_COMMANDS) ? 0.1 : 10; }
 
+host::Node connector_to(const host::Node& svg, const host::Node& symbol, std::string_view command,
+                        const EmbroideryElement& element, const GeometryView& shape);
+
 // add_commands with the symbols' positions (when none is given) from `find_position(index,
-// total, distance)`.
+// total, distance)`, and the connectors aimed at `shape` when it is given (the element's
+// shape, worked out ahead), else at the element's shape.
 template <class FindPosition>
 void add_commands_with(const EmbroideryElement& element, const std::vector<std::string>& commands,
-                       std::optional<Point> position, FindPosition&& find_position) {
+                       std::optional<Point> position, FindPosition&& find_position,
+                       const GeometryView* shape = nullptr) {
     host::Node svg = element.node.root();
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const std::string& command = commands[i];
@@ -86,7 +163,10 @@ void add_commands_with(const EmbroideryElement& element, const std::vector<std::
         if (!pos) pos = find_position(i, commands.size(), command_distance(command));
         if (!pos) continue;
         host::Node symbol = add_symbol(svg, group, command, *pos);
-        add_connector(svg, symbol, command, element);
+        if (shape)
+            connector_to(svg, symbol, command, element, *shape);
+        else
+            add_connector(svg, symbol, command, element);
     }
 }
 
@@ -101,8 +181,11 @@ std::optional<Point> get_command_pos(const EmbroideryElement& element, std::size
     return point_on_ring(ring, index, total);
 }
 
-host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::string_view command,
-                         const EmbroideryElement& element) {
+namespace {
+
+// add_connector with the element's shape given.
+host::Node connector_to(const host::Node& svg, const host::Node& symbol, std::string_view command,
+                        const EmbroideryElement& element, const GeometryView& shape) {
     const std::string sx = symbol.get("x", "0"), sy = symbol.get("y", "0");
     const Point start(toolkit::parse_number(sx, toolkit::kLenientSyntax).value_or(0),
                       toolkit::parse_number(sy, toolkit::kLenientSyntax).value_or(0));
@@ -114,7 +197,7 @@ host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::s
     if (box.empty()) throw std::runtime_error("the object of a command has no extent");
     Point end((box.left + box.right) / 2, (box.top + box.bottom) / 2);
     try {
-        Geometry hit = Geometry::line_string({start, end}).intersection(element.shape());
+        Geometry hit = Geometry::line_string({start, end}).intersection(shape);
         if (!hit.is_empty()) end = hit.first_coord();
     } catch (const std::exception&) {
         // Without a usable shape the connector simply points at the centre.
@@ -133,6 +216,19 @@ host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::s
     path.set(INKSCAPE_LABEL, "connector");
     if (!listed(command, FREE_MOVEMENT_OBJECT_COMMANDS)) path.set(CONNECTOR_TYPE, "polyline");
     return symbol.parent().insert(0, path);
+}
+
+}  // namespace
+
+host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::string_view command,
+                         const EmbroideryElement& element) {
+    Geometry shape;
+    try {
+        shape = element.shape();
+    } catch (const std::exception&) {
+        // As a shape that cannot be met.
+    }
+    return connector_to(svg, symbol, command, element, shape);
 }
 
 void add_commands(const EmbroideryElement& element, const std::vector<std::string>& commands,
@@ -165,8 +261,10 @@ struct StrokeJob {
     Geometry owned_outline;
     GeometryView outline;
     std::vector<double> distances;
-    // Filled beside the caller: one ring per distance, or the error of the buffering.
+    // Filled beside the caller: one ring per distance and the stroke's shape (the convex hull
+    // of its lines, which its connectors aim at), or the error of the work.
     std::vector<Geometry> rings;
+    Geometry shape;
     std::exception_ptr error;
     // Goes first, while what it works on is still there.
     TaskBeside buffering;
@@ -178,6 +276,12 @@ void buffer_outline(StrokeJob& job) {
         for (double distance : job.distances) job.rings.push_back(command_ring(job.outline, distance));
     } catch (...) {
         job.error = std::current_exception();
+        return;
+    }
+    try {
+        job.shape = job.outline.convex_hull();
+    } catch (const std::exception&) {
+        // Without a shape the connectors point at the centre, as they do without the batch.
     }
 }
 
@@ -187,11 +291,11 @@ void StrokeCommandBatch::place() {
     std::vector<Call> calls = std::exchange(calls_, {});
     if (calls.empty()) return;
 
-    // The outlines are buffered on the process's workers, as many as it may run on, each with a
-    // planar-geometry context of its own, and touch only the outlines handed to them; the document
-    // and the elements stay with this thread. Jobs are read ahead of the one being placed: enough
-    // to keep every worker busy while a long run is buffered, few enough that their parsed paths
-    // (and a tangled run's buffer of some megabytes) stay small.
+    // The outlines are traced or buffered, and the shapes hulled, on the process's workers, as
+    // many as it may run on, each with a planar-geometry context of its own, and touch only the
+    // outlines handed to them; the document and the elements stay with this thread. Jobs are read
+    // ahead of the one being placed: enough to keep every worker busy while a long run is traced,
+    // few enough that their parsed paths stay small.
     const std::size_t window = 4 * worker_count();
     std::deque<StrokeJob> pending;  // read, not yet placed; references stay valid at both ends
 
@@ -225,13 +329,14 @@ void StrokeCommandBatch::place() {
         job.buffering.wait();
         if (job.error && !job.stroke) std::rethrow_exception(job.error);
         for (std::size_t c = job.first_call; c < job.end_call; ++c) {
-            add_commands_with(*job.stroke, calls[c].commands, std::nullopt,
-                              [&](std::size_t index, std::size_t total, double distance) {
-                                  if (job.error) std::rethrow_exception(job.error);
-                                  const auto at = std::find(job.distances.begin(), job.distances.end(), distance);
-                                  return point_on_ring(job.rings[static_cast<std::size_t>(at - job.distances.begin())],
-                                                       index, total);
-                              });
+            add_commands_with(
+                *job.stroke, calls[c].commands, std::nullopt,
+                [&](std::size_t index, std::size_t total, double distance) {
+                    if (job.error) std::rethrow_exception(job.error);
+                    const auto at = std::find(job.distances.begin(), job.distances.end(), distance);
+                    return point_on_ring(job.rings[static_cast<std::size_t>(at - job.distances.begin())], index, total);
+                },
+                job.error ? nullptr : &job.shape);
         }
         pending.pop_front();
     }

@@ -25,7 +25,9 @@ void seed_command_placement(std::uint64_t seed);
 
 // A point on the outline of the element buffered by `distance` px, about index / total
 // of the way round (shifted by a small random amount so that symbols of repeated runs do
-// not pile up). Absent when the element's outline is empty.
+// not pile up). Round the lines of a stroke the way starts at the outline's leftmost point;
+// the outline of a long tangled run is traced at a cost that grows with its stitches (within
+// a tenth of the distance of the exact one). Absent when the element's outline is empty.
 std::optional<Point> get_command_pos(const EmbroideryElement& element, std::size_t index, std::size_t total,
                                      double distance = 10);
 
@@ -47,8 +49,8 @@ void add_commands_to_stroke(host::Node path, const std::vector<std::string>& com
 // Object commands for many paths read as strokes, recorded first and added together by
 // place(): the document ends up exactly as with add_commands_to_stroke called for each in the
 // same order, so long as nothing else changes the paths, their ancestors or the ids in
-// between. Buffering a long run's lines is by far the largest part of placing its symbols, so
-// place() buffers the outlines of the paths ahead on all cores while it adds the commands of
+// between. Finding a long run's outline is the largest part of placing its symbols, so
+// place() finds the outlines of the paths ahead on all cores while it adds the commands of
 // the earlier ones in order.
 class StrokeCommandBatch {
 public:

@@ -41,18 +41,99 @@ void validate_file_path(const std::string& path) {
 
 namespace {
 
-// The colour blocks of the plan that import_stitch_plan builds, handed to `take` one by one in
-// order as they are completed, so that a large design is never held as a whole plan. The
-// last non-empty block is held back until the records end, as it loses a final stop mark.
-template <class Take>
+// The plan's colour block as import_stitch_plan keeps it.
+class PlanBlock {
+public:
+    PlanBlock() = default;
+    explicit PlanBlock(const ThreadColor& color) : block_(color) {}
+    bool empty() const { return block_.stitches.empty(); }
+    void reserve(std::size_t stitches) { block_.stitches.reserve(stitches); }
+    void add_stitch(double x, double y) { block_.add_stitch(x, y); }
+    void add_trim() { block_.add_stitch(StitchOptions().set_trim()); }
+    void add_stop() { block_.add_stitch(StitchOptions().set_stop()); }
+    void drop_final_stop() {
+        if (block_.stitches.back().stop) block_.stitches.pop_back();
+    }
+    ColorBlock take() && { return std::move(block_); }
+
+private:
+    ColorBlock block_;
+};
+
+// A colour block as the import draws it: the runs that color_block_to_point_lists finds in the
+// plan's block and how the block ends, without the plan's stitches, which take several times
+// the room of their points.
+class DrawnBlock {
+public:
+    DrawnBlock() = default;
+    explicit DrawnBlock(const ThreadColor& color) : color_(color) {}
+    bool empty() const { return !stitched_; }
+    void reserve(std::size_t stitches) { points_.reserve(stitches); }
+    void add_stitch(double x, double y) {
+        last_ = Point(x, y);
+        points_.push_back(last_);
+        stitched_ = true;
+        trim_after_ = stop_after_ = false;
+    }
+    // As in the plan's drawing: a trim ends the run; one that meets an empty run becomes its
+    // first point, where the block's last stitch lies.
+    void add_trim() {
+        if (points_.size() > run_start_) {
+            end_run();
+        } else {
+            points_.push_back(last_);
+        }
+        trim_after_ = true;
+        stop_after_ = false;
+    }
+    void add_stop() { stop_after_ = true; }
+    void drop_final_stop() { stop_after_ = false; }
+
+    // Draws the block's runs as color_block_to_paths draws the plan's block.
+    void draw(const host::Node& svg, host::Node destination, const StrokeCommandAdder& marks) {
+        end_run();
+        std::vector<std::span<const Point>> runs;
+        std::size_t start = 0;
+        for (const std::size_t end : run_ends_) {
+            runs.emplace_back(points_.data() + start, end - start);
+            start = end;
+        }
+        runs_to_paths(runs, color_, trim_after_, stop_after_, svg, destination, marks);
+    }
+
+private:
+    // Runs of fewer than two points are not drawn.
+    void end_run() {
+        if (points_.size() - run_start_ >= 2) {
+            run_ends_.push_back(points_.size());
+            run_start_ = points_.size();
+        } else {
+            points_.resize(run_start_);
+        }
+    }
+
+    ThreadColor color_;
+    std::vector<Point> points_;          // the runs one after another
+    std::vector<std::size_t> run_ends_;  // where each finished run ends in points_
+    std::size_t run_start_ = 0;          // where the open run begins
+    Point last_;
+    bool stitched_ = false;
+    bool trim_after_ = false;  // the last stitch or mark other than a stop is a trim
+    bool stop_after_ = false;  // the last is a stop
+};
+
+// The colour blocks of the plan that import_stitch_plan builds, each as a Block (PlanBlock or
+// DrawnBlock), handed to `take` one by one in order as they are completed. The last non-empty
+// block is held back until the records end, as it loses a final stop mark.
+template <class Block, class Take>
 void import_color_blocks(const std::vector<tormelay::RecordBlock>& blocks, std::string_view import_commands,
                          Take&& take) {
     const double scale = PIXELS_PER_MM / 10.0;
     const bool split_only = import_commands == "none";
-    std::optional<ColorBlock> held;
-    ColorBlock current;
-    auto start_block = [&](ColorBlock next) {
-        if (!current.stitches.empty()) {
+    std::optional<Block> held;
+    Block current;
+    auto start_block = [&](Block next) {
+        if (!current.empty()) {
             if (held) take(std::move(*held));
             held = std::move(current);
         }
@@ -60,35 +141,40 @@ void import_color_blocks(const std::vector<tormelay::RecordBlock>& blocks, std::
     };
     for (const tormelay::RecordBlock& block : blocks) {
         const ThreadColor color = block_color(block.thread);
-        start_block(ColorBlock(color));
-        current.stitches.reserve(block.stitches.size());
+        start_block(Block(color));
+        // Room for the stitches and marks only: text formats give a move before every stitch.
+        current.reserve(static_cast<std::size_t>(
+            std::count_if(block.stitches.begin(), block.stitches.end(), [](const tormelay::Record& record) {
+                return record.command == tormelay::STITCH || record.command == tormelay::TRIM ||
+                       record.command == tormelay::STOP;
+            })));
         for (const tormelay::Record& record : block.stitches) {
             if (record.command == tormelay::STITCH) current.add_stitch(record.x * scale, record.y * scale);
-            if (current.stitches.empty()) continue;
+            if (current.empty()) continue;
             if (record.command == tormelay::TRIM) {
                 if (split_only) {
-                    start_block(ColorBlock(color));
+                    start_block(Block(color));
                 } else {
-                    current.add_stitch(StitchOptions().set_trim());
+                    current.add_trim();
                 }
             } else if (record.command == tormelay::STOP) {
-                if (!split_only) current.add_stitch(StitchOptions().set_stop());
-                start_block(ColorBlock(color));
+                if (!split_only) current.add_stop();
+                start_block(Block(color));
             }
         }
     }
-    start_block(ColorBlock());
+    start_block(Block());
     if (!held) return;
-    if (held->stitches.back().stop) held->stitches.pop_back();
-    if (!held->stitches.empty()) take(std::move(*held));
+    held->drop_final_stop();
+    take(std::move(*held));
 }
 
 }  // namespace
 
 StitchPlan import_stitch_plan(const tormelay::EmbPattern& pattern, std::string_view import_commands) {
     StitchPlan plan;
-    import_color_blocks(pattern.get_as_colorblocks(), import_commands,
-                        [&](ColorBlock&& block) { plan.add_color_block(std::move(block)); });
+    import_color_blocks<PlanBlock>(pattern.get_as_colorblocks(), import_commands,
+                                   [&](PlanBlock&& block) { plan.add_color_block(std::move(block).take()); });
     return plan;
 }
 
@@ -110,7 +196,7 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
     // the marks repeat a stitch's place. So the records alone tell the page size, and whether
     // there is anything to draw.
     // Read once: a block without thread gets a new filler colour each time it is read.
-    const std::vector<tormelay::RecordBlock> blocks = pattern->get_as_colorblocks();
+    std::vector<tormelay::RecordBlock> blocks = pattern->get_as_colorblocks();
     const double scale = PIXELS_PER_MM / 10.0;
     bool stitches = false;
     double ex = 0, ey = 0;
@@ -135,20 +221,23 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
     root.set("height", height);
     root.set("viewBox", "0 0 " + width + " " + height);
 
-    // The blocks are drawn as they are read, so that the design is held as records and
-    // drawing only, never also as a whole plan. The trim and stop symbols are placed together
-    // once the runs are drawn, and before the layer is moved, which would change their groups'
-    // correction transform.
+    // The blocks' runs are taken from the records first, and the records let go before anything
+    // is drawn: a large design is held as records, runs and drawing at no time. The trim and
+    // stop symbols are placed together once the runs are drawn, and before the layer is moved,
+    // which would change their groups' correction transform.
+    std::vector<DrawnBlock> drawn;
+    import_color_blocks<DrawnBlock>(blocks, import_commands,
+                                    [&](DrawnBlock&& block) { drawn.push_back(std::move(block)); });
+    blocks.clear();
+    pattern.reset();
+
     StrokeCommandBatch commands;
     const StrokeCommandAdder marks = import_commands == "symbols" ? commands.adder() : StrokeCommandAdder();
     host::Node layer = new_stitch_plan_layer(root);
-    std::size_t index = 0;
-    import_color_blocks(blocks, import_commands, [&](ColorBlock&& block) {
-        color_block_to_paths(block, root, add_color_block_group(layer, index++), marks);
-    });
-    // The records are not needed any more; a large design should not hold them while the
-    // symbols are placed and the document is written.
-    pattern.reset();
+    for (std::size_t index = 0; index < drawn.size(); ++index) {
+        drawn[index].draw(root, add_color_block_group(layer, index), marks);
+        drawn[index] = DrawnBlock();
+    }
     commands.place();
 
     // The label is the plain file name; the XML writer escapes it once, so the host shows the

@@ -348,10 +348,14 @@ std::optional<EmbPattern> read_embroidery(const ReaderModule* reader, ReadCursor
     const Settings empty;
     // Appends to the caller's pattern when one is given, so that what a failing reader appended
     // before its error stays there.
-    EmbPattern local;
-    EmbPattern& target = pattern ? *pattern : local;
-    reader->read(stream, target, settings ? *settings : empty);
-    return target;
+    if (pattern) {
+        reader->read(stream, *pattern, settings ? *settings : empty);
+        return *pattern;
+    }
+    // Handed on whole rather than copied: a large design's records are hundreds of megabytes.
+    std::optional<EmbPattern> local(std::in_place);
+    reader->read(stream, *local, settings ? *settings : empty);
+    return local;
 }
 
 std::optional<EmbPattern> read_embroidery(const ReaderModule* reader, const std::string& path, const Settings* settings,

@@ -100,25 +100,32 @@ std::vector<std::vector<Point>> color_block_to_point_lists(const ColorBlock& blo
 void color_block_to_paths(const ColorBlock& block, const host::Node& svg, host::Node destination,
                           const StrokeCommandAdder& visual_commands, double line_width, bool render_jumps) {
     const std::vector<std::vector<Point>> runs = color_block_to_point_lists(block, render_jumps);
+    const std::vector<std::span<const Point>> views(runs.begin(), runs.end());
+    runs_to_paths(views, block_color(block), block.trim_after(), block.stop_after(), svg, destination, visual_commands,
+                  line_width);
+}
+
+void runs_to_paths(const std::vector<std::span<const Point>>& runs, const ThreadColor& color, bool trim_after,
+                   bool stop_after, const host::Node& svg, host::Node destination,
+                   const StrokeCommandAdder& visual_commands, double line_width) {
     if (runs.empty()) return;
 
     host::Document& document = svg.document();
     std::string width_text;
     append_number(width_text, line_width);
-    const std::string style = "stroke: " + block_color(block).visible_on_white().to_hex_str() +
-                              "; stroke-width: " + width_text +
+    const std::string style = "stroke: " + color.visible_on_white().to_hex_str() + "; stroke-width: " + width_text +
                               "; fill: none;stroke-linejoin: round;stroke-linecap: round;";
     const std::string transform = inverse_viewbox_text(svg);
     const std::string_view stroke_method = KORVANELL_ATTRIBS["stroke_method"];
 
     host::Node previous;
-    std::string d;
-    for (const std::vector<Point>& run : runs) {
+    for (const std::span<const Point> run : runs) {
         if (previous) mark(previous, "trim", visual_commands);
 
-        d.assign("M");
         // Room for two full-length numbers per point, so that the text is not regrown and
-        // copied again and again on long runs.
+        // copied again and again on long runs; the text goes with the run, so that a long
+        // run's is not kept while the document holds its copy.
+        std::string d("M");
         d.reserve(run.size() * 40);
         for (std::size_t i = 0; i < run.size(); ++i) {
             if (i) d.push_back(' ');
@@ -135,8 +142,8 @@ void color_block_to_paths(const ColorBlock& block, const host::Node& svg, host::
         previous = destination.append(path);
     }
 
-    if (block.trim_after()) mark(previous, "trim", visual_commands);
-    if (block.stop_after()) mark(previous, "stop", visual_commands);
+    if (trim_after) mark(previous, "trim", visual_commands);
+    if (stop_after) mark(previous, "stop", visual_commands);
 }
 
 void color_block_to_realistic_stitches(const ColorBlock& block, const host::Node& svg, host::Node destination,

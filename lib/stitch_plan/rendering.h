@@ -9,6 +9,7 @@
 // coordinates.
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ std::vector<std::vector<Point>> color_block_to_point_lists(const ColorBlock& blo
 void color_block_to_paths(const ColorBlock& block, const host::Node& svg, host::Node destination,
                           const StrokeCommandAdder& visual_commands = {}, double line_width = 0.4,
                           bool render_jumps = true);
+
+// color_block_to_paths for runs found elsewhere (each of at least two points), in the colour
+// of their block; `trim_after` and `stop_after` tell how the block ends.
+void runs_to_paths(const std::vector<std::span<const Point>>& runs, const ThreadColor& color, bool trim_after,
+                   bool stop_after, const host::Node& svg, host::Node destination,
+                   const StrokeCommandAdder& visual_commands = {}, double line_width = 0.4);
 
 // Appends one realistic stitch path per pair of consecutive run points.
 void color_block_to_realistic_stitches(const ColorBlock& block, const host::Node& svg, host::Node destination,

@@ -1,6 +1,8 @@
 #include "lib/utils/process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,10 +112,20 @@ ProcessResult run_process(const std::vector<std::string>& args, const ProcessOpt
         envp.push_back(nullptr);
     }
 
+    // A child that may be killed for its time runs in a group of its own, so that what it
+    // starts goes with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    const bool own_group = options.timeout.has_value();
+    if (own_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(),
+    const int rc = ::posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(),
                                  options.environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) throw_errno(rc, "cannot start " + args[0]);
 
     in_read.reset();
@@ -122,14 +135,31 @@ ProcessResult run_process(const std::vector<std::string>& args, const ProcessOpt
     // A child is never left behind unreaped, even when this function fails half-way.
     struct Reaper {
         pid_t pid;
+        bool group;
         bool armed = true;
         ~Reaper() {
             if (!armed) return;
-            ::kill(pid, SIGKILL);
+            ::kill(group ? -pid : pid, SIGKILL);
             int ignored;
             while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
         }
-    } reaper{pid};
+    } reaper{pid, own_group};
+
+    using Clock = std::chrono::steady_clock;
+    const std::optional<Clock::time_point> deadline =
+        options.timeout ? std::optional<Clock::time_point>(Clock::now() + *options.timeout) : std::nullopt;
+    // Milliseconds left for poll (-1: no end), or throws when the time is up; the reaper
+    // then kills the group.
+    auto time_left = [&]() -> int {
+        if (!deadline) return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        if (left <= 0) {
+            throw ProcessTimedOut(args[0] + " did not finish within " +
+                                  std::to_string(std::chrono::ceil<std::chrono::seconds>(*options.timeout).count()) +
+                                  " seconds");
+        }
+        return static_cast<int>(std::min<long long>(left, INT_MAX));
+    };
 
     ProcessResult result;
     SigpipeGuard sigpipe_guard;
@@ -157,10 +187,12 @@ ProcessResult run_process(const std::vector<std::string>& args, const ProcessOpt
             in_i = n;
             fds[n++] = {in_write.fd, POLLOUT, 0};
         }
-        if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+        const int ready = ::poll(fds, static_cast<nfds_t>(n), time_left());
+        if (ready < 0) {
             if (errno == EINTR) continue;
             throw_errno(errno, "poll");
         }
+        if (ready == 0) continue;  // time_left() throws on the next round
         auto drain = [&](int i, Fd& fd, std::string& sink) {
             if (i < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) return;
             const ssize_t got = ::read(fd.fd, buffer, sizeof buffer);
@@ -184,8 +216,24 @@ ProcessResult run_process(const std::vector<std::string>& args, const ProcessOpt
     }
 
     int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) throw_errno(errno, "waitpid");
+    if (deadline) {
+        // The child may live on after closing its output: its end is waited for in time too,
+        // through a descriptor of the process where the system has them.
+        Fd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        for (;;) {
+            const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+            if (done == pid) break;
+            if (done < 0 && errno != EINTR) throw_errno(errno, "waitpid");
+            const int left = time_left();
+            pollfd fd{ended.fd, POLLIN, 0};
+            // Without the descriptor, a look every few milliseconds.
+            const int polled = ended.fd >= 0 ? ::poll(&fd, 1, left) : ::poll(nullptr, 0, std::min(left, 10));
+            if (polled < 0 && errno != EINTR) throw_errno(errno, "poll");
+        }
+    } else {
+        while (::waitpid(pid, &wstatus, 0) < 0) {
+            if (errno != EINTR) throw_errno(errno, "waitpid");
+        }
     }
     reaper.armed = false;
     if (WIFEXITED(wstatus)) {

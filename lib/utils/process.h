@@ -3,7 +3,9 @@
 // Running a child program without a shell: both output pipes are drained while the input
 // is written, so a child that fills one pipe never blocks the other.
 
+#include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,19 @@ struct ProcessOptions {
     // The child's standard output and standard error go to the null device and nothing is
     // collected (a chatty child costs no memory here).
     bool discard_output = false;
+    // How long the child may run. It runs in a process group of its own then, and when the
+    // time is up the whole group is killed and run_process throws ProcessTimedOut.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+// The child ran longer than its timeout and was killed, with everything it had started.
+class ProcessTimedOut : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Runs args[0] (a path; no search) with the arguments. Throws std::system_error when the
-// program cannot be started.
+// program cannot be started, ProcessTimedOut when it outlives options.timeout.
 ProcessResult run_process(const std::vector<std::string>& args, const ProcessOptions& options = {});
 
 }  // namespace korvanell

@@ -87,6 +87,41 @@ TEST(Document, WrittenInPiecesIsTheSameTextAndStopsOnTheSinksError) {
     EXPECT_EQ(calls, 1u);
 }
 
+TEST(Document, LongAttributeValuesAreSetAndWrittenInPieces) {
+    // Values of megabytes, as a drawn run of a large design has: with every character the
+    // serialiser escapes, one on a prefixed attribute, one set twice and one in a text node.
+    auto doc = Document::parse(kDrawing);
+    std::string special;
+    for (int i = 0; i < 100000; ++i) special += "a<b>&\"'\n\r\t\u00e9 ";
+    std::string plain(1 << 21, '7');
+    Node root = doc->root();
+    Node first = root.append(doc->create_element("svg:path"));
+    first.set("d", "short");
+    first.set("d", special);
+    first.set("korvanell:angle", plain);
+    Node second = root.append(doc->create_element("svg:path"));
+    second.set("d", plain.substr(5));
+    second.add_child("svg:title").set_text(special);
+    EXPECT_EQ(first.get("d"), special);
+    EXPECT_EQ(first.get("korvanell:angle"), plain);
+    EXPECT_EQ(first.attributes().size(), 2u);
+
+    std::string pieced;
+    doc->write_to([&](std::string_view piece) { pieced.append(piece); });
+    const std::string whole = doc->to_string();
+    EXPECT_EQ(pieced, whole);
+    doc->write_to([&](std::string_view) {});
+    EXPECT_EQ(first.get("d"), special);
+    EXPECT_EQ(doc->to_string(), whole);
+
+    // The serialiser would hand a whole value over at once, escaped and copied twice.
+    auto values_only = Document::parse(kDrawing);
+    values_only->root().append(values_only->create_element("svg:path")).set("d", special);
+    std::size_t largest = 0;
+    values_only->write_to([&](std::string_view piece) { largest = std::max(largest, piece.size()); });
+    EXPECT_LT(largest, std::size_t{1} << 20);
+}
+
 TEST(Document, RedundantInnerDeclarationsCollapseOntoTheRoot) {
     auto doc =
         Document::parse(R"(<svg xmlns="http://www.w3.org/2000/svg"><g xmlns:k="http://korvanell.org/namespace">)"
@@ -619,6 +654,36 @@ TEST(Node, DeepCopiesKeepNamespacesWhereverTheyAreDeclared) {
     EXPECT_EQ(q.get("{urn:a2}z"), "3");
     EXPECT_EQ(q.first_child().namespace_uri(), "urn:other");
     EXPECT_EQ(q.first_child().get("{urn:b}w"), "4");
+}
+
+TEST(Node, DeepCopiesFindEachPrefixAtItsOwnDepth) {
+    // A prefix bound above the copied element, bound anew half way down and the default
+    // namespace changed further down: each node of the copy keeps the namespaces it had.
+    constexpr int kDepth = 3000;
+    std::string text = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:p="urn:outer"><g id="top">)";
+    for (int i = 0; i < kDepth; ++i) {
+        if (i == kDepth / 2) {
+            text += R"(<g xmlns:p="urn:inner" p:at="half">)";
+        } else if (i == kDepth - 10) {
+            text += R"(<q xmlns="urn:other" p:at="low">)";
+        } else {
+            text += i % 100 == 0 ? "<g p:at='" + std::to_string(i) + "'>" : std::string("<g>");
+        }
+    }
+    for (int i = kDepth; i-- > 0;) text += i == kDepth - 10 ? "</q>" : "</g>";
+    text += "</g></svg>";
+    auto doc = Document::parse(text);
+    const char* queries[] = {"//*[@*[local-name()='at' and namespace-uri()='urn:outer']]",
+                             "//*[@*[local-name()='at' and namespace-uri()='urn:inner']]",
+                             "//*[namespace-uri()='urn:other']"};
+    const std::size_t once[] = {15, 16, 10};
+    for (std::size_t q = 0; q < 3; ++q) ASSERT_EQ(doc->xpath(queries[q]).size(), once[q]) << queries[q];
+    Node top = doc->get_element_by_id("top");
+    Node copy = top.copy();
+    EXPECT_EQ(copy.to_string(), top.to_string());
+    top.add_next(copy);
+    auto again = Document::parse(doc->to_string());
+    for (std::size_t q = 0; q < 3; ++q) EXPECT_EQ(again->xpath(queries[q]).size(), 2 * once[q]) << queries[q];
 }
 
 TEST(Node, CopiesOfCopiesOutsideTheTreeKeepTheirNamespaces) {

@@ -8,12 +8,14 @@
 #include "lib/commands.h"
 #include "lib/commands_placement.h"
 #include "lib/elements/stroke.h"
+#include "lib/geometry/geos.h"
 #include "tests/lib/elements/test_support.h"
 #include "toolkit/parse.h"
 
 namespace korvanell {
 namespace {
 
+using geos::Geometry;
 using test::make_document;
 
 std::vector<host::Node> groups_after(const host::Node& node) {
@@ -31,6 +33,26 @@ Point use_point(const host::Node& group) {
     return {};
 }
 
+// How far round the outline of the line (0,0)-(100,0) buffered by 10 the point lies, as a
+// fraction of the whole: from the leftmost point (-10,0) on towards positive y (clockwise in
+// a y-up frame), along the ideal curve.
+double fraction_round_capsule(Point p) {
+    const double quarter = 5 * M_PI, total = 200 + 20 * M_PI;
+    double s;
+    if (p.x < 0 && p.y >= 0) {
+        s = 10 * std::atan2(p.y, -p.x);
+    } else if (p.x <= 100 && p.y > 0) {
+        s = quarter + p.x;
+    } else if (p.x > 100) {
+        s = quarter + 100 + 10 * std::atan2(p.x - 100, p.y);
+    } else if (p.x >= 0) {
+        s = 3 * quarter + 100 + (100 - p.x);
+    } else {
+        s = 3 * quarter + 200 + 10 * std::atan2(-p.x, -p.y);
+    }
+    return s / total;
+}
+
 TEST(CommandPlacement, SymbolsSpreadRoundTheOutline) {
     auto doc = make_document(R"~(<g><path id="s" d="M 0 0 L 100 0" style="stroke:red"/></g>)~");
     Stroke stroke(doc->get_element_by_id("s"));
@@ -39,8 +61,6 @@ TEST(CommandPlacement, SymbolsSpreadRoundTheOutline) {
     ASSERT_EQ(groups.size(), 3u);
     // Each later group is placed right after the object, before the earlier ones.
     const std::vector<std::string> order{"ignore_object", "stop", "trim"};
-    Geometry area = ensure_multi_polygon(stroke.as_multi_line_string().buffer(10));
-    geos::GeometryView ring = area.geometry_n(0).exterior_ring();
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_EQ(groups[i].children().size(), 2u);
         host::Node connector = groups[i].children()[0];
@@ -50,15 +70,45 @@ TEST(CommandPlacement, SymbolsSpreadRoundTheOutline) {
         EXPECT_EQ(connector.get("inkscape:connection-end"), "#s");
         EXPECT_EQ(connector.get("inkscape:connector-type"), "polyline");
         EXPECT_EQ(connector.get("d", "").rfind("M " + use.get("x", "") + "," + use.get("y", "") + " ", 0), 0u);
+        // 10 px from the line, about name_index / 3 of the way round from its leftmost point
+        // (up to 5 % further), give or take the polygon's corners.
+        const Point at = use_point(groups[i]);
+        EXPECT_NEAR(Geometry::line_string({{0, 0}, {100, 0}}).distance(Geometry::point(at)), 10, 0.05) << order[i];
         const std::size_t name_index = 2 - i;  // place of the name in the given list
-        const double fraction = ring.project(use_point(groups[i]), true);
-        EXPECT_GE(fraction, name_index / 3.0 - 1e-9) << order[i];
-        EXPECT_LT(fraction, name_index / 3.0 + 0.05) << order[i];
+        const double fraction = fraction_round_capsule(at);
+        EXPECT_GE(fraction, name_index / 3.0 - 0.002) << order[i];
+        EXPECT_LT(fraction, name_index / 3.0 + 0.052) << order[i];
     }
     // The element reads them back as its commands.
     Stroke again(doc->get_element_by_id("s"));
     EXPECT_TRUE(again.has_command("trim"));
     EXPECT_TRUE(again.has_command("stop"));
+}
+
+TEST(CommandPlacement, ALongTangledRunHasItsSymbolBesideItFromTheLeftmostPoint) {
+    // Rows of a fill 100 wide and about 50 high, hundreds of stitches: its outline is a
+    // rounded box from x = -10, and the symbol of the one command goes within the first 5 %
+    // of the way round from the box's leftmost, topmost point, down its left side.
+    std::string d = "M";
+    for (int r = 0; r <= 100; ++r)
+        for (int x = 0; x <= 100; x += 10)
+            d += " " + std::to_string(r % 2 ? 100 - x : x) + " " + std::to_string(r / 2.0);
+    auto doc = make_document(R"~(<g><path id="s" d=")~" + d + R"~(" style="stroke:red"/></g>)~");
+    for (std::uint64_t seed : {1, 2, 3}) {
+        seed_command_placement(seed);
+        Stroke stroke(doc->get_element_by_id("s"));
+        const std::optional<Point> at = get_command_pos(stroke, 0, 1);
+        ASSERT_TRUE(at);
+        const double length = 2 * (100 + 50) + 20 * M_PI;
+        EXPECT_NEAR(at->x, -10, 0.6);
+        EXPECT_GE(at->y, -0.6);
+        EXPECT_LE(at->y, 0.05 * length + 0.6);
+        // Half way round it is at the right side, the other way up.
+        const std::optional<Point> opposite = get_command_pos(stroke, 1, 2);
+        ASSERT_TRUE(opposite);
+        EXPECT_NEAR(opposite->x, 110, 0.6);
+        EXPECT_LE(opposite->y, 50.6);
+    }
 }
 
 TEST(CommandPlacement, ConnectorKindsAndGivenPosition) {

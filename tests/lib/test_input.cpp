@@ -169,6 +169,54 @@ TEST(GenerateStitchPlan, SymbolsFollowTheRunsTheyMark) {
     EXPECT_EQ(drawn, "color block 1: path trim path stop\ncolor block 2: path trim path\n");
 }
 
+TEST(GenerateStitchPlan, DrawsThePlanItsRecordsMake) {
+    // The document draws the file's runs without building the plan; it must draw exactly what
+    // drawing the plan draws, marks and runs of fewer than two points included.
+    const std::vector<std::string> designs = {
+        // Two trims in a row: the second starts the next run at the last stitch's place.
+        "STITCH,0,0;STITCH,10,0;TRIM,10,0;TRIM,10,0;STITCH,20,5;STITCH,30,5",
+        // A stop in the middle and one at the very end.
+        "TRIM,0,0;STITCH,0,0;STITCH,5,5;STOP,5,5;STITCH,9,9;STITCH,12,9;STOP,12,9;END,12,9",
+        // Runs of one point are not drawn; the marks still are.
+        "STITCH,0,0;TRIM,0,0;STITCH,40,0;STITCH,50,0;TRIM,50,0;STITCH,60,0;TRIM,60,0",
+        // Colour changes, jumps and a trim at a block's end.
+        "STITCH,0,0;STITCH,10,10;JUMP,30,30;STITCH,40,40;TRIM,40,40;COLOR_CHANGE,40,40;STITCH,0,9;STITCH,9,0;"
+        "TRIM,9,0;END,9,0",
+    };
+    TempDir dir("import");
+    for (const std::string& design : designs) {
+        std::string csv = "$,0,#ff0000,Red\n$,1,#0000ff,Blue\n";
+        std::istringstream records(design);
+        int index = 0;
+        for (std::string record; std::getline(records, record, ';');) {
+            const std::size_t comma = record.find(',');
+            csv += "*," + std::to_string(index++) + "," + record.substr(0, comma) + record.substr(comma) + "\n";
+        }
+        const std::string path = dir.write("design.csv", csv);
+        for (const char* mode : {"params", "none"}) {
+            const auto document = generate_stitch_plan(path, mode);
+            // The plan drawn on a page of the same size.
+            auto expected = host::Document::create();
+            host::Node root = expected->root();
+            for (const char* name : {"width", "height", "viewBox"}) root.set(name, document->root().get(name, ""));
+            host::Node layer = new_stitch_plan_layer(root);
+            const StitchPlan plan = import_stitch_plan(*tormelay::read(path), mode);
+            for (std::size_t i = 0; i < plan.size(); ++i)
+                color_block_to_paths(plan[i], root, add_color_block_group(layer, i));
+
+            host::Node drawn;
+            for (host::Node child : document->root().children())
+                if (child.get("inkscape:groupmode", "") == "layer") drawn = child;
+            ASSERT_TRUE(drawn) << design;
+            std::string got, want;
+            for (host::Node group : drawn.children()) got += group.to_string();
+            for (host::Node group : layer.children()) want += group.to_string();
+            EXPECT_EQ(got, want) << design << " " << mode;
+            EXPECT_NE(want.find("<path"), std::string::npos) << design;
+        }
+    }
+}
+
 TEST(GenerateStitchPlan, FilesThatCannotBeOpened) {
     TempDir dir("import");
     const std::string empty = dir.write("empty.csv", "$,0,#ff0000\n");

@@ -1,17 +1,19 @@
 #include "lib/extensions/inspect/density_map.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
 
 #include "lib/commands.h"
 #include "lib/elements/element.h"
 #include "lib/extensions/export/export_plan.h"
 #include "lib/extensions/inspect/layer_style.h"
-#include "lib/geometry/geos.h"
 #include "lib/i18n.h"
 #include "lib/svg/path.h"
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
+#include "lib/workers.h"
 #include "toolkit/number_text.h"
 #include "toolkit/parse.h"
 #include "toolkit/text.h"
@@ -22,8 +24,7 @@ namespace {
 
 constexpr std::string_view COLOR_NAMES[] = {"red", "yellow", "green"};
 
-// Every stitch counts the stitches within the radius, so a radius that takes in the whole
-// design costs the square of its stitch count; the dialog offers no more than this.
+// The largest radius the dialog offers; more tells nothing about crowding.
 constexpr double MAX_RADIUS_MM = 100;
 
 }  // namespace
@@ -61,45 +62,145 @@ std::array<host::Node, 3> create_color_groups(host::Node layer) {
     return groups;
 }
 
-std::pair<std::vector<std::size_t>, std::vector<toolkit::Point>> get_stitch_density(const StitchPlan& plan,
-                                                                                    double radius) {
+namespace {
+
+std::vector<toolkit::Point> stitch_points(const StitchPlan& plan) {
     std::vector<toolkit::Point> points;
     for (const ColorBlock& block : plan)
         for (const Stitch& stitch : block.stitches) points.emplace_back(stitch.x, stitch.y);
+    return points;
+}
 
-    std::vector<geos::Geometry> geometries;
-    geometries.reserve(points.size());
-    for (const toolkit::Point& p : points) geometries.push_back(geos::Geometry::point(p));
-    const geos::STRtree tree(geometries);
-    std::vector<std::size_t> counts;
-    counts.reserve(points.size());
-    for (const toolkit::Point& p : points) {
-        // The candidates of the box around the circle, then the true distance; the items are
-        // points, whose distance needs no geometry call.
-        std::size_t count = 0;
-        for (const std::size_t i : tree.query(toolkit::Box(p.x - radius, p.y - radius, p.x + radius, p.y + radius)))
-            if (std::hypot(points[i].x - p.x, points[i].y - p.y) <= radius) ++count;
-        counts.push_back(count);
+// The points in a 2-d tree whose nodes know their box and how many points they hold. A circle
+// takes a node that lies wholly inside it at once and skips one wholly outside, so a count
+// costs the nodes along the circle's edge rather than the points within it, whatever the
+// radius; and it stops once it reaches the number the caller asks about. Only the points of
+// the nodes on the edge are measured one by one, exactly as a plain count would measure
+// them, so the counts are the same.
+class PointCounter {
+public:
+    explicit PointCounter(const std::vector<toolkit::Point>& points) {
+        // A point off the plane is within no distance of anything, itself included.
+        for (const toolkit::Point& p : points)
+            if (std::isfinite(p.x) && std::isfinite(p.y)) points_.push_back(p);
+        if (points_.empty()) return;
+        nodes_.push_back({{}, 0, static_cast<std::uint32_t>(points_.size()), 0});
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            // The box first, which decides the axis the node is split across.
+            Node node = nodes_[i];
+            toolkit::Box box(points_[node.begin].x, points_[node.begin].y, points_[node.begin].x,
+                             points_[node.begin].y);
+            for (std::uint32_t k = node.begin + 1; k < node.end; ++k) box.add(points_[k]);
+            nodes_[i].box = box;
+            if (node.end - node.begin <= LEAF_SIZE) continue;
+            const std::uint32_t middle = node.begin + (node.end - node.begin) / 2;
+            const bool across_x = box.right - box.left >= box.bottom - box.top;
+            std::nth_element(points_.begin() + node.begin, points_.begin() + middle, points_.begin() + node.end,
+                             [across_x](const toolkit::Point& a, const toolkit::Point& b) {
+                                 return across_x ? a.x < b.x : a.y < b.y;
+                             });
+            nodes_[i].first_child = static_cast<std::uint32_t>(nodes_.size());
+            nodes_.push_back({{}, node.begin, middle, 0});
+            nodes_.push_back({{}, middle, node.end, 0});
+        }
     }
+
+    // How many points lie within `radius` of `centre` (as std::hypot measures it), or `limit`
+    // when at least that many do.
+    std::size_t count(const toolkit::Point& centre, double radius, std::size_t limit) const {
+        std::size_t found = 0;
+        if (nodes_.empty() || limit == 0) return 0;
+        // A node is taken or skipped whole only with a margin far above the rounding of the
+        // distances, so that a point near the edge is always measured as the plain count
+        // measures it.
+        const double surely_inside = radius * (1 - 1e-9), surely_outside = radius * (1 + 1e-9);
+        std::vector<std::uint32_t>& stack = scratch();
+        stack.assign(1, 0);
+        while (!stack.empty()) {
+            const Node& node = nodes_[stack.back()];
+            stack.pop_back();
+            const toolkit::Box& box = node.box;
+            const double near_x = std::max({box.left - centre.x, centre.x - box.right, 0.0});
+            const double near_y = std::max({box.top - centre.y, centre.y - box.bottom, 0.0});
+            if (std::hypot(near_x, near_y) > surely_outside) continue;
+            const double far_x = std::max(std::abs(box.left - centre.x), std::abs(box.right - centre.x));
+            const double far_y = std::max(std::abs(box.top - centre.y), std::abs(box.bottom - centre.y));
+            if (std::hypot(far_x, far_y) <= surely_inside) {
+                found += node.end - node.begin;
+            } else if (node.first_child) {
+                stack.push_back(node.first_child + 1);
+                stack.push_back(node.first_child);
+                continue;
+            } else {
+                for (std::uint32_t k = node.begin; k < node.end; ++k)
+                    if (std::hypot(points_[k].x - centre.x, points_[k].y - centre.y) <= radius) ++found;
+            }
+            if (found >= limit) return limit;
+        }
+        return found;
+    }
+
+private:
+    static constexpr std::uint32_t LEAF_SIZE = 8;
+    struct Node {
+        toolkit::Box box;
+        std::uint32_t begin, end;
+        std::uint32_t first_child;  // its sibling follows it; 0 for a leaf
+    };
+
+    static std::vector<std::uint32_t>& scratch() {
+        thread_local std::vector<std::uint32_t> stack;
+        return stack;
+    }
+
+    std::vector<toolkit::Point> points_;
+    std::vector<Node> nodes_;
+};
+
+std::size_t count_limit(long long threshold) { return threshold <= 0 ? 0 : static_cast<std::size_t>(threshold); }
+
+}  // namespace
+
+std::pair<std::vector<std::size_t>, std::vector<toolkit::Point>> get_stitch_density(const StitchPlan& plan,
+                                                                                    double radius, std::size_t limit) {
+    std::vector<toolkit::Point> points = stitch_points(plan);
+    const PointCounter counter(points);
+    std::vector<std::size_t> counts(points.size());
+    run_in_slices(points.size(), 4096, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) counts[i] = counter.count(points[i], radius, limit);
+    });
     return {std::move(counts), std::move(points)};
 }
 
 void color_block_to_density_markers(const host::Node& svg, const std::array<host::Node, 3>& groups,
                                     const StitchPlan& plan, const DensityOption& red, const DensityOption& yellow,
                                     double indicator_size) {
-    const auto [red_counts, points] = get_stitch_density(plan, red.radius_mm * PIXELS_PER_MM);
-    const std::vector<std::size_t> yellow_counts = get_stitch_density(plan, yellow.radius_mm * PIXELS_PER_MM).first;
+    const std::vector<toolkit::Point> points = stitch_points(plan);
+    // A colour only asks whether a count reaches its threshold, so no count goes beyond it, and
+    // a red stitch is never counted for yellow.
+    std::vector<std::uint8_t> colors(points.size());
+    {
+        const PointCounter counter(points);
+        const double red_radius = red.radius_mm * PIXELS_PER_MM, yellow_radius = yellow.radius_mm * PIXELS_PER_MM;
+        const std::size_t red_limit = count_limit(red.threshold), yellow_limit = count_limit(yellow.threshold);
+        run_in_slices(points.size(), 4096, [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) {
+                if (counter.count(points[i], red_radius, red_limit) >= red_limit) {
+                    colors[i] = 0;
+                } else if (counter.count(points[i], yellow_radius, yellow_limit) >= yellow_limit) {
+                    colors[i] = 1;
+                } else {
+                    colors[i] = 2;
+                }
+            }
+        });
+    }
     // Every marker shares the one transform that puts page coordinates in place.
     const std::string transform = get_correction_transform(svg, true);
     const std::string radius = toolkit::shortest_text(indicator_size * 2);
     host::Document& document = svg.document();
     for (std::size_t i = 0; i < points.size(); ++i) {
-        std::size_t color = 2;
-        if (static_cast<long long>(red_counts[i]) >= red.threshold) {
-            color = 0;
-        } else if (static_cast<long long>(yellow_counts[i]) >= yellow.threshold) {
-            color = 1;
-        }
+        const std::size_t color = colors[i];
         host::Node group = groups[color];
         host::Node circle = group.add_child("svg:circle");
         circle.set("id", document.generate_unique_id("density_marker"));

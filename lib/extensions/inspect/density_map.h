@@ -5,6 +5,7 @@
 // elsewhere. The layer carries the ignore_layer command, so the circles are never stitched.
 
 #include <array>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,10 +34,10 @@ host::Node reset_density_plan(const host::Node& svg);
 std::array<host::Node, 3> create_color_groups(host::Node layer);
 
 // For every stitch of the plan in order (jumps, trims, stops and colour changes included), the
-// number of stitches within `radius` user units of it, itself included; and the stitches'
-// points.
-std::pair<std::vector<std::size_t>, std::vector<toolkit::Point>> get_stitch_density(const StitchPlan& plan,
-                                                                                    double radius);
+// number of stitches within `radius` user units of it, itself included, or `limit` when there
+// are at least that many; and the stitches' points.
+std::pair<std::vector<std::size_t>, std::vector<toolkit::Point>> get_stitch_density(
+    const StitchPlan& plan, double radius, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // One marker circle per stitch in the group of its colour: red when the red count reaches its
 // threshold, else yellow when the yellow count reaches its, else green.

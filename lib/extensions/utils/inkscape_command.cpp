@@ -6,9 +6,12 @@
 
 #include <unistd.h>
 
+#include "lib/i18n.h"
 #include "lib/utils/env.h"
 #include "lib/utils/process.h"
+#include "lib/utils/system_exit.h"
 #include "toolkit/number_text.h"
+#include "toolkit/parse.h"
 #include "toolkit/text.h"
 
 namespace fs = std::filesystem;
@@ -24,15 +27,21 @@ bool is_executable_file(const fs::path& p) {
     return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
 }
 
+// Inkscape renders filters (the realistic stitches among them) on OpenMP threads, whose
+// default wait is a spin: on processors shared with other work they starve each other, and an
+// export of seconds takes minutes. A passive wait costs nothing on idle processors.
+constexpr std::string_view CHILD_WAIT_POLICY = "OMP_WAIT_POLICY=PASSIVE";
+
 std::vector<std::string> child_environment() {
     std::vector<std::string> env;
     std::optional<std::string> orig;
     for (auto& entry : environment_copy()) {
-        if (entry.rfind("LD_LIBRARY_PATH=", 0) == 0) continue;
+        if (entry.rfind("LD_LIBRARY_PATH=", 0) == 0 || entry.rfind("OMP_WAIT_POLICY=", 0) == 0) continue;
         if (entry.rfind("LD_LIBRARY_PATH_ORIG=", 0) == 0) orig = entry.substr(21);
         env.push_back(std::move(entry));
     }
     if (orig) env.push_back("LD_LIBRARY_PATH=" + *orig);
+    env.emplace_back(CHILD_WAIT_POLICY);
     return env;
 }
 
@@ -117,9 +126,11 @@ std::string which(std::string_view program) {
     throw CommandNotFound("Can not find the command: '" + std::string(program) + "'");
 }
 
-std::string _call(const std::vector<std::string>& args, const std::optional<std::string>& input) {
+std::string _call(const std::vector<std::string>& args, const std::optional<std::string>& input,
+                  std::optional<std::chrono::seconds> timeout) {
     ProcessOptions options;
     if (input && !input->empty()) options.input = *input;
+    options.timeout = timeout;
 #ifdef __linux__
     options.environment = child_environment();
 #endif
@@ -137,9 +148,18 @@ std::string _call(const std::vector<std::string>& args, const std::optional<std:
 }
 
 std::string call(std::string_view program, const PositionalArgs& positional, const std::vector<NamedArg>& named,
-                 const std::optional<std::string>& input) {
+                 const std::optional<std::string>& input, std::optional<std::chrono::seconds> timeout) {
     const std::string path = which(program);
-    return _call(to_args(path, positional, named), input);
+    return _call(to_args(path, positional, named), input, timeout);
+}
+
+std::chrono::seconds inkscape_timeout() {
+    if (const auto text = get_env_nonempty("KORVANELL_INKSCAPE_TIMEOUT")) {
+        const auto seconds = toolkit::parse_number(*text);
+        if (seconds && *seconds >= 1 && *seconds <= 86400)
+            return std::chrono::seconds(static_cast<long long>(*seconds));
+    }
+    return DEFAULT_INKSCAPE_TIMEOUT;
 }
 
 std::string clean_shell_output(const std::string& output) {
@@ -167,7 +187,15 @@ std::string inkscape(const std::string& svg_file, PositionalArgs positional, std
         break;
     }
     positional.insert(positional.begin(), svg_file);
-    const std::string output = call(inkscape_executable_name(), positional, named, input);
+    const std::chrono::seconds timeout = inkscape_timeout();
+    std::string output;
+    try {
+        output = call(inkscape_executable_name(), positional, named, input, timeout);
+    } catch (const ProcessTimedOut&) {
+        refuse(toolkit::replace_all(_("Inkscape did not finish within %d seconds and was stopped. Please try again "
+                                      "with a lower resolution or a smaller part of the design."),
+                                    "%d", std::to_string(timeout.count())));
+    }
     return input ? clean_shell_output(output) : output;
 }
 

@@ -7,6 +7,7 @@
 //   inkscape(svg_path, {}, {{"export_type", "png"}, {"export_dpi", 300}, {"export_filename", out}});
 //   // runs: inkscape --export-type=png --export-dpi=300 --export-filename=OUT SVG_PATH
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -87,17 +88,26 @@ std::string which(std::string_view program);
 
 // Runs the program and returns its standard output bytes. `input` goes to the child's
 // standard input (only when not empty; the child inherits ours otherwise). The child runs
-// with LD_LIBRARY_PATH taken from LD_LIBRARY_PATH_ORIG (removed when that is not set).
-// Throws CommandNotFound or ProgramRunError.
+// with LD_LIBRARY_PATH taken from LD_LIBRARY_PATH_ORIG (removed when that is not set) and
+// OMP_WAIT_POLICY=PASSIVE, and, with a timeout, is killed with what it started when the time
+// is up. Throws CommandNotFound, ProgramRunError or ProcessTimedOut.
 std::string call(std::string_view program, const PositionalArgs& positional, const std::vector<NamedArg>& named,
-                 const std::optional<std::string>& input = std::nullopt);
+                 const std::optional<std::string>& input = std::nullopt,
+                 std::optional<std::chrono::seconds> timeout = std::nullopt);
 
 // The raw run of an argument list.
-std::string _call(const std::vector<std::string>& args, const std::optional<std::string>& input);
+std::string _call(const std::vector<std::string>& args, const std::optional<std::string>& input,
+                  std::optional<std::chrono::seconds> timeout = std::nullopt);
+
+// How long an Inkscape run may take: KORVANELL_INKSCAPE_TIMEOUT seconds (a number from 1 to
+// 86400), else DEFAULT_INKSCAPE_TIMEOUT.
+inline constexpr std::chrono::seconds DEFAULT_INKSCAPE_TIMEOUT{300};
+std::chrono::seconds inkscape_timeout();
 
 // Runs Inkscape on an SVG file. Sets SELF_CALL=true in this process's environment first. An
 // `actions` argument longer than 7000 characters goes to Inkscape's shell on standard input
-// instead of the command line, and the shell's prompt is cleaned from the output.
+// instead of the command line, and the shell's prompt is cleaned from the output. A run that
+// outlives inkscape_timeout() is stopped, and the command ends with a message saying so.
 std::string inkscape(const std::string& svg_file, PositionalArgs positional = {}, std::vector<NamedArg> named = {});
 
 // The output of a "--shell" run without Inkscape's prompt lines.

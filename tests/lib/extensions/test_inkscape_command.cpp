@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -5,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/extensions/utils/inkscape_command.h"
+#include "tests/lib/support.h"
 
 namespace fs = std::filesystem;
 using namespace korvanell;
@@ -13,7 +17,8 @@ namespace {
 
 // A stand-in for Inkscape: prints its arguments and environment; "--shell" answers a
 // prompt session read from standard input; "--fail" ends with status 3; "--noisy" fills
-// the error pipe before reading any input.
+// the error pipe before reading any input; "--hang" starts a helper that writes its process
+// id into the file HANG_PID_FILE names, and then waits for ever.
 const fs::path& fake_inkscape() {
     static const fs::path path = [] {
         const fs::path dir = fs::temp_directory_path() / ("korvanell_fake_inkscape_" + std::to_string(::getpid()));
@@ -26,6 +31,7 @@ for a in "$@"; do
     --fail) echo "it broke" >&2; exit 3 ;;
     --noisy) head -c 1000000 /dev/zero | tr '\0' e >&2 ;;
     --shell) shell=1 ;;
+    --hang) sleep 600 & echo $! > "$HANG_PID_FILE"; wait; exit 0 ;;
   esac
 done
 if [ $shell = 1 ]; then
@@ -36,6 +42,7 @@ fi
 for a in "$@"; do echo "[$a]"; done
 echo "SELF_CALL=$SELF_CALL"
 echo "LD_LIBRARY_PATH=${LD_LIBRARY_PATH-unset}"
+echo "OMP_WAIT_POLICY=${OMP_WAIT_POLICY-unset}"
 )";
         fs::permissions(script, fs::perms(0755));
         ::setenv("INKSCAPE_COMMAND", script.c_str(), 1);
@@ -92,8 +99,13 @@ TEST(InkscapeCommand, RunsTheConfiguredExecutableWithoutAShell) {
     ::unsetenv("SELF_CALL");
     ::setenv("LD_LIBRARY_PATH", "/inherited", 1);
     ::unsetenv("LD_LIBRARY_PATH_ORIG");
+    // Inkscape's filter threads must not spin, whatever this process was given.
+    ::setenv("OMP_WAIT_POLICY", "ACTIVE", 1);
     const std::string out = inkscape("my file;rm -rf x.svg", {"-X"}, {{"query_id", "a'b"}});
-    EXPECT_EQ(out, "[--query-id=a'b]\n[my file;rm -rf x.svg]\n[-X]\nSELF_CALL=true\nLD_LIBRARY_PATH=unset\n");
+    EXPECT_EQ(out,
+              "[--query-id=a'b]\n[my file;rm -rf x.svg]\n[-X]\nSELF_CALL=true\nLD_LIBRARY_PATH=unset\n"
+              "OMP_WAIT_POLICY=PASSIVE\n");
+    ::unsetenv("OMP_WAIT_POLICY");
     ASSERT_NE(std::getenv("SELF_CALL"), nullptr);
     EXPECT_STREQ(std::getenv("SELF_CALL"), "true");
 
@@ -121,6 +133,36 @@ TEST(InkscapeCommand, FailedRunsCarryStatusAndOutput) {
         EXPECT_EQ(e.stderr_text, "it broke\n");
         EXPECT_EQ(e.args.back(), "--fail");
     }
+}
+
+TEST(InkscapeCommand, ARunThatDoesNotEndIsStoppedWithAPlainMessage) {
+    const fs::path pid_file = fake_inkscape().parent_path() / "hang.pid";
+    fs::remove(pid_file);
+    ::setenv("HANG_PID_FILE", pid_file.c_str(), 1);
+    ::setenv("KORVANELL_INKSCAPE_TIMEOUT", "1", 1);
+    EXPECT_EQ(inkscape_timeout(), std::chrono::seconds(1));
+    test::Messages messages;
+    EXPECT_EQ(test::exit_status([] { inkscape("f.svg", {"--hang"}); }), 1);
+    EXPECT_EQ(messages.text(),
+              "Inkscape did not finish within 1 seconds and was stopped. Please try again with a lower resolution or "
+              "a smaller part of the design.\n");
+    ::unsetenv("KORVANELL_INKSCAPE_TIMEOUT");
+    ::unsetenv("HANG_PID_FILE");
+
+    // What the run started went with it.
+    pid_t helper = 0;
+    std::ifstream(pid_file) >> helper;
+    // (A stand-in too slow to start its helper in time has nothing left behind to look at.)
+    if (helper > 0) {
+        EXPECT_TRUE(test::process_ends(helper));
+    }
+
+    // A value out of range is the default.
+    for (const char* bad : {"0", "-5", "soon", "1e9"}) {
+        ::setenv("KORVANELL_INKSCAPE_TIMEOUT", bad, 1);
+        EXPECT_EQ(inkscape_timeout(), DEFAULT_INKSCAPE_TIMEOUT) << bad;
+    }
+    ::unsetenv("KORVANELL_INKSCAPE_TIMEOUT");
 }
 
 TEST(InkscapeCommand, BothPipesAreDrainedWhileInputIsWritten) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,60 @@ TEST(DensityMap, CountsIncludeTheStitchItselfAndCommandStitches) {
     EXPECT_EQ(points[6].x, 30 * MM);
     // A radius of 0 counts stitches on the same spot only.
     EXPECT_EQ(get_stitch_density(crowded_plan(), 0).first, (std::vector<std::size_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2}));
+}
+
+TEST(DensityMap, CountsStopAtTheLimitAndAgreeWithCountingEveryPair) {
+    // Clusters of stitches, some on the same spot, over a 300 mm page.
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    StitchPlan plan;
+    for (int cluster = 0; cluster < 6; ++cluster) {
+        std::vector<Stitch> stitches;
+        const double cx = 300 * MM * unit(rng), cy = 300 * MM * unit(rng), spread = (0.3 + 20 * unit(rng)) * MM;
+        for (int i = 0; i < 250; ++i) {
+            const Point p(cx + spread * (unit(rng) - 0.5), cy + spread * (unit(rng) - 0.5));
+            stitches.emplace_back(p.x, p.y);
+            if (i % 50 == 0) stitches.emplace_back(p.x, p.y, StitchOptions().set_trim());
+        }
+        plan.new_color_block(ThreadColor("#123456"), stitches);
+    }
+    std::vector<Point> all;
+    for (const ColorBlock& block : plan)
+        for (const Stitch& s : block.stitches) all.emplace_back(s.x, s.y);
+    auto brute = [&](const Point& p, double radius) {
+        std::size_t n = 0;
+        for (const Point& q : all)
+            if (std::hypot(q.x - p.x, q.y - p.y) <= radius) ++n;
+        return n;
+    };
+    for (const double radius_mm : {0.0, 0.5, 3.0, 40.0, 100.0}) {
+        const double radius = radius_mm * MM;
+        for (const std::size_t limit : {std::size_t{1}, std::size_t{6}, std::size_t{300}, SIZE_MAX}) {
+            const auto [counts, points] = get_stitch_density(plan, radius, limit);
+            ASSERT_EQ(counts.size(), all.size());
+            for (std::size_t i = 0; i < all.size(); ++i)
+                ASSERT_EQ(counts[i], std::min(brute(all[i], radius), limit)) << radius_mm << " mm, limit " << limit;
+        }
+    }
+    // The markers' colours are those of the full counts.
+    auto doc = document();
+    const auto groups = create_color_groups(reset_density_plan(doc->root()));
+    const DensityOption red{400, 100}, yellow{20, 1};
+    color_block_to_density_markers(doc->root(), groups, plan, red, yellow, 0.5);
+    std::vector<std::string> expected[3];
+    for (const Point& p : all) {
+        const std::size_t color = brute(p, red.radius_mm * MM) >= 400     ? 0
+                                  : brute(p, yellow.radius_mm * MM) >= 20 ? 1
+                                                                          : 2;
+        expected[color].push_back(toolkit::shortest_text(p.x) + "," + toolkit::shortest_text(p.y));
+    }
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::vector<std::string> drawn;
+        for (const host::Node& marker : groups[c].children())
+            drawn.push_back(marker.get("cx", "") + "," + marker.get("cy", ""));
+        EXPECT_EQ(drawn, expected[c]) << c;
+        EXPECT_FALSE(expected[c].empty()) << c;
+    }
 }
 
 TEST(DensityMap, MarkersByColourInTheirGroups) {

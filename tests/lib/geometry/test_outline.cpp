@@ -1,0 +1,119 @@
+// Outlines of lines widened by a distance, traced on a grid, against the geometry engine's
+// exact buffer.
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lib/geometry/geos.h"
+#include "lib/geometry/outline.h"
+
+namespace korvanell {
+namespace {
+
+using geos::Geometry;
+
+// A tangled walk of `steps` random stitches, as a run of a stitch plan wanders.
+std::vector<Point> walk(std::uint64_t seed, int steps, double from = 4, double to = 15) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Point> points{{0, 0}};
+    for (int i = 0; i < steps; ++i) {
+        const double length = from + (to - from) * unit(rng), angle = 2 * M_PI * unit(rng);
+        points.push_back(points.back() + Point(length * std::cos(angle), length * std::sin(angle)));
+    }
+    return points;
+}
+
+// Rows back and forth, as a fill is stitched: `rows` rows `spacing` apart, `width` wide.
+std::vector<Point> rows(int count, double spacing, double width) {
+    std::vector<Point> points;
+    for (int r = 0; r < count; ++r) {
+        const double y = r * spacing;
+        for (double x = 0; x <= width; x += 7) points.emplace_back(r % 2 ? width - x : x, y);
+    }
+    return points;
+}
+
+Geometry lines_geometry(const std::vector<std::vector<Point>>& lines) {
+    std::vector<Geometry> parts;
+    for (const auto& line : lines)
+        parts.push_back(Geometry::line_string(line.size() == 1 ? std::vector{line[0], line[0]} : line));
+    return Geometry::multi_line_string(std::move(parts));
+}
+
+// The exact area within the distance, with its holes filled.
+Geometry exact_filled(const std::vector<std::vector<Point>>& lines, double distance) {
+    const Geometry buffer = lines_geometry(lines).buffer(distance);
+    std::vector<Geometry> filled;
+    for (const geos::GeometryView& part : buffer.parts())
+        filled.push_back(Geometry::polygon_from_rings(part.exterior_ring().clone()));
+    return geos::unary_union(std::move(filled));
+}
+
+TEST(TracedOutline, FollowsTheExactOutsideOfTheLines) {
+    const double d = 10;
+    struct Case {
+        std::string name;
+        std::vector<std::vector<Point>> lines;
+        std::size_t rings;
+    } cases[] = {
+        {"a short walk", {walk(1, 20)}, 1},
+        {"a long tangled walk", {walk(2, 600)}, 1},
+        {"a fill's rows", {rows(60, 1.5, 120)}, 1},
+        // The square's inside is a hole of the area, filled in the outline.
+        {"a closed square", {{{0, 0}, {80, 0}, {80, 80}, {0, 80}, {0, 0}}}, 1},
+        {"two lines far apart", {{{0, 0}, {50, 10}}, {{200, 0}, {260, 30}, {240, 90}}}, 2},
+        {"a single point", {{{5, 5}}}, 1},
+        {"lines crossing at a point", {{{0, 0}, {100, 100}}, {{0, 100}, {100, 0}}}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::vector<Point>> rings = traced_outlines(c.lines, d);
+        ASSERT_EQ(rings.size(), c.rings) << c.name;
+        std::vector<Geometry> polygons;
+        const Geometry lines = lines_geometry(c.lines);
+        for (const auto& ring : rings) {
+            ASSERT_GE(ring.size(), 4u) << c.name;
+            EXPECT_EQ(ring.front(), ring.back()) << c.name;
+            // Every corner lies on the boundary to within half a step of the grid (a tenth of the
+            // distance), most much closer; concave corners are cut a little.
+            for (const Point& p : ring) {
+                const double from_lines = lines.distance(Geometry::point(p));
+                EXPECT_NEAR(from_lines, d, d / 10) << c.name << " at " << p.x << "," << p.y;
+            }
+            polygons.push_back(Geometry::polygon(ring));
+        }
+        // The same area as the exact outline, to within a hundredth.
+        const Geometry traced = geos::unary_union(std::move(polygons));
+        const Geometry exact = exact_filled(c.lines, d);
+        EXPECT_LT(traced.sym_difference(exact).area(), 0.01 * exact.area()) << c.name;
+    }
+}
+
+TEST(TracedOutline, BoundedGridStaysWholeAndOutside) {
+    // A line far longer than the grid allows at a fifth of the distance: the step grows, and
+    // the outline is traced at least a step from the line, never through it.
+    const std::vector<std::vector<Point>> lines = {walk(3, 400, 100, 400)};
+    const double d = 0.1;
+    const std::vector<std::vector<Point>> rings = traced_outlines(lines, d, 1 << 12);
+    ASSERT_EQ(rings.size(), 1u);
+    const Geometry polygon = Geometry::polygon(rings[0]);
+    EXPECT_TRUE(polygon.covers(lines_geometry(lines)));
+}
+
+TEST(TracedOutline, NothingToTrace) {
+    const std::vector<std::vector<Point>> line = {{{0, 0}, {10, 0}}};
+    EXPECT_TRUE(traced_outlines({}, 10).empty());
+    EXPECT_TRUE(traced_outlines({{}}, 10).empty());
+    EXPECT_TRUE(traced_outlines(line, 0).empty());
+    EXPECT_TRUE(traced_outlines(line, -1).empty());
+    EXPECT_TRUE(traced_outlines(line, NAN).empty());
+    EXPECT_TRUE(traced_outlines({{{0, 0}, {NAN, 3}}}, 10).empty());
+    EXPECT_TRUE(traced_outlines({{{0, 0}, {INFINITY, 3}}}, 10).empty());
+}
+
+}  // namespace
+}  // namespace korvanell
