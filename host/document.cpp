@@ -1393,16 +1393,21 @@ double Document::unittouu(std::string_view length) const {
     return unittouu(parsed->value, parsed->unit);
 }
 
-double Document::unittouu(double value, std::string_view unit) const {
-    auto px = unit_in_px(unit);
+double Document::user_units_per(std::string_view unit) const {
+    const auto px = unit_in_px(unit);
     if (!px) throw ValueError("unknown unit \"" + std::string(unit) + "\"");
-    return value * *px / scale();
+    // In the unit that the page's width is written in, it is the viewBox width over that
+    // number: the detour through px would leave a rounding in the last digit, and 15 mm would
+    // not be 15 user units of a millimetre document.
+    const auto box = view_box();
+    const auto width = read_length(root().get("width", ""));
+    if (box && (*box)[2] > 0 && width && width->value > 0 && (width->unit.empty() ? "px" : width->unit) == unit)
+        return (*box)[2] / width->value;
+    return *px / scale();
 }
 
-double Document::uutounit(double value, std::string_view unit) const {
-    auto px = unit_in_px(unit);
-    if (!px) throw ValueError("unknown unit \"" + std::string(unit) + "\"");
-    return value * scale() / *px;
-}
+double Document::unittouu(double value, std::string_view unit) const { return value * user_units_per(unit); }
+
+double Document::uutounit(double value, std::string_view unit) const { return value / user_units_per(unit); }
 
 }  // namespace host

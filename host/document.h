@@ -277,6 +277,8 @@ public:
     double unittouu(double value, std::string_view unit) const;
     // User units to a value in `unit`.
     double uutounit(double value, std::string_view unit) const;
+    // User units per one `unit` (px, mm, cm, in, pt, pc). Throws ValueError.
+    double user_units_per(std::string_view unit) const;
     // A length in viewport px (as on screen at 100 %) in user units.
     double viewport_to_uu(double px) const { return px / scale(); }
 

@@ -146,6 +146,7 @@ void OptionParser::add_option(std::string_view name, OptionType type, OptionValu
     if (!fits) throw ValueError("default of option --" + key + " is not of type " + type_name(type));
     const auto earlier = options_.find(key);
     const std::size_t order = earlier != options_.end() ? earlier->second.order : options_.size();
+    if (!gui.label.empty() && gui.page.empty()) gui.page = page_;
     options_[key] = Declaration{std::string(name), type, std::move(default_value), std::move(gui), order};
 }
 
@@ -229,7 +230,7 @@ void EffectExtension::run(std::vector<std::string> args) {
     if (!document) throw ValueError("no document was loaded");
     document->set_selection(options.ids);
     effect();
-    write_output(document->to_string());
+    if (writes_document()) write_output(document->to_string());
 }
 
 void EffectExtension::parse_arguments(const std::vector<std::string>& args) { options = arg_parser.parse(args); }

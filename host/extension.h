@@ -37,11 +37,22 @@ enum class OptionType { String, Int, Float, Bool, Color };
 
 using OptionValue = std::variant<std::string, long long, double, bool>;
 
+// The file type under which the editor saves what a command writes, for a command whose result
+// is a file rather than the changed document: the extension with its point, the MIME type and
+// the name the save dialog lists it by.
+struct FileType {
+    std::string_view extension;
+    std::string_view mimetype;
+    std::string_view name;
+};
+
 // How the editor's dialog for a command offers one of its options. An option without a label
 // is never shown: a page of the dialog, or a value the command's own window or another command
 // supplies. Numbers get the range the dialog allows and, for decimals, the places it keeps (the
 // dialog rounds what it passes to them). A choice among fixed values lists them as value and
-// text, the default first, since the dialog starts on the first.
+// text, the default first, since the dialog starts on the first. A dialog too tall for a laptop
+// screen gets pages: an option names the page it stands on by the page's title, and the options
+// of a command with pages that name none stand above them.
 // Every member has an initializer, so that a declaration names only what it sets.
 struct OptionGui {
     std::string label{};
@@ -50,6 +61,7 @@ struct OptionGui {
     double max = 0.0;
     int precision = 0;
     std::vector<std::pair<std::string, std::string>> choices{};
+    std::string page{};
 };
 
 struct OptionDeclaration {
@@ -96,7 +108,12 @@ public:
 
     // `default_value` must hold the type's alternative (a long long for Int, ...), except
     // that an Int default may be given for a Float option. Declaring a name again replaces it.
+    // A labelled option that names no page stands on the page of the last page() call.
     void add_option(std::string_view name, OptionType type, OptionValue default_value, OptionGui gui = {});
+
+    // The dialog page, by its title, of the labelled options declared from here on; an empty
+    // title puts them above the pages again.
+    void page(std::string title) { page_ = std::move(title); }
 
     // Every declared option in the order of first declaration.
     std::vector<OptionDeclaration> declarations() const;
@@ -117,6 +134,7 @@ private:
     };
     std::map<std::string, Declaration, std::less<>> options_;
     std::map<char, std::string> aliases_;
+    std::string page_;
 };
 
 class EffectExtension {
@@ -142,6 +160,12 @@ public:
 
     // The command's work on `document`.
     virtual void effect() = 0;
+
+    // Whether the run writes the document once effect() has returned. A command whose result is
+    // a file of its own, which the editor saves under the name the user chose, writes that file
+    // and ends the run; when it returns without it, the editor must get nothing rather than the
+    // drawing under the file's name.
+    virtual bool writes_document() const { return true; }
 
     // The loaded document's root element.
     Node svg() const;

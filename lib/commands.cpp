@@ -333,7 +333,8 @@ void add_layer_commands(host::Node layer, const std::vector<std::string>& comman
         refuse(_("Please select a layer to include layer commands."));
     }
     host::Document& document = layer.document();
-    const std::string transform = is_root ? std::string() : get_correction_transform(layer);
+    // In document px either way: the symbols are as large on the page in every document.
+    const std::string transform = get_correction_transform(layer, is_root);
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const std::string& command = commands[i];
         ensure_symbol(layer.root(), command);

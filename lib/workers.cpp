@@ -62,9 +62,12 @@ public:
         // the caller needs one), and only that many are woken: most loops of a document of
         // mid-size fills take a few hundred microseconds, and each needless wake-up costs a
         // thread switch out of that.
-        loop->wanted = std::min(std::max<std::size_t>(loop->n, 2) - 1, threads_);
+        // Counted here: once the loop is queued, the workers count its `wanted` down under the
+        // mutex, and it may be gone by the time the wake-ups are sent.
+        const std::size_t wanted = std::min(std::max<std::size_t>(loop->n, 2) - 1, threads_);
         {
             std::lock_guard lock(mutex_);
+            loop->wanted = wanted;
             loops_.push_back(loop);
             try {
                 for (; live_ < threads_; ++live_) std::thread([this] { serve(); }).detach();
@@ -72,7 +75,12 @@ public:
                 // Fewer threads than wished for: the caller works its loop all the same.
             }
         }
-        for (std::size_t k = 0; k < loop->wanted; ++k) wake_.notify_one();
+        for (std::size_t k = 0; k < wanted; ++k) wake_.notify_one();
+    }
+
+    WorkerCensus census() {
+        std::lock_guard lock(mutex_);
+        return {live_, waiting_};
     }
 
     void withdraw(const std::shared_ptr<Loop>& loop) {
@@ -90,7 +98,10 @@ private:
                 // taken up by the threads that go on instead of their mapping more. It waits long
                 // enough to outlast the serial steps of a fill: a new thread starts a new heap,
                 // whose first touches cost more than its work in a short loop.
-                if (!wake_.wait_for(lock, IDLE, [this] { return !loops_.empty(); })) {
+                ++waiting_;
+                const bool woken = wake_.wait_for(lock, IDLE, [this] { return !loops_.empty(); });
+                --waiting_;
+                if (!woken) {
                     --live_;
                     return;
                 }
@@ -113,6 +124,7 @@ private:
 
     const std::size_t threads_;
     std::size_t live_ = 0;
+    std::size_t waiting_ = 0;  // of the live
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Loop>> loops_;  // loops that may have tasks left and want workers
@@ -144,6 +156,8 @@ std::size_t usable_processors() {
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
+
+WorkerCensus worker_census() { return worker_count() > 1 ? workers().census() : WorkerCensus{}; }
 
 std::size_t worker_count() {
     static const std::size_t count = std::min<std::size_t>(usable_processors(), 8);

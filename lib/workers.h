@@ -20,6 +20,14 @@ std::size_t usable_processors();
 // How many threads a loop is shared among: the processors the program may use, up to 8.
 std::size_t worker_count();
 
+// The kept workers: how many there are, and how many of them wait for a loop to join (for
+// tests that must know when the workers are asleep).
+struct WorkerCensus {
+    std::size_t live = 0;
+    std::size_t waiting = 0;
+};
+WorkerCensus worker_census();
+
 // Runs task(0) .. task(n - 1) on the calling thread and the workers and returns when all of
 // them have finished; the failure of the lowest-numbered failed task is then rethrown. The
 // tasks see the caller's stop flag. Callers on several threads, and tasks that start loops

@@ -5,6 +5,7 @@
 #   scripts/bootstrap.sh build  build the program only
 #   scripts/bootstrap.sh install  build and install the program into Inkscape's user extension folder
 #                               (~/.config/inkscape/extensions/korvanell, or KORVANELL_PREFIX)
+#   scripts/bootstrap.sh tsan   build the tests of the threaded code with ThreadSanitizer and run them
 #   scripts/bootstrap.sh bench  build and run the benchmarks
 #   scripts/bootstrap.sh deps   install what is missing and stop
 #   scripts/bootstrap.sh fuzz-deps   the same, with the Clang and libFuzzer that scripts/fuzz.sh needs
@@ -20,8 +21,8 @@ packages=(
   zlib1g-dev liblzma-dev libcpp-httplib-dev libicu-dev libpng-dev
   libgraphicsmagick++1-dev
   libwxgtk3.2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
-  inkscape
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core libxtst-dev
+  inkscape dbus-daemon libglib2.0-bin
   unzip
   libkainjow-mustache-dev chromium nodejs
   xdg-utils
@@ -91,13 +92,22 @@ case "$mode" in
     cd build/test
     exec ctest --output-on-failure -j "$jobs" --timeout 600
     ;;
+  tsan)
+    # A build of its own: ThreadSanitizer cannot share one with AddressSanitizer. Lightly
+    # optimised, since unoptimised code runs many times slower under it.
+    configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DKORVANELL_TSAN=ON -DKORVANELL_TESTS=OFF \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+    cmake --build build/tsan -j "$jobs" --target test_threads
+    cd build/tsan
+    exec ctest --output-on-failure --timeout 1800
+    ;;
   bench)
     configure build/bench -DCMAKE_BUILD_TYPE=Release -DKORVANELL_TESTS=OFF -DKORVANELL_BENCH=ON
     cmake --build build/bench -j "$jobs"
     for b in build/bench/bench/bench_*; do "$b"; done
     ;;
   *)
-    echo "usage: $0 run|test|build|install|bench|deps" >&2
+    echo "usage: $0 run|test|tsan|build|install|bench|deps" >&2
     exit 2
     ;;
 esac

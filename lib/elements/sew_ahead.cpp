@@ -44,27 +44,23 @@ bool SewingAhead::lets_others_run(std::size_t k) const {
     return fill && fill->method() != FillMethod::guided_fill;
 }
 
-std::optional<Point> SewingAhead::predicted_end(std::size_t j) {
+SewingAhead::End SewingAhead::predicted_end(std::size_t j) {
     End& known = ends_[j];
-    if (known.known) return known.point;
-    known.known = true;
+    if (known.known) return known;
     const FillStitch* fill = as_fill(list_[j].get());
     const FillStitch* following = as_fill(next(j));
-    if (!fill || !following || !fill->uses_next_element()) return std::nullopt;
+    if (!fill || !following || !fill->uses_next_element()) return known = {true, std::nullopt};
     bool apart = false;
     const std::optional<Point> point = fill->next_stitch(following, &apart);
-    if (!point) return std::nullopt;
+    if (!point) return known = {true, std::nullopt};
     // A fill of one piece ends where it was asked to unless the next shape meets it.
-    if (apart && fill->cached_shape().num_geometries() == 1) {
-        known.point = point;
-        return point;
-    }
+    if (apart && fill->cached_shape().num_geometries() == 1) return known = {true, point};
     // Otherwise the point may lie inside, off every row's end, or on another piece than the
-    // one sewn last, which depends on where the fill starts.
+    // one sewn last, which depends on where the fill starts: until that is known, so is not
+    // the end.
     const End& start = starts_[j];
-    if (!start.known) return std::nullopt;
-    known.point = fill->foreseen_end(start.point, *point);
-    return known.point;
+    if (!start.known) return {};
+    return known = {true, fill->foreseen_end(start.point, *point)};
 }
 
 void SewingAhead::start_ahead(std::size_t i) {
@@ -96,8 +92,13 @@ void SewingAhead::start_ahead(std::size_t i) {
         }
         std::optional<Point> start;
         if (element.uses_previous_stitch()) {
-            start = predicted_end(k - 1);
-            if (!start) continue;
+            const End before = predicted_end(k - 1);
+            // Where the one before ends is told once it is known where that one starts: the
+            // window waits here for it rather than passing it by, so that a deep window sews
+            // ahead whatever a shallow one would.
+            if (!before.known) return;
+            if (!before.point) continue;
+            start = before.point;
         }
         starts_[k] = {true, start};
         // Worked out here, before the sewing starts, so that the next element's shape is not

@@ -56,12 +56,17 @@ private:
     void start_ahead(std::size_t i);
     // Whether list[k] may be embroidered while others are sewn ahead.
     bool lets_others_run(std::size_t k) const;
+    struct End {
+        bool known = false;
+        std::optional<Point> point;
+    };
     // Where list[j] will end, when that can be told before it is sewn: a fill of one piece
     // leading into a fill whose shape lies apart from its own ends at the point nearest to it;
     // a tatami fill otherwise on the outline of the piece it sews last (see
-    // FillStitch::foreseen_end), once it is known where it starts. Asked only while neither
-    // is sewn ahead; kept.
-    std::optional<Point> predicted_end(std::size_t j);
+    // FillStitch::foreseen_end), once it is known where it starts. Not known yet while that
+    // start is not; known without a point when it cannot be foreseen. Asked only while neither
+    // is sewn ahead; kept once known.
+    End predicted_end(std::size_t j);
 
     // The element after list[k].
     const EmbroideryElement* next(std::size_t k) const;
@@ -75,10 +80,6 @@ private:
     // Every element before this one has been looked at by start_ahead.
     std::size_t looked_ = 0;
     // Where each fill is expected to end, when that is foreseen (see predicted_end).
-    struct End {
-        bool known = false;
-        std::optional<Point> point;
-    };
     std::vector<End> ends_;
     // Where each element starts: for the one being embroidered, where the stitches before it
     // end (none when it does not start from them); for one sewn ahead, where it was sewn from.

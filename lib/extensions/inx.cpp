@@ -1,5 +1,6 @@
 #include "lib/extensions/inx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -67,23 +68,25 @@ std::string bound_text(double v) {
                                                     : toolkit::shortest_text(v);
 }
 
-// A visible parameter of the dialog for a labelled option.
-std::string option_param(const host::OptionDeclaration& option) {
+// A visible parameter of the dialog for a labelled option, its lines indented by `indent`.
+std::string option_param(const host::OptionDeclaration& option, const std::string& indent) {
     const host::OptionGui& gui = option.gui;
-    std::string head = "  <param" + attribute("name", option.name);
+    std::string head = indent + "<param" + attribute("name", option.name);
     std::string text = attribute("gui-text", gui.label);
     if (!gui.description.empty()) text += attribute("gui-description", gui.description);
     if (!gui.choices.empty()) {
         std::string out = head + " type=\"optiongroup\" appearance=\"combo\"" + text + ">\n";
         for (const auto& [value, label] : gui.choices)
-            out += "    <option" + attribute("value", value) + ">" + toolkit::xml_escaped(label) + "</option>\n";
-        return out + "  </param>\n";
+            out += indent + "  <option" + attribute("value", value) + ">" + toolkit::xml_escaped(label) + "</option>\n";
+        return out + indent + "</param>\n";
     }
     std::string type;
     switch (option.type) {
         case host::OptionType::Bool: type = " type=\"bool\""; break;
         case host::OptionType::String: type = " type=\"string\""; break;
-        case host::OptionType::Color: type = " type=\"color\""; break;
+        // A button that opens the chooser: the full chooser would take 300 px of the dialog,
+        // and more once its wheel is opened.
+        case host::OptionType::Color: type = " type=\"color\" appearance=\"colorbutton\""; break;
         case host::OptionType::Int:
             type = " type=\"int\"" + attribute("min", bound_text(gui.min)) + attribute("max", bound_text(gui.max));
             break;
@@ -93,6 +96,47 @@ std::string option_param(const host::OptionDeclaration& option) {
             break;
     }
     return head + type + text + ">" + toolkit::xml_escaped(default_text(option)) + "</param>\n";
+}
+
+// The name by which the editor passes a page: its title in lower-case letters and digits, every
+// other run of characters one underscore.
+std::string page_name(std::string_view title) {
+    std::string out;
+    for (const char c : title) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            out += c;
+        } else if (c >= 'A' && c <= 'Z') {
+            out += static_cast<char>(c - 'A' + 'a');
+        } else if (!out.empty() && out.back() != '_') {
+            out += '_';
+        }
+    }
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out;
+}
+
+// The visible parameters of a command's dialog: the labelled options that name no page, then one
+// notebook with a page for every title, in the order of each page's first option. The editor
+// passes the page that was showing as --notebook, which the commands accept and ignore.
+std::string dialog_params(const std::vector<host::OptionDeclaration>& options) {
+    std::string above;
+    std::vector<std::pair<std::string, std::string>> pages;  // title, parameters
+    for (const host::OptionDeclaration& option : options) {
+        if (option.gui.label.empty()) continue;
+        if (option.gui.page.empty()) {
+            above += option_param(option, "  ");
+            continue;
+        }
+        auto page = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == option.gui.page; });
+        if (page == pages.end()) page = pages.insert(pages.end(), {option.gui.page, std::string()});
+        page->second += option_param(option, "      ");
+    }
+    if (pages.empty()) return above;
+    std::string notebook = "  <param name=\"" + std::string(PAGE_OPTION) + "\" type=\"notebook\">\n";
+    for (const auto& [title, params] : pages)
+        notebook += "    <page" + attribute("name", page_name(title)) + attribute("gui-text", title) + ">\n" + params +
+                    "    </page>\n";
+    return above + notebook + "  </param>\n";
 }
 
 std::string document(std::string_view name, std::string_view id, std::string_view params, std::string_view body,
@@ -110,53 +154,64 @@ std::string document(std::string_view name, std::string_view id, std::string_vie
     return text;
 }
 
-std::string file_type_name(const tormelay::FormatEntry& format) {
-    return "Korvanell: " + format.description + " (*." + format.extension + ")";
+std::string file_type_name(std::string_view description, std::string_view extension) {
+    return "Korvanell: " + std::string(description) + " (*" + std::string(extension) + ")";
 }
 
-// The <output> or <input> element of a format's file type; `extra` closes its list of facts.
-std::string file_type(std::string_view element, const tormelay::FormatEntry& format, std::string_view extra) {
-    return "  <" + std::string(element) + ">\n" + "    <extension>." + toolkit::xml_escaped(format.extension) +
-           "</extension>\n" + "    <mimetype>" + toolkit::xml_escaped(format.mimetype) + "</mimetype>\n" +
-           "    <filetypename>" + toolkit::xml_escaped(file_type_name(format)) + "</filetypename>\n" +
-           "    <filetypetooltip>" + toolkit::xml_escaped(format.description) + "</filetypetooltip>\n" +
-           std::string(extra) + "  </" + std::string(element) + ">\n";
+// The <output> or <input> element of a file type (`extension` with its point); `extra` closes its
+// list of facts.
+std::string file_type(std::string_view element, std::string_view extension, std::string_view mimetype,
+                      std::string_view description, std::string_view extra) {
+    return "  <" + std::string(element) + ">\n" + "    <extension>" + toolkit::xml_escaped(extension) +
+           "</extension>\n" + "    <mimetype>" + toolkit::xml_escaped(mimetype) + "</mimetype>\n" +
+           "    <filetypename>" + toolkit::xml_escaped(file_type_name(description, extension)) + "</filetypename>\n" +
+           "    <filetypetooltip>" + toolkit::xml_escaped(description) + "</filetypetooltip>\n" + std::string(extra) +
+           "  </" + std::string(element) + ">\n";
+}
+
+std::string format_type(std::string_view element, const tormelay::FormatEntry& format, std::string_view extra) {
+    return file_type(element, "." + format.extension, format.mimetype, format.description, extra);
 }
 
 InxFile output_file(const tormelay::FormatEntry& format, std::string_view program) {
     const std::string params = hidden_param("extension", OUTPUT_COMMAND) + hidden_param("format", format.extension);
     // Only the stitches reach the file: saving in it loses the drawing.
-    const std::string body = file_type("output", format, "    <dataloss>true</dataloss>\n");
+    const std::string body = format_type("output", format, "    <dataloss>true</dataloss>\n");
     return {"korvanell-output-" + format.extension + ".inx",
             document("Korvanell: save " + format.description + " (." + format.extension + ")",
                      "org.korvanell.output." + format.extension, params, body, program)};
 }
 
 InxFile input_file(const tormelay::FormatEntry& format, std::string_view program) {
-    const std::string body = file_type("input", format, "");
+    const std::string body = format_type("input", format, "");
     return {"korvanell-input-" + format.extension + ".inx",
             document("Korvanell: open " + format.description + " (." + format.extension + ")",
                      "org.korvanell.input." + format.extension, hidden_param("extension", INPUT_COMMAND), body,
                      program)};
 }
 
-InxFile effect_file(const CommandEntry& entry, std::string_view program) {
+// A command of the menu, or one whose file the editor saves as a file type of its own.
+InxFile command_file(const CommandEntry& entry, std::string_view program) {
     const std::string command = command_name_of(entry.class_name);
     std::string params = hidden_param("extension", command);
     // A command with a window of its own asks there; the editor's dialog would only come first.
-    if (entry.options && !entry.opens_window) {
-        for (const host::OptionDeclaration& option : entry.options())
-            if (!option.gui.label.empty()) params += option_param(option);
+    if (entry.options && !entry.opens_window) params += dialog_params(entry.options());
+    std::string name = menu_name(entry.class_name);
+    std::string body;
+    if (const auto& type = entry.file_type) {
+        // The file holds what the command makes of the drawing, never the drawing itself.
+        body = file_type("output", type->extension, type->mimetype, type->name, "    <dataloss>true</dataloss>\n");
+        name = "Korvanell: save " + std::string(type->name) + " (" + std::string(type->extension) + ")";
+    } else {
+        body =
+            "  <effect needs-live-preview=\"false\">\n"
+            "    <object-type>all</object-type>\n"
+            "    <effects-menu>\n"
+            "      <submenu name=\"Korvanell\"/>\n"
+            "    </effects-menu>\n"
+            "  </effect>\n";
     }
-    const std::string body =
-        "  <effect needs-live-preview=\"false\">\n"
-        "    <object-type>all</object-type>\n"
-        "    <effects-menu>\n"
-        "      <submenu name=\"Korvanell\"/>\n"
-        "    </effects-menu>\n"
-        "  </effect>\n";
-    return {"korvanell-" + command + ".inx",
-            document(menu_name(entry.class_name), "org.korvanell." + command, params, body, program)};
+    return {"korvanell-" + command + ".inx", document(name, "org.korvanell." + command, params, body, program)};
 }
 
 }  // namespace
@@ -179,7 +234,7 @@ std::vector<InxFile> inx_files(std::string_view program, const std::vector<Comma
     for (const CommandEntry& entry : registry) {
         const std::string command = command_name_of(entry.class_name);
         if (entry.development_only || command == OUTPUT_COMMAND || command == INPUT_COMMAND) continue;
-        files.push_back(effect_file(entry, program));
+        files.push_back(command_file(entry, program));
     }
     return files;
 }

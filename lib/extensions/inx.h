@@ -2,7 +2,10 @@
 
 // The extension description files (.inx) through which Inkscape offers the program: one save
 // entry for every format of the file package that has a writer, one open entry for every format
-// that has a reader, and one menu entry for every other command of the registry. They are made
+// that has a reader, one save entry for every command whose result is a file of its own (its
+// FILE_TYPE), and one menu entry for every other command of the registry. A command's options
+// make the dialog that Inkscape shows before it runs or saves; options that name a page stand
+// on that page of the dialog. They are made
 // from the registry and the format table at build time, so a new command or format is offered
 // without anything else to edit.
 
@@ -24,6 +27,9 @@ struct InxFile {
 // entries.
 inline constexpr std::string_view OUTPUT_COMMAND = "output";
 inline constexpr std::string_view INPUT_COMMAND = "input";
+
+// The option under which the editor passes the page of a dialog with pages.
+inline constexpr std::string_view PAGE_OPTION = "notebook";
 
 // Every description file. `program` is the executable's path relative to the folder the files
 // are installed in; Inkscape resolves it from there. Commands that are only for development are

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,9 @@ struct CommandEntry {
     // The options a new command object declares, for the editor's dialog; none for a class
     // without an option parser.
     std::function<std::vector<host::OptionDeclaration>()> options;
+    // The class's FILE_TYPE: the command writes a file of that type, which the editor offers
+    // among the types it saves to, not as a menu command.
+    std::optional<host::FileType> file_type;
 };
 
 template <class T>
@@ -56,6 +60,7 @@ CommandEntry command_entry(std::string_view class_name) {
     entry.create = [] { return std::unique_ptr<RunnableCommand>(std::make_unique<CommandAdapter<T>>()); };
     if constexpr (requires { T::DEVELOPMENT_ONLY; }) entry.development_only = T::DEVELOPMENT_ONLY;
     if constexpr (requires { T::OPENS_WINDOW; }) entry.opens_window = T::OPENS_WINDOW;
+    if constexpr (requires { T::FILE_TYPE; }) entry.file_type = T::FILE_TYPE;
     if constexpr (requires(const T& command) { command.arg_parser.declarations(); }) {
         entry.options = [] { return std::make_unique<T>()->arg_parser.declarations(); };
     }

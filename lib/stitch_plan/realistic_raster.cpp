@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 
 #include "lib/stitch_plan/rendering.h"
 #include "lib/svg/units.h"
-#include "toolkit/text.h"
+#include "toolkit/color.h"
 #include "tormelay/formats/png_writer.h"
 
 namespace korvanell {
@@ -28,12 +29,9 @@ struct Rgb8 {
 };
 
 Rgb8 hex_color(const std::string& hex) {
-    Rgb8 out;
-    if (hex.size() != 7 || hex[0] != '#') return out;
-    const auto channel = [&hex](std::size_t at) {
-        return static_cast<double>(std::stoi(hex.substr(at, 2), nullptr, 16)) / 255.0;
-    };
-    return {channel(1), channel(3), channel(5)};
+    const std::optional<toolkit::Rgb> rgb = toolkit::Rgb::try_parse(hex);
+    if (!rgb) return {};
+    return {rgb->red / 255.0, rgb->green / 255.0, rgb->blue / 255.0};
 }
 
 // The stitch's outline as a closed polygon in pixels.
@@ -420,29 +418,8 @@ PicturePlacement place_picture(const host::Node& root, double pixels_per_px) {
 
     // The stitches' paths carry the inverse of the program's viewBox mapping; the browser then
     // places the viewBox in the page by preserveAspectRatio.
-    host::Transform browser;
-    const std::array<std::string, 4> box = get_viewbox(root);
-    const double vx = std::atof(box[0].c_str()), vy = std::atof(box[1].c_str()), vw = std::atof(box[2].c_str()),
-                 vh = std::atof(box[3].c_str());
-    if (vw > 0 && vh > 0) {
-        const std::string aspect = toolkit::lower(root.get("preserveAspectRatio", "xMidYMid meet"));
-        double sx = page_width / vw, sy = page_height / vh;
-        double tx = 0, ty = 0;
-        if (aspect.find("none") == std::string::npos) {
-            const double s = aspect.find("slice") != std::string::npos ? std::max(sx, sy) : std::min(sx, sy);
-            sx = sy = s;
-            const double spare_x = page_width - vw * s, spare_y = page_height - vh * s;
-            tx = aspect.find("xmid") != std::string::npos   ? spare_x / 2
-                 : aspect.find("xmax") != std::string::npos ? spare_x
-                                                            : 0;
-            ty = aspect.find("ymid") != std::string::npos   ? spare_y / 2
-                 : aspect.find("ymax") != std::string::npos ? spare_y
-                                                            : 0;
-        }
-        browser = host::Transform::translate(tx - vx * sx, ty - vy * sy) * host::Transform::scale(sx, sy);
-    }
-    out.to_pixels =
-        host::Transform::scale(w / page_width, h / page_height) * browser * host::inverse(get_viewbox_transform(root));
+    out.to_pixels = host::Transform::scale(w / page_width, h / page_height) * get_page_transform(root) *
+                    host::inverse(get_viewbox_transform(root));
     return out;
 }
 

@@ -35,7 +35,8 @@ std::vector<std::vector<Point>> color_block_to_point_lists(const ColorBlock& blo
 // Appends one simple path per run to `destination`; every break between runs and the
 // block's own trim and stop are marked on the path before them, as command symbols placed by
 // `visual_commands` (add_commands_to_stroke of lib/commands_placement), or, when it is empty,
-// as the parameter attributes trim_after / stop_after.
+// as the parameter attributes trim_after / stop_after. The paths undo the viewBox mapping, so
+// that their points and `line_width` are document px: a line width is px on the page.
 void color_block_to_paths(const ColorBlock& block, const host::Node& svg, host::Node destination,
                           const StrokeCommandAdder& visual_commands = {}, double line_width = 0.4,
                           bool render_jumps = true);

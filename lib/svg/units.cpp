@@ -132,6 +132,29 @@ host::Transform read_viewbox_transform(const host::Node& root) {
     return shift * scale;
 }
 
+host::Transform read_page_transform(const host::Node& root) {
+    const auto [page_width, page_height] = read_doc_size(root);
+    const std::array<std::string, 4> box = read_viewbox(root);
+    const double vx = number_of(box[0]), vy = number_of(box[1]), vw = number_of(box[2]), vh = number_of(box[3]);
+    // A viewBox without area is no viewBox to a renderer.
+    if (!(vw > 0 && vh > 0)) return {};
+    const std::string aspect = toolkit::lower(root.get("preserveAspectRatio", "xMidYMid meet"));
+    double sx = page_width / vw, sy = page_height / vh;
+    double tx = 0, ty = 0;
+    if (aspect.find("none") == std::string::npos) {
+        const double s = aspect.find("slice") != std::string::npos ? std::max(sx, sy) : std::min(sx, sy);
+        sx = sy = s;
+        const double spare_x = page_width - vw * s, spare_y = page_height - vh * s;
+        tx = aspect.find("xmid") != std::string::npos   ? spare_x / 2
+             : aspect.find("xmax") != std::string::npos ? spare_x
+                                                        : 0;
+        ty = aspect.find("ymid") != std::string::npos   ? spare_y / 2
+             : aspect.find("ymax") != std::string::npos ? spare_y
+                                                        : 0;
+    }
+    return host::Transform::translate(tx - vx * sx, ty - vy * sy) * host::Transform::scale(sx, sy);
+}
+
 // What a remembered answer was computed from.
 using RootAttributes = std::array<std::optional<std::string>, 4>;
 
@@ -176,6 +199,11 @@ std::pair<double, double> get_doc_size(const host::Node& root) {
 host::Transform get_viewbox_transform(const host::Node& root) {
     static RootMemo<host::Transform> memo;
     return memo.get(root, read_viewbox_transform);
+}
+
+host::Transform get_page_transform(const host::Node& root) {
+    static RootMemo<host::Transform> memo;
+    return memo.get(root, read_page_transform);
 }
 
 }  // namespace korvanell

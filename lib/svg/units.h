@@ -49,4 +49,11 @@ std::pair<double, double> get_doc_size(const host::Node& root);
 // were: a root handle may name another document once the first one is gone.
 host::Transform get_viewbox_transform(const host::Node& root);
 
+// The mapping from the root's user units to the page in px as a renderer, and the editor,
+// draws it: the viewBox scaled exactly and placed in the page by preserveAspectRatio's
+// alignment, then shifted by its origin times the scale. Positions that the editor reports
+// (its queries) are on this page, and what must stand beside the page is placed with it;
+// it differs from get_viewbox_transform by a shift only (and by that mapping's rounding).
+host::Transform get_page_transform(const host::Node& root);
+
 }  // namespace korvanell

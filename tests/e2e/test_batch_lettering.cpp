@@ -167,9 +167,9 @@ TEST(BatchLettering, OptionsAreCheckedInOrder) {
         const ProcessResult r = s.batch(c.args);
         EXPECT_EQ(r.status, 0) << c.messages;
         EXPECT_EQ(r.stderr_bytes, c.messages);
-        // The document comes back as it was.
-        EXPECT_NE(r.stdout_bytes.find("id=\"frame\""), std::string::npos) << c.messages;
-        EXPECT_EQ(r.stdout_bytes.find("Korvanell Lettering"), std::string::npos) << c.messages;
+        // Nothing is written: the editor saves what comes out under the archive's name, and the
+        // drawing is no archive.
+        EXPECT_EQ(r.stdout_bytes, "") << c.messages;
         EXPECT_TRUE(s.tmp_is_empty());
     }
 }

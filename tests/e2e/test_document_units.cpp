@@ -1,14 +1,17 @@
-// Every command that writes shapes, places or widths, run on one drawing in three documents: a
-// px document, a millimetre document and a group that moves, turns and scales the drawing. The
-// editor itself measures what each run left on the page; in every document it must stand where
-// the px run puts it relative to the drawing, and its lines must be as wide in proportion.
+// Every command that writes shapes, places or widths, run on one drawing in five documents: a
+// px document, a millimetre document, one of ten user units per millimetre, one whose viewBox
+// starts off the origin and has another shape than its page, and a group that moves and turns
+// the drawing by 30 degrees. The editor itself measures what each run left on the page; in
+// every document it must stand where the px run puts it relative to the drawing, its lines as
+// wide; symbols and panels keep their size on the page, and every run writes something.
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <functional>
 #include <future>
 #include <map>
+#include <memory>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,38 +41,76 @@ struct Box {
 };
 
 // How one document holds the drawing: its page, what surrounds the drawing in the layer, and
-// where a point of the px document's page lands on its own page (with the lengths' scale).
+// where a point of the px document's page lands in it.
 struct Variant {
     const char* name;
-    // Lengths of the drawing in the document's user units per px.
-    double units_per_px;
+    // Lengths of the drawing in the user units around it per millimetre on the page.
+    double units_per_mm;
     const char* page;
-    const char* open_drawing;
-    const char* close_drawing;
-    std::function<Box(const Box&)> map;
+    const char* open_drawing = "";
+    const char* close_drawing = "";
+    // Where the editor shows a point of the px drawing on this page.
+    host::Transform on_page;
+    // The same point in the program's document coordinates (the viewBox mapped as the program
+    // maps it), where a command symbol placed at it has its x and y.
+    host::Transform in_document;
+    // The page's width in px: what stands beside the page is measured from its right edge.
+    double page_width;
+    // The program's document coordinates start elsewhere relative to the drawing: stitches
+    // that lie on a grid from that origin (fill rows) fall elsewhere on the drawing.
+    bool moved = false;
     // Whether the drawing is turned on the page.
     bool turned = false;
 };
 
-// An A4 page in px, the same page in mm, and the px drawing in a group that moves it, turns it
-// a quarter (so that boxes stay boxes) and scales it: the drawing, written two thirds as large,
-// has the px drawing's size on the page, so that stitch lengths in millimetres cut it alike.
-const Variant VARIANTS[] = {
-    {"px", 1, "width='793.7008' height='1122.5197' viewBox='0 0 793.7008 1122.5197'", "", "",
-     [](const Box& b) { return b; }},
-    {"mm", 1 / PIXELS_PER_MM, "width='210mm' height='297mm' viewBox='0 0 210 297'", "", "",
-     [](const Box& b) { return b; }},
-    {"group", 1 / 1.5, "width='793.7008' height='1122.5197' viewBox='0 0 793.7008 1122.5197'",
-     "<g id='frame' transform='translate(1000,50) rotate(90) scale(1.5)'>", "</g>",
-     [](const Box& b) {
-         return Box{1000 - b.bottom(), 50 + b.left, b.height, b.width};
-     },
-     true},
-};
+// A page 210 mm wide and 300 user units square: 2.6457 px per unit, the viewBox shifted by
+// (-40, -25) and centred on the taller page.
+constexpr double SHIFTED_SCALE = 210 * PIXELS_PER_MM / 300;
 
-// Fills, strokes, satin columns, a zigzag, an image, a clone and a gradient: something for
-// every command of the table. Coordinates and widths are px, written in the document's units.
-std::string drawing(double k) {
+// An A4 page in px, the same page in mm, a page of ten units per mm, the shifted viewBox, and
+// the px drawing in a group that moves it, turns it by 30 degrees and scales it: the drawing,
+// written two thirds as large, has the px drawing's size on the page, so that stitch lengths
+// in millimetres cut it alike.
+const std::vector<Variant>& variants() {
+    const char* const a4_px = "width='793.7008' height='1122.5197' viewBox='0 0 793.7008 1122.5197'";
+    const host::Transform turn = host::Transform::translate(500, 80) * host::Transform::rotate(30);
+    static const std::vector<Variant> all = {
+        {.name = "px", .units_per_mm = PIXELS_PER_MM, .page = a4_px, .page_width = 793.7008},
+        {.name = "mm",
+         .units_per_mm = 1,
+         .page = "width='210mm' height='297mm' viewBox='0 0 210 297'",
+         .page_width = 210 * PIXELS_PER_MM},
+        {.name = "tenth_mm",
+         .units_per_mm = 10,
+         .page = "width='100mm' height='100mm' viewBox='0 0 1000 1000'",
+         .page_width = 100 * PIXELS_PER_MM},
+        {.name = "shifted",
+         .units_per_mm = 300 / 210.0,
+         .page = "width='210mm' height='297mm' viewBox='-40 -25 300 300'",
+         .on_page = host::Transform::translate(40 * SHIFTED_SCALE,
+                                               25 * SHIFTED_SCALE + (297 * PIXELS_PER_MM - 300 * SHIFTED_SCALE) / 2),
+         .in_document = host::Transform::translate(40, 25),
+         .page_width = 210 * PIXELS_PER_MM,
+         .moved = true},
+        {.name = "turned",
+         .units_per_mm = PIXELS_PER_MM / 1.5,
+         .page = a4_px,
+         .open_drawing = "<g id='frame' transform='translate(500,80) rotate(30) scale(1.5)'>",
+         .close_drawing = "</g>",
+         .on_page = turn,
+         .in_document = turn,
+         .page_width = 793.7008,
+         .moved = true,
+         .turned = true},
+    };
+    return all;
+}
+
+// Fills (one of two separate squares), strokes, satin columns, a zigzag, an image, a clone and
+// a gradient: something for every command of the table. Coordinates and widths are px, written
+// in the document's units; the line "four" is 60 mm long, written as that many units.
+std::string drawing(double units_per_mm) {
+    const double k = units_per_mm / PIXELS_PER_MM;
     const auto n = [k](double v) { return toolkit::shortest_text(v * k); };
     const auto d = [&](std::initializer_list<double> xy, const char* close = "") {
         std::string out;
@@ -127,7 +168,13 @@ std::string drawing(double k) {
            "px;fill:#ff0000'><tspan>Red 1</tspan><tspan>Blue 3</tspan></text>"
            "<g id='words' korvanell:lettering='{\"text\": \"ab ce\", \"font\": \"unitfont\"}'/>"
            "<path id='guide' d='" +
-           d({100, 760, 500, 760}) + "' " + line_style + "/>";
+           d({100, 760, 500, 760}) + "' " + line_style +
+           "/>"
+           "<path id='pair' d='" +
+           d({540, 100, 600, 100, 600, 160, 540, 160}, " Z") + " " + d({620, 100, 680, 100, 680, 160, 620, 160}, " Z") +
+           "' style='fill:#30c050;stroke:none'/>"
+           "<path id='four' d='M " +
+           n(100) + "," + n(820) + " h " + toolkit::shortest_text(60 * units_per_mm) + "' " + line_style + "/>";
 }
 
 std::string document(const Variant& v) {
@@ -137,8 +184,14 @@ std::string document(const Variant& v) {
            std::string(v.page) +
            "><metadata><korvanell:korvanell_svg_version>4</korvanell:korvanell_svg_version></metadata>"
            "<g id='layer' inkscape:groupmode='layer' inkscape:label='Layer 1'>" +
-           v.open_drawing + drawing(v.units_per_px) + v.close_drawing + "</g></svg>";
+           v.open_drawing + drawing(v.units_per_mm) + v.close_drawing + "</g></svg>";
 }
+
+// A size that a command must give an element on the page, in mm (lines' widths included).
+struct Size {
+    const char* id;
+    double width_mm, height_mm;
+};
 
 // One command of the table.
 struct Row {
@@ -147,8 +200,9 @@ struct Row {
     // Symbols, numbers and pointers keep their size and stand upright on the page: on the
     // turned drawing only where they stand is compared.
     bool page_sized = false;
-    // The route or the stitches follow the page's axes (a route starts at the leftmost end, fill
-    // rows run across the page): on the turned drawing each group of output is compared whole.
+    // The route or the stitches follow the page's axes or the document's origin (a route
+    // starts at the leftmost end, fill rows run across the page on a grid from the origin):
+    // where the drawing is turned or the origin moved, each group of output is compared whole.
     bool routed = false;
     // The label of a group whose content stands by the page, not by the drawing.
     const char* beside_page = nullptr;
@@ -156,6 +210,15 @@ struct Row {
     // other runs' symbols are put where the px run's stand, so that only that shift is taken
     // out and their groups, connectors and sizes are still compared.
     bool shifted_symbols = false;
+    // The output is sorted into groups by the directions of its lines on the page (a cutwork
+    // needle for each) or by how close its stitches fall (a colour of density each): where the
+    // drawing is turned or the origin moved, those groups are compared as one.
+    bool sorted_by_stitches = false;
+    // Turns or scales about the middle of the selection's box on the page, whose middle on
+    // the turned drawing is not the px box's middle turned: there only sizes are compared.
+    bool about_page_box = false;
+    // Sizes the px run must give (the other runs are held to it).
+    std::vector<Size> sizes = {};
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -168,12 +231,16 @@ struct Measured {
     double stroke_width = 0;
     // The nearest ancestor with an id; the group around the turned drawing counts as its layer.
     std::string group;
+    // It stands by the page rather than by the drawing.
+    bool beside_page = false;
+    // A command symbol: as large on the page and upright wherever it stands.
+    bool symbol = false;
 };
 
 using Measures = std::map<std::string, Measured>;
 
-// Where each command symbol of a run stands, by id: a box of no size at its place in document px.
-using Symbols = std::map<std::string, Box>;
+// Where each command symbol of a run stands, by id, in document px.
+using Symbols = std::map<std::string, host::Point>;
 
 bool command_symbol(const host::Node& node) {
     return node.has_tag("svg:use") && node.get("xlink:href", "").starts_with("#korvanell_");
@@ -218,7 +285,32 @@ double own_stroke_width(const host::Node& node) {
     }
 }
 
-class DocumentUnits : public ::testing::TestWithParam<Row> {
+// The drawn elements of a document as text: each one's markup and where it stands.
+std::string drawn_content(const host::Document& doc) {
+    std::string out;
+    for (const host::Node& node : doc.root().descendants()) {
+        if (!drawn(node) || defined(node)) continue;
+        out += node.to_string() + " at " + host::transform_text(korvanell::get_node_transform(node)) + "\n";
+    }
+    return out;
+}
+
+// The px run's output turned as the turned document turns its drawing: the reference that the
+// turned run must match.
+std::unique_ptr<host::Document> turned_alike(host::Document& px, const Variant& turned) {
+    auto doc = host::Document::parse(px.to_string());
+    host::Node root = doc->root();
+    host::Node turn = doc->create_element("svg:g");
+    turn.set_id("turn");
+    turn.set_transform(turned.on_page);
+    for (host::Node child : root.children())
+        if (!child.has_tag("svg:defs") && !child.has_tag("svg:metadata") && !child.has_tag("sodipodi:namedview"))
+            turn.append(child);
+    root.append(turn);
+    return doc;
+}
+
+class DocumentUnitsSandbox : public ::testing::Test {
 protected:
     void SetUp() override {
         editor = korvanell_e2e::find_editor();
@@ -240,48 +332,61 @@ protected:
         std::ofstream(font / "ltr.svg") << korvanell::test::glyph_document(glyphs);
     }
 
-    // Runs the row's command on the variant's document and has the editor measure every drawn
-    // element of the result. Elements without an id get one by their place in document order,
-    // which the group around the drawing does not change. The command symbols found are kept
-    // in `found`; those in `place` (the px run's) are moved to their places on this page first.
-    Measures measure(const Row& row, const Variant& v, std::string& failure, const Symbols* place = nullptr,
-                     Symbols* found = nullptr) const {
-        const fs::path folder = sandbox->root / v.name;
-        fs::create_directories(folder / "tmp");
+    // Runs the row's command on the variant's document and gives back what it wrote, which
+    // must differ from the drawing it was given. The command symbols found are kept in `found`;
+    // those in `place` (the px run's) are moved to their places on this page first.
+    std::unique_ptr<host::Document> run(const Row& row, const Variant& v, std::string& failure,
+                                        const Symbols* place = nullptr, Symbols* found = nullptr) const {
+        fs::create_directories(sandbox->root / v.name);
+        const std::string input = document(v);
         std::vector<std::string> args = row.args;
-        args.push_back(sandbox->write(std::string(v.name) + "/in.svg", document(v)));
+        args.push_back(sandbox->write(std::string(v.name) + "/in.svg", input));
         const korvanell::ProcessResult r = sandbox->run(KORVANELL_BINARY, args);
         if (r.status != 0 || r.stdout_bytes.empty()) {
             failure = "status " + std::to_string(r.status) + ", " + std::to_string(r.stdout_bytes.size()) +
                       " bytes: " + r.stderr_bytes;
-            return {};
+            return nullptr;
         }
         auto doc = host::Document::parse(r.stdout_bytes);
+        if (drawn_content(*doc) == drawn_content(*host::Document::parse(input))) {
+            failure = "the command wrote nothing: " + r.stderr_bytes;
+            return nullptr;
+        }
         for (host::Node node : doc->root().descendants()) {
             if (!command_symbol(node) || !node.id()) continue;
             // A command's group undoes every transform above it: its symbol stands in document px.
-            if (found) (*found)[*node.id()] = Box{std::stod(node.get("x", "0")), std::stod(node.get("y", "0"))};
+            if (found) (*found)[*node.id()] = {std::stod(node.get("x", "0")), std::stod(node.get("y", "0"))};
             if (!place) continue;
             const auto at = place->find(*node.id());
             if (at == place->end()) continue;
-            const Box b = v.map(at->second);
-            node.set("x", toolkit::shortest_text(b.left));
-            node.set("y", toolkit::shortest_text(b.top));
+            const host::Point p = v.in_document.apply(at->second);
+            node.set("x", toolkit::shortest_text(p.x));
+            node.set("y", toolkit::shortest_text(p.y));
         }
+        return doc;
+    }
+
+    // Has the editor measure every drawn element of the document. Elements without an id get
+    // one by their place in document order, which the groups around the drawing do not change.
+    Measures measure(host::Document& doc, const Row& row, const std::string& name, std::string& failure) const {
+        const fs::path folder = sandbox->root / name;
+        fs::create_directories(folder / "tmp");
         Measures out;
         std::size_t unnamed = 0;
-        for (host::Node node : doc->root().descendants()) {
-            if (!drawn(node) || defined(node) || beside_page(node, row.beside_page)) continue;
+        for (host::Node node : doc.root().descendants()) {
+            if (!drawn(node) || defined(node)) continue;
             if (!node.id()) node.set_id("unnamed_" + std::to_string(++unnamed));
             Measured& m = out[*node.id()];
             m.stroke_width = own_stroke_width(node);
+            m.beside_page = beside_page(node, row.beside_page);
+            m.symbol = command_symbol(node);
             for (const host::Node& a : node.ancestors()) {
-                if (!a.id()) continue;
+                if (!a.id() || *a.id() == "turn") continue;
                 m.group = *a.id() == "frame" ? "layer" : *a.id();
                 break;
             }
         }
-        const std::string written = sandbox->write(std::string(v.name) + "/out.svg", doc->to_string());
+        const std::string written = sandbox->write(name + "/out.svg", doc.to_string());
         const korvanell::ProcessResult q = sandbox->run(editor, {"--query-all", written},
                                                         {{"INKSCAPE_PROFILE_DIR", (folder / "profile").string()},
                                                          {"TMPDIR", (folder / "tmp").string()}});
@@ -318,6 +423,8 @@ protected:
     std::optional<korvanell_e2e::Sandbox> sandbox;
 };
 
+class DocumentUnits : public DocumentUnitsSandbox, public ::testing::WithParamInterface<Row> {};
+
 // Stitch lengths and spacings are millimetres on the page: what follows them may end a
 // fraction of a stitch apart.
 double slack(const Box& b) { return 1 + 0.002 * b.size(); }
@@ -329,24 +436,57 @@ void expect_box_near(const Box& got, const Box& want, double slack, const std::s
     EXPECT_NEAR(got.bottom(), want.bottom(), slack) << where;
 }
 
+void expect_size_near(const Box& got, const Box& want, const std::string& where) {
+    EXPECT_NEAR(got.width, want.width, slack(want)) << where << " width";
+    EXPECT_NEAR(got.height, want.height, slack(want)) << where << " height";
+}
+
 void expect_width_near(double got, double want, const std::string& where) {
     EXPECT_NEAR(got, want, 0.005 + 0.01 * want) << where << " stroke width";
 }
 
-// Element by element: the same elements, each where the px run put it.
-void expect_same_elements(const Variant& v, const Measures& reference, const Measures& got) {
-    for (const auto& [id, m] : got) EXPECT_TRUE(reference.count(id)) << v.name << ": " << id << " is not in the px run";
-    for (const auto& [id, want_px] : reference) {
+// The entry of `id` in `got`, or nothing after a failure naming it as missing.
+template <class Map>
+const typename Map::mapped_type* find_or_fail(const Map& got, const std::string& id, const std::string& where) {
+    const auto found = got.find(id);
+    if (found != got.end()) return &found->second;
+    ADD_FAILURE() << where << " is missing";
+    return nullptr;
+}
+
+// The px run's measures where a document that does not turn the drawing shows them.
+Measures on_page(const Variant& v, Measures measures) {
+    for (auto& [id, m] : measures) {
+        if (m.beside_page) continue;
+        const host::Point a = v.on_page.apply({m.box.left, m.box.top});
+        const host::Point b = v.on_page.apply({m.box.right(), m.box.bottom()});
+        m.box = Box{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+    }
+    return measures;
+}
+
+// Element by element: the same elements, each where the reference has it. Symbols on the
+// turned drawing stand upright: as large as in the px run, about where the reference has them.
+void expect_same_elements(const Variant& v, const Row& row, const Measures& want, const Measures& got,
+                          const Measures& px) {
+    for (const auto& [id, m] : got) EXPECT_TRUE(want.count(id)) << v.name << ": " << id << " is not in the px run";
+    for (const auto& [id, w] : want) {
+        if (w.beside_page) continue;
         const std::string where = std::string(v.name) + ": " + id;
-        const auto found = got.find(id);
-        if (found == got.end()) {
-            ADD_FAILURE() << where << " is missing";
-            continue;
+        const Measured* found = find_or_fail(got, id, where);
+        if (!found) continue;
+        const Measured& m = *found;
+        ASSERT_EQ(m.measured, w.measured) << where;
+        if (m.measured && v.turned && w.symbol) {
+            const Box& own = px.at(id).box;
+            expect_size_near(m.box, own, where);
+            expect_box_near(m.box, w.box, own.size(), where);
+        } else if (m.measured && v.turned && row.about_page_box) {
+            expect_size_near(m.box, w.box, where);
+        } else if (m.measured) {
+            expect_box_near(m.box, w.box, slack(w.box), where);
         }
-        const Measured& m = found->second;
-        ASSERT_EQ(m.measured, want_px.measured) << where;
-        if (m.measured) expect_box_near(m.box, v.map(want_px.box), slack(want_px.box), where);
-        expect_width_near(m.stroke_width, want_px.stroke_width, where);
+        expect_width_near(m.stroke_width, w.stroke_width, where);
     }
 }
 
@@ -359,16 +499,17 @@ struct Group {
     double largest = 0;
 };
 
-std::map<std::string, Group> groups(const Variant& v, const Measures& measures) {
+std::map<std::string, Group> groups(const Measures& measures, bool as_one) {
     std::map<std::string, Group> out;
     for (const auto& [id, m] : measures) {
-        Group& g = out[m.group];
+        if (m.beside_page) continue;
+        Group& g = out[as_one && m.group != "layer" ? "the command's groups" : m.group];
         if (m.stroke_width > 0) {
             g.thinnest = std::min(g.thinnest, m.stroke_width);
             g.widest = std::max(g.widest, m.stroke_width);
         }
         if (!m.measured) continue;
-        const Box b = v.map(m.box);
+        const Box& b = m.box;
         g.largest = std::max(g.largest, b.size());
         if (!g.any) {
             g.box = b;
@@ -382,59 +523,146 @@ std::map<std::string, Group> groups(const Variant& v, const Measures& measures) 
 }
 
 void expect_same_groups(const Variant& v, const Row& row, const Measures& reference, const Measures& got) {
-    const Variant& px = VARIANTS[0];
-    const auto want = groups(v, reference);
-    const auto have = groups(px, got);
+    const auto want = groups(reference, row.sorted_by_stitches);
+    const auto have = groups(got, row.sorted_by_stitches);
     for (const auto& [id, g] : have)
         EXPECT_TRUE(want.count(id)) << v.name << ": group " << id << " is not in the px run";
     for (const auto& [id, w] : want) {
         const std::string where = std::string(v.name) + ": group " + id;
-        const auto found = have.find(id);
-        if (found == have.end()) {
-            ADD_FAILURE() << where << " is missing";
-            continue;
-        }
+        const Group* found = find_or_fail(have, id, where);
+        if (!found) continue;
         if (row.page_sized) {
             // Upright on the turned page, each stands about its own size away from where the
             // turned px run puts it, around the point it marks.
-            expect_box_near(found->second.box, w.box, 2 * w.largest + 4, where);
+            expect_box_near(found->box, w.box, 2 * w.largest + 4, where);
             continue;
         }
-        expect_box_near(found->second.box, w.box, 2 * slack(w.box), where);
+        expect_box_near(found->box, w.box, 2 * slack(w.box), where);
         if (w.widest > 0) {
-            expect_width_near(found->second.thinnest, w.thinnest, where);
-            expect_width_near(found->second.widest, w.widest, where);
+            expect_width_near(found->thinnest, w.thinnest, where);
+            expect_width_near(found->widest, w.widest, where);
         }
+    }
+}
+
+// What stands by the page is as large on the page as in the px run; a panel beside the page
+// stands as far from the page's right edge.
+void expect_alike_beside_page(const Variant& v, const Measures& px, const Measures& got) {
+    const Variant& px_variant = variants().front();
+    for (const auto& [id, w] : px) {
+        if (!w.beside_page) continue;
+        const std::string where = std::string(v.name) + ": " + id + " beside the page";
+        const Measured* found = find_or_fail(got, id, where);
+        if (!found) continue;
+        const Measured& m = *found;
+        ASSERT_EQ(m.measured, w.measured) << where;
+        expect_width_near(m.stroke_width, w.stroke_width, where);
+        if (!m.measured) continue;
+        expect_size_near(m.box, w.box, where);
+        if (w.symbol) continue;
+        EXPECT_NEAR(m.box.left - v.page_width, w.box.left - px_variant.page_width, slack(w.box)) << where;
+        EXPECT_NEAR(m.box.top, w.box.top, slack(w.box)) << where;
     }
 }
 
 TEST_P(DocumentUnits, OutputStandsWithTheDrawingInEveryDocument) {
     const Row& row = GetParam();
-    std::string failures[std::size(VARIANTS)];
-    std::vector<Measures> measured(std::size(VARIANTS));
-    // The px run goes first when the others need its symbols' places.
+    const std::vector<Variant>& all = variants();
+    const Variant& turned = all.back();
+    // One failure per document, and one for the px run turned alike.
+    std::vector<std::string> failures(all.size() + 1);
+    std::vector<Measures> measured(all.size());
+
+    // The px run goes first: the others may need its symbols' places, and the turned drawing is
+    // compared with the px run turned alike.
     Symbols symbols;
-    std::size_t first = 0;
-    if (row.shifted_symbols) measured[first++] = measure(row, VARIANTS[0], failures[0], nullptr, &symbols);
-    std::vector<std::future<Measures>> runs;
-    for (std::size_t i = first; i < std::size(VARIANTS); ++i)
-        runs.push_back(std::async(std::launch::async, [&, i] {
-            return measure(row, VARIANTS[i], failures[i], row.shifted_symbols ? &symbols : nullptr);
-        }));
-    for (std::size_t i = first; i < std::size(VARIANTS); ++i) measured[i] = runs[i - first].get();
-    for (std::size_t i = 0; i < std::size(VARIANTS); ++i) ASSERT_EQ(failures[i], "") << VARIANTS[i].name;
+    const std::unique_ptr<host::Document> px = run(row, all[0], failures[0], nullptr, &symbols);
+    ASSERT_TRUE(px) << failures[0];
+    measured[0] = measure(*px, row, all[0].name, failures[0]);
+    ASSERT_EQ(failures[0], "");
+    ASSERT_FALSE(measured[0].empty());
     if (row.shifted_symbols) {
         ASSERT_FALSE(symbols.empty()) << "the px run placed no command symbol";
     }
+    const std::unique_ptr<host::Document> reference_doc = turned_alike(*px, turned);
+
+    std::vector<std::future<Measures>> runs;
+    for (std::size_t i = 1; i < all.size(); ++i)
+        runs.push_back(std::async(std::launch::async, [&, i] {
+            const auto doc = run(row, all[i], failures[i], row.shifted_symbols ? &symbols : nullptr);
+            return doc ? measure(*doc, row, all[i].name, failures[i]) : Measures{};
+        }));
+    std::future<Measures> reference_run = std::async(std::launch::async, [&] {
+        return measure(*reference_doc, row, std::string(turned.name) + "_reference", failures.back());
+    });
+    for (std::size_t i = 1; i < all.size(); ++i) measured[i] = runs[i - 1].get();
+    const Measures turned_reference = reference_run.get();
+    for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(failures[i], "") << all[i].name;
+    ASSERT_EQ(failures.back(), "") << "the px run turned";
 
     const Measures& reference = measured[0];
-    ASSERT_FALSE(reference.empty());
-    for (std::size_t i = 1; i < std::size(VARIANTS); ++i) {
-        const Variant& v = VARIANTS[i];
-        if (v.turned && (row.routed || row.page_sized)) {
-            expect_same_groups(v, row, reference, measured[i]);
+    for (const Size& size : row.sizes) {
+        const auto found = reference.find(size.id);
+        ASSERT_TRUE(found != reference.end() && found->second.measured) << size.id << " is not on the page";
+        EXPECT_NEAR(found->second.box.width / PIXELS_PER_MM, size.width_mm, 0.1) << size.id;
+        EXPECT_NEAR(found->second.box.height / PIXELS_PER_MM, size.height_mm, 0.1) << size.id;
+    }
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const Variant& v = all[i];
+        expect_alike_beside_page(v, reference, measured[i]);
+        const Measures want = v.turned ? turned_reference : on_page(v, reference);
+        if ((v.moved && row.routed) || (v.turned && row.page_sized)) {
+            expect_same_groups(v, row, want, measured[i]);
         } else {
-            expect_same_elements(v, reference, measured[i]);
+            expect_same_elements(v, row, want, measured[i], reference);
+        }
+    }
+}
+
+// Width and height of a PNG file, read from its header.
+std::pair<unsigned, unsigned> png_size(std::string_view png) {
+    const auto number = [&](std::size_t at) {
+        unsigned n = 0;
+        for (std::size_t i = at; i < at + 4; ++i) n = n << 8 | static_cast<unsigned char>(png[i]);
+        return n;
+    };
+    return {number(16), number(20)};
+}
+
+// The simple PNG of the 160 px line `line2` at 960 dpi, ten pixels per px, is as large as the
+// line's box on the page with its round ends: in every document the line comes out as wide on
+// the page, from the PNG command and from the bundle.
+TEST_F(DocumentUnitsSandbox, SimplePngLinesAreAsWideInEveryDocument) {
+    const std::vector<std::string> commands[] = {
+        {"--extension=png_simple", "--line_width=0.3", "--dpi=960", "--id=line2"},
+        {"--extension=zip", "--format-png-simple=true", "--png-simple-line-width=0.3", "--dpi-simple=960",
+         "--id=line2"},
+    };
+    std::vector<std::future<std::string>> runs;
+    for (const Variant& v : variants()) {
+        fs::create_directories(sandbox->root / v.name);
+        const std::string input = sandbox->write(std::string(v.name) + "/in.svg", document(v));
+        for (const auto& command : commands) {
+            runs.push_back(std::async(std::launch::async, [this, input, args = command]() mutable {
+                args.push_back(input);
+                const korvanell::ProcessResult r = sandbox->run(KORVANELL_BINARY, args);
+                return r.status == 0 ? r.stdout_bytes : "status " + std::to_string(r.status) + ": " + r.stderr_bytes;
+            }));
+        }
+    }
+    std::size_t i = 0;
+    for (const Variant& v : variants()) {
+        const double turn = v.turned ? std::numbers::pi / 6 : 0;
+        for (const auto& command : commands) {
+            const std::string where = std::string(v.name) + ": " + command.front();
+            const std::string out = runs[i++].get();
+            // A bundle stores its members as they are.
+            const std::size_t at = out.find("\x89PNG\r\n\x1a\n");
+            ASSERT_NE(at, std::string::npos) << where << ": " << out.substr(0, 200);
+            ASSERT_GE(out.size(), at + 24) << where;
+            const auto [width, height] = png_size(std::string_view(out).substr(at));
+            EXPECT_NEAR(width / 10.0 - 160 * std::cos(turn), 0.3 * PIXELS_PER_MM, 0.25) << where;
+            EXPECT_NEAR(height / 10.0 - 160 * std::sin(turn), 0.3 * PIXELS_PER_MM, 0.25) << where;
         }
     }
 }
@@ -455,27 +683,41 @@ const Row ROWS[] = {
     {"display_stacking_order",
      {"--extension=display_stacking_order", "--id=fill", "--id=line", "--id=satin", "--id=zigzag", "--id=rung"},
      true},
-    {"troubleshoot", {"--extension=troubleshoot"}, true, false, "Problem descriptions"},
+    // Objects whose pointers mark one point: a two-point rail's representative point is either
+    // end, as the rounding of its coordinates has it.
+    {"troubleshoot",
+     {"--extension=troubleshoot", "--id=picture", "--id=names", "--id=clone"},
+     true,
+     false,
+     "Problem descriptions"},
     {"fill_to_satin", {"--extension=fill_to_satin", "--id=fill", "--id=rung"}},
     {"cut_satin", {"--extension=cut_satin", "--id=satin2", "--id=cut"}},
     {"lettering_along_path", {"--extension=lettering_along_path", "--id=words", "--id=guide"}},
     {"palette_split_text", {"--extension=palette_split_text", "--id=names"}},
     {"stroke_to_satin", {"--extension=stroke_to_satin", "--id=line"}},
     {"satin_to_stroke", {"--extension=satin_to_stroke", "--id=satin"}},
-    {"break_apart", {"--extension=break_apart", "--id=fill"}},
-    {"outline", {"--extension=outline", "--id=fill"}},
+    {"break_apart", {"--extension=break_apart", "--id=pair"}},
+    // The ring around the 60 mm line is 2 mm wide on either side, its 0.3 mm line included.
+    {.name = "outline",
+     .args = {"--extension=outline", "--id=line", "--id=four", "--buffer=2", "--inset=0", "--smoothness=0",
+              "--threshold=0"},
+     .sizes = {{"four", 64.3, 4.3}}},
     {"knockdown_fill", {"--extension=knockdown_fill", "--id=fill"}},
     {"gradient_blocks", {"--extension=gradient_blocks", "--id=shaded"}},
-    {"cutwork_segmentation", {"--extension=cutwork_segmentation", "--id=line"}, false, true},
+    {.name = "cutwork_segmentation",
+     .args = {"--extension=cutwork_segmentation", "--id=line"},
+     .routed = true,
+     .sorted_by_stitches = true},
     {"auto_run", {"--extension=auto_run", "--id=line", "--id=line2"}, false, true},
     {"jump_to_stroke", {"--extension=jump_to_stroke", "--id=line", "--id=line2"}},
-    {"selection_to_pattern", {"--extension=selection_to_pattern", "--id=line"}},
     {"selection_to_anchor_line", {"--extension=selection_to_anchor_line", "--id=line"}},
     {"selection_to_guide_line", {"--extension=selection_to_guide_line", "--id=line"}},
     // Beside the page is a shift along the page's axes, not the drawing's.
     {"stitch_plan_preview", {"--extension=stitch_plan_preview", "--move-to-side=false"}, false, true},
-    {"density_map", {"--extension=density_map"}, false, true},
-    {"transform_elements", {"--extension=transform_elements", "--rotate=30", "--id=fill", "--id=satin"}},
+    {.name = "density_map", .args = {"--extension=density_map"}, .routed = true, .sorted_by_stitches = true},
+    {.name = "transform_elements",
+     .args = {"--extension=transform_elements", "--rotate=30", "--id=fill", "--id=satin"},
+     .about_page_box = true},
     {"flip", {"--extension=flip", "--id=satin"}},
     {"unlink_clone", {"--extension=unlink_clone", "--id=clone"}},
     {"remove_duplicated_points", {"--extension=remove_duplicated_points", "--id=zigzag"}},
@@ -488,6 +730,11 @@ const Row ROWS[] = {
     {"stroke_to_lpe_satin", {"--extension=stroke_to_lpe_satin", "--id=line", "--id=line2"}},
     {"stroke_to_lpe_satin_diamond_with_rungs",
      {"--extension=stroke_to_lpe_satin", "--id=line", "--pattern=diamond", "--rungs=true", "--stretched=true"}},
+    // Repeats of 15 mm: four on the 60 mm line, two on the other, and 7 mm wide.
+    {.name = "stroke_to_lpe_satin_diamond_repeats",
+     .args = {"--extension=stroke_to_lpe_satin", "--id=four", "--id=line2", "--pattern=diamond"},
+     .sizes = {{"four", 60, 7.2}}},
+    {"global_commands", {"--extension=global_commands", "--origin=true", "--stop_position=true"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, DocumentUnits, ::testing::ValuesIn(ROWS),

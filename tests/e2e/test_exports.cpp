@@ -233,7 +233,9 @@ TEST(ExportsE2E, RefusalsBeforeAnythingIsWritten) {
     EXPECT_TRUE(s.tmp_is_empty());
 }
 
-TEST(ExportsE2E, NothingToEmbroiderLeavesTheDocumentUnchanged) {
+// The editor saves what the command writes under the file's name: the drawing would be no ZIP,
+// PNG or thread list, so nothing is written and the editor reports that it could not save.
+TEST(ExportsE2E, NothingToEmbroiderWritesNothing) {
     ExportsSandbox s(exports_design("rose.svg", "", false));
     for (const char* command : {"thread_list", "zip", "png_simple", "png_realistic"}) {
         const ProcessResult r = s.export_({std::string("--extension=") + command, "--format-dst=true"});
@@ -242,8 +244,7 @@ TEST(ExportsE2E, NothingToEmbroiderLeavesTheDocumentUnchanged) {
                   "There are no objects in the entire document that Korvanell knows how to work with.\n\n"
                   "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects\n\n")
             << command;
-        EXPECT_EQ(r.stdout_bytes.rfind("<?xml", 0), 0u) << command;
-        EXPECT_NE(r.stdout_bytes.find("sodipodi:docname=\"rose.svg\""), std::string::npos);
+        EXPECT_EQ(r.stdout_bytes, "") << command;
     }
 }
 

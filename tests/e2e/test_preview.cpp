@@ -227,6 +227,46 @@ TEST(PreviewE2E, RasterPreviewThroughTheEditor) {
     EXPECT_TRUE(elements_with_tag(undone->root(), "svg:image").empty());
 }
 
+// The editor gives the preview's box on the page; the picture stands at the root, in its user
+// units: back by the viewBox's origin and by the centring of a viewBox of another shape.
+TEST(PreviewE2E, RasterPreviewStandsWhereTheEditorMeasuredIt) {
+    PreviewSandbox s;
+    // The box (10, 20, 30, 40) on the page, and a picture of a few bytes.
+    const std::string editor =
+        s.write("fake-inkscape.sh",
+                "#!/bin/sh\n"
+                "png=$(printf '%s' \"$*\" | sed -n 's/.*export-filename: \\([^;]*\\);.*/\\1/p')\n"
+                "printf 'png' > \"$png\"\n"
+                "printf '10\\n20\\n30\\n40\\n'\n");
+    fs::permissions(editor, fs::perms::owner_all);
+    const struct {
+        const char* page;
+        double x, y, width, height;
+    } cases[] = {
+        // Two px per unit.
+        {"width=\"600\" height=\"400\" viewBox=\"0 0 300 200\"", 5, 10, 15, 20},
+        // Two px per unit, the viewBox from (-40, 30), centred on a page 100 px wider than it.
+        {"width=\"700\" height=\"400\" viewBox=\"-40 30 300 200\"", -40 + (10 - 50) / 2.0, 30 + 20 / 2.0, 15, 20},
+    };
+    for (const auto& c : cases) {
+        const std::string svg = s.write("d.svg", std::string(kHead) + c.page + ">" + kMetadata +
+                                                     "<g inkscape:groupmode=\"layer\" id=\"l1\"><path id=\"p1\" "
+                                                     "d=\"M 10,10 L 110,10\" style=\"fill:none;stroke:#ff0000\"/>"
+                                                     "</g></svg>");
+        const ProcessResult r =
+            s.command(svg, {"--extension=stitch_plan_preview", "--render-mode=realistic-96", "--move-to-side=false"},
+                      {{"INKSCAPE_COMMAND", editor}});
+        ASSERT_EQ(r.status, 0) << r.stderr_bytes;
+        const auto doc = host::Document::parse(r.stdout_bytes);
+        const host::Node image = doc->get_element_by_id("__korvanell_stitch_plan__");
+        ASSERT_TRUE(image && image.has_tag("svg:image")) << c.page;
+        EXPECT_NEAR(std::stod(image.get("x", "")), c.x, 1e-9) << c.page;
+        EXPECT_NEAR(std::stod(image.get("y", "")), c.y, 1e-9) << c.page;
+        EXPECT_NEAR(std::stod(image.get("width", "")), c.width, 1e-9) << c.page;
+        EXPECT_NEAR(std::stod(image.get("height", "")), c.height, 1e-9) << c.page;
+    }
+}
+
 TEST(PreviewE2E, EditorFailuresEndTheRunWithAReport) {
     PreviewSandbox s;
     const std::string svg = s.write("d.svg", layers_design());

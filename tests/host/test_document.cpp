@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -481,6 +482,23 @@ TEST(Document, PageSizeAndUnits) {
     EXPECT_NEAR(mm->unittouu("96"), 25.4, 1e-9);
     EXPECT_NEAR(mm->uutounit(25.4, "px"), 96, 1e-9);
     EXPECT_NEAR(mm->uutounit(10, "mm"), 10, 1e-9);
+    // In the unit that the page's width is written in, lengths convert without a rounding.
+    const struct {
+        const char* attrs;
+        const char* length;
+        double user_units;
+    } exact[] = {
+        {R"(width="210mm" height="297mm" viewBox="0 0 210 297")", "15mm", 15},
+        {R"(width="100mm" height="100mm" viewBox="0 0 1000 1000")", "15mm", 150},
+        {R"(width="8.5in" height="11in" viewBox="0 0 8.5 11")", "0.3in", 0.3},
+    };
+    for (const auto& c : exact) {
+        auto doc = Document::parse(std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") + c.attrs + "/>");
+        EXPECT_EQ(doc->unittouu(c.length), c.user_units) << c.attrs;
+        EXPECT_EQ(doc->uutounit(c.user_units, std::string_view(c.length).substr(std::strlen(c.length) - 2)),
+                  std::stod(c.length))
+            << c.attrs;
+    }
     for (const char* bad : {"", "mm", "10furlongs", "1e", "nan", "0x10"}) {
         EXPECT_THROW(mm->unittouu(bad), host::ValueError) << bad;
     }

@@ -159,6 +159,27 @@ TEST_F(EffectRun, NothingIsWrittenWhenTheEffectFails) {
     EXPECT_EQ(out_.str(), "");
 }
 
+// A command whose result is a file of its own: the editor saves whatever comes out under the
+// file's name, so a run that ends without that file writes nothing, never the drawing.
+class FileMaker : public Recorder {
+public:
+    void effect() override {
+        Recorder::effect();
+        if (options.get_str("label") == "file") host::write_output("bytes of the file");
+    }
+    bool writes_document() const override { return false; }
+};
+
+TEST_F(EffectRun, ACommandThatMakesAFileWritesOnlyThatFile) {
+    FileMaker made;
+    made.run({"--label=file", path_.string()});
+    EXPECT_EQ(out_.str(), "bytes of the file");
+    out_.str("");
+    FileMaker refused;
+    refused.run({"--label=none", path_.string()});
+    EXPECT_EQ(out_.str(), "");
+}
+
 TEST_F(EffectRun, BadDocumentOrOptionStopsBeforeTheEffect) {
     Recorder r;
     std::ofstream(path_) << "<svg";

@@ -178,7 +178,8 @@ TEST(AddLayerCommands, GlobalCommandsOnTheRoot) {
         EXPECT_EQ(use.get("y"), "-10");
         EXPECT_EQ(use.get("width"), "100%");
         EXPECT_EQ(use.get("height"), "100%");
-        EXPECT_EQ(use.get("transform"), "");
+        // Two px per user unit: the symbol is drawn in page px, as large as in any document.
+        EXPECT_EQ(use.get("transform"), "scale(0.5, 0.5)");
         EXPECT_EQ(use.get("inkscape:label"), "Korvanell Command: " + std::string(get_command_description(names[i])));
         EXPECT_EQ(use.id()->rfind("use", 0), 0u);
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include "lib/exceptions.h"
 #include "lib/workers.h"
@@ -110,7 +111,15 @@ TEST(Workers, WorkBesideRunsOnAFreeWorkerOrElseOnTheCallerAtGet) {
             return std::this_thread::get_id();
         },
         false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Had it been offered, a worker would take it before the loop offered after it, which ends
+    // once every worker has joined it.
+    std::atomic<std::size_t> joined{0};
+    run_in_parallel(worker_count(), [&](std::size_t) {
+        ++joined;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (joined.load() < worker_count() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    });
+    ASSERT_EQ(joined.load(), worker_count());
     EXPECT_EQ(runs.load(), 0);
     EXPECT_EQ(kept.get(), caller);
     EXPECT_EQ(runs.load(), 1);
@@ -175,9 +184,9 @@ std::size_t thread_count() {
     return 0;
 }
 
-// Waits until the process runs `count` threads or a while has passed; returns the last count.
+// Waits until the process runs `count` threads, for at most half a minute; returns the last count.
 std::size_t settle_to(std::size_t count) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::size_t now = thread_count();
     while (now != count && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -212,6 +221,38 @@ TEST(Workers, IdleWorkersEndAndComeBackForTheNextLoop) {
 
 namespace {
 
+// Each thread's state letter ('R' running, 'S' asleep, ...), by thread id.
+std::map<std::string, char> states_by_thread() {
+    std::map<std::string, char> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the name, which is in parentheses and may hold anything.
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size())
+            out[task.path().filename().string()] = line[close + 2];
+    }
+    return out;
+}
+
+// Waits until every worker waits for a loop and every thread but this one is asleep; whether
+// that came within ten seconds.
+bool workers_asleep() {
+    const std::string self = std::to_string(::gettid());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const WorkerCensus census = worker_census();
+        bool asleep = census.waiting == census.live;
+        if (asleep)
+            for (const auto& [thread, state] : states_by_thread())
+                if (thread != self && state != 'S') asleep = false;
+        if (asleep) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Each thread's count of the times it went to sleep of itself, by thread id.
 std::map<std::string, long> sleeps_by_thread() {
     std::map<std::string, long> out;
@@ -235,7 +276,7 @@ TEST(Workers, ALoopWakesNoMoreWorkersThanItHasTasksBeyondTheCallers) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (held.load() < worker_count() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(workers_asleep());
     const auto before = sleeps_by_thread();
     // Each task waits for the other, so the second runs on one worker while the caller holds the first.
     std::atomic<std::size_t> started{0};

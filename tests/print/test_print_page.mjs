@@ -173,7 +173,11 @@ try {
   });
 
   await check('the server stays up while the page is open', async () => {
-    await sleep(5000);
+    // Five of the page's pings, a second apart: longer than the server's idle limit.
+    const pings = () => page.evaluate(() => window.__log.filter((u) => u === '/ping').length);
+    const before = await pings();
+    await page.waitForFunction((n) => window.__log.filter((u) => u === '/ping').length >= n, before + 5,
+      { timeout: 120000 });
     assert.ok(await alive(url));
   });
 
@@ -200,7 +204,7 @@ try {
 
   await check('closing the page stops the server and the document keeps the settings', async () => {
     await page.close({ runBeforeUnload: true });
-    const code = await Promise.race([run.ended, sleep(5000).then(() => 'still running')]);
+    const code = await Promise.race([run.ended, sleep(30000).then(() => 'still running')]);
     assert.equal(code, 0, run.stderr);
     assert.match(run.stdout, /<korvanell:operator>"Ann"<\/korvanell:operator>/);
     assert.doesNotMatch(run.stdout, /<korvanell:pwned/);

@@ -35,9 +35,7 @@
 #include "tests/lib/support.h"
 
 // Last: Xlib defines short macros (None, Bool, Status) that would break the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/x11_windows.h"
 
 namespace korvanell::test {
 
@@ -177,20 +175,7 @@ public:
         return 0;
     }
 
-    Window find(const std::string& title) {
-        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
-        Window found = 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
-                continue;
-            if (name_of(children[i]) == title) found = children[i];
-        }
-        if (children) XFree(children);
-        return found;
-    }
+    Window find(const std::string& title) { return shown_window(display_, title); }
 
     Shot screenshot() {
         Shot shot;
@@ -205,9 +190,9 @@ public:
         for (int y = 0; y < shot.height; ++y) {
             for (int x = 0; x < shot.width; ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
-                shot.rgb.push_back(channel(p, image->red_mask));
-                shot.rgb.push_back(channel(p, image->green_mask));
-                shot.rgb.push_back(channel(p, image->blue_mask));
+                shot.rgb.push_back(pixel_channel(p, image->red_mask));
+                shot.rgb.push_back(pixel_channel(p, image->green_mask));
+                shot.rgb.push_back(pixel_channel(p, image->blue_mask));
             }
         }
         XDestroyImage(image);
@@ -231,17 +216,7 @@ public:
     Placement screen() { return placement(DefaultRootWindow(display_)); }
 
     // The close box: the message a window manager sends.
-    void close(Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window, False, NoEventMask, &event);
-        XFlush(display_);
-    }
+    void close(Window window) { send_close(display_, window); }
 
     // The close box again every half second until the command ends, for a minute at most: a
     // request that comes before the toolkit is ready for it is lost.
@@ -254,39 +229,7 @@ public:
     }
 
 private:
-    static unsigned char channel(unsigned long pixel, unsigned long mask) {
-        if (!mask) return 0;
-        int shift = 0;
-        while (!((mask >> shift) & 1)) ++shift;
-        const unsigned long value = (pixel & mask) >> shift, top = mask >> shift;
-        return static_cast<unsigned char>(value * 255 / top);
-    }
-
     bool command_ended() const { return command_ended_ && *command_ended_; }
-
-    // The toolkit's UTF-8 title, else the plain one.
-    std::string name_of(Window window) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, rest = 0;
-        unsigned char* data = nullptr;
-        std::string name;
-        if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
-                               XInternAtom(display_, "UTF8_STRING", False), &type, &format, &items, &rest,
-                               &data) == Success &&
-            data) {
-            name.assign(reinterpret_cast<char*>(data), items);
-            XFree(data);
-        }
-        if (name.empty()) {
-            char* plain = nullptr;
-            if (XFetchName(display_, window, &plain) && plain) {
-                name = plain;
-                XFree(plain);
-            }
-        }
-        return name;
-    }
 
     Display* display_;
     const std::atomic<bool>* command_ended_;

@@ -12,11 +12,14 @@ namespace korvanell {
 
 class PngRealistic : public KorvanellExtension {
 public:
+    static constexpr host::FileType FILE_TYPE{".png", "image/png", "Realistic stitch picture"};
+
     PngRealistic();
     void parse_arguments(const std::vector<std::string>& args) override;
     // Writes the PNG to standard output and throws SystemExit{0}; with nothing to embroider it
-    // returns after the no-elements messages, leaving the document unchanged.
+    // returns after the no-elements messages, and the run writes nothing.
     void effect() override;
+    bool writes_document() const override { return false; }
 };
 
 }  // namespace korvanell

@@ -13,6 +13,7 @@
 #include "lib/extensions/utils/inkscape_command.h"
 #include "lib/i18n.h"
 #include "lib/stitch_plan/rendering.h"
+#include "lib/svg/units.h"
 #include "lib/utils/svg_data.h"
 #include "lib/utils/system_exit.h"
 #include "lib/utils/temp_dir.h"
@@ -127,6 +128,10 @@ host::OptionGui line_width_option_gui(std::string label) {
     return {.label = std::move(label), .min = 0, .max = 10, .precision = 2};
 }
 
+double line_width_option_px(const host::Options& options, std::string_view name) {
+    return options.get_float(name) * PIXELS_PER_MM;
+}
+
 PngSimple::PngSimple() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
     arg_parser.add_option("line_width", host::OptionType::Float, 0.3, line_width_option_gui("Line width (mm)"));
@@ -142,8 +147,8 @@ void PngSimple::parse_arguments(const std::vector<std::string>& args) {
 void PngSimple::effect() {
     const std::optional<StitchPlan> plan = export_stitch_plan(*this);
     if (!plan) return;
-    const double line_width = document->unittouu(options.get_float("line_width"), "mm");
-    const host::Node layer = render_stitch_plan(svg(), *plan, false, {}, false, line_width);
+    const host::Node layer =
+        render_stitch_plan(svg(), *plan, false, {}, false, line_width_option_px(options, "line_width"));
     write_png_output(*document, layer, options.get_int("dpi"));
     throw SystemExit(0);
 }

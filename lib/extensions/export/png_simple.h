@@ -60,14 +60,20 @@ void check_non_negative_option(const host::Options& options, std::string_view na
 host::OptionGui dpi_option_gui(std::string label);
 host::OptionGui line_width_option_gui(std::string label);
 
+// The line width option (mm) as the width that render_stitch_plan takes (page px).
+double line_width_option_px(const host::Options& options, std::string_view name);
+
 class PngSimple : public KorvanellExtension {
 public:
+    static constexpr host::FileType FILE_TYPE{".png", "image/png", "Simple stitch picture"};
+
     PngSimple();
     void parse_arguments(const std::vector<std::string>& args) override;
     // Renders the plan with plain lines of --line_width mm, writes the PNG to standard output
     // and throws SystemExit{0}; with nothing to embroider it returns after the no-elements
-    // messages, leaving the document unchanged.
+    // messages, and the run writes nothing.
     void effect() override;
+    bool writes_document() const override { return false; }
 };
 
 }  // namespace korvanell

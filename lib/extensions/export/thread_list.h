@@ -18,9 +18,12 @@ std::string get_threadlist(const StitchPlan& plan, std::string_view design_name)
 
 class ThreadList : public KorvanellExtension {
 public:
+    static constexpr host::FileType FILE_TYPE{".txt", "text/plain", "Thread list"};
+
     // Writes the text to standard output and throws SystemExit{0}; with nothing to embroider it
-    // returns after the no-elements messages, leaving the document unchanged.
+    // returns after the no-elements messages, and the run writes nothing.
     void effect() override;
+    bool writes_document() const override { return false; }
 };
 
 }  // namespace korvanell

@@ -126,13 +126,26 @@ Zip::Zip() : formats(bundle_formats()) {
     arg_parser.add_option("custom-file-name", host::OptionType::String, std::string(),
                           {.label = "Custom file name",
                            .description = "The name of the files in the archive; empty for the document's name"});
-    for (const std::string& format : formats)
+    // The dialog's pages: machine files, other files, the two pictures with their settings, and
+    // the repeats.
+    for (const std::string& format : formats) {
+        const auto entry = tormelay::find_format(format);
+        const bool picture = format == "png_realistic" || format == "png_simple";
+        arg_parser.page(picture                                    ? "Pictures"
+                        : entry && entry->category == "embroidery" ? "Embroidery formats"
+                                                                   : "Other files");
         arg_parser.add_option(format_option(format), host::OptionType::Bool, false, {.label = format_label(format)});
-    arg_parser.add_option("dpi-realistic", host::OptionType::Int, 300LL,
-                          dpi_option_gui("Realistic PNG resolution (dpi)"));
-    arg_parser.add_option("png-simple-line-width", host::OptionType::Float, 0.3,
-                          line_width_option_gui("Simple PNG line width (mm)"));
-    arg_parser.add_option("dpi-simple", host::OptionType::Int, 300LL, dpi_option_gui("Simple PNG resolution (dpi)"));
+        if (format == "png_realistic") {
+            arg_parser.add_option("dpi-realistic", host::OptionType::Int, 300LL,
+                                  dpi_option_gui("Realistic PNG resolution (dpi)"));
+        } else if (format == "png_simple") {
+            arg_parser.add_option("png-simple-line-width", host::OptionType::Float, 0.3,
+                                  line_width_option_gui("Simple PNG line width (mm)"));
+            arg_parser.add_option("dpi-simple", host::OptionType::Int, 300LL,
+                                  dpi_option_gui("Simple PNG resolution (dpi)"));
+        }
+    }
+    arg_parser.page("Repeats");
     arg_parser.add_option("x-repeats", host::OptionType::Int, 1LL,
                           {.label = "Horizontal repeats", .description = "Copies side by side", .min = 1, .max = 100});
     arg_parser.add_option("y-repeats", host::OptionType::Int, 1LL,
@@ -219,8 +232,8 @@ void Zip::effect() {
             make_png_member(*document, *plan, true, 0.4, options.get_int("dpi-realistic"), member);
         } else if (format == "png_simple") {
             member = folder.path() / (base + "_simple.png");
-            const double line_width = document->unittouu(options.get_float("png-simple-line-width"), "mm");
-            make_png_member(*document, *plan, false, line_width, options.get_int("dpi-simple"), member);
+            make_png_member(*document, *plan, false, line_width_option_px(options, "png-simple-line-width"),
+                            options.get_int("dpi-simple"), member);
         } else {
             member = folder.path() / (base + "." + format);
             write_embroidery_file(member.string(), *plan, svg());

@@ -30,6 +30,8 @@ std::string ascii_markup(std::string_view utf8);
 
 class Zip : public KorvanellExtension {
 public:
+    static constexpr host::FileType FILE_TYPE{".zip", "application/zip", "ZIP bundle of embroidery files"};
+
     Zip();
 
     // The base's parse, then the repeats (at least 1), spacings (finite), resolutions and line
@@ -37,8 +39,9 @@ public:
     void parse_arguments(const std::vector<std::string>& args) override;
 
     // Writes the archive to standard output and throws SystemExit{0}; with nothing to embroider
-    // it returns after the no-elements messages, leaving the document unchanged.
+    // it returns after the no-elements messages, and the run writes nothing.
     void effect() override;
+    bool writes_document() const override { return false; }
 
     // The members' base name: --custom-file-name, else the document's base name, each cut to a
     // plain file name; "embroidery" when both come out empty.

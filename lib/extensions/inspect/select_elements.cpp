@@ -80,6 +80,7 @@ void SelectElements::add_arguments(host::OptionParser& parser) {
     const auto flag = [&](const char* name, const char* label) {
         parser.add_option(name, OptionType::Bool, false, {.label = label});
     };
+    parser.page("Strokes");
     flag("select-running-stitch", "Running stitch");
     parser.add_option("running-stitch-condition", OptionType::String, std::string("all"),
                       {.label = "Running stitch condition",
@@ -94,10 +95,12 @@ void SelectElements::add_arguments(host::OptionParser& parser) {
     flag("select-ripples", "Ripple stitch");
     flag("select-zigzag", "Zig-zag stitch");
     flag("select-manual", "Manual stitch");
+    parser.page("Satin columns");
     flag("select-satin", "Satin column");
     flag("select-e", "E stitch");
     flag("select-s", "S stitch");
     flag("select-satin-zigzag", "Satin zig-zag");
+    parser.page("Fills and clones");
     flag("select-tatami-fill", "Tatami fill");
     flag("select-contour-fill", "Contour fill");
     flag("select-guided-fill", "Guided fill");
@@ -107,6 +110,7 @@ void SelectElements::add_arguments(host::OptionParser& parser) {
     flag("select-tartan-fill", "Tartan fill");
     flag("select-legacy-fill", "Legacy fill");
     flag("select-clone", "Clone");
+    parser.page("Satin columns");
     parser.add_option("satin-underlay", OptionType::String, std::string("all"),
                       {.label = "Satin underlay",
                        .choices = {{"all", "All"},
@@ -117,9 +121,11 @@ void SelectElements::add_arguments(host::OptionParser& parser) {
     parser.add_option("rung-count", OptionType::String, std::string("all"),
                       {.label = "Rungs",
                        .choices = {{"all", "All"}, {"zero", "Two rails, no rungs"}, {"two", "Two rungs"}}});
+    parser.page("Fills and clones");
     parser.add_option("fill-underlay", OptionType::String, std::string("all"),
                       {.label = "Fill underlay",
                        .choices = {{"all", "All"}, {"no", "No underlay"}, {"yes", "Underlay"}}});
+    parser.page("Settings");
     parser.add_option("interpreter-path", OptionType::String, std::string(),
                       {.label = "Interpreter path",
                        .description = "The script interpreter that selects the elements in Inkscape; empty for the "

@@ -18,6 +18,7 @@
 #include "lib/extensions/utils/inkscape_command.h"
 #include "lib/stitch_plan/rendering.h"
 #include "lib/svg/tags.h"
+#include "lib/svg/units.h"
 #include "lib/utils/system_exit.h"
 #include "lib/utils/temp_dir.h"
 #include "toolkit/base64.h"
@@ -165,10 +166,14 @@ host::Node StitchPlanPreview::render_to_raster(host::Node layer, long long dpi) 
 
     host::Node image = document->create_element("svg:image");
     image.set("xlink:href", "data:image/png;base64," + toolkit::base64_encoded(bytes.view()));
-    image.set("x", toolkit::shortest_text(document->viewport_to_uu(numbers[0])));
-    image.set("y", toolkit::shortest_text(document->viewport_to_uu(numbers[1])));
-    image.set("height", toolkit::shortest_text(document->viewport_to_uu(numbers[3])));
-    image.set("width", toolkit::shortest_text(document->viewport_to_uu(numbers[2])));
+    // Inkscape's box is on the page; the picture stands at the root, in its user units.
+    const host::Transform from_page = host::inverse(get_page_transform(document->root()));
+    const host::Point corner = from_page.apply({numbers[0], numbers[1]});
+    const host::Point size = from_page.apply_vector({numbers[2], numbers[3]});
+    image.set("x", toolkit::shortest_text(corner.x));
+    image.set("y", toolkit::shortest_text(corner.y));
+    image.set("height", toolkit::shortest_text(size.y));
+    image.set("width", toolkit::shortest_text(size.x));
     if (options.get_bool("ignore-layer")) image.set(KORVANELL_ATTRIBS.at("ignore_object"), "true");
     return layer.replace_with(image);
 }

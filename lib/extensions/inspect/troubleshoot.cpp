@@ -11,7 +11,6 @@
 #include "lib/svg/path.h"
 #include "lib/svg/tags.h"
 #include "lib/svg/units.h"
-#include "lib/utils/string.h"
 #include "lib/utils/text_wrap.h"
 #include "toolkit/number_text.h"
 
@@ -47,14 +46,6 @@ host::Node new_child(host::Node parent, std::string_view tag) {
     host::Node node = parent.document().create_element(tag);
     parent.append(node);
     return node;
-}
-
-// The width of the page in user units: the third number of the viewBox, 800 without one.
-double view_box_width(const host::Node& root) {
-    std::string text = root.get("viewBox", "0 0 800 0");
-    std::replace(text.begin(), text.end(), ',', ' ');
-    const std::vector<double> numbers = string_to_floats(text, " ");
-    return numbers.size() >= 3 ? numbers[2] : 800;
 }
 
 }  // namespace
@@ -182,9 +173,15 @@ void Troubleshoot::insert_pointer(Category category, const ValidationMessage& pr
 }
 
 void Troubleshoot::add_descriptions() {
-    const double x0 = view_box_width(svg()) + 5;
+    // The panel stands beside the page, in page px: as large on the page in every document.
+    // A document without a size has no page edge; 800 px stands in for it.
+    const host::Node root = svg();
+    const double page_width = get_doc_size(root).first;
+    const double x0 = (page_width > 0 ? page_width : 800) + 5;
     host::Node group = document->create_element(SVG_GROUP_TAG);
     group.set_label(_("Problem descriptions"));
+    const std::string to_page = host::transform_text(host::inverse(get_page_transform(root)));
+    if (!to_page.empty()) group.set("transform", to_page);
     host::Node text = new_child(group, SVG_TEXT_TAG);
     text.set("x", number(x0));
     text.set("y", "5");

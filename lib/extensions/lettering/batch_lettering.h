@@ -36,11 +36,14 @@ std::string batch_file_name(std::size_t index, std::string_view text, std::strin
 
 class BatchLettering : public KorvanellExtension {
 public:
+    static constexpr host::FileType FILE_TYPE{".zip", "application/zip", "ZIP of lettered embroidery files"};
+
     BatchLettering();
 
     // Writes the archive to standard output and throws SystemExit{0}; after a message about
-    // the options it returns and the document is written back unchanged.
+    // the options it returns, and the run writes nothing.
     void effect() override;
+    bool writes_document() const override { return false; }
 };
 
 }  // namespace korvanell

@@ -63,6 +63,7 @@ LetteringGenerateJson::LetteringGenerateJson() {
         const char* label;
         Choices choices = {};
         const char* description = "";
+        const char* page = "Font";
     };
     const Choices variants = {{"ltr", "Left to right"},
                               {"rtl", "Right to left"},
@@ -79,13 +80,14 @@ LetteringGenerateJson::LetteringGenerateJson() {
                "",
                "Combine at sort indices",
                {},
-               "Color sort indices, separated by commas, whose elements are joined into one path."},
+               "Color sort indices, separated by commas, whose elements are joined into one path.",
+               "Stitching"},
           Text{"letter-case", 'u', "", "Letter case", letter_cases},
           Text{"default-glyph", 'g', "", "Default glyph", {}, "Used for characters the font lacks."},
           Text{"font-file", 'p', "", "Font file"}, Text{"original_font", 0, "", "Original font"},
           Text{"original_font_url", 0, "", "Original font URL"}, Text{"notebook", 0, "", ""}}) {
         arg_parser.add_option(o.name, OptionType::String, std::string(o.default_value),
-                              {.label = o.label, .description = o.description, .choices = o.choices});
+                              {.label = o.label, .description = o.description, .choices = o.choices, .page = o.page});
         if (o.alias) arg_parser.add_alias(o.alias, o.name);
     }
     struct Flag {
@@ -93,17 +95,21 @@ LetteringGenerateJson::LetteringGenerateJson() {
         char alias;
         bool default_value;
         const char* label;
+        const char* page;
     };
-    for (const Flag& o : {Flag{"auto-satin", 's', true, "Auto-route satin"},
-                          Flag{"scale-cross_stitch", 0, false, "Scale cross stitch pattern"},
-                          Flag{"reversible", 'r', true, "Reversible"}, Flag{"sortable", 't', false, "Sortable"},
-                          Flag{"use-custom-leading", 0, false, "Use the custom leading"},
-                          Flag{"use-custom-spacing", 0, false, "Use the custom word spacing"},
-                          Flag{"use-custom-letter-spacing", 0, false, "Use the custom letter spacing"},
-                          Flag{"use-glyph-width", 0, false, "Use the glyph width as letter spacing"}}) {
-        arg_parser.add_option(o.name, OptionType::Bool, o.default_value, {.label = o.label});
+    for (const Flag& o :
+         {Flag{"auto-satin", 's', true, "Auto-route satin", "Stitching"},
+          Flag{"scale-cross_stitch", 0, false, "Scale cross stitch pattern", "Stitching"},
+          Flag{"reversible", 'r', true, "Reversible", "Stitching"},
+          Flag{"sortable", 't', false, "Sortable", "Stitching"},
+          Flag{"use-custom-leading", 0, false, "Use the custom leading", "Size and spacing"},
+          Flag{"use-custom-spacing", 0, false, "Use the custom word spacing", "Size and spacing"},
+          Flag{"use-custom-letter-spacing", 0, false, "Use the custom letter spacing", "Size and spacing"},
+          Flag{"use-glyph-width", 0, false, "Use the glyph width as letter spacing", "Size and spacing"}}) {
+        arg_parser.add_option(o.name, OptionType::Bool, o.default_value, {.label = o.label, .page = o.page});
         if (o.alias) arg_parser.add_alias(o.alias, o.name);
     }
+    arg_parser.page("Size and spacing");
     arg_parser.add_option(
         "size", OptionType::Float, 15.0,
         {.label = "Size (mm)", .description = "Letter height at 100 %.", .min = 0, .max = 1000, .precision = 2});
@@ -135,6 +141,7 @@ LetteringGenerateJson::LetteringGenerateJson() {
                            .min = 0,
                            .max = 100000});
     arg_parser.add_alias('b', "letter-spacing");
+    arg_parser.page("Categories");
     for (const FontCategory& category : FONT_CATEGORIES())
         arg_parser.add_option(category.id, OptionType::Bool, false, {.label = category.name});
 }

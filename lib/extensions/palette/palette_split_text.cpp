@@ -1,7 +1,6 @@
 #include "lib/extensions/palette/palette_split_text.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -12,6 +11,7 @@
 #include "lib/i18n.h"
 #include "lib/svg/path.h"
 #include "lib/svg/tags.h"
+#include "lib/svg/units.h"
 #include "lib/utils/replace_file.h"
 #include "toolkit/number_text.h"
 #include "toolkit/parse.h"
@@ -46,24 +46,6 @@ public:
 private:
     fs::path path_;
 };
-
-// The box (x, y, width, height) in the root's user units, as the box around it in the user
-// units of `parent`'s children: the lines are written there.
-std::array<double, 4> in_units_of(const host::Node& parent, const std::array<double, 4>& box) {
-    const host::Transform to_parent = host::inverse(compose_parent_transforms(parent, host::Transform()));
-    if (to_parent.is_identity()) return box;
-    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    for (const double x : {box[0], box[0] + box[2]}) {
-        for (const double y : {box[1], box[1] + box[3]}) {
-            const auto p = to_parent.apply({x, y});
-            left = std::min(left, p.x);
-            right = std::max(right, p.x);
-            top = std::min(top, p.y);
-            bottom = std::max(bottom, p.y);
-        }
-    }
-    return {left, top, right - left, bottom - top};
-}
 
 }  // namespace
 
@@ -102,14 +84,38 @@ void PaletteSplitText::effect() {
     for (const host::Node& text : selected_texts(document->selection())) split(text);
 }
 
-std::optional<std::array<double, 4>> PaletteSplitText::query_box(const std::string& id) {
+std::optional<std::array<double, 4>> PaletteSplitText::query_box(host::Node element) {
+    const std::string id = element.ensure_id("text");
+    const std::optional<std::string> own_transform = element.get("transform");
+    const auto restore = [&] {
+        if (own_transform)
+            element.set("transform", *own_transform);
+        else
+            element.remove_attribute("transform");
+    };
     std::string output;
     try {
+        // Inkscape gives boxes on the page. In the copy it measures, the element is drawn
+        // under the inverse of all that maps its parent's coordinates onto the page, so that
+        // the box comes back in those coordinates: a box taken on the page and mapped back
+        // would grow with every turn of the groups above, and miss a shifted viewBox.
+        host::Transform to_page;
+        for (host::Node parent = element.parent(); parent && parent.parent(); parent = parent.parent())
+            to_page = parent.transform() * to_page;
+        to_page = get_page_transform(element.root()) * to_page;
+        const std::string measuring = host::transform_text(host::inverse(to_page));
+        if (measuring.empty())
+            element.remove_attribute("transform");
+        else
+            element.set("transform", measuring);
+        const std::string copy = document->to_string();
+        restore();
         const TemporaryFolder folder("inkscape-command");
         const fs::path input = folder.path() / "input.svg";
-        replace_file(input, document->to_string());
+        replace_file(input, copy);
         output = inkscape(input.string(), {}, {{"query_id", id}, {"X", true}, {"Y", true}, {"W", true}, {"H", true}});
     } catch (const std::exception& e) {
+        restore();
         host::errormsg(_("Korvanell cannot ask Inkscape where this text lies:") + " " + id + "\n" + e.what());
         return std::nullopt;
     }
@@ -118,9 +124,7 @@ std::optional<std::array<double, 4>> PaletteSplitText::query_box(const std::stri
         host::errormsg(_("Korvanell cannot ask Inkscape where this text lies:") + " " + id);
         return std::nullopt;
     }
-    std::array<double, 4> box;
-    for (std::size_t i = 0; i < 4; ++i) box[i] = document->viewport_to_uu(numbers[i]);
-    return box;
+    return std::array<double, 4>{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
 void PaletteSplitText::split(host::Node text) {
@@ -136,8 +140,7 @@ void PaletteSplitText::split(host::Node text) {
     style.remove("shape-inside");
     const std::optional<std::string> transform = text.get("transform");
     text.remove_attribute("transform");
-    const std::string id = text.ensure_id("text");
-    const std::optional<std::array<double, 4>> box = query_box(id);
+    const std::optional<std::array<double, 4>> box = query_box(text);
     if (!box) {
         // The text stays as it was.
         if (transform) text.set("transform", *transform);
@@ -147,7 +150,7 @@ void PaletteSplitText::split(host::Node text) {
     // The lines stand from the bottom of the box upwards, evenly spread, each inserted first
     // in the parent, so that they end up at its start in their order in the text.
     host::Node parent = text.parent();
-    const auto [x, top, width, height] = in_units_of(parent, *box);
+    const auto [x, top, width, height] = *box;
     const double step = height / static_cast<double>(lines.size());
     double y = top + height;
     const std::string style_text = style.to_string();

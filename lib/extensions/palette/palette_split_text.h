@@ -17,10 +17,11 @@ class PaletteSplitText : public KorvanellExtension {
 public:
     void effect() override;
 
-    // Inkscape's bounding box of the element with that id in the document as it stands: x, y,
-    // width and height in user units. Nothing, after a message naming the element, when
-    // Inkscape cannot be run or gives no four numbers.
-    std::optional<std::array<double, 4>> query_box(const std::string& id);
+    // Inkscape's bounding box of the element in the document as it stands, leaving out the
+    // element's own transform: x, y, width and height in the user units of its parent's
+    // children. Nothing, after a message naming the element, when Inkscape cannot be run or
+    // gives no four numbers.
+    std::optional<std::array<double, 4>> query_box(host::Node element);
 
 private:
     void split(host::Node text);

@@ -16,6 +16,7 @@
 #include "host/errors.h"
 #include "host/json.h"
 #include "lib/debug/debug.h"
+#include "lib/extensions/print/http_connections.h"
 #include "lib/i18n.h"
 #include "lib/utils/paths.h"
 #include "toolkit/text.h"
@@ -33,11 +34,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr long long NO_REQUEST = std::numeric_limits<long long>::min();
-
-long long now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // A route's failure that the client caused: its status and a short reason.
 struct ClientError : std::runtime_error {
@@ -199,7 +195,7 @@ struct PrintPreviewServer::Impl {
     fs::path resources_dir;
     fs::path defaults_file;
 
-    httplib::Server http;
+    GuardedHttpServer http;
     // The routes change the document and the plan: one request at a time.
     std::mutex route_mutex;
     // The requests between their arrival (the hook before routing) and their answer (the
@@ -213,7 +209,8 @@ struct PrintPreviewServer::Impl {
           metadata(std::move(metadata)),
           plan(plan),
           realistic(std::move(realistic)),
-          options(std::move(options)) {
+          options(std::move(options)),
+          http(GuardedHttpServer::Limits{this->options.connection_idle_timeout, this->options.head_timeout}) {
         resources_dir =
             this->options.resources_dir.empty() ? get_resource_dir("print") / "resources" : this->options.resources_dir;
     }
@@ -225,13 +222,20 @@ struct PrintPreviewServer::Impl {
         in_progress.insert(&request);
     }
     // Whether the request was counted when it arrived.
-    bool end_request(const httplib::Request& request) {
+    bool counted(const httplib::Request& request) {
         std::lock_guard lock(in_progress_mutex);
-        return in_progress.erase(&request) > 0;
+        return in_progress.contains(&request);
+    }
+    void end_request(const httplib::Request& request) {
+        std::lock_guard lock(in_progress_mutex);
+        in_progress.erase(&request);
     }
     bool busy() {
-        std::lock_guard lock(in_progress_mutex);
-        return !in_progress.empty();
+        {
+            std::lock_guard lock(in_progress_mutex);
+            if (!in_progress.empty()) return true;
+        }
+        return http.request_under_way();
     }
 
     fs::path defaults_path() {
@@ -367,17 +371,19 @@ void PrintPreviewServer::Impl::handle(PrintPreviewServer& server, const httplib:
         response.set_header("Content-Security-Policy", PICTURE_POLICY);
         return reply(pngs[*index], PNG_TYPE);
     }
+    // Posts, so that another site's page cannot keep the server up: a browser names the page
+    // that posts (the Origin that the hook checks), but not one that only loads a picture.
     if (path == "/printing/start") {
-        if (!get) return wrong_method();
+        if (!post) return wrong_method();
         // The print dialog may stay open as long as the user likes.
         server.printing_ = true;
         server.last_request_time_ = NO_REQUEST;
         return reply("OK");
     }
     if (path == "/printing/end") {
-        if (!get) return wrong_method();
+        if (!post) return wrong_method();
         server.printing_ = false;
-        server.last_request_time_ = now_ms();
+        server.last_request_time_ = server.now_ms();
         return reply("OK");
     }
     response.status = 404;
@@ -408,11 +414,6 @@ PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metad
     last_request_time_ = NO_REQUEST;
     httplib::Server& http = impl_->http;
     http.set_payload_max_length(PRINT_SERVER_MAX_BODY);
-    // A browser keeps its connection open between requests; a stop waits for that, so keep
-    // it short.
-    http.set_keep_alive_timeout(1);
-    http.set_read_timeout(5);
-    http.set_write_timeout(5);
 
     const auto route = [this](const httplib::Request& request, httplib::Response& response) {
         // A request for a realistic picture that is still being drawn waits for it before it
@@ -461,9 +462,12 @@ PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metad
     });
     // Called once the answer is written: the idle count starts from the end of the request.
     http.set_logger([this](const httplib::Request& request, const httplib::Response&) {
-        if (!impl_->end_request(request)) return;
+        // The count restarts before the request stops counting as under way, so that whoever
+        // sees it answered sees the count restarted.
+        if (!impl_->counted(request)) return;
         long long last = last_request_time_.load();
         if (last != NO_REQUEST) last_request_time_.compare_exchange_strong(last, now_ms());
+        impl_->end_request(request);
     });
 
     http.Get(".*", route);
@@ -513,10 +517,10 @@ void PrintPreviewServer::start() {
 }
 
 void PrintPreviewServer::run() {
-    httplib::Server& http = impl_->http;
+    GuardedHttpServer& http = impl_->http;
     // The socket is bound here and listened on as it is: no other program can take the port
     // between a look-up and the listen.
-    const int port = http.bind_to_any_port(host_);
+    const int port = http.bind_to_any_local_port(host_);
     bool stop_requested = false;
     {
         std::lock_guard lock(state_mutex_);
@@ -558,13 +562,26 @@ void PrintPreviewServer::stop() {
     while (!loop_ended_) {
         if (!sent && impl_->http.is_running()) {
             lock.unlock();
-            impl_->http.stop();
+            impl_->http.stop_all();
             sent = true;
             lock.lock();
         }
         state_changed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return loop_ended_; });
     }
 }
+
+long long PrintPreviewServer::now_ms() const {
+    const auto& clock = impl_->options.clock;
+    const auto now = clock ? clock() : std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+}
+
+bool PrintPreviewServer::idle_expired() const {
+    const long long last = last_request_time_.load();
+    return !printing_ && last != NO_REQUEST && now_ms() - last > impl_->options.idle_timeout.count() && !impl_->busy();
+}
+
+bool PrintPreviewServer::request_under_way() const { return impl_->busy(); }
 
 void PrintPreviewServer::watch() {
     try {
@@ -578,9 +595,12 @@ void PrintPreviewServer::watch() {
                 stop();
                 return;
             }
-            const long long last = last_request_time_.load();
-            if (!printing_ && last != NO_REQUEST && now_ms() - last > impl_->options.idle_timeout.count() &&
-                !impl_->busy()) {
+            // Time counts as idle only while no connection is in the middle of a request.
+            if (impl_->busy()) {
+                long long last = last_request_time_.load();
+                if (last != NO_REQUEST) last_request_time_.compare_exchange_strong(last, now_ms());
+            }
+            if (idle_expired()) {
                 KORVANELL_DEBUG(log, "watcher thread: timed out, stopping");
                 stop();
                 return;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,12 @@ struct PrintServerOptions {
     // has passed since the last request.
     std::chrono::milliseconds poll_interval{1000};
     std::chrono::milliseconds idle_timeout{3000};
+    // The clock of that count; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    // A connection on which no request begins for `connection_idle_timeout` is closed, and so
+    // is one whose request's head has not come whole `head_timeout` after its first byte.
+    std::chrono::milliseconds connection_idle_timeout{5000};
+    std::chrono::milliseconds head_timeout{2000};
     std::filesystem::path resources_dir;     // empty: `resources` of the resource folder `print`
     std::filesystem::path defaults_file;     // empty: print_settings.json in the per-user folder
     const ThreadCatalog* catalog = nullptr;  // null: the process's catalogue
@@ -40,8 +47,11 @@ inline constexpr std::size_t PRINT_SERVER_MAX_BODY = 1024 * 1024;
 // The local HTTP server of the print preview. It listens on 127.0.0.1 at a port the system
 // picks, answers only requests addressed to that host and port from its own origin (403
 // otherwise), and runs the routes one request at a time. It stops when the page posts
-// /shutdown, when no request has come or been in progress for `idle_timeout` after the first
-// one (a printing start suspends that until the next request), or on stop().
+// /shutdown, when no request has come or been under way for `idle_timeout` after the first
+// one (a printing start suspends that until the next request), or on stop(). A request is
+// under way from the first byte of its head until it is answered; connections that send
+// nothing, or a head too slowly, are closed (see GuardedHttpServer), and a stop does not wait
+// for slow clients.
 //
 // The metadata and the plan are changed on the request threads only while the server runs;
 // the owner must leave them alone until it has stopped.
@@ -75,6 +85,12 @@ public:
     // from several at once and again after the server has stopped.
     void stop();
 
+    // Whether the idle rule stops the server now: a request has come, none is under way, no
+    // printing has started since, and the last ended more than `idle_timeout` ago.
+    bool idle_expired() const;
+    // Whether a connection has begun a request that has not been answered yet.
+    bool request_under_way() const;
+
     const std::string& host() const { return host_; }
     int port() const { return port_.load(); }
     // "http://127.0.0.1:<port>/"
@@ -95,6 +111,8 @@ private:
 
     void run();
     void watch();
+    // Milliseconds of the idle count's clock.
+    long long now_ms() const;
 
     std::string host_ = "127.0.0.1";
     std::atomic<int> port_{0};

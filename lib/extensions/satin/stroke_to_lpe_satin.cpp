@@ -85,12 +85,15 @@ host::Transform user_units_to_node(const host::Node& node) {
 
 }  // namespace
 
-std::string SatinPattern::get_path(bool add_rungs, double min_width, double max_width, double length, double mm) const {
-    host::Path rail = host::Path(path).transform(host::Transform::scale(1.0 / mm));
+std::string SatinPattern::get_path(bool add_rungs, double min_width, double max_width, double length) const {
+    host::Path rail(path);
     const Box box = rail.bounding_box();
+    // The floor only keeps a pattern without width from a division by zero. It is taken in
+    // the pattern's own box, where every pattern is far wider: in user units it would shorten
+    // the repeats of a document with many units per millimetre.
     const double width = std::max(box.width(), 0.1);
     const double height = box.height();
-    const double sx = length / width;
+    const double sx = length * (1 - REPEAT_SHORTFALL) / width;
     const double sy = height == 0 ? 1.0 : (max_width - min_width) / (2.0 * height);
     rail = rail.transform(host::Transform::scale(sx, sy));
 
@@ -265,12 +268,12 @@ void StrokeToLpeSatin::effect() {
         return;
     }
 
-    const double mm = document->unittouu(1.0, "mm");
+    const double mm = document->user_units_per("mm");
     const double min_width = std::max(MIN_WIDTH_MM, options.get_float("min_width")) * mm;
     const double max_width = std::max(MIN_WIDTH_MM, options.get_float("max_width")) * mm;
     const double length = options.get_float("length") * mm;
     const bool add_rungs = options.get_bool("rungs");
-    const std::string pattern_path = pattern->get_path(add_rungs, min_width, max_width, length, mm);
+    const std::string pattern_path = pattern->get_path(add_rungs, min_width, max_width, length);
     const std::string copy_type = options.get_bool("stretched") ? "repeated_stretched" : "repeated";
     const bool path_specific = options.get_bool("path_specific");
 

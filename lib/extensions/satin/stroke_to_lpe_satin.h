@@ -26,8 +26,11 @@ struct SatinPattern {
     std::size_t rung_node = 1;
 
     // Both rails and the optional rung as path data in user units; widths and length are
-    // given in user units, `mm` is the length of one millimetre in user units.
-    std::string get_path(bool add_rungs, double min_width, double max_width, double length, double mm) const;
+    // given in user units. A repeat is a hair (REPEAT_SHORTFALL of it) shorter than `length`:
+    // the editor lays as many whole repeats as the line's length holds, and a line that is a
+    // whole number of repeats long, up to the rounding of its numbers, must get them all.
+    static constexpr double REPEAT_SHORTFALL = 1e-12;
+    std::string get_path(bool add_rungs, double min_width, double max_width, double length) const;
 };
 
 struct NamedSatinPattern {

@@ -29,22 +29,23 @@ CutworkSegmentation::CutworkSegmentation() {
                                                   {'b', 158, 23, "#E5A50A"},
                                                   {'c', 22, 68, "#009900"},
                                                   {'d', 67, 113, "#000099"}};
-    for (const auto& needle : defaults) {
-        const std::string letter(1, needle.letter);
-        const std::string number = std::to_string(needle.letter - 'a' + 1);
-        const std::string sector = "Directions from 0 to 180°; a needle whose start equals its end is off.";
-        arg_parser
-            .add_option(letter + "_start", host::OptionType::Int, needle.start,
-                        {.label = "Needle " + number + ": start (°)", .description = sector, .min = 0, .max = 180});
-        arg_parser.add_option(letter + "_end", host::OptionType::Int, needle.end,
-                              {.label = "Needle " + number + ": end (°)", .description = sector, .min = 0, .max = 180});
-        arg_parser.add_option(letter + "_color", host::OptionType::Color, std::string(needle.color),
-                              {.label = "Needle " + number + ": color"});
-    }
+    // Two options stand above the pages; each needle has a page of its own.
     arg_parser.add_option("sort_by_color", host::OptionType::Bool, true,
                           {.label = "Sort by color", .description = "One sub-group per needle."});
     arg_parser.add_option("keep_original", host::OptionType::Bool, false,
                           {.label = "Keep original", .description = "Keeps the selected strokes."});
+    for (const auto& needle : defaults) {
+        const std::string letter(1, needle.letter);
+        const std::string number = std::to_string(needle.letter - 'a' + 1);
+        arg_parser.page("Needle " + number);
+        const std::string sector = "Directions from 0 to 180°; a needle whose start equals its end is off.";
+        arg_parser.add_option(letter + "_start", host::OptionType::Int, needle.start,
+                              {.label = "Start (°)", .description = sector, .min = 0, .max = 180});
+        arg_parser.add_option(letter + "_end", host::OptionType::Int, needle.end,
+                              {.label = "End (°)", .description = sector, .min = 0, .max = 180});
+        arg_parser.add_option(letter + "_color", host::OptionType::Color, std::string(needle.color),
+                              {.label = "Color"});
+    }
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
 }
 

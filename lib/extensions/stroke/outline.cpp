@@ -7,6 +7,7 @@
 #include "host/superpath.h"
 #include "lib/i18n.h"
 #include "lib/stitches/smoothing.h"
+#include "lib/svg/path.h"
 #include "lib/svg/units.h"
 #include "lib/utils/geometry.h"
 #include "toolkit/text.h"
@@ -61,7 +62,8 @@ Outline::Outline() {
 }
 
 std::string Outline::get_outline(const host::Node& path) const {
-    const host::Transform transform = path.composed_transform();
+    // Document coordinates, where the buffer, inset, smoothness and threshold are px.
+    const host::Transform transform = get_node_transform(path);
     const host::Transform back = host::inverse(transform);
     const host::CubicSuperPath superpath = host::CubicSuperPath(host::Path(path.get("d", ""))).transform(transform);
     host::Path out;

@@ -117,11 +117,11 @@
 
   // --- printing: the server does not time out while the print dialog is open ---
   async function printSheet() {
-    await request('GET', '/printing/start');
+    await request('POST', '/printing/start');
     try {
       window.print();
     } finally {
-      await request('GET', '/printing/end');
+      await request('POST', '/printing/end');
     }
   }
 

@@ -106,7 +106,9 @@ TEST_F(SewingAheadTest, GivesTheGroupsOfTheLoopWhereverTheStitchesBeforeEnd) {
         const std::vector<StitchGroup> got =
             sew_all(list.size(), c.start_of, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
         expect_same_groups(got, expected, c.name);
-        if (c.start_of.empty() && worker_count() > 1) EXPECT_GT(sewing.taken(), 0u);
+        if (c.start_of.empty() && worker_count() > 1) {
+            EXPECT_GT(sewing.taken(), 0u);
+        }
     }
 }
 
@@ -134,6 +136,22 @@ const Frame kFrames[] = {
 
 std::string fill_path(const std::string& id, const std::string& d) {
     return "<path id=\"" + id + "\" inkscape:label=\"" + id + "\" d=\"" + d + "\" style=\"fill:#0000ff;stroke:none\"/>";
+}
+
+// The elements of the nodes `prefix`0 .. `prefix`(n - 1), in that order.
+std::vector<ElementPtr> numbered_elements(const host::Document& doc, const std::string& prefix, int n) {
+    std::vector<ElementPtr> out;
+    for (int k = 0; k < n; ++k)
+        for (ElementPtr& e : node_to_elements(doc.get_element_by_id(prefix + std::to_string(k))))
+            out.push_back(std::move(e));
+    return out;
+}
+
+// The groups of the elements embroidered one after the other, each leading into the next.
+std::vector<StitchGroup> sewn_in_order(const std::vector<ElementPtr>& list) {
+    return sew_all(list.size(), {}, [&](std::size_t i, auto* last) {
+        return list[i]->embroider(last, i + 1 < list.size() ? list[i + 1].get() : nullptr);
+    });
 }
 
 // A fill that overlaps the next one is led to a point inside both: it ends on its outline,
@@ -181,26 +199,45 @@ TEST_F(SewingAheadTest, SewsAheadFillsThatOverlapTheOneBefore) {
         return out;
     };
     for (const Frame& frame : kFrames) {
-        const auto elements = [](const host::Document& doc) {
-            std::vector<ElementPtr> out;
-            for (int k = 0; k < 6; ++k)
-                for (ElementPtr& e : node_to_elements(doc.get_element_by_id("f" + std::to_string(k))))
-                    out.push_back(std::move(e));
-            return out;
-        };
         auto plain_doc = page(body(), frame.svg, frame.group);
-        const std::vector<ElementPtr> plain = elements(*plain_doc);
-        const std::vector<StitchGroup> expected = sew_all(plain.size(), {}, [&](std::size_t i, auto* last) {
-            return plain[i]->embroider(last, i + 1 < plain.size() ? plain[i + 1].get() : nullptr);
-        });
+        const std::vector<StitchGroup> expected = sewn_in_order(numbered_elements(*plain_doc, "f", 6));
         auto doc = page(body(), frame.svg, frame.group);
-        const std::vector<ElementPtr> list = elements(*doc);
+        const std::vector<ElementPtr> list = numbered_elements(*doc, "f", 6);
         SewingAhead sewing(list, 4);
         const std::vector<StitchGroup> got =
             sew_all(list.size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
         expect_same_groups(got, expected, frame.name);
         // Every fill after the first is sewn ahead.
-        if (worker_count() > 1) EXPECT_EQ(sewing.taken(), list.size() - 1) << frame.name;
+        if (worker_count() > 1) {
+            EXPECT_EQ(sewing.taken(), list.size() - 1) << frame.name;
+        }
+    }
+}
+
+// A small fill that meets the fills on either side breaks the chain of foreseen ends until it
+// is embroidered: where it ends depends on where it starts. However far ahead the loop may sew,
+// the fills after it are sewn ahead once it is, as with a window of one.
+TEST_F(SewingAheadTest, ADeepWindowSewsAheadWhatAShallowOneDoes) {
+    // Rows 1 mm apart: too few to be worth a worker on every page.
+    std::string body = fill_path("f0", box_path(0, 0, 80, 80)) + "<path id=\"f1\" d=\"" + box_path(70, 30, 40, 20) +
+                       "\" style=\"fill:#0000ff;stroke:none\" korvanell:row_spacing_mm=\"1\"/>";
+    for (int k = 2; k < 6; ++k) body += fill_path("f" + std::to_string(k), box_path(100 + 50.0 * (k - 2), 0, 80, 80));
+    for (const Frame& frame : kFrames) {
+        auto plain_doc = page(body, frame.svg, frame.group);
+        const std::vector<StitchGroup> expected = sewn_in_order(numbered_elements(*plain_doc, "f", 6));
+        for (const std::size_t depth : {1, 7}) {
+            const std::string name = std::string(frame.name) + ", depth " + std::to_string(depth);
+            auto doc = page(body, frame.svg, frame.group);
+            const std::vector<ElementPtr> list = numbered_elements(*doc, "f", 6);
+            SewingAhead sewing(list, depth);
+            const std::vector<StitchGroup> got =
+                sew_all(list.size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
+            expect_same_groups(got, expected, name.c_str());
+            // Every large fill after the small one.
+            if (worker_count() > 1) {
+                EXPECT_EQ(sewing.taken(), 4u) << name;
+            }
+        }
     }
 }
 
@@ -249,7 +286,9 @@ TEST_F(SewingAheadTest, SewsAheadTheLastFillOfACloneBeforeTheNextClone) {
         const std::vector<StitchGroup> got =
             sew_all(scope.elements().size(), {}, [&](std::size_t i, auto* last) { return sewing.embroider(i, last); });
         expect_same_groups(got, expected, frame.name);
-        if (worker_count() > 1) EXPECT_EQ(sewing.taken(), 1u) << frame.name;
+        if (worker_count() > 1) {
+            EXPECT_EQ(sewing.taken(), 1u) << frame.name;
+        }
         // And the whole clone, as the export embroiders it.
         const auto again = make_clone(doc->get_element_by_id("c1"));
         expect_same_groups(again->embroider(nullptr, after.get()), expected, frame.name);

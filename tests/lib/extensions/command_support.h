@@ -19,6 +19,20 @@ inline const char* const SVG_HEAD =
     "xmlns:sodipodi='http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd' "
     "xmlns:xlink='http://www.w3.org/1999/xlink' xmlns:korvanell='http://korvanell.org/namespace' ";
 
+// The pages users have, as root attributes, with their user units per millimetre: px, an A4
+// page in millimetres, ten units per millimetre, and a viewBox off the origin and of another
+// shape than its page.
+struct UnitDocument {
+    const char* root_attributes;
+    double units_per_mm;
+};
+inline constexpr UnitDocument UNIT_DOCUMENTS[] = {
+    {"width='793.7008' height='1122.5197' viewBox='0 0 793.7008 1122.5197'", 96 / 25.4},
+    {"width='210mm' height='297mm' viewBox='0 0 210 297'", 1},
+    {"width='100mm' height='100mm' viewBox='0 0 1000 1000'", 10},
+    {"width='210mm' height='297mm' viewBox='-40 -25 300 300'", 300 / 210.0},
+};
+
 // A document of 100 x 100 user units with the body inside one layer "layer".
 inline std::string svg_document(const std::string& body, const std::string& root_attributes = {}) {
     return std::string(SVG_HEAD) + root_attributes +

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -76,12 +77,16 @@ struct Knobs {
 struct KnobsInAWindow : Knobs {
     static constexpr bool OPENS_WINDOW = true;
 };
+// A command whose result is a file of its own.
+struct Bundle {
+    static constexpr host::FileType FILE_TYPE{".zip", "application/zip", "Bundle & <more>"};
+    void run(std::vector<std::string>) {}
+};
 
 const std::vector<CommandEntry> kRegistry = {
-    command_entry<Plain>("Input"),
-    command_entry<Plain>("Output"),
-    command_entry<Plain>("FillToSatin"),
-    command_entry<DevelopmentTool>("SewStackEditor"),
+    command_entry<Plain>("Input"),       command_entry<Plain>("Output"),
+    command_entry<Plain>("FillToSatin"), command_entry<DevelopmentTool>("SewStackEditor"),
+    command_entry<Bundle>("Zip"),
 };
 
 }  // namespace
@@ -96,7 +101,7 @@ TEST(Inx, SavesForWritersOpensForReadersAndAMenuEntryForEveryOtherCommand) {
     for (const auto& f : inx_files("bin/korvanell", kRegistry, formats)) names.push_back(f.file_name);
     EXPECT_EQ(names, (std::vector<std::string>{"korvanell-output-dst.inx", "korvanell-output-txt.inx",
                                                "korvanell-input-dst.inx", "korvanell-input-dat.inx",
-                                               "korvanell-fill_to_satin.inx"}));
+                                               "korvanell-fill_to_satin.inx", "korvanell-zip.inx"}));
 
     // Without the save command there is nothing to save through.
     const std::vector<CommandEntry> no_output = {command_entry<Plain>("Input")};
@@ -109,7 +114,7 @@ TEST(Inx, EachDescriptionRunsTheProgramWithItsCommandAndFormat) {
     tormelay::FormatEntry odd = format("dst");
     odd.description = "Bits & <Volts>";
     const auto files = inx_files("bin/korvanell", kRegistry, {odd});
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 4u);
 
     struct Expected {
         std::string id, kind, params;
@@ -118,6 +123,7 @@ TEST(Inx, EachDescriptionRunsTheProgramWithItsCommandAndFormat) {
         {"org.korvanell.output.dst", "output", "extension=output format=dst "},
         {"org.korvanell.input.dst", "input", "extension=input "},
         {"org.korvanell.fill_to_satin", "effect", "extension=fill_to_satin "},
+        {"org.korvanell.zip", "output", "extension=zip "},
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto doc = host::Document::parse(files[i].text);
@@ -145,6 +151,16 @@ TEST(Inx, EachDescriptionRunsTheProgramWithItsCommandAndFormat) {
     EXPECT_EQ(child(effect->root(), "name")->text(), "Fill To Satin");
     const host::Node menu = *child(*child(effect->root(), "effect"), "effects-menu");
     EXPECT_EQ(child(menu, "submenu")->get("name", ""), "Korvanell");
+
+    // A command that writes a file of its own is a file type of the save dialog, never a menu
+    // entry: the editor would read its bytes back as a drawing.
+    const auto bundle = host::Document::parse(files[3].text);
+    EXPECT_FALSE(child(bundle->root(), "effect"));
+    const host::Node saved = *child(bundle->root(), "output");
+    EXPECT_EQ(child(saved, "extension")->text(), ".zip");
+    EXPECT_EQ(child(saved, "mimetype")->text(), "application/zip");
+    EXPECT_EQ(child(saved, "filetypename")->text(), "Korvanell: Bundle & <more> (*.zip)");
+    EXPECT_EQ(child(saved, "dataloss")->text(), "true");
 }
 
 TEST(Inx, LabelledOptionsBecomeTypedParametersAndAWindowsCommandShowsNone) {
@@ -160,7 +176,7 @@ TEST(Inx, LabelledOptionsBecomeTypedParametersAndAWindowsCommandShowsNone) {
              R"~(<param name="stitch-length" type="float" min="0.1" max="100" precision="2" )~"
              R"~(gui-text="Stitch length (mm)" gui-description="Longer &amp; &lt;faster&gt;">2.5</param>)~",
              // The colour widget's RGBA number: 0x990000ff.
-             R"~(<param name="shade" type="color" gui-text="Colour">2566914303</param>)~",
+             R"~(<param name="shade" type="color" appearance="colorbutton" gui-text="Colour">2566914303</param>)~",
              R"~(<param name="name" type="string" gui-text="Name">a &quot;b&quot;</param>)~",
              "<param name=\"connect\" type=\"optiongroup\" appearance=\"combo\" gui-text=\"Connect\">\n"
              "    <option value=\"all\">All</option>\n    <option value=\"layer\">Within a layer</option>\n"
@@ -176,6 +192,62 @@ TEST(Inx, LabelledOptionsBecomeTypedParametersAndAWindowsCommandShowsNone) {
     EXPECT_NE(files[1].text.find(
                   R"~(<param name="extension" type="string" gui-hidden="true">knobs_in_a_window</param>)~"),
               std::string::npos);
+}
+
+namespace {
+
+// A command whose dialog has pages, with an option above them and a page it comes back to.
+struct Paged {
+    Paged() {
+        using host::OptionType;
+        arg_parser.add_option("notebook", OptionType::String, std::string());
+        arg_parser.add_option("name", OptionType::String, std::string(), {.label = "Name"});
+        arg_parser.page("Embroidery formats");
+        arg_parser.add_option("format-dst", OptionType::Bool, false, {.label = "DST"});
+        arg_parser.add_option("format-pes", OptionType::Bool, false, {.label = "PES"});
+        arg_parser.add_option("hidden", OptionType::String, std::string());
+        arg_parser.page("Repeats & spacing");
+        arg_parser.add_option("repeats", OptionType::Int, 1LL, {.label = "Repeats", .min = 1, .max = 9});
+        arg_parser.add_option("format-jef", OptionType::Bool, false, {.label = "JEF", .page = "Embroidery formats"});
+    }
+    void run(std::vector<std::string>) {}
+    host::OptionParser arg_parser;
+};
+
+// The names of the parameters among the children of `node`, in order.
+std::vector<std::string> param_names(const host::Node& node) {
+    std::vector<std::string> out;
+    for (const host::Node& c : node.children())
+        if (c.local_name() == "param") out.push_back(c.get("name", ""));
+    return out;
+}
+
+}  // namespace
+
+// A tall dialog gets pages: the options above them first, then one notebook whose pages come in
+// the order of their first option, each holding its options in the order they were declared.
+TEST(Inx, OptionsThatNamePagesStandOnThosePagesOfOneNotebook) {
+    const auto files = inx_files("bin/korvanell", {command_entry<Paged>("Paged")}, {});
+    ASSERT_EQ(files.size(), 1u);
+    const auto doc = host::Document::parse(files[0].text);
+    ASSERT_TRUE(doc);
+    const host::Node root = doc->root();
+    EXPECT_EQ(param_names(root), (std::vector<std::string>{"extension", "name", "notebook"}));
+    std::optional<host::Node> notebook;
+    for (const host::Node& c : root.children())
+        if (c.get("name", "") == "notebook") notebook = c;
+    ASSERT_TRUE(notebook);
+    EXPECT_EQ(notebook->get("type", ""), "notebook");
+    std::vector<std::string> pages;
+    std::vector<std::vector<std::string>> params;
+    for (const host::Node& page : notebook->children()) {
+        if (page.local_name() != "page") continue;
+        pages.push_back(page.get("name", "") + "|" + page.get("gui-text", ""));
+        params.push_back(param_names(page));
+    }
+    EXPECT_EQ(pages,
+              (std::vector<std::string>{"embroidery_formats|Embroidery formats", "repeats_spacing|Repeats & spacing"}));
+    EXPECT_EQ(params, (std::vector<std::vector<std::string>>{{"format-dst", "format-pes", "format-jef"}, {"repeats"}}));
 }
 
 namespace {
@@ -236,8 +308,22 @@ TEST(Inx, EveryCommandsDialogShowsExactlyTheOptionsItsUserSets) {
             bool operator==(const Shown&) const = default;
         };
         std::vector<Shown> shown;
+        std::vector<host::Node> params;
         for (const host::Node& p : doc->root().children()) {
             if (p.local_name() != "param" || p.get("gui-hidden", "") == "true") continue;
+            if (p.get("type", "") != "notebook") {
+                params.push_back(p);
+                continue;
+            }
+            // The page the dialog showed comes back under the option every command ignores.
+            EXPECT_EQ(p.get("name", ""), PAGE_OPTION);
+            for (const host::Node& page : p.children()) {
+                EXPECT_EQ(page.local_name(), "page");
+                EXPECT_FALSE(page.get("gui-text", "").empty());
+                for (const host::Node& q : page.children()) params.push_back(q);
+            }
+        }
+        for (const host::Node& p : params) {
             EXPECT_FALSE(p.get("gui-text", "").empty()) << p.get("name", "");
             std::string value = p.text();
             if (p.get("type", "") == "optiongroup")
@@ -248,6 +334,7 @@ TEST(Inx, EveryCommandsDialogShowsExactlyTheOptionsItsUserSets) {
         const std::vector<host::OptionDeclaration> options =
             entry.options ? entry.options() : std::vector<host::OptionDeclaration>{};
         std::vector<Shown> expected;
+        std::vector<std::string> page_of;
         for (const host::OptionDeclaration& option : options) {
             if (option.gui.label.empty()) {
                 EXPECT_TRUE(entry.opens_window || is_page_option(option.name) ||
@@ -290,8 +377,23 @@ TEST(Inx, EveryCommandsDialogShowsExactlyTheOptionsItsUserSets) {
                 EXPECT_EQ(gui.choices.front().first, value) << option.name;
             }
             expected.push_back({option.name, declared_type(option), value});
+            page_of.push_back(gui.page);
         }
-        EXPECT_EQ(shown, expected);
+        // The dialog shows the options above the pages first, then page by page.
+        std::vector<Shown> in_dialog_order;
+        std::vector<std::string> pages = {""};
+        for (const std::string& page : page_of)
+            if (std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
+        for (const std::string& page : pages)
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                if (page_of[i] == page) in_dialog_order.push_back(expected[i]);
+        EXPECT_EQ(shown, in_dialog_order);
+        // The editor passes the page that was showing: the command declares the option, so that
+        // it is read and ignored like the other pages.
+        if (pages.size() > 1) {
+            EXPECT_TRUE(std::any_of(options.begin(), options.end(),
+                                    [](const auto& option) { return option.name == PAGE_OPTION; }));
+        }
         if (entry.opens_window) {
             EXPECT_TRUE(shown.empty());
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -155,6 +156,31 @@ TEST(NodeTransform, ApplyTransforms) {
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0], (Point{7, 2}));
     EXPECT_EQ(ends[1], (Point{9, 2}));
+}
+
+// A stroke width's scale under a transform: the mean length of the two unit axes once mapped.
+// Shifts do not count, nor does a turn or a mirror; a skew lengthens one axis.
+TEST(NodeTransform, TransformScale) {
+    const struct {
+        const char* transform;
+        double scale;
+    } cases[] = {
+        {"", 1},
+        {"translate(40,-7)", 1},
+        {"scale(2)", 2},
+        {"scale(2,4)", 3},
+        {"scale(-3,3)", 3},
+        {"rotate(30) scale(2)", 2},
+        {"matrix(0.8,0.3,-0.3,0.8,40,-10)", std::hypot(0.8, 0.3)},
+        {"skewX(45)", (1 + std::sqrt(2.0)) / 2},
+        {"scale(0)", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(transform_scale(host::parse_transform(c.transform)), c.scale, 1e-12) << c.transform;
+    // A document's unit mapping counts with the node's own: millimetres of a page at 3.78 px each.
+    auto doc = svg("width='210mm' height='297mm' viewBox='0 0 210 297'",
+                   "<g transform='scale(2)'><path id='p' transform='rotate(45)' d='M0,0'/></g>");
+    EXPECT_NEAR(transform_scale(get_node_transform(doc->get_element_by_id("p"))), 2 * 96 / 25.4, 1e-4);
 }
 
 TEST(PathConversions, LinesAndPolygons) {

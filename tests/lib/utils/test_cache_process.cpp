@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "lib/utils/cache.h"
 #include "lib/utils/settings.h"
 
@@ -12,19 +14,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The process's cache comes from the per-user folder and the global settings, which
-// are read once per process; this test gives them a home of its own.
-TEST(ProcessStitchCache, SizeZeroDisablesAndGarbageDatabaseIsReplacedQuietly) {
-    fs::path home = fs::temp_directory_path() / ("korvanell-process-cache-" + std::to_string(::getpid()));
+// The process's cache comes from the per-user folder and the global settings, which are read
+// once per process: the checks run in a process of their own (the test program started again
+// for this test alone), whatever other tests have read before in this one. Whether they all
+// held is its exit status.
+int check_process_cache() {
+    const fs::path home = fs::temp_directory_path() / ("korvanell-process-cache-" + std::to_string(::getpid()));
     fs::remove_all(home);
-    fs::path user = home / ".config" / "korvanell";
+    const fs::path user = home / ".config" / "korvanell";
     fs::create_directories(user / "cache" / "stitch_plan");
     std::ofstream(user / "settings.json") << R"({"cache_size": 0})";
     std::ofstream(user / "cache" / "stitch_plan" / "cache.db", std::ios::binary) << std::string(3000, '\x01');
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
-    if (global_settings().file() != user / "settings.json")
-        GTEST_SKIP() << "global settings were loaded from elsewhere earlier in this process";
+    EXPECT_EQ(global_settings().file(), user / "settings.json");
 
     EXPECT_TRUE(is_cache_disabled());
     EXPECT_EQ(cache_size_limit(), 0);
@@ -41,6 +44,12 @@ TEST(ProcessStitchCache, SizeZeroDisablesAndGarbageDatabaseIsReplacedQuietly) {
     EXPECT_FALSE(is_cache_disabled());
     EXPECT_EQ(cache_size_limit(), 1024 * 1024);
     fs::remove_all(home);
+    return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
+TEST(ProcessStitchCache, SizeZeroDisablesAndGarbageDatabaseIsReplacedQuietly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(check_process_cache()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

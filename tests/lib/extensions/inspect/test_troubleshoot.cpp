@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "host/transform.h"
 #include "lib/commands.h"
 #include "lib/extensions/inspect/troubleshoot.h"
 #include "lib/svg/units.h"
 #include "tests/lib/extensions/command_support.h"
+#include "toolkit/number_text.h"
 
 namespace korvanell {
 namespace {
@@ -149,15 +151,26 @@ TEST(Troubleshoot, ASecondRunLeavesOneLayer) {
     EXPECT_EQ(second.doc().xpath("//svg:path[starts-with(@id, 'korvanell__invalid_pointer__')]").size(), 1u);
 }
 
+// In page px, drawn so that a user unit of any size shows them as px on the page.
 TEST(Troubleshoot, ThePanelStandsBesideThePage) {
     const struct {
         std::string root_attributes;
-        const char* x;
-    } cases[] = {{"", "805.0"}, {"viewBox='0,0,300,200'", "305.0"}, {"viewBox='0 0 12.5 10'", "17.5"}};
+        std::string x;
+        double units_per_px;
+    } cases[] = {
+        {"", "805.0", 1},
+        {"viewBox='0,0,300,200'", "305.0", 1},
+        {"viewBox='0 0 12.5 10'", "17.5", 1},
+        {"width='100mm' height='100mm' viewBox='0 0 1000 1000'", toolkit::shortest_text(100 * PIXELS_PER_MM + 5),
+         10 / PIXELS_PER_MM},
+    };
     for (const auto& c : cases) {
         auto ran = run_command<Troubleshoot>(svg_document(IMAGE, c.root_attributes), {});
         const host::Node panel = layers(ran.doc()).at(0).children().back();
         EXPECT_EQ(panel.children()[1].get("x"), c.x) << c.root_attributes;
+        const host::Transform to_user_units = host::parse_transform(panel.get("transform", ""));
+        EXPECT_NEAR(to_user_units.a, c.units_per_px, 1e-6) << c.root_attributes;
+        EXPECT_NEAR(to_user_units.d, c.units_per_px, 1e-6) << c.root_attributes;
     }
 }
 

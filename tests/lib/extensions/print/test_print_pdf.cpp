@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +57,24 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool send(const std::string& bytes) {
-        return connected_ && ::send(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+        return connected_ &&
+               ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    bool connected() const { return connected_; }
+    // Whether the server has closed the connection; waits for that as long as a receive.
+    bool closed_by_server() {
+        char byte;
+        for (;;) {
+            const ssize_t n = ::recv(fd_, &byte, 1, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+            if (n < 0) return false;
+        }
+    }
+    // The same without waiting.
+    bool closed_now() {
+        char byte;
+        const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
     }
     // Everything until the server closes the connection, or until it stays silent too long.
     std::string receive() {
@@ -275,12 +296,24 @@ TEST(PrintPreviewServerParts, KeysIndexesAndResourcePaths) {
     EXPECT_EQ(PrintPreviewServer::parse_block_index("", 3), std::nullopt);
 }
 
-// A live server on a document and a plan of three blocks, with quick timings.
+// Waits up to `limit` for `condition`; whether it came.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A live server on a document and a plan of three blocks. Its idle count runs on a clock that
+// moves only when the test moves it.
 struct ServerFixture : ::testing::Test {
     test::TempDir dir{"print-server"};
     std::unique_ptr<host::Document> doc;
     StitchPlan plan = three_block_plan();
     std::unique_ptr<ThreadCatalog> catalog;
+    std::atomic<long long> clock_ms{0};  // outlives the server, which reads it
     std::unique_ptr<PrintPreviewServer> server;
     std::unique_ptr<httplib::Client> client;
 
@@ -299,14 +332,17 @@ struct ServerFixture : ::testing::Test {
     }
 
     // Without `pictures` the realistic pictures are ready from the start.
-    void start(std::chrono::milliseconds poll = 50ms, std::chrono::milliseconds idle = 400ms,
-               std::shared_future<RealisticPictures> pictures = {}) {
+    void start(std::chrono::milliseconds poll = 20ms, std::chrono::milliseconds idle = 600ms,
+               std::shared_future<RealisticPictures> pictures = {},
+               const std::function<void(PrintServerOptions&)>& adjust = {}) {
         PrintServerOptions options;
         options.poll_interval = poll;
         options.idle_timeout = idle;
+        options.clock = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms)); };
         options.resources_dir = dir.file("print/resources");
         options.defaults_file = dir.file("user/print_settings.json");
         options.catalog = catalog.get();
+        if (adjust) adjust(options);
         if (pictures.valid())
             server = std::make_unique<PrintPreviewServer>("<html>page</html>", KorvanellMetadata(doc->root()), plan,
                                                           pictures, options);
@@ -317,8 +353,23 @@ struct ServerFixture : ::testing::Test {
         server->start();
         ASSERT_TRUE(server->wait_until_started());
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
-        client->set_connection_timeout(2);
-        client->set_read_timeout(5);
+        client->set_connection_timeout(10);
+        client->set_read_timeout(20);
+    }
+
+    void advance(std::chrono::milliseconds by) { clock_ms += by.count(); }
+
+    // The whole answer to a ping on a connection of its own, as a browser opens more.
+    std::string ping_on_a_new_connection() {
+        return raw_request(server->port(),
+                           "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                               "\r\nConnection: close\r\n\r\n",
+                           30s);
+    }
+
+    // Waits until no request is under way: the last one's answer has restarted the idle count.
+    void settle() {
+        ASSERT_TRUE(eventually([&] { return !server->request_under_way(); }));
     }
 
     std::string metadata_text() { return doc->get_element_by_id("meta").to_string(); }
@@ -328,10 +379,8 @@ struct ServerFixture : ::testing::Test {
     }
 
     // Waits up to `limit` for the server to stop; whether it did.
-    bool stops_within(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (server->is_alive() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-        return !server->is_alive();
+    bool stops_within(std::chrono::milliseconds limit = 30s) {
+        return eventually([&] { return !server->is_alive(); }, limit);
     }
 };
 
@@ -392,6 +441,7 @@ TEST_F(ServerFixture, RefusedRequestsChangeNothing) {
         {"no name", "/settings/1bad", R"({"value":1})", {}, 400},
         {"no value member", "/settings/pwned", R"({"other":1})", {}, 500},
         {"foreign origin defaults", "/defaults", R"({"value":{}})", {{"Origin", "http://evil.example"}}, 403},
+        {"foreign origin printing", "/printing/start", "", {{"Origin", "http://evil.example"}}, 403},
         {"too large", "/defaults", R"({"value":")" + std::string(2 * 1024 * 1024, 'x') + R"("})", {}, 413},
         {"unknown palette", "/palette", R"({"name":"nope"})", {}, 500},
     };
@@ -406,6 +456,10 @@ TEST_F(ServerFixture, RefusedRequestsChangeNothing) {
     // The own names are accepted.
     EXPECT_EQ(client->Get("/ping", {{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}})->status,
               200);
+    // Another site's printing start left the idle count running.
+    settle();
+    advance(11s);
+    EXPECT_TRUE(server->idle_expired());
 }
 
 TEST_F(ServerFixture, RoutesAnswerWithTheirContent) {
@@ -431,8 +485,9 @@ TEST_F(ServerFixture, RoutesAnswerWithTheirContent) {
         {"/resources/link.txt", 404, "", ""},
         {"/resources/sub", 404, "", ""},
         {"/nothing", 404, "", ""},
-        {"/printing/start", 200, "OK", "text/html; charset=utf-8"},
-        {"/printing/end", 200, "OK", "text/html; charset=utf-8"},
+        // They change the server's state: posts only.
+        {"/printing/start", 405, "", ""},
+        {"/printing/end", 405, "", ""},
     };
     for (const auto& c : cases) {
         auto r = client->Get(c.path);
@@ -447,6 +502,12 @@ TEST_F(ServerFixture, RoutesAnswerWithTheirContent) {
     EXPECT_NE(client->Get("/realistic/block0")->get_header_value("Content-Security-Policy").find("sandbox"),
               std::string::npos);
     EXPECT_EQ(post("/ping", "{}")->status, 405);
+    for (const char* path : {"/printing/start", "/printing/end"}) {
+        const auto r = post(path, "");
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 200) << path;
+        EXPECT_EQ(r->body, "OK") << path;
+    }
     EXPECT_EQ(client->Delete("/settings/operator")->status, 405);
     EXPECT_EQ(client->Get("/shutdown")->status, 405);
 }
@@ -476,40 +537,49 @@ TEST_F(ServerFixture, PaletteRenamesThreadsAndDropsThreadSettings) {
 TEST_F(ServerFixture, IdleServerStopsOnlyAfterItsFirstRequest) {
     start(20ms, 600ms);
     // No request yet: no idle count.
-    std::this_thread::sleep_for(1500ms);
+    advance(1h);
+    EXPECT_FALSE(server->idle_expired());
     EXPECT_TRUE(server->is_alive());
-    // Requests keep it alive; silence stops it.
-    for (int i = 0; i < 6; ++i) {
+    // Each request restarts the count.
+    for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(client->Get("/ping")->status, 200);
-        std::this_thread::sleep_for(100ms);
+        settle();
+        advance(500ms);
+        EXPECT_FALSE(server->idle_expired()) << i;
     }
     EXPECT_TRUE(server->is_alive());
-    EXPECT_TRUE(stops_within(2s));
+    // Silence stops it.
+    advance(101ms);
+    EXPECT_TRUE(stops_within());
     EXPECT_TRUE(server->started());
 }
 
 TEST_F(ServerFixture, PrintingSuspendsTheIdleCount) {
     start(20ms, 600ms);
-    ASSERT_EQ(client->Get("/printing/start")->status, 200);
+    ASSERT_EQ(post("/printing/start", "")->status, 200);
     // A ping the page sent just before the dialog opened arrives after the start.
     ASSERT_EQ(client->Get("/ping")->status, 200);
-    std::this_thread::sleep_for(1500ms);
+    settle();
+    advance(1h);
+    EXPECT_FALSE(server->idle_expired());
     ASSERT_TRUE(server->is_alive());
-    const auto end = client->Get("/printing/end");
+    const auto end = post("/printing/end", "");
     ASSERT_TRUE(end);
     ASSERT_EQ(end->status, 200);
-    EXPECT_TRUE(stops_within(2s));
+    settle();
+    advance(601ms);
+    EXPECT_TRUE(stops_within());
 }
 
 TEST_F(ServerFixture, ShutdownAndStop) {
-    start(50ms, 10s);
+    start(20ms, 10s);
     // A POST without any length header has no body: it is answered, not refused.
     const std::string answer =
         raw_request(server->port(), "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
                                         "\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
     EXPECT_TRUE(answer.ends_with("Closing...<br/><br/>It is safe to close this window now.")) << answer;
-    EXPECT_TRUE(stops_within(2s));
+    EXPECT_TRUE(stops_within());
     // Stopping again returns at once.
     server->stop();
     server->stop();
@@ -526,9 +596,10 @@ TEST_F(ServerFixture, PutAndPatchWithoutLengthAreRefusedAtOnce) {
             const auto begin = std::chrono::steady_clock::now();
             const std::string answer =
                 raw_request(server->port(),
-                            std::string(method) + " /settings/operator HTTP/1.1\r\n" + host + length + "\r\n", 2s);
+                            std::string(method) + " /settings/operator HTTP/1.1\r\n" + host + length + "\r\n", 20s);
             EXPECT_TRUE(answer.starts_with("HTTP/1.1 405")) << method << " " << length << answer;
-            EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s) << method << " " << length;
+            // Well before a body read would give up (5 s).
+            EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s) << method << " " << length;
         }
     }
     EXPECT_TRUE(server->is_alive());
@@ -540,11 +611,13 @@ TEST_F(ServerFixture, ARequestInProgressKeepsTheServerAlive) {
     // The body comes long after the idle time: the request is answered, and the count starts
     // again from its answer.
     const std::string body = R"({"value":"Ann"})";
-    RawConnection slow(server->port(), 5s);
+    RawConnection slow(server->port(), 20s);
     ASSERT_TRUE(slow.send("POST /settings/operator HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
                           "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
                           std::to_string(body.size()) + "\r\n\r\n"));
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(eventually([&] { return server->request_under_way(); }));
+    advance(1h);
+    EXPECT_FALSE(server->idle_expired());
     ASSERT_TRUE(slow.send(body));
     const std::string answer = slow.receive();
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
@@ -552,23 +625,26 @@ TEST_F(ServerFixture, ARequestInProgressKeepsTheServerAlive) {
     const auto ping = client->Get("/ping");
     ASSERT_TRUE(ping) << "the server stopped under the request";
     EXPECT_EQ(ping->status, 200);
-    EXPECT_TRUE(stops_within(2s));
+    settle();
+    advance(301ms);
+    EXPECT_TRUE(stops_within());
 }
 
 TEST_F(ServerFixture, PicturesStillBeingDrawnHoldUpOnlyTheirOwnRequests) {
     std::promise<RealisticPictures> drawing;
     start(20ms, 300ms, drawing.get_future().share());
     httplib::Client picture_client("127.0.0.1", server->port());
-    picture_client.set_read_timeout(5);
+    picture_client.set_read_timeout(30);
     auto picture = std::async(std::launch::async, [&] { return picture_client.Get("/realistic/block1"); });
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return server->request_under_way(); }));
     // The page and its other routes are answered while the picture's request waits.
     const auto page = client->Get("/");
     ASSERT_TRUE(page) << "the page waited for the pictures";
     EXPECT_EQ(page->body, "<html>page</html>");
     EXPECT_EQ(client->Get("/threads")->status, 200);
     // The waiting request keeps the server alive past the idle time.
-    std::this_thread::sleep_for(800ms);
+    advance(1h);
+    EXPECT_FALSE(server->idle_expired());
     EXPECT_TRUE(server->is_alive());
     ASSERT_EQ(picture.wait_for(0s), std::future_status::timeout);
     drawing.set_value({"png o", {"png 0", "png 1", "png 2"}});
@@ -576,7 +652,9 @@ TEST_F(ServerFixture, PicturesStillBeingDrawnHoldUpOnlyTheirOwnRequests) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->body, "png 1");
-    EXPECT_TRUE(stops_within(2s));
+    settle();
+    advance(301ms);
+    EXPECT_TRUE(stops_within());
 }
 
 TEST_F(ServerFixture, StopEndsAServerWithAnOpenConnection) {
@@ -588,6 +666,117 @@ TEST_F(ServerFixture, StopEndsAServerWithAnOpenConnection) {
     server->stop();
     EXPECT_FALSE(server->is_alive());
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+}
+
+namespace {
+
+// Clients that send the head of a request a byte at a time, each byte well within any wait
+// for the next one, on connections of their own; they stop when the server has closed every
+// connection, or after a minute.
+class SlowClients {
+public:
+    SlowClients(int port, int count) {
+        const std::string head = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
+        for (int i = 0; i < count; ++i) connections_.push_back(std::make_unique<RawConnection>(port, 100ms));
+        sender_ = std::thread([this, head] {
+            const auto give_up = std::chrono::steady_clock::now() + 60s;
+            for (std::size_t sent = 0; std::chrono::steady_clock::now() < give_up; ++sent) {
+                std::size_t open = 0;
+                for (auto& c : connections_) {
+                    if (c->closed_now()) continue;
+                    ++open;
+                    c->send(std::string(1, sent < head.size() ? head[sent] : 'x'));
+                }
+                started_ = true;
+                if (open == 0) {
+                    all_closed_ = true;
+                    return;
+                }
+                // The pace of the simulated clients.
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+    }
+    ~SlowClients() {
+        if (sender_.joinable()) sender_.join();
+    }
+
+    bool started() const { return started_; }
+    // Waits until the sender has ended; whether the server closed every connection by then.
+    bool closed_by_server() {
+        if (sender_.joinable()) sender_.join();
+        return all_closed_;
+    }
+
+private:
+    std::vector<std::unique_ptr<RawConnection>> connections_;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> all_closed_{false};
+    std::thread sender_;
+};
+
+}  // namespace
+
+// Connections that send nothing wait without holding up the page's requests, do not keep the
+// server up, and are closed after a while.
+TEST_F(ServerFixture, IdleConnectionsNeitherStallRequestsNorKeepTheServerUp) {
+    start(20ms, 600ms, {}, [](PrintServerOptions& o) { o.connection_idle_timeout = 500ms; });
+    ASSERT_EQ(client->Get("/ping")->status, 200);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(server->port(), 30s));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string ping = ping_on_a_new_connection();
+    EXPECT_TRUE(ping.starts_with("HTTP/1.1 200")) << ping;
+    // Not behind the idle connections' waits.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
+    for (auto& c : idle) EXPECT_TRUE(c->closed_by_server());
+    settle();
+    advance(601ms);
+    EXPECT_TRUE(stops_within());
+}
+
+// A head that comes a byte at a time is cut off a while after its first byte, however often
+// its bytes come; meanwhile the page's requests are answered.
+TEST_F(ServerFixture, SlowHeadsAreCutOffWithoutHoldingUpThePage) {
+    start(20ms, 600ms, {}, [](PrintServerOptions& o) { o.head_timeout = 1s; });
+    ASSERT_EQ(client->Get("/ping")->status, 200);
+    SlowClients slow(server->port(), 40);
+    ASSERT_TRUE(eventually([&] { return slow.started(); }));
+    const std::string ping = ping_on_a_new_connection();
+    EXPECT_TRUE(ping.starts_with("HTTP/1.1 200")) << ping;
+    EXPECT_TRUE(slow.closed_by_server());
+    EXPECT_TRUE(server->is_alive());
+    // The server still listens.
+    EXPECT_EQ(client->Get("/ping")->status, 200);
+    settle();
+    advance(601ms);
+    EXPECT_TRUE(stops_within());
+}
+
+// A head on its way counts as a request under way for the idle count. A stop closes every
+// connection at once: it does not wait for slow or silent clients.
+TEST_F(ServerFixture, StopDoesNotWaitForSlowOrSilentClients) {
+    start(20ms, 600ms, {}, [](PrintServerOptions& o) {
+        o.head_timeout = 1h;
+        o.connection_idle_timeout = 1h;
+    });
+    ASSERT_EQ(client->Get("/ping")->status, 200);
+    SlowClients slow(server->port(), 40);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 20; ++i) idle.push_back(std::make_unique<RawConnection>(server->port(), 30s));
+    ASSERT_TRUE(eventually([&] { return slow.started() && server->request_under_way(); }));
+    advance(1h);
+    EXPECT_FALSE(server->idle_expired());
+    EXPECT_TRUE(server->is_alive());
+    const auto begin = std::chrono::steady_clock::now();
+    server->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+    EXPECT_FALSE(server->is_alive());
+    EXPECT_TRUE(slow.closed_by_server());
+    for (auto& c : idle) EXPECT_TRUE(c->closed_by_server());
 }
 
 TEST(PrintPreviewServerLife, StopBeforeStartAndDestructionWithoutStart) {

@@ -25,7 +25,7 @@ std::vector<std::vector<Point>> rails(const std::string& d) { return test::subpa
 
 TEST(StrokeToLpeSatin, PatternPaths) {
     // In a document measured in millimetres with the default sizes.
-    const auto diamond = rails(pattern("diamond").get_path(false, 1.5, 7, 15, 1.0));
+    const auto diamond = rails(pattern("diamond").get_path(false, 1.5, 7, 15));
     ASSERT_EQ(diamond.size(), 2u);
     const std::vector<Point> first = {{0, 0}, {7.5, 2.75}, {15, 0}}, second = {{0, -1.5}, {7.5, -4.25}, {15, -1.5}};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -36,15 +36,15 @@ TEST(StrokeToLpeSatin, PatternPaths) {
     }
     // Equal widths: every pattern is a straight column of that width.
     for (const auto& entry : satin_patterns) {
-        for (const auto& rail : rails(entry.pattern.get_path(false, 2, 2, 15, 1.0))) {
+        for (const auto& rail : rails(entry.pattern.get_path(false, 2, 2, 15))) {
             for (const Point& p : rail) EXPECT_TRUE(std::abs(p.y - rail.front().y) < 1e-9) << entry.name;
         }
     }
     // The arch bends both rails the same way, the minimum width apart.
-    const auto arch = rails(pattern("arch").get_path(false, 1.5, 7, 15, 1.0));
+    const auto arch = rails(pattern("arch").get_path(false, 1.5, 7, 15));
     for (std::size_t i = 0; i < arch[0].size(); ++i) EXPECT_NEAR(arch[0][i].y - arch[1][i].y, 1.5, 1e-9);
     // The rung joins node 1 of both rails, a little beyond each.
-    const auto with_rung = rails(pattern("normal").get_path(true, 1.5, 7, 15, 1.0));
+    const auto with_rung = rails(pattern("normal").get_path(true, 1.5, 7, 15));
     ASSERT_EQ(with_rung.size(), 3u);
     EXPECT_NEAR(with_rung[2][0].x, 7.5, 1e-9);
     EXPECT_NEAR(with_rung[2][0].y, 0.1, 1e-9);
@@ -154,6 +154,25 @@ TEST(StrokeToLpeSatin, PathSpecificPatternsKeepTheirSizeAndSideOnThePage) {
             const auto width = host::Style(ran.node("a").get("style", "")).get("stroke-width");
             ASSERT_TRUE(width) << where;
             EXPECT_NEAR(std::stod(*width) * doc.scale, 0.756, 1e-9) << where;
+        }
+    }
+}
+
+// The editor lays as many whole repeats as the line's length holds: a repeat must be the
+// length asked for, in every document and for every pattern, and never a hair longer, or a
+// line exactly four repeats long gets three.
+TEST(StrokeToLpeSatin, RepeatsAreTheLengthAskedForAndNeverLonger) {
+    for (const auto& doc : test::UNIT_DOCUMENTS) {
+        for (const auto& entry : satin_patterns) {
+            const std::string where = std::string(doc.root_attributes) + " " + std::string(entry.name);
+            auto ran = run_command<StrokeToLpeSatin>(svg_document(TWO_STROKES, doc.root_attributes),
+                                                     {"--id=a", "--pattern=" + std::string(entry.name)});
+            const host::Node effect = ran.node("korvanell-effect-" + std::string(entry.name) + "-a");
+            ASSERT_TRUE(effect) << where;
+            const double length = 15 * doc.units_per_mm;
+            const double width = host::Path(*effect.get("pattern")).bounding_box().width();
+            EXPECT_LE(width, length) << where;
+            EXPECT_GE(width, length * (1 - 1e-11)) << where;
         }
     }
 }

@@ -51,6 +51,22 @@ TEST(Outline, TransformedPathsComeBackInTheirOwnCoordinates) {
     EXPECT_NEAR(box.right, 80 + r, 0.5);
 }
 
+// The buffer is millimetres on the page whatever the document's user unit.
+TEST(Outline, TheBandIsAsWideOnThePageInEveryDocument) {
+    for (const auto& doc : test::UNIT_DOCUMENTS) {
+        auto ran = run_command<Outline>(svg_document(LINE, doc.root_attributes),
+                                        {"--id=l", "--buffer=2", "--inset=0", "--smoothness=0", "--threshold=0"});
+        const auto rings = subpath_points(*ran.node("l").get("d"));
+        ASSERT_EQ(rings.size(), 1u) << doc.root_attributes;
+        Box box;
+        for (const auto& p : rings[0]) box.add(p);
+        const double r = 2 * doc.units_per_mm;
+        EXPECT_NEAR(box.top, 50 - r, 1e-3 * r) << doc.root_attributes;
+        EXPECT_NEAR(box.bottom, 50 + r, 1e-3 * r) << doc.root_attributes;
+        EXPECT_NEAR(box.left, 20 - r, 1e-3 * r) << doc.root_attributes;
+    }
+}
+
 TEST(Outline, MessagesNameTheNodeAndTheRestIsStillDone) {
     const std::string body = "<rect id='r' x='0' y='0' width='10' height='10'/>" + LINE +
                              "<g id='g'><path id='tiny' inkscape:label='Tiny' d='M 5,5 L 6,5'/></g>";

@@ -59,8 +59,10 @@ TEST(OpenUrl, RunsTheBrowserWithTheUrlAloneAndKeepsItsOutputOffOurs) {
     // A URL with characters a shell would act on.
     const std::string url = "http://127.0.0.1:8080/?a=1&b=$(touch x);c";
     const bool started = open_url(url);
-    for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The record appears once the browser has written everything it writes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ::dup2(kept, STDOUT_FILENO);
     ::close(kept);
     ::close(file);
