@@ -304,8 +304,11 @@ TEST(Clone, ClonesOfClonesThatMultiplyAreBounded) {
     {
         auto d = levels(6);
         const std::string before = d->to_string();
-        const std::string message = resolution_failure(*make_clone(d->get_element_by_id("top")));
+        const auto clone = make_clone(d->get_element_by_id("top"));
+        const std::string message = resolution_failure(*clone);
         EXPECT_EQ(message.rfind("top: ", 0), 0u) << message;
+        // Troubleshooting points at it without measuring a million copies.
+        EXPECT_EQ(clone->validation_warnings().size(), 1u);
         EXPECT_EQ(d->to_string(), before);
     }
 }

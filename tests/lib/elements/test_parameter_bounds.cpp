@@ -175,7 +175,8 @@ TEST(ParameterBounds, ShapesOfHugeSizeAreRefusedBeforeTheirStitchesAreLaid) {
                 // Each says, in its own words, that the shape needs too much to be sewn.
                 const std::string text = e.what();
                 EXPECT_EQ(text.rfind("e: ", 0), 0u) << kind.name << " " << method << ": " << text;
-                EXPECT_EQ(text.find("bug in Korvanell"), std::string::npos) << kind.name << " " << method << ": " << text;
+                EXPECT_EQ(text.find("bug in Korvanell"), std::string::npos)
+                    << kind.name << " " << method << ": " << text;
             }
         }
     }
