@@ -678,6 +678,13 @@ std::string unreadable_transform(const host::ValueError& error) {
     return _("The transform of this object, or of a group around it, cannot be read:") + " " + error.what();
 }
 
+// How many nodes the path has.
+std::size_t node_count(const host::CubicSuperPath& path) {
+    std::size_t count = 0;
+    for (const host::CspSubpath& subpath : path) count += subpath.size();
+    return count;
+}
+
 // Whether every point and control point of the path lies within the bound (a coordinate that
 // is no finite number does not).
 bool within_reach(const host::CubicSuperPath& path) {
@@ -767,6 +774,13 @@ Point EmbroideryElement::first_path_point() const {
 const host::CubicSuperPath& EmbroideryElement::parse_path() const {
     return parse_path_.get([this] {
         const host::CubicSuperPath drawn = path();
+        // No drawn shape has more nodes than an element may lay stitches, and the geometry of
+        // such a path takes minutes and gigabytes: it is refused before any is made of it.
+        if (static_cast<double>(node_count(drawn)) > kMaxElementStitches) {
+            fatal(
+                _("The path data (d) of this object has more than a million nodes, more than one object of a "
+                  "design can sew. Please simplify the path or split it into several objects."));
+        }
         if (!within_reach(drawn)) {
             fatal(
                 _("The path data (d) of this object reaches far beyond any hoop: its coordinates lie more than "

@@ -374,17 +374,23 @@ TEST_F(Pipeline, FatalMessageOfAValidationError) {
         KorvanellException);
 }
 
+// The text of the KorvanellException that embroidering `e` throws; "no exception" when none is.
+std::string embroider_failure(CountingElement& e) {
+    try {
+        e.embroider(nullptr, nullptr);
+    } catch (const KorvanellException& error) {
+        return error.what();
+    }
+    return "no exception";
+}
+
 TEST_F(Pipeline, UnexpectedFailureBecomesAnErrorReport) {
     global_settings().set("cache_size", 0);
     auto doc = make_document(R"~(<path id="p" d="M 0 0 L 5 0"/>)~");
     CountingElement e(doc->get_element_by_id("p"));
     e.throw_inside = true;
-    try {
-        e.embroider(nullptr, nullptr);
-        FAIL() << "no exception";
-    } catch (const KorvanellException& error) {
-        EXPECT_NE(std::string(error.what()).find("boom"), std::string::npos) << error.what();
-    }
+    const std::string text = embroider_failure(e);
+    EXPECT_NE(text.find("boom"), std::string::npos) << text;
 }
 
 // A design too large for the computer's memory is no fault of the program: the element is
@@ -394,12 +400,7 @@ TEST_F(Pipeline, MemoryRunningOutIsAPlainMessageNamingTheElement) {
     auto doc = make_document(R"~(<path id="p" d="M 0 0 L 5 0"/>)~");
     CountingElement e(doc->get_element_by_id("p"));
     e.out_of_memory_inside = true;
-    try {
-        e.embroider(nullptr, nullptr);
-        FAIL() << "no exception";
-    } catch (const KorvanellException& error) {
-        EXPECT_EQ(std::string(error.what()), "p: " + out_of_memory_text());
-    }
+    EXPECT_EQ(embroider_failure(e), "p: " + out_of_memory_text());
 }
 
 TEST_F(Pipeline, CancelIsNoErrorReport) {

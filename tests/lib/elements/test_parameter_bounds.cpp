@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/classification/nodes.h"
 #include "lib/elements/capabilities.h"
 #include "lib/elements/fill_stitch.h"
 #include "lib/elements/satin_column.h"
@@ -178,6 +179,24 @@ TEST(ParameterBounds, ShapesOfHugeSizeAreRefusedBeforeTheirStitchesAreLaid) {
                 EXPECT_EQ(text.find("bug in Korvanell"), std::string::npos)
                     << kind.name << " " << method << ": " << text;
             }
+        }
+    }
+}
+
+// A path of more nodes than an element may lay stitches is refused before its geometry is made.
+TEST(ParameterBounds, PathsOfMoreNodesThanCanBeSewnAreRefused) {
+    std::string d = "M 0,0";
+    for (int i = 1; i <= 1'000'001; ++i) d += i % 2 ? " 0.001,1" : " 0.002,0";
+    for (const char* style : {"fill:red;stroke:none"}) {
+        auto doc = make_document("<path id='e' d='" + d + " Z' style='" + style + "'/>");
+        const std::vector<ElementPtr> elements = node_to_elements(doc->get_element_by_id("e"));
+        ASSERT_EQ(elements.size(), 1u) << style;
+        try {
+            elements.front()->embroider(nullptr, nullptr);
+            ADD_FAILURE() << style << " sewed";
+        } catch (const KorvanellException& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("e: The path data (d) of this object has more than a million", 0), 0u)
+                << e.what();
         }
     }
 }
