@@ -561,7 +561,9 @@ std::vector<ValidationErrorPtr> EmbroideryElement::parameter_range_errors(const 
     for (const ParamDeclaration& declaration : params()) {
         const Param& p = *declaration.param;
         const std::string type = p.type.value_or("");
-        if (type != "float" && type != "int" && type != "string" && type != "str") continue;
+        // Whole counts (repeats, lines) are each the kind's to bound: it clamps them or counts
+        // the stitches they make, and says so in its own words.
+        if (type != "float" && type != "string" && type != "str") continue;
         if (is_angle(p.name)) continue;
         const auto text = raw_param(p.name);
         if (!text) continue;

@@ -1130,8 +1130,9 @@ double SatinColumn::stitch_estimate() const {
     const auto [percent0, percent1] = pull_compensation_percent();
     width = (width + std::abs(pull0) + std::abs(pull1)) * (1 + (std::abs(percent0) + std::abs(percent1)) / 100);
     // Two stitches a peak-to-peak spacing, each split into parts no longer than the maximum.
-    const auto parts = [width](std::optional<double> maximum) {
-        return maximum ? std::clamp(std::ceil(width / *maximum), 1.0, 10000.0) : 1.0;
+    // Parts are never shorter than the shortest stitch kept, as the splitting has them.
+    const auto parts = [this, width](std::optional<double> maximum) {
+        return maximum ? std::clamp(std::ceil(width / std::max(*maximum, min_stitch_len())), 1.0, 10000.0) : 1.0;
     };
     double stitches = 2 * length / zigzag_spacing() * parts(max_stitch_length_px());
     if (contour_underlay()) stitches += 2 * length / contour_underlay_stitch_length();

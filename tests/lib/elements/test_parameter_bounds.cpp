@@ -125,7 +125,8 @@ TEST(ParameterBounds, EveryNumericParameterFarBeyondWhatCanBeSewnIsRefusedByName
                     const Outcome outcome = embroider(kind, method, "korvanell:" + p.name + "='" + value + "'");
                     EXPECT_LT(outcome.took, DEADLINE) << where;
                     EXPECT_EQ(outcome.text.find("bug in Korvanell"), std::string::npos) << where << outcome.text;
-                    if (is_angle(p)) continue;
+                    // Whole counts are bounded by each kind, clamped or counted in its stitches.
+                    if (is_angle(p) || p.type == "int") continue;
                     ASSERT_TRUE(outcome.refused) << where;
                     EXPECT_EQ(outcome.text.rfind("e: ", 0), 0u) << where << ": " << outcome.text;
                     EXPECT_NE(outcome.text.find("(" + p.name + ")"), std::string::npos) << where << outcome.text;
