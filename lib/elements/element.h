@@ -318,7 +318,8 @@ protected:
     std::string message_text(const std::string& message, bool point_to_troubleshoot) const;
     // A SewingLimitError at `where` for the first numeric parameter of the kind (params())
     // whose value lies beyond its bound: a length (a name ending in "_mm") beyond a metre
-    // either way, any other number but an angle beyond 10 000. Empty when every one is within.
+    // either way, any other number but an angle or a whole count beyond 10 000. Empty when
+    // every one is within.
     // Kinds put it first among their validation errors, so that nothing is worked out with
     // such a value.
     std::vector<ValidationErrorPtr> parameter_range_errors(const std::function<Point()>& where) const;
