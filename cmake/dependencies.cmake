@@ -52,6 +52,8 @@ if(KORVANELL_MIMALLOC_LIBRARY AND KORVANELL_MIMALLOC_INCLUDE_DIR AND NOT KORVANE
   # the C library so that every malloc of the process is its.
   target_link_libraries(korvanell_allocator INTERFACE "-Wl,--push-state,--no-as-needed"
                         ${KORVANELL_MIMALLOC_LIBRARY} "-Wl,--pop-state")
+  # Its operator new aborts when memory runs out; the program's own forms throw instead.
+  target_sources(korvanell_allocator INTERFACE ${PROJECT_SOURCE_DIR}/toolkit/allocation_failure.cpp)
 endif()
 
 # Windows: wxWidgets 3.2 on GTK 3. Only lib/gui/ and the entry program see its headers.

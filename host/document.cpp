@@ -23,6 +23,7 @@
 #include <mutex>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 #include "host/errors.h"
 #include "host/namespaces.h"
@@ -83,14 +84,115 @@ xmlAttr* find_attr(const xmlNode* node, const QualifiedName& q) {
     return nullptr;
 }
 
+// Entity references are kept as they were written and expanded where a value is read. A
+// crafted document nests and repeats them so that a few kilobytes expand to gigabytes: what
+// all the references of a document expand to is bounded when it is parsed (and entities nest
+// no deeper than the parser's own bound without its huge-document switch).
+constexpr std::size_t kMaxEntityText = std::size_t{16} << 20;
+constexpr int kMaxEntityNesting = 40;
+
+// The entity a reference names, or null (an unknown name expands to nothing).
+const xmlEntity* referenced_entity(const xmlNode* reference) {
+    const xmlEntity* entity = xmlGetDocEntity(reference->doc, reference->name);
+    // While the parser builds an entity's content, it marks the list with this value.
+    if (entity && entity->children == reinterpret_cast<xmlNode*>(-1)) return nullptr;
+    return entity;
+}
+
+// Appends the text of a node list, entity references expanded, in one pass: the library's own
+// join copies the text so far at every reference, which is quadratic in their number.
+void append_expanded(const xmlNode* list, std::string& out, int depth = 0) {
+    for (const xmlNode* c = list; c; c = c->next) {
+        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+            out += view(c->content);
+        } else if (c->type == XML_ENTITY_REF_NODE && depth < kMaxEntityNesting) {
+            if (const xmlEntity* entity = referenced_entity(c)) append_expanded(entity->children, out, depth + 1);
+        }
+    }
+}
+
 std::string attr_value(const xmlAttr* a) {
     const xmlNode* c = a->children;
     if (!c) return {};
     if (c->type == XML_TEXT_NODE && !c->next) return std::string(view(c->content));
-    xmlChar* s = xmlNodeListGetString(a->doc, c, 1);
-    std::string out = s ? C(s) : "";
-    xmlFree(s);
+    std::string out;
+    append_expanded(c, out);
     return out;
+}
+
+// What the entity references of a document expand to, each entity's length worked out once.
+class EntityExpansion {
+public:
+    // Adds what the references in `list` (and in the content of its elements) expand to;
+    // false once the total passes the bound, an entity refers to itself or entities nest
+    // too deeply.
+    bool add_references(const xmlNode* list) {
+        for (const xmlNode* c = list; c; c = c->next) {
+            if (c->type == XML_ENTITY_REF_NODE) {
+                total_ += length_of_reference(c, 0);
+                if (total_ > kMaxEntityText) return false;
+            }
+        }
+        return true;
+    }
+
+    // Every attribute and every piece of content of the tree below `top`.
+    bool add_tree(const xmlNode* top) {
+        std::vector<const xmlNode*> stack{top};
+        while (!stack.empty()) {
+            const xmlNode* n = stack.back();
+            stack.pop_back();
+            if (n->type == XML_ELEMENT_NODE)
+                for (const xmlAttr* a = n->properties; a; a = a->next)
+                    if (!add_references(a->children)) return false;
+            if (!add_references(n->children)) return false;
+            for (const xmlNode* c = n->children; c; c = c->next)
+                if (c->type == XML_ELEMENT_NODE) stack.push_back(c);
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kOver = kMaxEntityText + 1;
+
+    // The text length of a list, saturated just past the bound.
+    std::size_t length_of_list(const xmlNode* list, int depth) {
+        std::size_t length = 0;
+        for (const xmlNode* c = list; c && length <= kMaxEntityText; c = c->next) {
+            if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+                length += view(c->content).size();
+            } else if (c->type == XML_ENTITY_REF_NODE) {
+                length += length_of_reference(c, depth);
+            } else if (c->type == XML_ELEMENT_NODE) {
+                length += length_of_list(c->children, depth);
+            }
+        }
+        return std::min(length, kOver);
+    }
+
+    std::size_t length_of_reference(const xmlNode* reference, int depth) {
+        const xmlEntity* entity = referenced_entity(reference);
+        if (!entity) return 0;
+        if (depth >= kMaxEntityNesting) return kOver;
+        const auto [it, added] = lengths_.emplace(entity, kOver);  // an entity met again inside itself is over
+        if (!added) return it->second;
+        const std::size_t length = length_of_list(entity->children, depth + 1);
+        lengths_[entity] = length;
+        return length;
+    }
+
+    std::unordered_map<const xmlEntity*, std::size_t> lengths_;
+    std::size_t total_ = 0;
+};
+
+// Throws DocumentLimitError when the document's entity references expand beyond the bound.
+void check_entity_expansion(xmlDoc* doc) {
+    if (!doc->intSubset || !doc->intSubset->entities) return;
+    EntityExpansion expansion;
+    if (!expansion.add_tree(reinterpret_cast<xmlNode*>(doc)))
+        throw DocumentLimitError("The entities of this document expand to more than " +
+                                 std::to_string(kMaxEntityText >> 20) +
+                                 " MB of text, more than an SVG file can sensibly hold, so it is not read.");
 }
 
 std::string qualified(const xmlNs* ns, std::string_view local) {
@@ -901,6 +1003,12 @@ std::unique_ptr<Document> Document::parse(std::string_view xml_text) {
         throw XMLSyntaxError(msg);
     }
     xmlFreeParserCtxt(ctxt);
+    try {
+        check_entity_expansion(doc);
+    } catch (...) {
+        xmlFreeDoc(doc);
+        throw;
+    }
     return std::unique_ptr<Document>(new Document(doc));
 }
 

@@ -179,9 +179,10 @@ private:
 
 class Document {
 public:
-    // Parsing never reads from the network, never loads a DTD and never expands entities;
-    // libxml2's default size limits apply. Malformed XML throws XMLSyntaxError, a missing
-    // or unreadable file OSError.
+    // Parsing never reads from the network, never loads a DTD and never expands entities:
+    // references stay in the tree and are expanded where a value is read. Malformed XML
+    // throws XMLSyntaxError, a missing or unreadable file OSError, references that would
+    // expand to more than 16 MB of text DocumentLimitError.
     static std::unique_ptr<Document> parse(std::string_view xml_text);
     static std::unique_ptr<Document> load_file(const std::string& path);
     // The bytes of the file at `path` (standard input when empty), as load_file reads them.

@@ -18,6 +18,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A document beyond what the program reads: entity references that would expand to more text
+// than any drawing holds. The text is meant for the user.
+class DocumentLimitError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A file that cannot be opened, read or written.
 class OSError : public std::runtime_error {
 public:

@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
         return korvanell::finish_process(korvanell::run_program(program, args));
     } catch (const korvanell::SystemExit& e) {
         return korvanell::finish_process(e.status);
+    } catch (const std::bad_alloc&) {
+        std::cerr << korvanell::out_of_memory_text() << std::endl;
+        return korvanell::finish_process(1);
     } catch (const std::exception& e) {
         std::cerr << "ERROR: " << e.what() << std::endl;
         return korvanell::finish_process(1);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -97,6 +98,25 @@ std::string get_os_version() {
 #else
     return "unknown operating system";
 #endif
+}
+
+bool is_out_of_memory(std::exception_ptr failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const std::length_error&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string out_of_memory_text() {
+    return _(
+        "This needs more memory than the computer can give. Please make the design smaller, or its stitches "
+        "longer or further apart.");
 }
 
 std::string format_uncaught_exception() { return format_uncaught_exception(std::current_exception()); }

@@ -64,6 +64,13 @@ const std::atomic<bool>* thread_stop_flag();
 // Loops of long computations call it on any thread.
 void check_stop_flag();
 
+// Whether `failure` is the work asking for more memory than the process can have: a failed
+// allocation, or a container asked to hold more than it can. That is no fault of the program
+// but a design (or a setting) too large for the computer; the user gets out_of_memory_text()
+// instead of the error report.
+bool is_out_of_memory(std::exception_ptr failure);
+std::string out_of_memory_text();
+
 // The address printed in the error report where users file new issue reports.
 inline constexpr std::string_view NEW_ISSUE_URL = "https://github.com/korvanell/korvanell/issues/new";
 

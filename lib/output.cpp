@@ -68,6 +68,10 @@ void reporting_errors(const std::string& name, const ExportFormat& format, Write
         write_error(name, e.code().message());
     } catch (const tormelay::SettingError& e) {
         refuse(e.what());
+    } catch (const tormelay::DesignTooLargeError&) {
+        refuse(_("Couldn't save embrodiery file.") + "\n\n" +
+               _("The design reaches far beyond anything a machine can sew: its moves add up to more than the file "
+                 "can hold. Please check the size of the design and of its objects."));
     } catch (const tormelay::TooManyColorChangesError& e) {
         refuse(_("Couldn't save embrodiery file.") + "\n\n" +
                toolkit::replace_all(_("There are {num_color_changes} color changes in your design. This is way too "

@@ -74,13 +74,21 @@ int run_with_failure_handling(const std::function<void()>& command) {
     } catch (const host::OSError& e) {
         host::errormsg(e.what());
         status = 1;
+    } catch (const host::DocumentLimitError& e) {
+        host::errormsg(e.what());
+        status = 1;
     } catch (const ExitThread&) {
         // Only a thread with a stop flag raises it; should one reach the top, the run ends as
         // after an error without text.
         host::errormsg("");
     } catch (...) {
-        host::errormsg(format_uncaught_exception());
-        status = 1;
+        if (is_out_of_memory(std::current_exception())) {
+            // Told as the fills' bound on their stitches is told: a plain message, nothing written.
+            host::errormsg(out_of_memory_text());
+        } else {
+            host::errormsg(format_uncaught_exception());
+            status = 1;
+        }
     }
     saved.restore();
     return status;

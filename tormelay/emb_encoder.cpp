@@ -382,13 +382,13 @@ void Transcoder::split_gap(double x1, double y1, double limit, Word command) {
     if (command == JUMP && sequin_mode_) toggle_sequins();
     const double n = std::max(std::ceil(std::abs(dx / limit)), std::ceil(std::abs(dy / limit)));
     if (!(n <= kMaxSteps)) {
-        throw std::invalid_argument("A move in the design is too long for the length limit to split.");
+        throw DesignTooLargeError("A move in the design is too long for the length limit to split.");
     }
     const double step_x = dx / n;
     const double step_y = dy / n;
     const auto count = static_cast<std::int64_t>(n);
     if (destination_->stitches.size() + static_cast<std::size_t>(count) > kMaxOutputRecords) {
-        throw std::invalid_argument("The design has too many long moves to split with this length limit.");
+        throw DesignTooLargeError("The design has too many long moves to split with this length limit.");
     }
     for (std::int64_t k = 1; k < count; ++k) {
         needle_x_ += step_x;

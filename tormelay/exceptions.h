@@ -20,6 +20,13 @@ struct TooManyColorChangesError : std::runtime_error {
     std::size_t limit;
 };
 
+// A design whose moves are too long to split into stitches and jumps of the format's length
+// limit: far larger than any machine sews (kilometres of moves). Kept an invalid_argument, as
+// the design is what the encoder was given.
+struct DesignTooLargeError : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
 // A file's header counts no stitches.
 struct NoStitchesError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -18,6 +18,7 @@
 #include "lib/elements/stroke.h"
 #include "lib/elements/text.h"
 #include "lib/elements/utils/marker_shapes.h"
+#include "lib/exceptions.h"
 #include "lib/sew_stack/sew_stack.h"
 #include "lib/svg/tags.h"
 #include "toolkit/text.h"
@@ -34,12 +35,14 @@ bool hidden_by_own_style(const host::Node& node) {
     return host::Style(*text).get("display") == "none";
 }
 
-bool has_empty_path(const host::Node& node) {
+// Whether the shape's path data reads as no path at all; nullopt when it cannot be read. Such
+// data ("nan", a number that overflows, a cut-off command) is no empty shape: the user drew
+// something there, and the elements made of it name the object when they are stitched.
+std::optional<bool> has_empty_path(const host::Node& node) {
     try {
         return host::shape_path(node).empty();
     } catch (const host::ValueError&) {
-        // Path data that cannot be read carries no geometry either.
-        return true;
+        return std::nullopt;
     }
 }
 
@@ -57,7 +60,8 @@ std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_e
     if (clone && !clone_to_element) return {make_clone(node)};
 
     const bool shape = is_stitchable_shape(node);
-    if (shape && has_empty_path(node)) return {std::make_shared<EmptyDObject>(node)};
+    const std::optional<bool> empty = shape ? has_empty_path(node) : false;
+    if (empty.value_or(false)) return {std::make_shared<EmptyDObject>(node)};
     if (has_marker(node)) return {std::make_shared<MarkerObject>(node)};
 
     if (shape || clone) {
@@ -77,8 +81,16 @@ std::vector<ElementPtr> node_to_elements(const host::Node& node, bool clone_to_e
                 elements.push_back(std::make_shared<FillStitch>(node));
             }
             if (element.stroke_color()) {
-                const bool satin = element.get_boolean_param("satin_column", false) &&
-                                   (element.path().size() > 1 || element.stroke_width() > element.satin_threshold());
+                bool satin = false;
+                if (element.get_boolean_param("satin_column", false)) {
+                    try {
+                        satin = element.path().size() > 1 || element.stroke_width() > element.satin_threshold();
+                    } catch (const KorvanellException&) {
+                        // Path data, a transform or a width that cannot be read: the satin the
+                        // user asked for names it when it is stitched.
+                        satin = true;
+                    }
+                }
                 if (satin) {
                     elements.push_back(std::make_shared<SatinColumn>(node));
                 } else if (!is_command(node)) {

@@ -21,6 +21,7 @@
 #include "lib/svg/tags.h"
 #include "toolkit/number_text.h"
 #include "toolkit/parse.h"
+#include "toolkit/text.h"
 
 namespace korvanell {
 
@@ -30,18 +31,14 @@ constexpr double PI = 3.14159265358979323846;
 
 // Far more clones of clones than any design holds.
 constexpr std::size_t kMaxCloneNesting = 256;
+// Far more elements than one clone of any design copies. Clones of groups that hold clones
+// multiply: eight levels of ten clones of the level below copy a hundred million.
+constexpr std::size_t kMaxClonedElements = 20000;
 
 double number_attribute(const host::Node& node, std::string_view name) {
     const auto text = node.get(name);
     if (!text) return 0;
     return toolkit::parse_number(*text, toolkit::kLenientSyntax).value_or(0);
-}
-
-// How a run names the object it stops at: "label (id)", or the id alone.
-std::string label_of(const host::Node& node) {
-    const std::string id = node.id().value_or("");
-    if (const auto label = node.label()) return *label + " (" + id + ")";
-    return id;
 }
 
 // A copy of the subtree without comments and `title` elements, and for every copied
@@ -140,9 +137,48 @@ host::Node Clone::source() const { return linked_node(node); }
 // ---------------------------------------------------------------------------
 // Resolution
 
+namespace {
+
+// How many elements resolving a clone of `source` copies: its subtree and, for every clone in
+// it, what resolving that clone copies. Counted without copying anything, each source once,
+// and no further than just past the bound. A source met again while it is being counted (a
+// loop), or a chain deeper than the resolution follows, adds nothing: the resolution reports it.
+std::size_t count_copies(const host::Node& source, std::unordered_map<host::Node, std::size_t>& counted,
+                         std::size_t depth) {
+    if (depth > kMaxCloneNesting) return 0;
+    if (const auto [it, added] = counted.emplace(source, 0); !added) return it->second;
+    std::size_t total = 0;
+    for (const host::Node& n : source.self_and_descendants()) {
+        ++total;
+        if (is_clone(n)) total += count_copies(linked_node(n), counted, depth + 1);
+        if (total > kMaxClonedElements) break;
+    }
+    total = std::min(total, kMaxClonedElements + 1);
+    counted[source] = total;
+    return total;
+}
+
+}  // namespace
+
 std::vector<host::Node> Clone::resolve_clone(bool recursive) const {
-    std::vector<host::Node> chain;
-    return resolve(recursive, chain);
+    try {
+        // Clones of groups that hold clones multiply: the copies are counted before any is made.
+        if (recursive && source()) {
+            std::unordered_map<host::Node, std::size_t> counted;
+            if (count_copies(source(), counted, 0) > kMaxClonedElements) {
+                throw CloneResolutionError(toolkit::replace_all(
+                    _("This clone shows clones of clones that add up to more than {count} objects, too many to be "
+                      "stitched. Please unlink some of them or use fewer."),
+                    "{count}", std::to_string(kMaxClonedElements)));
+            }
+        }
+        std::vector<host::Node> chain;
+        return resolve(recursive, chain);
+    } catch (const CloneResolutionError& e) {
+        // The clones further down are copies the user never sees: the message names the
+        // clone the user drew.
+        throw CloneResolutionError(message_text(e.what(), false));
+    }
 }
 
 std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& chain) const {
@@ -156,15 +192,14 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
     const bool loops =
         src == node || src.is_ancestor_of(node) || std::find(chain.begin(), chain.end(), src) != chain.end();
     if (loops) {
-        throw CloneResolutionError(label_of(node) + ": " +
-                                   _("This clone links to itself or to a group that contains it and cannot be "
-                                     "stitched."));
+        throw CloneResolutionError(
+            _("This clone, or a clone it shows, links to itself or to a group that contains it and cannot be "
+              "stitched."));
     }
     // Each clone in a chain of clones is resolved inside the one that links to it; a bound
     // keeps a crafted chain from exhausting the stack.
     if (chain.size() >= kMaxCloneNesting) {
-        throw CloneResolutionError(label_of(node) + ": " +
-                                   _("This clone links to clones nested too deeply and cannot be stitched."));
+        throw CloneResolutionError(_("This clone links to clones nested too deeply and cannot be stitched."));
     }
     chain.push_back(src);
 

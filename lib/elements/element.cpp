@@ -524,6 +524,66 @@ std::vector<double> EmbroideryElement::get_multiple_float_param(std::string_view
                            [](std::string_view t) { return parse_finite(t); });
 }
 
+// ---------------------------------------------------------------------------
+// Parameter bounds
+
+namespace {
+
+// No hoop is a metre across: a length beyond that sews nothing a user means, and a stitch
+// algorithm would lay rows, rings or moves for all of it.
+constexpr double kMaxLengthMm = 1000;
+// Counts, percentages and factors: a hundred times what a design uses, and still bounded work.
+constexpr double kMaxNumber = 10000;
+
+bool is_angle(std::string_view name) {
+    return name.find("angle") != std::string_view::npos || name.find("rotation") != std::string_view::npos;
+}
+
+// The text of the first number in `text` (numbers apart by blanks or commas) beyond `bound`.
+std::optional<std::string> number_beyond(std::string_view text, double bound) {
+    for (std::string part : split_whitespace(text)) {
+        while (!part.empty() && part.back() == ',') part.pop_back();
+        for (std::string_view piece : toolkit::split(part, ",")) {
+            // A number that is none (or no finite one) is read as the parameter's default.
+            const auto v = parse_finite(piece);
+            if (v && std::abs(*v) > bound) return std::string(piece);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SewingLimitError::SewingLimitError(const Point& position, std::string name, std::string text)
+    : ValidationError(position), name_(std::move(name)), text_(std::move(text)) {}
+
+std::vector<ValidationErrorPtr> EmbroideryElement::parameter_range_errors(const std::function<Point()>& where) const {
+    for (const ParamDeclaration& declaration : params()) {
+        const Param& p = *declaration.param;
+        const std::string type = p.type.value_or("");
+        // Whole counts (repeats, lines) are each the kind's to bound: it clamps them or counts
+        // the stitches they make, and says so in its own words.
+        if (type != "float" && type != "string" && type != "str") continue;
+        if (is_angle(p.name)) continue;
+        const auto text = raw_param(p.name);
+        if (!text) continue;
+        const bool length = ends_with_mm(p.name);
+        const double bound = length ? kMaxLengthMm : kMaxNumber;
+        const auto beyond = number_beyond(*text, bound);
+        if (!beyond) continue;
+        std::string message =
+            length ? _("{parameter} is {value} mm, far beyond anything a machine sews; it may be at most {bound} mm "
+                       "either way.")
+                   : _("{parameter} is {value}, far beyond anything a machine sews; it may be at most {bound} either "
+                       "way.");
+        message = toolkit::replace_all(message, "{parameter}", p.description + " (" + p.name + ")");
+        message = toolkit::replace_all(message, "{value}", *beyond);
+        message = toolkit::replace_all(message, "{bound}", std::to_string(static_cast<long long>(bound)));
+        return {std::make_shared<SewingLimitError>(where(), _("Parameter out of range"), std::move(message))};
+    }
+    return {};
+}
+
 DotDict EmbroideryElement::get_json_param(std::string_view name, const json& fallback) const {
     auto text = raw_param(name);
     auto as_dotdict = [](const json& v) { return v.is_object() ? DotDict(v) : DotDict(); };
@@ -610,16 +670,63 @@ std::optional<ElementPaint> EmbroideryElement::fill_color() const {
 
 std::optional<ElementPaint> EmbroideryElement::stroke_color() const { return read_paint(node, "stroke", std::nullopt); }
 
-double EmbroideryElement::stroke_scale() const { return transform_scale(get_node_transform(node)); }
+namespace {
+
+// No object of a design lies farther from the page than this (100 km), nor is any stroke wider:
+// beyond it lie values that overflow to no number at all, and work without end.
+constexpr double kMaxDistance = 1e8 * PIXELS_PER_MM;
+
+std::string unreadable_transform(const host::ValueError& error) {
+    return _("The transform of this object, or of a group around it, cannot be read:") + " " + error.what();
+}
+
+// How many nodes the path has.
+std::size_t node_count(const host::CubicSuperPath& path) {
+    std::size_t count = 0;
+    for (const host::CspSubpath& subpath : path) count += subpath.size();
+    return count;
+}
+
+// Whether every point and control point of the path lies within the bound (a coordinate that
+// is no finite number does not).
+bool within_reach(const host::CubicSuperPath& path) {
+    for (const host::CspSubpath& subpath : path)
+        for (const host::CspNode& node : subpath)
+            for (const Point& p : node)
+                if (!(std::abs(p.x) <= kMaxDistance && std::abs(p.y) <= kMaxDistance)) return false;
+    return true;
+}
+
+}  // namespace
+
+double EmbroideryElement::stroke_scale() const {
+    try {
+        return transform_scale(get_node_transform(node));
+    } catch (const host::ValueError& error) {
+        fatal(unreadable_transform(error));
+    }
+}
 
 double EmbroideryElement::stroke_width() const {
+    const std::string text = get_style("stroke-width", "1.0");
     double width = 1.0;
     try {
-        width = convert_length(get_style("stroke-width", "1.0"));
+        width = convert_length(text);
     } catch (const std::exception&) {
+        // A width that cannot be read is taken as 1, but one that reads as no finite number
+        // ("nan", "inf", 1e999) is named.
+        const auto number = toolkit::scan_number(text, toolkit::kLenientSyntax);
+        if (number && !std::isfinite(number->value))
+            fatal(_("The stroke width (stroke-width) of this object is no finite number:") + " " + text);
         width = 1.0;
     }
-    return width * stroke_scale();
+    width *= stroke_scale();
+    if (!(std::abs(width) <= kMaxDistance)) {
+        fatal(
+            _("The stroke width (stroke-width) of this object, with the transforms on it and around it, is far "
+              "wider than any hoop (or no finite number)."));
+    }
+    return width;
 }
 
 KorvanellMetadata EmbroideryElement::get_korvanell_metadata() const {
@@ -667,7 +774,33 @@ Point EmbroideryElement::first_path_point() const {
 }
 
 const host::CubicSuperPath& EmbroideryElement::parse_path() const {
-    return parse_path_.get([this] { return apply_transforms(path(), node); });
+    return parse_path_.get([this] {
+        const host::CubicSuperPath drawn = path();
+        // No drawn shape has more nodes than an element may lay stitches, and the geometry of
+        // such a path takes minutes and gigabytes: it is refused before any is made of it.
+        if (static_cast<double>(node_count(drawn)) > kMaxElementStitches) {
+            fatal(
+                _("The path data (d) of this object has more than a million nodes, more than one object of a "
+                  "design can sew. Please simplify the path or split it into several objects."));
+        }
+        if (!within_reach(drawn)) {
+            fatal(
+                _("The path data (d) of this object reaches far beyond any hoop: its coordinates lie more than "
+                  "100 km from the page."));
+        }
+        host::CubicSuperPath placed;
+        try {
+            placed = apply_transforms(drawn, node);
+        } catch (const host::ValueError& error) {
+            fatal(unreadable_transform(error));
+        }
+        if (!within_reach(placed)) {
+            fatal(
+                _("The transform of this object, or of a group around it, takes it far beyond any hoop: more "
+                  "than 100 km from the page, or to no finite place."));
+        }
+        return placed;
+    });
 }
 
 EmbroideryElement::PointLists EmbroideryElement::flatten(const host::CubicSuperPath& path) {
@@ -1222,6 +1355,8 @@ std::vector<StitchGroup> EmbroideryElement::embroider(const StitchGroup* last_st
         // Settings far too dense for the shape: the user can change them, so no error report.
         fatal(e.what());
     } catch (...) {
+        // A design or setting too large for the computer is the user's to change, too.
+        if (is_out_of_memory(std::current_exception())) fatal(out_of_memory_text());
         throw KorvanellException(format_uncaught_exception());
     }
     if (debugging) debug().log("ending %s %s", node.get("id", ""), node.get("inkscape:label", ""));

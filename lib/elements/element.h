@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,6 +97,21 @@ Param& add_param(std::vector<ParamDeclaration>& table, ParamSelect (*shown_for)(
                  std::string name, std::string description, std::optional<std::string> type, Param::json default_value,
                  int sort_index, std::string_view methods, std::optional<std::string> unit = std::nullopt,
                  std::optional<std::string> tooltip = std::nullopt);
+
+// An element set up to sew beyond anything a machine can: a numeric parameter far out of range
+// (a length far larger than any hoop, a count or percentage far beyond any design), or more
+// stitches than one element of a design can hold. The element is not stitched; the text says
+// what is beyond and what it may be.
+class SewingLimitError : public ValidationError {
+public:
+    SewingLimitError(const Point& position, std::string name, std::string text);
+    std::optional<std::string> name() const override { return name_; }
+    std::optional<std::string> description() const override { return text_; }
+
+private:
+    std::string name_;
+    std::string text_;
+};
 
 // A fill or stroke as the element reads it: a colour, or a reference to a gradient or
 // pattern that the element passes on unchanged.
@@ -298,10 +314,17 @@ protected:
     virtual json gradient_cache_key_data() const;
     // Joins declaration lists and sorts them by property name.
     static std::vector<ParamDeclaration> sorted_params(std::vector<ParamDeclaration> declarations);
-
-private:
     // "<label> (<id>): message" (+ the troubleshooting hint), as fatal and validate write it.
     std::string message_text(const std::string& message, bool point_to_troubleshoot) const;
+    // A SewingLimitError at `where` for the first numeric parameter of the kind (params())
+    // whose value lies beyond its bound: a length (a name ending in "_mm") beyond a metre
+    // either way, any other number but an angle or a whole count beyond 10 000. Empty when
+    // every one is within.
+    // Kinds put it first among their validation errors, so that nothing is worked out with
+    // such a value.
+    std::vector<ValidationErrorPtr> parameter_range_errors(const std::function<Point()>& where) const;
+
+private:
     std::vector<StitchGroup> embroider_unwrapped(const StitchGroup* last_stitch_group,
                                                  const EmbroideryElement* next_element,
                                                  std::optional<std::vector<StitchGroup>> sewn);

@@ -752,8 +752,17 @@ Params method_params(const FillCommon& common) {
 void FillStitch::check_row_density(FillMethod chosen, const GeometryView& shape, const FillCommon& common) const {
     if (shape.is_empty()) return;
     const Box box = shape.bounds();
-    const double diagonal = std::hypot(box.width(), box.height());
-    const double area = shape.area();
+    // The top is sewn on the shape grown by the expand setting, the underlay on the shape
+    // grown by its negative inset: a shape grown by g is at most g·perimeter of the box, and
+    // g² at each corner, larger.
+    double diagonal = 0;
+    double area = 0;
+    const auto grown_by = [&](double grow) {
+        grow = std::max(grow, 0.0);
+        diagonal = std::hypot(box.width() + 2 * grow, box.height() + 2 * grow);
+        area = shape.area() + 2 * (box.width() + box.height()) * grow + 4 * grow * grow;
+    };
+    grown_by(expand());
     auto check = [&](double spacing, double stitch_length) {
         check_fill_density(diagonal / spacing, area / (spacing * stitch_length));
     };
@@ -767,8 +776,20 @@ void FillStitch::check_row_density(FillMethod chosen, const GeometryView& shape,
             end ? std::max(std::min(common.row_spacing, *end), common.row_spacing * 1e-3) : common.row_spacing;
         check(spacing, common.max_stitch_length);
     }
-    if (fill_underlay() && chosen != FillMethod::legacy_fill && !fill_underlay_angle().empty())
+    if (chosen == FillMethod::contour_fill || chosen == FillMethod::circular_fill) {
+        // Rings (or a spiral) a row spacing apart are about as long as the area over the
+        // spacing; each bean stitch sews its stitch over again (the repeats are counted as
+        // they are laid).
+        const double stitch_length =
+            chosen == FillMethod::contour_fill ? common.max_stitch_length : common.running_stitch_length;
+        int bean = 0;
+        for (int r : bean_stitch_repeats()) bean = std::max(bean, std::abs(r));
+        check_fill_density(diagonal / common.row_spacing, (1 + 2 * bean) * area / (common.row_spacing * stitch_length));
+    }
+    if (fill_underlay() && chosen != FillMethod::legacy_fill && !fill_underlay_angle().empty()) {
+        grown_by(-fill_underlay_inset());
         check(fill_underlay_row_spacing(), fill_underlay_max_stitch_length());
+    }
 }
 
 std::pair<std::vector<StitchGroup>, std::optional<Point>> FillStitch::do_underlay(const GeometryView& polygon,
@@ -1261,7 +1282,8 @@ std::vector<ValidationErrorPtr> FillStitch::validation_errors() const {
 }
 
 std::vector<ValidationErrorPtr> FillStitch::find_validation_errors() const {
-    std::vector<ValidationErrorPtr> out;
+    std::vector<ValidationErrorPtr> out = parameter_range_errors([this] { return first_path_point(); });
+    if (!out.empty()) return out;
     const Geometry& s = cached_shape();
     if (!cached_shape_valid()) {
         auto where = parse_invalid_reason(s.is_valid_reason());

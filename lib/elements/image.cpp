@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "host/errors.h"
 #include "host/shapes.h"
 #include "lib/elements/empty_d_object.h"
 #include "lib/i18n.h"
@@ -40,7 +41,13 @@ Point bounding_box_center(const host::Node& node) {
     const host::Transform to_document = get_node_transform(parent);
     std::vector<Point> corners = node.has_tag("svg:image") ? image_corners(node) : std::vector<Point>{};
     if (corners.empty()) {
-        const toolkit::Box box = host::bounding_box(node, to_document);
+        toolkit::Box box;
+        try {
+            box = host::bounding_box(node, to_document);
+        } catch (const host::ValueError&) {
+            // Clones of clones that multiply beyond what can be measured: the anchor stands in,
+            // and stitching the clone says what is wrong.
+        }
         if (!box.empty()) return {box.center().x, box.center().y};
         // Without drawn geometry (text the host cannot measure) the anchor point stands in.
         corners.push_back({host::length_attribute(node, "x"), host::length_attribute(node, "y")});

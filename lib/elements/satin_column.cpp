@@ -10,6 +10,7 @@
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/metadata.h"
+#include "lib/stitches/fill.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/path.h"
 #include "lib/svg/tags.h"
@@ -1110,8 +1111,50 @@ namespace {
 Point point_along(const GeometryView& line, double fraction) { return point_at(line, fraction, true); }
 }  // namespace
 
+double SatinColumn::stitch_estimate() const {
+    const PointLists& drawn = rails();
+    if (drawn.size() < 2) return 0;
+    const double length = std::max(polyline_length(drawn[0]), polyline_length(drawn[1]));
+    if (!(length > 0)) return length == 0 ? 0 : length;
+    // The mean width: the area between the rails over their length.
+    double twice_area = 0;
+    std::vector<Point> outline = drawn[0];
+    outline.insert(outline.end(), drawn[1].rbegin(), drawn[1].rend());
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const Point& a = outline[i];
+        const Point& b = outline[(i + 1) % outline.size()];
+        twice_area += a.x * b.y - b.x * a.y;
+    }
+    double width = std::abs(twice_area) / 2 / length;
+    const auto [pull0, pull1] = pull_compensation_px();
+    const auto [percent0, percent1] = pull_compensation_percent();
+    width = (width + std::abs(pull0) + std::abs(pull1)) * (1 + (std::abs(percent0) + std::abs(percent1)) / 100);
+    // Two stitches a peak-to-peak spacing, each split into parts no longer than the maximum.
+    // Parts are never shorter than the shortest stitch kept, as the splitting has them.
+    const auto parts = [this, width](std::optional<double> maximum) {
+        return maximum ? std::clamp(std::ceil(width / std::max(*maximum, min_stitch_len())), 1.0, 10000.0) : 1.0;
+    };
+    double stitches = 2 * length / zigzag_spacing() * parts(max_stitch_length_px());
+    if (contour_underlay()) stitches += 2 * length / contour_underlay_stitch_length();
+    if (center_walk_underlay())
+        stitches += length * static_cast<double>(std::min(center_walk_underlay_repeats(), 1000LL)) /
+                    center_walk_underlay_stitch_length();
+    if (zigzag_underlay())
+        stitches += 2 * length / zigzag_underlay_spacing() * parts(zigzag_underlay_max_stitch_length());
+    return stitches;
+}
+
 std::vector<ValidationErrorPtr> SatinColumn::validation_errors() const {
+    if (auto out = parameter_range_errors([this] { return first_path_point(); }); !out.empty()) return out;
     if (line_string_rails().empty()) return {std::make_shared<NotStitchableError>(first_path_point())};
+    // Told before the satin is sewn (below, without its neighbours), as a fill too dense for
+    // its shape is.
+    if (const double stitches = stitch_estimate(); !(stitches <= kMaxElementStitches)) {
+        return {std::make_shared<SewingLimitError>(
+            first_path_point(), _("Too many stitches"),
+            _("This satin column would need too many stitches for its length. Please make the zig-zag spacing or "
+              "the stitch lengths larger, or the column shorter."))};
+    }
     if (neighbourless().groups.empty()) {
         const Geometry point = line_string_rails().front().representative_point();
         return {

@@ -239,6 +239,9 @@ public:
     std::optional<PointPair> cut_points_at(Point p) const;
 
     // ---- validation
+    // About how many stitches the satin and its underlays lay (no number for rails that have
+    // none).
+    double stitch_estimate() const;
     std::vector<ValidationErrorPtr> validation_errors() const override;
     std::vector<ValidationMessagePtr> validation_warnings() const override;
     json get_cache_key_data(const std::optional<Stitch>& previous_stitch,

@@ -6,6 +6,7 @@
 #include "lib/elements/satin_column.h"
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
+#include "lib/stitches/fill.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/units.h"
 
@@ -455,10 +456,49 @@ Point Stroke::representative_point() const {
     return coords[coords.size() / 2];
 }
 
-std::vector<ValidationErrorPtr> Stroke::validation_errors() const {
+double Stroke::stitch_estimate() const {
     const StrokeMethod chosen = method();
-    if (is_built(chosen)) return {};
-    return {std::make_shared<StrokeMethodNotAvailableError>(representative_point(), method_name(chosen))};
+    // A ripple bounds its own lines and stitches as it lays them out.
+    if (chosen == StrokeMethod::ripple_stitch) return 0;
+    double length = 0;
+    double points = 0;
+    for (const auto& path : paths()) {
+        points += static_cast<double>(path.size());
+        length += polyline_length(path);
+    }
+    const auto shortest = [](const std::vector<double>& values) {
+        return values.empty() ? 1.0 : *std::min_element(values.begin(), values.end());
+    };
+    double stitches = points;
+    switch (chosen) {
+        case StrokeMethod::running_stitch: stitches += length / shortest(running_stitch_length()); break;
+        // Each peak-to-peak spacing is two stitches.
+        case StrokeMethod::zigzag_stitch: stitches += 2 * length / shortest(zigzag_spacing()); break;
+        case StrokeMethod::manual_stitch:
+            if (const auto limit = max_stitch_length()) stitches += length / *limit;
+            break;
+        case StrokeMethod::ripple_stitch: break;
+    }
+    if (chosen != StrokeMethod::manual_stitch) stitches *= static_cast<double>(std::clamp(repeats(), 1LL, 10000LL));
+    int bean = 0;
+    for (int r : bean_stitch_repeats()) bean = std::max(bean, std::abs(r));
+    return stitches * (1 + 2 * bean);
+}
+
+std::vector<ValidationErrorPtr> Stroke::validation_errors() const {
+    if (auto out = parameter_range_errors([this] { return first_path_point(); }); !out.empty()) return out;
+    const StrokeMethod chosen = method();
+    if (!is_built(chosen))
+        return {std::make_shared<StrokeMethodNotAvailableError>(representative_point(), method_name(chosen))};
+    // Told before the stitches are laid, as a fill too dense for its shape is: a path drawn
+    // at a huge scale, or a tiny stitch length with many repeats.
+    if (const double stitches = stitch_estimate(); !(stitches <= kMaxElementStitches)) {
+        return {std::make_shared<SewingLimitError>(
+            first_path_point(), _("Too many stitches"),
+            _("This stroke would need too many stitches for the length of its path. Please make the stitch length "
+              "or the zig-zag spacing larger, the repeats fewer, or the path shorter."))};
+    }
+    return {};
 }
 
 std::vector<ValidationMessagePtr> Stroke::validation_warnings() const {

@@ -116,6 +116,9 @@ public:
     // ---- stitching
     std::vector<StitchGroup> to_stitch_groups(const StitchGroup* last_stitch_group,
                                               const EmbroideryElement* next_element) override;
+    // About how many stitches the stroke lays (no number for a path that has none); 0 for a
+    // ripple, which bounds its own.
+    double stitch_estimate() const;
     std::vector<ValidationErrorPtr> validation_errors() const override;
     std::vector<ValidationMessagePtr> validation_warnings() const override;
     json get_cache_key_data(const std::optional<Stitch>& previous_stitch,

@@ -8,12 +8,15 @@
 // `single_spiral` (one spiral inward) and `double_spiral` (inward on every
 // other ring and back outward on the others). Geometry in px.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "lib/geometry/geos.h"
+#include "lib/stitches/fill.h"
 #include "lib/stitches/fill_common.h"
 #include "lib/workers.h"
 #include "toolkit/point.h"
@@ -102,9 +105,13 @@ Tree contour_tree(const geos::GeometryView& polygon, const ContourFillParams& pa
 Beside<Tree> prepare_contour_tree(const geos::GeometryView& polygon, const ContourFillParams& params);
 
 // For every further repeat the whole list built so far is appended to itself,
-// reversed on odd rounds: `repeats` 1, 2, 3, 4 give 1, 2, 4, 8 passes.
+// reversed on odd rounds: `repeats` 1, 2, 3, 4 give 1, 2, 4, 8 passes. Throws FillTooDense,
+// before anything is appended, when the passes would hold more stitches than a fill may lay.
 template <class T>
 void append_doubling_repeats(std::vector<T>& list, long long repeats) {
+    if (repeats > 1)
+        check_fill_density(0, std::ldexp(static_cast<double>(list.size()),
+                                         static_cast<int>(std::min(repeats - 1, 1000LL))));
     for (long long k = 1; k < repeats; ++k) {
         const std::size_t n = list.size();
         list.reserve(2 * n);

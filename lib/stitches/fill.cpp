@@ -32,10 +32,6 @@ double floor_mod(double a, double b) {
 }
 
 constexpr double kMaxRows = 2e6;
-// A 100 mm square at the smallest row spacing and stitch length the fills take (0.1 mm) holds a
-// million stitches; far more than any machine sews in one fill, and already a second of work and
-// hundreds of megabytes.
-constexpr double kMaxStitches = 1e6;
 
 double point_polyline_distance(Point p, const std::vector<Point>& line) {
     if (line.size() == 1) return p.distance(line[0]);
@@ -198,7 +194,7 @@ Point adjust_stagger(Point p, double angle, double row_spacing, double max_stitc
 }
 
 void check_fill_density(double rows, double stitches) {
-    if (rows <= kMaxRows && stitches <= kMaxStitches) return;
+    if (rows <= kMaxRows && stitches <= kMaxElementStitches) return;
     throw FillTooDense(
         _("This fill would need too many rows or stitches for the size of its shape. Please make the "
           "row spacing or the maximum stitch length larger, or the shape smaller."));

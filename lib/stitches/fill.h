@@ -42,6 +42,11 @@ double row_num(Point p, double angle, double row_spacing);
 // The stitch-grid point at or before `p` along east.
 Point adjust_stagger(Point p, double angle, double row_spacing, double max_stitch_length, int staggers);
 
+// The most stitches one element lays. A 100 mm square at the smallest row spacing and stitch
+// length the fills take (0.1 mm) holds a million stitches; far more than any machine sews in
+// one element, and already a second of work and hundreds of megabytes.
+inline constexpr double kMaxElementStitches = 1e6;
+
 // A row fill that would lay more rows or stitches than a design can hold: a row spacing or
 // stitch length far too small for the shape, or a shape far too large. The text is meant for
 // the user. It is a length_error because that is what holding the rows would end in.

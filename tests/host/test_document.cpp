@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -200,6 +201,51 @@ TEST(Document, LargeDocumentsLoadButEntitiesStillDoNotAmplify) {
     } catch (const host::XMLSyntaxError&) {
         // Refusing the document is as good as not expanding it.
     }
+}
+
+// A document whose internal subset declares `entities` and whose one path carries `d`, its
+// style element `style`.
+std::string with_entities(const std::string& entities, const std::string& d, const std::string& style = "") {
+    return "<?xml version=\"1.0\"?><!DOCTYPE svg [" + entities +
+           "]><svg xmlns=\"http://www.w3.org/2000/svg\"><style id=\"s\">" + style + "</style><path id=\"p\" d=\"" + d +
+           "\"/></svg>";
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+TEST(Document, EntityReferencesInAValueAreReadInOnePass) {
+    // A hundred thousand references to one short entity: joined reference by reference, the text
+    // so far was copied at each of them, some forty gigabytes here.
+    constexpr int references = 100'000;
+    const auto start = std::chrono::steady_clock::now();
+    auto doc = Document::parse(
+        with_entities("<!ENTITY l \" L 1,2\"><!ENTITY m \"M 0,0&l;\">", "&m;" + repeated("&l;", references)));
+    const std::string d = doc->get_element_by_id("p").get("d").value_or("");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(d, "M 0,0" + repeated(" L 1,2", references + 1));
+}
+
+TEST(Document, EntityReferencesThatExpandBeyondTheBoundAreRefused) {
+    const std::string kilobyte = "<!ENTITY k \"" + std::string(1024, 'x') + "\">";
+    const struct {
+        const char* where;
+        std::string text;
+    } cases[] = {
+        // 20 MB from 20 000 references in one attribute, and in a style element's text
+        {"attribute", with_entities(kilobyte, repeated("&k;", 20'000))},
+        {"text", with_entities(kilobyte, "M 0,0", repeated("&k;", 20'000))},
+        // 9 MB in each of two places: the bound is the document's
+        {"both", with_entities(kilobyte, repeated("&k;", 9'000), repeated("&k;", 9'000))},
+    };
+    for (const auto& c : cases) EXPECT_THROW(Document::parse(c.text), host::DocumentLimitError) << c.where;
+
+    // Below the bound the references read as they expand, in values and in text.
+    auto doc = Document::parse(with_entities(kilobyte, repeated("&k;", 3'000), repeated("&k;", 3'000)));
+    EXPECT_EQ(doc->get_element_by_id("p").get("d")->size(), 3'000u * 1024);
 }
 
 TEST(Node, TagsAttributesAndText) {

@@ -59,6 +59,12 @@ TEST(FailureHandling, OutcomesAndStatuses) {
         {"unexpected", [] { throw std::logic_error("oops"); }, "Korvanell experienced an unexpected error.", 1,
          "\nstd::logic_error: oops\n"},
         {"not an exception class", [] { throw 42; }, "Korvanell experienced an unexpected error.", 1, "\nint\n"},
+        // Memory that runs out, or a container asked to hold more than it can, is a design too
+        // large for the computer: told plainly, as the fills' bound on their stitches is.
+        {"out of memory", [] { throw std::bad_alloc(); }, out_of_memory_text() + "\n", 0},
+        {"container too large", [] { std::vector<double>(std::size_t{1} << 62); }, out_of_memory_text() + "\n", 0},
+        {"document beyond the bound", [] { throw host::DocumentLimitError("too many entities"); },
+         "too many entities\n", 1},
     };
     for (const auto& c : cases) {
         test::CaptureDescriptor capture(2);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "toolkit/allocator.h"
@@ -68,5 +69,23 @@ TEST(Allocator, FreedMemoryGoesBackWhenHandedBack) {
     const std::size_t after = resident_bytes();
     EXPECT_LT(after + 72 * MiB, kept) << "in use " << in_use / MiB << " MiB, kept " << kept / MiB << " MiB, after "
                                       << after / MiB << " MiB";
+#endif
+}
+
+// Memory that cannot be had ends in std::bad_alloc, which the program tells the user about; the
+// linked allocator's own operator new would end the process with abort() instead.
+TEST(Allocator, NewThatCannotBeServedThrows) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reports a failed allocation and ends the process";
+#else
+    const std::size_t huge = std::size_t{1} << 60;
+    EXPECT_THROW(::operator delete(::operator new(huge)), std::bad_alloc);
+    EXPECT_THROW(::operator delete[](::operator new[](huge)), std::bad_alloc);
+    EXPECT_THROW(::operator delete (::operator new (huge, std::align_val_t{64}), std::align_val_t{64}), std::bad_alloc);
+    EXPECT_THROW(std::vector<char>().reserve(huge), std::bad_alloc);
+    // What can be had still comes, and goes back.
+    char* small = new char[100];
+    small[99] = 1;
+    delete[] small;
 #endif
 }

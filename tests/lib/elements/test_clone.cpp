@@ -212,19 +212,41 @@ TEST(Clone, NestedClonesAndSymbolsResolveToTheirShapes) {
     }
 }
 
+// The text of the CloneResolutionError that resolving `clone` throws; empty when none is thrown.
+std::string resolution_failure(const Clone& clone) {
+    try {
+        remove_all(clone.resolve_clone());
+    } catch (const CloneResolutionError& e) {
+        return e.what();
+    }
+    return {};
+}
+
 TEST(Clone, LinksThatLoopBackCannotBeResolved) {
-    const char* bodies[] = {
-        "<use id='c' xlink:href='#c'/>",
-        "<g id='g'><path d='M 0,0 L 1,1' style='stroke:red'/><use id='c' xlink:href='#g'/></g>",
-        "<use id='a' xlink:href='#c'/><use id='c' xlink:href='#a'/>",
+    // Each loop is found in a copy made on the way; the message names the clone the user drew.
+    const struct {
+        const char* body;
+        const char* clone;  // its id; empty: the last child of the group g
+        const char* named;
+    } cases[] = {
+        {"<use id='c' xlink:href='#c'/>", "c", "c: "},
+        {"<g id='g'><path d='M 0,0 L 1,1' style='stroke:red'/><use id='c' xlink:href='#g'/></g>", "c", "c: "},
+        {"<use id='a' xlink:href='#c'/><use id='c' xlink:href='#a'/>", "c", "c: "},
+        {"<use id='a' xlink:href='#b' inkscape:label='Loop'/><use id='b' xlink:href='#a'/>", "a", "Loop (a): "},
+        {"<g id='g'><use xlink:href='#g'/></g>", "", "use: "},
     };
-    for (const char* body : bodies) {
-        auto d = make_document(body);
+    for (const auto& c : cases) {
+        auto d = make_document(c.body);
         const std::string before = d->to_string();
-        const auto clone = make_clone(d->get_element_by_id("c"));
-        EXPECT_THROW(clone->resolve_clone(), CloneResolutionError) << body;
-        EXPECT_THROW(clone->to_stitch_groups(nullptr, nullptr), CloneResolutionError) << body;
-        EXPECT_EQ(d->to_string(), before) << body;
+        const std::string id = c.clone;
+        const auto clone =
+            make_clone(id.empty() ? d->get_element_by_id("g").children().back() : d->get_element_by_id(id));
+        const std::string message = resolution_failure(*clone);
+        const std::string named = c.named;
+        EXPECT_EQ(message.rfind(named, 0), 0u) << c.body << ": " << message;
+        EXPECT_EQ(message.find(": ", named.size()), std::string::npos) << "one name only: " << message;
+        EXPECT_THROW(clone->to_stitch_groups(nullptr, nullptr), CloneResolutionError) << c.body;
+        EXPECT_EQ(d->to_string(), before) << c.body;
     }
 }
 
@@ -252,7 +274,41 @@ TEST(Clone, ChainsOfClonesResolveUpToABound) {
         auto d = chain(1'000);
         const std::string before = d->to_string();
         const auto clone = make_clone(d->get_element_by_id("c0"));
-        EXPECT_THROW(clone->resolve_clone(), CloneResolutionError);
+        // Named after the clone the user drew, not the copy where the bound was reached.
+        EXPECT_EQ(resolution_failure(*clone).rfind("c0: ", 0), 0u);
+        EXPECT_EQ(d->to_string(), before);
+    }
+}
+
+TEST(Clone, ClonesOfClonesThatMultiplyAreBounded) {
+    // Level k is a group of ten clones of level k - 1, so a clone of level n copies 10^n
+    // shapes: a few levels of a small document would copy without end.
+    auto levels = [](int n) {
+        std::string body = "<g id='g0'><path d='M 0,0 L 20,0' style='fill:none;stroke:red'/></g>";
+        for (int k = 1; k <= n; ++k) {
+            body += "<g id='g" + std::to_string(k) + "'>";
+            for (int i = 0; i < 10; ++i) body += "<use xlink:href='#g" + std::to_string(k - 1) + "'/>";
+            body += "</g>";
+        }
+        return make_document(body + "<use id='top' xlink:href='#g" + std::to_string(n) + "'/>");
+    };
+    {
+        auto d = levels(2);
+        const std::vector<host::Node> resolution = make_clone(d->get_element_by_id("top"))->resolve_clone();
+        ASSERT_FALSE(resolution.empty());
+        std::size_t paths = 0;
+        for (const host::Node& n : resolution.front().self_and_descendants()) paths += n.has_tag("svg:path");
+        EXPECT_EQ(paths, 100u);
+        remove_all(resolution);
+    }
+    {
+        auto d = levels(6);
+        const std::string before = d->to_string();
+        const auto clone = make_clone(d->get_element_by_id("top"));
+        const std::string message = resolution_failure(*clone);
+        EXPECT_EQ(message.rfind("top: ", 0), 0u) << message;
+        // Troubleshooting points at it without measuring a million copies.
+        EXPECT_EQ(clone->validation_warnings().size(), 1u);
         EXPECT_EQ(d->to_string(), before);
     }
 }

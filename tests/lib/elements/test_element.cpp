@@ -293,6 +293,7 @@ public:
     int stitchings = 0;
     bool fail_validation = false;
     bool throw_inside = false;
+    bool out_of_memory_inside = false;
     bool cancel_inside = false;
 
     std::vector<ValidationErrorPtr> validation_errors() const override {
@@ -303,6 +304,7 @@ public:
     std::vector<StitchGroup> to_stitch_groups(const StitchGroup*, const EmbroideryElement*) override {
         ++stitchings;
         if (throw_inside) throw std::runtime_error("boom");
+        if (out_of_memory_inside) throw std::bad_alloc();
         if (cancel_inside) check_stop_flag();
         std::vector<StitchGroup> groups(2, StitchGroup(ThreadColor("#123456", std::string("Blue"))));
         groups[0].add_stitches(std::vector<Point>{{0, 0}, {10, 0}});
@@ -372,17 +374,33 @@ TEST_F(Pipeline, FatalMessageOfAValidationError) {
         KorvanellException);
 }
 
+// The text of the KorvanellException that embroidering `e` throws; "no exception" when none is.
+std::string embroider_failure(CountingElement& e) {
+    try {
+        e.embroider(nullptr, nullptr);
+    } catch (const KorvanellException& error) {
+        return error.what();
+    }
+    return "no exception";
+}
+
 TEST_F(Pipeline, UnexpectedFailureBecomesAnErrorReport) {
     global_settings().set("cache_size", 0);
     auto doc = make_document(R"~(<path id="p" d="M 0 0 L 5 0"/>)~");
     CountingElement e(doc->get_element_by_id("p"));
     e.throw_inside = true;
-    try {
-        e.embroider(nullptr, nullptr);
-        FAIL() << "no exception";
-    } catch (const KorvanellException& error) {
-        EXPECT_NE(std::string(error.what()).find("boom"), std::string::npos) << error.what();
-    }
+    const std::string text = embroider_failure(e);
+    EXPECT_NE(text.find("boom"), std::string::npos) << text;
+}
+
+// A design too large for the computer's memory is no fault of the program: the element is
+// named, and the user told plainly.
+TEST_F(Pipeline, MemoryRunningOutIsAPlainMessageNamingTheElement) {
+    global_settings().set("cache_size", 0);
+    auto doc = make_document(R"~(<path id="p" d="M 0 0 L 5 0"/>)~");
+    CountingElement e(doc->get_element_by_id("p"));
+    e.out_of_memory_inside = true;
+    EXPECT_EQ(embroider_failure(e), "p: " + out_of_memory_text());
 }
 
 TEST_F(Pipeline, CancelIsNoErrorReport) {

@@ -179,6 +179,14 @@ TEST_F(Walk, ClassifiesNodes) {
         {"<path id='n' d='M 0,0 L 10,0 L 10,10 Z' style='fill:red;stroke:blue;stroke-width:5' "
          "korvanell:satin_column='true'/>",
          {"FillStitch", "SatinColumn"}},
+        // path data, a transform or a width that cannot be read is no empty shape: the elements
+        // the user asked for are made, and name the object when they are stitched
+        {"<path id='n' d='M 0,0 L nan,10 L 10,0' style='fill:none;stroke:red'/>", {"Stroke"}},
+        {"<path id='n' d='M 0,0 L 1e999,0 L 10,10 Z' style='fill:red;stroke:blue'/>", {"FillStitch", "Stroke"}},
+        {"<path id='n' d='M 0,0 L inf,0' style='fill:none;stroke:red' korvanell:satin_column='true'/>",
+         {"SatinColumn"}},
+        {"<path id='n' d='M 0,0 L 10,0' style='fill:none;stroke:red;stroke-width:nan' korvanell:satin_column='true'/>",
+         {"SatinColumn"}},
         {"<g id='n'><path d='M 0,0 L 1,1' style='fill:none;stroke:red'/></g>", {}},
         {"<path id='src' d='M 0,0 L 10,0' style='fill:none;stroke:red'/><use id='n' xlink:href='#src'/>", {"Clone"}},
         {"<defs><symbol id='korvanell_trim'/></defs><use id='n' xlink:href='#korvanell_trim'/>", {}},
