@@ -46,6 +46,11 @@ public:
         for (auto& call : now) call();
         return static_cast<int>(now.size());
     }
+    // Calls queued and not yet run.
+    int pending() {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(calls_.size());
+    }
 
 private:
     std::mutex mutex_;
@@ -133,7 +138,8 @@ TEST(PreviewRenderer, UpdatesDuringARenderStopItAndLeadToExactlyOneMoreWithTheLa
             renderer.update();
         }
     }
-    ASSERT_TRUE(wait_for([&] { return renders->finished == 1; }));
+    // The plan is handed over after the render returns, so wait for the hand-over itself.
+    ASSERT_TRUE(wait_for([&] { return renders->finished == 1 && gui.pending() == 1; }));
     EXPECT_EQ(renders->stopped, 1);
     EXPECT_EQ(renders->started, 2);
     EXPECT_EQ(renders->last_seen, 10);
