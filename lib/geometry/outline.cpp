@@ -7,10 +7,39 @@
 #include <numbers>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace korvanell {
 
 namespace {
+
+// Takes every cell of an `nx` by `ny` grid that `enter` admits and that joins the grid's edge
+// through admitted cells, side by side or one above the other. `enter(index)` marks the cell it
+// admits, so that each is taken once.
+template <class Enter>
+void flood_from_edge(std::size_t nx, std::size_t ny, Enter&& enter) {
+    std::vector<std::size_t> stack;
+    auto visit = [&](std::size_t index) {
+        if (enter(index)) stack.push_back(index);
+    };
+    for (std::size_t i = 0; i < nx; ++i) {
+        visit(i);
+        visit((ny - 1) * nx + i);
+    }
+    for (std::size_t j = 0; j < ny; ++j) {
+        visit(j * nx);
+        visit(j * nx + nx - 1);
+    }
+    while (!stack.empty()) {
+        const std::size_t index = stack.back();
+        stack.pop_back();
+        const std::size_t i = index % nx, j = index / nx;
+        if (i > 0) visit(index - 1);
+        if (i + 1 < nx) visit(index + 1);
+        if (j > 0) visit(index - nx);
+        if (j + 1 < ny) visit(index + nx);
+    }
+}
 
 // Grid points (x0 + i * step, y0 + j * step) with, for each, the square of its distance to the
 // nearest line where that matters, and whether it lies outside: further than the distance from
@@ -62,29 +91,11 @@ public:
     // Finds the blocks the outside can reach, and counts them, so that whether a box meets
     // any is one look-up.
     void find_needed_blocks() {
-        std::vector<std::size_t> stack;
-        auto visit = [&](std::size_t b) {
-            if (needed_[b]) return;
+        flood_from_edge(bnx_, bny_, [&](std::size_t b) {
+            if (needed_[b]) return false;
             needed_[b] = kNeeded;
-            stack.push_back(b);
-        };
-        for (std::size_t bi = 0; bi < bnx_; ++bi) {
-            visit(bi);
-            visit((bny_ - 1) * bnx_ + bi);
-        }
-        for (std::size_t bj = 0; bj < bny_; ++bj) {
-            visit(bj * bnx_);
-            visit(bj * bnx_ + bnx_ - 1);
-        }
-        while (!stack.empty()) {
-            const std::size_t b = stack.back();
-            stack.pop_back();
-            const std::size_t bi = b % bnx_, bj = b / bnx_;
-            if (bi > 0) visit(b - 1);
-            if (bi + 1 < bnx_) visit(b + 1);
-            if (bj > 0) visit(b - bnx_);
-            if (bj + 1 < bny_) visit(b + bnx_);
-        }
+            return true;
+        });
         // Where the stretch of needed or other blocks that each block is in ends, so that a row
         // passes from one stretch to the next in one step.
         stretch_.assign(bnx_ * bny_, 0);
@@ -192,29 +203,11 @@ public:
     // points all are) through such points, side by side or one above the other.
     void mark_outside(double distance) {
         const double limit = distance * distance;
-        std::vector<std::size_t> stack;
-        auto visit = [&](std::size_t index) {
-            if (outside_[index] || !(distance_[index] > limit) || !needed(index)) return;
+        flood_from_edge(nx_, ny_, [&](std::size_t index) {
+            if (outside_[index] || !(distance_[index] > limit) || !needed(index)) return false;
             outside_[index] = 1;
-            stack.push_back(index);
-        };
-        for (std::size_t i = 0; i < nx_; ++i) {
-            visit(i);
-            visit((ny_ - 1) * nx_ + i);
-        }
-        for (std::size_t j = 0; j < ny_; ++j) {
-            visit(j * nx_);
-            visit(j * nx_ + nx_ - 1);
-        }
-        while (!stack.empty()) {
-            const std::size_t index = stack.back();
-            stack.pop_back();
-            const std::size_t i = index % nx_, j = index / nx_;
-            if (i > 0) visit(index - 1);
-            if (i + 1 < nx_) visit(index + 1);
-            if (j > 0) visit(index - nx_);
-            if (j + 1 < ny_) visit(index + nx_);
-        }
+            return true;
+        });
     }
 
     // The rings between the outside and the rest, by marching squares: in each grid cell, each
