@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -30,7 +31,14 @@ int main(int argc, char** argv) {
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == ".inx") earlier.push_back(entry.path());
     for (const auto& file : earlier) fs::remove(file);
-    for (const auto& file : korvanell::inx_files(argv[2])) {
+    std::vector<korvanell::InxFile> files;
+    try {
+        files = korvanell::inx_files(argv[2]);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "generate_inx: " << e.what() << "\n";
+        return 1;
+    }
+    for (const auto& file : files) {
         std::ofstream out(folder / file.file_name, std::ios::binary);
         out << file.text;
         if (!out.flush()) {

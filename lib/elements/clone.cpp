@@ -96,7 +96,7 @@ std::string CloneWarning::kind_description() {
 }
 std::vector<std::string> CloneWarning::kind_steps_to_solve() {
     return {_("If you want to convert the clone into a real element, follow these steps:"), _("* Select the clone"),
-            _("* Run: Extensions > Korvanell > Edit > Unlink Clone")};
+            _("* Run: Extensions > Korvanell > Edit > Unlink Clone...")};
 }
 
 std::optional<std::string> Clone::element_name() const { return _("Clone"); }

@@ -1286,8 +1286,8 @@ std::string EmbroideryElement::message_text(const std::string& message, bool poi
         name = node.local_name();
     std::string text = name + ": " + message;
     if (point_to_troubleshoot)
-        text += "\n\n" + _("Please run Extensions > Korvanell > Troubleshoot > Troubleshoot objects. This will show "
-                           "you the exact location of the problem.");
+        text += "\n\n" + _("To see the exact location of the problem, run Extensions > Korvanell > Troubleshoot > "
+                           "Troubleshoot Objects...");
     return text;
 }
 

@@ -7,7 +7,7 @@
 namespace korvanell {
 
 namespace {
-std::string break_apart_step() { return _("* Extensions > Korvanell > Fill Tools > Break Apart Fill Objects"); }
+std::string break_apart_step() { return _("* Extensions > Korvanell > Tools: Fill > Break Apart Fill Objects..."); }
 }  // namespace
 
 std::string InvalidShapeError::kind_name() { return _("This shape is invalid"); }
@@ -73,7 +73,7 @@ std::string MissingGuideLineWarning::kind_description() {
 }
 std::vector<std::string> MissingGuideLineWarning::kind_steps_to_solve() {
     return {_("* Create a stroke object"),
-            _("* Select this object and run Extensions > Korvanell > Edit > Selection to guide line")};
+            _("* Select this object and run Extensions > Korvanell > Edit > Selection to Guide Line")};
 }
 
 std::string DisjointGuideLineWarning::kind_name() { return _("Disjointed Guide Line"); }
@@ -115,7 +115,7 @@ std::string NoTartanStripeWarning::kind_description() {
     return _("Tartan fill: There is no active fill stripe to render");
 }
 std::vector<std::string> NoTartanStripeWarning::kind_steps_to_solve() {
-    return {_("Go to Extensions > Korvanell > Fill Tools > Tartan and adjust stripe settings:"),
+    return {_("Go to Extensions > Korvanell > Tools: Fill > Tartan and adjust stripe settings:"),
             _("* Check if stripes are active"), _("* Check the minimum stripe width setting and the scale factor")};
 }
 

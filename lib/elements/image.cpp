@@ -18,7 +18,8 @@ std::vector<std::string> ImageTypeWarning::kind_steps_to_solve() {
     return {_("* Redraw the image with the pen (P) or bezier (B) tool"),
             _("* Alternatively convert your image into a path: Path > Trace Bitmap... (Shift+Alt+B) (further steps "
               "might be required)"),
-            _("* To convert the image for cross stitching, use Tools: Fill > Cross Stitch Assistant")};
+            _("* To convert the image for cross stitching, use Extensions > Korvanell > Tools: Fill > Cross Stitch "
+              "Assistant")};
 }
 
 namespace {

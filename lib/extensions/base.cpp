@@ -216,7 +216,7 @@ void KorvanellExtension::no_elements_error() const {
                        "\n");
     else
         host::errormsg(_("There are no objects in the entire document that Korvanell knows how to work with.") + "\n");
-    host::errormsg(_("Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects") + "\n");
+    host::errormsg(_("Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects...") + "\n");
 }
 
 KorvanellMetadata KorvanellExtension::get_korvanell_metadata() const { return KorvanellMetadata(svg()); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 
@@ -14,18 +15,6 @@ namespace korvanell {
 
 namespace {
 
-// The menu text of a command: its class name with a blank before every inner capital
-// (UpdateSvg -> "Update Svg").
-std::string menu_name(std::string_view class_name) {
-    std::string out;
-    for (std::size_t i = 0; i < class_name.size(); ++i) {
-        const char c = class_name[i];
-        if (i > 0 && c >= 'A' && c <= 'Z') out += ' ';
-        out += c;
-    }
-    return out;
-}
-
 // Parameters that Inkscape passes as --name=value and never shows.
 std::string hidden_param(std::string_view name, std::string_view value) {
     return "  <param name=\"" + toolkit::xml_escaped(name) + "\" type=\"string\" gui-hidden=\"true\">" +
@@ -34,6 +23,29 @@ std::string hidden_param(std::string_view name, std::string_view value) {
 
 std::string attribute(std::string_view name, std::string_view value) {
     return " " + std::string(name) + "=\"" + toolkit::xml_escaped(value) + "\"";
+}
+
+// The effects-menu element that places an entry in Korvanell's submenu `menu` (submenus joined
+// by " > "), one nested submenu element per step.
+std::string effects_menu(std::string_view menu) {
+    std::vector<std::string> path = {std::string(MENU_ROOT)};
+    for (std::size_t from = 0; !menu.empty();) {
+        const std::size_t to = menu.find(MENU_SEPARATOR, from);
+        path.emplace_back(menu.substr(from, to - from));
+        if (to == std::string_view::npos) break;
+        from = to + MENU_SEPARATOR.size();
+    }
+    std::string opening, closing;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const std::string indent(6 + 2 * i, ' ');
+        if (i + 1 == path.size()) {
+            opening += indent + "<submenu" + attribute("name", path[i]) + "/>\n";
+        } else {
+            opening += indent + "<submenu" + attribute("name", path[i]) + ">\n";
+            closing = indent + "</submenu>\n" + closing;
+        }
+    }
+    return "    <effects-menu>\n" + opening + closing + "    </effects-menu>\n";
 }
 
 // What the dialog passes when the user changes nothing: the command's own default, in the
@@ -189,20 +201,20 @@ InxFile command_file(const CommandEntry& entry, std::string_view program) {
     std::string params = hidden_param("extension", command);
     // A command with a window of its own asks there; the editor's dialog would only come first.
     if (entry.options && !entry.opens_window) params += dialog_params(entry.options());
-    std::string name = menu_name(entry.class_name);
+    std::string name(entry.title);
     std::string body;
     if (const auto& type = entry.file_type) {
         // The file holds what the command makes of the drawing, never the drawing itself.
         body = file_type("output", type->extension, type->mimetype, type->name, "    <dataloss>true</dataloss>\n");
         name = "Korvanell: save " + std::string(type->name) + " (" + std::string(type->extension) + ")";
     } else {
+        if (name.empty())
+            throw std::invalid_argument("the command " + command +
+                                        " has no place in the menu: name its submenu and title in the registry");
         body =
             "  <effect needs-live-preview=\"false\">\n"
-            "    <object-type>all</object-type>\n"
-            "    <effects-menu>\n"
-            "      <submenu name=\"Korvanell\"/>\n"
-            "    </effects-menu>\n"
-            "  </effect>\n";
+            "    <object-type>all</object-type>\n" +
+            effects_menu(entry.menu) + "  </effect>\n";
     }
     return {"korvanell-" + command + ".inx", document(name, "org.korvanell." + command, params, body, program)};
 }

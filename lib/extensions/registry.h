@@ -5,9 +5,12 @@
 // which takes the command-line arguments left after the command name.
 //
 // Adding a command: include its header in registry.cpp and add one line
-//     KORVANELL_COMMAND(FillToSatin),
-// to the list there. The command name on the command line (fill_to_satin) finds the class
-// through class_name_for_command(); no other table maps names to classes.
+//     KORVANELL_COMMAND(FillToSatin, "Tools: Satin", "Fill to Satin"),
+// to the list there: the class, then the submenu of the editor's Extensions > Korvanell menu it
+// stands in and its title there. The command name on the command line (fill_to_satin) finds the
+// class through class_name_for_command(); no other table maps names to classes. Commands that
+// are no menu entries (those that save or open files, and those only for development) name no
+// place: KORVANELL_COMMAND(Zip).
 
 #include <functional>
 #include <memory>
@@ -51,12 +54,21 @@ struct CommandEntry {
     // The class's FILE_TYPE: the command writes a file of that type, which the editor offers
     // among the types it saves to, not as a menu command.
     std::optional<host::FileType> file_type;
+    // Where the editor's Extensions > Korvanell menu offers the command: the submenus below
+    // Korvanell, outermost first and joined by " > " (empty: Korvanell itself), and the title
+    // of the entry. The editor adds "..." to the title of a command that shows a dialog of
+    // options, so titles never end in it. Messages that send users to a command name it by
+    // this place.
+    std::string_view menu;
+    std::string_view title;
 };
 
 template <class T>
-CommandEntry command_entry(std::string_view class_name) {
+CommandEntry command_entry(std::string_view class_name, std::string_view menu = {}, std::string_view title = {}) {
     CommandEntry entry;
     entry.class_name = class_name;
+    entry.menu = menu;
+    entry.title = title;
     entry.create = [] { return std::unique_ptr<RunnableCommand>(std::make_unique<CommandAdapter<T>>()); };
     if constexpr (requires { T::DEVELOPMENT_ONLY; }) entry.development_only = T::DEVELOPMENT_ONLY;
     if constexpr (requires { T::OPENS_WINDOW; }) entry.opens_window = T::OPENS_WINDOW;
@@ -67,7 +79,7 @@ CommandEntry command_entry(std::string_view class_name) {
     return entry;
 }
 
-#define KORVANELL_COMMAND(ClassName) ::korvanell::command_entry<ClassName>(#ClassName)
+#define KORVANELL_COMMAND(ClassName, ...) ::korvanell::command_entry<ClassName>(#ClassName __VA_OPT__(, ) __VA_ARGS__)
 
 // The registry `extensions`: every command class that exists, in order.
 const std::vector<CommandEntry>& extensions();

@@ -539,7 +539,9 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 std::optional<std::string> writability_warning(const fs::path& font_folder) {
     const fs::path json_file = font_folder / "font.json";
     if (!is_file(json_file) && !is_file(font_folder / "font.json.xz")) {
-        return _("Could not find the json file for this font. Please create one with Font Management > Generate JSON");
+        return _(
+            "Could not find the json file for this font. Please create one with Extensions > Korvanell > Font "
+            "Management > Generate JSON...");
     }
     if (!(is_file(json_file) && writable(json_file)) && !writable(font_folder)) {
         return _("Changes will not be saved: cannot write to json file (permission denied).");
@@ -583,8 +585,8 @@ ApplyResult apply_font_json(const fs::path& font_folder, const json& font_meta, 
     const fs::path json_file = font_folder / "font.json";
     const fs::path xz_file = font_folder / "font.json.xz";
     if (!is_file(json_file) && !is_file(xz_file)) {
-        return {Kind::NoJsonFile,
-                _("Could not find a json file for this font. Please create one with Font Management > Generate JSON")};
+        return {Kind::NoJsonFile, _("Could not find a json file for this font. Please create one with Extensions > "
+                                    "Korvanell > Font Management > Generate JSON...")};
     }
     if (!(is_file(json_file) && writable(json_file)) && !writable(font_folder)) {
         return {Kind::NotWritable, _("Could not write to json file: permission denied.")};

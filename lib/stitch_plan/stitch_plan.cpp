@@ -161,8 +161,8 @@ StitchPlan build_stitch_plan(const std::vector<StitchGroup>& stitch_groups, std:
                              std::vector<StitchGroup>* owned) {
     if (stitch_groups.empty()) {
         refuse(
-            _("There is no selected stitchable element. Please run Extensions > Korvanell > "
-              "Troubleshoot > Troubleshoot objects in case you have expected a stitchout."));
+            _("There is no selected stitchable element. If you expected a stitchout, run Extensions > Korvanell > "
+              "Troubleshoot > Troubleshoot Objects..."));
     }
     const double collapse_len = collapse_len_mm.value_or(3.0) * PIXELS_PER_MM;
 

@@ -74,7 +74,7 @@ TEST_F(CommandTools, ObjectCommandsSkipClonesAndSitAtTheChosenCorner) {
     const auto r = run(svg, {"--extension=object_commands", "--id=c1", "--id=p1", "--trim=true"});
     EXPECT_EQ(r.stderr_bytes,
               "Cannot attach commands to Clone element(s) c1. They must be unlinked to add commands.\n"
-              "* Select the clone(s)\n* Run: Extensions > Korvanell > Edit > Unlink Clone\n");
+              "* Select the clone(s)\n* Run: Extensions > Korvanell > Edit > Unlink Clone...\n");
     auto out = output(r);
     const auto groups = command_groups(*out);
     ASSERT_EQ(groups.size(), 1u);

@@ -255,7 +255,7 @@ TEST(ExportsE2E, NothingToEmbroiderWritesNothing) {
         EXPECT_EQ(r.status, 0) << command << r.stderr_bytes;
         EXPECT_EQ(r.stderr_bytes,
                   "There are no objects in the entire document that Korvanell knows how to work with.\n\n"
-                  "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects\n\n")
+                  "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects...\n\n")
             << command;
         EXPECT_EQ(r.stdout_bytes, "") << command;
     }

@@ -29,7 +29,7 @@ struct InputOutputSandbox : korvanell_e2e::Sandbox {
 
 const char* const kColorListMessage =
     "Korvanell cannot import color formats directly. But you can open the embroidery file and apply the color with "
-    "Extensions > Korvanell > Thread Color Management > Apply Threadlist\n";
+    "Extensions > Korvanell > Thread Color Management > Apply Threadlist...\n";
 
 }  // namespace
 
@@ -167,7 +167,7 @@ TEST(OutputE2E, NothingToEmbroiderAndFormatsWithoutWriter) {
     EXPECT_EQ(empty.stdout_bytes, "");
     EXPECT_EQ(empty.stderr_bytes,
               "There are no objects in the entire document that Korvanell knows how to work with.\n\n"
-              "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects\n\n");
+              "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects...\n\n");
 
     const auto xyz = s.run({"--extension=output", "--format=xyz", s.write("design.svg", input_output_design())});
     EXPECT_EQ(xyz.status, 1);

@@ -291,7 +291,7 @@ TEST(PaletteTools, ApplyPaletteWithNothingToColourChangesNothing) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.stderr_bytes.starts_with(
         "There are no objects in the entire document that Korvanell knows how to work with.\n\n"
-        "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects\n\n"
+        "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects...\n\n"
         "There is no stitchable element in the document.\n"))
         << r.stderr_bytes;
     EXPECT_EQ(host::Document::parse(r.stdout_bytes)->to_string(), host::Document::parse(design)->to_string());

@@ -339,7 +339,7 @@ TEST(DensityMapE2E, BadOptionsAndNothingToMap) {
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_EQ(r.stderr_bytes,
                   "There are no objects in the entire document that Korvanell knows how to work with.\n\n"
-                  "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects\n\n")
+                  "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects...\n\n")
             << command;
     }
     const auto doc = s.changed(empty, {"--extension=density_map"});

@@ -94,8 +94,8 @@ TEST(SatinColumnE2E, ASatinThatCannotBeSewnStopsTheRunNamingIt) {
     EXPECT_EQ(r.stdout_bytes, "");
     EXPECT_EQ(r.stderr_bytes,
               "Leaf (satin): A satin column can be build from a single stroke or consists of two rails and optional "
-              "rungs. This satin column has a different setup.\n\nPlease run Extensions > Korvanell > Troubleshoot > "
-              "Troubleshoot objects. This will show you the exact location of the problem.\n");
+              "rungs. This satin column has a different setup.\n\nTo see the exact location of the problem, run "
+              "Extensions > Korvanell > Troubleshoot > Troubleshoot Objects...\n");
 }
 
 TEST(SatinColumnE2E, HandEditedValuesSewOrStopWithAMessage) {

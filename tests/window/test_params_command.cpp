@@ -76,7 +76,7 @@ TEST_F(ParamsCommandWindow, NothingToEditOpensNoWindowAndHandsTheDocumentBack) {
     EXPECT_NE(ran.messages.find("Korvanell doesn't know how to work with any of the objects you've selected."),
               std::string::npos)
         << ran.messages;
-    EXPECT_NE(ran.messages.find("Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects"),
+    EXPECT_NE(ran.messages.find("Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects..."),
               std::string::npos);
     EXPECT_NE(ran.written.find("id=\"shape\""), std::string::npos) << "the document goes back";
 }

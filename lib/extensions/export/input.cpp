@@ -112,7 +112,7 @@ void Input::run(std::vector<std::string> args) {
     if (path.ends_with("edr") || path.ends_with("col") || path.ends_with("inf")) {
         host::errormsg(
             _("Korvanell cannot import color formats directly. But you can open the embroidery file and "
-              "apply the color with Extensions > Korvanell > Thread Color Management > Apply Threadlist"));
+              "apply the color with Extensions > Korvanell > Thread Color Management > Apply Threadlist..."));
         throw SystemExit(0);
     }
     std::unique_ptr<host::Document> document;

@@ -65,7 +65,7 @@ void ObjectCommands::effect() {
             _("Cannot attach commands to Clone element(s) {clones}. They must be unlinked to add commands.");
         if (const std::size_t at = message.find("{clones}"); at != std::string::npos) message.replace(at, 8, clones);
         host::errormsg(message + "\n* " + _("Select the clone(s)") + "\n* " +
-                       _("Run: Extensions > Korvanell > Edit > Unlink Clone"));
+                       _("Run: Extensions > Korvanell > Edit > Unlink Clone..."));
     }
 
     const std::string& position = options.get_str("command_position");

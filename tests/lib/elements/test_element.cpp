@@ -357,8 +357,8 @@ TEST_F(Pipeline, FatalMessageOfAValidationError) {
         FAIL() << "no exception";
     } catch (const KorvanellException& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Leaf (path12): This shape cannot be sewn.\n\nPlease run Extensions > Korvanell > Troubleshoot > "
-                  "Troubleshoot objects. This will show you the exact location of the problem.");
+                  "Leaf (path12): This shape cannot be sewn.\n\nTo see the exact location of the problem, run "
+                  "Extensions > Korvanell > Troubleshoot > Troubleshoot Objects...");
     }
     EXPECT_EQ(e.stitchings, 0);
     auto unlabelled = make_document(R"~(<path id="p9"/>)~");

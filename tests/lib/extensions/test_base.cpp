@@ -100,7 +100,7 @@ TEST(CommandBase, LayersHiddenAndCurrent) {
 }
 
 TEST(CommandBase, NoElementsMessages) {
-    const std::string tip = "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects\n\n";
+    const std::string tip = "Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects...\n\n";
     {
         auto c = command("", "<path id='hidden' style='display:none' d='M0,0 L1,1'/>");
         c->document->set_selection(std::vector<std::string>{"hidden"});

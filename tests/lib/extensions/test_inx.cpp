@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,10 @@ struct Bundle {
 };
 
 const std::vector<CommandEntry> kRegistry = {
-    command_entry<Plain>("Input"),       command_entry<Plain>("Output"),
-    command_entry<Plain>("FillToSatin"), command_entry<DevelopmentTool>("SewStackEditor"),
+    command_entry<Plain>("Input"),
+    command_entry<Plain>("Output"),
+    command_entry<Plain>("FillToSatin", "Tools > Satin", "Fill to Satin & <more>"),
+    command_entry<DevelopmentTool>("SewStackEditor"),
     command_entry<Bundle>("Zip"),
 };
 
@@ -147,10 +150,14 @@ TEST(Inx, EachDescriptionRunsTheProgramWithItsCommandAndFormat) {
     EXPECT_EQ(child(save, "filetypename")->text(), "Korvanell: Bits & <Volts> (*.dst)");
     EXPECT_EQ(child(save, "dataloss")->text(), "true");
 
+    // A menu command stands under its title in its submenu of Korvanell, one element a step.
     const auto effect = host::Document::parse(files[2].text);
-    EXPECT_EQ(child(effect->root(), "name")->text(), "Fill To Satin");
-    const host::Node menu = *child(*child(effect->root(), "effect"), "effects-menu");
-    EXPECT_EQ(child(menu, "submenu")->get("name", ""), "Korvanell");
+    EXPECT_EQ(child(effect->root(), "name")->text(), "Fill to Satin & <more>");
+    std::vector<std::string> path;
+    for (auto step = child(*child(*child(effect->root(), "effect"), "effects-menu"), "submenu"); step;
+         step = child(*step, "submenu"))
+        path.push_back(step->get("name", ""));
+    EXPECT_EQ(path, (std::vector<std::string>{"Korvanell", "Tools", "Satin"}));
 
     // A command that writes a file of its own is a file type of the save dialog, never a menu
     // entry: the editor would read its bytes back as a drawing.
@@ -163,9 +170,27 @@ TEST(Inx, EachDescriptionRunsTheProgramWithItsCommandAndFormat) {
     EXPECT_EQ(child(saved, "dataloss")->text(), "true");
 }
 
+// A command at the top of the menu stands in Korvanell itself; one without a title has no
+// name a message could send its user to, and the descriptions are not made.
+TEST(Inx, AMenuCommandStandsWhereTheRegistryPlacesItOrIsRefused) {
+    const auto files = inx_files("bin/korvanell", {command_entry<Plain>("FillToSatin", "", "Fill to Satin")}, {});
+    ASSERT_EQ(files.size(), 1u);
+    const auto doc = host::Document::parse(files[0].text);
+    const host::Node menu = *child(*child(doc->root(), "effect"), "effects-menu");
+    const host::Node korvanell = *child(menu, "submenu");
+    EXPECT_EQ(korvanell.get("name", ""), "Korvanell");
+    EXPECT_FALSE(child(korvanell, "submenu"));
+
+    EXPECT_THROW(inx_files("bin/korvanell", {command_entry<Plain>("FillToSatin")}, {}), std::invalid_argument);
+    EXPECT_THROW(inx_files("bin/korvanell", {command_entry<Plain>("FillToSatin", "Tools: Satin")}, {}),
+                 std::invalid_argument);
+    // Commands that are no menu entries need no place.
+    EXPECT_NO_THROW(inx_files("bin/korvanell", {command_entry<Bundle>("Zip"), command_entry<Plain>("Input")}, {}));
+}
+
 TEST(Inx, LabelledOptionsBecomeTypedParametersAndAWindowsCommandShowsNone) {
-    const std::vector<CommandEntry> registry = {command_entry<Knobs>("Knobs"),
-                                                command_entry<KnobsInAWindow>("KnobsInAWindow")};
+    const std::vector<CommandEntry> registry = {command_entry<Knobs>("Knobs", "", "Knobs"),
+                                                command_entry<KnobsInAWindow>("KnobsInAWindow", "", "Knobs")};
     const auto files = inx_files("bin/korvanell", registry, {});
     ASSERT_EQ(files.size(), 2u);
     const std::string text = files[0].text;
@@ -227,7 +252,7 @@ std::vector<std::string> param_names(const host::Node& node) {
 // A tall dialog gets pages: the options above them first, then one notebook whose pages come in
 // the order of their first option, each holding its options in the order they were declared.
 TEST(Inx, OptionsThatNamePagesStandOnThosePagesOfOneNotebook) {
-    const auto files = inx_files("bin/korvanell", {command_entry<Paged>("Paged")}, {});
+    const auto files = inx_files("bin/korvanell", {command_entry<Paged>("Paged", "", "Paged")}, {});
     ASSERT_EQ(files.size(), 1u);
     const auto doc = host::Document::parse(files[0].text);
     ASSERT_TRUE(doc);

@@ -337,7 +337,8 @@ TEST(EditJsonApply, RefusesAndReportsWithoutWriting) {
     const fs::path none = font_folder(home, "none", "", line_glyph("A"));
     EXPECT_EQ(apply_font_json(none, meta, {}, {}, {}).kind, ApplyResult::Kind::NoJsonFile);
     EXPECT_EQ(writability_warning(none),
-              "Could not find the json file for this font. Please create one with Font Management > Generate JSON");
+              "Could not find the json file for this font. Please create one with Extensions > Korvanell > Font "
+              "Management > Generate JSON...");
     EXPECT_FALSE(fs::exists(none / "font.json"));
 
     const struct { const char* stored; } broken[] = {{"{\"name\": "}, {"[1, 2]"}, {"\xff\xfe"}};

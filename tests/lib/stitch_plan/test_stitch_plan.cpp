@@ -178,8 +178,8 @@ TEST(StitchGroupsToStitchPlanTest, NoGroupsEndsTheCommandWithStatusOne) {
     }
     host::set_error_stream(previous);
     EXPECT_EQ(errors.str(),
-              "There is no selected stitchable element. Please run Extensions > Korvanell > Troubleshoot > "
-              "Troubleshoot objects in case you have expected a stitchout.\n");
+              "There is no selected stitchable element. If you expected a stitchout, run Extensions > Korvanell > "
+              "Troubleshoot > Troubleshoot Objects...\n");
 }
 
 TEST(StitchGroupsToStitchPlanTest, CancelledWorkerStopsBetweenGroups) {

@@ -266,7 +266,7 @@ TEST(OutputCommand, NothingToEmbroiderWritesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.messages.find("There are no objects in the entire document that Korvanell knows how to work with."),
               std::string::npos);
-    EXPECT_NE(r.messages.find("Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects"),
+    EXPECT_NE(r.messages.find("Tip: Run Extensions > Korvanell > Troubleshoot > Troubleshoot Objects..."),
               std::string::npos);
 }
 

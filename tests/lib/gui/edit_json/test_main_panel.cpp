@@ -275,8 +275,8 @@ TEST_F(EditJsonTest, ApplyWithoutJsonFileWritesTheMessageAndNothingElse) {
     press(panel->settings_panel->apply_button);
     host::set_error_stream(previous);
     EXPECT_TRUE(closed());
-    EXPECT_NE(errors.str().find("Could not find a json file for this font. Please create one with Font Management > "
-                                "Generate JSON"),
+    EXPECT_NE(errors.str().find("Could not find a json file for this font. Please create one with Extensions > "
+                                "Korvanell > Font Management > Generate JSON..."),
               std::string::npos)
         << errors.str();
     EXPECT_FALSE(fs::exists(custom / "bare" / "font.json"));
