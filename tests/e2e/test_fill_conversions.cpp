@@ -33,6 +33,30 @@ TEST_F(FillConversions, FillToStroke) {
     EXPECT_TRUE(strokes.node("r"));
 }
 
+// In a millimetre document with the defaults, a 100 x 10 mm bar and a 5 x 5 mm square, whose
+// centre lines are all shorter than the 10 mm threshold: the bar becomes its centre line, the
+// square stays, the message names it, and the changed document is written with status 0.
+TEST_F(FillConversions, FillToStrokeConvertsWhatItCanAndNamesTheRest) {
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
+        "width='210mm' height='297mm' viewBox='0 0 210 297'><g id='layer' inkscape:groupmode='layer'>"
+        "<path id='bar' inkscape:label='Bar' d='M 20,20 H 120 V 30 H 20 Z' style='fill:#123456'/>"
+        "<path id='square' inkscape:label='Square' d='M 20,50 H 25 V 55 H 20 Z' style='fill:#654321'/>"
+        "</g></svg>";
+    const auto r = run_document(svg, {"--extension=fill_to_stroke", "--id=bar", "--id=square"});
+    ASSERT_EQ(r.status, 0) << r.messages;
+    EXPECT_EQ(r.messages,
+              "Square (square): the dead end threshold of 10 mm is longer than every centre line of the shape, so the "
+              "fill stays as it is; please choose a smaller threshold.\n");
+    ASSERT_TRUE(r.doc);
+    EXPECT_TRUE(r.node("bar").get("style", "").starts_with("fill:none;stroke:#123456;")) << r.output;
+    const auto points = subpaths(r.node("bar"));
+    ASSERT_EQ(points.size(), 1u);
+    for (const host::Point& p : points[0]) EXPECT_NEAR(p.y, 25, 0.5);
+    EXPECT_EQ(r.node("square").get("style"), "fill:#654321");
+    EXPECT_EQ(r.node("square").get("d"), "M 20,50 H 25 V 55 H 20 Z");
+}
+
 TEST_F(FillConversions, FillToSatin) {
     const auto r =
         run(BAR + RUNG, {"--extension=fill_to_satin", "--id=bar", "--id=r", "--keep=none", "--notebook=options"});

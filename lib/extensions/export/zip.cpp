@@ -144,6 +144,8 @@ Zip::Zip() : formats(bundle_formats()) {
         }
     }
     arg_parser.page("Repeats");
+    // A spacing counts only along an axis with more than one copy: elsewhere any value is
+    // ignored, so the spacings are held to their range in effect(), where they are used.
     arg_parser.add_option("x-repeats", host::OptionType::Int, 1LL,
                           {.label = "Horizontal repeats", .description = "Copies side by side", .min = 1, .max = 100});
     arg_parser.add_option("y-repeats", host::OptionType::Int, 1LL,
@@ -153,12 +155,14 @@ Zip::Zip() : formats(bundle_formats()) {
                            .description = "Distance between the copies",
                            .min = 0,
                            .max = 1000,
+                           .held_by_command = true,
                            .precision = 2});
     arg_parser.add_option("y-spacing", host::OptionType::Float, 100.0,
                           {.label = "Vertical spacing (mm)",
                            .description = "Distance between the copies",
                            .min = 0,
                            .max = 1000,
+                           .held_by_command = true,
                            .precision = 2});
 }
 
@@ -169,11 +173,14 @@ std::string Zip::bundle_base_name() const {
 }
 
 void Zip::effect() {
+    const long long x_repeats = options.get_int("x-repeats");
+    const long long y_repeats = options.get_int("y-repeats");
+    if (x_repeats != 1) arg_parser.hold_to_range(options, "x-spacing");
+    if (y_repeats != 1) arg_parser.hold_to_range(options, "y-spacing");
+
     std::optional<StitchPlan> plan = export_stitch_plan(*this);
     if (!plan) return;
 
-    const long long x_repeats = options.get_int("x-repeats");
-    const long long y_repeats = options.get_int("y-repeats");
     if (x_repeats != 1 || y_repeats != 1) {
         // Counted before the copies are made, so that no count can ask for more than memory holds.
         const auto limit = static_cast<unsigned __int128>(MAX_REPEATED_STITCHES);

@@ -84,7 +84,10 @@ TEST(Zip, OptionRefusals) {
     } cases[] = {
         {{"--x-repeats=0"}, "Invalid option --x-repeats=0: expected a whole number from 1 to 100"},
         {{"--y-repeats=-3"}, "Invalid option --y-repeats=-3: expected a whole number from 1 to 100"},
-        {{"--x-spacing=inf"}, "Invalid option --x-spacing=inf: expected a number from 0 to 1000"},
+        {{"--x-spacing=inf"}, "Invalid option --x-spacing=inf: expected a finite number"},
+        // A spacing counts only where there are copies to space: the export holds it to the
+        // range there.
+        {{"--x-spacing=5000", "--y-spacing=-5"}, "taken"},
         {{"--dpi-realistic=0"}, "Invalid option --dpi-realistic=0: expected a whole number from 1 to 2400"},
         {{"--dpi-simple=2401"}, "Invalid option --dpi-simple=2401: expected a whole number from 1 to 2400"},
         {{"--png-simple-line-width=-1"}, "Invalid option --png-simple-line-width=-1: expected a number from 0 to 10"},

@@ -160,7 +160,7 @@ TEST(StrokeToLpeSatin, PathSpecificPatternsKeepTheirSizeAndSideOnThePage) {
 
 // The editor lays as many whole repeats as the line's length holds: a repeat must be the
 // length asked for, in every document and for every pattern, and never a hair longer, or a
-// line exactly four repeats long gets three.
+// line four repeats long, as the editor stores it (8 significant digits), gets three.
 TEST(StrokeToLpeSatin, RepeatsAreTheLengthAskedForAndNeverLonger) {
     for (const auto& doc : test::UNIT_DOCUMENTS) {
         for (const auto& entry : satin_patterns) {
@@ -171,8 +171,10 @@ TEST(StrokeToLpeSatin, RepeatsAreTheLengthAskedForAndNeverLonger) {
             ASSERT_TRUE(effect) << where;
             const double length = 15 * doc.units_per_mm;
             const double width = host::Path(*effect.get("pattern")).bounding_box().width();
-            EXPECT_LE(width, length) << where;
-            EXPECT_GE(width, length * (1 - 1e-11)) << where;
+            // Four fit a line four repeats long whose ends were rounded to 8 digits on a page of
+            // up to 10000 units; and the repeat is too little shorter to see.
+            EXPECT_LE(width * 4, length * 4 - 1.5e-4) << where;
+            EXPECT_GE(width, length * (1 - 1e-4)) << where;
         }
     }
 }
