@@ -90,7 +90,7 @@ ArgumentError out_of_range(const OptionDeclaration& option, const OptionValue& v
     held.gui.held_by_command = false;
     std::string text;
     if (const auto* whole = std::get_if<long long>(&value)) text = std::to_string(*whole);
-    if (const auto* real = std::get_if<double>(&value)) text = toolkit::shortest_text(*real);
+    if (const auto* real = std::get_if<double>(&value)) text = bound_text(*real);
     return refused(held, text);
 }
 
