@@ -2,6 +2,8 @@
 // output, messages on standard error (no display: the message window's text goes there too),
 // status 0.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "host/document.h"
@@ -50,9 +52,12 @@ TEST_F(FillConversions, FillToStrokeConvertsWhatItCanAndNamesTheRest) {
               "fill stays as it is; please choose a smaller threshold.\n");
     ASSERT_TRUE(r.doc);
     EXPECT_TRUE(r.node("bar").get("style", "").starts_with("fill:none;stroke:#123456;")) << r.output;
+    // Along the bar's middle, in document px under a transform back to the layer's mm.
     const auto points = subpaths(r.node("bar"));
     ASSERT_EQ(points.size(), 1u);
-    for (const host::Point& p : points[0]) EXPECT_NEAR(p.y, 25, 0.5);
+    const double px = 96 / 25.4;
+    for (const host::Point& p : points[0]) EXPECT_NEAR(p.y, 25 * px, 0.5);
+    EXPECT_GT(std::abs(points[0].back().x - points[0].front().x), 90 * px);
     EXPECT_EQ(r.node("square").get("style"), "fill:#654321");
     EXPECT_EQ(r.node("square").get("d"), "M 20,50 H 25 V 55 H 20 Z");
 }

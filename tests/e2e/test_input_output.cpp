@@ -168,8 +168,8 @@ TEST(OutputE2E, NamespacesDeclaredThroughEntitiesAreRead) {
     EXPECT_EQ(r.stderr_bytes, "");
     const tormelay::EmbPattern p = csv_pattern(r.stdout_bytes);
     ASSERT_EQ(p.threadlist.size(), 2u);
-    EXPECT_EQ(p.threadlist[0].color() & 0xFFFFFF, 0xFF0000);
-    EXPECT_EQ(p.threadlist[1].color() & 0xFFFFFF, 0x0000FF);
+    EXPECT_EQ(p.threadlist[0]->color() & 0xFFFFFF, 0xFF0000);
+    EXPECT_EQ(p.threadlist[1]->color() & 0xFFFFFF, 0x0000FF);
     // From the box's left edge to the line's end: 80 px, in tenths of a millimetre.
     const auto b = p.bounds();
     EXPECT_NEAR(b[2] - b[0], 80 * 254 / 96.0, 3);
