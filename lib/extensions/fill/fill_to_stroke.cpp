@@ -8,7 +8,6 @@
 #include "host/path.h"
 #include "lib/elements/fill_stitch.h"
 #include "lib/elements/stroke.h"
-#include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/path.h"

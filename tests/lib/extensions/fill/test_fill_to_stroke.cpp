@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "host/style.h"
-#include "lib/exceptions.h"
 #include "lib/extensions/fill/fill_to_stroke.h"
 #include "lib/svg/path.h"
 #include "tests/lib/extensions/command_support.h"
