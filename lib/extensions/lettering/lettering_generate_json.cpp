@@ -236,6 +236,8 @@ void LetteringGenerateJson::effect() {
         host::errormsg(_("The font file cannot be read:") + " " + font_file.string() + "\n" + e.what());
     } catch (const host::OSError& e) {
         host::errormsg(_("The font file cannot be read:") + " " + font_file.string() + "\n" + e.what());
+    } catch (const host::ArgumentError&) {
+        throw;  // an option outside its range is the user's to put right, not a write failure
     } catch (const host::ValueError& e) {
         // Option texts that are not UTF-8 cannot go into JSON.
         host::errormsg(_("font.json cannot be written:") + " " + output.string() + "\n" + e.what());
