@@ -152,8 +152,78 @@ public:
         return true;
     }
 
+    // Namespace names written with entity references (xmlns="&ns_svg;", as some drawing
+    // programs write them) are kept by the parser as written, so their elements would belong
+    // to a namespace of that name. Each is expanded in place, within the same bound as the
+    // references elsewhere. Such a name that refers to an entity outside the document is left
+    // as it is. False once the total passes the bound.
+    bool expand_namespace_names(xmlNode* top) {
+        std::vector<xmlNode*> stack{top};
+        while (!stack.empty()) {
+            xmlNode* n = stack.back();
+            stack.pop_back();
+            if (n->type == XML_ELEMENT_NODE) {
+                for (xmlNs* ns = n->nsDef; ns; ns = ns->next) {
+                    if (!ns->href || !std::strchr(reinterpret_cast<const char*>(ns->href), '&')) continue;
+                    std::string name;
+                    const Expanded result = expand_text(n->doc, view(ns->href), name, 0);
+                    if (result == Expanded::over) return false;
+                    if (result == Expanded::unknown) continue;
+                    xmlFree(const_cast<xmlChar*>(ns->href));
+                    ns->href = xmlStrdup(reinterpret_cast<const xmlChar*>(name.c_str()));
+                }
+            }
+            for (xmlNode* c = n->children; c; c = c->next)
+                if (c->type == XML_ELEMENT_NODE) stack.push_back(c);
+        }
+        return true;
+    }
+
 private:
     static constexpr std::size_t kOver = kMaxEntityText + 1;
+
+    enum class Expanded { done, unknown, over };
+
+    // Appends `text` with its character and entity references expanded, as the parser would
+    // have expanded them with entity substitution. `unknown` for a reference to an entity that
+    // is not the document's own (an external one is never fetched) or nests too deeply.
+    Expanded expand_text(const xmlDoc* doc, std::string_view text, std::string& out, int depth) {
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t amp = text.find('&', i);
+            const std::size_t plain_end = amp == std::string_view::npos ? text.size() : amp;
+            total_ += plain_end - i;
+            if (total_ > kMaxEntityText) return Expanded::over;
+            out.append(text.substr(i, plain_end - i));
+            if (amp == std::string_view::npos) break;
+            const std::size_t semicolon = text.find(';', amp);
+            if (semicolon == std::string_view::npos) return Expanded::unknown;
+            const std::string name(text.substr(amp + 1, semicolon - amp - 1));
+            i = semicolon + 1;
+            if (name.starts_with('#')) {
+                const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+                const std::string digits = name.substr(hex ? 2 : 1);
+                char* end = nullptr;
+                const unsigned long code = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
+                if (digits.empty() || *end || code == 0 || code > 0x10FFFF) return Expanded::unknown;
+                toolkit::append_utf8(out, static_cast<char32_t>(code));
+                ++total_;
+                continue;
+            }
+            const xmlEntity* entity =
+                xmlGetDocEntity(const_cast<xmlDoc*>(doc), reinterpret_cast<const xmlChar*>(name.c_str()));
+            if (!entity || !entity->content || depth >= kMaxEntityNesting) return Expanded::unknown;
+            if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+                out += view(entity->content);  // the character itself, not a reference again
+                ++total_;
+            } else if (entity->etype == XML_INTERNAL_GENERAL_ENTITY) {
+                const Expanded inner = expand_text(doc, view(entity->content), out, depth + 1);
+                if (inner != Expanded::done) return inner;
+            } else {
+                return Expanded::unknown;
+            }
+        }
+        return Expanded::done;
+    }
 
     // The text length of a list, saturated just past the bound.
     std::size_t length_of_list(const xmlNode* list, int depth) {
@@ -185,11 +255,13 @@ private:
     std::size_t total_ = 0;
 };
 
-// Throws DocumentLimitError when the document's entity references expand beyond the bound.
+// Throws DocumentLimitError when the document's entity references expand beyond the bound;
+// expands those in namespace names.
 void check_entity_expansion(xmlDoc* doc) {
     if (!doc->intSubset || !doc->intSubset->entities) return;
     EntityExpansion expansion;
-    if (!expansion.add_tree(reinterpret_cast<xmlNode*>(doc)))
+    if (!expansion.add_tree(reinterpret_cast<xmlNode*>(doc)) ||
+        !expansion.expand_namespace_names(reinterpret_cast<xmlNode*>(doc)))
         throw DocumentLimitError("The entities of this document expand to more than " +
                                  std::to_string(kMaxEntityText >> 20) +
                                  " MB of text, more than an SVG file can sensibly hold, so it is not read.");

@@ -45,6 +45,9 @@ bool has_range(const OptionDeclaration& option) {
            (option.type == OptionType::Int || option.type == OptionType::Float) && option.gui.min < option.gui.max;
 }
 
+// The parser holds the number to the dialog's range; an option its command holds is not.
+bool parser_holds_range(const OptionDeclaration& option) { return has_range(option) && !option.gui.held_by_command; }
+
 // What a value of the option must be, as the messages about a value that is refused say it.
 std::string expected_value(const OptionDeclaration& option) {
     std::string out;
@@ -55,7 +58,9 @@ std::string expected_value(const OptionDeclaration& option) {
         case OptionType::Int: out = "a whole number"; break;
         case OptionType::Float: out = "a number"; break;
     }
-    if (has_range(option)) {
+    if (has_range(option) && option.gui.held_by_command) {
+        if (option.type == OptionType::Float) out = "a finite number";
+    } else if (has_range(option)) {
         out += option.gui.raised_to_min ? " up to " + bound_text(option.gui.max)
                                         : " from " + bound_text(option.gui.min) + " to " + bound_text(option.gui.max);
     }
@@ -69,13 +74,24 @@ ArgumentError refused(const OptionDeclaration& option, std::string_view text) {
 }
 
 // Whether the value lies within the range of the option's dialog (when it has one).
-bool in_range(const OptionDeclaration& option, const OptionValue& value) {
+bool in_range(const OptionDeclaration& option, const OptionValue& value, bool held_by_parser) {
     if (!has_range(option)) return true;
     double number = 0;
     if (const auto* whole = std::get_if<long long>(&value)) number = static_cast<double>(*whole);
     if (const auto* real = std::get_if<double>(&value)) number = *real;
+    if (!held_by_parser) return std::isfinite(number);
     // NaN fails both comparisons.
     return (option.gui.raised_to_min || number >= option.gui.min) && number <= option.gui.max;
+}
+
+// The error about a value outside the dialog's range, for a value held by the command.
+ArgumentError out_of_range(const OptionDeclaration& option, const OptionValue& value) {
+    OptionDeclaration held = option;
+    held.gui.held_by_command = false;
+    std::string text;
+    if (const auto* whole = std::get_if<long long>(&value)) text = std::to_string(*whole);
+    if (const auto* real = std::get_if<double>(&value)) text = bound_text(*real);
+    return refused(held, text);
 }
 
 OptionValue convert(const OptionDeclaration& option, std::string_view text) {
@@ -257,7 +273,7 @@ Options OptionParser::parse(const std::vector<std::string>& args) const {
         }
         const OptionDeclaration& option = decl->second.option;
         OptionValue converted = convert(option, value);
-        if (!in_range(option, converted)) throw refused(option, value);
+        if (!in_range(option, converted, !option.gui.held_by_command)) throw refused(option, value);
         out.set(key, std::move(converted));
     }
     if (!positional.empty()) {
@@ -266,6 +282,14 @@ Options OptionParser::parse(const std::vector<std::string>& args) const {
         out.unknown.insert(out.unknown.end(), positional.begin(), positional.end());
     }
     return out;
+}
+
+void OptionParser::hold_to_range(const Options& options, std::string_view name) const {
+    const auto decl = options_.find(option_key(name));
+    if (decl == options_.end() || !options.has(name)) return;
+    const OptionDeclaration& option = decl->second.option;
+    const OptionValue& value = options.get(name);
+    if (!in_range(option, value, true)) throw out_of_range(option, value);
 }
 
 // ---------------------------------------------------------------------------------------

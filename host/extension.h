@@ -63,6 +63,10 @@ struct OptionGui {
     // The command takes a number below `min` from the command line and counts it as `min`, so
     // only the upper end of the range is held to.
     bool raised_to_min = false;
+    // The command, not the parser, holds the number to the range: it takes any number, raises
+    // or lowers it to bounds of its own, or ignores it in some runs and holds it to the range
+    // only where it uses it (OptionParser::hold_to_range). The parser takes every finite number.
+    bool held_by_command = false;
     int precision = 0;
     std::vector<std::pair<std::string, std::string>> choices{};
     std::string page{};
@@ -134,6 +138,10 @@ public:
     // "--name=VALUE". Short forms without an alias stay unknown.
     void add_alias(char letter, std::string_view name);
     Options parse(const std::vector<std::string>& args) const;
+
+    // For an option held by its command: throws the ArgumentError that the parser throws for
+    // a number outside the dialog's range when the parsed value lies outside it.
+    void hold_to_range(const Options& options, std::string_view name) const;
 
 private:
     struct Declaration {

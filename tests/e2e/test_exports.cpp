@@ -199,8 +199,13 @@ TEST(ExportsE2E, RepeatsGrowTheDesignByTheSpacing) {
     };
     const std::string single = dst_of({}, "single");
     if (single.empty()) GTEST_SKIP() << "python3 is not installed";
-    // Repeats of one leave the plan as it is, whatever the spacing.
+    // Repeats of one leave the plan as it is, whatever the spacing, within the dialog's range
+    // or not; so does a spacing along an axis of one copy.
     EXPECT_EQ(dst_of({"--x-repeats=1", "--y-repeats=1", "--x-spacing=7", "--y-spacing=9"}, "ones"), single);
+    EXPECT_EQ(dst_of({"--x-repeats=1", "--y-repeats=1", "--x-spacing=-5", "--y-spacing=5000"}, "outside"), single);
+    const std::string row =
+        dst_of({"--x-repeats=2", "--x-spacing=50", "--y-spacing=-5", "--dpi-realistic=0", "--dpi-simple=9999"}, "row");
+    EXPECT_EQ(row, dst_of({"--x-repeats=2", "--x-spacing=50"}, "row_default"));
     const std::string grid = dst_of({"--x-repeats=2", "--y-repeats=3", "--x-spacing=50", "--y-spacing=40"}, "grid");
     const auto one = read_pattern(single, "single.dst").bounds();
     const auto six = read_pattern(grid, "grid.dst").bounds();
@@ -219,6 +224,17 @@ TEST(ExportsE2E, RefusalsBeforeAnythingIsWritten) {
          "Invalid option --x-repeats=0: expected a whole number from 1 to 100\n"},
         {{"--extension=zip", "--format-dst=true", "--x-repeats=4000", "--y-repeats=4000"},
          "Invalid option --x-repeats=4000: expected a whole number from 1 to 100\n"},
+        // Where there are copies to space, the spacing is held to the dialog's range.
+        {{"--extension=zip", "--format-dst=true", "--y-repeats=2", "--y-spacing=5000"},
+         "Invalid option --y-spacing=5000: expected a number from 0 to 1000\n"},
+        {{"--extension=zip", "--format-dst=true", "--x-repeats=3", "--x-spacing=nan"},
+         "Invalid option --x-spacing=nan: expected a finite number\n"},
+        // A chosen picture's settings are held to their range; those of a picture not chosen
+        // are ignored (RepeatsGrowTheDesignByTheSpacing).
+        {{"--extension=zip", "--format-png-realistic=true", "--dpi-realistic=0"},
+         "Invalid option --dpi-realistic=0: expected a whole number from 1 to 2400\n"},
+        {{"--extension=zip", "--format-png-simple=true", "--png-simple-line-width=-1"},
+         "Invalid option --png-simple-line-width=-1: expected a number from 0 to 10\n"},
         {{"--extension=png_simple", "--dpi=0"}, "Invalid option --dpi=0: expected a whole number from 1 to 2400\n"},
         {{"--extension=png_realistic", "--dpi=9600"},
          "Invalid option --dpi=9600: expected a whole number from 1 to 2400\n"},

@@ -1,6 +1,7 @@
 // The geometry repair and generated-fill commands run as Inkscape runs them: the changed
 // document on standard output, messages on standard error, status 0.
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,36 @@ TEST_F(GeometryTools, Outline) {
     const auto ring = subpaths(r.layer()[1]);
     ASSERT_EQ(ring.size(), 1u);
     EXPECT_EQ(ring[0].front(), ring[0].back());
+}
+
+// A buffer of 0 is raised to 0.001 px, a negative inset moves the outline outward: both are
+// taken, not refused as outside the dialog's range.
+TEST_F(GeometryTools, OutlineTakesWhatItRaisesAndANegativeInset) {
+    const struct {
+        std::vector<std::string> args;
+        double half_height;  // of the ring around the horizontal line, px
+    } cases[] = {
+        {{"--buffer=0"}, 0.001},
+        {{"--buffer=-3"}, 0.001},
+        {{"--buffer=1", "--inset=-1"}, 2 * 96 / 25.4},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--extension=outline", "--id=l", "--smoothness=0", "--threshold=0"};
+        if (c.args.size() < 2) args.push_back("--inset=0");
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = run("<path id='l' d='M 20,50 L 80,50' style='stroke:#000'/>", args);
+        ASSERT_EQ(r.status, 0) << c.args[0] << ": " << r.messages;
+        EXPECT_EQ(r.messages, "") << c.args[0];
+        const auto rings = subpaths(r.node("l"));
+        ASSERT_EQ(rings.size(), 1u) << c.args[0];
+        double top = 1e9, bottom = -1e9;
+        for (const host::Point& p : rings[0]) {
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        EXPECT_NEAR(bottom - 50, c.half_height, c.half_height * 0.01) << c.args[0];
+        EXPECT_NEAR(50 - top, c.half_height, c.half_height * 0.01) << c.args[0];
+    }
 }
 
 TEST_F(GeometryTools, RemoveDuplicatedPoints) {

@@ -141,6 +141,41 @@ TEST(OutputE2E, CsvInTenthsOfAMillimetreAroundTheCentreOrTheOrigin) {
     expect_bounds(csv_pattern(relative.stdout_bytes), {0, 0, 400, 200});
 }
 
+// Other drawing programs declare the namespace names as entities and write the declarations
+// with references to them. The design reads as the editor reads it: both shapes are stitched,
+// in their colours, where they stand.
+TEST(OutputE2E, NamespacesDeclaredThroughEntitiesAreRead) {
+    InputOutputSandbox s;
+    const std::string design =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<!-- Generator: another drawing program -->\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" [\n"
+        "\t<!ENTITY ns_extend \"http://example.com/Extensibility/1.0/\">\n"
+        "\t<!ENTITY ns_svg \"http://www.w3.org/2000/svg\">\n"
+        "\t<!ENTITY ns_xlink \"http://www.w3.org/1999/xlink\">\n"
+        "]>\n"
+        "<svg version=\"1.1\" id=\"Layer_1\" xmlns:x=\"&ns_extend;\" xmlns=\"&ns_svg;\" xmlns:xlink=\"&ns_xlink;\" "
+        "x=\"0px\" y=\"0px\" width=\"100px\" height=\"100px\" viewBox=\"0 0 100 100\" "
+        "enable-background=\"new 0 0 100 100\" xml:space=\"preserve\">\n"
+        "<g>\n"
+        "\t<rect id=\"box\" x=\"10\" y=\"10\" fill=\"#FF0000\" width=\"40\" height=\"20\"/>\n"
+        "\t<polyline id=\"line\" fill=\"none\" stroke=\"#0000FF\" stroke-miterlimit=\"10\" "
+        "points=\"10,60 90,60\"/>\n"
+        "</g>\n"
+        "</svg>\n";
+    const auto r = s.run({"--extension=output", "--format=csv", s.write("exported.svg", design)});
+    ASSERT_EQ(r.status, 0) << r.stderr_bytes;
+    EXPECT_EQ(r.stderr_bytes, "");
+    const tormelay::EmbPattern p = csv_pattern(r.stdout_bytes);
+    ASSERT_EQ(p.threadlist.size(), 2u);
+    EXPECT_EQ(p.threadlist[0]->color() & 0xFFFFFF, 0xFF0000);
+    EXPECT_EQ(p.threadlist[1]->color() & 0xFFFFFF, 0x0000FF);
+    // From the box's left edge to the line's end: 80 px, in tenths of a millimetre.
+    const auto b = p.bounds();
+    EXPECT_NEAR(b[2] - b[0], 80 * 254 / 96.0, 3);
+    EXPECT_NEAR(b[3] - b[1], 50 * 254 / 96.0, 3);
+}
+
 TEST(OutputE2E, ExportedFileOpensAndExportsBackToTheSameStitches) {
     InputOutputSandbox s;
     const auto first = s.run({"--extension=output", "--format=csv", s.write("design.svg", input_output_design())});

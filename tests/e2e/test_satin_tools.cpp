@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,55 @@ TEST_F(SatinTools, StrokeToLpeSatin) {
     const auto unknown = run(strokes, {"--extension=stroke_to_lpe_satin", "--id=a", "--pattern=foo"});
     EXPECT_EQ(unknown.messages, "Could not find the specified pattern.\n");
     EXPECT_TRUE(unknown.doc->get_element_by_id("a").has("d"));
+}
+
+// The editor stores coordinates with 8 significant digits, so a line drawn 60 mm long is a hair
+// shorter than four repeats of 15 mm. The editor itself draws the path effect: four repeats, a
+// satin 60 mm long, in a px document, a millimetre one and one of ten units per millimetre,
+// along the page's axis and at 30 degrees.
+TEST_F(SatinTools, PathEffectSatinOnALineAsTheEditorStoresItGetsEveryRepeat) {
+    const std::filesystem::path editor = korvanell_e2e::find_editor();
+    if (editor.empty()) GTEST_SKIP() << "Inkscape is not installed";
+    const struct {
+        const char* name;
+        std::string page;
+        std::string d;
+        double degrees;
+    } cases[] = {
+        {"px", "width='793.7008' height='1122.5197' viewBox='0 0 793.7008 1122.5197'",
+         "M 75.590551,377.95276 L 302.3622,377.95276", 0},
+        {"mm", "width='210mm' height='297mm' viewBox='0 0 210 297'", "M 20,100 L 71.961524,70", 30},
+        {"tenth_mm", "width='100mm' height='100mm' viewBox='0 0 1000 1000'", "M 100,800 L 619.61524,500", 30},
+    };
+    for (const auto& c : cases) {
+        const std::string svg =
+            "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' "
+            "xmlns:korvanell='http://korvanell.org/namespace' " +
+            c.page + "><g id='layer' inkscape:groupmode='layer'><path id='line' d='" + c.d +
+            "' style='fill:none;stroke:#000000'/></g></svg>";
+        const auto converted = run_document(svg, {"--extension=stroke_to_lpe_satin", "--id=line"});
+        ASSERT_EQ(converted.status, 0) << c.name << ": " << converted.messages;
+        const std::filesystem::path folder = sandbox->root / c.name;
+        std::filesystem::create_directories(folder / "tmp");
+        const std::string written = sandbox->write(std::string(c.name) + "/out.svg", converted.output);
+        const korvanell::ProcessResult q = sandbox->run(editor, {"--query-all", written},
+                                                        {{"INKSCAPE_PROFILE_DIR", (folder / "profile").string()},
+                                                         {"TMPDIR", (folder / "tmp").string()}});
+        ASSERT_EQ(q.status, 0) << q.stderr_bytes;
+        double width = 0, height = 0;
+        std::istringstream lines(q.stdout_bytes);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("line,")) continue;
+            std::replace(line.begin(), line.end(), ',', ' ');
+            std::istringstream fields(line.substr(5));
+            double x = 0, y = 0;
+            fields >> x >> y >> width >> height;
+        }
+        // In page mm: the 60 mm column turned by the angle, 1.5 mm wide, its thin line around it.
+        const double mm = 96 / 25.4, a = c.degrees * M_PI / 180;
+        EXPECT_NEAR(width / mm, 60 * std::cos(a) + 1.5 * std::sin(a), 0.5) << c.name << ": " << q.stdout_bytes;
+        EXPECT_NEAR(height / mm, 60 * std::sin(a) + 1.5 * std::cos(a), 0.5) << c.name << ": " << q.stdout_bytes;
+    }
 }
 
 }  // namespace

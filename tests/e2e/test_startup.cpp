@@ -186,10 +186,9 @@ TEST(StartupE2E, ExportOfADocumentThatDrawsNothingOpensNoStitchCache) {
 }
 
 // A user's mistake is the user's to put right: a missing document, an option the command cannot
-// take, a program copied away from its installation folder, a fill the command would have to
-// drop. Each ends the run with one plain sentence and status 1, and writes nothing that the
-// editor would put in place of the document; none ends in the error report meant for faults of
-// the program.
+// take, a program copied away from its installation folder. Each ends the run with one plain
+// sentence and status 1, and writes nothing that the editor would put in place of the document;
+// none ends in the error report meant for faults of the program.
 TEST(StartupE2E, UserMistakesGetOnePlainSentenceAndStatusOne) {
     StartupSandbox s;
     const std::string head =
@@ -228,17 +227,13 @@ TEST(StartupE2E, UserMistakesGetOnePlainSentenceAndStatusOne) {
          "The setting max_stitch must be a number greater than 0."},
         {built,
          {"--extension=outline", "--id=bar", "--buffer=1e9", bar},
-         "Invalid option --buffer=1e9: expected a number from 0.001 to 100"},
+         "Invalid option --buffer=1e9: expected a number up to 100"},
         {built,
          {"--extension=png_simple", "--line_width=1e9", bar},
          "Invalid option --line_width=1e9: expected a number from 0 to 10"},
         {built,
          {"--extension=fill_to_stroke", "--id=bar", "--keep_original=yes", bar},
          "Invalid option --keep_original=yes: expected true or false"},
-        {built,
-         {"--extension=fill_to_stroke", "--id=bar", "--threshold_mm=50", bar},
-         "Bar (bar): the dead end threshold of 50 mm is longer than every centre line of the shape, so the fill "
-         "stays as it is; please choose a smaller threshold."},
         {copy,
          {"--extension=object_commands", "--trim=true", "--id=bar", bar},
          "Korvanell cannot find symbols/korvanell.svg in its installation folder " + installation +

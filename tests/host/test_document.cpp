@@ -248,6 +248,39 @@ TEST(Document, EntityReferencesThatExpandBeyondTheBoundAreRefused) {
     EXPECT_EQ(doc->get_element_by_id("p").get("d")->size(), 3'000u * 1024);
 }
 
+// Some drawing programs declare their namespace names as entities and write the declarations
+// with references to them: the elements belong to the namespaces named, as in the editor.
+TEST(Document, NamespaceNamesWrittenWithEntityReferencesAreTheNamespacesTheyName) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" [\n"
+        "\t<!ENTITY w3 \"http://www.w3.org\">\n"
+        "\t<!ENTITY ns_svg \"&w3;/2000/svg\">\n"
+        "\t<!ENTITY ns_xlink \"http://www.w3.org/1999/xlink\">\n"
+        "\t<!ENTITY st0 \"fill:#FF0000;\">\n"
+        "]>\n";
+    auto doc = Document::parse(head +
+                               "<svg version=\"1.1\" id=\"Layer_1\" xmlns=\"&ns_svg;\" xmlns:xlink=\"&ns_xlink;\" "
+                               "><path id=\"p\" "
+                               "style=\"&st0;\" d=\"M0,0 L10,0\"/><use id=\"u\" xlink:href=\"#p\"/></svg>");
+    EXPECT_TRUE(doc->root().has_tag("svg:svg"));
+    const Node path = doc->get_element_by_id("p");
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path.has_tag("svg:path"));
+    EXPECT_EQ(path.get("style"), "fill:#FF0000;");
+    EXPECT_EQ(doc->get_element_by_id("u").get("xlink:href"), "#p");
+    const std::string out = doc->to_string();
+    EXPECT_NE(out.find("xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos) << out;
+
+    // The namespace names count towards the document's bound on what its entities expand to.
+    std::string many;
+    for (int i = 0; i < 17'000; ++i) many += "&k;";
+    const std::string kilobyte = "<!ENTITY k \"" + std::string(1024, 'x') + "\">";
+    EXPECT_THROW(Document::parse("<!DOCTYPE svg [" + kilobyte +
+                                 "]><svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:big=\"" + many + "\"/>"),
+                 host::DocumentLimitError);
+}
+
 TEST(Node, TagsAttributesAndText) {
     auto doc = Document::parse(kDrawing);
     Node a = doc->get_element_by_id("a");

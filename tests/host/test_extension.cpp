@@ -143,6 +143,46 @@ TEST(OptionParser, ShownNumbersTakeTheRangeOfTheirDialog) {
     EXPECT_EQ(p.parse({"--method=2"}).get_int("method"), 2);
 }
 
+// A number that its command holds (it takes any, raises or lowers it to bounds of its own, or
+// ignores it in some runs) takes every finite number from the command line; the command holds
+// it to the dialog's range where it uses it, with the parser's own refusal.
+TEST(OptionParser, NumbersHeldByTheirCommandTakeAnyFiniteValue) {
+    host::OptionParser p;
+    p.add_option("spacing", OptionType::Float, 100.0,
+                 {.label = "Spacing", .min = 0, .max = 1000, .held_by_command = true, .precision = 2});
+    p.add_option("scale", OptionType::Int, 100LL, {.label = "Scale", .min = 0, .max = 1000, .held_by_command = true});
+    const struct {
+        std::string arg;
+        std::string refusal;  // of the parser; empty: taken
+        std::string held;     // of hold_to_range; empty: within the range
+    } cases[] = {
+        {"--spacing=100", "", ""},
+        {"--spacing=-5", "", "Invalid option --spacing=-5: expected a number from 0 to 1000"},
+        {"--spacing=5000", "", "Invalid option --spacing=5000: expected a number from 0 to 1000"},
+        {"--spacing=1e300", "", "Invalid option --spacing=1e+300: expected a number from 0 to 1000"},
+        {"--spacing=nan", "Invalid option --spacing=nan: expected a finite number", ""},
+        {"--spacing=inf", "Invalid option --spacing=inf: expected a finite number", ""},
+        {"--spacing=abc", "Invalid option --spacing=abc: expected a finite number", ""},
+        {"--scale=-50", "", "Invalid option --scale=-50: expected a whole number from 0 to 1000"},
+        {"--scale=2.5", "Invalid option --scale=2.5: expected a whole number", ""},
+    };
+    for (const auto& c : cases) {
+        std::string refusal, held;
+        try {
+            const host::Options o = p.parse({c.arg});
+            try {
+                p.hold_to_range(o, c.arg.substr(2, c.arg.find('=') - 2));
+            } catch (const host::ArgumentError& e) {
+                held = e.what();
+            }
+        } catch (const host::ArgumentError& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, c.refusal) << c.arg;
+        EXPECT_EQ(held, c.held) << c.arg;
+    }
+}
+
 TEST(OptionParser, ShortFormsOfDeclaredOptions) {
     auto p = declared_parser();
     p.add_alias('c', "count");

@@ -36,12 +36,16 @@ Cleanup::Cleanup() {
     arg_parser.add_option("rm_satin", host::OptionType::Bool, true,
                           {.label = "Remove short satin columns",
                            .description = "Satin columns shorter than the satin threshold"});
-    arg_parser.add_option("fill_threshold", host::OptionType::Float, 5.0,
-                          {.label = "Fill threshold (mm²)", .min = 0, .max = 10000, .precision = 2});
-    arg_parser.add_option("stroke_threshold", host::OptionType::Float, 1.35,
-                          {.label = "Stroke threshold (mm)", .min = 0, .max = 100, .precision = 2});
-    arg_parser.add_option("satin_threshold", host::OptionType::Float, 1.35,
-                          {.label = "Satin threshold (mm)", .min = 0, .max = 100, .precision = 2});
+    // Each threshold counts only when its kind is removed: it is held to its range then.
+    arg_parser
+        .add_option("fill_threshold", host::OptionType::Float, 5.0,
+                    {.label = "Fill threshold (mm²)", .min = 0, .max = 10000, .held_by_command = true, .precision = 2});
+    arg_parser
+        .add_option("stroke_threshold", host::OptionType::Float, 1.35,
+                    {.label = "Stroke threshold (mm)", .min = 0, .max = 100, .held_by_command = true, .precision = 2});
+    arg_parser
+        .add_option("satin_threshold", host::OptionType::Float, 1.35,
+                    {.label = "Satin threshold (mm)", .min = 0, .max = 100, .held_by_command = true, .precision = 2});
     arg_parser.add_option("rm_groups", host::OptionType::Bool, true, {.label = "Remove empty groups and layers"});
     arg_parser.add_option("dry_run", host::OptionType::Bool, false,
                           {.label = "Dry run", .description = "Only list what would be removed"});
@@ -56,12 +60,16 @@ Cleanup::Cleanup() {
 }
 
 void Cleanup::effect() {
-    // Without elements the paths and groups below are still cleaned up.
-    get_elements();
-
     const bool rm_fill = options.get_bool("rm_fill");
     const bool rm_stroke = options.get_bool("rm_stroke");
     const bool rm_satin = options.get_bool("rm_satin");
+    if (rm_fill) arg_parser.hold_to_range(options, "fill_threshold");
+    if (rm_stroke) arg_parser.hold_to_range(options, "stroke_threshold");
+    if (rm_satin) arg_parser.hold_to_range(options, "satin_threshold");
+
+    // Without elements the paths and groups below are still cleaned up.
+    get_elements();
+
     const double fill_threshold = options.get_float("fill_threshold") * PIXELS_PER_MM * PIXELS_PER_MM;
     const double stroke_threshold = options.get_float("stroke_threshold") * PIXELS_PER_MM;
     const double satin_threshold = options.get_float("satin_threshold") * PIXELS_PER_MM;

@@ -64,9 +64,15 @@ void transform_node(host::Node node, const host::Point& c, double rotate, bool f
 
 TransformElements::TransformElements() {
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
-    arg_parser.add_option(
-        "rotate", host::OptionType::Float, 0.0,
-        {.label = "Rotate (degrees)", .description = "Clockwise on screen", .min = -360, .max = 360, .precision = 2});
+    // Any angle turns the elements (a whole turn more or less turns them alike); the dialog
+    // offers one turn each way.
+    arg_parser.add_option("rotate", host::OptionType::Float, 0.0,
+                          {.label = "Rotate (degrees)",
+                           .description = "Clockwise on screen",
+                           .min = -360,
+                           .max = 360,
+                           .held_by_command = true,
+                           .precision = 2});
     arg_parser.add_option("flip-horizontally", host::OptionType::Bool, false,
                           {.label = "Flip horizontally", .description = "Mirror left to right"});
     arg_parser.add_option("flip-vertically", host::OptionType::Bool, false,

@@ -133,17 +133,25 @@ Zip::Zip() : formats(bundle_formats()) {
                         : entry && entry->category == "embroidery" ? "Embroidery formats"
                                                                    : "Other files");
         arg_parser.add_option(format_option(format), host::OptionType::Bool, false, {.label = format_label(format)});
+        // A picture's settings count only when the picture is chosen: they are held to their
+        // range in effect(), where it is.
+        const auto held = [](host::OptionGui gui) {
+            gui.held_by_command = true;
+            return gui;
+        };
         if (format == "png_realistic") {
             arg_parser.add_option("dpi-realistic", host::OptionType::Int, 300LL,
-                                  dpi_option_gui("Realistic PNG resolution (dpi)"));
+                                  held(dpi_option_gui("Realistic PNG resolution (dpi)")));
         } else if (format == "png_simple") {
             arg_parser.add_option("png-simple-line-width", host::OptionType::Float, 0.3,
-                                  line_width_option_gui("Simple PNG line width (mm)"));
+                                  held(line_width_option_gui("Simple PNG line width (mm)")));
             arg_parser.add_option("dpi-simple", host::OptionType::Int, 300LL,
-                                  dpi_option_gui("Simple PNG resolution (dpi)"));
+                                  held(dpi_option_gui("Simple PNG resolution (dpi)")));
         }
     }
     arg_parser.page("Repeats");
+    // A spacing counts only along an axis with more than one copy: elsewhere any value is
+    // ignored, so the spacings are held to their range in effect(), where they are used.
     arg_parser.add_option("x-repeats", host::OptionType::Int, 1LL,
                           {.label = "Horizontal repeats", .description = "Copies side by side", .min = 1, .max = 100});
     arg_parser.add_option("y-repeats", host::OptionType::Int, 1LL,
@@ -153,12 +161,14 @@ Zip::Zip() : formats(bundle_formats()) {
                            .description = "Distance between the copies",
                            .min = 0,
                            .max = 1000,
+                           .held_by_command = true,
                            .precision = 2});
     arg_parser.add_option("y-spacing", host::OptionType::Float, 100.0,
                           {.label = "Vertical spacing (mm)",
                            .description = "Distance between the copies",
                            .min = 0,
                            .max = 1000,
+                           .held_by_command = true,
                            .precision = 2});
 }
 
@@ -169,11 +179,19 @@ std::string Zip::bundle_base_name() const {
 }
 
 void Zip::effect() {
+    const long long x_repeats = options.get_int("x-repeats");
+    const long long y_repeats = options.get_int("y-repeats");
+    if (x_repeats != 1) arg_parser.hold_to_range(options, "x-spacing");
+    if (y_repeats != 1) arg_parser.hold_to_range(options, "y-spacing");
+    if (options.get_bool(format_option("png_realistic"))) arg_parser.hold_to_range(options, "dpi-realistic");
+    if (options.get_bool(format_option("png_simple"))) {
+        arg_parser.hold_to_range(options, "png-simple-line-width");
+        arg_parser.hold_to_range(options, "dpi-simple");
+    }
+
     std::optional<StitchPlan> plan = export_stitch_plan(*this);
     if (!plan) return;
 
-    const long long x_repeats = options.get_int("x-repeats");
-    const long long y_repeats = options.get_int("y-repeats");
     if (x_repeats != 1 || y_repeats != 1) {
         // Counted before the copies are made, so that no count can ask for more than memory holds.
         const auto limit = static_cast<unsigned __int128>(MAX_REPEATED_STITCHES);

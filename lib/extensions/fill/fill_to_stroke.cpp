@@ -8,7 +8,6 @@
 #include "host/path.h"
 #include "lib/elements/fill_stitch.h"
 #include "lib/elements/stroke.h"
-#include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/stitches/running_stitch.h"
 #include "lib/svg/path.h"
@@ -90,6 +89,7 @@ void FillToStroke::effect() {
         } else if (element->name() == Stroke::NAME) {
             const auto& stroke = static_cast<const Stroke&>(*element);
             collect_lines(stroke.as_multi_line_string(), cut_lines);
+            cut_line_owner_.resize(cut_lines.size(), cut_line_nodes_.size());
             cut_line_nodes_.push_back(stroke.node);
         }
     }
@@ -98,19 +98,30 @@ void FillToStroke::effect() {
         return;
     }
     threshold_ = options.get_float("threshold_mm") * PIXELS_PER_MM;
+    // A fill that gives no centre line does not hold back the others: each one converts on
+    // its own, and those that stay are named together at the end.
     for (const FillStitch* fill : fills) _convert_to_centerline(*fill, cut_lines);
-    if (!options.get_bool("keep_original")) _remove_cutlines();
+    if (!options.get_bool("keep_original")) _remove_cutlines(cut_lines);
+    if (const std::string message = kept_fills_message(); !message.empty()) host::errormsg(message);
 }
 
-void FillToStroke::_convert_to_centerline(const FillStitch& fill, const std::vector<Geometry>& cut_lines) {
+bool FillToStroke::_convert_to_centerline(const FillStitch& fill, const std::vector<Geometry>& cut_lines) {
     host::Node node = fill.node;
     host::Node parent = node.parent();
-    if (!parent) return;
+    if (!parent) return false;
     const bool keep_original = options.get_bool("keep_original");
 
-    const Geometry shape = _apply_cut_lines(fill.shape(), cut_lines);
+    const Geometry original = fill.shape();
+    const Geometry shape = _apply_cut_lines(original, cut_lines);
     std::vector<Geometry> lines = _get_lines(shape, threshold_);
-    if (lines.empty()) no_centre_line(fill, shape);
+    if (lines.empty()) {
+        const std::string id = node.id().value_or("");
+        const std::optional<std::string> label = node.label();
+        // Without pruning there would be lines: the threshold took them all.
+        const bool pruned = threshold_ > 0 && !_get_lines(shape, 0).empty();
+        kept_fills_.push_back({label && !label->empty() ? *label + " (" + id + ")" : id, pruned, original.clone()});
+        return false;
+    }
     if (options.get_bool("close_gaps")) _close_gaps(lines, cut_lines);
 
     host::Node group = document->create_element("svg:g");
@@ -127,22 +138,39 @@ void FillToStroke::_convert_to_centerline(const FillStitch& fill, const std::vec
     const std::string correction = get_correction_transform(node);
     if (!keep_original) node.remove();
     _insert_elements(lines, fill, group, parent, fill_index, !keep_original, correction);
+    return true;
 }
 
-void FillToStroke::no_centre_line(const FillStitch& fill, const GeometryView& shape) const {
-    const host::Node& node = fill.node;
-    const std::string id = node.id().value_or("");
-    const std::optional<std::string> label = node.label();
-    const std::string name = label && !label->empty() ? *label + " (" + id + ")" : id;
-    // Without pruning there would be lines: the threshold took them all.
-    const bool pruned = threshold_ > 0 && !_get_lines(shape, 0).empty();
-    std::string text =
-        pruned ? _("%(name)s: the dead end threshold of %(threshold)s mm is longer than every centre line of the "
-                   "shape, so the fill stays as it is; please choose a smaller threshold.")
-               : _("%(name)s: no centre line can be found in the shape, so the fill stays as it is.");
-    text = toolkit::replace_all(text, "%(name)s", name);
-    text = toolkit::replace_all(text, "%(threshold)s", host::bound_text(options.get_float("threshold_mm")));
-    throw UserError(text);
+std::string FillToStroke::kept_fills_message() const {
+    std::string pruned_names, shapeless_names;
+    std::size_t pruned_count = 0, shapeless_count = 0;
+    for (const KeptFill& kept : kept_fills_) {
+        std::string& names = kept.pruned ? pruned_names : shapeless_names;
+        if (!names.empty()) names += ", ";
+        names += kept.name;
+        ++(kept.pruned ? pruned_count : shapeless_count);
+    }
+    std::vector<std::string> sentences;
+    if (pruned_count > 0) {
+        std::string text =
+            pruned_count == 1
+                ? _("%(name)s: the dead end threshold of %(threshold)s mm is longer than every centre line of the "
+                    "shape, so the fill stays as it is; please choose a smaller threshold.")
+                : _("%(name)s: the dead end threshold of %(threshold)s mm is longer than every centre line of these "
+                    "shapes, so these fills stay as they are; please choose a smaller threshold.");
+        text = toolkit::replace_all(text, "%(threshold)s", host::bound_text(options.get_float("threshold_mm")));
+        sentences.push_back(toolkit::replace_all(text, "%(name)s", pruned_names));
+    }
+    if (shapeless_count > 0) {
+        const std::string text =
+            shapeless_count == 1
+                ? _("%(name)s: no centre line can be found in the shape, so the fill stays as it is.")
+                : _("%(name)s: no centre line can be found in these shapes, so these fills stay as they are.");
+        sentences.push_back(toolkit::replace_all(text, "%(name)s", shapeless_names));
+    }
+    std::string message;
+    for (const std::string& sentence : sentences) message += (message.empty() ? "" : "\n") + sentence;
+    return message;
 }
 
 Geometry FillToStroke::_apply_cut_lines(const GeometryView& shape, const std::vector<Geometry>& cut_lines) {
@@ -379,9 +407,15 @@ void FillToStroke::_insert_elements(const std::vector<Geometry>& lines, const Fi
     }
 }
 
-void FillToStroke::_remove_cutlines() {
-    for (host::Node& node : cut_line_nodes_)
-        if (node.is_attached()) node.remove();
+void FillToStroke::_remove_cutlines(const std::vector<Geometry>& cut_lines) {
+    // A fill that stays keeps the lines that cut it, so that a run with a smaller threshold
+    // cuts it as this one would have.
+    std::vector<bool> keep(cut_line_nodes_.size(), false);
+    for (std::size_t i = 0; i < cut_lines.size() && i < cut_line_owner_.size(); ++i)
+        for (const KeptFill& kept : kept_fills_)
+            if (!keep[cut_line_owner_[i]] && kept.shape.intersects(cut_lines[i])) keep[cut_line_owner_[i]] = true;
+    for (std::size_t i = 0; i < cut_line_nodes_.size(); ++i)
+        if (!keep[i] && cut_line_nodes_[i].is_attached()) cut_line_nodes_[i].remove();
 }
 
 }  // namespace korvanell

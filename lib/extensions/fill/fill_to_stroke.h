@@ -22,11 +22,12 @@ public:
     void effect() override;
 
     // Cuts the fill by the cut lines, computes and writes its centre lines. A fill that gives
-    // none is not removed: the run stops with a UserError that says why (see no_centre_line).
-    void _convert_to_centerline(const FillStitch& fill, const std::vector<Geometry>& cut_lines);
-    // The UserError for a fill whose `shape` (cut) gives no centre line: the threshold, when the
-    // lines were there before it pruned them, or the shape itself.
-    [[noreturn]] void no_centre_line(const FillStitch& fill, const GeometryView& shape) const;
+    // none is not removed: it stays as it is, and the run names it (see kept_fills_message).
+    // Whether the fill was converted.
+    bool _convert_to_centerline(const FillStitch& fill, const std::vector<Geometry>& cut_lines);
+    // The one message that names every fill that stayed, by why it did: the threshold, when
+    // the lines were there before it pruned them, or the shape itself. Empty when none stayed.
+    std::string kept_fills_message() const;
 
     // ---- the skeleton; all lengths in px --------------------------------------------------
     // Centre lines of every polygon of area 0.5 or more, in order.
@@ -61,11 +62,22 @@ public:
     // `correction` is the transform text that undoes the fill's parents.
     void _insert_elements(const std::vector<Geometry>& lines, const FillStitch& fill, host::Node group,
                           host::Node parent, std::size_t fill_index, bool fill_removed, const std::string& correction);
-    void _remove_cutlines();
+    // Deletes the cut line nodes, but those with a line that crosses a fill that stays.
+    void _remove_cutlines(const std::vector<Geometry>& cut_lines);
 
 private:
+    // A fill that gives no centre line, by its name in messages.
+    struct KeptFill {
+        std::string name;
+        bool pruned = false;  // the threshold took lines that were there
+        Geometry shape;       // uncut: the cut lines that cross it stay with it
+    };
+
     double threshold_ = 0;
     std::vector<host::Node> cut_line_nodes_;
+    // The cut line node that each cut line comes from, by index into cut_line_nodes_.
+    std::vector<std::size_t> cut_line_owner_;
+    std::vector<KeptFill> kept_fills_;
 };
 
 }  // namespace korvanell

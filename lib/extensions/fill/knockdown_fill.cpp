@@ -84,8 +84,11 @@ KnockdownFill::KnockdownFill() {
                            .choices = {{"", "None"}, {"rect", "Rectangle"}, {"circle", "Circle"}}});
     arg_parser.add_option("simple-shape", host::OptionType::Bool, false,
                           {.label = "Simple shape", .description = "Leave the cut-out holes out of the shape"});
-    arg_parser.add_option("shape-offset", host::OptionType::Float, 0.0,
-                          {.label = "Shape offset (mm)", .min = -100, .max = 100, .precision = 2});
+    // The growth of a rectangle or circle that no run without one uses: held to its range only
+    // when there is a shape to grow.
+    arg_parser
+        .add_option("shape-offset", host::OptionType::Float, 0.0,
+                    {.label = "Shape offset (mm)", .min = -100, .max = 100, .held_by_command = true, .precision = 2});
     arg_parser.add_option("shape-join-style", host::OptionType::String, std::string("1"),
                           {.label = "Shape join style", .choices = join_styles});
     arg_parser.add_option("notebook", host::OptionType::String, std::string());
@@ -225,6 +228,7 @@ void KnockdownFill::insert_path(const std::string& d, const host::Node& anchor) 
 }
 
 void KnockdownFill::effect() {
+    if (!options.get_str("shape").empty()) arg_parser.hold_to_range(options, "shape-offset");
     if (!get_elements()) return;
     // Without a selection the paths go below the first element of the document.
     const auto selected = document->selection_in_document_order();

@@ -116,7 +116,9 @@ BatchLettering::BatchLettering() {
                           {.label = "Scale (%)",
                            .description = "Kept within the range the font allows.",
                            .min = 0,
-                           .max = 1000});
+                           .max = 1000,
+                           // Raised or lowered to the font's own range: any scale is taken.
+                           .held_by_command = true});
     arg_parser.add_option("color-sort", host::OptionType::String, std::string("off"),
                           {.label = "Color sort",
                            .description = "Sort multicolor fonts. Unifies tartan patterns.",

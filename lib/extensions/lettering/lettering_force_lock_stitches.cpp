@@ -46,11 +46,15 @@ LetteringForceLockStitches::LetteringForceLockStitches() {
                            .description = "Marks every element that ends within the distances below before the next "
                                           "element of the same color."});
     arg_parser.add_alias('d', "distance");
-    arg_parser.add_option("max_distance", OptionType::Float, 3.0,
-                          {.label = "Maximum distance (mm)", .min = 0, .max = 100, .precision = 2});
+    // The distances count only with the distance rule: without it they are ignored, so they
+    // are held to their range only when it applies.
+    arg_parser
+        .add_option("max_distance", OptionType::Float, 3.0,
+                    {.label = "Maximum distance (mm)", .min = 0, .max = 100, .held_by_command = true, .precision = 2});
     arg_parser.add_alias('a', "max_distance");
-    arg_parser.add_option("min_distance", OptionType::Float, 1.0,
-                          {.label = "Minimum distance (mm)", .min = 0, .max = 100, .precision = 2});
+    arg_parser
+        .add_option("min_distance", OptionType::Float, 1.0,
+                    {.label = "Minimum distance (mm)", .min = 0, .max = 100, .held_by_command = true, .precision = 2});
     arg_parser.add_alias('i', "min_distance");
     arg_parser.add_option("last_element", OptionType::Bool, false,
                           {.label = "Last element of each glyph",
@@ -64,6 +68,10 @@ LetteringForceLockStitches::LetteringForceLockStitches() {
 }
 
 void LetteringForceLockStitches::effect() {
+    if (options.get_bool("distance")) {
+        arg_parser.hold_to_range(options, "max_distance");
+        arg_parser.hold_to_range(options, "min_distance");
+    }
     if (options.get_float("max_distance") < options.get_float("min_distance")) {
         host::errormsg(_("The maximum value is smaller than the minimum value."));
     }

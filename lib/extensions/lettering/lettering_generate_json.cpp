@@ -127,19 +127,22 @@ LetteringGenerateJson::LetteringGenerateJson() {
                            .description = "From one line's baseline to the next's; also the units per em when the "
                                           "file gives none.",
                            .min = 0,
-                           .max = 100000});
+                           .max = 100000,
+                           .held_by_command = true});
     arg_parser.add_alias('l', "leading");
     arg_parser.add_option("word-spacing", OptionType::Int, 20LL,
                           {.label = "Word spacing (px)",
                            .description = "Used when the file gives none or the custom word spacing is chosen.",
                            .min = 0,
-                           .max = 100000});
+                           .max = 100000,
+                           .held_by_command = true});
     arg_parser.add_alias('w', "word-spacing");
     arg_parser.add_option("letter-spacing", OptionType::Int, 100LL,
                           {.label = "Letter spacing (px)",
                            .description = "Used when the file gives none or the custom letter spacing is chosen.",
                            .min = 0,
-                           .max = 100000});
+                           .max = 100000,
+                           .held_by_command = true});
     arg_parser.add_alias('b', "letter-spacing");
     arg_parser.page("Categories");
     for (const FontCategory& category : FONT_CATEGORIES())
@@ -147,23 +150,39 @@ LetteringGenerateJson::LetteringGenerateJson() {
 }
 
 json LetteringGenerateJson::font_json(const FontFileInfo& info) const {
-    json word_spacing = options.get_int("word-spacing");
+    // The spacings and the leading of the options stand in for what the file gives only when
+    // it gives none or the custom value is chosen; otherwise they are ignored, whatever they
+    // hold, so each is held to its range only where it is written.
+    const auto option = [this](std::string_view name) {
+        arg_parser.hold_to_range(options, name);
+        return json(options.get_int(name));
+    };
+    json word_spacing;
     if (const std::optional<double> spacing = info.word_spacing();
         given(spacing) && !options.get_bool("use-custom-spacing")) {
         word_spacing = *spacing;
+    } else {
+        word_spacing = option("word-spacing");
     }
 
-    json letter_spacing = options.get_int("letter-spacing");
-    if (const std::optional<double> spacing = info.letter_spacing();
-        given(spacing) && !options.get_bool("use-custom-letter-spacing")) {
+    json letter_spacing;
+    if (options.get_bool("use-glyph-width")) {
+        // Null: the renderer advances each glyph by its own width.
+        letter_spacing = nullptr;
+    } else if (const std::optional<double> spacing = info.letter_spacing();
+               given(spacing) && !options.get_bool("use-custom-letter-spacing")) {
         letter_spacing = *spacing;
+    } else {
+        letter_spacing = option("letter-spacing");
     }
-    // Null: the renderer advances each glyph by its own width.
-    if (options.get_bool("use-glyph-width")) letter_spacing = nullptr;
 
-    json units_per_em = options.get_int("leading");
-    if (const std::optional<double> units = info.units_per_em(); given(units)) units_per_em = *units;
-    const json leading = options.get_bool("use-custom-leading") ? json(options.get_int("leading")) : units_per_em;
+    json units_per_em;
+    if (const std::optional<double> units = info.units_per_em(); given(units)) {
+        units_per_em = *units;
+    } else {
+        units_per_em = option("leading");
+    }
+    const json leading = options.get_bool("use-custom-leading") ? option("leading") : units_per_em;
 
     json keywords = json::array();
     for (const FontCategory& category : FONT_CATEGORIES()) {
@@ -217,6 +236,8 @@ void LetteringGenerateJson::effect() {
         host::errormsg(_("The font file cannot be read:") + " " + font_file.string() + "\n" + e.what());
     } catch (const host::OSError& e) {
         host::errormsg(_("The font file cannot be read:") + " " + font_file.string() + "\n" + e.what());
+    } catch (const host::ArgumentError&) {
+        throw;  // an option outside its range is the user's to put right, not a write failure
     } catch (const host::ValueError& e) {
         // Option texts that are not UTF-8 cannot go into JSON.
         host::errormsg(_("font.json cannot be written:") + " " + output.string() + "\n" + e.what());

@@ -28,8 +28,13 @@ struct SatinPattern {
     // Both rails and the optional rung as path data in user units; widths and length are
     // given in user units. A repeat is a hair (REPEAT_SHORTFALL of it) shorter than `length`:
     // the editor lays as many whole repeats as the line's length holds, and a line that is a
-    // whole number of repeats long, up to the rounding of its numbers, must get them all.
-    static constexpr double REPEAT_SHORTFALL = 1e-12;
+    // whole number of repeats long must get them all. The editor stores coordinates with 8
+    // significant digits, so a line drawn 60 mm long is 59.9999998 mm; on a page of up to
+    // 10000 units each end is off by up to 5e-5 units, the line by up to 1.5e-4 units. A
+    // hundred thousandth of a repeat covers that from a repeat of 15 units on (15 mm in a
+    // millimetre document, 4 mm in px), and the pattern's own numbers rounded the same way;
+    // it shortens a 15 mm repeat by 0.15 micrometres, far below a stitch.
+    static constexpr double REPEAT_SHORTFALL = 1e-5;
     std::string get_path(bool add_rungs, double min_width, double max_width, double length) const;
 };
 

@@ -42,6 +42,8 @@ Outline::Outline() {
                            .description = "Half the width of the area drawn around the line.",
                            .min = 0.001,
                            .max = 100,
+                           // A narrower buffer is raised to 0.001 px (see effect).
+                           .raised_to_min = true,
                            .precision = 3});
     arg_parser.add_option(
         "smoothness", host::OptionType::Float, 0.3,
@@ -54,8 +56,8 @@ Outline::Outline() {
                            .precision = 2});
     arg_parser.add_option("inset", host::OptionType::Float, 0.001,
                           {.label = "Inset (mm)",
-                           .description = "How far the outline is moved inward.",
-                           .min = 0,
+                           .description = "How far the outline is moved inward; a negative inset moves it outward.",
+                           .min = -100,
                            .max = 100,
                            .precision = 3});
     arg_parser.add_option("notebook", host::OptionType::String, std::string());

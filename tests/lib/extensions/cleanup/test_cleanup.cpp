@@ -50,6 +50,14 @@ TEST(Cleanup, SwitchedOffKindsAndOtherThresholdsKeepTheirObjects) {
     const std::string body = square_fill("f", 4) + line_stroke("s", 1) + satin("c", 1);
     auto off = run_command<Cleanup>(svg_document(body), {"--rm_fill=false", "-sfalse", "--rm_satin=false"});
     for (const char* id : {"f", "s", "c"}) EXPECT_TRUE(off.node(id)) << id;
+    // The threshold of a kind switched off is ignored, whatever it holds; a kind removed holds
+    // its threshold to the range.
+    auto ignored = run_command<Cleanup>(svg_document(body), {"--rm_fill=false", "--fill_threshold=-5",
+                                                             "--rm_stroke=false", "--stroke_threshold=500"});
+    EXPECT_TRUE(ignored.node("f"));
+    EXPECT_TRUE(ignored.node("s"));
+    EXPECT_FALSE(ignored.node("c"));
+    EXPECT_THROW(run_command<Cleanup>(svg_document(body), {"--stroke_threshold=500"}), host::ArgumentError);
     auto lower = run_command<Cleanup>(svg_document(body), {"--fill_threshold=3", "-l", "0.5", "--satin_threshold=0.5"});
     for (const char* id : {"f", "s", "c"}) EXPECT_TRUE(lower.node(id)) << id;
 }

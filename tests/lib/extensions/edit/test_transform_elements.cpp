@@ -41,6 +41,8 @@ TEST(TransformElements, AnglesFollowRotationAndMirrors) {
         std::vector<std::pair<std::string, std::string>> expected;  // attribute, value ("-" absent)
     } cases[] = {
         {"", {"--rotate=30"}, {{"korvanell:angle", "-30.0"}}},
+        // Any angle turns: more than a turn as well.
+        {"", {"--rotate=400"}, {{"korvanell:angle", "-400.0"}}},
         {"", {"--flip-horizontally=true"}, {{"korvanell:angle", "0.0"}}},
         {"korvanell:angle='45'", {"-f", "true", "-v", "true"}, {{"korvanell:angle", "45.0"}}},
         {"korvanell:angle='45'", {"--flip-vertically=true"}, {{"korvanell:angle", "-45.0"}}},

@@ -84,10 +84,13 @@ TEST(Zip, OptionRefusals) {
     } cases[] = {
         {{"--x-repeats=0"}, "Invalid option --x-repeats=0: expected a whole number from 1 to 100"},
         {{"--y-repeats=-3"}, "Invalid option --y-repeats=-3: expected a whole number from 1 to 100"},
-        {{"--x-spacing=inf"}, "Invalid option --x-spacing=inf: expected a number from 0 to 1000"},
-        {{"--dpi-realistic=0"}, "Invalid option --dpi-realistic=0: expected a whole number from 1 to 2400"},
-        {{"--dpi-simple=2401"}, "Invalid option --dpi-simple=2401: expected a whole number from 1 to 2400"},
-        {{"--png-simple-line-width=-1"}, "Invalid option --png-simple-line-width=-1: expected a number from 0 to 10"},
+        {{"--x-spacing=inf"}, "Invalid option --x-spacing=inf: expected a finite number"},
+        // A spacing counts only where there are copies to space: the export holds it to the
+        // range there.
+        {{"--x-spacing=5000", "--y-spacing=-5"}, "taken"},
+        // So do the settings of a picture, which count only when it is chosen.
+        {{"--dpi-realistic=0", "--dpi-simple=2401", "--png-simple-line-width=-1"}, "taken"},
+        {{"--dpi-realistic=0.5"}, "Invalid option --dpi-realistic=0.5: expected a whole number"},
         {{"--x-repeats=2", "--dpi-simple=2400", "--x-spacing=0"}, "taken"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(Zip(), c.args), c.message) << c.args[0];

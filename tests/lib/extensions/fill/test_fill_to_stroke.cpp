@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "host/style.h"
-#include "lib/exceptions.h"
 #include "lib/extensions/fill/fill_to_stroke.h"
 #include "lib/svg/path.h"
 #include "tests/lib/extensions/command_support.h"
@@ -145,36 +144,75 @@ TEST(FillToStroke, ShapesAndThresholds) {
     }
 }
 
-// A fill that gives no centre line is not replaced by nothing: the run stops and says why, with
+// A fill that gives no centre line is not replaced by nothing: it stays, the fills that give
+// lines are converted all the same, and one message names every fill that stayed and why, with
 // the threshold named when it is what took the lines.
-TEST(FillToStroke, AFillWithoutACentreLineStaysAndTheRunSaysWhy) {
+TEST(FillToStroke, FillsWithoutACentreLineStayAndOneMessageNamesThem) {
     const std::string tiny = "<path id='tiny' inkscape:label='Dot' d='M 0,0 H 0.5 V 0.5 H 0 Z' style='fill:#ff0000'/>";
+    const std::string dot = "<path id='dot' d='M 50,50 H 50.5 V 50.5 H 50 Z' style='fill:#00ff00'/>";
+    // 20 px square: its centre lines are all shorter than 10 mm.
+    const std::string square = "<path id='sq' d='M 0,40 H 20 V 60 H 0 Z' style='fill:#0000ff'/>";
+    const std::string square2 = "<path id='sq2' d='M 40,40 H 60 V 60 H 40 Z' style='fill:#0000ff'/>";
+    const std::string threshold_text = "the dead end threshold of 10 mm is longer than every centre line of ";
     struct Case {
         std::string body;
         std::vector<std::string> args;
         std::string message;
+        std::vector<std::string> kept;  // fills that stay
+        bool bar_converted = false;
     };
     const std::vector<Case> cases = {
-        {tiny, {"--id=tiny"}, "Dot (tiny): no centre line can be found in the shape, so the fill stays as it is."},
+        {tiny,
+         {"--id=tiny"},
+         "Dot (tiny): no centre line can be found in the shape, so the fill stays as it is.\n",
+         {"tiny"}},
         // The bar is 53 mm long: its one line is a dead end shorter than the threshold.
         {BAR,
          {"--id=bar", "--threshold_mm=60"},
          "Bar (bar): the dead end threshold of 60 mm is longer than every centre line of the shape, so the fill "
-         "stays as it is; please choose a smaller threshold."},
-        // One fill that converts does not carry the other along.
+         "stays as it is; please choose a smaller threshold.\n",
+         {"bar"}},
+        // One fill that cannot be converted does not hold back the other.
         {BAR + tiny,
          {"--id=bar", "--id=tiny"},
-         "Dot (tiny): no centre line can be found in the shape, so the fill "
-         "stays as it is."},
+         "Dot (tiny): no centre line can be found in the shape, so the fill stays as it is.\n",
+         {"tiny"},
+         true},
+        {BAR + square + square2 + tiny + dot,
+         {"--id=sq", "--id=bar", "--id=tiny", "--id=sq2", "--id=dot"},
+         "sq, sq2: " + threshold_text +
+             "these shapes, so these fills stay as they are; please choose a smaller threshold.\n"
+             "Dot (tiny), dot: no centre line can be found in these shapes, so these fills stay as they are.\n",
+         {"sq", "sq2", "tiny", "dot"},
+         true},
     };
     for (const Case& c : cases) {
-        try {
-            run_command<FillToStroke>(svg_document(c.body), c.args);
-            ADD_FAILURE() << c.message;
-        } catch (const UserError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
+        const std::string where = c.args[0] + " " + c.message;
+        auto ran = run_command<FillToStroke>(svg_document(c.body), c.args);
+        EXPECT_EQ(ran.messages, c.message);
+        for (const std::string& id : c.kept) {
+            ASSERT_TRUE(ran.node(id)) << where << id;
+            EXPECT_EQ(ran.node(id).get("style", "").substr(0, 5), "fill:") << where << id;
+        }
+        if (c.bar_converted) {
+            ASSERT_TRUE(ran.node("bar")) << where;
+            EXPECT_TRUE(host::Style(ran.node("bar").get("style", "")).get("fill") == "none") << where;
         }
     }
+}
+
+// A fill that stays keeps the cut lines that cross it, for a run with a smaller threshold; the
+// cut lines of the fills that were converted go.
+TEST(FillToStroke, AFillThatStaysKeepsItsCutLines) {
+    const std::string square = "<path id='sq' d='M 0,40 H 20 V 60 H 0 Z' style='fill:#0000ff'/>";
+    const std::string square_cut = "<path id='sqcut' d='M 10,30 V 70' style='fill:none;stroke:#000000'/>";
+    auto ran = run_command<FillToStroke>(svg_document(BAR + CUT + square + square_cut),
+                                         {"--id=bar", "--id=cut", "--id=sq", "--id=sqcut"});
+    EXPECT_NE(ran.messages.find("sq: "), std::string::npos) << ran.messages;
+    EXPECT_TRUE(ran.node("sq"));
+    EXPECT_TRUE(ran.node("sqcut"));
+    EXPECT_FALSE(ran.node("cut"));
+    EXPECT_FALSE(ran.node("bar"));
 }
 
 TEST(FillToStroke, SelectionWithoutFills) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "host/extension.h"
 #include "lib/extensions/fill/knockdown_fill.h"
 #include "lib/svg/units.h"
 #include "tests/lib/extensions/command_support.h"
@@ -102,6 +103,19 @@ TEST(KnockdownFill, EmbossedRectangleComesFirstAndTurnsTheOtherWay) {
     EXPECT_NEAR(ring_area(circle[0]), std::numbers::pi * 800, 0.02 * std::numbers::pi * 800);
     ran = run_command<KnockdownFill>(svg_document(FILL), {"--id=f", "--shape=rect", "--shape-offset=-20"});
     EXPECT_EQ(ran.node("layer").children().size(), 1u);
+}
+
+// The shape offset grows a rectangle or circle: a run without one ignores it, whatever it
+// holds, and a run with one holds it to the dialog's range.
+TEST(KnockdownFill, ShapeOffsetCountsOnlyWithAShape) {
+    auto ran = run_command<KnockdownFill>(svg_document(FILL), {"--id=f", "--shape-offset=500"});
+    EXPECT_EQ(ran.messages, "");
+    try {
+        run_command<KnockdownFill>(svg_document(FILL), {"--id=f", "--shape=rect", "--shape-offset=500"});
+        ADD_FAILURE() << "a shape offset of 500 mm was taken";
+    } catch (const host::ArgumentError& e) {
+        EXPECT_EQ(std::string(e.what()), "Invalid option --shape-offset=500: expected a number from -100 to 100");
+    }
 }
 
 TEST(KnockdownFill, WithoutSelectionAnchorsAtTheFirstElement) {

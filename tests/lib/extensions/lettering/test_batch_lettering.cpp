@@ -27,6 +27,15 @@ TEST(BatchLettering, TextsSplitAtTheSeparatorOrAtLineBreaks) {
     for (const auto& c : cases) EXPECT_EQ(batch_texts(c.text, c.separator), c.texts) << c.text;
 }
 
+// The scale is raised or lowered to the font's own range: any whole number is taken.
+TEST(BatchLettering, AnyScaleIsTakenForTheFontToBound) {
+    BatchLettering command;
+    EXPECT_NO_THROW(command.parse_arguments({"--scale=5000"}));
+    EXPECT_EQ(command.options.get_int("scale"), 5000);
+    EXPECT_NO_THROW(command.parse_arguments({"--scale=-50"}));
+    EXPECT_THROW(command.parse_arguments({"--scale=1.5"}), host::ArgumentError);
+}
+
 TEST(BatchLettering, FileFormatsKeepWritableOnesOnce) {
     // A format the package reads but cannot write.
     std::string read_only;

@@ -83,6 +83,19 @@ TEST(LetteringForceLockStitches, ReversedBoundsAreReportedAndMarkNothing) {
     EXPECT_FALSE(marked(ran, "first"));
 }
 
+// The distances count only with the distance rule: without it any value is ignored, with it
+// they are held to the dialog's range.
+TEST(LetteringForceLockStitches, DistancesCountOnlyWithTheDistanceRule) {
+    const std::string body = line("first", 0, 20) + line("second", 20 + 2 * PIXELS_PER_MM, 40);
+    const auto ran =
+        run_command<LetteringForceLockStitches>(hidden_glyph_document(body),
+                                                {"--last_element=true", "--max_distance=500", "--min_distance=200"});
+    EXPECT_EQ(ran.messages, "");
+    EXPECT_THROW(run_command<LetteringForceLockStitches>(hidden_glyph_document(body),
+                                                         {"--distance=true", "--max_distance=500"}),
+                 host::ArgumentError);
+}
+
 TEST(LetteringForceLockStitches, LastElementRulesSkipMarkersAndConnectors) {
     const std::string body =
         "<g id='g1'>" + line("a", 0, 10) + line("b", 20, 30) + "</g>" + "<g id='g2'>" +

@@ -100,6 +100,10 @@ TEST(LetteringGenerateJson, OptionsChooseBetweenTheFileAndTheirOwnValues) {
         {spaced_font, {"--use-custom-letter-spacing=true", "-b", "70"}, "horiz_adv_x_default", "70"},
         {bare_font, {"--letter-spacing=70"}, "horiz_adv_x_default", "70"},
         {spaced_font, {"-w", "30"}, "horiz_adv_x_space", "250.0"},
+        // A value the file's own replaces is ignored, whatever it holds.
+        {spaced_font, {"-w", "-30", "-b", "-7", "-l", "-1"}, "horiz_adv_x_space", "250.0"},
+        {spaced_font, {"--use-glyph-width=true", "-b", "-7"}, "horiz_adv_x_default", "null"},
+        {spaced_font, {"-l", "-1"}, "units_per_em", "900.0"},
         {spaced_font, {"--use-custom-spacing=true", "-w", "30"}, "horiz_adv_x_space", "30"},
         {bare_font, {}, "horiz_adv_x_space", "20"},
         {spaced_font, {"-l", "90"}, "leading", "900.0"},
@@ -130,6 +134,23 @@ TEST(LetteringGenerateJson, OptionsChooseBetweenTheFileAndTheirOwnValues) {
         const nlohmann::ordered_json json = host::json_loads(g.json);
         ASSERT_TRUE(json.contains(c.key)) << c.key;
         EXPECT_EQ(host::json_dumps(json[c.key]), c.value) << c.key << " " << testing::PrintToString(c.args);
+    }
+}
+
+// A value that is written is held to the dialog's range.
+TEST(LetteringGenerateJson, ValuesWrittenAreHeldToTheirRange) {
+    test::TempDir dir("generate-json-range");
+    const std::string bare_font = "<svg xmlns='http://www.w3.org/2000/svg'/>";
+    for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"-w", "-30"}, "Invalid option --word-spacing=-30: expected a whole number from 0 to 100000"},
+             {{"-l", "-1"}, "Invalid option --leading=-1: expected a whole number from 0 to 100000"},
+         }) {
+        try {
+            generate(dir, bare_font, args);
+            ADD_FAILURE() << message;
+        } catch (const host::ArgumentError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
     }
 }
 

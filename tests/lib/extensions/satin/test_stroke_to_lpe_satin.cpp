@@ -23,15 +23,19 @@ const SatinPattern& pattern(std::string_view name) {
 
 std::vector<std::vector<Point>> rails(const std::string& d) { return test::subpath_points(d); }
 
+// A repeat is a hair shorter than asked for, so that a line of whole repeats as the editor
+// stores it gets them all: lengths along a 15 mm repeat are compared to a ten-thousandth.
+constexpr double ALONG = 15 * 1e-4;
+
 TEST(StrokeToLpeSatin, PatternPaths) {
     // In a document measured in millimetres with the default sizes.
     const auto diamond = rails(pattern("diamond").get_path(false, 1.5, 7, 15));
     ASSERT_EQ(diamond.size(), 2u);
     const std::vector<Point> first = {{0, 0}, {7.5, 2.75}, {15, 0}}, second = {{0, -1.5}, {7.5, -4.25}, {15, -1.5}};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_NEAR(diamond[0][i].x, first[i].x, 1e-9);
+        EXPECT_NEAR(diamond[0][i].x, first[i].x, ALONG);
         EXPECT_NEAR(diamond[0][i].y, first[i].y, 1e-9);
-        EXPECT_NEAR(diamond[1][i].x, second[i].x, 1e-9);
+        EXPECT_NEAR(diamond[1][i].x, second[i].x, ALONG);
         EXPECT_NEAR(diamond[1][i].y, second[i].y, 1e-9);
     }
     // Equal widths: every pattern is a straight column of that width.
@@ -46,9 +50,9 @@ TEST(StrokeToLpeSatin, PatternPaths) {
     // The rung joins node 1 of both rails, a little beyond each.
     const auto with_rung = rails(pattern("normal").get_path(true, 1.5, 7, 15));
     ASSERT_EQ(with_rung.size(), 3u);
-    EXPECT_NEAR(with_rung[2][0].x, 7.5, 1e-9);
+    EXPECT_NEAR(with_rung[2][0].x, 7.5, ALONG);
     EXPECT_NEAR(with_rung[2][0].y, 0.1, 1e-9);
-    EXPECT_NEAR(with_rung[2][1].x, 7.5, 1e-9);
+    EXPECT_NEAR(with_rung[2][1].x, 7.5, ALONG);
     EXPECT_NEAR(with_rung[2][1].y, -1.7, 1e-9);
 }
 
@@ -97,7 +101,7 @@ TEST(StrokeToLpeSatin, WidthsBelowHalfAMillimetreAreRaised) {
     // Both widths are 0.5 mm: a straight column 0.5 wide, 15 long.
     const auto box = host::Path(*effect.get("pattern")).bounding_box();
     EXPECT_NEAR(box.height(), 0.5, 1e-9);
-    EXPECT_NEAR(box.width(), 15, 1e-9);
+    EXPECT_NEAR(box.width(), 15, ALONG);
 }
 
 TEST(StrokeToLpeSatin, PathSpecificEffectsKeepThePatternSizeOnThePage) {
@@ -146,7 +150,7 @@ TEST(StrokeToLpeSatin, PathSpecificPatternsKeepTheirSizeAndSideOnThePage) {
             const double top = doc.mirrored ? -b.bottom : b.top, bottom = doc.mirrored ? -b.top : b.bottom;
             if (std::string(doc.name) == "px") {
                 px_box = b;
-                EXPECT_NEAR(b.width(), 15 * PIXELS_PER_MM, 1e-9);
+                EXPECT_NEAR(b.width(), 15 * PIXELS_PER_MM, ALONG * PIXELS_PER_MM);
             }
             EXPECT_NEAR(b.width() * doc.scale, px_box.width(), 1e-9) << where;
             EXPECT_NEAR(top * doc.scale, px_box.top, 1e-9) << where;
@@ -160,7 +164,7 @@ TEST(StrokeToLpeSatin, PathSpecificPatternsKeepTheirSizeAndSideOnThePage) {
 
 // The editor lays as many whole repeats as the line's length holds: a repeat must be the
 // length asked for, in every document and for every pattern, and never a hair longer, or a
-// line exactly four repeats long gets three.
+// line four repeats long, as the editor stores it (8 significant digits), gets three.
 TEST(StrokeToLpeSatin, RepeatsAreTheLengthAskedForAndNeverLonger) {
     for (const auto& doc : test::UNIT_DOCUMENTS) {
         for (const auto& entry : satin_patterns) {
@@ -171,8 +175,10 @@ TEST(StrokeToLpeSatin, RepeatsAreTheLengthAskedForAndNeverLonger) {
             ASSERT_TRUE(effect) << where;
             const double length = 15 * doc.units_per_mm;
             const double width = host::Path(*effect.get("pattern")).bounding_box().width();
-            EXPECT_LE(width, length) << where;
-            EXPECT_GE(width, length * (1 - 1e-11)) << where;
+            // Four fit a line four repeats long whose ends were rounded to 8 digits on a page of
+            // up to 10000 units; and the repeat is too little shorter to see.
+            EXPECT_LE(width * 4, length * 4 - 1.5e-4) << where;
+            EXPECT_GE(width, length * (1 - 1e-4)) << where;
         }
     }
 }
