@@ -861,6 +861,32 @@ TEST_F(ServerFixture, SlowBodiesDoNotHoldUpThePage) {
     server->stop();
 }
 
+// Bodies on their way are held up to a bound for all connections together: past it their
+// connections are closed rather than read on, and the page's requests are still answered.
+TEST_F(ServerFixture, BodiesOnTheirWayAreHeldWithinABound) {
+    start(20ms, 600ms, {}, [](PrintServerOptions& o) {
+        o.head_timeout = 1h;
+        o.body_timeout = 1h;
+    });
+    const std::string head =
+        "POST /settings/operator HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(PRINT_SERVER_MAX_BODY) + "\r\n\r\n";
+    // Each body but its last byte.
+    const std::string body(PRINT_SERVER_MAX_BODY - 1, 'x');
+    std::vector<std::unique_ptr<RawConnection>> large;
+    for (int i = 0; i < 64; ++i) {
+        large.push_back(std::make_unique<RawConnection>(server->port(), 30s));
+        large.back()->send(head + body);
+    }
+    const auto closed = [&] {
+        return std::count_if(large.begin(), large.end(), [](const auto& c) { return c->closed_now(); });
+    };
+    // 32 MiB for all.
+    EXPECT_TRUE(eventually([&] { return closed() >= 64 - 32; })) << closed();
+    const std::string ping = ping_on_a_new_connection();
+    EXPECT_TRUE(ping.starts_with("HTTP/1.1 200")) << ping;
+}
+
 // The page's close stops the server within the stop's grace, whatever slow clients still send:
 // neither its shutdown request nor the stop waits for them.
 TEST_F(ServerFixture, ClosingThePageEndsTheServerWhileSlowClientsKeepSending) {
