@@ -887,49 +887,41 @@ TEST_F(ServerFixture, BodiesOnTheirWayAreHeldWithinABound) {
     EXPECT_TRUE(ping.starts_with("HTTP/1.1 200")) << ping;
 }
 
-// The page's close stops the server within the stop's grace, whatever slow clients still send:
-// neither its shutdown request nor the stop waits for them.
-TEST_F(ServerFixture, ClosingThePageEndsTheServerWhileSlowClientsKeepSending) {
-    start(20ms, 600ms, {}, [](PrintServerOptions& o) {
-        o.head_timeout = 1h;
-        o.body_timeout = 1h;
-    });
-    ASSERT_EQ(client->Get("/ping")->status, 200);
-    SlowClients heads(server->port(), 20, Dawdle::head, true);
-    SlowClients bodies(server->port(), 20, Dawdle::body, true);
-    ASSERT_TRUE(eventually([&] { return heads.started() && bodies.started() && server->request_under_way(); }));
-    const std::string answer =
-        raw_request(server->port(),
-                    "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
-                        "\r\nConnection: close\r\n\r\n",
-                    30s);
-    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_TRUE(stops_within());
-    // The stop's grace for requests being answered (2 s), and a margin.
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
-}
-
-// A page that falls silent stops the server too, whatever slow clients still send: a request
-// begun while the page was still there keeps it up only until it is cut off, and one begun
-// after the idle time ran out not at all.
-TEST_F(ServerFixture, ASilentPageEndsTheServerWhileSlowClientsKeepSending) {
-    start(20ms, 600ms, {}, [](PrintServerOptions& o) {
-        o.head_timeout = 1s;
-        o.body_timeout = 1s;
-    });
-    ASSERT_EQ(client->Get("/ping")->status, 200);
-    settle();
-    SlowClients heads(server->port(), 20, Dawdle::head, true);
-    SlowClients bodies(server->port(), 20, Dawdle::body, true);
-    ASSERT_TRUE(eventually([&] { return heads.started() && bodies.started() && server->request_under_way(); }));
-    // Those begun before the idle time ran out still count.
-    advance(1h);
-    EXPECT_FALSE(server->idle_expired());
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_TRUE(stops_within());
-    // Their heads' and bodies' time (1 s each), and a margin.
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+// The page's end stops the server whatever slow clients still send: its shutdown request within
+// the stop's grace, its silence once the requests begun while it was there are cut off, as
+// requests begun after the idle time ran out do not hold the server up.
+TEST_F(ServerFixture, ThePagesEndStopsTheServerWhileSlowClientsKeepSending) {
+    for (const bool shutdown : {true, false}) {
+        SCOPED_TRACE(shutdown ? "shutdown" : "silence");
+        // After a shutdown the slow requests are never cut off.
+        const std::chrono::milliseconds slow_limit = shutdown ? 1h : 1s;
+        start(20ms, 600ms, {}, [&](PrintServerOptions& o) {
+            o.head_timeout = slow_limit;
+            o.body_timeout = slow_limit;
+        });
+        ASSERT_EQ(client->Get("/ping")->status, 200);
+        settle();
+        SlowClients heads(server->port(), 20, Dawdle::head, true);
+        SlowClients bodies(server->port(), 20, Dawdle::body, true);
+        ASSERT_TRUE(eventually([&] { return heads.started() && bodies.started() && server->request_under_way(); }));
+        if (shutdown) {
+            const std::string answer =
+                raw_request(server->port(),
+                            "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                                "\r\nConnection: close\r\n\r\n",
+                            30s);
+            EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+        } else {
+            // Those begun before the idle time ran out still count.
+            advance(1h);
+            EXPECT_FALSE(server->idle_expired());
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_TRUE(stops_within());
+        // The stop's grace for requests being answered (2 s), or the slow requests' time (1 s for
+        // the head and 1 s for the body); and a margin.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+    }
 }
 
 // A head on its way counts as a request under way for the idle count. A stop closes every
