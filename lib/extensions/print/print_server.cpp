@@ -460,9 +460,8 @@ PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metad
         last_request_time_ = now_ms();
         // Until it is answered, the request keeps the server alive (a slow body, a slow route).
         impl_->begin_request(request);
-        // A request without length or chunking has no body; for the methods that may carry one
-        // the framework would read until the client closes, which a client waiting for the
-        // answer never does. It is answered at once, as with an empty body.
+        // A request without length or chunking has no body: it is answered at once, as with an
+        // empty body (the framework would otherwise take what follows for one).
         const bool may_carry_body = request.method == "POST" || request.method == "PUT" || request.method == "PATCH" ||
                                     request.method == "DELETE";
         if (may_carry_body && request.has_header("Transfer-Encoding")) {
