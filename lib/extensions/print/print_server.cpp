@@ -35,6 +35,12 @@ namespace {
 
 constexpr long long NO_REQUEST = std::numeric_limits<long long>::min();
 
+// Milliseconds of the clock; empty: the steady clock.
+long long clock_ms(const std::function<std::chrono::steady_clock::time_point()>& clock) {
+    const auto now = clock ? clock() : std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+}
+
 // A route's failure that the client caused: its status and a short reason.
 struct ClientError : std::runtime_error {
     ClientError(int status, const std::string& what) : std::runtime_error(what), status(status) {}
@@ -210,7 +216,10 @@ struct PrintPreviewServer::Impl {
           plan(plan),
           realistic(std::move(realistic)),
           options(std::move(options)),
-          http(GuardedHttpServer::Limits{this->options.connection_idle_timeout, this->options.head_timeout}) {
+          http(GuardedHttpServer::Limits{.idle = this->options.connection_idle_timeout,
+                                         .head = this->options.head_timeout,
+                                         .body = this->options.body_timeout,
+                                         .clock = [clock = this->options.clock] { return clock_ms(clock); }}) {
         resources_dir =
             this->options.resources_dir.empty() ? get_resource_dir("print") / "resources" : this->options.resources_dir;
     }
@@ -230,12 +239,13 @@ struct PrintPreviewServer::Impl {
         std::lock_guard lock(in_progress_mutex);
         in_progress.erase(&request);
     }
-    bool busy() {
+    // A request that has not come whole counts only when it began by `begun_by`.
+    bool busy(long long begun_by = std::numeric_limits<long long>::max()) {
         {
             std::lock_guard lock(in_progress_mutex);
             if (!in_progress.empty()) return true;
         }
-        return http.request_under_way();
+        return http.request_under_way(begun_by);
     }
 
     fs::path defaults_path() {
@@ -450,11 +460,18 @@ PrintPreviewServer::PrintPreviewServer(std::string html, KorvanellMetadata metad
         last_request_time_ = now_ms();
         // Until it is answered, the request keeps the server alive (a slow body, a slow route).
         impl_->begin_request(request);
-        // A request without length or chunking has no body; for the methods that may carry one
-        // the framework would read until the client closes, which a client waiting for the
-        // answer never does. It is answered at once, as with an empty body.
-        const bool may_carry_body = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
-        if (may_carry_body && !request.has_header("Content-Length") && !request.has_header("Transfer-Encoding")) {
+        // A request without length or chunking has no body: it is answered at once, as with an
+        // empty body (the framework would otherwise take what follows for one).
+        const bool may_carry_body = request.method == "POST" || request.method == "PUT" || request.method == "PATCH" ||
+                                    request.method == "DELETE";
+        if (may_carry_body && request.has_header("Transfer-Encoding")) {
+            // The page's bodies come with their length, which bounds what the connections read
+            // ahead; a body in chunks is not read.
+            response.status = 411;
+            response.set_content("Length Required", "text/plain; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (may_carry_body && !request.has_header("Content-Length")) {
             route(request, response);
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -570,15 +587,16 @@ void PrintPreviewServer::stop() {
     }
 }
 
-long long PrintPreviewServer::now_ms() const {
-    const auto& clock = impl_->options.clock;
-    const auto now = clock ? clock() : std::chrono::steady_clock::now();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-}
+long long PrintPreviewServer::now_ms() const { return clock_ms(impl_->options.clock); }
 
 bool PrintPreviewServer::idle_expired() const {
     const long long last = last_request_time_.load();
-    return !printing_ && last != NO_REQUEST && now_ms() - last > impl_->options.idle_timeout.count() && !impl_->busy();
+    if (printing_ || last == NO_REQUEST) return false;
+    const long long idle_end = last + impl_->options.idle_timeout.count();
+    // A request on its way that began while the page could still be there holds the server
+    // until it is answered or cut off; one begun after the idle time ran out does not, so that
+    // clients that keep sending do not keep up a server whose page has gone.
+    return now_ms() > idle_end && !impl_->busy(idle_end);
 }
 
 bool PrintPreviewServer::request_under_way() const { return impl_->busy(); }
@@ -594,11 +612,6 @@ void PrintPreviewServer::watch() {
                 KORVANELL_DEBUG(log, "watcher thread: shutting down");
                 stop();
                 return;
-            }
-            // Time counts as idle only while no connection is in the middle of a request.
-            if (impl_->busy()) {
-                long long last = last_request_time_.load();
-                if (last != NO_REQUEST) last_request_time_.compare_exchange_strong(last, now_ms());
             }
             if (idle_expired()) {
                 KORVANELL_DEBUG(log, "watcher thread: timed out, stopping");

@@ -33,9 +33,11 @@ struct PrintServerOptions {
     // The clock of that count; empty: the steady clock.
     std::function<std::chrono::steady_clock::time_point()> clock;
     // A connection on which no request begins for `connection_idle_timeout` is closed, and so
-    // is one whose request's head has not come whole `head_timeout` after its first byte.
+    // is one whose request's head has not come whole `head_timeout` after its first byte, or
+    // whose body has not come whole `body_timeout` after its head.
     std::chrono::milliseconds connection_idle_timeout{5000};
     std::chrono::milliseconds head_timeout{2000};
+    std::chrono::milliseconds body_timeout{2000};
     std::filesystem::path resources_dir;     // empty: `resources` of the resource folder `print`
     std::filesystem::path defaults_file;     // empty: print_settings.json in the per-user folder
     const ThreadCatalog* catalog = nullptr;  // null: the process's catalogue
@@ -49,9 +51,10 @@ inline constexpr std::size_t PRINT_SERVER_MAX_BODY = 1024 * 1024;
 // otherwise), and runs the routes one request at a time. It stops when the page posts
 // /shutdown, when no request has come or been under way for `idle_timeout` after the first
 // one (a printing start suspends that until the next request), or on stop(). A request is
-// under way from the first byte of its head until it is answered; connections that send
-// nothing, or a head too slowly, are closed (see GuardedHttpServer), and a stop does not wait
-// for slow clients.
+// under way from the first byte of its head until it is answered, but one that begins after
+// the idle time has run out does not hold the server up; connections that send nothing, or a
+// head or a body too slowly, are closed (see GuardedHttpServer), and a stop does not wait for
+// slow clients.
 //
 // The metadata and the plan are changed on the request threads only while the server runs;
 // the owner must leave them alone until it has stopped.
@@ -85,8 +88,9 @@ public:
     // from several at once and again after the server has stopped.
     void stop();
 
-    // Whether the idle rule stops the server now: a request has come, none is under way, no
-    // printing has started since, and the last ended more than `idle_timeout` ago.
+    // Whether the idle rule stops the server now: a request has come, no printing has started
+    // since, the last ended more than `idle_timeout` ago, and none is under way but those
+    // begun after that.
     bool idle_expired() const;
     // Whether a connection has begun a request that has not been answered yet.
     bool request_under_way() const;

@@ -76,6 +76,14 @@ public:
         const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
         return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
     }
+    // What comes until the text `end` has come, the server closes the connection, or it stays
+    // silent too long.
+    std::string receive_until(std::string_view end) {
+        std::string answer;
+        char byte;
+        while (!answer.ends_with(end) && ::recv(fd_, &byte, 1, 0) == 1) answer += byte;
+        return answer;
+    }
     // Everything until the server closes the connection, or until it stays silent too long.
     std::string receive() {
         std::string answer;
@@ -421,6 +429,37 @@ TEST_F(ServerFixture, SettingsRoundTripThroughTheDocument) {
     EXPECT_EQ(client->Get("/ping")->body, "pong");
 }
 
+// Requests that come in pieces, or several in one piece, are each read to their length.
+TEST_F(ServerFixture, RequestsAreReadToTheirLengths) {
+    start(1s, 10s);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server->port()) + "\r\n";
+    const auto head = [&](const std::string& key, std::size_t length, const std::string& more = "") {
+        return "POST /settings/" + key + " HTTP/1.1\r\n" + host + more +
+               "Content-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    const std::string one = R"({"value":1})", two = R"({"value":"two"})";
+    const std::string answers =
+        raw_request(server->port(), head("a", one.size()) + one + head("b", two.size()) + two +
+                                        "GET /settings/b HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+    std::size_t answered = 0;
+    for (std::size_t at = 0; (at = answers.find("HTTP/1.1 200", at)) != std::string::npos; ++at) ++answered;
+    EXPECT_EQ(answered, 3u) << answers;
+    EXPECT_TRUE(answers.ends_with("\"two\"")) << answers;
+    EXPECT_EQ(client->Get("/settings/a")->body, "1");
+
+    // A client that waits to be asked for its body is asked, and sends it in pieces.
+    RawConnection asking(server->port(), 20s);
+    ASSERT_TRUE(asking.send(head("c", two.size(), "Expect: 100-continue\r\nConnection: close\r\n")));
+    const std::string asked = asking.receive_until("\r\n\r\n");
+    EXPECT_TRUE(asked.starts_with("HTTP/1.1 100")) << asked;
+    ASSERT_TRUE(asking.send(two.substr(0, 5)));
+    ASSERT_TRUE(asking.send(two.substr(5)));
+    const std::string answer = asking.receive();
+    EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+    EXPECT_TRUE(answer.ends_with("OK")) << answer;
+    EXPECT_EQ(client->Get("/settings/c")->body, "\"two\"");
+}
+
 TEST_F(ServerFixture, RefusedRequestsChangeNothing) {
     start(1s, 10s);
     dir.write("user/print_settings.json", R"({"paper":"A4"})");
@@ -450,6 +489,12 @@ TEST_F(ServerFixture, RefusedRequestsChangeNothing) {
         ASSERT_TRUE(r) << c.what;
         EXPECT_EQ(r->status, c.status) << c.what;
     }
+    // A body in chunks is not read.
+    const std::string chunked =
+        raw_request(server->port(), "POST /settings/pwned HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                        "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                        "b\r\n{\"value\":1}\r\n0\r\n\r\n");
+    EXPECT_TRUE(chunked.starts_with("HTTP/1.1 411")) << chunked;
     EXPECT_EQ(metadata_text(), before);
     std::ifstream in(dir.file("user/print_settings.json"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"paper":"A4"})");
@@ -670,25 +715,42 @@ TEST_F(ServerFixture, StopEndsAServerWithAnOpenConnection) {
 
 namespace {
 
-// Clients that send the head of a request a byte at a time, each byte well within any wait
-// for the next one, on connections of their own; they stop when the server has closed every
-// connection, or after a minute.
+// Where slow clients dawdle: in a request's head, or in its body after a whole head.
+enum class Dawdle { head, body };
+
+// Clients that send a request a byte at a time, each byte well within any wait for the next
+// one, on connections of their own: the head of a GET, or the body of a POST whose head they
+// send whole. With `reconnect` a client whose connection the server has closed opens a new one,
+// as one that keeps trying would. They stop when told, when the server has closed every
+// connection (without `reconnect`), or after a minute.
 class SlowClients {
 public:
-    SlowClients(int port, int count) {
-        const std::string head = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
-        for (int i = 0; i < count; ++i) connections_.push_back(std::make_unique<RawConnection>(port, 100ms));
-        sender_ = std::thread([this, head] {
+    SlowClients(int port, int count, Dawdle dawdle = Dawdle::head, bool reconnect = false)
+        : port_(port), reconnect_(reconnect) {
+        const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+        if (dawdle == Dawdle::head) {
+            trickled_ = "GET /ping HTTP/1.1\r\n" + host + "X-Slow: ";
+        } else {
+            whole_ = "POST /settings/operator HTTP/1.1\r\n" + host +
+                     "Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n";
+            trickled_ = R"({"value":")";
+        }
+        for (int i = 0; i < count; ++i) clients_.push_back(open());
+        sender_ = std::thread([this] {
             const auto give_up = std::chrono::steady_clock::now() + 60s;
-            for (std::size_t sent = 0; std::chrono::steady_clock::now() < give_up; ++sent) {
-                std::size_t open = 0;
-                for (auto& c : connections_) {
-                    if (c->closed_now()) continue;
-                    ++open;
-                    c->send(std::string(1, sent < head.size() ? head[sent] : 'x'));
+            while (!stop_ && std::chrono::steady_clock::now() < give_up) {
+                std::size_t open_now = 0;
+                for (Client& c : clients_) {
+                    if (c.connection->closed_now()) {
+                        if (!reconnect_) continue;
+                        c = open();
+                    }
+                    ++open_now;
+                    c.connection->send(std::string(1, c.sent < trickled_.size() ? trickled_[c.sent] : 'x'));
+                    ++c.sent;
                 }
                 started_ = true;
-                if (open == 0) {
+                if (open_now == 0) {
                     all_closed_ = true;
                     return;
                 }
@@ -697,9 +759,7 @@ public:
             }
         });
     }
-    ~SlowClients() {
-        if (sender_.joinable()) sender_.join();
-    }
+    ~SlowClients() { stop(); }
 
     bool started() const { return started_; }
     // Waits until the sender has ended; whether the server closed every connection by then.
@@ -707,11 +767,29 @@ public:
         if (sender_.joinable()) sender_.join();
         return all_closed_;
     }
+    void stop() {
+        stop_ = true;
+        if (sender_.joinable()) sender_.join();
+    }
 
 private:
-    std::vector<std::unique_ptr<RawConnection>> connections_;
+    struct Client {
+        std::unique_ptr<RawConnection> connection;
+        std::size_t sent = 0;
+    };
+    Client open() {
+        Client c{std::make_unique<RawConnection>(port_, 100ms)};
+        if (!whole_.empty()) c.connection->send(whole_);
+        return c;
+    }
+
+    int port_;
+    bool reconnect_;
+    std::string whole_, trickled_;
+    std::vector<Client> clients_;
     std::atomic<bool> started_{false};
     std::atomic<bool> all_closed_{false};
+    std::atomic<bool> stop_{false};
     std::thread sender_;
 };
 
@@ -738,22 +816,112 @@ TEST_F(ServerFixture, IdleConnectionsNeitherStallRequestsNorKeepTheServerUp) {
     EXPECT_TRUE(stops_within());
 }
 
-// A head that comes a byte at a time is cut off a while after its first byte, however often
-// its bytes come; meanwhile the page's requests are answered.
-TEST_F(ServerFixture, SlowHeadsAreCutOffWithoutHoldingUpThePage) {
-    start(20ms, 600ms, {}, [](PrintServerOptions& o) { o.head_timeout = 1s; });
+// A head that comes a byte at a time is cut off a while after its first byte, and a body a
+// while after its head, however often their bytes come; meanwhile the page's requests are
+// answered.
+TEST_F(ServerFixture, SlowHeadsAndBodiesAreCutOffWithoutHoldingUpThePage) {
+    for (const Dawdle dawdle : {Dawdle::head, Dawdle::body}) {
+        SCOPED_TRACE(dawdle == Dawdle::head ? "head" : "body");
+        start(20ms, 600ms, {}, [](PrintServerOptions& o) {
+            o.head_timeout = 1s;
+            o.body_timeout = 1s;
+        });
+        ASSERT_EQ(client->Get("/ping")->status, 200);
+        SlowClients slow(server->port(), 40, dawdle);
+        ASSERT_TRUE(eventually([&] { return slow.started(); }));
+        const std::string ping = ping_on_a_new_connection();
+        EXPECT_TRUE(ping.starts_with("HTTP/1.1 200")) << ping;
+        EXPECT_TRUE(slow.closed_by_server());
+        EXPECT_TRUE(server->is_alive());
+        // The server still listens.
+        EXPECT_EQ(client->Get("/ping")->status, 200);
+        settle();
+        advance(601ms);
+        EXPECT_TRUE(stops_within());
+    }
+}
+
+// Bodies on their way wait without a request thread: more of them than the server has threads
+// do not hold up the page's pings, however long they are let take.
+TEST_F(ServerFixture, SlowBodiesDoNotHoldUpThePage) {
+    start(20ms, 600ms, {}, [](PrintServerOptions& o) {
+        o.head_timeout = 1h;
+        o.body_timeout = 1h;
+    });
     ASSERT_EQ(client->Get("/ping")->status, 200);
-    SlowClients slow(server->port(), 40);
-    ASSERT_TRUE(eventually([&] { return slow.started(); }));
+    SlowClients slow(server->port(), 24, Dawdle::body);
+    ASSERT_TRUE(eventually([&] { return slow.started() && server->request_under_way(); }));
+    for (int i = 0; i < 3; ++i) {
+        const auto begin = std::chrono::steady_clock::now();
+        const std::string ping = ping_on_a_new_connection();
+        EXPECT_TRUE(ping.starts_with("HTTP/1.1 200")) << ping;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
+    }
+    slow.stop();
+    server->stop();
+}
+
+// Bodies on their way are held up to a bound for all connections together: past it their
+// connections are closed rather than read on, and the page's requests are still answered.
+TEST_F(ServerFixture, BodiesOnTheirWayAreHeldWithinABound) {
+    start(20ms, 600ms, {}, [](PrintServerOptions& o) {
+        o.head_timeout = 1h;
+        o.body_timeout = 1h;
+    });
+    const std::string head =
+        "POST /settings/operator HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(PRINT_SERVER_MAX_BODY) + "\r\n\r\n";
+    // Each body but its last byte.
+    const std::string body(PRINT_SERVER_MAX_BODY - 1, 'x');
+    std::vector<std::unique_ptr<RawConnection>> large;
+    for (int i = 0; i < 64; ++i) {
+        large.push_back(std::make_unique<RawConnection>(server->port(), 30s));
+        large.back()->send(head + body);
+    }
+    const auto closed = [&] {
+        return std::count_if(large.begin(), large.end(), [](const auto& c) { return c->closed_now(); });
+    };
+    // 32 MiB for all.
+    EXPECT_TRUE(eventually([&] { return closed() >= 64 - 32; })) << closed();
     const std::string ping = ping_on_a_new_connection();
     EXPECT_TRUE(ping.starts_with("HTTP/1.1 200")) << ping;
-    EXPECT_TRUE(slow.closed_by_server());
-    EXPECT_TRUE(server->is_alive());
-    // The server still listens.
-    EXPECT_EQ(client->Get("/ping")->status, 200);
-    settle();
-    advance(601ms);
-    EXPECT_TRUE(stops_within());
+}
+
+// The page's end stops the server whatever slow clients still send: its shutdown request within
+// the stop's grace, its silence once the requests begun while it was there are cut off, as
+// requests begun after the idle time ran out do not hold the server up.
+TEST_F(ServerFixture, ThePagesEndStopsTheServerWhileSlowClientsKeepSending) {
+    for (const bool shutdown : {true, false}) {
+        SCOPED_TRACE(shutdown ? "shutdown" : "silence");
+        // After a shutdown the slow requests are never cut off.
+        const std::chrono::milliseconds slow_limit = shutdown ? 1h : 1s;
+        start(20ms, 600ms, {}, [&](PrintServerOptions& o) {
+            o.head_timeout = slow_limit;
+            o.body_timeout = slow_limit;
+        });
+        ASSERT_EQ(client->Get("/ping")->status, 200);
+        settle();
+        SlowClients heads(server->port(), 20, Dawdle::head, true);
+        SlowClients bodies(server->port(), 20, Dawdle::body, true);
+        ASSERT_TRUE(eventually([&] { return heads.started() && bodies.started() && server->request_under_way(); }));
+        if (shutdown) {
+            const std::string answer =
+                raw_request(server->port(),
+                            "POST /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                                "\r\nConnection: close\r\n\r\n",
+                            30s);
+            EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+        } else {
+            // Those begun before the idle time ran out still count.
+            advance(1h);
+            EXPECT_FALSE(server->idle_expired());
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_TRUE(stops_within());
+        // The stop's grace for requests being answered (2 s), or the slow requests' time (1 s for
+        // the head and 1 s for the body); and a margin.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+    }
 }
 
 // A head on its way counts as a request under way for the idle count. A stop closes every
