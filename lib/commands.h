@@ -57,8 +57,6 @@ inline constexpr std::array<std::string_view, 9> OBJECT_COMMANDS = {
 inline constexpr std::array<std::string_view, 5> HIDDEN_CONNECTOR_COMMANDS = {
     "starting_point", "ending_point", "autoroute_start", "autoroute_end", "satin_cut_point",
 };
-// Their connector has no connector type, so the symbol moves freely.
-inline constexpr std::array<std::string_view, 2> FREE_MOVEMENT_OBJECT_COMMANDS = {"autoroute_start", "autoroute_end"};
 inline constexpr std::array<std::string_view, 1> LAYER_COMMANDS = {"ignore_layer"};
 // At most one of each per document.
 inline constexpr std::array<std::string_view, 2> GLOBAL_COMMANDS = {"origin", "stop_position"};

@@ -214,7 +214,10 @@ host::Node connector_to(const host::Node& svg, const host::Node& symbol, std::st
     path.set(CONNECTION_START, "#" + symbol.get("id", ""));
     path.set(CONNECTION_END, "#" + target_id);
     path.set(INKSCAPE_LABEL, "connector");
-    if (!listed(command, FREE_MOVEMENT_OBJECT_COMMANDS)) path.set(CONNECTOR_TYPE, "polyline");
+    // No connector type: Inkscape routes every typed connector of a document on opening it, at a
+    // cost that grows far faster than their count (an imported design's two thousand trims take
+    // minutes and gigabytes). Untyped, it stays attached to both ends, which is all the command
+    // needs, but is not re-routed when the symbol or the object moves.
     return symbol.parent().insert(0, path);
 }
 

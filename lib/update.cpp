@@ -217,7 +217,6 @@ void add_command_at(const host::Node& root, host::Node node, std::string_view co
     connector.set(CONNECTION_START, "#" + use.ensure_id("command_use"));
     connector.set(CONNECTION_END, "#" + node.ensure_id("object"));
     connector.set(INKSCAPE_LABEL, "connector");
-    connector.set(CONNECTOR_TYPE, "polyline");
     group.insert(0, connector);
 }
 

@@ -550,9 +550,9 @@ bool same_style(const std::string& editor_style, const std::string& program_styl
 
 // Where the two documents part, or nothing. Left out: the editor's view of the document
 // (sodipodi:namedview) and its stamp on the root, the empty definitions it adds, ids it gave
-// elements that had none, the paths of connectors (it routes them itself) and of shapes with a
-// path effect (it draws them from their original) and, for
-// `shifted_symbols`, where command symbols stand.
+// elements that had none, the paths of typed connectors (it routes them itself) and of shapes with
+// a path effect (it draws them from their original) and, for `shifted_symbols`, where command
+// symbols and the connectors from them stand.
 std::string difference(const host::Node& editor_node, const host::Node& program_node, bool shifted_symbols,
                        const std::string& path = "") {
     const std::string here = path + "/" + editor_node.tag() + (editor_node.id() ? "#" + *editor_node.id() : "");
@@ -573,6 +573,8 @@ std::string difference(const host::Node& editor_node, const host::Node& program_
         if (shifted_symbols && (name == "x" || name == "y") && editor_node.has_tag("svg:use") &&
             editor_node.get("xlink:href", "").starts_with("#korvanell_"))
             return true;
+        // A command's connector starts at its symbol.
+        if (shifted_symbols && name == "d" && theirs.count("inkscape:connection-start")) return true;
         return false;
     };
     for (const auto& [k, v] : ours) {

@@ -68,7 +68,8 @@ TEST(CommandPlacement, SymbolsSpreadRoundTheOutline) {
         EXPECT_EQ(use.get("xlink:href"), "#korvanell_" + order[i]);
         EXPECT_EQ(connector.get("inkscape:connection-start"), "#" + use.get("id", ""));
         EXPECT_EQ(connector.get("inkscape:connection-end"), "#s");
-        EXPECT_EQ(connector.get("inkscape:connector-type"), "polyline");
+        // Untyped: Inkscape would route a typed one on every opening of the document.
+        EXPECT_FALSE(connector.has("inkscape:connector-type"));
         EXPECT_EQ(connector.get("d", "").rfind("M " + use.get("x", "") + "," + use.get("y", "") + " ", 0), 0u);
         // 10 px from the line, about name_index / 3 of the way round from its leftmost point
         // (up to 5 % further), give or take the polygon's corners.
@@ -120,6 +121,7 @@ TEST(CommandPlacement, ConnectorKindsAndGivenPosition) {
     host::Node autoroute = groups[0].children()[0];
     host::Node start = groups[1].children()[0];
     EXPECT_FALSE(autoroute.has("inkscape:connector-type"));
+    EXPECT_FALSE(start.has("inkscape:connector-type"));
     EXPECT_NE(start.get("style", "").find("display:none"), std::string::npos);
     EXPECT_EQ(use_point(groups[1]), Point(50, 7.5));
     // The connector ends where the line towards the centre meets the shape.

@@ -9,6 +9,7 @@
 
 #include "host/document.h"
 #include "host/extension.h"
+#include "lib/commands.h"
 #include "lib/exceptions.h"
 #include "lib/input.h"
 #include "lib/stitch_plan/rendering.h"
@@ -154,19 +155,35 @@ TEST(GenerateStitchPlan, SymbolsFollowTheRunsTheyMark) {
     std::string drawn;
     for (host::Node block : layer.children()) {
         drawn += block.get("inkscape:label", "") + ":";
+        host::Node run;
         for (host::Node child : block.children()) {
             if (child.local_name() == "path") {
                 drawn += " path";
+                run = child;
                 continue;
             }
             EXPECT_EQ(child.get("transform"), "");
             for (host::Node part : child.children())
                 if (part.local_name() == "use")
                     drawn += " " + part.get("xlink:href", "").substr(std::string("#korvanell_").size());
+            // The connector links the symbol to the run before it, and has no connector type,
+            // which would make Inkscape route each of a design's thousands of them on opening.
+            ASSERT_EQ(child.children().size(), 2u);
+            const host::Node connector = child.children()[0], use = child.children()[1];
+            ASSERT_TRUE(run);
+            EXPECT_EQ(connector.get("inkscape:connection-start"), "#" + use.get("id", ""));
+            EXPECT_EQ(connector.get("inkscape:connection-end"), "#" + run.get("id", ""));
+            EXPECT_FALSE(connector.has("inkscape:connector-type"));
         }
         drawn += "\n";
     }
     EXPECT_EQ(drawn, "color block 1: path trim path stop\ncolor block 2: path trim path\n");
+    // The program reads each back as a command of its run.
+    for (const auto& [id, command] : {std::pair<std::string, std::string>{"object1", "trim"}, {"object2", "stop"}}) {
+        const std::vector<Command> commands = find_commands(doc->get_element_by_id(id));
+        ASSERT_EQ(commands.size(), 1u) << id;
+        EXPECT_EQ(commands[0].command, command);
+    }
 }
 
 TEST(GenerateStitchPlan, DrawsThePlanItsRecordsMake) {

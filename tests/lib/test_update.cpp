@@ -240,6 +240,8 @@ TEST_F(Update, OldCommandSymbolsAreRenamedAndStartCommandsReplaced) {
     EXPECT_EQ(commands[0].command, "starting_point");
     EXPECT_NEAR(commands[0].target_point.x, 50, 1e-9);
     EXPECT_NEAR(commands[0].target_point.y, 0, 1e-9);
+    // Untyped, as every connector the program writes, so that Inkscape does not route it.
+    EXPECT_FALSE(commands[0].connector.has("inkscape:connector-type"));
 }
 
 }  // namespace
