@@ -53,10 +53,11 @@ struct Loop {
     }
 };
 
+// Set by WorkerCountForTests; 0 when none is alive.
+std::atomic<std::size_t> count_for_tests{0};
+
 class Workers {
 public:
-    explicit Workers(std::size_t threads) : threads_(threads) {}
-
     void offer(const std::shared_ptr<Loop>& loop) {
         // The caller works its own loop, so n tasks need n - 1 workers (a task started beside
         // the caller needs one), and only that many are woken: most loops of a document of
@@ -64,13 +65,14 @@ public:
         // thread switch out of that.
         // Counted here: once the loop is queued, the workers count its `wanted` down under the
         // mutex, and it may be gone by the time the wake-ups are sent.
-        const std::size_t wanted = std::min(std::max<std::size_t>(loop->n, 2) - 1, threads_);
+        const std::size_t threads = worker_count() - 1;
+        const std::size_t wanted = std::min(std::max<std::size_t>(loop->n, 2) - 1, threads);
         {
             std::lock_guard lock(mutex_);
             loop->wanted = wanted;
             loops_.push_back(loop);
             try {
-                for (; live_ < threads_; ++live_) std::thread([this] { serve(); }).detach();
+                for (; live_ < threads; ++live_) std::thread([this] { serve(); }).detach();
             } catch (const std::system_error&) {
                 // Fewer threads than wished for: the caller works its loop all the same.
             }
@@ -94,6 +96,11 @@ private:
             std::shared_ptr<Loop> loop;
             {
                 std::unique_lock lock(mutex_);
+                // More are kept than a test's count of workers, now gone, asked for.
+                if (live_ > worker_count() - 1) {
+                    --live_;
+                    return;
+                }
                 // A worker left idle ends: the memory its heap holds, touched already, is then
                 // taken up by the threads that go on instead of their mapping more. It waits long
                 // enough to outlast the serial steps of a fill: a new thread starts a new heap,
@@ -122,7 +129,6 @@ private:
 
     static constexpr std::chrono::milliseconds IDLE{1000};
 
-    const std::size_t threads_;
     std::size_t live_ = 0;
     std::size_t waiting_ = 0;  // of the live
     std::mutex mutex_;
@@ -132,7 +138,7 @@ private:
 
 Workers& workers() {
     // Never destroyed: detached threads wait on it until the process ends.
-    static Workers* const w = new Workers(worker_count() - 1);
+    static Workers* const w = new Workers;
     return *w;
 }
 
@@ -161,8 +167,14 @@ WorkerCensus worker_census() { return worker_count() > 1 ? workers().census() : 
 
 std::size_t worker_count() {
     static const std::size_t count = std::min<std::size_t>(usable_processors(), 8);
-    return count;
+    const std::size_t for_tests = count_for_tests.load(std::memory_order_relaxed);
+    return for_tests > 0 ? for_tests : count;
 }
+
+WorkerCountForTests::WorkerCountForTests(std::size_t count)
+    : before_(count_for_tests.exchange(std::max<std::size_t>(count, 1))) {}
+
+WorkerCountForTests::~WorkerCountForTests() { count_for_tests = before_; }
 
 struct TaskBeside::State {
     std::function<void(std::size_t)> task;

@@ -20,6 +20,20 @@ std::size_t usable_processors();
 // How many threads a loop is shared among: the processors the program may use, up to 8.
 std::size_t worker_count();
 
+// For tests of the workers themselves: while one is alive, worker_count() is `count` (at least
+// 1) whatever the processors, and as many threads are kept, so that what takes several workers
+// is tested on two processors too. Made and ended while no loop runs.
+class WorkerCountForTests {
+public:
+    explicit WorkerCountForTests(std::size_t count);
+    ~WorkerCountForTests();
+    WorkerCountForTests(const WorkerCountForTests&) = delete;
+    WorkerCountForTests& operator=(const WorkerCountForTests&) = delete;
+
+private:
+    std::size_t before_;
+};
+
 // The kept workers: how many there are, and how many of them wait for a loop to join (for
 // tests that must know when the workers are asleep).
 struct WorkerCensus {

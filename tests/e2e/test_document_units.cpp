@@ -3,7 +3,9 @@
 // starts off the origin and has another shape than its page, and a group that moves and turns
 // the drawing by 30 degrees. The editor itself measures what each run left on the page; in
 // every document it must stand where the px run puts it relative to the drawing, its lines as
-// wide; symbols and panels keep their size on the page, and every run writes something.
+// wide; symbols and panels keep their size on the page, and every run writes something. The px
+// run's output stands where the command's own rules put it on the px drawing, so that a
+// command that is wrong alike in every document is caught too.
 
 #include <algorithm>
 #include <cmath>
@@ -187,11 +189,97 @@ std::string document(const Variant& v) {
            v.open_drawing + drawing(v.units_per_mm) + v.close_drawing + "</g></svg>";
 }
 
-// A size that a command must give an element on the page, in mm (lines' widths included).
-struct Size {
+// Where the px run must put what a command writes, worked out from what the command is to do
+// with the drawing, which the px page shows at its own coordinates: the box on the page (lines'
+// widths included) of the element `id`, of every element whose id begins with what follows
+// "ids:", or of everything in the groups whose id holds what follows "group:". Only the edges
+// and sizes given are pinned, each within `slack` px; `stroke_mm`, when given, is the width of
+// every line in it.
+struct Pin {
     const char* id;
-    double width_mm, height_mm;
+    double left = NAN, top = NAN, right = NAN, bottom = NAN;
+    double width = NAN, height = NAN;
+    double slack = 0.5;
+    double stroke_mm = NAN;
 };
+
+// A command symbol whose middle must stand `distance` px from the line through `points` (px),
+// within `slack`.
+struct SymbolBeside {
+    const char* id;
+    std::vector<host::Point> points;
+    double distance;
+    double slack;
+};
+
+// The drawing's line width (0.3 mm) in px, half of it, and a line of 1 px in mm.
+constexpr double THIN = 0.3 * PIXELS_PER_MM;
+constexpr double HALF = THIN / 2;
+constexpr double ONE_PX_MM = 1 / PIXELS_PER_MM;
+
+// The box around the points, grown by `grow_x` to the left and right and `grow_y` (`grow_x` when
+// not given) above and below: a line's butt ends add nothing along it.
+Box around(const std::vector<host::Point>& points, double grow_x = 0, double grow_y = NAN) {
+    if (std::isnan(grow_y)) grow_y = grow_x;
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const host::Point& p : points) {
+        left = std::min(left, p.x);
+        top = std::min(top, p.y);
+        right = std::max(right, p.x);
+        bottom = std::max(bottom, p.y);
+    }
+    return {left - grow_x, top - grow_y, right - left + 2 * grow_x, bottom - top + 2 * grow_y};
+}
+
+std::vector<host::Point> moved(std::vector<host::Point> points, const host::Transform& by) {
+    for (host::Point& p : points) p = by.apply(p);
+    return points;
+}
+
+// Points along the drawing's shapes, in px.
+namespace px_drawing {
+
+std::vector<host::Point> curve_points() {
+    // The curve "line", M 100,300 C 160,260 240,340 300,300, finely sampled.
+    std::vector<host::Point> out;
+    for (int i = 0; i <= 400; ++i) {
+        const double t = i / 400.0, u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        out.push_back({a * 100 + b * 160 + c * 240 + d * 300, a * 300 + b * 260 + c * 340 + d * 300});
+    }
+    return out;
+}
+const std::vector<host::Point> LINE = curve_points();
+const std::vector<host::Point> LINE2 = {{340, 300}, {500, 300}};
+const std::vector<host::Point> SATIN = {{100, 420}, {300, 440}, {100, 460}, {300, 480}};
+const std::vector<host::Point> SATIN2 = {{340, 420}, {500, 420}, {340, 460}, {500, 460}};
+const std::vector<host::Point> ZIGZAG = {{100, 550}, {120, 580}, {140, 550}, {160, 580}, {180, 550}, {200, 580}};
+const std::vector<host::Point> FILL = {{100, 100}, {300, 100}, {300, 220}, {100, 220}};
+const std::vector<host::Point> RUNG = {{200, 90}, {200, 230}};
+
+}  // namespace px_drawing
+
+// The box around both.
+Box united(const Box& a, const Box& b) {
+    const double left = std::min(a.left, b.left), top = std::min(a.top, b.top);
+    return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
+}
+
+// A pin of all four edges of the box.
+Pin at(const char* id, const Box& b, double slack = 0.5, double stroke_mm = NAN) {
+    return {.id = id,
+            .left = b.left,
+            .top = b.top,
+            .right = b.right(),
+            .bottom = b.bottom(),
+            .slack = slack,
+            .stroke_mm = stroke_mm};
+}
+
+// A pin of a box `w` x `h` centred on (x, y).
+Pin centred(const char* id, double x, double y, double w, double h, double slack) {
+    return at(id, Box{x - w / 2, y - h / 2, w, h}, slack);
+}
 
 // One command of the table.
 struct Row {
@@ -217,8 +305,9 @@ struct Row {
     // Turns or scales about the middle of the selection's box on the page, whose middle on
     // the turned drawing is not the px box's middle turned: there only sizes are compared.
     bool about_page_box = false;
-    // Sizes the px run must give (the other runs are held to it).
-    std::vector<Size> sizes = {};
+    // Where the px run must put its output (the other runs are held to it).
+    std::vector<Pin> pins = {};
+    std::vector<SymbolBeside> symbols_beside = {};
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -465,6 +554,57 @@ Measures on_page(const Variant& v, Measures measures) {
     return measures;
 }
 
+// The px run's output where the row's pins put it.
+void expect_pinned(const Row& row, const Measures& px) {
+    for (const Pin& pin : row.pins) {
+        const std::string id = pin.id;
+        const auto chosen = [&](const std::string& element, const Measured& m) {
+            if (id.starts_with("group:")) return m.group.find(id.substr(6)) != std::string::npos;
+            if (id.starts_with("ids:")) return element.starts_with(id.substr(4));
+            return element == id;
+        };
+        std::vector<const Measured*> members;
+        for (const auto& [element, m] : px)
+            if (chosen(element, m) && m.measured) members.push_back(&m);
+        if (members.empty()) {
+            ADD_FAILURE() << id << " is not on the page";
+            continue;
+        }
+        Box b = members.front()->box;
+        for (const Measured* m : members) b = united(b, m->box);
+        const auto expect_edge = [&](double got, double want, const char* edge) {
+            if (std::isnan(want)) return;
+            EXPECT_NEAR(got, want, pin.slack) << id << " " << edge;
+        };
+        expect_edge(b.left, pin.left, "left");
+        expect_edge(b.top, pin.top, "top");
+        expect_edge(b.right(), pin.right, "right");
+        expect_edge(b.bottom(), pin.bottom, "bottom");
+        expect_edge(b.width, pin.width, "width");
+        expect_edge(b.height, pin.height, "height");
+        if (std::isnan(pin.stroke_mm)) continue;
+        for (const Measured* m : members) expect_width_near(m->stroke_width, pin.stroke_mm * PIXELS_PER_MM, id);
+    }
+    for (const SymbolBeside& beside : row.symbols_beside) {
+        const auto found = px.find(beside.id);
+        if (found == px.end() || !found->second.measured) {
+            ADD_FAILURE() << beside.id << " is not on the page";
+            continue;
+        }
+        const Box& b = found->second.box;
+        const host::Point middle{b.left + b.width / 2, b.top + b.height / 2};
+        double nearest = INFINITY;
+        for (std::size_t i = 0; i + 1 < beside.points.size(); ++i) {
+            const host::Point a = beside.points[i], d = beside.points[i + 1];
+            const double dx = d.x - a.x, dy = d.y - a.y;
+            const double t =
+                std::clamp(((middle.x - a.x) * dx + (middle.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            nearest = std::min(nearest, std::hypot(middle.x - a.x - t * dx, middle.y - a.y - t * dy));
+        }
+        EXPECT_NEAR(nearest, beside.distance, beside.slack) << beside.id << " from its element";
+    }
+}
+
 // Element by element: the same elements, each where the reference has it. Symbols on the
 // turned drawing stand upright: as large as in the px run, about where the reference has them.
 void expect_same_elements(const Variant& v, const Row& row, const Measures& want, const Measures& got,
@@ -509,15 +649,9 @@ std::map<std::string, Group> groups(const Measures& measures, bool as_one) {
             g.widest = std::max(g.widest, m.stroke_width);
         }
         if (!m.measured) continue;
-        const Box& b = m.box;
-        g.largest = std::max(g.largest, b.size());
-        if (!g.any) {
-            g.box = b;
-            g.any = true;
-            continue;
-        }
-        const double left = std::min(g.box.left, b.left), top = std::min(g.box.top, b.top);
-        g.box = Box{left, top, std::max(g.box.right(), b.right()) - left, std::max(g.box.bottom(), b.bottom()) - top};
+        g.largest = std::max(g.largest, m.box.size());
+        g.box = g.any ? united(g.box, m.box) : m.box;
+        g.any = true;
     }
     return out;
 }
@@ -601,12 +735,7 @@ TEST_P(DocumentUnits, OutputStandsWithTheDrawingInEveryDocument) {
     ASSERT_EQ(failures.back(), "") << "the px run turned";
 
     const Measures& reference = measured[0];
-    for (const Size& size : row.sizes) {
-        const auto found = reference.find(size.id);
-        ASSERT_TRUE(found != reference.end() && found->second.measured) << size.id << " is not on the page";
-        EXPECT_NEAR(found->second.box.width / PIXELS_PER_MM, size.width_mm, 0.1) << size.id;
-        EXPECT_NEAR(found->second.box.height / PIXELS_PER_MM, size.height_mm, 0.1) << size.id;
-    }
+    expect_pinned(row, reference);
     for (std::size_t i = 1; i < all.size(); ++i) {
         const Variant& v = all[i];
         expect_alike_beside_page(v, reference, measured[i]);
@@ -667,74 +796,240 @@ TEST_F(DocumentUnitsSandbox, SimplePngLinesAreAsWideInEveryDocument) {
     }
 }
 
+// The line "line" with its 0.3 mm stroke, and the same box moved.
+const Box LINE_BOX = around(px_drawing::LINE, 0, HALF);
+const Box LINE2_BOX = around(px_drawing::LINE2, 0, HALF);
+
+Box shifted(Box b, double dx, double dy) {
+    b.left += dx;
+    b.top += dy;
+    return b;
+}
+
+// The pins follow what each command is to do with the drawing (coordinates in px):
 const Row ROWS[] = {
-    {"fill_to_stroke", {"--extension=fill_to_stroke", "--id=fill"}, false, true},
-    {"fill_to_stroke_keeping_the_fill",
-     {"--extension=fill_to_stroke", "--id=fill", "--keep_original=true"},
-     false,
-     true},
-    {"auto_satin", {"--extension=auto_satin", "--id=satin", "--id=satin2"}, false, true},
-    {"auto_satin_with_a_stroke_keeping_the_originals",
-     {"--extension=auto_satin", "--id=satin", "--id=satin2", "--id=line2", "--keep_originals=true"},
-     false,
-     true},
-    {"redwork", {"--extension=redwork", "--id=line", "--id=line2"}, false, true},
+    // The square's skeleton: a middle line from (160, 160) to (240, 160) and, the corner
+    // branches (85 px) being longer than the 10 mm threshold, one branch to each corner; 1 mm
+    // lines in a group after the fill.
+    {.name = "fill_to_stroke",
+     .args = {"--extension=fill_to_stroke", "--id=fill"},
+     .routed = true,
+     .pins = {at("group:centerline_group_", around(px_drawing::FILL), 1.5, 1)}},
+    {.name = "fill_to_stroke_keeping_the_fill",
+     .args = {"--extension=fill_to_stroke", "--id=fill", "--keep_original=true"},
+     .routed = true,
+     .pins = {at("group:centerline_group_", around(px_drawing::FILL), 1.5, 1),
+              at("fill", around(px_drawing::FILL), 0.1)}},
+    // Two satins sewn end to end, each whole and in its place, as wide as before.
+    {.name = "auto_satin",
+     .args = {"--extension=auto_satin", "--id=satin", "--id=satin2"},
+     .routed = true,
+     .pins = {at("autosatin1", around(px_drawing::SATIN, 0, HALF), 0.5, 0.3),
+              at("autosatin2", around(px_drawing::SATIN2, 0, HALF), 0.5, 0.3)}},
+    // The second satin is sewn twice: its satin pass is the satin reversed, whose rung 0.2 px
+    // from the rails' start, 10 % longer than the 40 px between them, now stands at its end.
+    {.name = "auto_satin_with_a_stroke_keeping_the_originals",
+     .args = {"--extension=auto_satin", "--id=satin", "--id=satin2", "--id=line2", "--keep_originals=true"},
+     .routed = true,
+     .pins = {at("autosatin1", around(px_drawing::SATIN, 0, HALF), 0.5, 0.3),
+              {.id = "autosatin2", .left = 340, .top = 418, .right = 500, .bottom = 462, .stroke_mm = 0.3}}},
+    // Each line sewn as an underpath and then as the top pass over it, with the first stroke's width.
+    {.name = "redwork",
+     .args = {"--extension=redwork", "--id=line", "--id=line2"},
+     .routed = true,
+     .pins = {at("redwork_1", LINE_BOX, 0.5, 0.3), at("redwork_2", LINE2_BOX, 0.5, 0.3)}},
     // The shapes with a first point: a text or an empty group is numbered at the page's origin.
-    {"display_stacking_order",
-     {"--extension=display_stacking_order", "--id=fill", "--id=line", "--id=satin", "--id=zigzag", "--id=rung"},
-     true},
+    // Each number (4 px high, about 2 wide) is centred on the shape's first point.
+    {.name = "display_stacking_order",
+     .args = {"--extension=display_stacking_order", "--id=fill", "--id=line", "--id=satin", "--id=zigzag", "--id=rung"},
+     .page_sized = true,
+     .pins = {centred("unnamed_1", 100, 100, 2, 3, 1), centred("unnamed_2", 100, 300, 2, 3, 1),
+              centred("unnamed_3", 100, 420, 2, 3, 1), centred("unnamed_4", 100, 550, 2, 3, 1),
+              centred("unnamed_5", 200, 90, 2, 3, 1)}},
     // Objects whose pointers mark one point: a two-point rail's representative point is either
-    // end, as the rounding of its coordinates has it.
-    {"troubleshoot",
-     {"--extension=troubleshoot", "--id=picture", "--id=names", "--id=clone"},
-     true,
-     false,
-     "Problem descriptions"},
-    {"fill_to_satin", {"--extension=fill_to_satin", "--id=fill", "--id=rung"}},
-    {"cut_satin", {"--extension=cut_satin", "--id=satin2", "--id=cut"}},
-    {"lettering_along_path", {"--extension=lettering_along_path", "--id=words", "--id=guide"}},
-    {"palette_split_text", {"--extension=palette_split_text", "--id=names"}},
-    {"stroke_to_satin", {"--extension=stroke_to_satin", "--id=line"}},
-    {"satin_to_stroke", {"--extension=satin_to_stroke", "--id=satin"}},
-    {"break_apart", {"--extension=break_apart", "--id=pair"}},
+    // end, as the rounding of its coordinates has it. A pointer is a triangle 5 mm high and
+    // 2 mm wide with its tip at the image's middle and at the middle of the clone's box; the
+    // panel's background runs from the page's right edge to 165 px beyond it, from -5 to 600.
+    {.name = "troubleshoot",
+     .args = {"--extension=troubleshoot", "--id=picture", "--id=names", "--id=clone"},
+     .page_sized = true,
+     .beside_page = "Problem descriptions",
+     .pins = {at("korvanell__invalid_pointer__1", Box{370 - PIXELS_PER_MM, 560, 2 * PIXELS_PER_MM, 5 * PIXELS_PER_MM},
+                 0.3),
+              at("korvanell__invalid_pointer__2", Box{200 - PIXELS_PER_MM, 650, 2 * PIXELS_PER_MM, 5 * PIXELS_PER_MM},
+                 0.3),
+              at("unnamed_4", Box{793.7008 - 0.5, -5.5, 166, 606}, 0.3)}},
+    // The rung crosses the square: one satin of 1 px lines whose rails, each cap cut short of
+    // its corner, run along the top and the bottom, and the rung from 90 to 230 across them.
+    {.name = "fill_to_satin",
+     .args = {"--extension=fill_to_satin", "--id=fill", "--id=rung"},
+     .pins = {at("satin_1", Box{100, 90, 200, 140}, 0.3, ONE_PX_MM)}},
+    // Cut at x 420: the front keeps the rung 0.2 px from its start; the back gets rungs 0.3 px
+    // from both ends and one in the middle, each 10 % longer than the 40 px between the rails.
+    {.name = "cut_satin",
+     .args = {"--extension=cut_satin", "--id=satin2", "--id=cut"},
+     .pins = {{.id = "satin2_2",
+               .left = 340.2 - HALF,
+               .top = 418,
+               .right = 420,
+               .bottom = 462,
+               .slack = 0.3,
+               .stroke_mm = 0.3},
+              {.id = "satin2_1",
+               .left = 420.3 - HALF,
+               .top = 418,
+               .right = 499.7 + HALF,
+               .bottom = 462,
+               .slack = 0.3,
+               .stroke_mm = 0.3}}},
+    // Letters 10 px wide and 20 high with 1 px lines, standing on the guide from its start:
+    // "a" at 0, "b" 12 further, then a 20 px word space after b's advance, "c" and "e".
+    {.name = "lettering_along_path",
+     .args = {"--extension=lettering_along_path", "--id=words", "--id=guide"},
+     .pins = {at("unnamed_1", Box{100, 740, 10.5, 20.5}, 0.3), at("unnamed_2", Box{112, 740, 10.5, 20.5}, 0.3),
+              at("unnamed_3", Box{144, 740, 10.5, 20.5}, 0.3), at("unnamed_4", Box{156, 740, 10.5, 20.5}, 0.3)}},
+    // The lines stand from the bottom of the text's box upwards, half its height apart (a line
+    // of 16 px letters is some 12.4 px high), at the box's left edge (a capital's side bearing,
+    // 1.6 px, beyond x 340).
+    {.name = "palette_split_text",
+     .args = {"--extension=palette_split_text", "--id=names"},
+     .pins = {{.id = "unnamed_2", .left = 343.2, .bottom = 640.2, .slack = 1.5},
+              {.id = "unnamed_1", .left = 343.2, .bottom = 640.2 - 6.2, .slack = 1.5}}},
+    // Rails half the 0.3 mm stroke width to either side of the line, drawn 1 px wide: above and
+    // below the curve by that and half a pixel, about as far beyond its slanted ends.
+    {.name = "stroke_to_satin",
+     .args = {"--extension=stroke_to_satin", "--id=line"},
+     .pins = {{.id = "path1",
+               .left = 100 - HALF,
+               .top = around(px_drawing::LINE).top - HALF - 0.5,
+               .right = 300 + HALF,
+               .bottom = around(px_drawing::LINE).bottom() + HALF + 0.5,
+               .slack = 0.2,
+               .stroke_mm = ONE_PX_MM}}},
+    // The centre line from (100, 440) to (300, 460), 1 px wide.
+    {.name = "satin_to_stroke",
+     .args = {"--extension=satin_to_stroke", "--id=satin"},
+     .pins = {at("path1", around({{100, 440}, {300, 460}}, 0, 0.5), 0.3, ONE_PX_MM)}},
+    // The two squares, each 60 px, as separate paths.
+    {.name = "break_apart",
+     .args = {"--extension=break_apart", "--id=pair"},
+     .pins = {at("ids:pair_", Box{540, 100, 140, 60}, 0.1),
+              {.id = "pair_1", .width = 60, .height = 60, .slack = 0.1},
+              {.id = "pair_2", .width = 60, .height = 60, .slack = 0.1}}},
     // The ring around the 60 mm line is 2 mm wide on either side, its 0.3 mm line included.
     {.name = "outline",
      .args = {"--extension=outline", "--id=line", "--id=four", "--buffer=2", "--inset=0", "--smoothness=0",
               "--threshold=0"},
-     .sizes = {{"four", 64.3, 4.3}}},
-    {"knockdown_fill", {"--extension=knockdown_fill", "--id=fill"}},
-    {"gradient_blocks", {"--extension=gradient_blocks", "--id=shaded"}},
+     .pins = {at("four", around({{100, 820}, {100 + 60 * PIXELS_PER_MM, 820}}, 2 * PIXELS_PER_MM + HALF), 0.3)}},
+    // The square's own area: no stroke, no growth.
+    {.name = "knockdown_fill",
+     .args = {"--extension=knockdown_fill", "--id=fill"},
+     .pins = {at("unnamed_1", around(px_drawing::FILL), 0.2)}},
+    // The gradient's two stops lie on the rectangle's edges: the whole rectangle is one band
+    // between them, a blending block in each colour.
+    {.name = "gradient_blocks",
+     .args = {"--extension=gradient_blocks", "--id=shaded"},
+     .pins = {at("path1", Box{340, 100, 160, 120}, 0.2), at("path2", Box{340, 100, 160, 120}, 0.2)}},
+    // The runs together cover the curve, in 1 px lines.
     {.name = "cutwork_segmentation",
      .args = {"--extension=cutwork_segmentation", "--id=line"},
      .routed = true,
-     .sorted_by_stitches = true},
-    {"auto_run", {"--extension=auto_run", "--id=line", "--id=line2"}, false, true},
-    {"jump_to_stroke", {"--extension=jump_to_stroke", "--id=line", "--id=line2"}},
-    {"selection_to_anchor_line", {"--extension=selection_to_anchor_line", "--id=line"}},
-    {"selection_to_guide_line", {"--extension=selection_to_guide_line", "--id=line"}},
-    // Beside the page is a shift along the page's axes, not the drawing's.
-    {"stitch_plan_preview", {"--extension=stitch_plan_preview", "--move-to-side=false"}, false, true},
-    {.name = "density_map", .args = {"--extension=density_map"}, .routed = true, .sorted_by_stitches = true},
+     .sorted_by_stitches = true,
+     .pins = {at("group:__korvanell_cutwork_needle_group__", around(px_drawing::LINE, 0.5), 0.5, ONE_PX_MM)}},
+    // One route: the curve, a jump, the straight line; each top path on its stroke.
+    {.name = "auto_run",
+     .args = {"--extension=auto_run", "--id=line", "--id=line2"},
+     .routed = true,
+     .pins = {at("autorun_0_1", LINE_BOX, 0.5, 0.3), at("autorun_1_1", LINE2_BOX, 0.5, 0.3)}},
+    // The 40 px jump from the curve's end to the line's start, as a line 1 px wide.
+    {.name = "jump_to_stroke",
+     .args = {"--extension=jump_to_stroke", "--id=line", "--id=line2"},
+     .pins = {at("path1", around({{300, 300}, {340, 300}}, 0, 0.5), 0.1, ONE_PX_MM)}},
+    // The marker stands at the line's start: the other edges stay.
+    {.name = "selection_to_anchor_line",
+     .args = {"--extension=selection_to_anchor_line", "--id=line"},
+     .pins = {{.id = "line", .top = LINE_BOX.top, .right = LINE_BOX.right(), .bottom = LINE_BOX.bottom()}}},
+    {.name = "selection_to_guide_line",
+     .args = {"--extension=selection_to_guide_line", "--id=line"},
+     .pins = {{.id = "line", .top = LINE_BOX.top, .right = LINE_BOX.right(), .bottom = LINE_BOX.bottom()}}},
+    // SymbolBeside the page is a shift along the page's axes, not the drawing's. A colour block for
+    // each change of colour in the drawing's order, its stitches on the shapes in 0.4 px lines
+    // with round ends.
+    {.name = "stitch_plan_preview",
+     .args = {"--extension=stitch_plan_preview", "--move-to-side=false"},
+     .routed = true,
+     .pins = {at("group:__color_block_0__", around(px_drawing::FILL, 0.2), 0.5, 0.4 * ONE_PX_MM),
+              at("group:__color_block_1__", around({{340, 100}, {500, 220}}, 0.2)),
+              at("group:__color_block_2__",
+                 around({{100, around(px_drawing::LINE).top}, {500, around(px_drawing::LINE).bottom()}}, 0.2)),
+              at("group:__color_block_3__", around({{100, 420}, {500, 480}}, 0.2)),
+              at("group:__color_block_4__", around(px_drawing::ZIGZAG, 0.2)),
+              at("group:__color_block_5__", around({{100, 90}, {500, 760}}, 0.2)),
+              at("group:__color_block_6__", around({{540, 100}, {680, 160}}, 0.2)),
+              at("group:__color_block_7__", around({{100, 820}, {100 + 60 * PIXELS_PER_MM, 820}}, 0.2))}},
+    // A circle of radius 1 px (its 0.02 % outline adds 0.19 px) on every stitch of the drawing.
+    {.name = "density_map",
+     .args = {"--extension=density_map"},
+     .routed = true,
+     .sorted_by_stitches = true,
+     .pins = {at("group:_density_layer__", around({{100, 90}, {680, 820}}, 1.097), 0.5),
+              {.id = "density_marker1", .width = 2.194, .height = 2.194, .slack = 0.05}}},
+    // Turned by 30 degrees about the middle of the two shapes' box, (200, 290).
     {.name = "transform_elements",
      .args = {"--extension=transform_elements", "--rotate=30", "--id=fill", "--id=satin"},
-     .about_page_box = true},
-    {"flip", {"--extension=flip", "--id=satin"}},
-    {"unlink_clone", {"--extension=unlink_clone", "--id=clone"}},
-    {"remove_duplicated_points", {"--extension=remove_duplicated_points", "--id=zigzag"}},
+     .about_page_box = true,
+     .pins = {at("fill", around(moved(px_drawing::FILL, host::Transform::rotate(30, 200, 290))), 1),
+              at("satin", around(moved(px_drawing::SATIN, host::Transform::rotate(30, 200, 290)), HALF), 1)}},
+    // The rails change places: the satin stays where it was.
+    {.name = "flip",
+     .args = {"--extension=flip", "--id=satin"},
+     .pins = {at("satin", around(px_drawing::SATIN, 0, HALF), 0.5, 0.3)}},
+    // A real copy of the curve, 350 px lower.
+    {.name = "unlink_clone",
+     .args = {"--extension=unlink_clone", "--id=clone"},
+     .pins = {at("clone", shifted(LINE_BOX, 0, 350), 0.5, 0.3)}},
+    // No two points of the zigzag are that close: it keeps its corners (mitred, 1 px beyond).
+    {.name = "remove_duplicated_points",
+     .args = {"--extension=remove_duplicated_points", "--id=zigzag"},
+     .pins = {at("zigzag", around(px_drawing::ZIGZAG, 1), 0.6, 0.3)}},
+    // The curve, the line and the rung each end 10 mm or more from the next one's start: each
+    // gets a trim symbol, placed 10 px from it.
     {.name = "jump_to_trim",
      .args = {"--extension=jump_to_trim", "--use-command-symbols=true", "--id=line", "--id=line2", "--id=rung",
               "--id=cut"},
-     .shifted_symbols = true},
-    {"zigzag_line_to_satin", {"--extension=zigzag_line_to_satin", "--id=zigzag"}},
-    {"zigzag_line_to_satin_zigzag", {"--extension=zigzag_line_to_satin", "--id=zigzag", "--pattern=zigzag"}},
-    {"stroke_to_lpe_satin", {"--extension=stroke_to_lpe_satin", "--id=line", "--id=line2"}},
-    {"stroke_to_lpe_satin_diamond_with_rungs",
-     {"--extension=stroke_to_lpe_satin", "--id=line", "--pattern=diamond", "--rungs=true", "--stretched=true"}},
+     .shifted_symbols = true,
+     .symbols_beside = {{"command_use1", px_drawing::LINE, 10, 0.5},
+                        {"command_use2", px_drawing::LINE2, 10, 0.5},
+                        {"command_use3", px_drawing::RUNG, 10, 0.5}}},
+    // The same nodes, dealt out to two rails and smoothed: the column keeps the zigzag's place.
+    {.name = "zigzag_line_to_satin",
+     .args = {"--extension=zigzag_line_to_satin", "--id=zigzag"},
+     .pins = {at("zigzag", around(px_drawing::ZIGZAG, 1), 1, 0.3)}},
+    {.name = "zigzag_line_to_satin_zigzag",
+     .args = {"--extension=zigzag_line_to_satin", "--id=zigzag", "--pattern=zigzag"},
+     .pins = {at("zigzag", around(px_drawing::ZIGZAG, 1), 1, 0.3)}},
+    // The plain pattern repeated whole every 15 mm along the 160 px line (two repeats, 30 mm),
+    // 1.5 mm wide about it, in 0.756 px lines.
+    {.name = "stroke_to_lpe_satin",
+     .args = {"--extension=stroke_to_lpe_satin", "--id=line", "--id=line2"},
+     .pins = {at("line2",
+                 Box{340, 300 - (1.5 * PIXELS_PER_MM + 0.756) / 2, 30 * PIXELS_PER_MM, 1.5 * PIXELS_PER_MM + 0.756},
+                 0.5, 0.756 * ONE_PX_MM)}},
+    // Stretched over the whole curve, whose ends it widens by the 1.5 mm narrowest width across.
+    {.name = "stroke_to_lpe_satin_diamond_with_rungs",
+     .args = {"--extension=stroke_to_lpe_satin", "--id=line", "--pattern=diamond", "--rungs=true", "--stretched=true"},
+     .pins = {{.id = "line", .left = 98, .right = 302, .slack = 1, .stroke_mm = 0.756 * ONE_PX_MM}}},
     // Repeats of 15 mm: four on the 60 mm line, two on the other, and 7 mm wide.
     {.name = "stroke_to_lpe_satin_diamond_repeats",
      .args = {"--extension=stroke_to_lpe_satin", "--id=four", "--id=line2", "--pattern=diamond"},
-     .sizes = {{"four", 60, 7.2}}},
-    {"global_commands", {"--extension=global_commands", "--origin=true", "--stop_position=true"}},
+     .pins = {at("four", Box{100, 820 - (7 * PIXELS_PER_MM + 0.756) / 2, 60 * PIXELS_PER_MM, 7 * PIXELS_PER_MM + 0.756},
+                 0.5),
+              at("line2",
+                 Box{340, 300 - (7 * PIXELS_PER_MM + 0.756) / 2, 30 * PIXELS_PER_MM, 7 * PIXELS_PER_MM + 0.756}, 0.5)}},
+    // The two symbols above the page's corner, 20 px apart, at y -10.
+    {.name = "global_commands",
+     .args = {"--extension=global_commands", "--origin=true", "--stop_position=true"},
+     .pins = {centred("use1", 0, -10, 8, 8, 5), centred("use2", 20, -10, 8, 8, 5)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, DocumentUnits, ::testing::ValuesIn(ROWS),

@@ -268,7 +268,8 @@ std::map<std::string, long> sleeps_by_thread() {
 }  // namespace
 
 TEST(Workers, ALoopWakesNoMoreWorkersThanItHasTasksBeyondTheCallers) {
-    if (worker_count() < 4) GTEST_SKIP() << "too few workers to tell one woken from all";
+    // Three workers, whatever the processors: enough to tell one woken from all.
+    const WorkerCountForTests four(4);
     // Every worker is started and then left asleep.
     std::atomic<std::size_t> held{0};
     run_in_parallel(worker_count(), [&](std::size_t) {

@@ -260,15 +260,22 @@ TEST_P(SettingsWheel, TheWheelScrollsThePanelAndTurnsOnlyTheBoxWithTheFocus) {
         const auto scrolls = [](wxScrolledWindow* panel) {
             return panel->GetVirtualSize().y > panel->GetClientSize().y;
         };
+        // What the settings need: a panel that has room for them shows them in all of its
+        // height, so its virtual size says nothing of how much lower it may become.
+        const auto needs = [](wxScrolledWindow* panel) {
+            wxSizer* sizer = panel->GetSizer();
+            return sizer ? sizer->GetMinSize().y : panel->GetVirtualSize().y;
+        };
         WheelBox target = find_on_any_page();
-        // A lower window until the settings have somewhere to scroll: each time lower by what
-        // they leave free and 100 pixels more.
-        for (int lower = 0; lower < 5 && target.box && !on_toolkit([&] { return scrolls(target.panel); }); ++lower) {
+        if (target.box && !on_toolkit([&] { return scrolls(target.panel); })) {
+            // A window 100 pixels lower than the settings need, and then the wait for the
+            // display to hand the toolkit its new size, which comes when it comes.
             on_toolkit_thread([&] {
-                const int spare = target.panel->GetClientSize().y - target.panel->GetVirtualSize().y;
+                const int spare = target.panel->GetClientSize().y - needs(target.panel);
                 top()->SetMinSize(wxDefaultSize);
                 top()->SetSize(top()->GetSize().x, std::max(top()->GetSize().y - spare - 100, 300));
             });
+            test::until_on_toolkit([&] { return scrolls(target.panel); });
             test::settle();
             target = find_on_any_page();
         }
