@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +51,8 @@ void write_long_path(const fs::path& path, std::size_t points) {
     out << "'/></g></svg>";
 }
 
-// A fill of `points` outline points, cloned `fan` times in a group that is itself cloned `fan`
-// times: fan * fan copies, each well within the bound on cloned objects, that together need more
+// A fill of `points` outline points, cloned `fan` times in a row that is cloned `fan` times, and
+// that once: fan * fan copies, well within the bound on cloned objects, that together need more
 // memory than there is.
 void write_clone_sum(const fs::path& path, std::size_t points, int fan) {
     std::ofstream out(path, std::ios::binary);
@@ -58,65 +60,76 @@ void write_clone_sum(const fs::path& path, std::size_t points, int fan) {
     for (std::size_t i = 0; i < points; ++i) out << " L " << 10 + (i % 1000) * 0.1 << ' ' << 10 + (i / 1000) * 0.1;
     out << " Z'/><g id='row'>";
     for (int i = 0; i < fan; ++i) out << "<use xlink:href='#shape' x='" << i << "'/>";
-    out << "</g></defs>";
+    out << "</g><g id='grid'>";
     for (int i = 0; i < fan; ++i) out << "<use xlink:href='#row' y='" << i << "'/>";
-    out << "</g></svg>";
+    out << "</g></defs><use xlink:href='#grid'/></g></svg>";
 }
 
-struct Case {
-    const char* name;
-    std::uint64_t cap;  // bytes of address space
-    int runs;           // the failures came in some runs only
+// One command run under a cap on the program's address space, with a stitch cache of its own.
+struct CappedRun {
+    std::string name;
+    std::uint64_t cap;  // bytes
     std::vector<std::string> args;
-    std::string file;
 };
 
 class OutOfMemory : public ::testing::Test {
 protected:
     void SetUp() override { sandbox.emplace("memory"); }
 
-    void check(const Case& c) {
+    korvanell::ProcessResult run(const CappedRun& r) {
         const fs::path prlimit = korvanell_e2e::find_program("prlimit");
-        ASSERT_FALSE(prlimit.empty()) << "prlimit (util-linux) is needed";
-        std::vector<std::string> args{"--as=" + std::to_string(c.cap), KORVANELL_BINARY};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back(c.file);
-        for (int run = 0; run < c.runs; ++run) {
-            const korvanell::ProcessResult r = sandbox->run(prlimit, args);
-            const std::string where = std::string(c.name) + ", run " + std::to_string(run + 1);
-            // A negative status is the signal that ended the process (an abort is -6).
-            EXPECT_EQ(r.status, 0) << where << "\n" << r.stderr_bytes;
-            EXPECT_NE(r.stderr_bytes.find(korvanell::out_of_memory_text()), std::string::npos) << where << "\n"
-                                                                                               << r.stderr_bytes;
-            EXPECT_EQ(r.stdout_bytes.size(), 0u) << where;
-        }
+        EXPECT_FALSE(prlimit.empty()) << "prlimit (util-linux) is needed";
+        // Stitches stored by an earlier run would spare this one the work that needs the memory.
+        fs::remove_all(sandbox->root / "home");
+        fs::create_directories(sandbox->root / "home");
+        std::vector<std::string> args{"--as=" + std::to_string(r.cap), KORVANELL_BINARY};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        return sandbox->run(prlimit, args);
+    }
+
+    // The run ended with the memory message and nothing written. A negative status is the
+    // signal that ended the process (an abort is -6).
+    static void expect_refused(const CappedRun& run, const korvanell::ProcessResult& r) {
+        EXPECT_EQ(r.status, 0) << run.name << "\n" << r.stderr_bytes;
+        EXPECT_NE(r.stderr_bytes.find(korvanell::out_of_memory_text()), std::string::npos) << run.name << "\n"
+                                                                                           << r.stderr_bytes;
+        EXPECT_EQ(r.stdout_bytes.size(), 0u) << run.name;
     }
 
     std::optional<Sandbox> sandbox;
 };
 
-TEST_F(OutOfMemory, ExportOfTheExampleDesign) {
+// How much memory the example needs depends on the processors the workers run on: caps from
+// just above what the program needs to start up to what it needs on eight processors. Each run
+// either writes the file or refuses with the memory message; it never aborts.
+TEST_F(OutOfMemory, ExportOfTheExampleDesignUnderEveryCap) {
     const std::string flower = KORVANELL_SOURCE_DIR "/examples/flower.svg";
-    for (const Case& c : {
-             Case{"flower at 300 MB", 300 * MiB, 8, {"--extension=output", "--format=dst"}, flower},
-             Case{"flower at 350 MB", 350 * MiB, 5, {"--extension=output", "--format=dst"}, flower},
-         })
-        check(c);
+    for (std::uint64_t cap = 125; cap <= 400; cap += 25) {
+        const CappedRun r{"flower at " + std::to_string(cap) + " MB",
+                          cap * MiB,
+                          {"--extension=output", "--format=dst", flower}};
+        const korvanell::ProcessResult result = run(r);
+        if (result.stderr_bytes.empty() && result.status == 0) {
+            EXPECT_GT(result.stdout_bytes.size(), 512u) << r.name;
+        } else {
+            expect_refused(r, result);
+        }
+    }
 }
 
-TEST_F(OutOfMemory, LargeInputs) {
+TEST_F(OutOfMemory, LargeInputsAreRefused) {
     const fs::path dst = sandbox->root / "large.dst";
     write_dst(dst, 10'500'000);
     const fs::path long_path = sandbox->root / "long.svg";
     write_long_path(long_path, 10'000'000);
     const fs::path clones = sandbox->root / "clones.svg";
-    write_clone_sum(clones, 100'000, 30);
-    for (const Case& c : {
-             Case{"10.5 MB DST", 300 * MiB, 1, {"--extension=input"}, dst.string()},
-             Case{"10M-point path", 300 * MiB, 1, {"--extension=output", "--format=dst"}, long_path.string()},
-             Case{"clone sum", 1024 * MiB, 1, {"--extension=output", "--format=dst"}, clones.string()},
+    write_clone_sum(clones, 70'000, 32);
+    for (const CappedRun& r : {
+             CappedRun{"10.5 MB DST", 300 * MiB, {"--extension=input", dst.string()}},
+             CappedRun{"10M-point path", 300 * MiB, {"--extension=output", "--format=dst", long_path.string()}},
+             CappedRun{"clone sum", 1024 * MiB, {"--extension=output", "--format=dst", clones.string()}},
          })
-        check(c);
+        expect_refused(r, run(r));
 }
 
 }  // namespace
