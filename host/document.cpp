@@ -21,8 +21,10 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <random>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/errors.h"
@@ -734,6 +736,32 @@ void Node::remove() {
 
 namespace {
 
+// While it lives, the library's reports on this thread that memory ran out are noted. The
+// library goes on after most of them with what it has: a copy without the value it could not
+// copy, a tree cut short. Its parser reports to its own handler, everything else to the thread's.
+class MemoryWatch {
+public:
+    MemoryWatch() : handler_(xmlStructuredError), context_(xmlStructuredErrorContext) {
+        ran_out_ = false;
+        xmlSetStructuredErrorFunc(nullptr, &note);
+    }
+    ~MemoryWatch() { xmlSetStructuredErrorFunc(context_, handler_); }
+    MemoryWatch(const MemoryWatch&) = delete;
+    MemoryWatch& operator=(const MemoryWatch&) = delete;
+
+    bool ran_out() const { return ran_out_; }
+    static void note(void*, xmlErrorPtr error) {
+        if (error && error->code == XML_ERR_NO_MEMORY) ran_out_ = true;
+    }
+
+private:
+    static thread_local bool ran_out_;
+    xmlStructuredErrorFunc handler_;
+    void* context_;
+};
+
+thread_local bool MemoryWatch::ran_out_ = false;
+
 // The namespace declarations in scope at the current node of a walk down a tree, by prefix,
 // kept up to date as the walk enters and leaves elements: a look-up then costs no walk up the
 // ancestors, which for every node of a deep tree would cost the square of its depth.
@@ -799,8 +827,22 @@ public:
             for (xmlNs* ns = (*n)->nsDef; ns; ns = ns->next) original_.declare(ns);
     }
 
-    // The copy, or null when memory runs out.
+    // The copy, or null when memory runs out or no prefix is left for a namespace
+    // (no_prefix_left() tells which).
     xmlNode* run() {
+        try {
+            return walk();
+        } catch (...) {
+            // What is made so far hangs from the top copy.
+            if (top_copy_) xmlFreeNode(std::exchange(top_copy_, nullptr));
+            throw;
+        }
+    }
+
+    bool no_prefix_left() const { return no_prefix_left_; }
+
+private:
+    xmlNode* walk() {
         xmlNode* src = top_;
         xmlNode* dst = copy_node(src, nullptr);
         if (!dst) return nullptr;
@@ -821,13 +863,12 @@ public:
             }
             dst = copy_node(src, dst);
             if (!dst) {
-                xmlFreeNode(top_copy_);
+                xmlFreeNode(std::exchange(top_copy_, nullptr));
                 return nullptr;
             }
         }
     }
 
-private:
     void leave(xmlNode* src) {
         if (src->type != XML_ELEMENT_NODE) return;
         copy_scope_.leave();
@@ -888,7 +929,10 @@ private:
                 original->prefix ? std::string(view(original->prefix).substr(0, 20)) : std::string("default");
             std::string prefix = base;
             for (int counter = 1; copy_scope_.find(doc_, ret, X(prefix.c_str())); ++counter) {
-                if (counter > 1000) return nullptr;
+                if (counter > 1000) {
+                    no_prefix_left_ = true;
+                    return nullptr;
+                }
                 prefix = base + std::to_string(counter);
             }
             xmlNs* ns = xmlNewNs(ret, original->href, X(prefix.c_str()));
@@ -930,16 +974,27 @@ private:
     xmlDoc* doc_;
     xmlNode* top_copy_ = nullptr;
     NamespaceScope copy_scope_, original_;
+    bool no_prefix_left_ = false;
 };
 
-xmlNode* copy_subtree(xmlNode* top, xmlDoc* doc) { return SubtreeCopy(top, doc).run(); }
+xmlNode* copy_subtree(xmlNode* top, xmlDoc* doc) {
+    SubtreeCopy copy(top, doc);
+    xmlNode* made = copy.run();
+    if (!made && copy.no_prefix_left()) throw ValueError("cannot copy element: no namespace prefix is left");
+    return made;
+}
 
 }  // namespace
 
 Node Node::copy(bool deep) const {
     if (!node_) null_node();
+    // A copy that cannot be made whole for want of memory is std::bad_alloc, which the program
+    // tells the user as a design too large, not as a fault; a copy missing a value would lose
+    // what the user drew.
+    const MemoryWatch memory;
     xmlNode* c = deep ? copy_subtree(node_, node_->doc) : xmlDocCopyNode(node_, node_->doc, 2);
-    if (!c) throw ValueError("cannot copy element");
+    if (c && memory.ran_out()) xmlFreeNode(std::exchange(c, nullptr));
+    if (!c) throw std::bad_alloc();
     document().keep_detached(c);
     document().reconcile_namespaces(c);
     return Node(c);
@@ -1063,10 +1118,21 @@ std::unique_ptr<Document> Document::parse(std::string_view xml_text) {
     if (xml_text.size() > static_cast<size_t>(INT_MAX)) throw XMLSyntaxError("document too large");
     xmlParserCtxt* ctxt = xmlNewParserCtxt();
     if (!ctxt) throw std::bad_alloc();
+    // A parser that runs out of memory says so once and then reports what it could not read
+    // after that as errors of the document, or stops with the tree cut short: whether memory
+    // ran out is noted as it happens.
+    const MemoryWatch memory;
+    ctxt->sax->serror = &MemoryWatch::note;
     // The parser pulls the text in small pieces instead of taking a copy of all of it first:
     // imported designs are tens of megabytes.
     TextReader reader{xml_text};
     xmlDoc* doc = xmlCtxtReadIO(ctxt, &TextReader::read, nullptr, &reader, nullptr, nullptr, parse_options(xml_text));
+    if (memory.ran_out() || ctxt->errNo == XML_ERR_NO_MEMORY) {
+        // A document too large for the computer, which is no fault of the document.
+        if (doc) xmlFreeDoc(doc);
+        xmlFreeParserCtxt(ctxt);
+        throw std::bad_alloc();
+    }
     const bool ok = doc && ctxt->wellFormed && ctxt->nsWellFormed && xmlDocGetRootElement(doc);
     if (!ok) {
         const std::string msg = parser_error(ctxt, "document is not well-formed XML");

@@ -185,7 +185,8 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
         pattern = tormelay::read(path);
     } catch (const std::exception& failure) {
         // Readers fail only on what the file holds (a damaged or cut-short file); that is no
-        // fault of the program.
+        // fault of the program. A sound file too large for the memory there is is no damage.
+        if (is_out_of_memory(std::current_exception())) throw;
         throw UnreadableFile(failure.what());
     }
     if (!pattern) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and then runs the example export or the tests.
 #   scripts/bootstrap.sh run    build the program and export the bundled example design
-#   scripts/bootstrap.sh test   build with AddressSanitizer/UBSan and run every test
+#   scripts/bootstrap.sh test   build with AddressSanitizer/UBSan and run every test, and the
+#                               out-of-memory tests in the release build
 #   scripts/bootstrap.sh build  build the program only
 #   scripts/bootstrap.sh install  build and install the program into Inkscape's user extension folder
 #                               (~/.config/inkscape/extensions/korvanell, or KORVANELL_PREFIX)
@@ -85,6 +86,14 @@ case "$mode" in
     ;;
   test)
     node_modules
+    # What the program does when memory runs out cannot be tested in the sanitized build (its
+    # allocator ends the process there): the release program is tested for it under caps on its
+    # address space, beside the program's allocator.
+    configure build/release -DCMAKE_BUILD_TYPE=Release -DKORVANELL_TESTS=OFF -DKORVANELL_MEMORY_TESTS=ON
+    grep -q '^KORVANELL_MEMORY_TESTS:BOOL=ON' build/release/CMakeCache.txt ||
+      cmake -S "$root" -B build/release -DKORVANELL_MEMORY_TESTS=ON >/dev/null
+    cmake --build build/release -j "$jobs" --target memory_tests
+    (cd build/release && ctest --output-on-failure -j "$jobs" --timeout 600)
     # Unoptimised: the sanitizers find the same faults, and optimising costs the test build more
     # compile time than its tests save in run time.
     configure build/test -DCMAKE_BUILD_TYPE=Debug -DKORVANELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"

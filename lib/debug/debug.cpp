@@ -165,9 +165,12 @@ void Debug::log_text(const std::string& message) {
     raw_log(line + message);
 }
 
-void Debug::leave(const std::string& name, std::chrono::steady_clock::time_point start) {
+void Debug::leave(const std::string& name, std::chrono::steady_clock::time_point start) noexcept {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    raw_log("leaving " + name + "(), duration = " + toolkit::fixed_text(seconds, 6));
+    // Runs in a destructor: a line that finds no memory is left out.
+    try {
+        raw_log("leaving " + name + "(), duration = " + toolkit::fixed_text(seconds, 6));
+    } catch (...) {}
 }
 
 Debug::TimeScope::TimeScope(Debug& d, std::string label)
@@ -178,7 +181,10 @@ Debug::TimeScope::TimeScope(Debug& d, std::string label)
 Debug::TimeScope::~TimeScope() {
     if (!debug_) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    debug_->raw_log("completed " + label_ + ", duration = " + toolkit::shortest_text(seconds));
+    // The line is built in memory that may not be there: it is left out then.
+    try {
+        debug_->raw_log("completed " + label_ + ", duration = " + toolkit::shortest_text(seconds));
+    } catch (...) {}
 }
 
 void Debug::log_exception() {

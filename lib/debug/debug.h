@@ -165,7 +165,7 @@ private:
         }
     }
     void log_text(const std::string& message);
-    void leave(const std::string& name, std::chrono::steady_clock::time_point start);
+    void leave(const std::string& name, std::chrono::steady_clock::time_point start) noexcept;
     void add_lines_path(const std::vector<DebugLineString>& lines, std::string_view name, std::string_view color);
     void add_graph_path(const std::vector<std::pair<Point, Point>>& edges, std::string_view name,
                         std::string_view color);

@@ -295,7 +295,13 @@ Clone::Elements::Elements(const Clone& clone) : resolution_(clone.resolve_clone(
 }
 
 Clone::Elements::~Elements() {
-    for (host::Node n : resolution_) n.remove();
+    for (host::Node n : resolution_) {
+        // Taking a node out of the tree files it among the document's detached nodes, which may
+        // find no memory; the copy then stays, and the run is already failing.
+        try {
+            n.remove();
+        } catch (...) {}
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <new>
+#include <string_view>
 
 namespace korvanell::geos {
 
@@ -15,9 +17,12 @@ namespace {
 struct ThreadContext {
     GEOSContextHandle_t handle = nullptr;
     std::string last_error;
+    // The engine ran out of memory: it tells that only as the text of the exception it caught.
+    bool out_of_memory = false;
 
     ThreadContext() {
         handle = GEOS_init_r();
+        if (!handle) throw std::bad_alloc();
         GEOSContext_setErrorMessageHandler_r(handle, &ThreadContext::on_error, this);
         GEOSContext_setNoticeMessageHandler_r(handle, &ThreadContext::on_notice, this);
     }
@@ -25,36 +30,57 @@ struct ThreadContext {
     ThreadContext(const ThreadContext&) = delete;
     ThreadContext& operator=(const ThreadContext&) = delete;
 
-    static void on_error(const char* message, void* userdata) {
-        static_cast<ThreadContext*>(userdata)->last_error = message ? message : "";
+    // Called from inside the engine's own handler of a failure: nothing may leave it.
+    static void on_error(const char* message, void* userdata) noexcept {
+        auto* self = static_cast<ThreadContext*>(userdata);
+        const std::string_view text = message ? message : "";
+        self->out_of_memory = text == "std::bad_alloc" || text == "std::bad_array_new_length";
+        try {
+            self->last_error = text;
+        } catch (...) {
+            self->last_error.clear();
+            self->out_of_memory = true;
+        }
     }
     static void on_notice(const char*, void*) {}
 };
 
-// Set once the calling thread's context is gone, so that geometries destroyed
-// later in the thread's teardown (statics of the main thread) still have a
-// context to free themselves with.
+// The context of the threads that have none of their own, made when the program starts, while
+// memory is still there to make it: geometries freed on a thread that never ran the engine, or
+// after its context has gone in the thread's teardown (statics of the main thread), are freed
+// with it. Freeing never fails, and nothing that frees may throw. Deliberately never freed.
+ThreadContext* const spare_context = new ThreadContext();
+
+thread_local ThreadContext* t_context = nullptr;
+// Set once the calling thread's context is gone.
 thread_local bool t_context_gone = false;
 
 struct ContextHolder {
     ThreadContext context;
-    ~ContextHolder() { t_context_gone = true; }
+    ContextHolder() { t_context = &context; }
+    ~ContextHolder() {
+        t_context = nullptr;
+        t_context_gone = true;
+    }
 };
 
 ThreadContext& thread_context() {
-    if (t_context_gone) {
-        static ThreadContext* teardown = new ThreadContext();  // deliberately never freed
-        return *teardown;
-    }
+    if (t_context_gone) return *spare_context;
     thread_local ContextHolder holder;
     return holder.context;
 }
 
 inline GEOSContextHandle_t ctx() { return thread_context().handle; }
 
+// The context to free an engine object with: never made here, so never a failure.
+inline GEOSContextHandle_t free_ctx() noexcept { return (t_context ? t_context : spare_context)->handle; }
+
 [[noreturn]] void fail(const char* what) {
-    std::string msg = thread_context().last_error;
-    thread_context().last_error.clear();
+    ThreadContext& context = thread_context();
+    const bool out_of_memory = std::exchange(context.out_of_memory, false);
+    std::string msg = std::move(context.last_error);
+    context.last_error.clear();
+    if (out_of_memory) throw std::bad_alloc();
     if (msg.empty()) msg = "geometry engine failure";
     throw GeosError(std::string(what) + ": " + msg);
 }
@@ -97,7 +123,7 @@ std::vector<Point> seq_points(const GEOSCoordSequence* seq) {
 GEOSContextHandle_t context() { return ctx(); }
 
 void Geometry::destroy() noexcept {
-    if (g_) GEOSGeom_destroy_r(ctx(), const_cast<GEOSGeometry*>(std::exchange(g_, nullptr)));
+    if (g_) GEOSGeom_destroy_r(free_ctx(), const_cast<GEOSGeometry*>(std::exchange(g_, nullptr)));
 }
 
 Geometry GeometryView::clone() const {
@@ -852,7 +878,7 @@ PreparedGeometry::~PreparedGeometry() { destroy(); }
 
 void PreparedGeometry::destroy() noexcept {
     // The prepared object refers to the geometry, so it goes first.
-    if (prepared_) GEOSPreparedGeom_destroy_r(ctx(), std::exchange(prepared_, nullptr));
+    if (prepared_) GEOSPreparedGeom_destroy_r(free_ctx(), std::exchange(prepared_, nullptr));
     owned_ = Geometry();
 }
 
@@ -926,7 +952,7 @@ STRtree::STRtree(const std::vector<Geometry>& items, std::size_t node_capacity) 
 }
 
 STRtree::~STRtree() {
-    if (tree_) GEOSSTRtree_destroy_r(ctx(), tree_);
+    if (tree_) GEOSSTRtree_destroy_r(free_ctx(), tree_);
 }
 
 std::vector<std::size_t> STRtree::query(const GeometryView& g) const {

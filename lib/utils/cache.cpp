@@ -696,13 +696,15 @@ void StitchPlanCache::begin_batch() {
     ++batch_depth_;
 }
 
-void StitchPlanCache::end_batch() {
+void StitchPlanCache::end_batch() noexcept {
     std::lock_guard lock(mutex_);
     if (batch_depth_ > 0) --batch_depth_;
     if (batch_depth_ > 0 || !db_) return;
     try {
         flush_locked();
-    } catch (const CacheDatabaseError&) {
+    } catch (...) {
+        // A failed commit, or memory that ran out building it: the stores go, as the batch's
+        // end may be a run's unwinding from that very failure.
         forget_pending_locked();
     }
 }

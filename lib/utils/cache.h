@@ -375,10 +375,10 @@ public:
     void erase(std::string_view key);
 
     // Batches nest; the stores of all of them are committed when the last one ends. A
-    // commit that fails there (a database that stays busy past every retry, a full disk)
-    // drops those stores: they only cost their stitching again later.
+    // commit that fails there (a database that stays busy past every retry, a full disk, no
+    // memory left) drops those stores: they only cost their stitching again later.
     void begin_batch();
-    void end_batch();
+    void end_batch() noexcept;
     // Commits the kept stores and the renewed access times now. Throws CacheDatabaseError.
     void flush();
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -14,7 +15,7 @@ namespace korvanell {
 
 namespace {
 
-void write_all(int fd, const std::string& text) {
+void write_all(int fd, std::string_view text) {
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -66,7 +67,9 @@ void SavedStream::restore() {
     ::dup2(saved_fd_, fd_);
     ::close(saved_fd_);
     redirect_(previous_stream_);
-    write_all(fd_, buffer_.str());
+    // Written from where it was collected: a copy could fail for want of memory, and this runs
+    // in the destructor too.
+    write_all(fd_, buffer_.view());
 }
 
 SavedStderr::SavedStderr() : SavedStream(2, &host::set_error_stream, "standard error") {}

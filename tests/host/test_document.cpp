@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/xmlmemory.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -796,4 +800,46 @@ TEST(Document, IndexPathFindsTheSameElementInACopyAndNothingWhereTheCopyLacksIt)
     EXPECT_EQ(host::node_at_index_path(*copy, {}), copy->root());
     copy->get_element_by_id("b").remove();
     EXPECT_FALSE(host::node_at_index_path(*copy, path));
+}
+
+// The library's allocation functions, failing requests of at least `failing_from` bytes while
+// that is set, so that parsing and copying meet memory running out.
+namespace memory {
+std::size_t failing_from = 0;  // 0: none fail
+void* allocate(std::size_t size) { return failing_from && size >= failing_from ? nullptr : std::malloc(size); }
+void* reallocate(void* p, std::size_t size) {
+    return failing_from && size >= failing_from ? nullptr : std::realloc(p, size);
+}
+char* duplicate(const char* text) {
+    void* copy = allocate(std::strlen(text) + 1);
+    return copy ? std::strcpy(static_cast<char*>(copy), text) : nullptr;
+}
+struct FailingLargeAllocations {
+    explicit FailingLargeAllocations(std::size_t bytes) {
+        // Installed once: what the library allocated before is freed as it always was.
+        static const bool installed = xmlMemSetup(std::free, allocate, reallocate, duplicate) == 0;
+        EXPECT_TRUE(installed);
+        failing_from = bytes;
+    }
+    ~FailingLargeAllocations() { failing_from = 0; }
+};
+}  // namespace memory
+
+// A document or a copy too large for the memory there is is no fault of the document: the
+// program tells it as a design too large for the computer, by way of std::bad_alloc.
+TEST(Document, MemoryRunningOutIsBadAllocNotAnError) {
+    const std::string long_path =
+        "<svg xmlns='http://www.w3.org/2000/svg'><path id='p' d='M 0 0" + std::string(1 << 20, ' ') + "L 1 1'/></svg>";
+    {
+        const memory::FailingLargeAllocations large(256 * 1024);
+        EXPECT_THROW(Document::parse(long_path), std::bad_alloc);
+    }
+    const auto doc = Document::parse(long_path);
+    const Node path = doc->get_element_by_id("p");
+    {
+        const memory::FailingLargeAllocations large(256 * 1024);
+        EXPECT_THROW(path.copy(true), std::bad_alloc);
+        EXPECT_THROW(path.copy(false), std::bad_alloc);
+    }
+    EXPECT_EQ(path.copy(true).get("d"), path.get("d"));
 }

@@ -285,6 +285,7 @@ void Output::effect() {
     // neither needs the other. The thread is joined before anything leaves the run.
     std::optional<StitchPlanCacheRun> cache_run;
     std::exception_ptr commit_error;
+    std::optional<DesignEntry> entry;
     std::jthread committing;
     if (stored_facts_) {
         facts = std::move(*stored_facts_);
@@ -312,17 +313,22 @@ void Output::effect() {
         toolkit::return_freed_memory();
         // A run that wrote messages is not kept, so that the next run shows them again. The
         // entry is made here: the palette below changes the plan's colours.
-        std::optional<DesignEntry> entry;
         if (stitched_elements_ && host::errormsg_count() == messages_before_load_)
             entry = design_entry(encode(facts), [&](std::string& out) { append_color_blocks(out, plan.color_blocks); });
-        committing = std::jthread([&cache_run, &commit_error, entry = std::move(entry)]() mutable {
+        const auto commit = [&cache_run, &commit_error, &entry] {
             try {
                 if (entry) store_design(std::move(*entry));
             } catch (...) {
                 commit_error = std::current_exception();
             }
             cache_run.reset();
-        });
+        };
+        try {
+            committing = std::jthread(commit);
+        } catch (const std::system_error&) {
+            // No thread to be had (no memory for its stack, say): the commit is made here.
+            commit();
+        }
     }
 
     thread_catalog().match_and_apply_palette(plan.block_colors(), facts.palette_name);

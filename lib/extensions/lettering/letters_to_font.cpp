@@ -11,6 +11,7 @@
 #include "host/html.h"
 #include "host/shapes.h"
 #include "lib/commands.h"
+#include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/input.h"
 #include "lib/lettering/unicode.h"
@@ -106,6 +107,7 @@ host::Node LettersToFont::import_embroidery_file(const fs::path& file) {
     try {
         letter = generate_stitch_plan(file.string(), options.get_str("import-commands"));
     } catch (const std::exception& e) {
+        if (is_out_of_memory(std::current_exception())) throw;
         host::errormsg(_("This letter file cannot be read:") + " " + file.string() + "\n" + e.what());
         return {};
     }

@@ -11,6 +11,7 @@
 #include "host/color.h"
 #include "host/style.h"
 #include "lib/elements/element.h"
+#include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/svg/tags.h"
 #include "lib/threads/catalog.h"
@@ -191,6 +192,7 @@ ThreadlistColors ApplyThreadlist::parse_color_format(const std::string& path) {
     try {
         pattern = tormelay::read(path);
     } catch (const std::exception& e) {
+        if (is_out_of_memory(std::current_exception())) throw;
         refuse(_("Korvanell cannot read this thread list:") + " " + path + "\n" + e.what());
     }
     ThreadlistColors colors;
