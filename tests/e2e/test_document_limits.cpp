@@ -108,8 +108,8 @@ TEST(DocumentLimitsE2E, CraftedDocumentsEndWithTheirFileOrAPlainMessage) {
         {"clone of the root", root_clone(), 0, false, {"self: ", "links to itself"}},
         // Each transform is read once, not once for every element below it.
         {"transform of 15 MB", drawing(rectangles_under(long_transform(15 << 20))), 0, true, {}},
-        {"transform of 1.9 MB through entities",
-         drawing(rectangles_under(repeated("&t;", 30)), "<!ENTITY t '" + long_transform(64 << 10) + "'>"),
+        {"transform of 7.5 MB through entities",
+         drawing(rectangles_under(repeated("&t;", 120)), "<!ENTITY t '" + long_transform(64 << 10) + "'>"),
          0,
          true,
          {}},
