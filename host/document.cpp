@@ -431,6 +431,7 @@ void Node::set(std::string_view name, std::string_view value) {
     check_text(value);
     Document& doc = document();
     const std::string local(q.local);
+    if (q.local == "transform") doc.forget_transforms(node_, false);
     const bool is_id = q.uri.empty() && q.local == "id";
     const bool attached = is_id && is_attached();
     if (attached) {
@@ -463,6 +464,7 @@ bool Node::remove_attribute(std::string_view name) {
     xmlAttr* a = find_attr(node_, q);
     if (!a) return false;
     if (q.uri.empty() && q.local == "id" && is_attached()) document().unindex_id(attr_value(a), node_);
+    if (q.local == "transform") document().forget_transforms(node_, false);
     xmlRemoveProp(a);
     ++document().changes_;
     return true;
@@ -544,8 +546,29 @@ void Node::set_tail(std::string_view text) {
 }
 
 Transform Node::transform() const {
-    auto t = get("transform");
-    return t ? parse_transform(*t) : Transform();
+    if (!node_) null_node();
+    const xmlAttr* a = find_attr(node_, QualifiedName{{}, "transform"});
+    if (!a) return Transform();
+    Document& doc = document();
+    {
+        std::lock_guard lock(doc.transforms_mutex_);
+        if (const auto it = doc.transforms_.find(node_); it != doc.transforms_.end()) {
+            if (!it->second.error.empty()) throw ValueError(it->second.error);
+            return it->second.matrix;
+        }
+    }
+    Document::ReadTransform read;
+    try {
+        read.matrix = parse_transform(attr_value(a));
+    } catch (const ValueError& e) {
+        read.error = e.what();
+    }
+    {
+        std::lock_guard lock(doc.transforms_mutex_);
+        doc.transforms_.insert_or_assign(node_, read);
+    }
+    if (!read.error.empty()) throw ValueError(read.error);
+    return read.matrix;
 }
 
 void Node::set_transform(const Transform& t) {
@@ -677,6 +700,7 @@ Node Node::place(xmlNode* anchor, Node node, int where_code) {
     ++target.changes_;
     Node::detach_for_move(source, n);
     if (&source != &target) {
+        source.forget_transforms(n, true);
         if (xmlDOMWrapAdoptNode(nullptr, source.xml(), n, target.xml(), new_parent, 0) != 0) {
             throw ValueError("cannot move the element into the other document");
         }
@@ -1067,6 +1091,16 @@ Document::~Document() {
         if (!n->parent && n->doc == doc_) xmlFreeNode(n);
     }
     xmlFreeDoc(doc_);
+}
+
+void Document::forget_transforms(_xmlNode* top, bool subtree) {
+    std::lock_guard lock(transforms_mutex_);
+    if (transforms_.empty()) return;
+    if (!subtree) {
+        transforms_.erase(top);
+        return;
+    }
+    for (xmlNode* n = top; n; n = next_in_subtree(n, top)) transforms_.erase(n);
 }
 
 namespace {

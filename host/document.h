@@ -36,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,6 +114,7 @@ public:
 
     // --- transforms ---
     // The `transform` attribute read (identity when missing or empty). Throws ValueError.
+    // Read once: the document keeps what it read until the attribute is set or removed.
     Transform transform() const;
     // Writes the attribute; the identity removes it.
     void set_transform(const Transform& t);
@@ -305,6 +307,17 @@ private:
     std::unordered_map<std::string, unsigned long> id_counters_;
     // Elements that are out of the tree with no parent: freed with the document.
     std::unordered_set<_xmlNode*> detached_;
+    // Every element below a group asks for the group's transform, and a crafted one runs to
+    // megabytes: each element's `transform` is read once, its matrix or why it cannot be read.
+    // An entry goes when the element's transform is set or removed, and when the element
+    // moves to another document (whose destruction could free it and hand its address on).
+    struct ReadTransform {
+        Transform matrix;
+        std::string error;  // empty when read
+    };
+    void forget_transforms(_xmlNode* top, bool subtree);
+    mutable std::mutex transforms_mutex_;
+    mutable std::unordered_map<const _xmlNode*, ReadTransform> transforms_;
     std::vector<Node> selection_;
 };
 

@@ -17,6 +17,16 @@ namespace {
 // Transform texts use at most six arguments per function; anything longer is malformed.
 constexpr size_t kMaxArgs = 6;
 
+// A crafted transform runs to megabytes, and so may one name or number in it: a message quotes
+// the start of such a text only (cut between characters).
+std::string shortened(std::string_view text) {
+    constexpr std::size_t kQuoted = 80;
+    if (text.size() <= kQuoted) return std::string(text);
+    std::size_t end = kQuoted;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "...";
+}
+
 class TransformParser {
 public:
     explicit TransformParser(std::string_view text) : text_(text) {}
@@ -33,7 +43,7 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& why) const {
-        throw ValueError("invalid transform \"" + std::string(text_) + "\": " + why);
+        throw ValueError("invalid transform \"" + shortened(text_) + "\": " + why);
     }
 
     void skip_spaces() {
@@ -49,7 +59,7 @@ private:
         if (!number) fail("expected a number at position " + std::to_string(pos_));
         const std::string_view token = text_.substr(pos_, number->length);
         pos_ += number->length;
-        if (!std::isfinite(number->value)) fail("number out of range: " + std::string(token));
+        if (!std::isfinite(number->value)) fail("number out of range: " + shortened(token));
         return number->value;
     }
 
@@ -62,26 +72,26 @@ private:
         const std::string_view name = text_.substr(name_start, pos_ - name_start);
         if (name.empty()) fail("expected a transform name at position " + std::to_string(name_start));
         skip_spaces();
-        if (pos_ >= text_.size() || text_[pos_] != '(') fail("expected '(' after " + std::string(name));
+        if (pos_ >= text_.size() || text_[pos_] != '(') fail("expected '(' after " + shortened(name));
         ++pos_;
 
         std::vector<double> args;
         skip_spaces();
         while (pos_ < text_.size() && text_[pos_] != ')') {
-            if (args.size() == kMaxArgs) fail("too many arguments to " + std::string(name));
+            if (args.size() == kMaxArgs) fail("too many arguments to " + shortened(name));
             args.push_back(parse_number());
             skip_spaces();
             if (pos_ < text_.size() && text_[pos_] == ',') {
                 ++pos_;
                 skip_spaces();
-                if (pos_ < text_.size() && text_[pos_] == ')') fail("trailing comma in " + std::string(name));
+                if (pos_ < text_.size() && text_[pos_] == ')') fail("trailing comma in " + shortened(name));
             }
         }
-        if (pos_ >= text_.size()) fail("missing ')' after " + std::string(name));
+        if (pos_ >= text_.size()) fail("missing ')' after " + shortened(name));
         ++pos_;
 
         const size_t n = args.size();
-        auto arity_error = [&]() { fail("wrong number of arguments to " + std::string(name)); };
+        auto arity_error = [&]() { fail("wrong number of arguments to " + shortened(name)); };
         if (name == "matrix") {
             if (n != 6) arity_error();
             return {args[0], args[1], args[2], args[3], args[4], args[5]};
@@ -107,7 +117,7 @@ private:
             if (n != 1) arity_error();
             return Transform::skew_y(args[0]);
         }
-        fail("unknown transform " + std::string(name));
+        fail("unknown transform " + shortened(name));
     }
 
     std::string_view text_;

@@ -1,6 +1,9 @@
 #include "lib/elements/clone.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -31,8 +34,12 @@ constexpr double PI = 3.14159265358979323846;
 
 // Far more clones of clones than any design holds.
 constexpr std::size_t kMaxCloneNesting = 256;
-// Far more elements than one clone of any design copies. Clones of groups that hold clones
-// multiply: eight levels of ten clones of the level below copy a hundred million.
+// Far more elements than the clones of any design copy, one clone or all of a document's
+// together. Clones of groups that hold clones multiply: eight levels of ten clones of the level
+// below copy a hundred million; and two hundred clones of such a group, each within the bound,
+// four million from a file of a few kilobytes. Ordinary designs stay far below it: a border of
+// five hundred clones of a motif of twenty objects copies ten thousand, and as many drawn
+// objects take as long to stitch.
 constexpr std::size_t kMaxClonedElements = 20000;
 
 double number_attribute(const host::Node& node, std::string_view name) {
@@ -158,14 +165,64 @@ std::size_t count_copies(const host::Node& source, std::unordered_map<host::Node
     return total;
 }
 
+// What the clones of each document copy together: every clone counted once, however often it
+// is resolved (for its ends, for its stitches, for each preview), with the most it copied. A
+// command that stitches a few clones counts those only. Documents are told apart by their
+// serial; the tallies of the few most recently used are kept.
+class DocumentCopies {
+public:
+    // Whether `clone`, copying `copies` elements now, keeps its document within the bound;
+    // counted when it does.
+    bool admit(const host::Node& clone, std::size_t copies) {
+        std::lock_guard lock(mutex_);
+        Tally& tally = documents_[clone.document().serial()];
+        tally.used = ++uses_;
+        if (documents_.size() > kDocumentsKept) {
+            const auto oldest =
+                std::min_element(documents_.begin(), documents_.end(),
+                                 [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+            documents_.erase(oldest);
+        }
+        const auto [it, added] = tally.clones.emplace(clone, 0);
+        const std::size_t before = it->second;
+        if (copies <= before) return true;
+        if (tally.total - before + copies > kMaxClonedElements) {
+            if (added) tally.clones.erase(it);
+            return false;
+        }
+        tally.total += copies - before;
+        it->second = copies;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kDocumentsKept = 16;
+    struct Tally {
+        std::unordered_map<host::Node, std::size_t> clones;
+        std::size_t total = 0;
+        std::uint64_t used = 0;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::uint64_t, Tally> documents_;
+    std::uint64_t uses_ = 0;
+};
+
+DocumentCopies& document_copies() {
+    static DocumentCopies copies;
+    return copies;
+}
+
 }  // namespace
 
 std::vector<host::Node> Clone::resolve_clone(bool recursive) const {
     try {
-        // Clones of groups that hold clones multiply: the copies are counted before any is made.
+        // Clones of groups that hold clones multiply, and so do many clones of one group: the
+        // copies are counted before any is made, this clone's and those of the document's
+        // clones together.
         if (recursive && source()) {
             std::unordered_map<host::Node, std::size_t> counted;
-            if (count_copies(source(), counted, 0) > kMaxClonedElements) {
+            const std::size_t copies = count_copies(source(), counted, 0);
+            if (copies > kMaxClonedElements || !document_copies().admit(node, copies)) {
                 throw CloneResolutionError(toolkit::replace_all(
                     _("This clone shows clones of clones that add up to more than {count} objects, too many to be "
                       "stitched. Please unlink some of them or use fewer."),
@@ -184,11 +241,11 @@ std::vector<host::Node> Clone::resolve_clone(bool recursive) const {
 std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& chain) const {
     host::Node parent = node.parent();
     host::Node src = source();
-    if (!parent || !src || !src.parent())
-        throw std::logic_error("a clone needs a parent, a source in the document and a parent of its source");
+    if (!parent || !src) throw std::logic_error("a clone needs a parent and a source in the document");
 
-    // A link back to the clone itself, to one of its containers, or to a source already
-    // being resolved further up would copy itself without end.
+    // A link back to the clone itself, to one of its containers (the root too, which has no
+    // parent to place a copy in), or to a source already being resolved further up would copy
+    // itself without end.
     const bool loops =
         src == node || src.is_ancestor_of(node) || std::find(chain.begin(), chain.end(), src) != chain.end();
     if (loops) {
@@ -196,6 +253,7 @@ std::vector<host::Node> Clone::resolve(bool recursive, std::vector<host::Node>& 
             _("This clone, or a clone it shows, links to itself or to a group that contains it and cannot be "
               "stitched."));
     }
+    if (!src.parent()) throw std::logic_error("the source of a clone needs a parent");
     // Each clone in a chain of clones is resolved inside the one that links to it; a bound
     // keeps a crafted chain from exhausting the stack.
     if (chain.size() >= kMaxCloneNesting) {

@@ -54,8 +54,9 @@ public:
     // The resolved copy first, then one copied command group per command of the source.
     // All are in the document; the caller owns them and removes (or keeps) them. Throws
     // CloneResolutionError, naming this clone, for a link that loops back, a chain of clones
-    // of clones beyond 256 or clones of clones that copy more than 20 000 elements in all;
-    // std::logic_error for a clone that is not in the document.
+    // of clones beyond 256, or clones of clones that copy more than 20 000 elements in all,
+    // counted for this clone and for the clones of its document resolved so far together
+    // (each counted once); std::logic_error for a clone that is not in the document.
     std::vector<host::Node> resolve_clone(bool recursive = true) const;
 
     // Resolves the clone for the life of the scope and offers the copy's elements; the

@@ -13,18 +13,12 @@ Point to_vector(const Point& p) { return {p.x, p.y}; }
 
 bool is_group_or_link(const host::Node& node) { return node.has_tag(SVG_GROUP_TAG) || node.has_tag(SVG_LINK_TAG); }
 
-host::Transform own_transform(const host::Node& node) {
-    std::optional<std::string> text = node.get("transform");
-    if (!text || text->empty()) return {};
-    return host::parse_transform(*text);
-}
-
 }  // namespace
 
 host::Transform compose_parent_transforms(const host::Node& node, const host::Transform& transform) {
-    host::Transform result = own_transform(node) * transform;
+    host::Transform result = node.transform() * transform;
     for (host::Node parent = node.parent(); parent && is_group_or_link(parent); parent = parent.parent())
-        result = own_transform(parent) * result;
+        result = parent.transform() * result;
     return result;
 }
 

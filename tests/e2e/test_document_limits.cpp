@@ -1,6 +1,7 @@
 // Documents crafted (or damaged) to make the export work without end: each run ends within a
 // deadline with its file or with a plain message, never with a signal or the error report.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,42 @@ std::string clone_fan_out() {
     return drawing(defs + "</defs><use id='fan' xlink:href='#g8'/>");
 }
 
+// Two hundred clones of a group of six clones of a thousand paths: each copies just under the
+// bound of one clone, all together four million elements, from a file of 8 KB.
+std::string many_fan_outs() {
+    std::string defs = "<defs><g id='g0'><path d='M 0,0 L 20,0' " + STROKE_STYLE + "/></g>";
+    for (int k = 1; k <= 4; ++k) {
+        defs += "<g id='g" + std::to_string(k) + "'>";
+        for (int i = 0; i < (k == 4 ? 6 : 10); ++i) defs += "<use xlink:href='#g" + std::to_string(k - 1) + "'/>";
+        defs += "</g>";
+    }
+    std::string uses;
+    for (int i = 0; i < 200; ++i) uses += "<use id='c" + std::to_string(i) + "' xlink:href='#g4'/>";
+    return drawing(defs + "</defs>" + uses);
+}
+
+// A clone, inside the root, of the root.
+std::string root_clone() {
+    std::string svg = drawing("<path d='M 0,0 L 20,0' " + STROKE_STYLE + "/><use id='self' xlink:href='#root'/>");
+    return svg.insert(svg.find("<svg ") + 5, "id='root' ");
+}
+
+// Two thousand rectangles in a group whose transform is `text`.
+std::string rectangles_under(const std::string& text) {
+    std::string rectangles;
+    for (int i = 0; i < 2000; ++i) {
+        rectangles += "<rect x='" + std::to_string(i % 50 * 4) + "' y='" + std::to_string(i / 50 * 6) +
+                      "' width='3' height='5' " + STROKE_STYLE + "/>";
+    }
+    return "<g transform='" + text + "'>" + rectangles + "</g>";
+}
+
+// A transform text of about `bytes` that moves nothing in the end.
+std::string long_transform(std::size_t bytes) {
+    const std::string there_and_back = "translate(0.001,0) translate(-0.001,0) ";
+    return repeated(there_and_back, static_cast<int>(bytes / there_and_back.size()));
+}
+
 // How a run must end: its status, whether it writes the file, and what its message holds.
 struct Expected {
     const char* name;
@@ -66,6 +103,16 @@ TEST(DocumentLimitsE2E, CraftedDocumentsEndWithTheirFileOrAPlainMessage) {
          false,
          {"entities", "16 MB"}},
         {"clone fan-out", clone_fan_out(), 0, false, {"fan: ", "clones of clones"}},
+        // The clones of a document copy together no more than one may: the second is named.
+        {"clones each within the bound", many_fan_outs(), 0, false, {"c1: ", "clones of clones"}},
+        {"clone of the root", root_clone(), 0, false, {"self: ", "links to itself"}},
+        // Each transform is read once, not once for every element below it.
+        {"transform of 15 MB", drawing(rectangles_under(long_transform(15 << 20))), 0, true, {}},
+        {"transform of 7.5 MB through entities",
+         drawing(rectangles_under(repeated("&t;", 120)), "<!ENTITY t '" + long_transform(64 << 10) + "'>"),
+         0,
+         true,
+         {}},
         {"parameter of 1e9",
          drawing("<path id='sat' d='M 0,0 L 20,0 M 0,3 L 20,3' " + STROKE_STYLE +
                  " korvanell:satin_column='true' korvanell:pull_compensation_mm='1e9'/>"),

@@ -365,6 +365,49 @@ TEST(Node, ComposedTransformIncludesEveryAncestor) {
     EXPECT_EQ(b.transform(), host::Transform::translate(1, 2));
 }
 
+// Transforms are read once and kept: every way the attribute can change must be seen.
+TEST(Node, TransformIsReadAgainAfterEveryChangeToIt) {
+    auto doc = Document::parse(kDrawing);
+    Node grp = doc->get_element_by_id("grp");
+    Node b = doc->get_element_by_id("b");
+    auto x_of_b = [&] { return b.composed_transform().apply({0, 1}).x; };  // rotate(90): (-1, 0) before the group
+    EXPECT_NEAR(x_of_b(), 10 - 2, 1e-12);
+
+    grp.set("transform", "scale(3)");
+    EXPECT_NEAR(x_of_b(), 10 - 3, 1e-12);
+    grp.set_transform(host::Transform::scale(4));
+    EXPECT_NEAR(x_of_b(), 10 - 4, 1e-12);
+    // A long value takes a path of its own into the tree.
+    std::string long_text = "scale(5)";
+    while (long_text.size() < (std::size_t{1} << 17)) long_text += " translate(0, 0)";
+    grp.set("transform", long_text);
+    EXPECT_NEAR(x_of_b(), 10 - 5, 1e-12);
+    grp.remove_attribute("transform");
+    EXPECT_NEAR(x_of_b(), 10 - 1, 1e-12);
+
+    // What cannot be read is refused every time it is asked, with a message of its start only.
+    grp.set("transform", "scale(2) " + long_text + " scale(nan)");
+    for (int i = 0; i < 2; ++i) {
+        try {
+            b.composed_transform();
+            ADD_FAILURE() << "read a transform of no number";
+        } catch (const host::ValueError& e) {
+            EXPECT_LT(std::strlen(e.what()), 300u) << i;
+            EXPECT_NE(std::string(e.what()).find("invalid transform \"scale(2) scale(5) translate"), std::string::npos)
+                << e.what();
+        }
+    }
+    grp.set("transform", "scale(6)");
+    EXPECT_NEAR(x_of_b(), 10 - 6, 1e-12);
+
+    // Changed in another document and brought back.
+    auto other = Document::parse(R"(<svg xmlns="http://www.w3.org/2000/svg"><g id="layer"/></svg>)");
+    other->root().append(grp);
+    grp.set("transform", "scale(7)");
+    doc->get_element_by_id("layer1").append(grp);
+    EXPECT_NEAR(x_of_b(), 10 - 7, 1e-12);
+}
+
 TEST(Node, EditingKeepsTheIdIndexRight) {
     auto doc = Document::parse(kDrawing);
     Node layer2 = doc->get_element_by_id("layer2");

@@ -234,9 +234,13 @@ TEST(Clone, LinksThatLoopBackCannotBeResolved) {
         {"<use id='a' xlink:href='#c'/><use id='c' xlink:href='#a'/>", "c", "c: "},
         {"<use id='a' xlink:href='#b' inkscape:label='Loop'/><use id='b' xlink:href='#a'/>", "a", "Loop (a): "},
         {"<g id='g'><use xlink:href='#g'/></g>", "", "use: "},
+        // The root, which has no parent to hold a copy.
+        {"<use id='c' xlink:href='#root'/>", "c", "c: "},
+        {"<g id='g'><use xlink:href='#root'/></g><use id='c' xlink:href='#g'/>", "c", "c: "},
     };
     for (const auto& c : cases) {
         auto d = make_document(c.body);
+        d->root().set_id("root");
         const std::string before = d->to_string();
         const std::string id = c.clone;
         const auto clone =
@@ -311,6 +315,28 @@ TEST(Clone, ClonesOfClonesThatMultiplyAreBounded) {
         EXPECT_EQ(clone->validation_warnings().size(), 1u);
         EXPECT_EQ(d->to_string(), before);
     }
+}
+
+TEST(Clone, ClonesOfADocumentTogetherAreBounded) {
+    // Clones c0, c1, c2 of a group of 9 500 elements: two fit the bound together, three do not.
+    std::string body = "<defs><g id='src'><path d='M 0,0 L 20,0' style='fill:none;stroke:red'/>";
+    for (int i = 0; i < 9'498; ++i) body += "<g/>";
+    body += "</g></defs>";
+    for (int i = 0; i < 3; ++i) body += "<use id='c" + std::to_string(i) + "' xlink:href='#src'/>";
+    auto d = make_document(body);
+    // Each clone counts once, however often it is resolved.
+    for (int round = 0; round < 3; ++round) {
+        for (const char* id : {"c0", "c1"})
+            EXPECT_EQ(resolution_failure(*make_clone(d->get_element_by_id(id))), "") << id << " " << round;
+    }
+    const std::string before = d->to_string();
+    const std::string message = resolution_failure(*make_clone(d->get_element_by_id("c2")));
+    EXPECT_EQ(message.rfind("c2: This clone shows clones of clones that add up to more than 20000 objects", 0), 0u)
+        << message;
+    EXPECT_EQ(d->to_string(), before);
+    // Another document counts its own.
+    auto other = make_document(body);
+    EXPECT_EQ(resolution_failure(*make_clone(other->get_element_by_id("c2"))), "");
 }
 
 TEST(Clone, CacheKeyFollowsTheSource) {
