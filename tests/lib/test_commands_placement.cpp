@@ -170,8 +170,8 @@ TEST(CommandPlacement, AnyRunCostsItsStitchesWhateverItsSizeOrCrossings) {
         {"a 2-stitch run", {{0, 0}, {30, 10}}},
     };
     for (const auto& [name, points] : cases) {
-        const std::optional<Placement> placed = place_within(path_through(points), std::chrono::seconds(20));
-        ASSERT_TRUE(placed) << name << ": still placing after 20 s";
+        const std::optional<Placement> placed = place_within(path_through(points), std::chrono::seconds(10));
+        ASSERT_TRUE(placed) << name << ": still placing after 10 s";
         ASSERT_TRUE(placed->at) << name;
         EXPECT_LE(placed->grid_points, 2048 * (placed->segments + 1)) << name;
         EXPECT_NEAR(placed->lines.distance(Geometry::point(*placed->at)), 10, 1.5) << name;

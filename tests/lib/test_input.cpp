@@ -234,9 +234,9 @@ TEST(GenerateStitchPlan, ARunLongerThanADrawnPathMayBeOpensAsPathsThatJoin) {
     std::vector<host::Node> paths;
     std::vector<std::string> symbols;
     for (host::Node node : document->root().descendants()) {
-        if (node.local_name() == "path" && !node.has("inkscape:connection-end")) paths.push_back(node);
-        if (node.local_name() == "path" && node.has("inkscape:connection-end"))
-            symbols.push_back(node.get("inkscape:connection-end", ""));
+        if (node.local_name() != "path") continue;
+        if (node.has("korvanell:stroke_method")) paths.push_back(node);
+        if (node.has("inkscape:connection-end")) symbols.push_back(node.get("inkscape:connection-end", ""));
     }
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(symbols, std::vector<std::string>{"#" + paths[1].get("id", "")});
