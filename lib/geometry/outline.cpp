@@ -109,6 +109,9 @@ public:
             const std::size_t j0 = static_cast<std::size_t>((p.y - y0_) / size) * block_;
             const std::uint32_t t = tile_at(i0 / tile_, j0 / tile_, true);
             std::uint8_t* deep = deep_.data() + static_cast<std::size_t>(t) * tile_ * tile_;
+            std::uint8_t& first = deep[(j0 % tile_) * tile_ + i0 % tile_];
+            if (first) continue;  // deep already
+            deep_points_[t] += static_cast<std::uint16_t>(block_ * block_);
             for (std::size_t j = j0 % tile_; j < j0 % tile_ + block_; ++j)
                 std::fill_n(deep + j * tile_ + i0 % tile_, block_, std::uint8_t{1});
         }
@@ -173,8 +176,13 @@ public:
                 // The stretch of the row in one tile.
                 const std::size_t tile_column = static_cast<std::size_t>(i) / tile_;
                 const std::ptrdiff_t end = std::min(last, static_cast<std::ptrdiff_t>((tile_column + 1) * tile_) - 1);
-                const std::size_t offset =
-                    static_cast<std::size_t>(tile_at(tile_column, tile_row, true)) * tile_ * tile_ + in_row * tile_;
+                const std::uint32_t tile = tile_at(tile_column, tile_row, true);
+                if (deep_points_[tile] == tile_ * tile_) {
+                    // A tile deep all through, as nearly every one within a filled shape.
+                    i = end + 1;
+                    continue;
+                }
+                const std::size_t offset = static_cast<std::size_t>(tile) * tile_ * tile_ + in_row * tile_;
                 float* row = values_.data() + offset;
                 const std::uint8_t* deep = deep_.data() + offset;
                 const auto column0 = static_cast<std::ptrdiff_t>(tile_column * tile_);
@@ -313,6 +321,7 @@ private:
             number = tiles_.insert(key);
             values_.resize(values_.size() + tile_ * tile_, std::numeric_limits<float>::infinity());
             deep_.resize(deep_.size() + tile_ * tile_, 0);
+            deep_points_.push_back(0);
         }
         last_key_ = key;
         last_tile_ = number;
@@ -351,9 +360,10 @@ private:
     bool blocks_deep_ = false;  // whether a line makes a block deep
     std::size_t tile_ = 8;      // steps per tile side, a whole number of blocks
     std::size_t tiles_across_ = 0;
-    KeyIndex tiles_;                  // by key: row * tiles_across_ + column
-    std::vector<float> values_;       // tile_ * tile_ per tile, row by row
-    std::vector<std::uint8_t> deep_;  // the same, 1 in a deep block
+    KeyIndex tiles_;                          // by key: row * tiles_across_ + column
+    std::vector<float> values_;               // tile_ * tile_ per tile, row by row
+    std::vector<std::uint8_t> deep_;          // the same, 1 in a deep block
+    std::vector<std::uint16_t> deep_points_;  // per tile: how many of its points are in deep blocks
     std::uint64_t last_key_ = std::numeric_limits<std::uint64_t>::max();
     std::uint32_t last_tile_ = kNone;
 };
