@@ -61,12 +61,17 @@ GeometryView command_outline(const EmbroideryElement& element, Geometry& owned) 
 // lines' offset curves, which a run of stitches has by the thousand. The grid may visit so many
 // points for each segment and for the run, so that an outline costs its stitches: an ordinary
 // run is traced at a fifth of the distance, long stitches far apart more coarsely (never closer
-// to the lines than the distance), a run of a million stitches at about half the distance.
+// to the lines than the distance). A run so long that this would pass the most one outline may
+// take is traced as coarsely as that allows, or, as every segment costs some points however
+// coarse the grid, at about the distance (a run of a million stitches in a few tenths of a
+// second).
 constexpr std::size_t GRID_POINTS_PER_SEGMENT = 1024;
 constexpr std::size_t GRID_POINTS_PER_RUN = 8192;
+constexpr std::size_t LEAST_GRID_POINTS_PER_SEGMENT = 64;
 
 std::size_t grid_budget(std::size_t segments) {
-    return std::min(GRID_POINTS_PER_SEGMENT * segments + GRID_POINTS_PER_RUN, OUTLINE_MAX_GRID_POINTS);
+    return std::max(std::min(GRID_POINTS_PER_SEGMENT * segments + GRID_POINTS_PER_RUN, OUTLINE_MAX_GRID_POINTS),
+                    LEAST_GRID_POINTS_PER_SEGMENT * segments);
 }
 
 // Where the engine's buffer begins the offset curve of a line: the first point it puts on the

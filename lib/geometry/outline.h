@@ -17,7 +17,7 @@ namespace korvanell {
 using toolkit::Point;
 
 // How many grid points tracing an outline visits at most, about.
-inline constexpr std::size_t OUTLINE_MAX_GRID_POINTS = std::size_t{1} << 25;
+inline constexpr std::size_t OUTLINE_MAX_GRID_POINTS = std::size_t{1} << 23;
 
 // One closed ring (the first point repeated at the end) per separate part of the area within
 // `distance` of the lines, running along that part's outside; holes in a part are filled (a

@@ -178,6 +178,18 @@ TEST(CommandPlacement, AnyRunCostsItsStitchesWhateverItsSizeOrCrossings) {
     }
 }
 
+TEST(CommandPlacement, ARunOfAMillionStitchesHasItsSymbolBesideIt) {
+    // Every segment costs a few grid points however coarse the grid: a budget that a million of
+    // them overrun would leave the grid as coarse as the run's box, and the symbol as far away.
+    const std::optional<Placement> placed =
+        place_within(path_through(crafted::rows(999'999)), std::chrono::seconds(300));
+    ASSERT_TRUE(placed && placed->at);
+    const double distance = placed->lines.distance(Geometry::point(*placed->at));
+    EXPECT_GE(distance, 9);
+    EXPECT_LE(distance, 25);
+    EXPECT_LE(placed->grid_points, 128 * placed->segments);
+}
+
 // The lines of a stroke buffered by the geometry engine: the exterior of its last part.
 Geometry engine_last_ring(const GeometryView& lines) {
     const Geometry area = ensure_multi_polygon(lines.buffer(10));
