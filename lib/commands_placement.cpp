@@ -56,33 +56,128 @@ GeometryView command_outline(const EmbroideryElement& element, Geometry& owned) 
     return owned;
 }
 
-// How the ring round the lines of a stroke is found. The geometry engine's buffer is exact,
-// but its cost grows with the crossings of the lines' offset curves, which a run of stitches
-// has by the thousand; a traced outline costs the stitches, not their crossings.
-constexpr std::size_t ENGINE_MAX_SEGMENTS = 16;         // so few that the engine is cheap whatever they do
-constexpr std::size_t ENGINE_FALLBACK_SEGMENTS = 1024;  // few enough for the engine where the grid would be coarse
-constexpr std::size_t GRID_POINTS_PER_SEGMENT = 1024;   // what one segment may cost on the grid
+// The ring round the lines of a stroke is traced on a grid (lib/geometry/outline.h), whatever
+// the lines: the geometry engine's buffer is exact, but its cost grows with the crossings of the
+// lines' offset curves, which a run of stitches has by the thousand. The grid may visit so many
+// points for each segment and for the run, so that an outline costs its stitches: an ordinary
+// run is traced at a fifth of the distance, long stitches far apart more coarsely (never closer
+// to the lines than the distance). A run so long that this would pass the most one outline may
+// take is traced as coarsely as that allows, or, as every segment costs some points however
+// coarse the grid, at about the distance (a run of a million stitches in a few tenths of a
+// second).
+constexpr std::size_t GRID_POINTS_PER_SEGMENT = 1024;
+constexpr std::size_t GRID_POINTS_PER_RUN = 8192;
+constexpr std::size_t LEAST_GRID_POINTS_PER_SEGMENT = 64;
 
 std::size_t grid_budget(std::size_t segments) {
-    return std::clamp<std::size_t>(GRID_POINTS_PER_SEGMENT * segments, std::size_t{1} << 16, OUTLINE_MAX_GRID_POINTS);
+    return std::max(std::min(GRID_POINTS_PER_SEGMENT * segments + GRID_POINTS_PER_RUN, OUTLINE_MAX_GRID_POINTS),
+                    LEAST_GRID_POINTS_PER_SEGMENT * segments);
 }
 
-// Whether the lines' outline can be traced at the full precision (a grid step of a fifth of
-// the distance) within the budget.
-bool traced_finely(const std::vector<std::vector<Point>>& lines, double distance, std::size_t budget) {
-    toolkit::Box box;
-    for (const auto& line : lines)
-        for (const Point& p : line) box.add(p);
-    const double step = distance / 5;
-    return ((box.width() + 2 * distance) / step + 5) * ((box.height() + 2 * distance) / step + 5) <=
-           static_cast<double>(budget);
+// Where the engine's buffer begins the offset curve of a line: the first point it puts on the
+// line's left side (the side counter-clockwise of its way in a y-up frame), at the end of the
+// first segment it turns at, or at the line's end. The engine orders separate parts whose
+// rightmost points tie by the least of these, so the part it gives last is the one whose least
+// start is greatest.
+Point curve_start(const std::vector<Point>& line, double distance) {
+    std::vector<Point> points;
+    for (const Point& p : line)
+        if (points.empty() || !(p == points.back())) points.push_back(p);
+    if (points.size() < 2) return points.empty() ? Point() : points.front() + Point(distance, 0);
+    auto left = [&](Point a, Point b) {
+        const Point u = (b - a) / (b - a).length();
+        return Point(-u.y, u.x) * distance;
+    };
+    auto cross = [](Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
+    // The segment the vertex ends; shallow turns towards the left side are dropped first, as
+    // the engine simplifies a side before offsetting it.
+    Point from = points[0];
+    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+        const Point at = points[i], to = points[i + 1];
+        const double turn = cross(from, at, to);
+        if (turn > 0) {
+            const double chord = (to - from).length();
+            if (chord > 0 && turn / chord < distance / 100) continue;  // shallow: dropped
+        }
+        if (turn == 0 && (at - from) * (to - at) > 0) continue;  // straight on: no point of its own
+        if (turn > 0) {
+            // An inside turn: the offset sides meet.
+            const Point a0 = from + left(from, at), a1 = at + left(from, at);
+            const Point b0 = at + left(at, to), b1 = to + left(at, to);
+            const Point r = a1 - a0, q = b1 - b0;
+            const double denominator = r.x * q.y - r.y * q.x;
+            if (denominator != 0) {
+                const double t = ((b0.x - a0.x) * q.y - (b0.y - a0.y) * q.x) / denominator;
+                const double v = ((b0.x - a0.x) * r.y - (b0.y - a0.y) * r.x) / denominator;
+                if (t >= 0 && t <= 1 && v >= 0 && v <= 1) return a0 + r * t;
+            }
+        }
+        return at + left(from, at);
+    }
+    return points.back() + left(from, points.back());
 }
 
-// The ring of the lines: the outside of the part of the area within `distance` of them whose
-// rightmost point lies furthest left (the part whose ring the engine's buffer gives last),
-// starting at its leftmost point and running the way the engine runs an outside ring
-// (clockwise in a y-up frame), so that where the symbols go does not depend on where a
-// method of finding it happens to begin the ring.
+bool point_in_ring(const std::vector<Point>& ring, Point p) {
+    bool inside = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const Point a = ring[i], b = ring[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+    }
+    return inside;
+}
+
+// Which of the traced rings is the outside of the part the engine's buffer gives last: the
+// part whose rightmost point lies furthest left; of parts whose rightmost points tie, the one
+// whose lines' least curve start is greatest. The traced rings only tell the parts' rightmost
+// points to within the grid, so the parts close to the least are told apart by their lines.
+std::size_t last_part(const std::vector<std::vector<Point>>& rings, const std::vector<std::vector<Point>>& lines,
+                      double distance) {
+    std::vector<double> right(rings.size(), -std::numeric_limits<double>::infinity());
+    for (std::size_t r = 0; r < rings.size(); ++r)
+        for (const Point& p : rings[r]) right[r] = std::max(right[r], p.x);
+    const double least = *std::min_element(right.begin(), right.end());
+    std::vector<std::size_t> close;
+    for (std::size_t r = 0; r < rings.size(); ++r)
+        if (right[r] <= least + distance / 2) close.push_back(r);
+    if (close.size() == 1) return close.front();
+
+    struct Part {
+        toolkit::Box box;
+        double right = -std::numeric_limits<double>::infinity();
+        std::optional<Point> start;
+    };
+    std::vector<Part> parts(close.size());
+    for (std::size_t c = 0; c < close.size(); ++c)
+        for (const Point& p : rings[close[c]]) parts[c].box.add(p);
+    for (const auto& line : lines) {
+        if (line.empty()) continue;
+        for (std::size_t c = 0; c < close.size(); ++c) {
+            Part& part = parts[c];
+            const Point first = line.front();
+            if (first.x < part.box.left || first.x > part.box.right || first.y < part.box.top ||
+                first.y > part.box.bottom || !point_in_ring(rings[close[c]], first))
+                continue;
+            for (const Point& p : line) part.right = std::max(part.right, p.x);
+            const Point start = curve_start(line, distance);
+            if (!part.start || start.x < part.start->x || (start.x == part.start->x && start.y < part.start->y))
+                part.start = start;
+            break;
+        }
+    }
+    std::size_t chosen = 0;
+    for (std::size_t c = 1; c < close.size(); ++c) {
+        const Part &a = parts[c], &b = parts[chosen];
+        if (a.right < b.right || (a.right == b.right && a.start && b.start &&
+                                  (a.start->x > b.start->x || (a.start->x == b.start->x && a.start->y > b.start->y))))
+            chosen = c;
+    }
+    return close[chosen];
+}
+
+// The ring of the lines: the outside of the part of the area within `distance` of them that
+// the engine's buffer gives last (last_part), starting at its leftmost point and running the
+// way the engine runs an outside ring (clockwise in a y-up frame), so that where the symbols go
+// does not depend on where the tracing happens to begin the ring.
 Geometry line_ring(const GeometryView& lines, double distance) {
     std::vector<std::vector<Point>> coords;
     std::size_t segments = 0;
@@ -90,29 +185,10 @@ Geometry line_ring(const GeometryView& lines, double distance) {
         coords.push_back(line.coords());
         segments += coords.back().empty() ? 0 : coords.back().size() - 1;
     }
-    const std::size_t budget = grid_budget(segments);
-    std::vector<std::vector<Point>> rings;
-    if (segments <= ENGINE_MAX_SEGMENTS ||
-        (segments <= ENGINE_FALLBACK_SEGMENTS && !traced_finely(coords, distance, budget))) {
-        const Geometry area = ensure_multi_polygon(lines.buffer(distance));
-        for (const GeometryView& polygon : area.parts()) rings.push_back(polygon.exterior_ring().coords());
-    } else {
-        rings = traced_outlines(coords, distance, budget);
-    }
-
-    std::vector<Point>* chosen = nullptr;
-    double chosen_right = 0;
-    for (std::vector<Point>& ring : rings) {
-        if (ring.size() < 4) continue;
-        double right = -std::numeric_limits<double>::infinity();
-        for (const Point& p : ring) right = std::max(right, p.x);
-        if (!chosen || right < chosen_right) {
-            chosen = &ring;
-            chosen_right = right;
-        }
-    }
-    if (!chosen) return {};
-    std::vector<Point> ring = std::move(*chosen);
+    std::vector<std::vector<Point>> rings = traced_outlines(coords, distance, grid_budget(segments));
+    std::erase_if(rings, [](const std::vector<Point>& ring) { return ring.size() < 4; });
+    if (rings.empty()) return {};
+    std::vector<Point> ring = std::move(rings[last_part(rings, coords, distance)]);
     ring.pop_back();  // the closing point
     if (geos::signed_area(ring) > 0) std::reverse(ring.begin(), ring.end());
     const auto leftmost = std::min_element(ring.begin(), ring.end(), [](const Point& a, const Point& b) {

@@ -25,9 +25,10 @@ void seed_command_placement(std::uint64_t seed);
 
 // A point on the outline of the element buffered by `distance` px, about index / total
 // of the way round (shifted by a small random amount so that symbols of repeated runs do
-// not pile up). Round the lines of a stroke the way starts at the outline's leftmost point;
-// the outline of a long tangled run is traced at a cost that grows with its stitches (within
-// a tenth of the distance of the exact one). Absent when the element's outline is empty.
+// not pile up). Round the lines of a stroke the outline is traced, at a cost that grows with
+// their stitches however large or tangled they are (within a tenth of the distance of the
+// exact one for an ordinary run), round the part the exact buffer would give last, and the
+// way starts at its leftmost point. Absent when the element's outline is empty.
 std::optional<Point> get_command_pos(const EmbroideryElement& element, std::size_t index, std::size_t total,
                                      double distance = 10);
 

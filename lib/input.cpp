@@ -10,6 +10,7 @@
 #include "lib/exceptions.h"
 #include "lib/i18n.h"
 #include "lib/stitch_plan/rendering.h"
+#include "lib/stitches/fill.h"
 #include "lib/svg/units.h"
 #include "lib/utils/system_exit.h"
 #include "toolkit/number_text.h"
@@ -89,19 +90,32 @@ public:
     void add_stop() { stop_after_ = true; }
     void drop_final_stop() { stop_after_ = false; }
 
-    // Draws the block's runs as color_block_to_paths draws the plan's block.
+    // Draws the block's runs as color_block_to_paths draws the plan's block, but a run of more
+    // points than a drawn path may have nodes as several paths, each beginning where the one
+    // before it ends and with no trim between them: the file's run is no object the user drew,
+    // and its paths must open, take their symbols and be sewn again like any other.
     void draw(const host::Node& svg, host::Node destination, const StrokeCommandAdder& marks) {
         end_run();
-        std::vector<std::span<const Point>> runs;
+        std::vector<std::span<const Point>> paths;
         std::size_t start = 0;
         for (const std::size_t end : run_ends_) {
-            runs.emplace_back(points_.data() + start, end - start);
+            while (end - start > kMaxPathPoints) {
+                // The piece goes out alone, ended by no mark.
+                paths.emplace_back(points_.data() + start, kMaxPathPoints);
+                runs_to_paths(paths, color_, false, false, svg, destination, marks);
+                paths.clear();
+                start += kMaxPathPoints - 1;
+            }
+            paths.emplace_back(points_.data() + start, end - start);
             start = end;
         }
-        runs_to_paths(runs, color_, trim_after_, stop_after_, svg, destination, marks);
+        runs_to_paths(paths, color_, trim_after_, stop_after_, svg, destination, marks);
     }
 
 private:
+    // The most nodes a drawn path may have (EmbroideryElement::parse_path).
+    static constexpr std::size_t kMaxPathPoints = static_cast<std::size_t>(kMaxElementStitches);
+
     // Runs of fewer than two points are not drawn.
     void end_run() {
         if (points_.size() - run_start_ >= 2) {

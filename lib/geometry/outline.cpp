@@ -1,128 +1,127 @@
 #include "lib/geometry/outline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace korvanell {
 
 namespace {
 
-// Takes every cell of an `nx` by `ny` grid that `enter` admits and that joins the grid's edge
-// through admitted cells, side by side or one above the other. `enter(index)` marks the cell it
-// admits, so that each is taken once.
-template <class Enter>
-void flood_from_edge(std::size_t nx, std::size_t ny, Enter&& enter) {
-    std::vector<std::size_t> stack;
-    auto visit = [&](std::size_t index) {
-        if (enter(index)) stack.push_back(index);
-    };
-    for (std::size_t i = 0; i < nx; ++i) {
-        visit(i);
-        visit((ny - 1) * nx + i);
-    }
-    for (std::size_t j = 0; j < ny; ++j) {
-        visit(j * nx);
-        visit(j * nx + nx - 1);
-    }
-    while (!stack.empty()) {
-        const std::size_t index = stack.back();
-        stack.pop_back();
-        const std::size_t i = index % nx, j = index / nx;
-        if (i > 0) visit(index - 1);
-        if (i + 1 < nx) visit(index + 1);
-        if (j > 0) visit(index - nx);
-        if (j + 1 < ny) visit(index + nx);
-    }
-}
+thread_local std::size_t grid_points_traced = 0;
 
-// Grid points (x0 + i * step, y0 + j * step) with, for each, the square of its distance to the
-// nearest line where that matters, and whether it lies outside: further than the distance from
-// the lines and joined to the grid's edge by such points.
-//
-// Only the points near the outer boundary need their distance measured. The grid is cut into
-// blocks a few steps wide whose points all lie so close to one another that a block a line
-// passes through is deep: its points are within the distance, and so are their neighbours.
-// The blocks that can be reached from the edge of the grid without crossing a deep block are
-// the only ones the outside can reach; every other point is inside, measured or not. Within a
-// filled shape nearly every block is deep, and a line there costs its path through the blocks.
-class DistanceGrid {
+// How far beyond the distance, in steps, a line's distances are measured: far enough for every
+// grid point a step from a point within the distance, and for the corners of every grid cell
+// that has a corner within it.
+constexpr double kReachSteps = 1.5;
+
+// How many points a grid at a tenth of the distance may visit (a short stroke's).
+constexpr double kFineGridPoints = 16384;
+
+// Numbers by 64-bit key, in an open table kept at most half full: the keys a grid traces with
+// are found in one or two probes.
+class KeyIndex {
 public:
-    // How far beyond the distance, in steps, a line's distances are measured: far enough for
-    // the neighbours of every point within the distance.
-    static constexpr double kReachSteps = 1.01;
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-    DistanceGrid(double x0, double y0, double step, std::size_t nx, std::size_t ny, double distance)
-        : x0_(x0),
-          y0_(y0),
-          step_(step),
-          nx_(nx),
-          ny_(ny),
-          distance_(nx * ny, std::numeric_limits<float>::infinity()),
-          outside_(nx * ny, 0) {
+    explicit KeyIndex(std::size_t expected = 0) {
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(64, 2 * expected)), kNone);
+    }
+
+    std::uint32_t find(std::uint64_t key) const {
+        for (std::size_t slot = slot_of(key);; slot = (slot + 1) & (slots_.size() - 1)) {
+            const std::uint32_t n = slots_[slot];
+            if (n == kNone || keys_[n] == key) return n;
+        }
+    }
+
+    // The key's number, given the next when it is new.
+    std::uint32_t insert(std::uint64_t key) {
+        std::size_t slot = slot_of(key);
+        for (;; slot = (slot + 1) & (slots_.size() - 1)) {
+            const std::uint32_t n = slots_[slot];
+            if (n == kNone) break;
+            if (keys_[n] == key) return n;
+        }
+        const auto number = static_cast<std::uint32_t>(keys_.size());
+        keys_.push_back(key);
+        slots_[slot] = number;
+        if (2 * keys_.size() > slots_.size()) {
+            slots_.assign(2 * slots_.size(), kNone);
+            for (std::uint32_t n = 0; n < keys_.size(); ++n) {
+                std::size_t free = slot_of(keys_[n]);
+                while (slots_[free] != kNone) free = (free + 1) & (slots_.size() - 1);
+                slots_[free] = n;
+            }
+        }
+        return number;
+    }
+
+    std::size_t size() const { return keys_.size(); }
+    std::uint64_t key(std::uint32_t number) const { return keys_[number]; }
+
+private:
+    std::size_t slot_of(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint64_t> keys_;  // by number: in the order inserted
+};
+
+// Grid points (x0 + i * step, y0 + j * step) with, for each near the lines, the square of its
+// distance to the nearest line. The grid is kept in tiles of points, made only where a line
+// passes within reach: the points of a tile no line reaches are all further than the distance,
+// and so is every corner of a grid cell that holds one of them. So the grid costs the lines'
+// surroundings, not their box, however far apart the lines lie.
+//
+// Within a tile, blocks a few steps wide whose points all lie so close to one another that a
+// block a line passes through is deep: its points are within the distance, and so are their
+// neighbours, so their distances are never needed. Within a filled shape nearly every block is
+// deep, and a line there costs its path through the blocks.
+class TiledDistanceGrid {
+public:
+    TiledDistanceGrid(double x0, double y0, double step, std::size_t nx, std::size_t ny, double distance)
+        : x0_(x0), y0_(y0), step_(step), nx_(nx), ny_(ny) {
         // The points of a block of k steps lie within k * step * sqrt(2) of one another; with a
         // line in the block they are more than a step within the distance.
-        const double k = std::floor((distance / step - kReachSteps) / std::numbers::sqrt2);
-        block_ = k >= 1 ? static_cast<std::size_t>(std::min(k, 64.0)) : 1;
+        const double k = std::floor((distance / step - 1.01) / std::numbers::sqrt2);
+        block_ = k >= 1 ? static_cast<std::size_t>(std::min(k, 16.0)) : 1;
         blocks_deep_ = k >= 1;
-        bnx_ = nx_ / block_ + 1;
-        bny_ = ny_ / block_ + 1;
-        needed_.assign(bnx_ * bny_, 0);
+        tile_ = block_ * ((8 + block_ - 1) / block_);
+        tiles_across_ = nx_ / tile_ + 1;
     }
 
     // Marks the blocks that the segment a-b passes through as deep (some of them: those that
     // points along it half a block apart fall in, which is all a block needs to be deep).
     void mark_deep(Point a, Point b) {
         if (!blocks_deep_) return;
-        const double size = block_size();
+        const double size = static_cast<double>(block_) * step_;
         const auto samples = static_cast<std::size_t>(std::ceil((b - a).length() / (size / 2))) + 1;
+        grid_points_traced += samples;
         for (std::size_t n = 0; n <= samples; ++n) {
             const Point p = toolkit::lerp(a, b, static_cast<double>(n) / static_cast<double>(samples));
-            needed_[static_cast<std::size_t>((p.y - y0_) / size) * bnx_ +
-                    static_cast<std::size_t>((p.x - x0_) / size)] = kDeep;
+            const std::size_t i0 = static_cast<std::size_t>((p.x - x0_) / size) * block_;
+            const std::size_t j0 = static_cast<std::size_t>((p.y - y0_) / size) * block_;
+            const std::uint32_t t = tile_at(i0 / tile_, j0 / tile_, true);
+            std::uint8_t* deep = deep_.data() + static_cast<std::size_t>(t) * tile_ * tile_;
+            std::uint8_t& first = deep[(j0 % tile_) * tile_ + i0 % tile_];
+            if (first) continue;  // deep already
+            deep_points_[t] += static_cast<std::uint16_t>(block_ * block_);
+            for (std::size_t j = j0 % tile_; j < j0 % tile_ + block_; ++j)
+                std::fill_n(deep + j * tile_ + i0 % tile_, block_, std::uint8_t{1});
         }
     }
 
-    // Finds the blocks the outside can reach, and counts them, so that whether a box meets
-    // any is one look-up.
-    void find_needed_blocks() {
-        flood_from_edge(bnx_, bny_, [&](std::size_t b) {
-            if (needed_[b]) return false;
-            needed_[b] = kNeeded;
-            return true;
-        });
-        // Where the stretch of needed or other blocks that each block is in ends, so that a row
-        // passes from one stretch to the next in one step.
-        stretch_.assign(bnx_ * bny_, 0);
-        for (std::size_t bj = 0; bj < bny_; ++bj) {
-            std::uint32_t end = static_cast<std::uint32_t>(bnx_);
-            for (std::size_t bi = bnx_; bi-- > 0;) {
-                if (bi + 1 < bnx_ && (needed_[bj * bnx_ + bi] == kNeeded) != (needed_[bj * bnx_ + bi + 1] == kNeeded))
-                    end = static_cast<std::uint32_t>(bi + 1);
-                stretch_[bj * bnx_ + bi] = end;
-            }
-        }
-        const std::size_t w = bnx_ + 1;
-        needed_sum_.assign(w * (bny_ + 1), 0);
-        for (std::size_t bj = 0; bj < bny_; ++bj)
-            for (std::size_t bi = 0; bi < bnx_; ++bi)
-                needed_sum_[(bj + 1) * w + bi + 1] = (needed_[bj * bnx_ + bi] == kNeeded ? 1 : 0) +
-                                                     needed_sum_[bj * w + bi + 1] + needed_sum_[(bj + 1) * w + bi] -
-                                                     needed_sum_[bj * w + bi];
-    }
-
-    // Lowers the distances of the grid points within `reach` of the segment a-b in the needed
-    // blocks to theirs from it. Each row visits only the stretch where it crosses the
+    // Lowers the distances of the grid points within `reach` of the segment a-b that are not in
+    // a deep block to theirs from it. Each row visits only the stretch where it crosses the
     // segment's capsule.
     void add_segment(Point a, Point b, double reach) {
-        const double left = std::min(a.x, b.x) - reach, right = std::max(a.x, b.x) + reach;
         const double top = std::min(a.y, b.y) - reach, bottom = std::max(a.y, b.y) + reach;
-        if (!any_needed(left, top, right, bottom)) return;
         const Point v = b - a;
         const double vv = v * v, length = std::sqrt(vv);
         const double inverse = vv > 0 ? 1 / vv : 0;
@@ -132,15 +131,6 @@ public:
         const auto first_row = grid_index((top - y0_) / step_, true, ny_);
         const auto last_row = grid_index((bottom - y0_) / step_, false, ny_);
         for (std::ptrdiff_t j = first_row; j <= last_row; ++j) {
-            const std::size_t block_row = static_cast<std::size_t>(j) / block_;
-            // A band of rows that meets no needed block is passed over whole.
-            if (static_cast<std::size_t>(j) % block_ == 0 || j == first_row) {
-                const double band_top = y0_ + static_cast<double>(block_row * block_) * step_;
-                if (!any_needed(left, band_top, right, band_top + block_size() - step_ / 2)) {
-                    j = static_cast<std::ptrdiff_t>((block_row + 1) * block_) - 1;
-                    continue;
-                }
-            }
             const double y = y0_ + static_cast<double>(j) * step_;
             double lo = std::numeric_limits<double>::infinity(), hi = -lo;
             // The discs round the ends.
@@ -177,120 +167,179 @@ public:
             if (lo > hi) continue;
             const auto first = grid_index((lo - x0_) / step_, true, nx_);
             const auto last = grid_index((hi - x0_) / step_, false, nx_);
-            float* row = distance_.data() + static_cast<std::size_t>(j) * nx_;
-            const std::uint8_t* needed_row = needed_.data() + block_row * bnx_;
+            if (first > last) continue;
+            grid_points_traced += static_cast<std::size_t>(last - first + 1);
+            const std::size_t tile_row = static_cast<std::size_t>(j) / tile_,
+                              in_row = static_cast<std::size_t>(j) % tile_;
             const double wy = y - a.y;
-            const std::uint32_t* stretch_row = stretch_.data() + block_row * bnx_;
             for (std::ptrdiff_t i = first; i <= last;) {
-                // The next stretch of needed blocks.
-                const auto block = static_cast<std::size_t>(i) / block_;
-                if (needed_row[block] != kNeeded) {
-                    i = static_cast<std::ptrdiff_t>(stretch_row[block] * block_);
+                // The stretch of the row in one tile.
+                const std::size_t tile_column = static_cast<std::size_t>(i) / tile_;
+                const std::ptrdiff_t end = std::min(last, static_cast<std::ptrdiff_t>((tile_column + 1) * tile_) - 1);
+                const std::uint32_t tile = tile_at(tile_column, tile_row, true);
+                if (deep_points_[tile] == tile_ * tile_) {
+                    // A tile deep all through, as nearly every one within a filled shape.
+                    i = end + 1;
                     continue;
                 }
-                const std::ptrdiff_t end = std::min(last, static_cast<std::ptrdiff_t>(stretch_row[block] * block_) - 1);
+                const std::size_t offset = static_cast<std::size_t>(tile) * tile_ * tile_ + in_row * tile_;
+                float* row = values_.data() + offset;
+                const std::uint8_t* deep = deep_.data() + offset;
+                const auto column0 = static_cast<std::ptrdiff_t>(tile_column * tile_);
                 for (; i <= end; ++i) {
+                    if (deep[i - column0]) continue;
                     const double wx = x0_ + static_cast<double>(i) * step_ - a.x;
                     const double t = std::clamp((wx * v.x + wy * v.y) * inverse, 0.0, 1.0);
                     const double ox = wx - v.x * t, oy = wy - v.y * t;
-                    row[i] = std::min(row[i], static_cast<float>(ox * ox + oy * oy));
+                    float& value = row[i - column0];
+                    value = std::min(value, static_cast<float>(ox * ox + oy * oy));
                 }
             }
         }
     }
 
-    // Marks the points further than `distance` that are joined to the edge of the grid (whose
-    // points all are) through such points, side by side or one above the other.
-    void mark_outside(double distance) {
-        const double limit = distance * distance;
-        flood_from_edge(nx_, ny_, [&](std::size_t index) {
-            if (outside_[index] || !(distance_[index] > limit) || !needed(index)) return false;
-            outside_[index] = 1;
-            return true;
-        });
-    }
-
-    // The rings between the outside and the rest, by marching squares: in each grid cell, each
-    // run of outside corners is cut off by a chord between the cell sides where the run begins
-    // and ends, so that the other corners stay joined (a part held together only at a corner
-    // is one part). A cell side is crossed where the distance reaches `distance` between its
-    // ends, found by linear interpolation.
+    // The outsides of the parts of the area within `distance` of the lines, by marching squares:
+    // in each grid cell, each run of outside corners (further than the distance) is cut off by
+    // a chord between the cell sides where the run begins and ends, so that the other corners
+    // stay joined (a part held together only at a corner is one part). A cell side is crossed
+    // where the distance reaches `distance` between its ends, found by linear interpolation.
+    // The chords join into rings that run one way round a part's outside and the other way
+    // round its holes; the holes' are dropped.
     std::vector<std::vector<Point>> rings(double distance) const {
+        const float limit = static_cast<float>(distance * distance);
         // A side is the horizontal one to the right of its grid point (2 * index) or the
         // vertical one below it (2 * index + 1). The chord that leaves a cell across a side
-        // enters the next cell there; `next` links each side crossed to the side the boundary
-        // leaves its next cell across.
-        std::unordered_map<std::size_t, std::size_t> next;
-        std::vector<std::size_t> starts;  // the sides of `next` in the order found
-        for (std::size_t j = 0; j + 1 < ny_; ++j) {
-            for (std::size_t i = 0; i + 1 < nx_; ++i) {
-                const std::size_t a = j * nx_ + i, b = a + 1, c = b + nx_, d = a + nx_;
-                if (!(outside_[a] | outside_[b] | outside_[c] | outside_[d])) continue;
-                // Corners and sides round the cell: a, side a-b, b, side b-c, c, side c-d, d, side d-a.
-                const std::size_t corners[4] = {a, b, c, d};
-                const std::size_t sides[4] = {2 * a, 2 * b + 1, 2 * d, 2 * a + 1};
-                int leaving = -1;  // the side where the latest run of outside corners began
-                int first_entering = -1;
-                auto link = [&](int from, int to) {
-                    next.emplace(sides[from], sides[to]);
-                    starts.push_back(sides[from]);
-                };
-                for (int k = 0; k < 4; ++k) {
-                    const bool here = outside_[corners[k]], after = outside_[corners[(k + 1) % 4]];
-                    if (here == after) continue;
-                    if (after) {
-                        leaving = k;
-                    } else if (leaving >= 0) {
-                        link(leaving, k);
-                        leaving = -1;
-                    } else {
-                        first_entering = k;
+        // enters the next cell there; each link holds a side crossed, where it is crossed, and
+        // the side the boundary leaves its next cell across.
+        struct Link {
+            std::uint64_t side, next;
+            Point at;
+        };
+        std::vector<Link> links;
+        const std::size_t w = tile_ + 1;
+        std::vector<float> near(w * w);  // the squared distances of the corners of a tile's cells
+        for (std::uint32_t n = 0; n < tiles_.size(); ++n) {
+            const std::size_t ti = tiles_.key(n) % tiles_across_, tj = tiles_.key(n) / tiles_across_;
+            // The corners of the cells whose first corner lies in the tile: its points and the
+            // first column and row of the tiles right of it and below it.
+            const std::uint32_t around[4] = {n, tile_number(ti + 1, tj), tile_number(ti, tj + 1),
+                                             tile_number(ti + 1, tj + 1)};
+            std::size_t outside_count = 0;
+            auto corner_value = [&](std::uint32_t t, std::size_t y, std::size_t x) {
+                const float v = value_in(t, y * tile_ + x);
+                outside_count += v > limit;
+                return v;
+            };
+            for (std::size_t y = 0; y < w; ++y) {
+                const std::size_t ty = y == tile_ ? 0 : y;
+                const std::uint32_t here = around[y == tile_ ? 2 : 0], right = around[y == tile_ ? 3 : 1];
+                for (std::size_t x = 0; x < tile_; ++x) near[y * w + x] = corner_value(here, ty, x);
+                near[y * w + tile_] = corner_value(right, ty, 0);
+            }
+            if (outside_count == 0 || outside_count == w * w) continue;
+            const std::size_t i0 = ti * tile_, j0 = tj * tile_;
+            for (std::size_t y = 0; y < tile_ && j0 + y + 1 < ny_; ++y) {
+                for (std::size_t x = 0; x < tile_ && i0 + x + 1 < nx_; ++x) {
+                    // Corners round the cell: a, b, c, d; sides a-b, b-c, c-d, d-a.
+                    const std::size_t local[4] = {y * w + x, y * w + x + 1, (y + 1) * w + x + 1, (y + 1) * w + x};
+                    const bool outs[4] = {near[local[0]] > limit, near[local[1]] > limit, near[local[2]] > limit,
+                                          near[local[3]] > limit};
+                    if (outs[0] == outs[1] && outs[1] == outs[2] && outs[2] == outs[3]) continue;
+                    const std::uint64_t a = static_cast<std::uint64_t>(j0 + y) * nx_ + i0 + x, b = a + 1, d = a + nx_;
+                    const std::uint64_t sides[4] = {2 * a, 2 * b + 1, 2 * d, 2 * a + 1};
+                    const Point a_at = at(a);
+                    const Point corners[4] = {a_at, a_at + Point(step_, 0), a_at + Point(step_, step_),
+                                              a_at + Point(0, step_)};
+                    int leaving = -1;  // the side where the latest run of outside corners began
+                    int first_entering = -1;
+                    auto link = [&](int from, int to) {
+                        // Where side `from`, between corners from and from + 1, is crossed.
+                        const int inner = outs[from] ? (from + 1) % 4 : from,
+                                  outer = outs[from] ? from : (from + 1) % 4;
+                        const double near_d = std::sqrt(near[local[inner]]), far = std::sqrt(near[local[outer]]);
+                        const double t = far > near_d && std::isfinite(far)
+                                             ? std::clamp((distance - near_d) / (far - near_d), 0.0, 1.0)
+                                             : 0.5;
+                        links.push_back({sides[from], sides[to], toolkit::lerp(corners[inner], corners[outer], t)});
+                    };
+                    for (int k = 0; k < 4; ++k) {
+                        const bool here = outs[k], after = outs[(k + 1) % 4];
+                        if (here == after) continue;
+                        if (after) {
+                            leaving = k;
+                        } else if (leaving >= 0) {
+                            link(leaving, k);
+                            leaving = -1;
+                        } else {
+                            first_entering = k;
+                        }
                     }
+                    // A run of outside corners through corner a ends where the round began.
+                    if (leaving >= 0 && first_entering >= 0) link(leaving, first_entering);
                 }
-                // A run of outside corners through corner a ends where the round began.
-                if (leaving >= 0 && first_entering >= 0) link(leaving, first_entering);
             }
         }
 
-        std::vector<std::vector<Point>> out;
-        std::unordered_set<std::size_t> done;
-        for (const std::size_t start : starts) {
-            if (done.contains(start)) continue;
+        // Each side is crossed once: the links are followed by their sides, and the rings begin
+        // in the order their first sides were found.
+        KeyIndex by_side(links.size());
+        for (const Link& l : links) by_side.insert(l.side);
+        auto find = [&](std::uint64_t side) { return by_side.find(side); };
+        std::vector<std::uint8_t> done(links.size(), 0);
+        std::vector<std::vector<Point>> rings;
+        for (std::size_t start = 0; start < links.size(); ++start) {
+            if (done[start]) continue;
             std::vector<Point> ring;
-            std::size_t side = start;
+            std::uint32_t k = static_cast<std::uint32_t>(start);
             do {
-                done.insert(side);
-                ring.push_back(crossing(side, distance));
-                side = next.at(side);
-            } while (side != start);
+                done[k] = 1;
+                ring.push_back(links[k].at);
+                k = find(links[k].next);
+            } while (k != start);
             ring.push_back(ring.front());
-            out.push_back(std::move(ring));
+            // The chords keep the inside on their left in a y-up frame: a part's outside runs
+            // counter-clockwise there, a hole's clockwise.
+            double twice_area = 0;
+            for (std::size_t m = 1; m < ring.size(); ++m)
+                twice_area += (ring[m - 1].x - ring[0].x) * (ring[m].y - ring[0].y) -
+                              (ring[m].x - ring[0].x) * (ring[m - 1].y - ring[0].y);
+            if (twice_area > 0) rings.push_back(std::move(ring));
         }
-        return out;
+        return rings;
     }
 
 private:
-    static constexpr std::uint8_t kDeep = 1, kNeeded = 2;
+    static constexpr std::uint32_t kNone = KeyIndex::kNone;
 
-    double block_size() const { return static_cast<double>(block_) * step_; }
-
-    bool needed(std::size_t index) const {
-        return needed_[index / nx_ / block_ * bnx_ + index % nx_ / block_] == kNeeded;
+    // The number of the tile, made (every point out of reach, no block deep) when `make`.
+    std::uint32_t tile_at(std::size_t ti, std::size_t tj, bool make) {
+        const std::uint64_t key = static_cast<std::uint64_t>(tj) * tiles_across_ + ti;
+        if (key == last_key_) return last_tile_;
+        std::uint32_t number = tiles_.find(key);
+        if (number == kNone) {
+            if (!make) return kNone;
+            number = tiles_.insert(key);
+            values_.resize(values_.size() + tile_ * tile_, std::numeric_limits<float>::infinity());
+            deep_.resize(deep_.size() + tile_ * tile_, 0);
+            deep_points_.push_back(0);
+        }
+        last_key_ = key;
+        last_tile_ = number;
+        return number;
     }
 
-    // Whether any needed block meets the box.
-    bool any_needed(double left, double top, double right, double bottom) const {
-        const double size = block_size();
-        const auto block_at = [&](double v, double origin) {
-            return static_cast<std::size_t>(std::max(0.0, std::floor((v - origin) / size)));
-        };
-        const std::size_t i0 = block_at(left, x0_), j0 = block_at(top, y0_);
-        const std::size_t i1 = std::min(bnx_, block_at(right, x0_) + 1), j1 = std::min(bny_, block_at(bottom, y0_) + 1);
-        if (i0 >= i1 || j0 >= j1) return false;
-        const std::size_t w = bnx_ + 1;
-        return needed_sum_[j1 * w + i1] - needed_sum_[j0 * w + i1] - needed_sum_[j1 * w + i0] +
-                   needed_sum_[j0 * w + i0] >
-               0;
+    std::uint32_t tile_number(std::size_t ti, std::size_t tj) const {
+        return tiles_.find(static_cast<std::uint64_t>(tj) * tiles_across_ + ti);
+    }
+
+    // The square of the distance of the point `k` of tile `t`: infinite out of every line's
+    // reach, zero in a deep block (which is all that is known of it there: within the distance).
+    // The distances a side crossed is interpolated between are never those of a deep block: a
+    // deep block's neighbours are all within the distance.
+    float value_in(std::uint32_t t, std::size_t k) const {
+        if (t == kNone) return std::numeric_limits<float>::infinity();
+        k += static_cast<std::size_t>(t) * tile_ * tile_;
+        return deep_[k] ? 0.0f : values_[k];
     }
 
     // The grid index at or after (`up`) or at or before `position`, kept within the grid.
@@ -301,31 +350,40 @@ private:
                                               : std::clamp(rounded, -1.0, count_d - 1));
     }
 
-    Point at(std::size_t index) const {
+    Point at(std::uint64_t index) const {
         return {x0_ + static_cast<double>(index % nx_) * step_, y0_ + static_cast<double>(index / nx_) * step_};
-    }
-
-    Point crossing(std::size_t side, double distance) const {
-        const std::size_t p = side / 2, q = side % 2 ? p + nx_ : p + 1;
-        // One end is outside, the other within the distance: the outside's neighbours all are
-        // within reach, so its distance is known.
-        const std::size_t inner = outside_[p] ? q : p, outer = outside_[p] ? p : q;
-        const double near = std::sqrt(distance_[inner]), far = std::sqrt(distance_[outer]);
-        const double t =
-            far > near && std::isfinite(far) ? std::clamp((distance - near) / (far - near), 0.0, 1.0) : 0.5;
-        return toolkit::lerp(at(inner), at(outer), t);
     }
 
     double x0_, y0_, step_;
     std::size_t nx_, ny_;
-    std::vector<float> distance_;
-    std::vector<std::uint8_t> outside_;
-    std::size_t block_ = 1, bnx_ = 0, bny_ = 0;  // steps per block side; blocks per row and column
-    bool blocks_deep_ = false;                   // whether a line makes a block deep
-    std::vector<std::uint8_t> needed_;           // per block: 0, kDeep or kNeeded
-    std::vector<std::uint32_t> needed_sum_;      // needed blocks above and left of each block corner
-    std::vector<std::uint32_t> stretch_;         // per block: the block after its stretch in its row
+    std::size_t block_ = 1;     // steps per block side
+    bool blocks_deep_ = false;  // whether a line makes a block deep
+    std::size_t tile_ = 8;      // steps per tile side, a whole number of blocks
+    std::size_t tiles_across_ = 0;
+    KeyIndex tiles_;                          // by key: row * tiles_across_ + column
+    std::vector<float> values_;               // tile_ * tile_ per tile, row by row
+    std::vector<std::uint8_t> deep_;          // the same, 1 in a deep block
+    std::vector<std::uint16_t> deep_points_;  // per tile: how many of its points are in deep blocks
+    std::uint64_t last_key_ = std::numeric_limits<std::uint64_t>::max();
+    std::uint32_t last_tile_ = kNone;
 };
+
+// The grid points that tracing the segments at `step` visits, about: the points of their
+// capsules of the reach, row by row.
+double points_to_visit(const std::vector<std::vector<Point>>& lines, double distance, double step) {
+    const double reach = std::max(distance, step) + kReachSteps * step;
+    double points = 0;
+    auto add = [&](Point a, Point b) {
+        const double length = (b - a).length();
+        points += (2 * reach * length + std::numbers::pi * reach * reach) / (step * step) +
+                  2 * (length + 2 * reach) / step + 4;
+    };
+    for (const auto& line : lines) {
+        if (line.size() == 1) add(line.front(), line.front());
+        for (std::size_t k = 1; k < line.size(); ++k) add(line[k - 1], line[k]);
+    }
+    return points;
+}
 
 }  // namespace
 
@@ -344,22 +402,22 @@ std::vector<std::vector<Point>> traced_outlines(const std::vector<std::vector<Po
     }
     if (left > right) return {};
 
-    // A margin of the distance and two steps keeps the grid's edge outside.
-    const double width = right - left + 2 * distance, height = bottom - top + 2 * distance;
+    // A fifth of the distance, or coarser where the lines' surroundings would take more than
+    // the budget; never so fine that the grid's indices overflow, however large the box.
+    const double extent = std::max(right - left, bottom - top) + 2 * distance;
     const double budget = static_cast<double>(std::max<std::size_t>(max_grid_points, 64));
-    double step = distance / 5;
-    if ((width / step + 5) * (height / step + 5) > budget) {
-        // The step s with (width / s + 5) * (height / s + 5) = budget.
-        const double qa = budget - 25, qb = -5 * (width + height), qc = -width * height;
-        step = (-qb + std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa);
-    }
+    double step = std::max(distance / 5, extent / double(std::uint64_t{1} << 30));
+    // Lines so short that a grid twice as fine costs next to nothing get it: their rings lie as
+    // close to the exact boundary as the engine's own polygons of it.
+    if (points_to_visit(lines, distance, step / 2) <= kFineGridPoints) step /= 2;
+    while (step < extent && points_to_visit(lines, distance, step) > budget) step *= 1.25;
     // A grid coarser than the distance traces the boundary at one step from the lines, which
     // no line can slip between the grid points of.
     distance = std::max(distance, step);
     const double margin = distance + 2 * step;
     const auto nx = static_cast<std::size_t>(std::ceil((right - left + 2 * margin) / step)) + 1;
     const auto ny = static_cast<std::size_t>(std::ceil((bottom - top + 2 * margin) / step)) + 1;
-    DistanceGrid grid(left - margin, top - margin, step, nx, ny, distance);
+    TiledDistanceGrid grid(left - margin, top - margin, step, nx, ny, distance);
 
     auto each_segment = [&](auto&& f) {
         for (const auto& line : lines) {
@@ -368,11 +426,11 @@ std::vector<std::vector<Point>> traced_outlines(const std::vector<std::vector<Po
         }
     };
     each_segment([&](Point a, Point b) { grid.mark_deep(a, b); });
-    grid.find_needed_blocks();
-    const double reach = distance + DistanceGrid::kReachSteps * step;
+    const double reach = distance + kReachSteps * step;
     each_segment([&](Point a, Point b) { grid.add_segment(a, b, reach); });
-    grid.mark_outside(distance);
     return grid.rings(distance);
 }
+
+std::size_t traced_grid_points() { return grid_points_traced; }
 
 }  // namespace korvanell

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/commands.h"
 #include "lib/commands_placement.h"
 #include "lib/elements/stroke.h"
 #include "lib/geometry/geos.h"
+#include "lib/geometry/outline.h"
+#include "lib/svg/units.h"
+#include "lib/utils/geometry.h"
+#include "tests/lib/crafted_runs.h"
 #include "tests/lib/elements/test_support.h"
 #include "toolkit/parse.h"
 
@@ -109,6 +117,125 @@ TEST(CommandPlacement, ALongTangledRunHasItsSymbolBesideItFromTheLeftmostPoint) 
         ASSERT_TRUE(opposite);
         EXPECT_NEAR(opposite->x, 110, 0.6);
         EXPECT_LE(opposite->y, 50.6);
+    }
+}
+
+// The path of a stroke through the points, given in tenths of a millimetre.
+std::string path_through(const std::vector<Point>& tenths) {
+    std::string d = "M";
+    for (const Point& p : tenths)
+        d += " " + std::to_string(p.x * PIXELS_PER_MM / 10) + " " + std::to_string(p.y * PIXELS_PER_MM / 10);
+    return d;
+}
+
+struct Placement {
+    std::optional<Point> at;
+    Geometry lines;
+    std::size_t segments = 0;
+    std::size_t grid_points = 0;  // what tracing its outline took
+};
+
+// The symbol of one command placed round the stroke `d`, on a thread of its own that is waited
+// for at most `limit` (absent past it: the thread is left to end with the process).
+std::optional<Placement> place_within(const std::string& d, std::chrono::seconds limit) {
+    auto task = std::make_shared<std::packaged_task<Placement()>>([d] {
+        auto doc = make_document(R"~(<path id="s" d=")~" + d + R"~(" style="stroke:red"/>)~");
+        Stroke stroke(doc->get_element_by_id("s"));
+        Placement placement;
+        placement.lines = stroke.as_multi_line_string().clone();
+        for (const auto& line : placement.lines.parts()) placement.segments += line.coords().size() - 1;
+        const std::size_t before = traced_grid_points();
+        placement.at = get_command_pos(stroke, 0, 1);
+        placement.grid_points = traced_grid_points() - before;
+        return placement;
+    });
+    std::future<Placement> result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_for(limit) != std::future_status::ready) return std::nullopt;
+    return result.get();
+}
+
+TEST(CommandPlacement, AnyRunCostsItsStitchesWhateverItsSizeOrCrossings) {
+    // Runs a machine file may hold: stitches that cross one another by the thousand in a box
+    // wider than a hoop, and few stitches spread over a large box. The engine's exact buffer
+    // takes most of a minute and gigabytes on the first two; a grid as fine over their whole box
+    // costs its area. The symbol still goes beside the lines, about 10 px away.
+    std::vector<Point> tangle = crafted::tangle(967);
+    crafted::add_tail(tangle, 680);
+    std::vector<Point> zigzag = crafted::crossing_zigzag(960, 50);
+    crafted::add_tail(zigzag, 680);
+    const std::pair<const char*, std::vector<Point>> cases[] = {
+        {"967 crossing stitches and a 680 mm tail", tangle},
+        {"a zig-zag of 960 stitches crossing 50 others each, and a 680 mm tail", zigzag},
+        {"17 stitches over 102 mm", crafted::staircase(17)},
+        {"a 2-stitch run", {{0, 0}, {30, 10}}},
+    };
+    for (const auto& [name, points] : cases) {
+        const std::optional<Placement> placed = place_within(path_through(points), std::chrono::seconds(10));
+        ASSERT_TRUE(placed) << name << ": still placing after 10 s";
+        ASSERT_TRUE(placed->at) << name;
+        EXPECT_LE(placed->grid_points, 2048 * (placed->segments + 1)) << name;
+        EXPECT_NEAR(placed->lines.distance(Geometry::point(*placed->at)), 10, 1.5) << name;
+    }
+}
+
+TEST(CommandPlacement, ARunOfAMillionStitchesHasItsSymbolBesideIt) {
+    // Every segment costs a few grid points however coarse the grid: a budget that a million of
+    // them overrun would leave the grid as coarse as the run's box, and the symbol as far away.
+    const std::optional<Placement> placed =
+        place_within(path_through(crafted::rows(999'999)), std::chrono::seconds(300));
+    ASSERT_TRUE(placed && placed->at);
+    const double distance = placed->lines.distance(Geometry::point(*placed->at));
+    EXPECT_GE(distance, 9);
+    EXPECT_LE(distance, 25);
+    EXPECT_LE(placed->grid_points, 128 * placed->segments);
+}
+
+// The lines of a stroke buffered by the geometry engine: the exterior of its last part.
+Geometry engine_last_ring(const GeometryView& lines) {
+    const Geometry area = ensure_multi_polygon(lines.buffer(10));
+    return area.geometry_n(area.num_geometries() - 1).exterior_ring().clone();
+}
+
+TEST(CommandPlacement, SeparatePartsTakeThePartTheEngineGivesLast) {
+    // The engine's buffer gives the part whose rightmost point lies furthest left last; of parts
+    // whose rightmost points tie, the one whose offset curve starts last, which the lines' way
+    // and turns decide.
+    std::vector<std::string> strokes = {
+        "M 100,100 H 200 M 100,400 H 200",
+        "M 100,400 H 200 M 100,100 H 200",
+        "M 200,100 H 100 M 100,400 H 200",
+        "M 100,100 H 200 M 200,400 H 100",
+        "M 200,100 H 100 M 200,400 H 100",
+        "M 100,100 H 200 M 100,400 L 150,450 L 200,400",
+        "M 100,100 L 150,150 L 200,100 M 100,400 H 200",
+        "M 100,100 L 150,50 L 200,100 M 100,400 H 200",
+        "M 100,100 H 200 M 100,400 L 150,400 L 200,400",
+        "M 200,100 H 100 M 120,400 H 200 M 200,700 H 100",
+        "M 100,100 H 200 M 120,400 H 200 M 100,700 H 200",
+        "M 0,0 H 10 M 100,0 H 110 M 200,0 H 210",
+        "M 200,0 H 210 M 100,0 H 110 M 0,0 H 10",
+        "M 100,100 H 200 M 100,400 H 201",
+    };
+    // Parts of a few random stitches each, well apart.
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int s = 0; s < 20; ++s) {
+        std::string d;
+        for (int part = 0; part < 3; ++part) {
+            Point p(300 * part + 100 * unit(rng), 300 * unit(rng));
+            d += " M " + std::to_string(p.x) + "," + std::to_string(p.y);
+            for (int i = 0; i < 6; ++i) {
+                p = p + Point(60 * unit(rng) - 30, 60 * unit(rng) - 30);
+                d += " L " + std::to_string(p.x) + "," + std::to_string(p.y);
+            }
+        }
+        strokes.push_back(d);
+    }
+    for (const std::string& d : strokes) {
+        const std::optional<Placement> placed = place_within(d, std::chrono::seconds(60));
+        ASSERT_TRUE(placed && placed->at) << d;
+        EXPECT_LT(engine_last_ring(placed->lines).distance(Geometry::point(*placed->at)), 1) << d;
     }
 }
 

@@ -10,10 +10,12 @@
 #include "host/document.h"
 #include "host/extension.h"
 #include "lib/commands.h"
+#include "lib/elements/stroke.h"
 #include "lib/exceptions.h"
 #include "lib/input.h"
 #include "lib/stitch_plan/rendering.h"
 #include "lib/svg/units.h"
+#include "tests/lib/crafted_runs.h"
 #include "tests/lib/support.h"
 #include "toolkit/number_text.h"
 #include "tormelay/tormelay.h"
@@ -232,6 +234,35 @@ TEST(GenerateStitchPlan, DrawsThePlanItsRecordsMake) {
             EXPECT_NE(want.find("<path"), std::string::npos) << design;
         }
     }
+}
+
+TEST(GenerateStitchPlan, ARunLongerThanADrawnPathMayBeOpensAsPathsThatJoin) {
+    // A drawn path of more than a million nodes is refused as more than one object can sew; the
+    // file's run of 1,000,001 stitches is no such path. It is drawn as paths of at most a
+    // million points, each beginning where the one before ends, and only the last carries the
+    // trim that ends the run; each reads as an object that can be sewn again.
+    TempDir dir("import");
+    const std::string path = dir.file("long.dst");
+    tormelay::EmbPattern long_run = crafted::design({crafted::rows(1'000'001)});
+    tormelay::write(long_run, path);
+    Messages messages;
+    const auto document = generate_stitch_plan(path, "symbols");
+    EXPECT_EQ(messages.text(), "");
+    std::vector<host::Node> paths;
+    std::vector<std::string> symbols;
+    for (host::Node node : document->root().descendants()) {
+        if (node.local_name() != "path") continue;
+        if (node.has("korvanell:stroke_method")) paths.push_back(node);
+        if (node.has("inkscape:connection-end")) symbols.push_back(node.get("inkscape:connection-end", ""));
+    }
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(symbols, std::vector<std::string>{"#" + paths[1].get("id", "")});
+    const Stroke first(paths[0]), second(paths[1]);
+    const std::vector<Point> a = first.as_multi_line_string().parts().at(0).coords();
+    const std::vector<Point> b = second.as_multi_line_string().parts().at(0).coords();
+    EXPECT_EQ(a.size(), 1'000'000u);
+    EXPECT_EQ(b.size(), 2u);
+    EXPECT_EQ(a.back(), b.front());
 }
 
 TEST(GenerateStitchPlan, FilesThatCannotBeOpened) {

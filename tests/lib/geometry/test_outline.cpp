@@ -69,6 +69,10 @@ TEST(TracedOutline, FollowsTheExactOutsideOfTheLines) {
         {"two lines far apart", {{{0, 0}, {50, 10}}, {{200, 0}, {260, 30}, {240, 90}}}, 2},
         {"a single point", {{{5, 5}}}, 1},
         {"lines crossing at a point", {{{0, 0}, {100, 100}}, {{0, 100}, {100, 0}}}, 1},
+        // A part in another's hole is a part of its own, as the engine's buffer has it.
+        {"a line in a closed square's hole",
+         {{{0, 0}, {200, 0}, {200, 200}, {0, 200}, {0, 0}}, {{90, 100}, {110, 100}}},
+         2},
     };
     for (const Case& c : cases) {
         const std::vector<std::vector<Point>> rings = traced_outlines(c.lines, d);
@@ -102,6 +106,27 @@ TEST(TracedOutline, BoundedGridStaysWholeAndOutside) {
     ASSERT_EQ(rings.size(), 1u);
     const Geometry polygon = Geometry::polygon(rings[0]);
     EXPECT_TRUE(polygon.covers(lines_geometry(lines)));
+}
+
+TEST(TracedOutline, CostsTheLinesSurroundingsNotTheirBox) {
+    // Short lines a hundred thousand units apart, and a long one across a large box: the grid
+    // visits the points near the lines only, so it stays fine (a fifth of the distance) within a
+    // budget that a grid over the whole box would have to spread over steps of hundreds of units.
+    const double d = 10;
+    const std::vector<std::vector<std::vector<Point>>> cases = {
+        {{{0, 0}, {30, 10}}, {{100000, 100000}, {100030, 100010}}},
+        {{{0, 0}, {3000, 3000}}},
+        {walk(4, 300), {{50000, 0}, {50010, 5}}},
+    };
+    for (const auto& lines : cases) {
+        const std::size_t before = traced_grid_points();
+        const std::vector<std::vector<Point>> rings = traced_outlines(lines, d, 1 << 18);
+        EXPECT_LT(traced_grid_points() - before, std::size_t{1} << 18);
+        ASSERT_EQ(rings.size(), lines.size());
+        const Geometry geometry = lines_geometry(lines);
+        for (const auto& ring : rings)
+            for (const Point& p : ring) EXPECT_NEAR(geometry.distance(Geometry::point(p)), d, d / 10);
+    }
 }
 
 TEST(TracedOutline, NothingToTrace) {
