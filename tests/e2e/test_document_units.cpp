@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "host/document.h"
+#include "host/path.h"
 #include "host/style.h"
 #include "lib/svg/path.h"
 #include "lib/svg/units.h"
@@ -441,6 +442,7 @@ protected:
             failure = "the command wrote nothing: " + r.stderr_bytes;
             return nullptr;
         }
+        std::map<std::string, host::Point> moved;
         for (host::Node node : doc->root().descendants()) {
             if (!command_symbol(node) || !node.id()) continue;
             // A command's group undoes every transform above it: its symbol stands in document px.
@@ -451,6 +453,27 @@ protected:
             const host::Point p = v.in_document.apply(at->second);
             node.set("x", toolkit::shortest_text(p.x));
             node.set("y", toolkit::shortest_text(p.y));
+            moved["#" + *node.id()] = p;
+        }
+        // A connector runs from its symbol to where the line towards its element's middle meets
+        // the element, and the editor keeps it as drawn: it follows its symbol's shift too, so
+        // it is drawn where the px run has it (its end is kept under its own id).
+        for (host::Node node : doc->root().descendants()) {
+            const std::string symbol = node.get("inkscape:connection-start", "");
+            if (symbol.empty() || !node.id()) continue;
+            const host::Path path = host::Path::parse(node.get("d", ""));
+            const std::vector<host::Point> ends = path.end_points();
+            if (ends.size() != 2) {
+                failure = "a connector is not one line: " + node.get("d", "");
+                return nullptr;
+            }
+            if (found) (*found)[*node.id()] = ends.back();
+            const auto from = moved.find(symbol);
+            const auto to = place ? place->find(*node.id()) : Symbols::const_iterator{};
+            if (from == moved.end() || !place || to == place->end()) continue;
+            const host::Point end = v.in_document.apply(to->second);
+            node.set("d", "M " + toolkit::shortest_text(from->second.x) + "," + toolkit::shortest_text(from->second.y) +
+                              " " + toolkit::shortest_text(end.x) + "," + toolkit::shortest_text(end.y));
         }
         return doc;
     }
