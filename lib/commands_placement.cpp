@@ -282,6 +282,17 @@ Point connector_centre(const EmbroideryElement& element) {
     return Point((box.left + box.right) / 2, (box.top + box.bottom) / 2);
 }
 
+// The style of a connector, hidden or shown: the same text for every connector, so written once.
+const std::string& connector_style(bool hidden) {
+    static const std::string shown_text = host::Style(CONNECTOR_STYLE).to_string();
+    static const std::string hidden_text = [] {
+        host::Style style(CONNECTOR_STYLE);
+        style.set("display", "none");
+        return style.to_string();
+    }();
+    return hidden ? hidden_text : shown_text;
+}
+
 // The connector path from the symbol to `end`, inserted as the first child of its group.
 host::Node connector_path(const host::Node& svg, const host::Node& symbol, std::string_view command,
                           const EmbroideryElement& element, const std::string& sx, const std::string& sy, Point end);
@@ -302,9 +313,7 @@ host::Node connector_path(const host::Node& svg, const host::Node& symbol, std::
     host::Node path = document.create_element(SVG_PATH_TAG);
     path.set("id", generate_unique_id(document, "command_connector"));
     path.set("d", "M " + sx + "," + sy + " " + number_text(end.x) + "," + number_text(end.y));
-    host::Style style(CONNECTOR_STYLE);
-    if (listed(command, HIDDEN_CONNECTOR_COMMANDS)) style.set("display", "none");
-    path.set("style", style.to_string());
+    path.set("style", connector_style(listed(command, HIDDEN_CONNECTOR_COMMANDS)));
     path.set(CONNECTION_START, "#" + symbol.get("id", ""));
     path.set(CONNECTION_END, "#" + target_id);
     path.set(INKSCAPE_LABEL, "connector");
@@ -385,9 +394,18 @@ struct StrokeJob {
     std::vector<Geometry> rings;
     Geometry shape;
     std::exception_ptr error;
-    // Goes first, while what it works on is still there.
+    std::size_t points = 0;  // of its outline
+    // The work for this job and the ones after it in its chunk (chunk_jobs in all; none when
+    // the job is done by an earlier job's work). Goes first, while what it works on is still
+    // there.
+    std::size_t chunk_jobs = 0;
     TaskBeside buffering;
 };
+
+// Jobs are handed to the workers in chunks of this many outline points, or this many jobs, so
+// that a design of many tiny runs does not wake a worker for every run; a long run goes alone.
+constexpr std::size_t CHUNK_POINTS = 1024;
+constexpr std::size_t CHUNK_JOBS = 64;
 
 void buffer_outline(StrokeJob& job) {
     if (job.error) return;
@@ -430,6 +448,27 @@ void StrokeCommandBatch::place() {
     // enough that their parsed paths stay small.
     const std::size_t window = 4 * worker_count();
     std::deque<StrokeJob> pending;  // read, not yet placed; references stay valid at both ends
+    // Placed or not, the jobs go from the first, whose work the later ones of its chunk wait on.
+    struct InOrder {
+        std::deque<StrokeJob>& jobs;
+        ~InOrder() {
+            while (!jobs.empty()) jobs.pop_front();
+        }
+    } in_order{pending};
+    std::size_t pending_points = 0;
+    std::vector<StrokeJob*> unstarted;
+    std::size_t unstarted_points = 0;
+    auto start_chunk = [&] {
+        if (unstarted.empty()) return;
+        StrokeJob& first = *unstarted.front();
+        first.chunk_jobs = unstarted.size();
+        first.buffering = TaskBeside(
+            [jobs = std::exchange(unstarted, {})] {
+                for (StrokeJob* job : jobs) buffer_outline(*job);
+            },
+            true);
+        unstarted_points = 0;
+    };
 
     std::size_t next_call = 0;
     auto read_next_job = [&] {
@@ -464,14 +503,22 @@ void StrokeCommandBatch::place() {
                 job.centre_error = std::current_exception();
             }
         }
-        job.buffering = TaskBeside([&job] { buffer_outline(job); }, true);
+        if (!job.error) job.points = job.outline.num_coordinates();
+        pending_points += job.points;
+        unstarted.push_back(&job);
+        unstarted_points += job.points;
+        if (unstarted_points >= CHUNK_POINTS || unstarted.size() >= CHUNK_JOBS) start_chunk();
     };
 
     for (;;) {
-        while (next_call < calls.size() && pending.size() < window) read_next_job();
+        // As many jobs as the window, and more while their outlines are as small as chunks.
+        while (next_call < calls.size() && (pending.size() < window || (pending.size() < window * CHUNK_JOBS &&
+                                                                        pending_points < window * CHUNK_POINTS)))
+            read_next_job();
+        start_chunk();
         if (pending.empty()) break;
         StrokeJob& job = pending.front();
-        job.buffering.wait();
+        if (job.chunk_jobs) job.buffering.wait();
         if (job.error && !job.stroke) std::rethrow_exception(job.error);
         std::size_t first_command = 0;
         for (std::size_t c = job.first_call; c < job.end_call; ++c) {
@@ -490,6 +537,7 @@ void StrokeCommandBatch::place() {
                                    commands[index].end);
                 });
         }
+        pending_points -= job.points;
         pending.pop_front();
     }
 }
