@@ -515,7 +515,9 @@ void StrokeCommandBatch::place() {
         while (next_call < calls.size() && (pending.size() < window || (pending.size() < window * CHUNK_JOBS &&
                                                                         pending_points < window * CHUNK_POINTS)))
             read_next_job();
-        start_chunk();
+        // A chunk not yet full waits for more jobs, unless the job about to be placed is in it
+        // or there are no more.
+        if (next_call == calls.size() || (!unstarted.empty() && unstarted.front() == &pending.front())) start_chunk();
         if (pending.empty()) break;
         StrokeJob& job = pending.front();
         if (job.chunk_jobs) job.buffering.wait();
