@@ -312,7 +312,19 @@ bool precedes(xmlNode* a, xmlNode* b) {
 
 [[noreturn]] void null_node() { throw ValueError("operation on a null node"); }
 
+// ASCII names made of letters, digits, '-', '_' and '.' that do not begin with a digit, '-' or
+// '.': every attribute name the program itself writes, told without a copy.
+bool plain_ncname(std::string_view name) {
+    if (name.empty()) return false;
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (!letter(name.front())) return false;
+    for (const char c : name)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+    return true;
+}
+
 void check_name(std::string_view local, std::string_view written) {
+    if (plain_ncname(local)) return;
     const std::string s(local);
     if (xmlValidateNCName(X(s.c_str()), 0) != 0)
         throw ValueError("not a valid XML name: \"" + std::string(written) + "\"");
@@ -1584,9 +1596,13 @@ Node Document::get_element_by_id(std::string_view id) const {
 }
 
 std::string Document::generate_unique_id(std::string_view prefix, const std::unordered_set<std::string>* blocklist) {
-    unsigned long& counter = id_counters_[std::string(prefix)];
+    auto slot = id_counters_.find(prefix);
+    if (slot == id_counters_.end()) slot = id_counters_.emplace(std::string(prefix), 0).first;
+    unsigned long& counter = slot->second;
+    std::string candidate;
     for (;;) {
-        std::string candidate = std::string(prefix) + std::to_string(++counter);
+        candidate.assign(prefix);
+        candidate += std::to_string(++counter);
         if (ids_.contains(candidate)) continue;
         if (blocklist && blocklist->contains(candidate)) continue;
         return candidate;

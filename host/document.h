@@ -304,7 +304,7 @@ private:
     std::uint64_t changes_ = 0;
     // id -> elements carrying it (several only when the file has duplicates).
     std::unordered_map<std::string, std::vector<_xmlNode*>, TransparentStringHash, std::equal_to<>> ids_;
-    std::unordered_map<std::string, unsigned long> id_counters_;
+    std::unordered_map<std::string, unsigned long, TransparentStringHash, std::equal_to<>> id_counters_;
     // Elements that are out of the tree with no parent: freed with the document.
     std::unordered_set<_xmlNode*> detached_;
     // Every element below a group asks for the group's transform, and a crafted one runs to

@@ -211,9 +211,11 @@ Geometry command_ring(const GeometryView& outline, double distance) {
     return area.geometry_n(area.num_geometries() - 1).exterior_ring().clone();
 }
 
-std::optional<Point> point_on_ring(const Geometry& ring, std::size_t index, std::size_t total) {
+// `shift` is drawn for every symbol, found or not, so that the symbols placed together by a
+// batch, which draws them ahead on this thread, take the same shifts as those placed one by one.
+std::optional<Point> point_on_ring(const Geometry& ring, std::size_t index, std::size_t total, double shift) {
     if (ring.is_null()) return std::nullopt;
-    const double fraction = (total ? static_cast<double>(index) / static_cast<double>(total) : 0.0) + random_shift();
+    const double fraction = (total ? static_cast<double>(index) / static_cast<double>(total) : 0.0) + shift;
     Geometry point = ring.interpolate(std::min(fraction, 1.0), true);
     return Point(point.x(), point.y());
 }
@@ -224,12 +226,10 @@ host::Node connector_to(const host::Node& svg, const host::Node& symbol, std::st
                         const EmbroideryElement& element, const GeometryView& shape);
 
 // add_commands with the symbols' positions (when none is given) from `find_position(index,
-// total, distance)`, and the connectors aimed at `shape` when it is given (the element's
-// shape, worked out ahead), else at the element's shape.
-template <class FindPosition>
+// total, distance)`, and each connector added by `connect(svg, symbol, command, index)`.
+template <class FindPosition, class Connect>
 void add_commands_with(const EmbroideryElement& element, const std::vector<std::string>& commands,
-                       std::optional<Point> position, FindPosition&& find_position,
-                       const GeometryView* shape = nullptr) {
+                       std::optional<Point> position, FindPosition&& find_position, Connect&& connect) {
     host::Node svg = element.node.root();
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const std::string& command = commands[i];
@@ -239,10 +239,7 @@ void add_commands_with(const EmbroideryElement& element, const std::vector<std::
         if (!pos) pos = find_position(i, commands.size(), command_distance(command));
         if (!pos) continue;
         host::Node symbol = add_symbol(svg, group, command, *pos);
-        if (shape)
-            connector_to(svg, symbol, command, element, *shape);
-        else
-            add_connector(svg, symbol, command, element);
+        connect(svg, symbol, command, i);
     }
 }
 
@@ -252,41 +249,71 @@ void seed_command_placement(std::uint64_t seed) { shift_engine().seed(seed); }
 
 std::optional<Point> get_command_pos(const EmbroideryElement& element, std::size_t index, std::size_t total,
                                      double distance) {
+    const double shift = random_shift();
     Geometry shape;
     const Geometry ring = command_ring(command_outline(element, shape), distance);
-    return point_on_ring(ring, index, total);
+    return point_on_ring(ring, index, total, shift);
 }
 
 namespace {
+
+// Where a connector from the symbol at `sx`, `sy` (its written coordinates) aims: where the way
+// to the centre of the element's box first meets its shape, else that centre. Plain geometry,
+// so that it can be worked out away from the document's thread.
+Point connector_end(const std::string& sx, const std::string& sy, Point centre, const GeometryView& shape) {
+    const Point start(toolkit::parse_number(sx, toolkit::kLenientSyntax).value_or(0),
+                      toolkit::parse_number(sy, toolkit::kLenientSyntax).value_or(0));
+    try {
+        Geometry hit = Geometry::line_string({start, centre}).intersection(shape);
+        if (!hit.is_empty()) return hit.first_coord();
+    } catch (const std::exception&) {
+        // Without a usable shape the connector simply points at the centre.
+    }
+    return centre;
+}
+
+// The centre of the element's box in its parent's frame, which connectors aim at.
+Point connector_centre(const EmbroideryElement& element) {
+    const host::Node target = element.node;
+    host::Transform parent_transform;
+    if (target.parent()) parent_transform = get_node_transform(target.parent());
+    const toolkit::Box box = host::bounding_box(target, parent_transform);
+    if (box.empty()) throw std::runtime_error("the object of a command has no extent");
+    return Point((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+}
+
+// The style of a connector, hidden or shown: the same text for every connector, so written once.
+const std::string& connector_style(bool hidden) {
+    static const std::string shown_text = host::Style(CONNECTOR_STYLE).to_string();
+    static const std::string hidden_text = [] {
+        host::Style style(CONNECTOR_STYLE);
+        style.set("display", "none");
+        return style.to_string();
+    }();
+    return hidden ? hidden_text : shown_text;
+}
+
+// The connector path from the symbol to `end`, inserted as the first child of its group.
+host::Node connector_path(const host::Node& svg, const host::Node& symbol, std::string_view command,
+                          const EmbroideryElement& element, const std::string& sx, const std::string& sy, Point end);
 
 // add_connector with the element's shape given.
 host::Node connector_to(const host::Node& svg, const host::Node& symbol, std::string_view command,
                         const EmbroideryElement& element, const GeometryView& shape) {
     const std::string sx = symbol.get("x", "0"), sy = symbol.get("y", "0");
-    const Point start(toolkit::parse_number(sx, toolkit::kLenientSyntax).value_or(0),
-                      toolkit::parse_number(sy, toolkit::kLenientSyntax).value_or(0));
+    const Point end = connector_end(sx, sy, connector_centre(element), shape);
+    return connector_path(svg, symbol, command, element, sx, sy, end);
+}
 
+host::Node connector_path(const host::Node& svg, const host::Node& symbol, std::string_view command,
+                          const EmbroideryElement& element, const std::string& sx, const std::string& sy, Point end) {
     host::Node target = element.node;
-    host::Transform parent_transform;
-    if (target.parent()) parent_transform = get_node_transform(target.parent());
-    const toolkit::Box box = host::bounding_box(target, parent_transform);
-    if (box.empty()) throw std::runtime_error("the object of a command has no extent");
-    Point end((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-    try {
-        Geometry hit = Geometry::line_string({start, end}).intersection(shape);
-        if (!hit.is_empty()) end = hit.first_coord();
-    } catch (const std::exception&) {
-        // Without a usable shape the connector simply points at the centre.
-    }
-
     const std::string target_id = target.ensure_id("object");
     host::Document& document = svg.document();
     host::Node path = document.create_element(SVG_PATH_TAG);
     path.set("id", generate_unique_id(document, "command_connector"));
     path.set("d", "M " + sx + "," + sy + " " + number_text(end.x) + "," + number_text(end.y));
-    host::Style style(CONNECTOR_STYLE);
-    if (listed(command, HIDDEN_CONNECTOR_COMMANDS)) style.set("display", "none");
-    path.set("style", style.to_string());
+    path.set("style", connector_style(listed(command, HIDDEN_CONNECTOR_COMMANDS)));
     path.set(CONNECTION_START, "#" + symbol.get("id", ""));
     path.set(CONNECTION_END, "#" + target_id);
     path.set(INKSCAPE_LABEL, "connector");
@@ -312,9 +339,14 @@ host::Node add_connector(const host::Node& svg, const host::Node& symbol, std::s
 
 void add_commands(const EmbroideryElement& element, const std::vector<std::string>& commands,
                   std::optional<Point> position) {
-    add_commands_with(element, commands, position, [&](std::size_t index, std::size_t total, double distance) {
-        return get_command_pos(element, index, total, distance);
-    });
+    add_commands_with(
+        element, commands, position,
+        [&](std::size_t index, std::size_t total, double distance) {
+            return get_command_pos(element, index, total, distance);
+        },
+        [&](const host::Node& svg, const host::Node& symbol, std::string_view command, std::size_t) {
+            add_connector(svg, symbol, command, element);
+        });
 }
 
 void add_commands_to_stroke(host::Node path, const std::vector<std::string>& commands) {
@@ -332,6 +364,19 @@ void StrokeCommandBatch::add(host::Node path, std::vector<std::string> commands)
 
 namespace {
 
+// One command of a job: the ring it goes round, its place among its call's commands, the shift
+// drawn for it on the document's thread, and, found beside the caller, where its symbol goes
+// (written as the symbol's coordinates are) and where its connector ends.
+struct JobCommand {
+    std::size_t ring = 0;
+    std::size_t index = 0, total = 0;
+    double shift = 0;
+    std::optional<Point> position;
+    std::string sx, sy;
+    Point end;
+    std::exception_ptr error;  // of finding them
+};
+
 // The consecutive calls for one path: its element is read once and each distance its
 // commands are placed at is buffered once.
 struct StrokeJob {
@@ -340,14 +385,27 @@ struct StrokeJob {
     Geometry owned_outline;
     GeometryView outline;
     std::vector<double> distances;
+    std::vector<JobCommand> commands;  // of all its calls in order
+    // The centre of the path's box, read from the document ahead, or why it could not be.
+    std::optional<Point> centre;
+    std::exception_ptr centre_error;
     // Filled beside the caller: one ring per distance and the stroke's shape (the convex hull
     // of its lines, which its connectors aim at), or the error of the work.
     std::vector<Geometry> rings;
     Geometry shape;
     std::exception_ptr error;
-    // Goes first, while what it works on is still there.
+    std::size_t points = 0;  // of its outline
+    // The work for this job and the ones after it in its chunk (chunk_jobs in all; none when
+    // the job is done by an earlier job's work). Goes first, while what it works on is still
+    // there.
+    std::size_t chunk_jobs = 0;
     TaskBeside buffering;
 };
+
+// Jobs are handed to the workers in chunks of this many outline points, or this many jobs, so
+// that a design of many tiny runs does not wake a worker for every run; a long run goes alone.
+constexpr std::size_t CHUNK_POINTS = 1024;
+constexpr std::size_t CHUNK_JOBS = 64;
 
 void buffer_outline(StrokeJob& job) {
     if (job.error) return;
@@ -362,6 +420,17 @@ void buffer_outline(StrokeJob& job) {
     } catch (const std::exception&) {
         // Without a shape the connectors point at the centre, as they do without the batch.
     }
+    for (JobCommand& command : job.commands) {
+        try {
+            command.position = point_on_ring(job.rings[command.ring], command.index, command.total, command.shift);
+            if (!command.position || !job.centre) continue;
+            command.sx = number_text(command.position->x);
+            command.sy = number_text(command.position->y);
+            command.end = connector_end(command.sx, command.sy, *job.centre, job.shape);
+        } catch (...) {
+            command.error = std::current_exception();
+        }
+    }
 }
 
 }  // namespace
@@ -370,13 +439,36 @@ void StrokeCommandBatch::place() {
     std::vector<Call> calls = std::exchange(calls_, {});
     if (calls.empty()) return;
 
-    // The outlines are traced or buffered, and the shapes hulled, on the process's workers, as
-    // many as it may run on, each with a planar-geometry context of its own, and touch only the
-    // outlines handed to them; the document and the elements stay with this thread. Jobs are read
-    // ahead of the one being placed: enough to keep every worker busy while a long run is traced,
-    // few enough that their parsed paths stay small.
+    // The outlines are traced or buffered, the shapes hulled, and the symbols and the ends of
+    // their connectors found, on the process's workers, as many as it may run on, each with a
+    // planar-geometry context of its own, and touch only what is handed to them; the document
+    // and the elements stay with this thread, which reads each path's box and draws the
+    // symbols' shifts ahead, in the order the symbols are placed. Jobs are read ahead of the
+    // one being placed: enough to keep every worker busy while a long run is traced, few
+    // enough that their parsed paths stay small.
     const std::size_t window = 4 * worker_count();
     std::deque<StrokeJob> pending;  // read, not yet placed; references stay valid at both ends
+    // Placed or not, the jobs go from the first, whose work the later ones of its chunk wait on.
+    struct InOrder {
+        std::deque<StrokeJob>& jobs;
+        ~InOrder() {
+            while (!jobs.empty()) jobs.pop_front();
+        }
+    } in_order{pending};
+    std::size_t pending_points = 0;
+    std::vector<StrokeJob*> unstarted;
+    std::size_t unstarted_points = 0;
+    auto start_chunk = [&] {
+        if (unstarted.empty()) return;
+        StrokeJob& first = *unstarted.front();
+        first.chunk_jobs = unstarted.size();
+        first.buffering = TaskBeside(
+            [jobs = std::exchange(unstarted, {})] {
+                for (StrokeJob* job : jobs) buffer_outline(*job);
+            },
+            true);
+        unstarted_points = 0;
+    };
 
     std::size_t next_call = 0;
     auto read_next_job = [&] {
@@ -384,10 +476,16 @@ void StrokeCommandBatch::place() {
         job.first_call = next_call;
         const host::Node& path = calls[next_call].path;
         while (next_call < calls.size() && calls[next_call].path == path) {
-            for (const std::string& command : calls[next_call].commands) {
-                const double distance = command_distance(command);
-                if (std::find(job.distances.begin(), job.distances.end(), distance) == job.distances.end())
-                    job.distances.push_back(distance);
+            const std::vector<std::string>& commands = calls[next_call].commands;
+            for (std::size_t i = 0; i < commands.size(); ++i) {
+                const double distance = command_distance(commands[i]);
+                auto at = std::find(job.distances.begin(), job.distances.end(), distance);
+                if (at == job.distances.end()) at = job.distances.insert(at, distance);
+                JobCommand& command = job.commands.emplace_back();
+                command.ring = static_cast<std::size_t>(at - job.distances.begin());
+                command.index = i;
+                command.total = commands.size();
+                command.shift = random_shift();
             }
             ++next_call;
         }
@@ -398,25 +496,50 @@ void StrokeCommandBatch::place() {
         } catch (...) {
             job.error = std::current_exception();
         }
-        job.buffering = TaskBeside([&job] { buffer_outline(job); }, true);
+        if (job.stroke) {
+            try {
+                job.centre = connector_centre(*job.stroke);
+            } catch (...) {
+                job.centre_error = std::current_exception();
+            }
+        }
+        if (!job.error) job.points = job.outline.num_coordinates();
+        pending_points += job.points;
+        unstarted.push_back(&job);
+        unstarted_points += job.points;
+        if (unstarted_points >= CHUNK_POINTS || unstarted.size() >= CHUNK_JOBS) start_chunk();
     };
 
     for (;;) {
-        while (next_call < calls.size() && pending.size() < window) read_next_job();
+        // As many jobs as the window, and more while their outlines are as small as chunks.
+        while (next_call < calls.size() && (pending.size() < window || (pending.size() < window * CHUNK_JOBS &&
+                                                                        pending_points < window * CHUNK_POINTS)))
+            read_next_job();
+        // A chunk not yet full waits for more jobs, unless the job about to be placed is in it
+        // or there are no more.
+        if (next_call == calls.size() || (!unstarted.empty() && unstarted.front() == &pending.front())) start_chunk();
         if (pending.empty()) break;
         StrokeJob& job = pending.front();
-        job.buffering.wait();
+        if (job.chunk_jobs) job.buffering.wait();
         if (job.error && !job.stroke) std::rethrow_exception(job.error);
+        std::size_t first_command = 0;
         for (std::size_t c = job.first_call; c < job.end_call; ++c) {
+            const JobCommand* commands = job.commands.data() + first_command;
+            first_command += calls[c].commands.size();
             add_commands_with(
                 *job.stroke, calls[c].commands, std::nullopt,
-                [&](std::size_t index, std::size_t total, double distance) {
+                [&](std::size_t index, std::size_t, double) {
                     if (job.error) std::rethrow_exception(job.error);
-                    const auto at = std::find(job.distances.begin(), job.distances.end(), distance);
-                    return point_on_ring(job.rings[static_cast<std::size_t>(at - job.distances.begin())], index, total);
+                    if (commands[index].error) std::rethrow_exception(commands[index].error);
+                    return commands[index].position;
                 },
-                job.error ? nullptr : &job.shape);
+                [&](const host::Node& svg, const host::Node& symbol, std::string_view command, std::size_t index) {
+                    if (job.centre_error) std::rethrow_exception(job.centre_error);
+                    connector_path(svg, symbol, command, *job.stroke, commands[index].sx, commands[index].sy,
+                                   commands[index].end);
+                });
         }
+        pending_points -= job.points;
         pending.pop_front();
     }
 }

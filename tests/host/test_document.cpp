@@ -660,8 +660,13 @@ TEST(Node, ReplaceDuplicateAndUnsafeValues) {
     // Copies rely on the root's declarations instead of carrying their own.
     EXPECT_EQ(dup.to_string().find("xmlns"), std::string::npos) << dup.to_string();
 
-    for (const char* bad_name : {"has space", "1digit", "a<b", "korvanell:"}) {
+    for (const char* bad_name : {"has space", "1digit", "a<b", "korvanell:", "-dash", ".dot", "a:b:c", "tab\t"}) {
         EXPECT_THROW(a.set(bad_name, "x"), host::ValueError) << bad_name;
+    }
+    // Plain ASCII names are told apart without the XML library; the others still go to it.
+    for (const char* good_name : {"_x", "data-a.b_1", "Z9", "\xc3\xa9t\xc3\xa9", "korvanell:a-b.c"}) {
+        EXPECT_NO_THROW(a.set(good_name, "x")) << good_name;
+        EXPECT_EQ(a.get(good_name), "x") << good_name;
     }
     EXPECT_THROW(doc->create_element("svg:bad name"), host::ValueError);
     const std::string text_before = doc->get_element_by_id("t").text();
