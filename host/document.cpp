@@ -1,6 +1,7 @@
 #include "host/document.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -18,11 +20,13 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <mutex>
 #include <new>
 #include <random>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -334,6 +338,17 @@ void check_name(std::string_view local, std::string_view written) {
 // feed and carriage return. Anything else would make the written document unreadable.
 void check_text(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
+        // Eight plain characters at a time (no byte above 0x7F, none below 0x20): nearly all
+        // text is, and every drawn path's data is long.
+        if (i + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            constexpr std::uint64_t kHigh = 0x8080808080808080ull, kSpaces = 0x2020202020202020ull;
+            if (((word | (word - kSpaces)) & kHigh) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const auto ch = static_cast<unsigned char>(text[i]);
         if (ch < 0x80) {
             if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
@@ -431,17 +446,13 @@ bool Node::has(std::string_view name) const {
     return find_attr(node_, split_qualified_name(name)) != nullptr;
 }
 
-namespace {
-// From this length on, an attribute value is copied into the tree without a copy of its own.
-constexpr std::size_t kLongValue = std::size_t{1} << 16;
-}  // namespace
-
 void Node::set(std::string_view name, std::string_view value) {
     if (!node_) null_node();
     const QualifiedName q = split_qualified_name(name);
     check_name(q.local, name);
     check_text(value);
     Document& doc = document();
+    if (node_->parent && node_->parent->type == XML_DOCUMENT_NODE) ++doc.root_changes_;
     const std::string local(q.local);
     if (q.local == "transform") doc.forget_transforms(node_, false);
     const bool is_id = q.uri.empty() && q.local == "id";
@@ -452,12 +463,14 @@ void Node::set(std::string_view name, std::string_view value) {
     xmlNs* ns = q.uri.empty() ? nullptr : doc.ns_for(q.uri, true);
     if (value.size() > static_cast<std::size_t>(INT_MAX))
         throw ValueError("attribute value too long: " + std::string(name));
-    if (value.size() >= kLongValue && !is_id && q.local != "id") {
-        // A long value (a drawn path's data) is copied once, straight into its text node,
-        // rather than first into a terminated copy of its own.
+    if (!is_id && q.local != "id") {
+        // The value is copied once, straight into its text node, rather than first into a
+        // terminated copy of its own (a long one is a drawn path's data, megabytes).
         xmlAttr* a = xmlSetNsProp(node_, ns, X(local.c_str()), nullptr);
-        xmlNode* text = a ? xmlNewDocTextLen(node_->doc, X(value.data()), static_cast<int>(value.size())) : nullptr;
-        if (!text) throw ValueError("cannot set attribute " + std::string(name));
+        if (!a) throw ValueError("cannot set attribute " + std::string(name));
+        xmlNode* text =
+            xmlNewDocTextLen(node_->doc, value.empty() ? X("") : X(value.data()), static_cast<int>(value.size()));
+        if (!text) throw std::bad_alloc();
         text->parent = reinterpret_cast<xmlNode*>(a);
         a->children = a->last = text;
         ++doc.changes_;
@@ -477,6 +490,7 @@ bool Node::remove_attribute(std::string_view name) {
     if (!a) return false;
     if (q.uri.empty() && q.local == "id" && is_attached()) document().unindex_id(attr_value(a), node_);
     if (q.local == "transform") document().forget_transforms(node_, false);
+    if (node_->parent && node_->parent->type == XML_DOCUMENT_NODE) ++document().root_changes_;
     xmlRemoveProp(a);
     ++document().changes_;
     return true;
@@ -1080,6 +1094,7 @@ Node Node::duplicate() {
 
 std::string Node::to_string() const {
     if (!node_) null_node();
+    document().finish_committing();
     xmlBuffer* buf = xmlBufferCreate();
     xmlNodeDump(buf, node_->doc, node_, 0, 0);
     std::string out(C(xmlBufferContent(buf)), static_cast<size_t>(xmlBufferLength(buf)));
@@ -1099,6 +1114,11 @@ Document::Document(_xmlDoc* doc) : doc_(doc) {
 }
 
 Document::~Document() {
+    try {
+        finish_committing();
+    } catch (...) {
+        // Only the markup failed; its children are freed all the same.
+    }
     for (xmlNode* n : detached_) {
         if (!n->parent && n->doc == doc_) xmlFreeNode(n);
     }
@@ -1241,6 +1261,7 @@ std::unique_ptr<Document> Document::create() {
 Node Document::root() const { return Node(xmlDocGetRootElement(doc_)); }
 
 std::string Document::to_string() {
+    finish_committing();
     normalize_namespaces();
     // Written straight into the result as the serialiser goes: an in-memory dump would grow
     // its own buffer in small steps and then be copied out whole.
@@ -1384,6 +1405,7 @@ private:
 }  // namespace
 
 void Document::write_to(const std::function<void(std::string_view)>& sink) {
+    finish_committing();
     normalize_namespaces();
     StreamedValues streamed(xmlDocGetRootElement(doc_));
     const std::function<void(std::string_view)> pass = [&](std::string_view piece) { streamed.write(piece, sink); };
@@ -1395,6 +1417,200 @@ void Document::write_to(const std::function<void(std::string_view)>& sink) {
     if (context.failure) std::rethrow_exception(context.failure);
     if (closed < 0 || written < 0) throw std::bad_alloc();
     streamed.finish(sink);
+}
+
+namespace {
+
+// The text that stands for children already written (Node::commit_children): the serialiser
+// writes a text node of this name as it is, unescaped.
+bool is_committed(const xmlNode* n) { return n->type == XML_TEXT_NODE && n->name == xmlStringTextNoenc; }
+
+}  // namespace
+
+// Committed children are written on a thread of their own while the caller goes on building
+// the tree. They are out of the tree, so nothing else reads them; the thread reads only them,
+// the namespace declarations of the root, which stay, and the document's encoding, which the
+// committing document keeps at UTF-8 (as the serialiser sets it while writing the whole
+// document). Freeing them touches the document's name dictionary, so that is left to the
+// document's own thread.
+struct Document::Committing {
+    struct Run {
+        xmlNode* text;                // stands in the tree where the children were
+        std::vector<xmlNode*> nodes;  // the children, out of the tree
+    };
+    std::vector<Run> runs;
+    std::future<std::vector<xmlChar*>> markup;  // one text per run
+};
+
+namespace {
+
+// The markup of each run's nodes, as the document writes them, in buffers of the library's.
+// Text grown in one buffer of the library's, which the text node that stands for it takes over
+// as it is: a committed run of a million stitches is tens of megabytes, held once.
+class MarkupBuffer {
+public:
+    MarkupBuffer() = default;
+    MarkupBuffer(const MarkupBuffer&) = delete;
+    MarkupBuffer& operator=(const MarkupBuffer&) = delete;
+    ~MarkupBuffer() { xmlFree(data_); }
+
+    void append(std::string_view piece) {
+        if (size_ + piece.size() + 1 > capacity_) {
+            const std::size_t wanted = std::max(size_ + piece.size() + 1, capacity_ + capacity_ / 2 + 256);
+            auto* grown = static_cast<xmlChar*>(xmlRealloc(data_, wanted));
+            if (!grown) throw std::bad_alloc();
+            data_ = grown;
+            capacity_ = wanted;
+        }
+        if (piece.empty()) return;
+        std::memcpy(data_ + size_, piece.data(), piece.size());
+        size_ += piece.size();
+    }
+
+    // The text, terminated, for the caller to free; the buffer starts again empty. Text that
+    // leaves much of its buffer unused is copied into one of its size: committed text is most
+    // of what a large document to write holds.
+    xmlChar* take() {
+        if (size_ <= static_cast<std::size_t>(INT_MAX) && size_ + 1 + size_ / 8 < capacity_) {
+            xmlChar* exact = xmlStrndup(data_ ? data_ : reinterpret_cast<const xmlChar*>(""), static_cast<int>(size_));
+            if (!exact) throw std::bad_alloc();
+            xmlFree(std::exchange(data_, nullptr));
+            size_ = capacity_ = 0;
+            return exact;
+        }
+        append({});
+        data_[size_] = 0;
+        xmlChar* text = std::exchange(data_, nullptr);
+        size_ = capacity_ = 0;
+        return text;
+    }
+
+private:
+    xmlChar* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+std::vector<xmlChar*> write_markup(const std::vector<std::vector<xmlNode*>>& runs) {
+    std::vector<xmlChar*> texts;
+    struct Free {
+        std::vector<xmlChar*>& texts;
+        bool keep = false;
+        ~Free() {
+            if (!keep)
+                for (xmlChar* t : texts) xmlFree(t);
+        }
+    } free_on_failure{texts};
+    MarkupBuffer markup;
+    const std::function<void(std::string_view)> append = [&](std::string_view piece) { markup.append(piece); };
+    StreamedValues* streamed = nullptr;
+    const std::function<void(std::string_view)> pass = [&](std::string_view piece) {
+        if (streamed) return streamed->write(piece, append);
+        append(piece);
+    };
+    SinkContext context{&pass, nullptr};
+    xmlSaveCtxt* save = xmlSaveToIO(&write_to_sink, nullptr, &context, "UTF-8", XML_SAVE_AS_XML);
+    if (!save) throw std::bad_alloc();
+    struct Closer {
+        xmlSaveCtxt* save;
+        ~Closer() { xmlSaveClose(save); }
+    } closer{save};
+    for (const std::vector<xmlNode*>& run : runs) {
+        for (xmlNode* node : run) {
+            StreamedValues values(node);
+            streamed = &values;
+            const int written = xmlSaveTree(save, node);
+            if (xmlSaveFlush(save) < 0 || written < 0) {
+                if (context.failure) std::rethrow_exception(context.failure);
+                throw std::bad_alloc();
+            }
+            values.finish(append);
+            streamed = nullptr;
+        }
+        texts.push_back(markup.take());
+    }
+    free_on_failure.keep = true;
+    return texts;
+}
+
+}  // namespace
+
+void Node::commit_children(Node before) {
+    if (!node_) null_node();
+    if (before && before.node_->parent != node_) throw ValueError("commit_children: not a child");
+    Document& doc = document();
+    doc.finish_committing();
+    xmlNode* const stop = before.node_;
+    if (!doc.doc_->encoding) {
+        doc.doc_->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+        if (!doc.doc_->encoding) throw std::bad_alloc();
+    }
+    auto committing = std::make_unique<Document::Committing>();
+    // Each run of children not yet committed leaves an empty text in its place.
+    for (xmlNode* first = node_->children; first != stop;) {
+        if (is_committed(first)) {
+            first = first->next;
+            continue;
+        }
+        xmlNode* end = first;
+        while (end != stop && !is_committed(end)) end = end->next;
+        Document::Committing::Run run{xmlNewDocText(node_->doc, nullptr), {}};
+        if (!run.text) throw std::bad_alloc();
+        run.text->name = xmlStringTextNoenc;
+        // Linked by hand: the library's own linking merges neighbouring texts.
+        run.text->parent = node_;
+        run.text->prev = first->prev;
+        run.text->next = end;
+        (first->prev ? first->prev->next : node_->children) = run.text;
+        (end ? end->prev : node_->last) = run.text;
+        for (xmlNode* child = first; child != end;) {
+            xmlNode* next = child->next;
+            doc.unindex_subtree(child, true);
+            doc.forget_transforms(child, true);
+            child->parent = nullptr;
+            child->prev = child->next = nullptr;
+            run.nodes.push_back(child);
+            child = next;
+        }
+        committing->runs.push_back(std::move(run));
+        first = end;
+    }
+    if (committing->runs.empty()) return;
+    ++doc.changes_;
+    std::vector<std::vector<xmlNode*>> nodes;
+    for (const Document::Committing::Run& run : committing->runs) nodes.push_back(run.nodes);
+    try {
+        committing->markup = std::async(std::launch::async, write_markup, nodes);
+    } catch (const std::system_error&) {
+        // No thread to spare: written here.
+        std::promise<std::vector<xmlChar*>> written;
+        try {
+            written.set_value(write_markup(nodes));
+        } catch (...) {
+            written.set_exception(std::current_exception());
+        }
+        committing->markup = written.get_future();
+    }
+    doc.committing_ = std::move(committing);
+}
+
+void Document::finish_committing() {
+    if (!committing_) return;
+    const std::unique_ptr<Committing> committing = std::move(committing_);
+    std::vector<xmlChar*> texts;
+    std::exception_ptr failure;
+    try {
+        texts = committing->markup.get();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (std::size_t r = 0; r < committing->runs.size(); ++r) {
+        const Committing::Run& run = committing->runs[r];
+        // Without its markup, the run stays an empty text: the error says the document is
+        // incomplete.
+        if (r < texts.size()) run.text->content = texts[r];
+        for (xmlNode* node : run.nodes) xmlFreeNode(node);
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 Node Document::create_element(std::string_view tag) {
@@ -1553,7 +1769,7 @@ void Document::reconcile_namespaces(_xmlNode* top) {
 
 void Document::index_id(const std::string& id, _xmlNode* node) { ids_[id].push_back(node); }
 
-void Document::unindex_id(const std::string& id, _xmlNode* node) {
+void Document::unindex_id(std::string_view id, _xmlNode* node) {
     auto it = ids_.find(id);
     if (it == ids_.end()) return;
     auto& v = it->second;
@@ -1565,9 +1781,10 @@ void Document::index_subtree(_xmlNode* top, bool rename_clashes) {
     for (xmlNode* n = top; n; n = next_in_subtree(n, top)) {
         auto id = id_of(n);
         if (!id) continue;
-        if (rename_clashes && ids_.contains(*id)) {
+        if (rename_clashes && taken(*id)) {
             const std::string fresh = generate_unique_id(id_stem(*id));
             xmlSetNsProp(n, nullptr, X("id"), X(fresh.c_str()));
+            if (n->parent && n->parent->type == XML_DOCUMENT_NODE) ++root_changes_;
             index_id(fresh, n);
         } else {
             index_id(*id, n);
@@ -1575,9 +1792,23 @@ void Document::index_subtree(_xmlNode* top, bool rename_clashes) {
     }
 }
 
-void Document::unindex_subtree(_xmlNode* top) {
+void Document::unindex_subtree(_xmlNode* top, bool retire) {
     for (xmlNode* n = top; n; n = next_in_subtree(n, top)) {
-        if (auto id = id_of(n)) unindex_id(*id, n);
+        for (xmlAttr* a = n->properties; a; a = a->next) {
+            // Without measuring every name: this runs over every attribute of what is committed.
+            if (a->ns || !a->name || a->name[0] != 'i' || a->name[1] != 'd' || a->name[2] != '\0') continue;
+            // A plain value is looked up where it stands, without a copy.
+            const xmlNode* c = a->children;
+            if (c && c->type == XML_TEXT_NODE && !c->next) {
+                unindex_id(view(c->content), n);
+                if (retire) retire_id(view(c->content));
+            } else {
+                const std::string id = attr_value(a);
+                unindex_id(id, n);
+                if (retire) retire_id(id);
+            }
+            break;
+        }
     }
 }
 
@@ -1595,6 +1826,53 @@ Node Document::get_element_by_id(std::string_view id) const {
     return Node(best);
 }
 
+namespace {
+
+// An id as the part before its trailing digits and the number they read as (none without
+// digits or with more than a number holds).
+std::pair<std::string_view, std::optional<unsigned long long>> id_stem_and_number(std::string_view id) {
+    std::size_t digits = id.size();
+    while (digits > 0 && id[digits - 1] >= '0' && id[digits - 1] <= '9') --digits;
+    unsigned long long number = 0;
+    const char* end = id.data() + id.size();
+    if (digits == id.size() || std::from_chars(id.data() + digits, end, number).ec != std::errc())
+        return {id.substr(0, digits), std::nullopt};
+    return {id.substr(0, digits), number};
+}
+
+}  // namespace
+
+void Document::retire_id(std::string_view id) {
+    const auto [stem, number] = id_stem_and_number(id);
+    auto slot = retired_stems_.find(stem);
+    if (slot == retired_stems_.end()) slot = retired_stems_.emplace(std::string(stem), RetiredStem{}).first;
+    RetiredStem& retired = slot->second;
+    ++retired.count;
+    if (number && *number <= 16 * static_cast<unsigned long long>(retired.count) + 4096) {
+        const auto bit = static_cast<std::size_t>(*number);
+        if (bit >= retired.numbers.size())
+            retired.numbers.resize(std::max<std::size_t>(bit + 1, 2 * retired.numbers.size()));
+        retired.numbers[bit] = true;
+        retired.highest = std::max(retired.highest, *number);
+        return;
+    }
+    retired.others = true;
+    if (number) retired.highest = std::max(retired.highest, *number);
+    retired_ids_.insert(std::hash<std::string_view>()(id));
+}
+
+bool Document::taken(std::string_view id) const {
+    if (ids_.contains(id)) return true;
+    if (retired_stems_.empty()) return false;
+    const auto [stem, number] = id_stem_and_number(id);
+    const auto slot = retired_stems_.find(stem);
+    if (slot == retired_stems_.end()) return false;
+    const RetiredStem& retired = slot->second;
+    if (number && *number > retired.highest) return false;
+    if (number && *number < retired.numbers.size() && retired.numbers[static_cast<std::size_t>(*number)]) return true;
+    return retired.others && retired_ids_.contains(std::hash<std::string_view>()(id));
+}
+
 std::string Document::generate_unique_id(std::string_view prefix, const std::unordered_set<std::string>* blocklist) {
     auto slot = id_counters_.find(prefix);
     if (slot == id_counters_.end()) slot = id_counters_.emplace(std::string(prefix), 0).first;
@@ -1603,7 +1881,7 @@ std::string Document::generate_unique_id(std::string_view prefix, const std::uno
     for (;;) {
         candidate.assign(prefix);
         candidate += std::to_string(++counter);
-        if (ids_.contains(candidate)) continue;
+        if (taken(candidate)) continue;
         if (blocklist && blocklist->contains(candidate)) continue;
         return candidate;
     }

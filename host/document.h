@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -157,6 +158,14 @@ public:
     Node add_child(std::string_view tag);
     // Takes the element (with its subtree) out of the tree; the handle stays usable.
     void remove();
+    // Fixes the children (those before the child `before`, when given) as the document writes
+    // them: they are replaced by their markup, which the document writes in their place, and
+    // are gone from the tree (not found, walked or indexed; handles to them must not be used;
+    // generate_unique_id never hands out their ids). They then take only the room of their
+    // text, several times less than their elements: for a document of hundreds of thousands
+    // of elements that is built only to be written. The markup is written beside the caller.
+    void commit_children(Node before);
+    void commit_children() { commit_children(Node()); }
     // A copy that is not in the tree, of the same document: with all descendants, or with
     // the attributes only. Ids are copied as they are; see the id rule above.
     Node copy(bool deep = true) const;
@@ -205,6 +214,10 @@ public:
     // cannot, since a later document can reuse them.
     std::uint64_t serial() const { return serial_; }
     std::uint64_t change_count() const { return changes_; }
+    // A count that grows with every change of the root element's attributes, for caches of
+    // what only they decide (the page size, the viewBox), which a document being built would
+    // otherwise read again for every element added.
+    std::uint64_t root_attribute_changes() const { return root_changes_; }
 
     // The whole document as UTF-8 with an XML declaration. Every known namespace the
     // document uses is declared once, on the root.
@@ -290,9 +303,10 @@ private:
 
     void normalize_namespaces();
     void index_subtree(_xmlNode* node, bool rename_clashes);
-    void unindex_subtree(_xmlNode* node);
+    // `retire`: the ids stay taken (the elements are committed).
+    void unindex_subtree(_xmlNode* node, bool retire = false);
     void index_id(const std::string& id, _xmlNode* node);
-    void unindex_id(const std::string& id, _xmlNode* node);
+    void unindex_id(std::string_view id, _xmlNode* node);
     void attach(_xmlNode* node);  // after linking a node into the tree
     void detach(_xmlNode* node);  // before unlinking a node from the tree
     void keep_detached(_xmlNode* node) { detached_.insert(node); }
@@ -302,9 +316,25 @@ private:
     _xmlDoc* doc_ = nullptr;
     std::uint64_t serial_ = 0;
     std::uint64_t changes_ = 0;
+    std::uint64_t root_changes_ = 0;
     // id -> elements carrying it (several only when the file has duplicates).
     std::unordered_map<std::string, std::vector<_xmlNode*>, TransparentStringHash, std::equal_to<>> ids_;
     std::unordered_map<std::string, unsigned long, TransparentStringHash, std::equal_to<>> id_counters_;
+    // The ids of committed elements, by the part before their trailing digits: the numbers
+    // they end in (as bits, for the numbers that generated ids run through) and the highest;
+    // ids ending in no number, or in one too large for the bits, by their hash. An id found
+    // there is taken; the rare one only sharing a bit or a hash is passed over too, which costs
+    // nothing but a number.
+    struct RetiredStem {
+        unsigned long long highest = 0;
+        std::vector<bool> numbers;  // at most 16 per id retired and a few thousand
+        std::size_t count = 0;
+        bool others = false;  // some went to the hashes
+    };
+    std::unordered_set<std::uint64_t> retired_ids_;
+    std::unordered_map<std::string, RetiredStem, TransparentStringHash, std::equal_to<>> retired_stems_;
+    void retire_id(std::string_view id);
+    bool taken(std::string_view id) const;
     // Elements that are out of the tree with no parent: freed with the document.
     std::unordered_set<_xmlNode*> detached_;
     // Every element below a group asks for the group's transform, and a crafted one runs to
@@ -319,6 +349,12 @@ private:
     mutable std::mutex transforms_mutex_;
     mutable std::unordered_map<const _xmlNode*, ReadTransform> transforms_;
     std::vector<Node> selection_;
+    // Children that commit_children took out of the tree, written as markup beside this thread
+    // into the text that stands in their place, and freed here once written.
+    struct Committing;
+    std::unique_ptr<Committing> committing_;
+    // Waits for the markup being written, puts it in place and frees what it was written from.
+    void finish_committing();
 };
 
 // Size of one unit in px (96 px per inch): px, in, cm, mm, pt, pc. nullopt otherwise.

@@ -45,9 +45,6 @@ bool has_range(const OptionDeclaration& option) {
            (option.type == OptionType::Int || option.type == OptionType::Float) && option.gui.min < option.gui.max;
 }
 
-// The parser holds the number to the dialog's range; an option its command holds is not.
-bool parser_holds_range(const OptionDeclaration& option) { return has_range(option) && !option.gui.held_by_command; }
-
 // What a value of the option must be, as the messages about a value that is refused say it.
 std::string expected_value(const OptionDeclaration& option) {
     std::string out;

@@ -127,6 +127,66 @@ TEST(Document, LongAttributeValuesAreSetAndWrittenInPieces) {
     EXPECT_LT(largest, std::size_t{1} << 20);
 }
 
+TEST(Document, CommittedChildrenAreWrittenAsTheyWereAndLeaveTheTree) {
+    // Children of every kind the writer escapes or streams: a label of non-ASCII characters,
+    // values with markup characters, a value of megabytes, prefixed names, nested elements, a
+    // comment and a text.
+    auto doc = Document::parse(kDrawing);
+    Node group = doc->get_element_by_id("grp");
+    std::string special;
+    for (int i = 0; i < 1000; ++i) special += "a<b>&\"'\n\r\t\u00e9 ";
+    Node path = group.append(doc->create_element("svg:path"));
+    path.set("id", "object7");
+    path.set("inkscape:label", "Faden schneiden \u00e9\u00e8 \u4e2d");
+    path.set("d", std::string(3 << 20, '5'));
+    path.set("korvanell:angle", special);
+    Node inner = group.append(doc->create_element("svg:g"));
+    inner.set("id", "marker");
+    inner.add_child("svg:rect").set("id", "frame12");
+    inner.add_child("svg:rect").set("id", "frame90000000");
+    inner.add_child("svg:use").set("xlink:href", "#a");
+    inner.add_child("svg:title").set_text(special);
+    const std::string whole = doc->to_string();
+
+    group.commit_children(group.first_child());  // nothing before the first: nothing happens
+    EXPECT_EQ(doc->get_element_by_id("b"), group.first_child());
+    const auto before = doc->change_count();
+    group.commit_children(inner);
+    EXPECT_EQ(group.children(), std::vector<Node>{inner});
+    EXPECT_FALSE(doc->get_element_by_id("object7"));
+    EXPECT_TRUE(doc->get_element_by_id("marker"));
+    EXPECT_GT(doc->change_count(), before);
+    group.commit_children();
+    EXPECT_TRUE(group.children().empty());
+    EXPECT_FALSE(doc->get_element_by_id("marker"));
+    EXPECT_FALSE(doc->get_element_by_id("b"));
+    EXPECT_EQ(doc->to_string(), whole);
+    std::string pieced;
+    doc->write_to([&](std::string_view piece) { pieced.append(piece); });
+    EXPECT_EQ(pieced, whole);
+
+    // What comes after follows the committed markup; the committed ids stay taken.
+    std::string later;
+    for (int i = 0; i < 10; ++i) {
+        later = doc->generate_unique_id("object");
+        EXPECT_NE(later, "object7");
+        EXPECT_NE(doc->generate_unique_id("frame1"), "frame12");
+    }
+    group.append(doc->create_element("svg:rect")).set("id", later);
+    for (const char* id : {"marker", "frame90000000", "frame12"}) {
+        Node clash = group.append(doc->create_element("svg:circle"));
+        clash.set("id", id);
+        Node moved = group.append(doc->create_element("svg:g"));
+        moved.append(clash);  // placed again: its id is checked
+        EXPECT_NE(clash.id(), id);
+    }
+    group.commit_children();
+    const std::string grown = doc->to_string();
+    EXPECT_LT(grown.find("Faden"), grown.find("<rect id=\"" + later));
+    EXPECT_EQ(count_of(grown, "Faden schneiden \u00e9\u00e8 \u4e2d"), 1u);  // written as characters
+    EXPECT_EQ(Document::parse(grown)->to_string(), grown);
+}
+
 TEST(Document, RedundantInnerDeclarationsCollapseOntoTheRoot) {
     auto doc =
         Document::parse(R"(<svg xmlns="http://www.w3.org/2000/svg"><g xmlns:k="http://korvanell.org/namespace">)"
@@ -676,6 +736,21 @@ TEST(Node, ReplaceDuplicateAndUnsafeValues) {
         EXPECT_THROW(doc->get_element_by_id("t").set_text(bad_value), host::ValueError);
         EXPECT_THROW(doc->get_element_by_id("t").set_tail(bad_value), host::ValueError);
     }
+    // Long text is looked at eight characters at a time: a bad character is found at every
+    // place in the word, and characters XML holds pass at every place.
+    for (std::size_t at = 0; at < 17; ++at) {
+        for (const std::string bad : {"\x01", "\x1f", "\x80", "\xff", "\xc3"}) {
+            std::string value(24, 'x');
+            value.replace(at, 1, bad);
+            EXPECT_THROW(a.set("d", value), host::ValueError) << at << " " << int(static_cast<unsigned char>(bad[0]));
+        }
+        for (const std::string good : {"\t", "\n", " ", "\x7f", "\xc3\xa9", "~"}) {
+            std::string value(24, '!');
+            value.replace(at, 1, good);
+            EXPECT_NO_THROW(a.set("d", value)) << at;
+            EXPECT_EQ(a.get("d"), value) << at;
+        }
+    }
     // A refused text leaves the old one in place.
     EXPECT_EQ(doc->get_element_by_id("t").text(), text_before);
     EXPECT_FALSE(text_before.empty());
@@ -708,6 +783,16 @@ TEST(Document, EveryChangeThroughANodeCountsAndReadsDoNot) {
         c.act();
         EXPECT_GT(doc->change_count(), before) << c.what;
     }
+    // The root's attributes are counted apart: what only they decide is read once for a
+    // document being built.
+    const auto root_changes = doc->root_attribute_changes();
+    g.set("style", "fill:red");
+    EXPECT_EQ(doc->root_attribute_changes(), root_changes);
+    doc->root().set("viewBox", "0 0 10 10");
+    EXPECT_GT(doc->root_attribute_changes(), root_changes);
+    const auto root_set = doc->root_attribute_changes();
+    doc->root().remove_attribute("viewBox");
+    EXPECT_GT(doc->root_attribute_changes(), root_set);
     const auto settled = doc->change_count();
     (void)doc->to_string();
     (void)doc->xpath("//svg:path");
