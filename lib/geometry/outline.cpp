@@ -22,6 +22,67 @@ constexpr double kReachSteps = 1.5;
 // How many points a grid at a tenth of the distance may visit (a short stroke's).
 constexpr double kFineGridPoints = 16384;
 
+// How many segments a single line may have for its outline to be followed round from its
+// distances alone, with no grid: each corner visited costs a look at every segment, so a line
+// is followed only while that costs less than the grid's points round it would.
+constexpr std::size_t kFollowedSegments = 16;
+
+// A segment's distances to grid points, the same wherever they are worked out, so that the
+// corners a grid stores and those worked out along an outline take the same squares.
+struct SegmentDistance {
+    Point a, v;
+    double inverse;
+
+    SegmentDistance(Point from, Point to) : a(from), v(to - from) {
+        const double vv = v * v;
+        inverse = vv > 0 ? 1 / vv : 0;
+    }
+
+    // The square of the distance of the point a + (wx, wy).
+    float squared(double wx, double wy) const {
+        const double t = std::clamp((wx * v.x + wy * v.y) * inverse, 0.0, 1.0);
+        const double ox = wx - v.x * t, oy = wy - v.y * t;
+        return static_cast<float>(ox * ox + oy * oy);
+    }
+};
+
+// The chords of one grid cell by marching squares, given the squared distances of its corners
+// a (at `a_at`), b, c, d, clockwise on screen, whose sides a-b, b-c, c-d, d-a are 0 to 3: each
+// run of outside corners (further than the distance) is cut off by a chord between the sides
+// where the run begins and ends, so that the other corners stay joined. A side is crossed where
+// the distance reaches `distance` between its ends, found by linear interpolation.
+// `chord(from, to, at)` gets each chord, from its point on side `from` to side `to`.
+template <class Chord>
+void cell_chords(const float (&near)[4], float limit, double distance, Point a_at, double step, Chord&& chord) {
+    const bool outs[4] = {near[0] > limit, near[1] > limit, near[2] > limit, near[3] > limit};
+    if (outs[0] == outs[1] && outs[1] == outs[2] && outs[2] == outs[3]) return;
+    const Point corners[4] = {a_at, a_at + Point(step, 0), a_at + Point(step, step), a_at + Point(0, step)};
+    int leaving = -1;  // the side where the latest run of outside corners began
+    int first_entering = -1;
+    auto link = [&](int from, int to) {
+        // Where side `from`, between corners from and from + 1, is crossed.
+        const int inner = outs[from] ? (from + 1) % 4 : from, outer = outs[from] ? from : (from + 1) % 4;
+        const double near_d = std::sqrt(near[inner]), far = std::sqrt(near[outer]);
+        const double t =
+            far > near_d && std::isfinite(far) ? std::clamp((distance - near_d) / (far - near_d), 0.0, 1.0) : 0.5;
+        chord(from, to, toolkit::lerp(corners[inner], corners[outer], t));
+    };
+    for (int k = 0; k < 4; ++k) {
+        const bool here = outs[k], after = outs[(k + 1) % 4];
+        if (here == after) continue;
+        if (after) {
+            leaving = k;
+        } else if (leaving >= 0) {
+            link(leaving, k);
+            leaving = -1;
+        } else {
+            first_entering = k;
+        }
+    }
+    // A run of outside corners through corner a ends where the round began.
+    if (leaving >= 0 && first_entering >= 0) link(leaving, first_entering);
+}
+
 // Numbers by 64-bit key, in an open table kept at most half full: the keys a grid traces with
 // are found in one or two probes.
 class KeyIndex {
@@ -122,9 +183,9 @@ public:
     // segment's capsule.
     void add_segment(Point a, Point b, double reach) {
         const double top = std::min(a.y, b.y) - reach, bottom = std::max(a.y, b.y) + reach;
-        const Point v = b - a;
-        const double vv = v * v, length = std::sqrt(vv);
-        const double inverse = vv > 0 ? 1 / vv : 0;
+        const SegmentDistance segment(a, b);
+        const Point v = segment.v;
+        const double length = std::sqrt(v * v);
         const double reach2 = reach * reach;
         const Point u = length > 0 ? v / length : Point();
         const double across_x = u.x != 0 ? 1 / u.x : 0, across_y = u.y != 0 ? 1 / u.y : 0;
@@ -189,22 +250,17 @@ public:
                 for (; i <= end; ++i) {
                     if (deep[i - column0]) continue;
                     const double wx = x0_ + static_cast<double>(i) * step_ - a.x;
-                    const double t = std::clamp((wx * v.x + wy * v.y) * inverse, 0.0, 1.0);
-                    const double ox = wx - v.x * t, oy = wy - v.y * t;
                     float& value = row[i - column0];
-                    value = std::min(value, static_cast<float>(ox * ox + oy * oy));
+                    value = std::min(value, segment.squared(wx, wy));
                 }
             }
         }
     }
 
-    // The outsides of the parts of the area within `distance` of the lines, by marching squares:
-    // in each grid cell, each run of outside corners (further than the distance) is cut off by
-    // a chord between the cell sides where the run begins and ends, so that the other corners
-    // stay joined (a part held together only at a corner is one part). A cell side is crossed
-    // where the distance reaches `distance` between its ends, found by linear interpolation.
-    // The chords join into rings that run one way round a part's outside and the other way
-    // round its holes; the holes' are dropped.
+    // The outsides of the parts of the area within `distance` of the lines, by marching squares
+    // (cell_chords) over every cell of the tiles that are neither all inside nor all outside (a
+    // part held together only at a corner is one part). The chords join into rings that run one way round a part's
+    // outside and the other way round its holes; the holes' are dropped.
     std::vector<std::vector<Point>> rings(double distance) const {
         const float limit = static_cast<float>(distance * distance);
         // A side is the horizontal one to the right of its grid point (2 * index) or the
@@ -241,41 +297,13 @@ public:
             for (std::size_t y = 0; y < tile_ && j0 + y + 1 < ny_; ++y) {
                 for (std::size_t x = 0; x < tile_ && i0 + x + 1 < nx_; ++x) {
                     // Corners round the cell: a, b, c, d; sides a-b, b-c, c-d, d-a.
-                    const std::size_t local[4] = {y * w + x, y * w + x + 1, (y + 1) * w + x + 1, (y + 1) * w + x};
-                    const bool outs[4] = {near[local[0]] > limit, near[local[1]] > limit, near[local[2]] > limit,
-                                          near[local[3]] > limit};
-                    if (outs[0] == outs[1] && outs[1] == outs[2] && outs[2] == outs[3]) continue;
+                    const float corner_values[4] = {near[y * w + x], near[y * w + x + 1], near[(y + 1) * w + x + 1],
+                                                    near[(y + 1) * w + x]};
                     const std::uint64_t a = static_cast<std::uint64_t>(j0 + y) * nx_ + i0 + x, b = a + 1, d = a + nx_;
                     const std::uint64_t sides[4] = {2 * a, 2 * b + 1, 2 * d, 2 * a + 1};
-                    const Point a_at = at(a);
-                    const Point corners[4] = {a_at, a_at + Point(step_, 0), a_at + Point(step_, step_),
-                                              a_at + Point(0, step_)};
-                    int leaving = -1;  // the side where the latest run of outside corners began
-                    int first_entering = -1;
-                    auto link = [&](int from, int to) {
-                        // Where side `from`, between corners from and from + 1, is crossed.
-                        const int inner = outs[from] ? (from + 1) % 4 : from,
-                                  outer = outs[from] ? from : (from + 1) % 4;
-                        const double near_d = std::sqrt(near[local[inner]]), far = std::sqrt(near[local[outer]]);
-                        const double t = far > near_d && std::isfinite(far)
-                                             ? std::clamp((distance - near_d) / (far - near_d), 0.0, 1.0)
-                                             : 0.5;
-                        links.push_back({sides[from], sides[to], toolkit::lerp(corners[inner], corners[outer], t)});
-                    };
-                    for (int k = 0; k < 4; ++k) {
-                        const bool here = outs[k], after = outs[(k + 1) % 4];
-                        if (here == after) continue;
-                        if (after) {
-                            leaving = k;
-                        } else if (leaving >= 0) {
-                            link(leaving, k);
-                            leaving = -1;
-                        } else {
-                            first_entering = k;
-                        }
-                    }
-                    // A run of outside corners through corner a ends where the round began.
-                    if (leaving >= 0 && first_entering >= 0) link(leaving, first_entering);
+                    cell_chords(corner_values, limit, distance, at(a), step_, [&](int from, int to, Point point) {
+                        links.push_back({sides[from], sides[to], point});
+                    });
                 }
             }
         }
@@ -385,6 +413,99 @@ double points_to_visit(const std::vector<std::vector<Point>>& lines, double dist
     return points;
 }
 
+// The outside of the area within `distance` of one line of few segments, on the grid of points
+// (x0 + i * step, y0 + j * step) that the tiles would take, followed cell by cell round it from
+// where the row through the line's leftmost point leaves the area, with the corners' distances
+// worked out as it goes: the area within the distance of a line is one part, and on a grid at
+// most a fifth of the distance its points within the distance are joined, so its outside is the
+// one ring the marching of every cell would give (the holes' are not met). It costs the cells
+// along the outline rather than the grid points round the line. Empty where it cannot be
+// followed: the caller marches the grid instead.
+std::vector<Point> followed_outline(const std::vector<Point>& line, double distance, double x0, double y0, double step,
+                                    std::size_t nx, std::size_t ny, double reach) {
+    struct Near {
+        SegmentDistance segment;
+        double left, top, right, bottom;  // the segment's box widened by the reach
+    };
+    std::vector<Near> segments;
+    auto add = [&](Point a, Point b) {
+        segments.push_back({SegmentDistance(a, b), std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach,
+                            std::max(a.x, b.x) + reach, std::max(a.y, b.y) + reach});
+    };
+    if (line.size() == 1) add(line.front(), line.front());
+    for (std::size_t k = 1; k < line.size(); ++k) add(line[k - 1], line[k]);
+    // As the grid has it: the least square of the segments within reach, infinite out of reach.
+    auto value = [&](std::ptrdiff_t i, std::ptrdiff_t j) {
+        const double x = x0 + static_cast<double>(i) * step, y = y0 + static_cast<double>(j) * step;
+        float least = std::numeric_limits<float>::infinity();
+        for (const Near& n : segments) {
+            if (x < n.left || x > n.right || y < n.top || y > n.bottom) continue;
+            least = std::min(least, n.segment.squared(x - n.segment.a.x, y - n.segment.a.y));
+        }
+        ++grid_points_traced;
+        return least;
+    };
+    const float limit = static_cast<float>(distance * distance);
+    const auto columns = static_cast<std::ptrdiff_t>(nx), rows = static_cast<std::ptrdiff_t>(ny);
+
+    // Left of the leftmost point the distance only grows: the row crosses the outside once there.
+    const Point leftmost = *std::min_element(line.begin(), line.end(), [](Point a, Point b) { return a.x < b.x; });
+    const auto row = static_cast<std::ptrdiff_t>(std::round((leftmost.y - y0) / step));
+    auto column = static_cast<std::ptrdiff_t>(std::floor((leftmost.x - x0) / step));
+    if (row < 1 || row >= rows - 1 || column < 1 || column >= columns - 1) return {};
+    if (value(column, row) > limit) return {};
+    while (column > 0 && value(column - 1, row) <= limit) --column;
+    if (column == 0) return {};
+    // That side, from the outside corner to the inside one, is the bottom side (c-d, from c) of
+    // the cell above the row: the chord there leaves the side on the way round.
+    std::ptrdiff_t ci = column - 1, cj = row - 1;
+    int entry = 2;
+    const std::ptrdiff_t start_i = ci, start_j = cj;
+    float near[4] = {value(ci, cj), value(ci + 1, cj), value(ci + 1, cj + 1), value(ci, cj + 1)};
+    std::vector<Point> ring;
+    ring.reserve(2 * (nx + ny));
+    const std::size_t most = 4 * nx * ny;
+    do {
+        int exit = -1;
+        const Point a_at(x0 + static_cast<double>(ci) * step, y0 + static_cast<double>(cj) * step);
+        cell_chords(near, limit, distance, a_at, step, [&](int from, int to, Point point) {
+            if (from != entry) return;
+            exit = to;
+            ring.push_back(point);
+        });
+        if (exit < 0 || ring.size() > most) return {};
+        // Into the cell across the side left, which it enters there; the corners of that side
+        // are known.
+        const float was[4] = {near[0], near[1], near[2], near[3]};
+        switch (exit) {
+            case 0: --cj; break;
+            case 1: ++ci; break;
+            case 2: ++cj; break;
+            default: --ci; break;
+        }
+        if (ci < 0 || cj < 0 || ci + 1 >= columns || cj + 1 >= rows) return {};
+        entry = (exit + 2) % 4;
+        switch (exit) {
+            case 0: near[0] = value(ci, cj), near[1] = value(ci + 1, cj), near[2] = was[1], near[3] = was[0]; break;
+            case 1:
+                near[0] = was[1], near[1] = value(ci + 1, cj), near[2] = value(ci + 1, cj + 1), near[3] = was[2];
+                break;
+            case 2:
+                near[0] = was[3], near[1] = was[2], near[2] = value(ci + 1, cj + 1), near[3] = value(ci, cj + 1);
+                break;
+            default: near[0] = value(ci, cj), near[1] = was[0], near[2] = was[3], near[3] = value(ci, cj + 1); break;
+        }
+    } while (ci != start_i || cj != start_j || entry != 2);
+    ring.push_back(ring.front());
+    // The chords keep the inside on their left in a y-up frame: the outside runs
+    // counter-clockwise there.
+    double twice_area = 0;
+    for (std::size_t m = 1; m < ring.size(); ++m)
+        twice_area += (ring[m - 1].x - ring[0].x) * (ring[m].y - ring[0].y) -
+                      (ring[m].x - ring[0].x) * (ring[m - 1].y - ring[0].y);
+    if (!(twice_area > 0)) return {};
+    return ring;
+}
 }  // namespace
 
 std::vector<std::vector<Point>> traced_outlines(const std::vector<std::vector<Point>>& lines, double distance,
@@ -411,12 +532,29 @@ std::vector<std::vector<Point>> traced_outlines(const std::vector<std::vector<Po
     // close to the exact boundary as the engine's own polygons of it.
     if (points_to_visit(lines, distance, step / 2) <= kFineGridPoints) step /= 2;
     while (step < extent && points_to_visit(lines, distance, step) > budget) step *= 1.25;
+    const bool fine = step <= distance / 5;
     // A grid coarser than the distance traces the boundary at one step from the lines, which
     // no line can slip between the grid points of.
     distance = std::max(distance, step);
     const double margin = distance + 2 * step;
     const auto nx = static_cast<std::size_t>(std::ceil((right - left + 2 * margin) / step)) + 1;
     const auto ny = static_cast<std::size_t>(std::ceil((bottom - top + 2 * margin) / step)) + 1;
+    const double reach = distance + kReachSteps * step;
+    const auto line = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return !l.empty(); });
+    auto worth_following = [&] {
+        if (!fine || line->size() > kFollowedSegments + 1 ||
+            std::any_of(line + 1, lines.end(), [](const auto& l) { return !l.empty(); }))
+            return false;
+        // The cells along the outline, about: two sides of every segment and a circle.
+        double length = 0;
+        for (std::size_t k = 1; k < line->size(); ++k) length += ((*line)[k] - (*line)[k - 1]).length();
+        const double cells = (2 * length + 2 * std::numbers::pi * reach) / step;
+        return static_cast<double>(line->size()) * cells <= points_to_visit(lines, distance, step);
+    };
+    if (worth_following()) {
+        std::vector<Point> ring = followed_outline(*line, distance, left - margin, top - margin, step, nx, ny, reach);
+        if (!ring.empty()) return {std::move(ring)};
+    }
     TiledDistanceGrid grid(left - margin, top - margin, step, nx, ny, distance);
 
     auto each_segment = [&](auto&& f) {
@@ -426,7 +564,6 @@ std::vector<std::vector<Point>> traced_outlines(const std::vector<std::vector<Po
         }
     };
     each_segment([&](Point a, Point b) { grid.mark_deep(a, b); });
-    const double reach = distance + kReachSteps * step;
     each_segment([&](Point a, Point b) { grid.add_segment(a, b, reach); });
     return grid.rings(distance);
 }

@@ -1,6 +1,7 @@
 // Outlines of lines widened by a distance, traced on a grid, against the geometry engine's
 // exact buffer.
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -126,6 +127,46 @@ TEST(TracedOutline, CostsTheLinesSurroundingsNotTheirBox) {
         const Geometry geometry = lines_geometry(lines);
         for (const auto& ring : rings)
             for (const Point& p : ring) EXPECT_NEAR(geometry.distance(Geometry::point(p)), d, d / 10);
+    }
+}
+
+TEST(TracedOutline, AShortLineFollowedRoundIsTheMarchedOutline) {
+    // The outline of one short line is followed round it, and with another line the grid is
+    // marched: a point far below and right of it leaves the same grid round the line, so its
+    // part's ring is the same points in the same order, to the last bit.
+    std::vector<std::vector<Point>> cases = {
+        {{0, 0}, {30, 10}},
+        {{5, 5}},
+        {{0, 0}, {0, 0}, {12.5, -3.25}},
+        {{0, 0}, {40, 0}, {40, 40}, {0, 40}, {0, 0}},  // a closed square, its hole left out
+        {{0, 0}, {30, 30}, {30, 0}, {0, 30}},          // crossing itself
+        walk(6, 16, 2, 12),
+        walk(7, 8, 0.5, 30),
+    };
+    for (double d : {10.0, 0.1}) {
+        for (const auto& line : cases) {
+            std::vector<Point> scaled;
+            for (const Point& p : line) scaled.push_back(Point(1234.5, -77.25) + p * (d / 10));
+            const std::vector<std::vector<Point>> alone = traced_outlines({scaled}, d);
+            double right = -1e300, bottom = -1e300;
+            for (const Point& p : scaled) right = std::max(right, p.x), bottom = std::max(bottom, p.y);
+            const std::vector<std::vector<Point>> beside =
+                traced_outlines({scaled, {Point(right, bottom) + Point(1000, 1000) * d}}, d);
+            ASSERT_EQ(alone.size(), 1u);
+            ASSERT_EQ(beside.size(), 2u);
+            const std::vector<Point>& marched = beside[0].front().x < right + 100 * d ? beside[0] : beside[1];
+            // The same round from another start (a point may repeat where a grid point lies at
+            // the distance).
+            std::vector<Point> followed(alone[0].begin(), alone[0].end() - 1),
+                expected(marched.begin(), marched.end() - 1);
+            ASSERT_EQ(followed.size(), expected.size()) << d;
+            bool same = false;
+            for (std::size_t start = 0; start < followed.size() && !same; ++start) {
+                same = std::equal(followed.begin() + start, followed.end(), expected.begin()) &&
+                       std::equal(followed.begin(), followed.begin() + start, expected.end() - start);
+            }
+            EXPECT_TRUE(same) << d << ", line of " << line.size() << " points";
+        }
     }
 }
 
