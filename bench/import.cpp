@@ -72,8 +72,14 @@ std::string tangled_design(int stitches) {
     return path.string();
 }
 
+// As File > Open runs the program: the design drawn as a document to write, and written.
 void open_design(benchmark::State& state, const std::string& path) {
-    for (auto _ : state) benchmark::DoNotOptimize(generate_stitch_plan(path, "symbols"));
+    for (auto _ : state) {
+        std::unique_ptr<host::Document> document = generate_stitch_plan(path, "symbols", ImportedDesign::to_write);
+        std::size_t bytes = 0;
+        document->write_to([&](std::string_view piece) { bytes += piece.size(); });
+        benchmark::DoNotOptimize(bytes);
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     if (!std::getenv("KORVANELL_BENCH_KEEP")) fs::remove(path);
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -176,6 +177,9 @@ void point_command_symbols_up(const host::Node& node);
 // Adds object commands to a path read as a stroke. Reading a path as a stroke is the element
 // layer's work, so code below it that draws commands (the stitch-plan rendering) is handed
 // one of these by its caller.
-using StrokeCommandAdder = std::function<void(host::Node path, const std::vector<std::string>& commands)>;
+// `drawn`: the polyline the path's data was written from (`M p0 p1 ...`), when the caller
+// knows it, so that it is not read back from the text; empty otherwise.
+using StrokeCommandAdder = std::function<void(host::Node path, const std::vector<std::string>& commands,
+                                              std::span<const toolkit::Point> drawn)>;
 
 }  // namespace korvanell

@@ -1,6 +1,7 @@
 #include "lib/commands_placement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "lib/elements/element.h"
 #include "lib/elements/stroke.h"
 #include "lib/geometry/outline.h"
+#include "lib/geometry/segment_meeting.h"
 #include "lib/svg/path.h"
 #include "lib/svg/svg.h"
 #include "lib/svg/tags.h"
@@ -177,8 +179,9 @@ std::size_t last_part(const std::vector<std::vector<Point>>& rings, const std::v
 // The ring of the lines: the outside of the part of the area within `distance` of them that
 // the engine's buffer gives last (last_part), starting at its leftmost point and running the
 // way the engine runs an outside ring (clockwise in a y-up frame), so that where the symbols go
-// does not depend on where the tracing happens to begin the ring.
-Geometry line_ring(const GeometryView& lines, double distance) {
+// does not depend on where the tracing happens to begin the ring. Closed (the first point
+// repeated at the end); empty when nothing is traced.
+std::vector<Point> line_ring(const GeometryView& lines, double distance) {
     std::vector<std::vector<Point>> coords;
     std::size_t segments = 0;
     for (const GeometryView& line : lines.parts()) {
@@ -195,29 +198,53 @@ Geometry line_ring(const GeometryView& lines, double distance) {
         return a.x < b.x || (a.x == b.x && a.y < b.y);
     });
     std::rotate(ring.begin(), leftmost, ring.end());
-    return Geometry::linear_ring(std::move(ring));
+    ring.push_back(ring.front());
+    return ring;
 }
 
 // The ring the symbols are spread round: for the lines of a stroke, line_ring; for a shape,
-// the exterior of the last part of the shape buffered by `distance`. Null when the outline or
-// its buffer is empty. Plain geometry, so that it can be computed away from the document's
+// the exterior of the last part of the shape buffered by `distance`. Closed; empty when the
+// outline or its buffer is. Plain points, so that it can be computed away from the document's
 // thread.
-Geometry command_ring(const GeometryView& outline, double distance) {
+std::vector<Point> command_ring(const GeometryView& outline, double distance) {
     if (outline.is_null() || outline.is_empty()) return {};
     if (outline.type() == geos::GeomType::LineString || outline.type() == geos::GeomType::MultiLineString)
         return line_ring(outline, distance);
     Geometry area = ensure_multi_polygon(outline.buffer(distance));
     if (area.is_empty() || area.num_geometries() == 0) return {};
-    return area.geometry_n(area.num_geometries() - 1).exterior_ring().clone();
+    return area.geometry_n(area.num_geometries() - 1).exterior_ring().coords();
 }
 
 // `shift` is drawn for every symbol, found or not, so that the symbols placed together by a
 // batch, which draws them ahead on this thread, take the same shifts as those placed one by one.
-std::optional<Point> point_on_ring(const Geometry& ring, std::size_t index, std::size_t total, double shift) {
-    if (ring.is_null()) return std::nullopt;
+// The point is found as the geometry engine finds the point a fraction of the way along a line,
+// to the last bit (what it costs to make the ring and the point an engine object would be
+// more than finding the point): the fraction of the ring's length, summed segment by segment,
+// is reached within the first segment whose end lies beyond it.
+std::optional<Point> point_on_ring(const std::vector<Point>& ring, std::size_t index, std::size_t total, double shift) {
+    if (ring.empty()) return std::nullopt;
     const double fraction = (total ? static_cast<double>(index) / static_cast<double>(total) : 0.0) + shift;
-    Geometry point = ring.interpolate(std::min(fraction, 1.0), true);
-    return Point(point.x(), point.y());
+    auto segment_length = [&](std::size_t k) {
+        const double dx = ring[k].x - ring[k - 1].x, dy = ring[k].y - ring[k - 1].y;
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    double length = 0;
+    for (std::size_t k = 1; k < ring.size(); ++k) length += segment_length(k);
+    const double along = std::min(fraction, 1.0) * length;
+    if (!(along > 0)) return ring.front();
+    double before = 0;
+    for (std::size_t k = 1; k < ring.size(); ++k) {
+        const double here = segment_length(k);
+        if (before + here > along) {
+            const double t = (along - before) / here;
+            const Point from = ring[k - 1], to = ring[k];
+            if (t <= 0) return from;
+            if (t >= 1) return to;
+            return Point((to.x - from.x) * t + from.x, (to.y - from.y) * t + from.y);
+        }
+        before += here;
+    }
+    return ring.back();
 }
 
 double command_distance(std::string_view command) { return listed(command, HIDDEN_CONNECTOR_COMMANDS) ? 0.1 : 10; }
@@ -251,18 +278,47 @@ std::optional<Point> get_command_pos(const EmbroideryElement& element, std::size
                                      double distance) {
     const double shift = random_shift();
     Geometry shape;
-    const Geometry ring = command_ring(command_outline(element, shape), distance);
-    return point_on_ring(ring, index, total, shift);
+    return point_on_ring(command_ring(command_outline(element, shape), distance), index, total, shift);
 }
 
 namespace {
 
+// The point of a symbol's written coordinates.
+Point written_point(const std::string& sx, const std::string& sy) {
+    return Point(toolkit::parse_number(sx, toolkit::kLenientSyntax).value_or(0),
+                 toolkit::parse_number(sy, toolkit::kLenientSyntax).value_or(0));
+}
+
+// Where the way from `start` to `centre` first meets a segment a-b, as the engine's
+// intersection of the two gives it: the one point where they meet, or the centre where they do
+// not. Absent where that is not certain: where they run along each other, where rounding puts
+// the crossing off them, or where the point is an end other than the centre (which the engine
+// nodes otherwise).
+std::optional<Point> way_to_segment(Point start, Point centre, Point a, Point b) {
+    Point at;
+    switch (noding::meeting(start, centre, a, b, at)) {
+        case noding::Meeting::None: return centre;
+        case noding::Meeting::At:
+            if (at == start || at == a || at == b) return std::nullopt;
+            return at;
+        default: return std::nullopt;
+    }
+}
+
 // Where a connector from the symbol at `sx`, `sy` (its written coordinates) aims: where the way
 // to the centre of the element's box first meets its shape, else that centre. Plain geometry,
 // so that it can be worked out away from the document's thread.
+//
+// The shape of a straight run is a segment, which the way to the centre of its box (the middle
+// of the segment, give or take a rounding) meets at the centre, crosses a rounding short of it
+// or misses: where the engine's own orientation tests and crossing tell that for certain, the
+// end is found without the engine's intersection, which would cost more than the run's outline.
 Point connector_end(const std::string& sx, const std::string& sy, Point centre, const GeometryView& shape) {
-    const Point start(toolkit::parse_number(sx, toolkit::kLenientSyntax).value_or(0),
-                      toolkit::parse_number(sy, toolkit::kLenientSyntax).value_or(0));
+    const Point start = written_point(sx, sy);
+    if (!shape.is_null() && shape.type() == geos::GeomType::LineString && shape.num_coordinates() == 2) {
+        const std::vector<Point> ends = shape.coords();
+        if (const std::optional<Point> end = way_to_segment(start, centre, ends[0], ends[1])) return *end;
+    }
     try {
         Geometry hit = Geometry::line_string({start, centre}).intersection(shape);
         if (!hit.is_empty()) return hit.first_coord();
@@ -277,7 +333,15 @@ Point connector_centre(const EmbroideryElement& element) {
     const host::Node target = element.node;
     host::Transform parent_transform;
     if (target.parent()) parent_transform = get_node_transform(target.parent());
-    const toolkit::Box box = host::bounding_box(target, parent_transform);
+    toolkit::Box box;
+    if (const std::vector<Point>& drawn = element.assumed_polyline(); !drawn.empty()) {
+        // The box of the path's straight segments, as the path data would give it.
+        const host::Transform placed = parent_transform * target.transform();
+        const bool identity = placed.is_identity();
+        for (const Point& p : drawn) box.add(identity ? p : placed.apply(p));
+    } else {
+        box = host::bounding_box(target, parent_transform);
+    }
     if (box.empty()) throw std::runtime_error("the object of a command has no extent");
     return Point((box.left + box.right) / 2, (box.top + box.bottom) / 2);
 }
@@ -355,11 +419,13 @@ void add_commands_to_stroke(host::Node path, const std::vector<std::string>& com
 }
 
 StrokeCommandAdder StrokeCommandBatch::adder() {
-    return [this](host::Node path, const std::vector<std::string>& commands) { add(std::move(path), commands); };
+    return [this](host::Node path, const std::vector<std::string>& commands, std::span<const Point> drawn) {
+        add(std::move(path), commands, drawn);
+    };
 }
 
-void StrokeCommandBatch::add(host::Node path, std::vector<std::string> commands) {
-    calls_.push_back({std::move(path), std::move(commands)});
+void StrokeCommandBatch::add(host::Node path, std::vector<std::string> commands, std::span<const Point> drawn) {
+    calls_.push_back({std::move(path), std::move(commands), std::vector<Point>(drawn.begin(), drawn.end())});
 }
 
 namespace {
@@ -390,8 +456,9 @@ struct StrokeJob {
     std::optional<Point> centre;
     std::exception_ptr centre_error;
     // Filled beside the caller: one ring per distance and the stroke's shape (the convex hull
-    // of its lines, which its connectors aim at), or the error of the work.
-    std::vector<Geometry> rings;
+    // of its lines, which its connectors aim at, made only when needed), or the error of the
+    // work.
+    std::vector<std::vector<Point>> rings;
     Geometry shape;
     std::exception_ptr error;
     std::size_t points = 0;  // of its outline
@@ -415,18 +482,42 @@ void buffer_outline(StrokeJob& job) {
         job.error = std::current_exception();
         return;
     }
+    // The hull of a run of two stitches is the segment between them, which the connectors'
+    // ends are mostly found on without the engine: the hull is made only when one is not.
+    std::optional<std::pair<Point, Point>> segment;
     try {
-        job.shape = job.outline.convex_hull();
+        if (!job.outline.is_null() && job.outline.num_coordinates() == 2) {
+            std::vector<Point> ends;
+            for (const GeometryView& line : job.outline.parts())
+                for (const Point& p : line.coords()) ends.push_back(p);
+            if (ends.size() == 2 && !(ends[0] == ends[1])) segment.emplace(ends[0], ends[1]);
+        }
     } catch (const std::exception&) {
-        // Without a shape the connectors point at the centre, as they do without the batch.
+        // The hull then.
     }
+    bool hulled = false;
+    auto shape = [&]() -> const Geometry& {
+        if (!hulled) {
+            hulled = true;
+            try {
+                job.shape = job.outline.convex_hull();
+            } catch (const std::exception&) {
+                // Without a shape the connectors point at the centre, as they do without the batch.
+            }
+        }
+        return job.shape;
+    };
     for (JobCommand& command : job.commands) {
         try {
             command.position = point_on_ring(job.rings[command.ring], command.index, command.total, command.shift);
             if (!command.position || !job.centre) continue;
             command.sx = number_text(command.position->x);
             command.sy = number_text(command.position->y);
-            command.end = connector_end(command.sx, command.sy, *job.centre, job.shape);
+            std::optional<Point> end;
+            if (segment)
+                end =
+                    way_to_segment(written_point(command.sx, command.sy), *job.centre, segment->first, segment->second);
+            command.end = end ? *end : connector_end(command.sx, command.sy, *job.centre, shape());
         } catch (...) {
             command.error = std::current_exception();
         }
@@ -492,6 +583,8 @@ void StrokeCommandBatch::place() {
         job.end_call = next_call;
         try {
             job.stroke = std::make_unique<Stroke>(path);
+            if (!calls[job.first_call].drawn.empty())
+                job.stroke->assume_drawn_polyline(std::move(calls[job.first_call].drawn));
             job.outline = command_outline(*job.stroke, job.owned_outline);
         } catch (...) {
             job.error = std::current_exception();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,8 @@ class StrokeCommandBatch {
 public:
     // Records into this batch, which must outlive it.
     StrokeCommandAdder adder();
-    void add(host::Node path, std::vector<std::string> commands);
+    // `drawn`: as for a StrokeCommandAdder.
+    void add(host::Node path, std::vector<std::string> commands, std::span<const Point> drawn = {});
     // Adds the recorded commands and forgets them. An error of one path (its own message)
     // passes to the caller after the commands before it have been added.
     void place();
@@ -66,6 +68,7 @@ private:
     struct Call {
         host::Node path;
         std::vector<std::string> commands;
+        std::vector<Point> drawn;
     };
     std::vector<Call> calls_;
 };

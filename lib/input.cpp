@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "host/extension.h"
@@ -61,6 +62,31 @@ private:
     ColorBlock block_;
 };
 
+// Where drawing a design to write pauses, so that the symbols of what is drawn are placed and
+// its elements fixed as markup: after slices small enough that their elements take little room
+// while they wait, large enough that the workers placing the symbols seldom run dry between
+// them. A design to edit is drawn whole.
+class Slices {
+public:
+    explicit Slices(std::function<void()> pause) : pause_(std::move(pause)) {}
+    bool full() const { return pause_ && (runs_ >= kRuns || points_ >= kPoints); }
+    void count(std::size_t points) {
+        ++runs_;
+        points_ += points;
+    }
+    void pause() {
+        if (!pause_) return;
+        pause_();
+        runs_ = points_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kRuns = 4096;
+    static constexpr std::size_t kPoints = std::size_t{1} << 18;
+    std::function<void()> pause_;
+    std::size_t runs_ = 0, points_ = 0;
+};
+
 // A colour block as the import draws it: the runs that color_block_to_point_lists finds in the
 // plan's block and how the block ends, without the plan's stitches, which take several times
 // the room of their points.
@@ -93,20 +119,33 @@ public:
     // Draws the block's runs as color_block_to_paths draws the plan's block, but a run of more
     // points than a drawn path may have nodes as several paths, each beginning where the one
     // before it ends and with no trim between them: the file's run is no object the user drew,
-    // and its paths must open, take their symbols and be sewn again like any other.
-    void draw(const host::Node& svg, host::Node destination, const StrokeCommandAdder& marks) {
+    // and its paths must open, take their symbols and be sewn again like any other. The paths
+    // are added a slice at a time, each slice with all its marks, and `slices` may pause the
+    // drawing after each.
+    void draw(const host::Node& svg, host::Node destination, const StrokeCommandAdder& marks, Slices& slices) {
         end_run();
         std::vector<std::span<const Point>> paths;
+        auto start_path = [&](std::span<const Point> path) {
+            // A slice ends only where another run follows it, which its trim is marked for.
+            if (!paths.empty() && slices.full()) {
+                runs_to_paths(paths, color_, true, false, svg, destination, marks);
+                paths.clear();
+                slices.pause();
+            }
+            paths.push_back(path);
+            slices.count(path.size());
+        };
         std::size_t start = 0;
         for (const std::size_t end : run_ends_) {
             while (end - start > kMaxPathPoints) {
                 // The piece goes out alone, ended by no mark.
-                paths.emplace_back(points_.data() + start, kMaxPathPoints);
+                start_path(std::span<const Point>(points_.data() + start, kMaxPathPoints));
                 runs_to_paths(paths, color_, false, false, svg, destination, marks);
                 paths.clear();
+                slices.pause();
                 start += kMaxPathPoints - 1;
             }
-            paths.emplace_back(points_.data() + start, end - start);
+            start_path(std::span<const Point>(points_.data() + start, end - start));
             start = end;
         }
         runs_to_paths(paths, color_, trim_after_, stop_after_, svg, destination, marks);
@@ -192,7 +231,8 @@ StitchPlan import_stitch_plan(const tormelay::EmbPattern& pattern, std::string_v
     return plan;
 }
 
-std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, std::string_view import_commands) {
+std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, std::string_view import_commands,
+                                                     ImportedDesign use) {
     validate_file_path(path);
     std::optional<tormelay::EmbPattern> pattern;
     try {
@@ -249,9 +289,17 @@ std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path, st
     StrokeCommandBatch commands;
     const StrokeCommandAdder marks = import_commands == "symbols" ? commands.adder() : StrokeCommandAdder();
     host::Node layer = new_stitch_plan_layer(root);
+    host::Node group;
+    Slices slices(use == ImportedDesign::to_edit ? std::function<void()>() : [&] {
+        commands.place();
+        layer.commit_children(group);
+        group.commit_children();
+    });
     for (std::size_t index = 0; index < drawn.size(); ++index) {
-        drawn[index].draw(root, add_color_block_group(layer, index), marks);
+        group = add_color_block_group(layer, index);
+        drawn[index].draw(root, group, marks, slices);
         drawn[index] = DrawnBlock();
+        if (slices.full()) slices.pause();
     }
     commands.place();
 

@@ -31,12 +31,19 @@ struct UnreadableFile : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What the document of an imported design is for: to be read and edited, or only to be
+// written. A document to write holds the block groups' contents as the markup they are written
+// as (host::Node::commit_children), several times less room for a design of many runs, and
+// writes exactly the same text.
+enum class ImportedDesign { to_edit, to_write };
+
 // The new document of the file at `path`. `import_commands`: "symbols" (trims and stops as
 // command symbols), "params" (as trim_after / stop_after) or "none". A missing or unreadable
 // file, a file type without reader and a file without stitches write a message and throw
 // SystemExit{1}; a file its reader fails on throws UnreadableFile.
 std::unique_ptr<host::Document> generate_stitch_plan(const std::string& path,
-                                                     std::string_view import_commands = "symbols");
+                                                     std::string_view import_commands = "symbols",
+                                                     ImportedDesign use = ImportedDesign::to_edit);
 
 // A machine embroidery file read into a stitch plan as it stands, without drawing it.
 // One block per colour block of the file and one stitch per record (at x and y converted to

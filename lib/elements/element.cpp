@@ -744,7 +744,10 @@ double EmbroideryElement::satin_threshold() const {
 // ---------------------------------------------------------------------------
 // Geometry
 
+void EmbroideryElement::assume_drawn_polyline(std::vector<Point> points) { assumed_polyline_ = std::move(points); }
+
 host::CubicSuperPath EmbroideryElement::path() const {
+    if (!assumed_polyline_.empty()) return host::CubicSuperPath{host::points_to_subpath(assumed_polyline_)};
     // Zero-radius arcs already read as straight lines in the host's arc conversion, so no
     // repair pass is needed here.
     try {

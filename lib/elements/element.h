@@ -206,6 +206,12 @@ public:
     // ---- geometry
     // The node's own path (untransformed) as a cubic superpath.
     host::CubicSuperPath path() const;
+    // Tells the element the polyline its path data was just written from, so that path() need
+    // not read the text back: a drawing of hundreds of thousands of runs places a symbol by
+    // each. The points must be those of a path `M p0 p1 ...` of exactly this data.
+    void assume_drawn_polyline(std::vector<Point> points);
+    // The polyline assume_drawn_polyline was given; empty when none.
+    const std::vector<Point>& assumed_polyline() const { return assumed_polyline_; }
     bool is_closed_path() const;
     // The path in document px.
     const host::CubicSuperPath& parse_path() const;
@@ -351,6 +357,7 @@ private:
     static_assert(KORVANELL_ATTRIB_LIST.size() < 256);
     Lazy<std::shared_ptr<const host::Style>> style_;
     Lazy<host::CubicSuperPath> parse_path_;
+    std::vector<Point> assumed_polyline_;
     Lazy<std::optional<Geometry>> clip_shape_;
     Lazy<std::vector<Command>> commands_;
     // The marker parts of the cache key; each needs a scan of the node's siblings.

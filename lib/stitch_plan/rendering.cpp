@@ -32,9 +32,10 @@ void remove_all_with_id(host::Document& document, std::string_view id) {
     while (host::Node old = document.get_element_by_id(id)) old.remove();
 }
 
-void mark(host::Node path, std::string_view command, const StrokeCommandAdder& visual_commands) {
+void mark(host::Node path, std::span<const Point> drawn, std::string_view command,
+          const StrokeCommandAdder& visual_commands) {
     if (visual_commands)
-        visual_commands(path, {std::string(command)});
+        visual_commands(path, {std::string(command)}, drawn);
     else
         path.set(KORVANELL_ATTRIBS[std::string(command) + "_after"], "true");
 }
@@ -119,8 +120,9 @@ void runs_to_paths(const std::vector<std::span<const Point>>& runs, const Thread
     const std::string_view stroke_method = KORVANELL_ATTRIBS["stroke_method"];
 
     host::Node previous;
+    std::span<const Point> previous_run;
     for (const std::span<const Point> run : runs) {
-        if (previous) mark(previous, "trim", visual_commands);
+        if (previous) mark(previous, previous_run, "trim", visual_commands);
 
         // Room for two full-length numbers per point, so that the text is not regrown and
         // copied again and again on long runs; the text goes with the run, so that a long
@@ -140,10 +142,11 @@ void runs_to_paths(const std::vector<std::span<const Point>>& runs, const Thread
         if (!transform.empty()) path.set("transform", transform);
         path.set(stroke_method, "manual_stitch");
         previous = destination.append(path);
+        previous_run = run;
     }
 
-    if (trim_after) mark(previous, "trim", visual_commands);
-    if (stop_after) mark(previous, "stop", visual_commands);
+    if (trim_after) mark(previous, previous_run, "trim", visual_commands);
+    if (stop_after) mark(previous, previous_run, "stop", visual_commands);
 }
 
 void color_block_to_realistic_stitches(const ColorBlock& block, const host::Node& svg, host::Node destination,

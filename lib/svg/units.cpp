@@ -167,21 +167,40 @@ class RootMemo {
 public:
     template <class F>
     T get(const host::Node& root, F&& compute) {
+        // The document root's answer holds while its attributes stay as they were, which the
+        // document counts: it is asked for every element drawn into a document being built.
+        const host::Document& document = root.document();
+        const bool document_root = root == document.root();
+        const std::uint64_t serial = document.serial(), changes = document.root_attribute_changes();
+        {
+            std::shared_lock lock(mutex_);
+            auto it = entries_.find(root);
+            if (document_root && it != entries_.end() && it->second.serial == serial && it->second.changes == changes)
+                return it->second.value;
+        }
         RootAttributes attributes = root_attributes(root);
         {
             std::shared_lock lock(mutex_);
             auto it = entries_.find(root);
-            if (it != entries_.end() && it->second.first == attributes) return it->second.second;
+            if (it != entries_.end() && it->second.attributes == attributes) {
+                if (!document_root || (it->second.serial == serial && it->second.changes == changes))
+                    return it->second.value;
+            }
         }
         T value = compute(root);
         std::unique_lock lock(mutex_);
-        entries_.insert_or_assign(root, std::make_pair(std::move(attributes), value));
+        entries_.insert_or_assign(root, Entry{std::move(attributes), serial, changes, value});
         return value;
     }
 
 private:
+    struct Entry {
+        RootAttributes attributes;
+        std::uint64_t serial, changes;
+        T value;
+    };
     std::shared_mutex mutex_;
-    std::unordered_map<host::Node, std::pair<RootAttributes, T>> entries_;
+    std::unordered_map<host::Node, Entry> entries_;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <random>
@@ -9,15 +11,18 @@
 #include <thread>
 #include <vector>
 
+#include "host/shapes.h"
 #include "lib/commands.h"
 #include "lib/commands_placement.h"
 #include "lib/elements/stroke.h"
 #include "lib/geometry/geos.h"
 #include "lib/geometry/outline.h"
+#include "lib/svg/path.h"
 #include "lib/svg/units.h"
 #include "lib/utils/geometry.h"
 #include "tests/lib/crafted_runs.h"
 #include "tests/lib/elements/test_support.h"
+#include "toolkit/box.h"
 #include "toolkit/parse.h"
 
 namespace korvanell {
@@ -288,6 +293,33 @@ std::string batch_fixture() {
     return body + "</g>";
 }
 
+TEST(CommandPlacement, AStraightRunsConnectorEndsWhereTheEnginesIntersectionDoes) {
+    // A run of two stitches is a segment, and the way from its symbol to the centre of its box
+    // ends on it, misses it or crosses it a rounding short of the centre: the end is worked out
+    // without the engine there, and must be written as the engine's intersection would give it.
+    std::mt19937_64 rng(5);
+    std::uniform_int_distribution<int> tenths(-40000, 40000), step(-60, 60);
+    for (int n = 0; n < 300; ++n) {
+        const Point a(tenths(rng), tenths(rng));
+        const Point b = a + Point(step(rng), step(rng));
+        if (a == b) continue;
+        auto doc = make_document(R"~(<path id="s" d=")~" + path_through({a, b}) + R"~(" style="stroke:red"/>)~");
+        Stroke stroke(doc->get_element_by_id("s"));
+        add_commands(stroke, {"trim"});
+        const host::Node connector = groups_after(stroke.node).at(0).children().at(0);
+        double sx, sy, ex, ey;
+        ASSERT_EQ(std::sscanf(connector.get("d", "").c_str(), "M %lf,%lf %lf,%lf", &sx, &sy, &ex, &ey), 4);
+        const Geometry lines = stroke.as_multi_line_string().clone();
+        const toolkit::Box box = host::bounding_box(stroke.node, get_node_transform(stroke.node.parent()));
+        const Point centre((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+        Point end = centre;
+        const Geometry hit = Geometry::line_string({{sx, sy}, centre}).intersection(lines.convex_hull());
+        if (!hit.is_empty()) end = hit.first_coord();
+        EXPECT_EQ(ex, end.x) << n;
+        EXPECT_EQ(ey, end.y) << n;
+    }
+}
+
 TEST(CommandPlacement, BatchPlacesExactlyAsOneByOne) {
     // Calls as the drawing makes them: one trim per run, a trim and then a stop on the last run
     // of a block, and some with a command that sits right at the outline.
@@ -307,7 +339,7 @@ TEST(CommandPlacement, BatchPlacesExactlyAsOneByOne) {
     seed_command_placement(11);
     StrokeCommandBatch batch;
     const StrokeCommandAdder adder = batch.adder();
-    for (const auto& [id, commands] : calls) adder(batched->get_element_by_id(id), commands);
+    for (const auto& [id, commands] : calls) adder(batched->get_element_by_id(id), commands, {});
     // Nothing is added until the batch is placed.
     EXPECT_EQ(batched->to_string(), make_document(batch_fixture())->to_string());
     batch.place();
@@ -316,6 +348,30 @@ TEST(CommandPlacement, BatchPlacesExactlyAsOneByOne) {
     // Placing again adds nothing more.
     batch.place();
     EXPECT_EQ(batched->to_string(), one_by_one->to_string());
+
+    // A drawing that hands over the polylines its paths were written from gets the same
+    // document, inside the moved group and out of it.
+    auto handed = make_document(batch_fixture());
+    seed_command_placement(11);
+    StrokeCommandBatch handed_batch;
+    const StrokeCommandAdder handed_adder = handed_batch.adder();
+    for (const auto& [id, commands] : calls) {
+        const host::Node path = handed->get_element_by_id(id);
+        std::vector<Point> drawn;
+        const std::string d = path.get("d", "");
+        for (const char* at = d.empty() ? d.c_str() : d.c_str() + 1;;) {
+            char* end = nullptr;
+            const double x = std::strtod(at, &end);
+            if (end == at) break;
+            at = end;
+            const double y = std::strtod(at, &end);
+            at = end;
+            drawn.emplace_back(x, y);
+        }
+        handed_adder(path, commands, drawn);
+    }
+    handed_batch.place();
+    EXPECT_EQ(handed->to_string(), one_by_one->to_string());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +12,7 @@
 #include "host/document.h"
 #include "host/extension.h"
 #include "lib/commands.h"
+#include "lib/commands_placement.h"
 #include "lib/elements/stroke.h"
 #include "lib/exceptions.h"
 #include "lib/input.h"
@@ -232,6 +235,59 @@ TEST(GenerateStitchPlan, DrawsThePlanItsRecordsMake) {
             for (host::Node group : layer.children()) want += group.to_string();
             EXPECT_EQ(got, want) << design << " " << mode;
             EXPECT_NE(want.find("<path"), std::string::npos) << design;
+        }
+    }
+}
+
+TEST(GenerateStitchPlan, ADesignToWriteIsWrittenAsOneToEdit) {
+    // A design to write keeps what is drawn as markup, a slice at a time: more runs than a
+    // slice in one block, then more one-run blocks than a slice, with trims, stops and a run of
+    // one point between them. It must write exactly what the design to edit writes.
+    // A thread for every block: a block without one would take a random colour.
+    std::string csv;
+    for (int t = 0; t <= 4200; ++t) {
+        char color[8];
+        std::snprintf(color, sizeof color, "%06x", (t * 2654435761u) & 0xffffffu);
+        csv += "$," + std::to_string(t) + ",#" + color + ",Thread\n";
+    }
+    int index = 0;
+    auto record = [&](const char* command, int x, int y) {
+        csv +=
+            "*," + std::to_string(index++) + "," + command + "," + std::to_string(x) + "," + std::to_string(y) + "\n";
+    };
+    for (int r = 0; r < 4500; ++r) {
+        record("STITCH", (r % 90) * 40, (r / 90) * 40);
+        record("STITCH", (r % 90) * 40 + 25, (r / 90) * 40 + 9);
+        if (r % 1000 == 999) record("STOP", 0, 0);
+        record("TRIM", 0, 0);
+        if (r == 2000) record("STITCH", 7, 7), record("TRIM", 7, 7);
+    }
+    for (int b = 0; b < 4200; ++b) {
+        record("COLOR_CHANGE", 0, 0);
+        record("STITCH", (b % 90) * 40, 2000 + (b / 90) * 40);
+        record("STITCH", (b % 90) * 40 + 9, 2000 + (b / 90) * 40 + 30);
+        record(b % 700 == 3 ? "STOP" : "TRIM", 0, 0);
+    }
+    record("END", 0, 0);
+    TempDir dir("import");
+    const std::string path = dir.write("design.csv", csv);
+    for (const char* mode : {"symbols", "params"}) {
+        seed_command_placement(5);
+        const std::string edited = generate_stitch_plan(path, mode, ImportedDesign::to_edit)->to_string();
+        seed_command_placement(5);
+        auto written = generate_stitch_plan(path, mode, ImportedDesign::to_write);
+        std::string pieced;
+        written->write_to([&](std::string_view piece) { pieced.append(piece); });
+        // Where they part, rather than two documents of megabytes.
+        const auto apart = std::mismatch(pieced.begin(), pieced.end(), edited.begin(), edited.end());
+        EXPECT_TRUE(apart.first == pieced.end() && apart.second == edited.end())
+            << mode << ": apart after " << (apart.first - pieced.begin()) << " of " << pieced.size() << " and "
+            << edited.size() << " bytes: ..." << std::string(apart.first, std::min(apart.first + 200, pieced.end()));
+        std::size_t symbols = 0;
+        for (std::size_t at = edited.find("<use "); at != std::string::npos; at = edited.find("<use ", at + 1))
+            ++symbols;
+        if (std::string(mode) == "symbols") {
+            EXPECT_GE(symbols, 8700u);
         }
     }
 }

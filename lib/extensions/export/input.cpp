@@ -117,7 +117,7 @@ void Input::run(std::vector<std::string> args) {
     }
     std::unique_ptr<host::Document> document;
     try {
-        document = generate_stitch_plan(path);
+        document = generate_stitch_plan(path, "symbols", ImportedDesign::to_write);
     } catch (const UnreadableFile& failure) {
         const std::string reason = *failure.what() ? failure.what() : _("The file is damaged or cut short.");
         refuse(_("Korvanell cannot read this embroidery file:") + " " + path + "\n" + reason);

@@ -116,7 +116,8 @@ TEST(SimplePaths, HiddenJumpBreaksAreMarkedAsTrims) {
 
 TEST(SimplePaths, VisualCommandsGoThroughTheGivenPlacement) {
     std::vector<std::pair<std::string, std::string>> calls;
-    const StrokeCommandAdder record = [&calls](host::Node path, const std::vector<std::string>& names) {
+    const StrokeCommandAdder record = [&calls](host::Node path, const std::vector<std::string>& names,
+                                               std::span<const Point>) {
         for (const auto& n : names) calls.emplace_back(path.get("d", ""), n);
     };
     auto doc = svg();
