@@ -1844,11 +1844,18 @@ std::pair<std::string_view, std::optional<unsigned long long>> id_stem_and_numbe
 
 void Document::retire_id(std::string_view id) {
     const auto [stem, number] = id_stem_and_number(id);
+    // No generated id ends without a number: such an id is only ever asked about whole, and a
+    // stem for each would take the room of the id many times (one per colour block of an
+    // imported design).
+    if (!number) {
+        retired_ids_.insert(std::hash<std::string_view>()(id));
+        return;
+    }
     auto slot = retired_stems_.find(stem);
     if (slot == retired_stems_.end()) slot = retired_stems_.emplace(std::string(stem), RetiredStem{}).first;
     RetiredStem& retired = slot->second;
     ++retired.count;
-    if (number && *number <= 16 * static_cast<unsigned long long>(retired.count) + 4096) {
+    if (*number <= 16 * static_cast<unsigned long long>(retired.count) + 4096) {
         const auto bit = static_cast<std::size_t>(*number);
         if (bit >= retired.numbers.size())
             retired.numbers.resize(std::max<std::size_t>(bit + 1, 2 * retired.numbers.size()));
@@ -1857,19 +1864,20 @@ void Document::retire_id(std::string_view id) {
         return;
     }
     retired.others = true;
-    if (number) retired.highest = std::max(retired.highest, *number);
+    retired.highest = std::max(retired.highest, *number);
     retired_ids_.insert(std::hash<std::string_view>()(id));
 }
 
 bool Document::taken(std::string_view id) const {
     if (ids_.contains(id)) return true;
-    if (retired_stems_.empty()) return false;
+    if (retired_ids_.empty() && retired_stems_.empty()) return false;
     const auto [stem, number] = id_stem_and_number(id);
+    if (!number) return retired_ids_.contains(std::hash<std::string_view>()(id));
     const auto slot = retired_stems_.find(stem);
     if (slot == retired_stems_.end()) return false;
     const RetiredStem& retired = slot->second;
-    if (number && *number > retired.highest) return false;
-    if (number && *number < retired.numbers.size() && retired.numbers[static_cast<std::size_t>(*number)]) return true;
+    if (*number > retired.highest) return false;
+    if (*number < retired.numbers.size() && retired.numbers[static_cast<std::size_t>(*number)]) return true;
     return retired.others && retired_ids_.contains(std::hash<std::string_view>()(id));
 }
 

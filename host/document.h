@@ -56,10 +56,13 @@ namespace host {
 
 class Document;
 
-// Lets maps keyed by std::string be searched with a std::string_view.
+// Lets maps keyed by std::string be searched with a std::string_view. Not declared noexcept,
+// so that the standard library keeps each key's hash beside it: a lookup then compares hashes
+// rather than hashing every key of the bucket it walks, which was most of what the id index
+// cost a design of a hundred thousand runs.
 struct TransparentStringHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
 class Node {
