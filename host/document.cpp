@@ -1444,7 +1444,6 @@ struct Document::Committing {
 
 namespace {
 
-// The markup of each run's nodes, as the document writes them, in buffers of the library's.
 // Text grown in one buffer of the library's, which the text node that stands for it takes over
 // as it is: a committed run of a million stitches is tens of megabytes, held once.
 class MarkupBuffer {
@@ -1490,6 +1489,7 @@ private:
     std::size_t size_ = 0, capacity_ = 0;
 };
 
+// The markup of each run's nodes, as the document writes them, in buffers of the library's.
 std::vector<xmlChar*> write_markup(const std::vector<std::vector<xmlNode*>>& runs) {
     std::vector<xmlChar*> texts;
     struct Free {
